@@ -1,0 +1,13 @@
+# Every outside library the build uses; scripts/setup.sh installs them.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ICU REQUIRED COMPONENTS uc i18n data)
+find_package(OpenSSL REQUIRED)
+find_package(nlohmann_json REQUIRED)
+pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+if(TD_BUILD_TESTS)
+    find_package(GTest REQUIRED)
+endif()
+if(TD_BUILD_BENCH AND NOT FUZZ)
+    find_package(benchmark REQUIRED)
+endif()

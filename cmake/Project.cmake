@@ -1,0 +1,51 @@
+# Helpers shared by every folder's CMakeLists.txt.
+#
+# td_library(NAME [DIR dir] DEPS ...): one static library from every .cpp of a folder.
+# td_tests(NAME LABEL label DEPS ...): one GoogleTest binary from every .cpp of a tests folder;
+#   each test runs as its own CTest process and carries the label of the area it tests.
+
+function(td_library name)
+    cmake_parse_arguments(A "" "DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
+    if(NOT A_DIR)
+        set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c)
+    add_library(${name} STATIC ${srcs})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${A_DEPS} PRIVATE ${A_PRIVATE_DEPS})
+endfunction()
+
+function(td_tests name)
+    cmake_parse_arguments(A "" "LABEL;DIR" "DEPS" ${ARGN})
+    if(NOT A_DIR)
+        set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
+    if(NOT srcs)
+        return()
+    endif()
+    add_executable(${name} ${srcs})
+    target_link_libraries(${name} PRIVATE ${A_DEPS} td_test_support GTest::gtest GTest::gmock)
+    target_compile_definitions(${name} PRIVATE TD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    gtest_discover_tests(${name}
+        PROPERTIES LABELS ${A_LABEL}
+        DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# A fuzz harness: a libFuzzer target under FUZZ=ON, otherwise a replayer of its seed corpus run by CTest.
+function(td_fuzzer name)
+    cmake_parse_arguments(A "" "LABEL;CORPUS" "SOURCES;DEPS" ${ARGN})
+    if(FUZZ)
+        add_executable(${name} ${A_SOURCES})
+        target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+        target_link_libraries(${name} PRIVATE ${A_DEPS})
+    else()
+        add_executable(${name} ${A_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+        target_link_libraries(${name} PRIVATE ${A_DEPS})
+        if(TD_BUILD_TESTS)
+            add_test(NAME ${name}.corpus COMMAND ${name} ${A_CORPUS})
+            set_tests_properties(${name}.corpus PROPERTIES LABELS "${A_LABEL};fuzz")
+        endif()
+    endif()
+endfunction()
