@@ -57,7 +57,9 @@ TEST(CVThreadTest, OneThreadPerHandle) {
     EXPECT_EQ(t.Join(), 1);
     EXPECT_EQ(ran, 1);
     EXPECT_EQ(t.CloseHandle(), 0);
-    ASSERT_EQ(t.CreateThread(setFlag, &ran), 1);
+    // Closing the handle lets the thread run on by itself: give it an argument that outlives the test.
+    static std::atomic<int> detachedRan{0};
+    ASSERT_EQ(t.CreateThread(setFlag, &detachedRan), 1);
     EXPECT_EQ(t.CloseHandle(), 1);
     EXPECT_EQ(t.GetHandle(), nullptr);
 }
