@@ -221,8 +221,9 @@ std::string URL::recompose(const Components& c) {
     } else if (c.path.starts_with("//")) {
         // Would read back as an authority: "/." keeps the same path once dot segments are removed.
         s += "/.";
-    } else if (!c.scheme && c.path.substr(0, c.path.find('/')).find(':') != std::string::npos) {
-        // Would read back as a scheme.
+    } else if (!c.scheme && (c.path.empty() ? !c.query && !c.fragment
+                                            : c.path.substr(0, c.path.find('/')).find(':') != std::string::npos)) {
+        // Would read back as a scheme, or be empty, which is no URL.
         s += "./";
     }
     s += c.path;

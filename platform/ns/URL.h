@@ -43,6 +43,8 @@ class URL : public Object {
     /// This URL when it has no base; otherwise a URL of the absolute string.
     Ref<URL> absoluteURL() const;
 
+    /// The raw parts of the resolved address.
+    const Components& resolvedComponents() const { return abs_; }
     // The parts of the resolved address.
     const std::optional<std::string>& scheme() const { return abs_.scheme; }
     /// Without the brackets of an IP-literal; percent-decoded. nullopt without authority or when the
@@ -88,6 +90,7 @@ class URL : public Object {
     bool isEqual(const Object& other) const override;
     std::size_t hash() const override;
 
+    /// Use the factories: they check the text.
     URL(std::string text, Components rel, Ref<URL> base);
 
   private:
