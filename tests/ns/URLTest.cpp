@@ -222,10 +222,9 @@ TEST(URL, RelativeURLReadsItsPartsFromTheBase) {
 }
 
 TEST(URL, ResolvedTextReadsBackAsTheSameParts) {
-    // Without care these targets would read back with an authority or a scheme.
+    // Without care these targets would read back with an authority or a scheme, or not at all.
     const std::tuple<const char*, const char*, const char*> cases[] = {
-        {"s:/x", "..//y", "s:/.//y"},
-        {"x", "./c:d", "./c:d"},
+        {"s:/x", "..//y", "s:/.//y"}, {"x", "./c:d", "./c:d"}, {"x", "./", "./"},  // an empty target is no URL text
     };
     for (const auto& [baseText, ref, expected] : cases) {
         SCOPED_TRACE(ref);
