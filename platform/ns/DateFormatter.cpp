@@ -3,20 +3,23 @@
 #include <unicode/datefmt.h>
 #include <unicode/smpdtfmt.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "platform/ns/ICUSupport.h"
 
 namespace ns {
 
-// The ICU formatter for the settings it was made with; rebuilt only when the locale or the
-// pattern changes (a new zone is set on it in place).
+// The ICU formatter for the locale and pattern in use; replaced only when one of them changes (a
+// new zone or leniency is set on it in place).
 struct DateFormatter::Cache {
     std::unique_ptr<icu::SimpleDateFormat> format;
     bool built = false;
-    std::string localeId;
-    std::string pattern;
+    std::string key;  // locale identifier and pattern
     std::string zoneName;
     // The locale's pattern for the styles, kept for dateFormat().
     std::string styleKey;
@@ -38,19 +41,65 @@ icu::DateFormat::EStyle icuStyle(DateFormatterStyle s) {
 
 std::string stylePatternFor(DateFormatterStyle date, DateFormatterStyle time, const Locale& locale) {
     if (date == DateFormatterStyle::noStyle && time == DateFormatterStyle::noStyle) return {};
+    // Locale data never changes while we run, and looking a style up builds a whole formatter.
+    static std::mutex lock;
+    static std::map<std::string, std::string> known;
+    std::string key = locale.localeIdentifier() + '|' + std::to_string(static_cast<int>(date)) + '|' +
+                      std::to_string(static_cast<int>(time));
+    std::lock_guard guard(lock);
+    if (auto it = known.find(key); it != known.end()) return it->second;
     std::unique_ptr<icu::DateFormat> f(
         icu::DateFormat::createDateTimeInstance(icuStyle(date), icuStyle(time), makeICULocale(locale)));
     auto* simple = dynamic_cast<icu::SimpleDateFormat*>(f.get());
     if (!simple) return {};
     icu::UnicodeString pattern;
     simple->toPattern(pattern);
-    return fromICU(pattern);
+    if (known.size() >= 256) known.clear();
+    return known[key] = fromICU(pattern);
+}
+
+// Building an ICU formatter loads locale data (tens of microseconds, and cloning one costs as
+// much), while formatting takes one or two. So that formatters made per call stay cheap, a
+// formatter that goes away leaves its ICU formatter to the next one on the same thread.
+struct Spare {
+    std::string key;
+    std::string zoneName;
+    std::unique_ptr<icu::SimpleDateFormat> format;
+};
+
+// Trivially destructible, so still readable while the thread's other objects are torn down.
+thread_local bool tSparesGone = false;
+
+struct Spares {
+    static constexpr std::size_t kMax = 8;
+    std::vector<Spare> items;  // the most recent last
+    ~Spares() { tSparesGone = true; }
+};
+
+Spares* spares() {
+    if (tSparesGone) return nullptr;
+    thread_local Spares s;
+    return &s;
 }
 
 }  // namespace
 
+void DateFormatter::releaseFormat() {
+    Cache& c = *cache_;
+    if (c.format) {
+        if (Spares* s = spares()) {
+            if (s->items.size() >= Spares::kMax) s->items.erase(s->items.begin());
+            s->items.push_back({std::move(c.key), std::move(c.zoneName), std::move(c.format)});
+        }
+    }
+    c.format.reset();
+    c.key.clear();
+    c.zoneName.clear();
+    c.built = false;
+}
+
 DateFormatter::DateFormatter() : cache_(std::make_unique<Cache>()) {}
-DateFormatter::~DateFormatter() = default;
+DateFormatter::~DateFormatter() { releaseFormat(); }
 
 std::string DateFormatter::dateFormat() const {
     if (!patternFromStyles_) return pattern_;
@@ -96,15 +145,24 @@ DateFormatter::Cache& DateFormatter::formatter() {
     std::string pattern = dateFormat();
     auto zone = timeZone()->resolved();
     std::string zoneName = zone->name();
-    if (!c.built || c.localeId != loc->localeIdentifier() || c.pattern != pattern) {
-        UErrorCode status = U_ZERO_ERROR;
-        c.format = std::make_unique<icu::SimpleDateFormat>(toICU(pattern), makeICULocale(*loc), status);
-        if (U_FAILURE(status)) c.format.reset();
+    std::string key = loc->localeIdentifier() + '\n' + pattern;
+    if (!c.built || c.key != key) {
+        releaseFormat();
+        Spares* s = spares();
+        auto spare = s ? std::find_if(s->items.rbegin(), s->items.rend(), [&](const Spare& x) { return x.key == key; })
+                       : std::vector<Spare>::reverse_iterator{};
+        if (s && spare != s->items.rend()) {
+            c.format = std::move(spare->format);
+            c.zoneName = std::move(spare->zoneName);
+            s->items.erase(std::next(spare).base());
+        } else {
+            UErrorCode status = U_ZERO_ERROR;
+            c.format = std::make_unique<icu::SimpleDateFormat>(toICU(pattern), makeICULocale(*loc), status);
+            if (U_FAILURE(status)) c.format.reset();
+        }
         if (c.format) c.format->setLenient(lenient_);
         c.built = true;
-        c.localeId = loc->localeIdentifier();
-        c.pattern = std::move(pattern);
-        c.zoneName.clear();
+        c.key = std::move(key);
     }
     if (c.format && c.zoneName != zoneName) {
         c.format->adoptTimeZone(makeICUTimeZone(*zone).release());

@@ -1,6 +1,7 @@
 // Turns dates into text and back with ICU date patterns ("yyyy-MM-dd HH:mm:ss") or a locale's
-// date and time styles, in a chosen locale and time zone. A formatter belongs to one thread; it is
-// cheap to make, and keeps its ICU formatter between calls until a setting changes.
+// date and time styles, in a chosen locale and time zone. A formatter belongs to one thread (one
+// at a time). It keeps its ICU formatter between calls, and one made per call is cheap: the ICU
+// formatter of one that went away on the same thread is used again.
 #pragma once
 
 #include <memory>
@@ -53,7 +54,7 @@ public:
 private:
     struct Cache;
     Cache& formatter();
-    void invalidate();
+    void releaseFormat();
 
     std::string pattern_;
     bool patternFromStyles_ = false;

@@ -197,6 +197,24 @@ TEST_F(DateFormatterTest, ParsingIsStrict) {
     EXPECT_FALSE(names->dateFromString("Thu 31 Dzc 2015"));
 }
 
+// Formatters made one after another on a thread share ICU formatters; no setting may leak across.
+TEST_F(DateFormatterTest, FormattersMadePerCallDoNotInheritSettings) {
+    {
+        auto first = formatter("yyyy-MM-dd HH:mm", "en_US_POSIX", "Asia/Shanghai");
+        first->setLenient(true);
+        EXPECT_EQ(first->stringFromDate(Date(k20141229_1305)), "2014-12-29 21:05");
+        EXPECT_TRUE(first->dateFromString("2014-02-30 00:00"));
+    }
+    for (int i = 0; i < 3; ++i) {
+        auto next = formatter("yyyy-MM-dd HH:mm");
+        EXPECT_EQ(next->stringFromDate(Date(k20141229_1305)), "2014-12-29 13:05");
+        EXPECT_FALSE(next->dateFromString("2014-02-30 00:00"));
+        next->setLocale(Locale::localeWithLocaleIdentifier("fr_FR"));
+        next->setDateFormat("MMMM");
+        EXPECT_EQ(next->stringFromDate(Date(k20141229_1305)), "décembre");
+    }
+}
+
 TEST_F(DateFormatterTest, HttpDates) {
     EXPECT_EQ(DateFormatter::rfc1123StringFromDate(Date(k19941106_0849)), "Sun, 06 Nov 1994 08:49:37 GMT");
     // Writing is unaffected by the process's zone and locale.
