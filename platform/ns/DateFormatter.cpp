@@ -30,11 +30,16 @@ namespace {
 
 icu::DateFormat::EStyle icuStyle(DateFormatterStyle s) {
     switch (s) {
-        case DateFormatterStyle::noStyle: return icu::DateFormat::kNone;
-        case DateFormatterStyle::shortStyle: return icu::DateFormat::kShort;
-        case DateFormatterStyle::mediumStyle: return icu::DateFormat::kMedium;
-        case DateFormatterStyle::longStyle: return icu::DateFormat::kLong;
-        case DateFormatterStyle::fullStyle: return icu::DateFormat::kFull;
+        case DateFormatterStyle::noStyle:
+            return icu::DateFormat::kNone;
+        case DateFormatterStyle::shortStyle:
+            return icu::DateFormat::kShort;
+        case DateFormatterStyle::mediumStyle:
+            return icu::DateFormat::kMedium;
+        case DateFormatterStyle::longStyle:
+            return icu::DateFormat::kLong;
+        case DateFormatterStyle::fullStyle:
+            return icu::DateFormat::kFull;
     }
     return icu::DateFormat::kNone;
 }

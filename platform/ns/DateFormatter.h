@@ -18,7 +18,7 @@ namespace ns {
 enum class DateFormatterStyle { noStyle = 0, shortStyle = 1, mediumStyle = 2, longStyle = 3, fullStyle = 4 };
 
 class DateFormatter final : public Object {
-public:
+  public:
     DateFormatter();
     ~DateFormatter() override;
     static Ref<DateFormatter> make() { return std::make_shared<DateFormatter>(); }
@@ -51,7 +51,7 @@ public:
     /// The date an HTTP date names, in RFC 1123, RFC 850 or asctime form; nil for anything else.
     static Ref<Date> dateFromRFC1123String(std::string_view text);
 
-private:
+  private:
     struct Cache;
     Cache& formatter();
     void releaseFormat();

@@ -9,7 +9,7 @@
 namespace ns {
 
 class Locale final : public Object {
-public:
+  public:
     explicit Locale(std::string identifier) : identifier_(std::move(identifier)) {}
 
     static Ref<Locale> localeWithLocaleIdentifier(std::string identifier) {
@@ -29,7 +29,7 @@ public:
     bool isEqual(const Object& other) const override;
     std::size_t hash() const override { return std::hash<std::string>{}(identifier_); }
 
-private:
+  private:
     std::string identifier_;
 };
 

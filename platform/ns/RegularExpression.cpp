@@ -81,7 +81,8 @@ Ref<RegularExpression> RegularExpression::regularExpressionWithPattern(const std
     }
     if (U_FAILURE(status) || !compiled->pattern) {
         if (error) {
-            *error = Error::make(kCocoaErrorDomain, 2048, Dictionary::withStringPairs({{"NSInvalidValue", str(pattern)}}));
+            *error =
+                Error::make(kCocoaErrorDomain, 2048, Dictionary::withStringPairs({{"NSInvalidValue", str(pattern)}}));
         }
         return nullptr;
     }
@@ -137,8 +138,10 @@ void RegularExpression::enumerateUTF16(std::u16string_view text, unsigned option
         ranges.reserve(static_cast<std::size_t>(groups) + 1);
         for (int32_t g = 0; g <= groups; ++g) {
             int32_t s = m->start(g, status), e = m->end(g, status);
-            if (U_FAILURE(status) || s < 0) ranges.push_back({NotFound, 0});
-            else ranges.push_back({static_cast<std::size_t>(s), static_cast<std::size_t>(e - s)});
+            if (U_FAILURE(status) || s < 0)
+                ranges.push_back({NotFound, 0});
+            else
+                ranges.push_back({static_cast<std::size_t>(s), static_cast<std::size_t>(e - s)});
         }
         if (U_FAILURE(status)) break;
         unsigned flags = (m->hitEnd() ? hitEnd : 0u) | (m->requireEnd() ? requiredEnd : 0u);
@@ -159,7 +162,8 @@ void RegularExpression::enumerateMatches(std::string_view text, unsigned options
 std::vector<Ref<TextCheckingResult>> RegularExpression::matchesInString(std::string_view text, unsigned options,
                                                                         Range range) const {
     std::vector<Ref<TextCheckingResult>> out;
-    enumerateMatches(text, options, range, [&](const Ref<TextCheckingResult>& r, unsigned, bool*) { out.push_back(r); });
+    enumerateMatches(text, options, range,
+                     [&](const Ref<TextCheckingResult>& r, unsigned, bool*) { out.push_back(r); });
     return out;
 }
 

@@ -19,7 +19,7 @@ namespace ns {
 /// One match: the whole match at index 0, then one range per capture group ({NotFound, 0} for a
 /// group that took no part).
 class TextCheckingResult final : public Object {
-public:
+  public:
     explicit TextCheckingResult(std::vector<Range> ranges) : ranges_(std::move(ranges)) {}
 
     Range range() const { return rangeAtIndex(0); }
@@ -31,12 +31,12 @@ public:
 
     std::string description() const override;
 
-private:
+  private:
     std::vector<Range> ranges_;
 };
 
 class RegularExpression final : public Object {
-public:
+  public:
     enum Options : unsigned {
         caseInsensitive = 1 << 0,
         allowCommentsAndWhitespace = 1 << 1,
@@ -99,7 +99,7 @@ public:
     bool isEqual(const Object& other) const override;
     std::size_t hash() const override { return std::hash<std::string>{}(pattern_) ^ options_; }
 
-private:
+  private:
     void enumerateUTF16(std::u16string_view text, unsigned options, Range range, const EnumerationBlock& block) const;
     std::u16string expand(const TextCheckingResult& result, std::u16string_view text, std::u16string_view templ) const;
 

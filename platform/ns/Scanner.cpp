@@ -1,5 +1,6 @@
 #include "platform/ns/Scanner.h"
 
+#include <locale.h>
 #include <unicode/uchar.h>
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <unordered_set>
 
 #include "platform/ns/Exception.h"
@@ -44,8 +44,10 @@ bool Scanner::isWhitespaceOrNewline(char32_t c) {
     switch (u_charType(static_cast<UChar32>(c))) {
         case U_SPACE_SEPARATOR:
         case U_LINE_SEPARATOR:
-        case U_PARAGRAPH_SEPARATOR: return true;
-        default: return false;
+        case U_PARAGRAPH_SEPARATOR:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -107,7 +109,8 @@ std::size_t Scanner::matchLength(std::u16string_view needle, std::size_t at) con
         char32_t tc = charAt(i, &ti);
         char32_t nc = needle[j];
         nj = 1;
-        if (nc >= 0xD800 && nc <= 0xDBFF && j + 1 < needle.size() && needle[j + 1] >= 0xDC00 && needle[j + 1] <= 0xDFFF) {
+        if (nc >= 0xD800 && nc <= 0xDBFF && j + 1 < needle.size() && needle[j + 1] >= 0xDC00 &&
+            needle[j + 1] <= 0xDFFF) {
             nc = 0x10000 + ((nc - 0xD800) << 10) + (needle[j + 1] - 0xDC00);
             nj = 2;
         }
@@ -176,11 +179,15 @@ bool Scanner::scanSigned(T* value) {
         T d = static_cast<T>(text_[i] - u'0');
         if (overflow) continue;
         if (negative) {
-            if (result < (std::numeric_limits<T>::min() + d) / 10) overflow = true;
-            else result = result * 10 - d;
+            if (result < (std::numeric_limits<T>::min() + d) / 10)
+                overflow = true;
+            else
+                result = result * 10 - d;
         } else {
-            if (result > (std::numeric_limits<T>::max() - d) / 10) overflow = true;
-            else result = result * 10 + d;
+            if (result > (std::numeric_limits<T>::max() - d) / 10)
+                overflow = true;
+            else
+                result = result * 10 + d;
         }
     }
     if (overflow) result = negative ? std::numeric_limits<T>::min() : std::numeric_limits<T>::max();
@@ -244,8 +251,10 @@ bool Scanner::scanFloat(float* value) {
     if (!scanDouble(&d)) return false;
     if (value) {
         // Narrowing a double beyond float's range is undefined, so saturate first.
-        if (std::fabs(d) > std::numeric_limits<float>::max()) *value = d > 0 ? HUGE_VALF : -HUGE_VALF;
-        else *value = static_cast<float>(d);
+        if (std::fabs(d) > std::numeric_limits<float>::max())
+            *value = d > 0 ? HUGE_VALF : -HUGE_VALF;
+        else
+            *value = static_cast<float>(d);
     }
     return true;
 }

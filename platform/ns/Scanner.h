@@ -12,11 +12,12 @@
 
 namespace ns {
 
-/// A set of characters given by membership. (A CharacterSet overload belongs beside each use.)
+/// A set of characters given by membership. When ns::CharacterSet arrives, overloads taking one
+/// go beside the ones taking this.
 using CharacterPredicate = std::function<bool(char32_t)>;
 
 class Scanner final : public Object {
-public:
+  public:
     explicit Scanner(std::string text);
     static Ref<Scanner> scannerWithString(std::string text) { return std::make_shared<Scanner>(std::move(text)); }
 
@@ -65,7 +66,7 @@ public:
 
     std::string description() const override;
 
-private:
+  private:
     char32_t charAt(std::size_t i, std::size_t* units) const;
     std::size_t skipped(std::size_t from) const;
     std::size_t find(std::u16string_view needle, std::size_t from) const;

@@ -11,7 +11,7 @@
 namespace ns {
 
 class TimeZone final : public Object {
-public:
+  public:
     enum class Kind { named, fixed, local };
     TimeZone(Kind kind, std::string name, long offset) : kind_(kind), name_(std::move(name)), offset_(offset) {}
 
@@ -45,7 +45,7 @@ public:
     Kind kind() const { return kind_; }
     long fixedOffset() const { return offset_; }
 
-private:
+  private:
     Kind kind_;
     std::string name_;
     long offset_;  // seconds, for fixed zones

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <thread>
 
 #include "platform/ns/DateFormatter.h"
 
@@ -10,7 +11,7 @@ namespace {
 
 // Pins the process-wide zone and locale so that results do not depend on the machine.
 class DateFormatterTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("TZ", "America/New_York", 1);
         setenv("LANG", "fr_FR.UTF-8", 1);
@@ -137,9 +138,9 @@ TEST_F(DateFormatterTest, CurrentLocaleComesFromTheEnvironment) {
         const char* lang;
         const char* expected;
     } cases[] = {
-        {nullptr, "zh_CN.UTF-8", "zh_CN"},       {"de_DE.UTF-8@euro", "zh_CN.UTF-8", "de_DE"},
-        {nullptr, "C", "en_US_POSIX"},           {"POSIX", nullptr, "en_US_POSIX"},
-        {nullptr, nullptr, "en_US"},             {"", "ja_JP", "ja_JP"},
+        {nullptr, "zh_CN.UTF-8", "zh_CN"}, {"de_DE.UTF-8@euro", "zh_CN.UTF-8", "de_DE"},
+        {nullptr, "C", "en_US_POSIX"},     {"POSIX", nullptr, "en_US_POSIX"},
+        {nullptr, nullptr, "en_US"},       {"", "ja_JP", "ja_JP"},
     };
     for (const auto& c : cases) {
         c.lcAll ? setenv("LC_ALL", c.lcAll, 1) : unsetenv("LC_ALL");
@@ -222,8 +223,9 @@ TEST_F(DateFormatterTest, HttpDates) {
     Locale::setCurrentLocaleForTesting(Locale::localeWithLocaleIdentifier("zh_CN"));
     EXPECT_EQ(DateFormatter::rfc1123StringFromDate(Date(k20160101_1200)), "Fri, 01 Jan 2016 12:00:00 GMT");
 
-    for (const char* text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
-                             "Sun Nov  6 08:49:37 1994", "Sun Nov 6 08:49:37 1994", " Sun, 06 Nov 1994 08:49:37 GMT\r\n"}) {
+    for (const char* text :
+         {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT", "Sun Nov  6 08:49:37 1994",
+          "Sun Nov 6 08:49:37 1994", " Sun, 06 Nov 1994 08:49:37 GMT\r\n"}) {
         auto d = DateFormatter::dateFromRFC1123String(text);
         ASSERT_TRUE(d) << text;
         EXPECT_EQ(d->timeIntervalSince1970(), k19941106_0849) << text;
@@ -232,6 +234,13 @@ TEST_F(DateFormatterTest, HttpDates) {
                              "Sun, 32 Nov 1994 08:49:37 GMT", "1994-11-06T08:49:37Z"}) {
         EXPECT_FALSE(DateFormatter::dateFromRFC1123String(text)) << text;
     }
+    // Each thread has its own helpers; they and the formatters it made go away with it.
+    std::thread([] {
+        EXPECT_TRUE(DateFormatter::dateFromRFC1123String("Sun, 06 Nov 1994 08:49:37 GMT"));
+        auto local = formatter("yyyy");
+        EXPECT_EQ(local->stringFromDate(Date(k19941106_0849)), "1994");
+        EXPECT_EQ(DateFormatter::rfc1123StringFromDate(Date(0)), "Thu, 01 Jan 1970 00:00:00 GMT");
+    }).join();
     // Round trip, dropping the fraction that the form cannot carry.
     for (double t : {0.0, k20141229_1305 + 0.75, 4102444800.0}) {
         auto d = DateFormatter::dateFromRFC1123String(DateFormatter::rfc1123StringFromDate(Date(t)));

@@ -35,8 +35,10 @@ TEST(Scanner, IntegersSaturateAndConsumeTheWholeRun) {
         auto s = Scanner::scannerWithString(c.text);
         int v = -1;
         EXPECT_EQ(s->scanInt(&v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
-        else EXPECT_EQ(v, -1) << c.text;
+        if (c.ok)
+            EXPECT_EQ(v, c.value) << c.text;
+        else
+            EXPECT_EQ(v, -1) << c.text;
         EXPECT_EQ(s->scanLocation(), c.location) << c.text;
     }
     long long ll = 0;
@@ -83,10 +85,9 @@ TEST(Scanner, Doubles) {
         double value;
         std::size_t location;
     } cases[] = {
-        {"3.25", true, 3.25, 4},      {"-.5", true, -0.5, 3},      {"+7.", true, 7.0, 3},
-        {"1e3x", true, 1000.0, 3},    {"2e", true, 2.0, 1},        {"2E-2", true, 0.02, 4},
-        {"1e999", true, HUGE_VAL, 5}, {"-1e999", true, -HUGE_VAL, 6}, {"1e-999", true, 0.0, 6},
-        {".", false, 0, 0},           {"-e5", false, 0, 0},        {"inf", false, 0, 0},
+        {"3.25", true, 3.25, 4},  {"-.5", true, -0.5, 3},  {"+7.", true, 7.0, 3},        {"1e3x", true, 1000.0, 3},
+        {"2e", true, 2.0, 1},     {"2E-2", true, 0.02, 4}, {"1e999", true, HUGE_VAL, 5}, {"-1e999", true, -HUGE_VAL, 6},
+        {"1e-999", true, 0.0, 6}, {".", false, 0, 0},      {"-e5", false, 0, 0},         {"inf", false, 0, 0},
     };
     for (const auto& c : cases) {
         auto s = Scanner::scannerWithString(c.text);
