@@ -68,6 +68,8 @@ TEST_F(DateFormatterTest, PatternFieldsFollowTheirExactMeaning) {
         {"EEEE d MMMM", "fr_FR", k20160101_1200, "vendredi 1 janvier"},
         {"'Day' d 'o''clock' H", "en_US_POSIX", k20160101_1200, "Day 1 o'clock 12"},
         {"zzz Z", "en_US_POSIX", k20160101_1200, "GMT +0000"},
+        // Letters outside ASCII are literals; the week year shows through in late December.
+        {"YYYY年MM月dd日 hh:mm:ss", "en_US_POSIX", k20141229_1305, "2015年12月29日 01:05:09"},
     };
     for (const auto& c : cases) {
         auto f = formatter(c.pattern, c.locale);
@@ -164,6 +166,9 @@ TEST_F(DateFormatterTest, StylesOverrideAnEarlierPattern) {
     EXPECT_EQ(f->stringFromDate(Date(k20141229_1305)), "29/12/2014, 13:05");
     f->setTimeStyle(DateFormatterStyle::noStyle);
     EXPECT_EQ(f->dateFormat(), "dd/MM/y");
+    f->setLocale(Locale::localeWithLocaleIdentifier("zh_CN"));
+    f->setTimeStyle(DateFormatterStyle::shortStyle);
+    EXPECT_EQ(f->stringFromDate(Date(k20141229_1305)), "2014/12/29 13:05");
     // A pattern set after the styles wins again.
     f->setDateFormat("HH");
     EXPECT_EQ(f->stringFromDate(Date(k20141229_1305)), "13");
