@@ -3,8 +3,6 @@
 #include <locale.h>
 #include <unicode/uchar.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
