@@ -149,7 +149,9 @@ DateFormatter::Cache& DateFormatter::formatter() {
     auto loc = locale();
     std::string pattern = dateFormat();
     auto zone = timeZone()->resolved();
+    // Fixed zones are named to the minute; their offset may not be.
     std::string zoneName = zone->name();
+    if (zone->kind() == TimeZone::Kind::fixed) zoneName += '|' + std::to_string(zone->fixedOffset());
     std::string key = loc->localeIdentifier() + '\n' + pattern;
     if (!c.built || c.key != key) {
         releaseFormat();
