@@ -209,7 +209,7 @@ std::u16string RegularExpression::expand(const TextCheckingResult& result, std::
         }
         if (group > groups) continue;  // no such group: nothing
         Range r = result.rangeAtIndex(group);
-        if (r.found() && r.max() <= text.size()) out += text.substr(r.location, r.length);
+        if (r.location <= text.size() && r.length <= text.size() - r.location) out += text.substr(r.location, r.length);
     }
     return out;
 }

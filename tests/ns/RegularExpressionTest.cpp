@@ -109,6 +109,9 @@ TEST(RegularExpression, TemplatesExpandGroupsAndEscapes) {
     auto m = inner->firstMatchInString("bc", 0, all("bc"));
     ASSERT_TRUE(m);
     EXPECT_EQ(inner->replacementStringForResult(*m, "aabc", 2, "<$0:$1>"), "<bc:c>");
+    // Ranges shifted off the text expand to nothing rather than reading outside it.
+    EXPECT_EQ(inner->replacementStringForResult(*m, "bc", -3, "<$0:$1>"), "<:>");
+    EXPECT_EQ(inner->replacementStringForResult(*m, "bc", 5, "<$0:$1>"), "<:>");
 }
 
 TEST(RegularExpression, EscapingMakesTextLiteral) {
