@@ -15,7 +15,7 @@ namespace zazengine {
 
 template <class T, class ARG = const T&>
 class CVArray {
-public:
+  public:
     CVArray() = default;
     CVArray(const CVArray& other) { Copy(other); }
     CVArray& operator=(const CVArray& other) {
@@ -139,7 +139,7 @@ public:
     int m_nMaxSize = 0;
     int m_nGrowBy = 0;
 
-private:
+  private:
     static T* allocate(int64_t n) {
         if (uint64_t(n) > kVMaxAllocation / sizeof(T)) return nullptr;
         return static_cast<T*>(VMalloc(size_t(n) * sizeof(T)));

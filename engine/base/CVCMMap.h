@@ -19,7 +19,7 @@ struct tagCMTable {
 };
 
 class CVCMMap {
-public:
+  public:
     enum { kGbkToUnicode = 1, kUnicodeToGbk = 2 };
 
     CVCMMap();
@@ -41,7 +41,7 @@ public:
     int RangeCount(int direction) const;
     const tagCMRange* Range(int direction, int index) const;
 
-private:
+  private:
     const tagCMTable* table(int direction) const;
     tagCMTable m_tables[2];
 };

@@ -17,17 +17,17 @@ class CVMapApp;
 
 /// Support objects of the drawing layer; they carry no state of their own yet.
 class CVAllocData {
-public:
+  public:
     virtual ~CVAllocData() = default;
 };
 
 class CVMemData {
-public:
+  public:
     virtual ~CVMemData() = default;
 };
 
 class CVGlobalMan {
-public:
+  public:
     CVGlobalMan() = default;
     virtual ~CVGlobalMan();
     CVGlobalMan(const CVGlobalMan&) = delete;
@@ -49,14 +49,14 @@ public:
 };
 
 class CVCoreGlobalMan : public CVGlobalMan {
-public:
+  public:
     CVWnd* m_pWnd = nullptr;              // slot 6
     CVSocketMan* m_pSocketMan = nullptr;  // slot 7
     CVDnsParse* m_pDnsParse = nullptr;    // slot 8
 };
 
 class CVMainGlobalMan : public CVCoreGlobalMan {
-public:
+  public:
     CUrlTranslater* m_pUrlTranslater = nullptr;  // slot 9
     CEnvInfo* m_pEnvInfo = nullptr;              // slot 10
     CVMapWordToPtr* m_pHttpClients = nullptr;    // slot 11

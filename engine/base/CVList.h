@@ -18,7 +18,7 @@ class CVList {
         T data;
     };
 
-public:
+  public:
     explicit CVList(int blockSize = 10) : m_nBlockSize(blockSize > 0 ? blockSize : 10) {}
     CVList(const CVList&) = delete;
     CVList& operator=(const CVList&) = delete;
@@ -78,7 +78,7 @@ public:
     }
     T& GetAt(VPOSITION pos) { return static_cast<Node*>(pos)->data; }
 
-private:
+  private:
     Node* newNode(Node* prev, Node* next) {
         if (!m_pNodeFree) {
             CVPlex* block = CVPlex::Create(m_pBlocks, size_t(m_nBlockSize), sizeof(Node));

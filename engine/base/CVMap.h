@@ -20,7 +20,7 @@ inline VPOSITION const kVBeforeStartPosition = reinterpret_cast<VPOSITION>(intpt
 
 template <class K, class KArg, class V, class VArg, class Traits>
 class CVMapBase {
-protected:
+  protected:
     struct Assoc {
         Assoc* pNext;
         uint32_t nHashValue;  // bucket index
@@ -28,7 +28,7 @@ protected:
         V value;
     };
 
-public:
+  public:
     explicit CVMapBase(int blockSize) : m_nBlockSize(blockSize > 0 ? blockSize : 10) {}
     CVMapBase(const CVMapBase&) = delete;
     CVMapBase& operator=(const CVMapBase&) = delete;
@@ -111,7 +111,7 @@ public:
         pos = a->pNext ? a->pNext : const_cast<Assoc*>(firstFrom(a->nHashValue + 1));
     }
 
-private:
+  private:
     const Assoc* firstFrom(uint32_t bucket) const {
         if (!m_pHashTable) return nullptr;
         for (uint32_t b = bucket; b < m_nHashTableSize; ++b)
@@ -182,18 +182,17 @@ struct VStringKeyTraits {
 };
 
 class CVMapWordToPtr : public CVMapBase<uint16_t, uint16_t, void*, void*, VWordKeyTraits> {
-public:
+  public:
     explicit CVMapWordToPtr(int blockSize = 10) : CVMapBase(blockSize) {}
 };
 
 class CVMapStringToPtr : public CVMapBase<CVString, const CVString&, void*, void*, VStringKeyTraits> {
-public:
+  public:
     explicit CVMapStringToPtr(int blockSize = 10) : CVMapBase(blockSize) {}
 };
 
-class CVMapStringToString
-    : public CVMapBase<CVString, const CVString&, CVString, const CVString&, VStringKeyTraits> {
-public:
+class CVMapStringToString : public CVMapBase<CVString, const CVString&, CVString, const CVString&, VStringKeyTraits> {
+  public:
     explicit CVMapStringToString(int blockSize = 10) : CVMapBase(blockSize) {}
 };
 

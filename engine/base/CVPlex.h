@@ -8,9 +8,9 @@
 namespace zazengine {
 
 struct CVPlex {
-    uint32_t size;   // bytes of entries in this block
+    uint32_t size;  // bytes of entries in this block
     uint32_t pad;
-    CVPlex* next;    // the block made before this one
+    CVPlex* next;  // the block made before this one
 
     void* data() { return this + 1; }
     /// A new block of count entries of entrySize bytes linked in front of head; null on failure.

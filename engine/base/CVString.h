@@ -8,7 +8,7 @@
 namespace zazengine {
 
 class CVString {
-public:
+  public:
     /// Longest string built from a UTF-16 array.
     static constexpr int kMaxLength = 65534;
 
@@ -62,7 +62,7 @@ public:
     int Replace(char16_t oldUnit, char16_t newUnit);
     int Replace(const char16_t* oldText, const char16_t* newText);
 
-private:
+  private:
     void adopt(char16_t* buffer);
     void assignUnits(const char16_t* units, int n);
     void append(const char16_t* units, int n);

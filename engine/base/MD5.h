@@ -13,7 +13,7 @@ struct MD5_CTX {
 };
 
 class MD5 {
-public:
+  public:
     MD5() = default;
     virtual ~MD5() = default;
 

@@ -16,9 +16,7 @@ const CVCMMap* codeMap() {
     return g ? g->m_pCMMap : nullptr;
 }
 
-uint16_t lookup(const CVCMMap* m, uint16_t code, int direction) {
-    return m ? m->Map(code, direction) : 0xFFFF;
-}
+uint16_t lookup(const CVCMMap* m, uint16_t code, int direction) { return m ? m->Map(code, direction) : 0xFFFF; }
 
 int wideToGbk(const char16_t* src, int n, char* dst) {
     const CVCMMap* m = codeMap();
@@ -33,8 +31,8 @@ int wideToGbk(const char16_t* src, int n, char* dst) {
         uint16_t v = lookup(m, u, CVCMMap::kUnicodeToGbk);
         if (v == 0xFFFF || (v >= 0x80 && v <= 0xFF)) continue;
         if (dst) {
-            dst[out] = static_cast<char>(v & 0xFF);      // lead byte
-            dst[out + 1] = static_cast<char>(v >> 8);    // trail byte
+            dst[out] = static_cast<char>(v & 0xFF);    // lead byte
+            dst[out + 1] = static_cast<char>(v >> 8);  // trail byte
         }
         out += 2;
     }
@@ -56,9 +54,15 @@ int wideToUtf8(const char16_t* src, int n, char* dst) {
         if (dst) {
             unsigned char* d = reinterpret_cast<unsigned char*>(dst + out);
             switch (len) {
-                case 1: d[0] = cp; break;
-                case 2: d[0] = 0xC0 | (cp >> 6), d[1] = 0x80 | (cp & 0x3F); break;
-                case 3: d[0] = 0xE0 | (cp >> 12), d[1] = 0x80 | ((cp >> 6) & 0x3F), d[2] = 0x80 | (cp & 0x3F); break;
+                case 1:
+                    d[0] = cp;
+                    break;
+                case 2:
+                    d[0] = 0xC0 | (cp >> 6), d[1] = 0x80 | (cp & 0x3F);
+                    break;
+                case 3:
+                    d[0] = 0xE0 | (cp >> 12), d[1] = 0x80 | ((cp >> 6) & 0x3F), d[2] = 0x80 | (cp & 0x3F);
+                    break;
                 default:
                     d[0] = 0xF0 | (cp >> 18), d[1] = 0x80 | ((cp >> 12) & 0x3F);
                     d[2] = 0x80 | ((cp >> 6) & 0x3F), d[3] = 0x80 | (cp & 0x3F);

@@ -29,7 +29,10 @@ struct CVPoint : _VPoint {
 
     void SetPoint(int32_t px, int32_t py) { x = px, y = py; }
     int operator==(const CVPoint& o) const { return x == o.x && y == o.y; }
-    CVPoint& operator-=(const CVSize& s) { x -= s.cx, y -= s.cy; return *this; }
+    CVPoint& operator-=(const CVSize& s) {
+        x -= s.cx, y -= s.cy;
+        return *this;
+    }
     CVPoint operator+(const CVSize& s) const { return CVPoint(x + s.cx, y + s.cy); }
     CVPoint operator+(const CVPoint& p) const { return CVPoint(x + p.x, y + p.y); }
     CVPoint operator-(const CVSize& s) const { return CVPoint(x - s.cx, y - s.cy); }

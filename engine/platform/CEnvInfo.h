@@ -19,7 +19,7 @@ struct tagVersionInfo {
 };
 
 class CEnvInfo : public tagVersionInfo {
-public:
+  public:
     /// Takes the module folder (backslashes as "/", cut after the last "/") as the module and data
     /// folders and creates it when missing.
     CEnvInfo();

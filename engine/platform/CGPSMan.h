@@ -10,7 +10,7 @@
 namespace zazengine {
 
 class CGPSMan {
-public:
+  public:
     CGPSMan();
     virtual ~CGPSMan() = default;
 
@@ -21,7 +21,7 @@ public:
     int RequestUpdate(int) { return 0; }
     tagGPSLocation GetLocation();
 
-private:
+  private:
     CVFile m_file;
     int32_t m_coord[2];
     tagGPSLocation m_location;
@@ -30,19 +30,19 @@ private:
 };
 
 class CCellMan {
-public:
+  public:
     virtual ~CCellMan() = default;
     int Start() { return 1; }
     int Stop() { return 1; }
     /// Leaves the record as it is: no cell data here.
     void GetLocation(tagCellInfo*) {}
 
-private:
+  private:
     int32_t m_nReserved = 0;
 };
 
 class CWifiMan {
-public:
+  public:
     virtual ~CWifiMan() = default;
     int Start() { return 0; }
     int Stop() { return 0; }

@@ -11,7 +11,7 @@
 namespace zazengine {
 
 class CVFile {
-public:
+  public:
     enum { modeRead = 1, modeReadWrite = 2, modeWrite = 4, modeCreate = 0x1000 };
     enum { begin = 0, current = 1, end = 2 };
 
@@ -48,7 +48,7 @@ public:
     static constexpr size_t kOpenPathLimit = 511;
     static constexpr size_t kFolderPathLimit = 255;
 
-private:
+  private:
     FILE* m_pFile = nullptr;
 };
 

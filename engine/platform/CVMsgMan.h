@@ -41,7 +41,7 @@ struct tagTimerRecord {
 };
 
 class CVMsgMan {
-public:
+  public:
     CVMsgMan();
     ~CVMsgMan();
     CVMsgMan(const CVMsgMan&) = delete;
@@ -78,7 +78,7 @@ public:
 
     static constexpr unsigned kTickMs = 100;
 
-private:
+  private:
     static void* TimerThreadProc(void* self);
     bool get(tag_MsgQueue& ring, std::mutex& busy, tagMsg& out);
     void put(tag_MsgQueue& ring, std::mutex& busy, const tagMsg& m, int target);

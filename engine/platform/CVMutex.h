@@ -9,7 +9,7 @@
 namespace zazengine {
 
 class CVMutex {
-public:
+  public:
     CVMutex() = default;
     virtual ~CVMutex();
     CVMutex(const CVMutex&) = delete;
@@ -21,7 +21,7 @@ public:
     int Lock(int waitMs = -1);
     int Unlock();
 
-private:
+  private:
     std::mutex m_mutex;
     std::condition_variable m_cond;
     bool m_locked = false;

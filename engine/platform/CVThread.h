@@ -7,7 +7,7 @@ namespace zazengine {
 struct tagVThreadHandle;
 
 class CVThread {
-public:
+  public:
     using StartRoutine = void* (*)(void*);
 
     CVThread() = default;
@@ -23,7 +23,7 @@ public:
     /// Waits for the thread to end and frees the handle; 0 without a thread or from the thread itself.
     int Join();
 
-private:
+  private:
     tagVThreadHandle* m_hThread = nullptr;
     int m_nReserved = 0;
 };

@@ -39,8 +39,11 @@ int IphoneGPSMan::initialize() {
 }
 
 int IphoneGPSMan::unInitialize() {
-    stopUpdatingLocation();
-    stopUpdatingHeading();
+    if (m_locationManager) {
+        m_locationManager->stopUpdatingLocation();
+        m_locationManager->stopUpdatingHeading();
+        m_locationManager->setDelegate({});
+    }
     m_locationManager = nullptr;
     setFix(nullptr, false);
     m_arrayHeadingObserver.clear();

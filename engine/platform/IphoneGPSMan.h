@@ -18,13 +18,13 @@ inline constexpr const char* kNotificationLocationFail = "NotificationLocationFa
 
 /// Receives compass headings (degrees).
 class LocationHeadingObserver {
-public:
+  public:
     virtual ~LocationHeadingObserver() = default;
     virtual void onHeadingValueUpdate(float heading) = 0;
 };
 
 class IphoneGPSMan final : public cl::LocationManagerDelegate, public std::enable_shared_from_this<IphoneGPSMan> {
-public:
+  public:
     static constexpr double kMaxFixAge = 1.0;        // seconds
     static constexpr double kCoarseAccuracy = 2000;  // metres
 
@@ -59,7 +59,7 @@ public:
     void locationManagerDidUpdateHeading(cl::LocationManager&, const ns::Ref<cl::Heading>& heading) override;
     void locationManagerDidFailWithError(cl::LocationManager&, const ns::Ref<ns::Error>& error) override;
 
-private:
+  private:
     void setFix(ns::Ref<cl::Location> location, bool got);
 
     ns::Ref<cl::LocationManager> m_locationManager;

@@ -6,17 +6,17 @@
 namespace zazengine {
 
 struct tagGPSLocation {
-    int32_t status;     // 3 a fix is present, 1 none
-    float longitude;    // degrees
-    float latitude;     // degrees
-    float course;       // degrees; negative when unknown
-    float speed;        // m/s; negative when unknown
+    int32_t status;   // 3 a fix is present, 1 none
+    float longitude;  // degrees
+    float latitude;   // degrees
+    float course;     // degrees; negative when unknown
+    float speed;      // m/s; negative when unknown
     int32_t reserved1;
-    float accuracy;     // metres, capped at 2000
+    float accuracy;  // metres, capped at 2000
     int32_t reserved2;
     int32_t reservedX;  // a coordinate pair that stays 0
     int32_t reservedY;
-    int32_t source;     // 1 with a fix
+    int32_t source;  // 1 with a fix
 };
 
 struct tagCellInfo {

@@ -25,11 +25,16 @@ double now();
 void setTimeSource(std::function<double()> source);
 
 class Location final : public ns::Object {
-public:
+  public:
     Location(Coordinate2D coordinate, double altitude, double horizontalAccuracy, double verticalAccuracy,
              double course, double speed, double timestamp)
-        : coordinate_(coordinate), altitude_(altitude), horizontalAccuracy_(horizontalAccuracy),
-          verticalAccuracy_(verticalAccuracy), course_(course), speed_(speed), timestamp_(timestamp) {}
+        : coordinate_(coordinate),
+          altitude_(altitude),
+          horizontalAccuracy_(horizontalAccuracy),
+          verticalAccuracy_(verticalAccuracy),
+          course_(course),
+          speed_(speed),
+          timestamp_(timestamp) {}
 
     Coordinate2D coordinate() const { return coordinate_; }
     double altitude() const { return altitude_; }
@@ -46,13 +51,13 @@ public:
     std::string className() const override { return "CLLocation"; }
     std::string description() const override;
 
-private:
+  private:
     Coordinate2D coordinate_;
     double altitude_, horizontalAccuracy_, verticalAccuracy_, course_, speed_, timestamp_;
 };
 
 class Heading final : public ns::Object {
-public:
+  public:
     Heading(double magneticHeading, double trueHeading, double accuracy, double timestamp)
         : magneticHeading_(magneticHeading), trueHeading_(trueHeading), accuracy_(accuracy), timestamp_(timestamp) {}
 
@@ -62,7 +67,7 @@ public:
     double timestamp() const { return timestamp_; }
     std::string className() const override { return "CLHeading"; }
 
-private:
+  private:
     double magneticHeading_, trueHeading_, accuracy_, timestamp_;
 };
 

@@ -11,7 +11,7 @@ namespace cl {
 class LocationManager;
 
 class LocationManagerDelegate {
-public:
+  public:
     virtual ~LocationManagerDelegate() = default;
     virtual void locationManagerDidUpdateToLocation(LocationManager&, const ns::Ref<Location>& /*newLocation*/,
                                                     const ns::Ref<Location>& /*oldLocation*/) {}
@@ -20,7 +20,7 @@ public:
 };
 
 class LocationManager final : public ns::Object {
-public:
+  public:
     static ns::Ref<LocationManager> make() { return std::make_shared<LocationManager>(); }
     ~LocationManager() override;
 
@@ -45,7 +45,7 @@ public:
 
     std::string className() const override { return "CLLocationManager"; }
 
-private:
+  private:
     friend class PositionSource;
     void deliver(const ns::Ref<Location>& fix);
     void deliver(const ns::Ref<Heading>& heading);

@@ -17,7 +17,9 @@ void PositionSource::add(LocationManager* m) {
     if (std::find(managers_.begin(), managers_.end(), m) == managers_.end()) managers_.push_back(m);
 }
 
-void PositionSource::remove(LocationManager* m) { managers_.erase(std::remove(managers_.begin(), managers_.end(), m), managers_.end()); }
+void PositionSource::remove(LocationManager* m) {
+    managers_.erase(std::remove(managers_.begin(), managers_.end(), m), managers_.end());
+}
 
 void PositionSource::started(LocationManager& m) {
     if (denied_) {
@@ -26,8 +28,8 @@ void PositionSource::started(LocationManager& m) {
     }
     if (hasConfigured_) {
         const PositionFix& f = configured_;
-        m.deliver(std::make_shared<Location>(f.coordinate, f.altitude, f.horizontalAccuracy, f.verticalAccuracy, f.course,
-                                             f.speed, now()));
+        m.deliver(std::make_shared<Location>(f.coordinate, f.altitude, f.horizontalAccuracy, f.verticalAccuracy,
+                                             f.course, f.speed, now()));
     }
 }
 

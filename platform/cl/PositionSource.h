@@ -22,7 +22,7 @@ struct PositionFix {
 };
 
 class PositionSource {
-public:
+  public:
     static PositionSource& shared();
 
     /// Delivers a fix, stamped now, to every manager that is updating; returns it.
@@ -48,7 +48,7 @@ public:
     /// Forgets managers, track and settings (tests).
     void resetForTesting();
 
-private:
+  private:
     friend class LocationManager;
     void add(LocationManager* m);
     void remove(LocationManager* m);

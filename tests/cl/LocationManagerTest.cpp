@@ -22,7 +22,7 @@ struct Recorder : cl::LocationManagerDelegate {
 };
 
 class LocationManager : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         source.resetForTesting();
         cl::setTimeSource([this] { return now; });

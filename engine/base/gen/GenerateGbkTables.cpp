@@ -1,7 +1,7 @@
 // Build-time generator of the engine's two code-page table images (GBK to UTF-16 and UTF-16 to GBK),
 // taken from ICU's GBK converter. Writes one C++ source holding both images as little-endian bytes.
-#include <unicode/ucnv.h>
 #include <unicode/uclean.h>
+#include <unicode/ucnv.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -45,8 +45,7 @@ void put16(std::vector<uint8_t>& img, uint16_t v) {
     img.push_back(v >> 8);
 }
 
-std::vector<uint8_t> image(const char magic[2], const std::vector<Range>& ranges,
-                           const std::vector<uint16_t>& values) {
+std::vector<uint8_t> image(const char magic[2], const std::vector<Range>& ranges, const std::vector<uint16_t>& values) {
     std::vector<uint8_t> img;
     img.push_back(magic[0]);
     img.push_back(magic[1]);

@@ -87,8 +87,8 @@ TEST_F(CodePageTables, FindRangeAtTheEdges) {
         int direction;
         int range;
     } cases[] = {
-        {0x8140, 1, 0},     {0x81FE, 1, 0},   {0x813F, 1, -1}, {0x8240, 1, 1},  {0xFEA0, 1, 126},
-        {0xFEA1, 1, -1},    {0xA1A1, 1, -1},  {0x0041, 3, -1}, {0x0041, 0, -1},
+        {0x8140, 1, 0},  {0x81FE, 1, 0},  {0x813F, 1, -1}, {0x8240, 1, 1},  {0xFEA0, 1, 126},
+        {0xFEA1, 1, -1}, {0xA1A1, 1, -1}, {0x0041, 3, -1}, {0x0041, 0, -1},
     };
     // Lead 0xA1 starts at trail 0xA1: find its range by walking.
     int a1 = -1;
@@ -123,13 +123,17 @@ TEST_F(CodePageConversion, GbkToUtf16) {
         std::u16string wide;
     } cases[] = {
         {"\xB0\xA1", u"\u554A"},
-        {"\xD6\xD0\xCE\xC4" "abc", u"\u4E2D\u6587abc"},
+        {"\xD6\xD0\xCE\xC4"
+         "abc",
+         u"\u4E2D\u6587abc"},
         {"\x80", u"\u20AC"},
-        {"a\xFF" "b", u"ab"},                  // 0xFF alone is skipped
-        {"a\xFF\xB0\xA1", u"a\u554A"},          // and what follows it still converts
-        {"ab\xB0", u"ab"},                      // lone lead byte at the end of the input
+        {"a\xFF"
+         "b",
+         u"ab"},                                  // 0xFF alone is skipped
+        {"a\xFF\xB0\xA1", u"a\u554A"},            // and what follows it still converts
+        {"ab\xB0", u"ab"},                        // lone lead byte at the end of the input
         {std::string("ab\xB0\0\xA1", 5), u"ab"},  // lead byte before the terminating zero
-        {"\xA1\x40x", u"x"},                    // unmapped code: both bytes dropped
+        {"\xA1\x40x", u"x"},                      // unmapped code: both bytes dropped
         {"", u""},
     };
     for (const Case& c : cases) EXPECT_EQ(toWide(kCodePageGbk, c.gbk), c.wide) << c.gbk;
@@ -141,10 +145,12 @@ TEST_F(CodePageConversion, Utf16ToGbk) {
         std::string gbk;
     } cases[] = {
         {u"\u554A", "\xB0\xA1"},
-        {u"\u4E2D\u6587abc", "\xD6\xD0\xCE\xC4" "abc"},
-        {u"\u20AC", ""},         // the euro sign has no two-byte code
-        {u"a\uE000b", "ab"},     // private use: dropped
-        {u"\u00E9", "\xA8\xA6"}, // Latin small e with acute lies in the GBK pinyin area
+        {u"\u4E2D\u6587abc",
+         "\xD6\xD0\xCE\xC4"
+         "abc"},
+        {u"\u20AC", ""},          // the euro sign has no two-byte code
+        {u"a\uE000b", "ab"},      // private use: dropped
+        {u"\u00E9", "\xA8\xA6"},  // Latin small e with acute lies in the GBK pinyin area
     };
     for (const Case& c : cases) EXPECT_EQ(toBytes(kCodePageGbk, c.wide), c.gbk);
     EXPECT_EQ(toBytes(kCodePageGbk, u"abcdef", 3), "abc");
@@ -160,10 +166,10 @@ TEST_F(CodePageConversion, Utf8ToUtf16) {
         {"\xE4\xB8\xAD", u"\u4E2D", 3},
         {"abc", u"abc", 3},
         {"\xC3\xA9", u"\u00E9", 2},
-        {"\xF0\x9F\x98\x80", u"\U0001F600", 4},   // above U+FFFF: a surrogate pair
+        {"\xF0\x9F\x98\x80", u"\U0001F600", 4},    // above U+FFFF: a surrogate pair
         {"a\xE4\xB8", u"a", 1},                    // cut off by the end of the input
         {std::string("a\xE4\0\xAD", 4), u"a", 1},  // cut off by a zero byte
-        {"\x80x", u"\u0080x", 2},                 // a stray continuation byte gives its own value
+        {"\x80x", u"\u0080x", 2},                  // a stray continuation byte gives its own value
         {"\xFC\x80\x80\x84\xB8\xAD", u"\u4E2D", 6},
     };
     for (const Case& c : cases) {
@@ -177,15 +183,23 @@ TEST_F(CodePageConversion, Utf8ToUtf16) {
 TEST_F(CodePageConversion, Utf16ToUtf8) {
     EXPECT_EQ(VWideCharToMultiByte(kCodePageUtf8, u"abc", -1, nullptr), 4);
     EXPECT_EQ(VWideCharToMultiByte(kCodePageUtf8, u"", -1, nullptr), 0);
-    EXPECT_EQ(toBytes(kCodePageUtf8, u"\u4E2Da"), "\xE4\xB8\xAD" "a");
+    EXPECT_EQ(toBytes(kCodePageUtf8, u"\u4E2Da"),
+              "\xE4\xB8\xAD"
+              "a");
     EXPECT_EQ(toBytes(kCodePageUtf8, u"\U0001F600"), "\xF0\x9F\x98\x80");
     // A lone surrogate is written by itself; a pair cut by n is not joined.
-    EXPECT_EQ(toBytes(kCodePageUtf8, u"\xD83D" "x"), "\xED\xA0\xBD" "x");
+    EXPECT_EQ(toBytes(kCodePageUtf8,
+                      u"\xD83D"
+                      "x"),
+              "\xED\xA0\xBD"
+              "x");
     EXPECT_EQ(toBytes(kCodePageUtf8, u"\U0001F600", 1), "\xED\xA0\xBD");
 }
 
 TEST_F(CodePageConversion, Utf8ToGbkReturnsANewTerminatedBuffer) {
-    const char* text = "\xE4\xB8\xAD" "x";
+    const char* text =
+        "\xE4\xB8\xAD"
+        "x";
     EXPECT_EQ(VUtf8ToGbk(text, 4, nullptr), 3);
     char* out = nullptr;
     ASSERT_EQ(VUtf8ToGbk(text, 4, &out), 3);

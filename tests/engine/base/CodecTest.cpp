@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "engine/base/Base64.h"
 #include "engine/base/MD5.h"
@@ -35,7 +35,8 @@ TEST(MD5Test, KnownAnswers) {
     MD5_CTX ctx;
     MD5::MD5Init(&ctx);
     for (size_t i = 0; i < text.size(); i += 37)
-        MD5::MD5Update(&ctx, reinterpret_cast<const unsigned char*>(text.data()) + i, std::min<size_t>(37, text.size() - i));
+        MD5::MD5Update(&ctx, reinterpret_cast<const unsigned char*>(text.data()) + i,
+                       std::min<size_t>(37, text.size() - i));
     unsigned char streamed[16], once[16];
     MD5::MD5Final(streamed, &ctx);
     MD5::MD5Init(&ctx);
@@ -56,8 +57,14 @@ TEST(Base64Test, KnownAnswers) {
     struct Case {
         const char* input;
         const char* encoded;
-    } cases[] = {{"", ""},       {"f", "Zg=="},         {"fo", "Zm8="},         {"foo", "Zm9v"},
-                 {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"\xff\xfe", "//4="},
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"},
+                 {"\xff\xfe", "//4="},
                  {"ab\0cd", "YWI="}};
     for (const Case& c : cases) {
         char out[32];

@@ -217,7 +217,9 @@ TEST_F(StringMaps, StringToStringCopiesValues) {
     EXPECT_EQ(m.GetCount(), 50);
     CVString out;
     ASSERT_EQ(m.Lookup(CVString("key7"), out), 1);
-    EXPECT_EQ(out.Compare("\xD6\xD0" "7"), 0);
+    EXPECT_EQ(out.Compare("\xD6\xD0"
+                          "7"),
+              0);
     EXPECT_EQ(m.Lookup(CVString(""), out), 0);
     m.RemoveAll();
     EXPECT_EQ(m.GetCount(), 0);

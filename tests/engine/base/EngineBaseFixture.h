@@ -7,7 +7,7 @@
 #include "engine/base/CVGlobalMan.h"
 
 class EngineBase : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(man.Init(nullptr), 1);
         ASSERT_EQ(man.m_pCMMap->Load(), 1);

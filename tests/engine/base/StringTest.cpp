@@ -48,7 +48,9 @@ TEST_F(CVStringTest, TooLongUtf16TextGivesEmpty) {
 }
 
 TEST_F(CVStringTest, GbkTextIsConverted) {
-    CVString s("\xD6\xD0" "a");
+    CVString s(
+        "\xD6\xD0"
+        "a");
     EXPECT_EQ(str(s), u"\u4E2Da");
     s = "\xB0\xA1";
     EXPECT_EQ(str(s), u"\u554A");

@@ -1,7 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstring>
-
-#include <gtest/gtest.h>
 
 #include "engine/base/CVCMMap.h"
 #include "engine/base/CVGlobalMan.h"

@@ -1,13 +1,12 @@
 // A scratch app home with Documents and Caches folders, loaded code pages and recording platform hooks.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/base/CVCMMap.h"
 #include "engine/base/CVGlobalMan.h"
@@ -15,7 +14,7 @@
 #include "engine/platform/VSystemInfo.h"
 
 class EnginePlatform : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_EQ(man.Init(nullptr), 1);
         ASSERT_EQ(man.m_pCMMap->Load(), 1);

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 class Location : public EnginePlatform {
-protected:
+  protected:
     void SetUp() override {
         EnginePlatform::SetUp();
         cl::PositionSource::shared().resetForTesting();

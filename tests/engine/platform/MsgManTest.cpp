@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -6,8 +7,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "engine/platform/CVMsgMan.h"
 #include "engine/platform/PlatformHooks.h"
@@ -62,7 +61,7 @@ int threadCount() {
 }
 
 class MsgMan : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         g_log.clear();
         g_onTimer = nullptr;
