@@ -305,8 +305,13 @@ std::optional<StringEncoding> encodingForIANACharsetName(std::string_view name) 
     for (const auto& [alias, enc] : kExtraNames)
         if (equalsIgnoringCase(name, alias)) return enc;
     // Other spellings ("latin1", "utf8", "cp1252", "x-sjis", ...) through the converter library's alias
-    // table, matched by the converter they name. Option syntax and embedded zeros are not names.
-    if (name.find_first_of(std::string_view(",\0", 2)) != std::string_view::npos) return std::nullopt;
+    // table, matched by the converter they name. Only the characters of registered names are let
+    // through: the library's loose matching would otherwise take quoted names or option syntax.
+    auto nameChar = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string_view("-_.:+()").find(c) != std::string_view::npos;
+    };
+    if (!std::all_of(name.begin(), name.end(), nameChar)) return std::nullopt;
     std::string n(name);
     UErrorCode err = U_ZERO_ERROR;
     const char* canonical = ucnv_getAlias(n.c_str(), 0, &err);  // alias 0 is the converter's own name
