@@ -38,6 +38,7 @@ public:
             p_ = pairEnd_;
             --k;
         }
+        skipBlocks(k);
         while (k > 0) {
             while (k > 0 && p_ < end_ && *p_ < 0x80) ++p_, --k;
             if (k == 0) break;
@@ -60,6 +61,26 @@ public:
     }
 
     std::size_t byte() const { return static_cast<std::size_t>(p_ - begin_); }
+
+private:
+    // Steps over whole blocks of well-formed text counted in one pass. A block of at most k bytes never
+    // holds more than k units, so it cannot overshoot; its end is moved back to a character boundary.
+    void skipBlocks(std::size_t& k) {
+        static constexpr std::size_t kMinUnits = 32, kMaxBlock = 4096;
+        while (k >= kMinUnits) {
+            std::size_t block = std::min(k, kMaxBlock);
+            if (static_cast<std::size_t>(end_ - p_) < block + 4) return;
+            const unsigned char* e = p_ + block;
+            for (int back = 0; back < 3 && e > p_ && (*e & 0xC0) == 0x80; ++back) --e;
+            std::size_t units = 0;
+            if (!utf16LengthIfWellFormed({reinterpret_cast<const char*>(p_), static_cast<std::size_t>(e - p_)}, units))
+                return;  // malformed: the careful walk takes over
+            p_ = e;
+            k -= units;
+        }
+    }
+
+public:
     std::size_t pairEnd() const { return static_cast<std::size_t>(pairEnd_ - begin_); }
     bool mid() const { return mid_; }
     bool atEnd() const { return !mid_ && p_ == end_; }
