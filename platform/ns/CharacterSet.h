@@ -11,7 +11,7 @@
 namespace ns {
 
 class CharacterSet {
-public:
+  public:
     /// Tab and the space separators (general category Zs).
     static const CharacterSet& whitespaceCharacterSet();
     /// White space plus U+000A to U+000D, U+0085 and the line and paragraph separators.
@@ -45,7 +45,7 @@ public:
 
     bool operator==(const CharacterSet& o) const { return ranges() == o.ranges(); }
 
-private:
+  private:
     using Ranges = std::vector<std::pair<char32_t, char32_t>>;
     explicit CharacterSet(std::shared_ptr<const Ranges> r) : ranges_(std::move(r)) {}
     static CharacterSet fromICUPattern(const char* pattern);

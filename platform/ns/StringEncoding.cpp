@@ -18,7 +18,7 @@ enum class Codec { ascii, utf8, latin1, utf16, utf16be, utf16le, icu };
 
 struct EncodingInfo {
     StringEncoding enc;
-    const char* iana;      // the name we write
+    const char* iana;  // the name we write
     Codec codec;
     const char* icuEncode;  // converter for text to bytes (icu codec only)
     const char* icuDecode;  // converter for bytes to text (icu codec only)
@@ -90,8 +90,10 @@ bool isSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }
 
 void putUnit(std::vector<uint8_t>& out, char16_t u, bool bigEndian) {
     uint8_t hi = static_cast<uint8_t>(u >> 8), lo = static_cast<uint8_t>(u & 0xFF);
-    if (bigEndian) out.push_back(hi), out.push_back(lo);
-    else out.push_back(lo), out.push_back(hi);
+    if (bigEndian)
+        out.push_back(hi), out.push_back(lo);
+    else
+        out.push_back(lo), out.push_back(hi);
 }
 
 constexpr bool kHostBigEndian = std::endian::native == std::endian::big;
@@ -111,16 +113,25 @@ std::optional<std::vector<uint8_t>> encodeBuiltin(std::string_view utf8, Codec c
         bool representable = valid;
         if (valid) {
             switch (codec) {
-                case Codec::ascii: representable = c < 0x80; break;
-                case Codec::latin1: representable = c <= 0xFF; break;
-                case Codec::utf8: representable = !isSurrogate(c); break;
-                default: break;  // UTF-16 carries every unit, lone surrogates included
+                case Codec::ascii:
+                    representable = c < 0x80;
+                    break;
+                case Codec::latin1:
+                    representable = c <= 0xFF;
+                    break;
+                case Codec::utf8:
+                    representable = !isSurrogate(c);
+                    break;
+                default:
+                    break;  // UTF-16 carries every unit, lone surrogates included
             }
         }
         if (!representable) {
             if (!lossy) return std::nullopt;
-            if (utf16) putUnit(out, u'?', bigEndian);
-            else out.push_back('?');
+            if (utf16)
+                putUnit(out, u'?', bigEndian);
+            else
+                out.push_back('?');
             continue;
         }
         if (codec == Codec::utf8) {
@@ -167,7 +178,8 @@ std::optional<std::vector<uint8_t>> encodeICU(std::string_view utf8, const char*
     }
     if (U_FAILURE(err)) return std::nullopt;
     const auto units = static_cast<int32_t>(u.size());
-    std::vector<uint8_t> out(static_cast<std::size_t>(UCNV_GET_MAX_BYTES_FOR_STRING(units, ucnv_getMaxCharSize(cnv.get()))));
+    std::vector<uint8_t> out(
+        static_cast<std::size_t>(UCNV_GET_MAX_BYTES_FOR_STRING(units, ucnv_getMaxCharSize(cnv.get()))));
     int32_t n = ucnv_fromUChars(cnv.get(), reinterpret_cast<char*>(out.data()), static_cast<int32_t>(out.size()),
                                 u.data(), units, &err);
     if (U_FAILURE(err)) return std::nullopt;
@@ -184,8 +196,10 @@ std::optional<std::string> decodeUTF16(std::string_view bytes, bool bigEndian, b
     std::size_t i = 0;
     if (detectBOM && bytes.size() >= 2) {
         auto a = static_cast<unsigned char>(bytes[0]), b = static_cast<unsigned char>(bytes[1]);
-        if (a == 0xFE && b == 0xFF) bigEndian = true, i = 2;
-        else if (a == 0xFF && b == 0xFE) bigEndian = false, i = 2;
+        if (a == 0xFE && b == 0xFF)
+            bigEndian = true, i = 2;
+        else if (a == 0xFF && b == 0xFE)
+            bigEndian = false, i = 2;
     }
     std::u16string u;
     u.reserve(bytes.size() / 2);
@@ -246,10 +260,14 @@ std::optional<std::string> stringWithBytes(std::string_view bytes, StringEncodin
             for (char c : bytes) appendUTF8(out, static_cast<unsigned char>(c));
             return out;
         }
-        case Codec::utf16: return decodeUTF16(bytes, true, true);
-        case Codec::utf16be: return decodeUTF16(bytes, true, false);
-        case Codec::utf16le: return decodeUTF16(bytes, false, false);
-        case Codec::icu: return decodeICU(bytes, info->icuDecode);
+        case Codec::utf16:
+            return decodeUTF16(bytes, true, true);
+        case Codec::utf16be:
+            return decodeUTF16(bytes, true, false);
+        case Codec::utf16le:
+            return decodeUTF16(bytes, false, false);
+        case Codec::icu:
+            return decodeICU(bytes, info->icuDecode);
     }
     return std::nullopt;
 }

@@ -27,7 +27,7 @@ char16_t lowSurrogate(char32_t cp) { return static_cast<char16_t>(0xDC00 + ((cp 
 // Walks UTF-8 text by UTF-16 units. It may come to rest inside a surrogate pair: then byte() is the
 // start of the pair's 4-byte sequence and mid() is true.
 class UnitScanner {
-public:
+  public:
     explicit UnitScanner(std::string_view s) : begin_(bytesOf(s)), p_(begin_), end_(begin_ + s.size()) {}
 
     /// Moves k units on; false when the text ends first.
@@ -62,7 +62,7 @@ public:
 
     std::size_t byte() const { return static_cast<std::size_t>(p_ - begin_); }
 
-private:
+  private:
     // Steps over whole blocks of well-formed text counted in one pass. A block of at most k bytes never
     // holds more than k units, so it cannot overshoot; its end is moved back to a character boundary.
     void skipBlocks(std::size_t& k) {
@@ -80,7 +80,7 @@ private:
         }
     }
 
-public:
+  public:
     std::size_t pairEnd() const { return static_cast<std::size_t>(pairEnd_ - begin_); }
     bool mid() const { return mid_; }
     bool atEnd() const { return !mid_ && p_ == end_; }
@@ -93,7 +93,7 @@ public:
         return c >= 0x10000 ? highSurrogate(c) : static_cast<char16_t>(c);
     }
 
-private:
+  private:
     const unsigned char* begin_;
     const unsigned char* p_;
     const unsigned char* end_;
@@ -145,7 +145,7 @@ struct Elem {
 };
 
 class Expander {
-public:
+  public:
     explicit Expander(unsigned options)
         : fold_(options & CaseInsensitiveSearch), decompose_(!(options & LiteralSearch)) {
         if (decompose_) {
@@ -189,7 +189,7 @@ public:
         return out;
     }
 
-private:
+  private:
     bool fold_;
     bool decompose_;
     const icu::Normalizer2* nfd_ = nullptr;
@@ -270,8 +270,10 @@ std::string mapCase(std::string_view s, bool upper) {
     }
     std::u16string u = toUTF16(s);
     icu::UnicodeString us(u.data(), static_cast<int32_t>(u.size()));
-    if (upper) us.toUpper(icu::Locale::getRoot());
-    else us.toLower(icu::Locale::getRoot());
+    if (upper)
+        us.toUpper(icu::Locale::getRoot());
+    else
+        us.toLower(icu::Locale::getRoot());
     return fromUTF16(std::u16string_view(us.getBuffer(), static_cast<std::size_t>(us.length())));
 }
 
@@ -336,8 +338,7 @@ Range rangeOfString(std::string_view s, std::string_view target, unsigned option
 
 Range rangeOfString(std::string_view s, std::string_view target, unsigned options, Range in) {
     std::u16string u = toUTF16(s);
-    if (in.location > u.size() || in.length > u.size() - in.location)
-        raiseRange("rangeOfString:options:range:", in, s);
+    if (in.location > u.size() || in.length > u.size() - in.location) raiseRange("rangeOfString:options:range:", in, s);
     if (target.empty()) return {NotFound, 0};
     std::u16string_view window = std::u16string_view(u).substr(in.location, in.length);
     return searchExpanded(window, in.location, toUTF16(target), options);

@@ -114,14 +114,16 @@ bool utf16LengthIfWellFormed(std::string_view s, std::size_t& units) {
     scalar(0, i);
 #if defined(__SSE2__)
     // The same rules on 16 bytes at a time; signed byte compares stand in for unsigned ranges.
-    const __m128i cContMax = _mm_set1_epi8(-64);    // below 0xC0 (and above 0x7F): continuation
-    const __m128i cLead2 = _mm_set1_epi8(-65);      // above: at least 0xC0
-    const __m128i cLead3 = _mm_set1_epi8(-33);      // above: at least 0xE0
-    const __m128i cLead4 = _mm_set1_epi8(-17);      // above: at least 0xF0
-    const __m128i cTooHigh = _mm_set1_epi8(-12);    // above: at least 0xF5
+    const __m128i cContMax = _mm_set1_epi8(-64);  // below 0xC0 (and above 0x7F): continuation
+    const __m128i cLead2 = _mm_set1_epi8(-65);    // above: at least 0xC0
+    const __m128i cLead3 = _mm_set1_epi8(-33);    // above: at least 0xE0
+    const __m128i cLead4 = _mm_set1_epi8(-17);    // above: at least 0xF0
+    const __m128i cTooHigh = _mm_set1_epi8(-12);  // above: at least 0xF5
     const __m128i zero = _mm_setzero_si128();
     // Bytes from 0x80 up compare as negative: x at least the byte after `above`, and not ASCII.
-    auto atLeast = [zero](__m128i x, __m128i above) { return _mm_and_si128(_mm_cmpgt_epi8(x, above), _mm_cmplt_epi8(x, zero)); };
+    auto atLeast = [zero](__m128i x, __m128i above) {
+        return _mm_and_si128(_mm_cmpgt_epi8(x, above), _mm_cmplt_epi8(x, zero));
+    };
     __m128i vbad = _mm_setzero_si128();
     // Per-lane tallies of continuations and 4-byte leads, summed before a lane can overflow.
     __m128i conts = zero, leads4 = zero;
@@ -139,7 +141,8 @@ bool utf16LengthIfWellFormed(std::string_view s, std::size_t& units) {
         const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 2));
         const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 3));
         const __m128i cont = _mm_cmplt_epi8(v, cContMax);
-        const __m128i expected = _mm_or_si128(_mm_or_si128(atLeast(v1, cLead2), atLeast(v2, cLead3)), atLeast(v3, cLead4));
+        const __m128i expected =
+            _mm_or_si128(_mm_or_si128(atLeast(v1, cLead2), atLeast(v2, cLead3)), atLeast(v3, cLead4));
         __m128i b = _mm_xor_si128(cont, expected);
         b = _mm_or_si128(b, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC0))));
         b = _mm_or_si128(b, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC1))));

@@ -1,6 +1,6 @@
-#include "platform/ns/CharacterSet.h"
-
 #include <gtest/gtest.h>
+
+#include "platform/ns/CharacterSet.h"
 
 using namespace ns;
 
@@ -33,8 +33,8 @@ TEST(CharacterSet, PredefinedSetsFollowTheGeneralCategories) {
         {"newline", CS::newlineCharacterSet(), U' ', false},
         {"newline", CS::newlineCharacterSet(), U'\t', false},
         {"digit", CS::decimalDigitCharacterSet(), U'7', true},
-        {"digit", CS::decimalDigitCharacterSet(), 0x0663, true},  // Arabic-Indic three
-        {"digit", CS::decimalDigitCharacterSet(), 0xFF10, true},  // full-width zero
+        {"digit", CS::decimalDigitCharacterSet(), 0x0663, true},   // Arabic-Indic three
+        {"digit", CS::decimalDigitCharacterSet(), 0xFF10, true},   // full-width zero
         {"digit", CS::decimalDigitCharacterSet(), 0x2460, false},  // circled one is not a decimal digit
         {"digit", CS::decimalDigitCharacterSet(), 0x4E00, false},
         {"letter", CS::letterCharacterSet(), U'a', true},
@@ -47,7 +47,7 @@ TEST(CharacterSet, PredefinedSetsFollowTheGeneralCategories) {
         {"punctuation", CS::punctuationCharacterSet(), U',', true},
         {"punctuation", CS::punctuationCharacterSet(), 0x3002, true},  // ideographic full stop
         {"punctuation", CS::punctuationCharacterSet(), U'_', true},
-        {"punctuation", CS::punctuationCharacterSet(), U'$', false},   // a symbol
+        {"punctuation", CS::punctuationCharacterSet(), U'$', false},  // a symbol
         {"punctuation", CS::punctuationCharacterSet(), U'+', false},
         {"uppercase", CS::uppercaseLetterCharacterSet(), U'A', true},
         {"uppercase", CS::uppercaseLetterCharacterSet(), 0x01C5, true},  // title case
@@ -61,8 +61,11 @@ TEST(CharacterSet, PredefinedSetsFollowTheGeneralCategories) {
 }
 
 TEST(CharacterSet, FromStringAndInverted) {
-    auto set = CharacterSet::characterSetWithCharactersInString("ba\xF0\x9F\x98\x80" "b中");
-    for (char32_t c : {U'a', U'b', char32_t{0x1F600}, char32_t{0x4E2D}}) EXPECT_TRUE(set.characterIsMember(c)) << uint32_t(c);
+    auto set = CharacterSet::characterSetWithCharactersInString(
+        "ba\xF0\x9F\x98\x80"
+        "b中");
+    for (char32_t c : {U'a', U'b', char32_t{0x1F600}, char32_t{0x4E2D}})
+        EXPECT_TRUE(set.characterIsMember(c)) << uint32_t(c);
     for (char32_t c : {U'c', char32_t{0xD83D}, char32_t{0}}) EXPECT_FALSE(set.characterIsMember(c)) << uint32_t(c);
 
     auto inverted = CharacterSet::whitespaceCharacterSet().invertedSet();

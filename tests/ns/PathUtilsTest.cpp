@@ -1,8 +1,8 @@
-#include "platform/ns/PathUtils.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include "platform/ns/PathUtils.h"
 
 using namespace ns;
 

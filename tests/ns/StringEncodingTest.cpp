@@ -1,9 +1,9 @@
-#include "platform/ns/StringEncoding.h"
-
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cstring>
+
+#include "platform/ns/StringEncoding.h"
 
 using namespace ns;
 using namespace std::string_literals;
@@ -51,7 +51,11 @@ TEST(StringEncoding, GB18030KnownBytesAndRoundTrips) {
         {"中文", "\xD6\xD0\xCE\xC4"},
         {kEmoji, "\x94\x39\xFC\x36"},
         {kAstralHan, "\x95\x32\x82\x36"},
-        {"中a" + kEmoji + "b", "\xD6\xD0" "a" "\x94\x39\xFC\x36" "b"},
+        {"中a" + kEmoji + "b",
+         "\xD6\xD0"
+         "a"
+         "\x94\x39\xFC\x36"
+         "b"},
         {"\xE2\x82\xAC", "\xA2\xE3"},  // euro sign
         {"abc", "abc"},
         {"", ""},
@@ -218,12 +222,16 @@ TEST(StringEncoding, CharsetNames) {
     EXPECT_EQ(IANACharsetNameForEncoding(UTF8StringEncoding), "utf-8");
     EXPECT_EQ(IANACharsetNameForEncoding(ISOLatin1StringEncoding), "iso-8859-1");
     EXPECT_EQ(IANACharsetNameForEncoding(GB18030StringEncoding), "GB18030");
-    for (auto enc : {ASCIIStringEncoding, UTF8StringEncoding, ISOLatin1StringEncoding, UnicodeStringEncoding,
-                     UTF16BigEndianStringEncoding, UTF16LittleEndianStringEncoding, GB18030StringEncoding,
-                     GBKStringEncoding, GB2312StringEncoding, Big5StringEncoding, EUCKRStringEncoding,
-                     JapaneseEUCStringEncoding, ShiftJISStringEncoding, ISO2022JPStringEncoding,
-                     ISOLatin2StringEncoding, WindowsCP1250StringEncoding, WindowsCP1251StringEncoding,
-                     WindowsCP1252StringEncoding, WindowsCP1253StringEncoding, WindowsCP1254StringEncoding,
+    for (auto enc : {ASCIIStringEncoding,          UTF8StringEncoding,
+                     ISOLatin1StringEncoding,      UnicodeStringEncoding,
+                     UTF16BigEndianStringEncoding, UTF16LittleEndianStringEncoding,
+                     GB18030StringEncoding,        GBKStringEncoding,
+                     GB2312StringEncoding,         Big5StringEncoding,
+                     EUCKRStringEncoding,          JapaneseEUCStringEncoding,
+                     ShiftJISStringEncoding,       ISO2022JPStringEncoding,
+                     ISOLatin2StringEncoding,      WindowsCP1250StringEncoding,
+                     WindowsCP1251StringEncoding,  WindowsCP1252StringEncoding,
+                     WindowsCP1253StringEncoding,  WindowsCP1254StringEncoding,
                      MacOSRomanStringEncoding}) {
         auto name = IANACharsetNameForEncoding(enc);
         ASSERT_TRUE(name) << enc;

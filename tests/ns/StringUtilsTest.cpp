@@ -1,9 +1,8 @@
-#include "platform/ns/StringUtils.h"
-
 #include <gtest/gtest.h>
 
 #include "platform/ns/Exception.h"
 #include "platform/ns/String.h"
+#include "platform/ns/StringUtils.h"
 #include "platform/ns/Unicode.h"
 
 using namespace ns;
@@ -63,14 +62,9 @@ TEST(StringUtils, SubstringsCutInUnits) {
         Range range;
         std::string expected;
     } cases[] = {
-        {{0, 2}, "中a"},
-        {{1, 3}, "a" + kEmoji},
-        {{2, 2}, kEmoji},
-        {{0, 6}, kMixed},
-        {{6, 0}, ""},
-        {{3, 0}, ""},
-        {{3, 1}, kLow},         // the low half alone
-        {{1, 2}, "a" + kHigh},  // ends after the high half
+        {{0, 2}, "中a"},        {{1, 3}, "a" + kEmoji}, {{2, 2}, kEmoji}, {{0, 6}, kMixed},
+        {{6, 0}, ""},           {{3, 0}, ""},           {{3, 1}, kLow},  // the low half alone
+        {{1, 2}, "a" + kHigh},                                           // ends after the high half
         {{3, 3}, kLow + "b文"},
     };
     for (const auto& c : cases) EXPECT_EQ(substringWithRange(kMixed, c.range), c.expected) << toString(c.range);
@@ -84,13 +78,19 @@ TEST(StringUtils, SubstringsCutInUnits) {
 
 TEST(StringUtils, SubstringOutOfRangeRaises) {
     const std::string text = "ab中文cd" + kEmoji;  // 8 units
-    EXPECT_EQ(rangeReason([&] { substringWithRange(text, {5, 10}); }),
+    EXPECT_EQ(rangeReason([&] {
+                  substringWithRange(text, {5, 10});
+              }),
               "-[NSString substringWithRange:]: Range {5, 10} out of bounds; string length 8");
-    EXPECT_EQ(rangeReason([&] { substringWithRange(text, {9, 0}); }),
+    EXPECT_EQ(rangeReason([&] {
+                  substringWithRange(text, {9, 0});
+              }),
               "-[NSString substringWithRange:]: Range {9, 0} out of bounds; string length 8");
-    EXPECT_EQ(rangeReason([&] { substringWithRange(text, {1, SIZE_MAX}); }),
-              "-[NSString substringWithRange:]: Range {1, " + std::to_string(SIZE_MAX) +
-                  "} out of bounds; string length 8");
+    EXPECT_EQ(
+        rangeReason([&] {
+            substringWithRange(text, {1, SIZE_MAX});
+        }),
+        "-[NSString substringWithRange:]: Range {1, " + std::to_string(SIZE_MAX) + "} out of bounds; string length 8");
     EXPECT_EQ(rangeReason([&] { substringFromIndex(text, 9); }),
               "-[NSString substringFromIndex:]: Index 9 out of bounds; string length 8");
     EXPECT_EQ(rangeReason([&] { substringToIndex(text, 9); }),
@@ -166,7 +166,9 @@ TEST(StringUtils, RangeOfStringInARange) {
     EXPECT_EQ(rangeOfString("abcabc", "abc", BackwardsSearch, {0, 5}), (Range{0, 3}));
     EXPECT_EQ(rangeOfString("中文中文", "中", AnchoredSearch, {1, 3}), (Range{NotFound, 0}));
     EXPECT_EQ(rangeOfString("中文中文", "中", AnchoredSearch, {2, 2}), (Range{2, 1}));
-    EXPECT_EQ(rangeReason([] { rangeOfString("abc", "a", 0, {2, 2}); }),
+    EXPECT_EQ(rangeReason([] {
+                  rangeOfString("abc", "a", 0, {2, 2});
+              }),
               "-[NSString rangeOfString:options:range:]: Range {2, 2} out of bounds; string length 3");
 }
 
@@ -275,10 +277,10 @@ TEST(StringUtils, TrimmingWithPlatformSets) {
         std::string expected;
     } cases[] = {
         {"  abc  ", &ws, "abc"},
-        {"\u3000中文\u3000", &ws, "中文"},         // ideographic space
-        {"\u00A0abc\u00A0", &ws, "abc"},          // no-break space
-        {"\t\u2003abc\u202F", &ws, "abc"},        // em space, narrow no-break space
-        {"\n abc \n", &ws, "\n abc \n"},          // line breaks are not white space
+        {"\u3000中文\u3000", &ws, "中文"},  // ideographic space
+        {"\u00A0abc\u00A0", &ws, "abc"},    // no-break space
+        {"\t\u2003abc\u202F", &ws, "abc"},  // em space, narrow no-break space
+        {"\n abc \n", &ws, "\n abc \n"},    // line breaks are not white space
         {"\n abc \r\n", &wsnl, "abc"},
         {"\u2028\u0085x\u2029\u000B\u000C", &wsnl, "x"},
         {"\u200Babc\uFEFF", &wsnl, "\u200Babc\uFEFF"},  // format characters stay
@@ -296,13 +298,8 @@ TEST(StringUtils, ReplacingOccurrences) {
     struct Case {
         std::string text, target, replacement, expected;
     } cases[] = {
-        {"aaa", "a", "b", "bbb"},
-        {"aaa", "aa", "b", "ba"},
-        {"abc", "", "x", "abc"},
-        {"中文中", "中", "", "文"},
-        {"abc", "x", "y", "abc"},
-        {"a.b.c", ".", "::", "a::b::c"},
-        {"", "a", "b", ""},
+        {"aaa", "a", "b", "bbb"}, {"aaa", "aa", "b", "ba"},        {"abc", "", "x", "abc"}, {"中文中", "中", "", "文"},
+        {"abc", "x", "y", "abc"}, {"a.b.c", ".", "::", "a::b::c"}, {"", "a", "b", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(stringByReplacingOccurrencesOfString(c.text, c.target, c.replacement), c.expected) << c.text;

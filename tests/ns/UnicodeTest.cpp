@@ -1,10 +1,9 @@
-#include "platform/ns/Unicode.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 
 #include "platform/ns/StringUtils.h"
+#include "platform/ns/Unicode.h"
 
 using namespace ns;
 
@@ -30,11 +29,28 @@ std::size_t referenceLength(std::string_view s, bool& wellFormed) {
 // The fast length (16 bytes at a time) must agree with a character-by-character decode on every mix of
 // good and broken sequences, wherever they fall against the 16-byte blocks.
 TEST(Unicode, FastLengthAgreesWithDecoding) {
-    const std::vector<std::string> good = {"a", "0123456789abcdef", "\xC3\xA9", "中", "\xF0\x9F\x98\x80",
-                                           "\xF4\x8F\xBF\xBF", "\xED\xA0\xBD" /* surrogate form */, "\xEF\xBF\xBD"};
-    const std::vector<std::string> broken = {"\x80", "\xBF", "\xC0\x80", "\xC1\xBF", "\xC3", "\xE4\xB8", "\xE0\x80\x80",
-                                             "\xE0\x9F\xBF", "\xF0\x8F\xBF\xBF", "\xF4\x90\x80\x80", "\xF5\x80\x80\x80",
-                                             "\xFF", "\xF0\x9F\x98", "\xC3\xA9\xA9"};
+    const std::vector<std::string> good = {"a",
+                                           "0123456789abcdef",
+                                           "\xC3\xA9",
+                                           "中",
+                                           "\xF0\x9F\x98\x80",
+                                           "\xF4\x8F\xBF\xBF",
+                                           "\xED\xA0\xBD" /* surrogate form */,
+                                           "\xEF\xBF\xBD"};
+    const std::vector<std::string> broken = {"\x80",
+                                             "\xBF",
+                                             "\xC0\x80",
+                                             "\xC1\xBF",
+                                             "\xC3",
+                                             "\xE4\xB8",
+                                             "\xE0\x80\x80",
+                                             "\xE0\x9F\xBF",
+                                             "\xF0\x8F\xBF\xBF",
+                                             "\xF4\x90\x80\x80",
+                                             "\xF5\x80\x80\x80",
+                                             "\xFF",
+                                             "\xF0\x9F\x98",
+                                             "\xC3\xA9\xA9"};
     std::mt19937 rng(20261212);
     for (int round = 0; round < 4000; ++round) {
         std::string s;
