@@ -214,11 +214,8 @@ Range searchExpanded(std::u16string_view window, std::size_t offset, std::u16str
     const bool anchored = options & AnchoredSearch;
     if (options & BackwardsSearch) {
         for (std::size_t at = lastStart + 1; at-- > 0;) {
-            if (anchored && at + needle.size() != hay.size()) {
-                if (at + needle.size() < hay.size()) break;
-                continue;
-            }
             if (matchesAt(hay, at, needle)) return found(at);
+            if (anchored) break;
         }
         return {NotFound, 0};
     }
@@ -255,6 +252,16 @@ Range searchASCIIFolded(std::string_view s, std::string_view target, unsigned op
     };
     std::string ls = lower(s), lt = lower(target);
     return searchBytes(ls, lt, options & ~static_cast<unsigned>(CaseInsensitiveSearch));
+}
+
+// Text already in decomposed form (most text, Chinese included) has no other canonical spelling to
+// match, so a canonical search on it is a literal one.
+bool isNFD(std::string_view s) {
+    UErrorCode err = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(err);
+    if (U_FAILURE(err)) return false;
+    bool yes = nfd->isNormalizedUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())), err);
+    return U_SUCCESS(err) && yes;
 }
 
 int sign(int v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
@@ -331,7 +338,8 @@ Range rangeOfString(std::string_view s, std::string_view target, unsigned option
     if (target.empty() || s.empty()) return {NotFound, 0};
     const bool fold = options & CaseInsensitiveSearch;
     const bool ascii = isASCII(s) && isASCII(target);  // no decomposition possible: literal equals canonical
-    if (!fold && (ascii || (options & LiteralSearch))) return searchBytes(s, target, options);
+    if (!fold && (ascii || (options & LiteralSearch) || (isNFD(s) && isNFD(target))))
+        return searchBytes(s, target, options);
     if (fold && ascii) return searchASCIIFolded(s, target, options);
     return searchExpanded(toUTF16(s), 0, toUTF16(target), options);
 }
