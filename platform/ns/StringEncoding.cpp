@@ -65,6 +65,9 @@ const EncodingInfo* infoFor(StringEncoding enc) {
     return nullptr;
 }
 
+// The converter library counts in 32-bit integers; its output for this many units or bytes still fits.
+constexpr std::size_t kMaxConverterUnits = 0x0FFFFFFF;
+
 struct ConverterCloser {
     void operator()(UConverter* c) const { ucnv_close(c); }
 };
@@ -167,6 +170,7 @@ std::optional<std::vector<uint8_t>> encodeICU(std::string_view utf8, const char*
             u += static_cast<char16_t>(c);
         }
     }
+    if (u.size() > kMaxConverterUnits) return std::nullopt;  // beyond what the converter's counts can hold
     Converter cnv = openConverter(name);
     if (!cnv) return std::nullopt;
     UErrorCode err = U_ZERO_ERROR;
@@ -208,6 +212,7 @@ std::optional<std::string> decodeUTF16(std::string_view bytes, bool bigEndian, b
 }
 
 std::optional<std::string> decodeICU(std::string_view bytes, const char* name) {
+    if (bytes.size() > kMaxConverterUnits) return std::nullopt;
     Converter cnv = openConverter(name);
     if (!cnv) return std::nullopt;
     UErrorCode err = U_ZERO_ERROR;
