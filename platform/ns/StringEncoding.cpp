@@ -66,7 +66,7 @@ const EncodingInfo* infoFor(StringEncoding enc) {
 }
 
 // The converter library counts in 32-bit integers; its output for this many units or bytes still fits.
-constexpr std::size_t kMaxConverterUnits = 0x0FFFFFFF;
+constexpr std::size_t kMaxConverterUnits = 0x07FFFFFF;
 
 struct ConverterCloser {
     void operator()(UConverter* c) const { ucnv_close(c); }
