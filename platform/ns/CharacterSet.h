@@ -39,6 +39,8 @@ class CharacterSet {
     CharacterSet() = default;  // empty
 
     bool characterIsMember(char32_t c) const;
+    /// Membership as a call, so that a set serves wherever a character predicate is taken (the scanner).
+    bool operator()(char32_t c) const { return characterIsMember(c); }
     CharacterSet invertedSet() const;
     /// Sorted, disjoint, non-adjacent closed ranges.
     const std::vector<std::pair<char32_t, char32_t>>& ranges() const;

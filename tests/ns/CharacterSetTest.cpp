@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ns/CharacterSet.h"
+#include "platform/ns/Scanner.h"
 
 using namespace ns;
 
@@ -77,4 +78,18 @@ TEST(CharacterSet, FromStringAndInverted) {
     EXPECT_EQ(inverted.invertedSet(), CharacterSet::whitespaceCharacterSet());
     EXPECT_TRUE(CharacterSet().invertedSet().characterIsMember(0x10FFFF));
     EXPECT_FALSE(CharacterSet().characterIsMember(0));
+}
+
+TEST(CharacterSet, ServesTheScannerAsAPredicate) {
+    auto scanner = Scanner::scannerWithString("\u3000\u00A0 12中文 rest");
+    std::optional<std::string> digits, han;
+    EXPECT_TRUE(scanner->scanCharactersFromSet(CharacterSet::decimalDigitCharacterSet(), &digits));
+    EXPECT_EQ(digits, "12");
+    scanner->setCharactersToBeSkipped(CharacterSet::whitespaceCharacterSet());
+    EXPECT_TRUE(scanner->scanUpToCharactersFromSet(CharacterSet::whitespaceCharacterSet(), &han));
+    EXPECT_EQ(han, "中文");
+    // The scanner's own default set and ours agree on every code point.
+    const auto& ours = CharacterSet::whitespaceAndNewlineCharacterSet();
+    for (char32_t c = 0; c <= 0x10FFFF; ++c)
+        if (Scanner::isWhitespaceOrNewline(c) != ours.characterIsMember(c)) ADD_FAILURE() << std::hex << uint32_t(c);
 }
