@@ -356,15 +356,16 @@ void Formatter::pad(const Spec& s, std::string_view text, std::size_t measured) 
     if (s.minus) out_.append(fill, ' ');
 }
 
-// Text of the argument as %s and %@ show it, nullopt for nil.
-std::optional<std::string> textOf(const FormatArg& a, std::string_view& view) {
+// Text of the argument as %s and %@ show it, nullopt for nil. At most cLimit bytes of a C string are
+// read: "%.*s" may print from a buffer with no terminating NUL, as in C.
+std::optional<std::string> textOf(const FormatArg& a, std::string_view& view, std::size_t cLimit = SIZE_MAX) {
     switch (a.kind()) {
         case FormatArg::Kind::Text:
             view = a.textValue();
             return std::string();
         case FormatArg::Kind::CString:
             if (!a.cStringValue()) return std::nullopt;
-            view = a.cStringValue();
+            view = std::string_view(a.cStringValue(), strnlen(a.cStringValue(), cLimit));
             return std::string();
         case FormatArg::Kind::Object: {
             const Object* o = a.objectValue();
@@ -392,15 +393,21 @@ std::optional<std::string> textOf(const FormatArg& a, std::string_view& view) {
 }
 
 // How many bytes of a UTF-8 text fit in `limit` bytes without cutting a character in two.
+// Reads forward only, never past the limit: the text may end in a cut buffer.
 std::size_t cutBytes(std::string_view t, std::size_t limit) {
-    if (limit >= t.size()) return t.size();
-    while (limit > 0 && (static_cast<unsigned char>(t[limit]) & 0xC0) == 0x80) --limit;
-    return limit;
+    std::size_t end = std::min(limit, t.size()), i = 0;
+    while (i < end) {
+        auto lead = static_cast<unsigned char>(t[i]);
+        std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (i + n > end) break;
+        i += n;
+    }
+    return i;
 }
 
 void Formatter::text(const Spec& s, const FormatArg* a) {
     std::string_view view;
-    auto owned = textOf(*a, view);
+    auto owned = textOf(*a, view, s.precision >= 0 ? static_cast<std::size_t>(s.precision) : SIZE_MAX);
     if (!owned) view = "(null)";
     else if (!owned->empty()) view = *owned;
     // Precision and width count bytes, as in C; a precision never splits a UTF-8 sequence.

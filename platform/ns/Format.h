@@ -76,6 +76,15 @@ template <class T>
 struct IsRef<std::shared_ptr<T>> : std::is_base_of<Object, T> {};
 
 template <class T>
+struct IsCharPointer : std::false_type {};
+template <class T>
+struct IsCharPointer<T*> {
+    using C = std::remove_cv_t<T>;
+    static constexpr bool value = std::is_same_v<C, char> || std::is_same_v<C, signed char> ||
+                                  std::is_same_v<C, unsigned char> || std::is_same_v<C, char8_t>;
+};
+
+template <class T>
 FormatArg makeFormatArg(const T& v) {
     using D = std::remove_cv_t<T>;
     if constexpr (std::is_same_v<D, bool>) {
@@ -95,8 +104,9 @@ FormatArg makeFormatArg(const T& v) {
         return FormatArg::pointer(nullptr);
     } else if constexpr (std::is_array_v<D> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<D>>, char>) {
         return FormatArg::cString(v);
-    } else if constexpr (std::is_same_v<D, const char*> || std::is_same_v<D, char*>) {
-        return FormatArg::cString(v);
+    } else if constexpr (IsCharPointer<D>::value) {
+        // char, signed char, unsigned char and char8_t pointers are C strings, as in C.
+        return FormatArg::cString(reinterpret_cast<const char*>(v));
     } else if constexpr (std::is_same_v<D, std::string> || std::is_same_v<D, std::string_view>) {
         return FormatArg::text(v);
     } else if constexpr (std::is_same_v<D, std::optional<std::string>>) {

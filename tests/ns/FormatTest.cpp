@@ -6,6 +6,8 @@
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "platform/ns/Foundation.h"
@@ -145,6 +147,20 @@ TEST(Format, StringPrecisionNeverSplitsACharacter) {
     EXPECT_EQ(ns::format("%.1s", "\u00e9t\u00e9"), "");
     EXPECT_EQ(ns::format("%.3s", "\u00e9t\u00e9"), "\u00e9t");
     EXPECT_TRUE(utf8IsValid(ns::format("%.4s|%.1@", "\u4e2d\u6587", str("\u4e2d"))));
+}
+
+TEST(Format, StringPrecisionReadsNoFurtherThanItsCount) {
+    // A buffer with no terminating NUL, as "%.*s" allows; ASan reports any read past it.
+    auto buffer = std::make_unique<char[]>(3);
+    std::memcpy(buffer.get(), "abc", 3);
+    const char* p = buffer.get();
+    EXPECT_EQ(ns::format("%.*s|%.2s", 3, p, p), "abc|ab");
+    auto cut = std::make_unique<char[]>(3);
+    std::memcpy(cut.get(), "a\xc3\xa9", 3);
+    p = cut.get();
+    EXPECT_EQ(ns::format("%.2s|%.3s", p, p), "a|a\u00e9");
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>("unsigned");
+    EXPECT_EQ(ns::format("%s", bytes), "unsigned");
 }
 
 TEST(Format, WrongKindsConvertAndMissingArgumentsPrintNothing) {
