@@ -12,7 +12,7 @@
 namespace {
 
 class Reader {
-public:
+  public:
     Reader(const uint8_t* p, std::size_t n) : p_(p), end_(p + n) {}
     bool empty() const { return p_ >= end_; }
     uint8_t byte() { return empty() ? 0 : *p_++; }
@@ -31,7 +31,7 @@ public:
         return s;
     }
 
-private:
+  private:
     const uint8_t* p_;
     const uint8_t* end_;
 };
@@ -54,21 +54,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     while (!in.empty() && args.size() < 32) {
         switch (in.byte() % 16) {
-            case 0: args.push_back(ns::FormatArg::integer(in.scalar<int32_t>(), 4)); break;
-            case 1: args.push_back(ns::FormatArg::unsignedInteger(in.scalar<uint32_t>(), 4)); break;
-            case 2: args.push_back(ns::FormatArg::integer(in.scalar<int64_t>())); break;
-            case 3: args.push_back(ns::FormatArg::unsignedInteger(in.scalar<uint64_t>())); break;
-            case 4: args.push_back(ns::FormatArg::real(in.scalar<double>())); break;
-            case 5: args.push_back(ns::FormatArg::cString(texts.emplace_back(in.text()).c_str())); break;
-            case 6: args.push_back(ns::FormatArg::text(texts.emplace_back(in.text()))); break;
-            case 7: args.push_back(ns::FormatArg::object(nullptr)); break;
-            case 8: object(ns::str(in.text())); break;
-            case 9: object(ns::num(in.scalar<long long>())); break;
-            case 10: object(ns::num(in.scalar<double>())); break;
-            case 11: object(ns::arr({ns::str(in.text()), ns::num(in.scalar<float>())})); break;
-            case 12: object(ns::Null::null()); break;
-            case 13: args.push_back(ns::FormatArg::pointer(reinterpret_cast<const void*>(in.scalar<uintptr_t>()))); break;
-            case 14: args.push_back(ns::FormatArg::cString(nullptr)); break;
+            case 0:
+                args.push_back(ns::FormatArg::integer(in.scalar<int32_t>(), 4));
+                break;
+            case 1:
+                args.push_back(ns::FormatArg::unsignedInteger(in.scalar<uint32_t>(), 4));
+                break;
+            case 2:
+                args.push_back(ns::FormatArg::integer(in.scalar<int64_t>()));
+                break;
+            case 3:
+                args.push_back(ns::FormatArg::unsignedInteger(in.scalar<uint64_t>()));
+                break;
+            case 4:
+                args.push_back(ns::FormatArg::real(in.scalar<double>()));
+                break;
+            case 5:
+                args.push_back(ns::FormatArg::cString(texts.emplace_back(in.text()).c_str()));
+                break;
+            case 6:
+                args.push_back(ns::FormatArg::text(texts.emplace_back(in.text())));
+                break;
+            case 7:
+                args.push_back(ns::FormatArg::object(nullptr));
+                break;
+            case 8:
+                object(ns::str(in.text()));
+                break;
+            case 9:
+                object(ns::num(in.scalar<long long>()));
+                break;
+            case 10:
+                object(ns::num(in.scalar<double>()));
+                break;
+            case 11:
+                object(ns::arr({ns::str(in.text()), ns::num(in.scalar<float>())}));
+                break;
+            case 12:
+                object(ns::Null::null());
+                break;
+            case 13:
+                args.push_back(ns::FormatArg::pointer(reinterpret_cast<const void*>(in.scalar<uintptr_t>())));
+                break;
+            case 14:
+                args.push_back(ns::FormatArg::cString(nullptr));
+                break;
             case 15:
                 object(ns::Dictionary::withStringPairs({{"k", ns::str(in.text())}, {"n", ns::num(true)}}));
                 break;

@@ -1,12 +1,13 @@
 #include "platform/ns/Format.h"
 
+#include <locale.h>
+
 #include <clocale>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
-#include <locale.h>
 #include <vector>
 
 #include "platform/ns/Number.h"
@@ -86,12 +87,12 @@ std::optional<std::size_t> parsePosition(std::string_view f, std::size_t& i) {
 }
 
 class Formatter {
-public:
+  public:
     Formatter(std::string_view fmt, std::span<const FormatArg> args) : f_(fmt), args_(args) {}
 
     std::string run();
 
-private:
+  private:
     const FormatArg* next(std::optional<std::size_t> position) {
         std::size_t index = position ? *position : sequential_++;
         return index < args_.size() ? &args_[index] : nullptr;
@@ -127,12 +128,18 @@ std::string Formatter::run() {
         auto position = parsePosition(f_, i);
         for (; i < f_.size(); ++i) {
             char c = f_[i];
-            if (c == '-') s.minus = true;
-            else if (c == '+') s.plus = true;
-            else if (c == ' ') s.space = true;
-            else if (c == '#') s.hash = true;
-            else if (c == '0') s.zero = true;
-            else if (c != '\'') break;  // grouping has no effect in the C locale
+            if (c == '-')
+                s.minus = true;
+            else if (c == '+')
+                s.plus = true;
+            else if (c == ' ')
+                s.space = true;
+            else if (c == '#')
+                s.hash = true;
+            else if (c == '0')
+                s.zero = true;
+            else if (c != '\'')
+                break;  // grouping has no effect in the C locale
         }
         std::optional<long long> starWidth, starPrecision;
         bool hasStarWidth = false, hasStarPrecision = false;
@@ -173,12 +180,23 @@ std::string Formatter::run() {
                     s.len = (i + 1 < f_.size() && f_[i + 1] == 'l') ? (++i, Spec::Len::LL) : Spec::Len::L;
                     ++i;
                     break;
-                case 'q': s.len = Spec::Len::LL, ++i; break;
-                case 'z': s.len = Spec::Len::Z, ++i; break;
-                case 'j': s.len = Spec::Len::J, ++i; break;
-                case 't': s.len = Spec::Len::T, ++i; break;
-                case 'L': s.len = Spec::Len::BigL, ++i; break;
-                default: break;
+                case 'q':
+                    s.len = Spec::Len::LL, ++i;
+                    break;
+                case 'z':
+                    s.len = Spec::Len::Z, ++i;
+                    break;
+                case 'j':
+                    s.len = Spec::Len::J, ++i;
+                    break;
+                case 't':
+                    s.len = Spec::Len::T, ++i;
+                    break;
+                case 'L':
+                    s.len = Spec::Len::BigL, ++i;
+                    break;
+                default:
+                    break;
             }
         }
         if (i >= f_.size()) {
@@ -190,8 +208,24 @@ std::string Formatter::run() {
             case '%':
                 out_ += '%';
                 break;
-            case 'd': case 'i': case 'u': case 'o': case 'x': case 'X': case 'c': case 'f': case 'F':
-            case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': case 's': case 'p': case '@':
+            case 'd':
+            case 'i':
+            case 'u':
+            case 'o':
+            case 'x':
+            case 'X':
+            case 'c':
+            case 'f':
+            case 'F':
+            case 'e':
+            case 'E':
+            case 'g':
+            case 'G':
+            case 'a':
+            case 'A':
+            case 's':
+            case 'p':
+            case '@':
                 convert(s, next(position));
                 break;
             case 'n':
@@ -271,9 +305,21 @@ void Formatter::emit(const char* fmt, ...) {
 void Formatter::convert(const Spec& s, const FormatArg* a) {
     if (!a) return;  // a missing argument prints nothing
     switch (s.conv) {
-        case 'd': case 'i': case 'u': case 'o': case 'x': case 'X':
+        case 'd':
+        case 'i':
+        case 'u':
+        case 'o':
+        case 'x':
+        case 'X':
             return integer(s, a);
-        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
             return real(s, a);
         case 'c':
             return character(s, a);
@@ -298,8 +344,10 @@ void Formatter::integer(const Spec& s, const FormatArg* a) {
     } else {
         bits = static_cast<unsigned long long>(intArg(a).value_or(0));
     }
-    if (s.len == Spec::Len::HH) width = 1;
-    else if (s.len == Spec::Len::H) width = 2;
+    if (s.len == Spec::Len::HH)
+        width = 1;
+    else if (s.len == Spec::Len::H)
+        width = 2;
     if (width < 8) bits &= (1ULL << (width * 8)) - 1;
     if (isSigned) {
         long long v = static_cast<long long>(bits);
@@ -313,8 +361,12 @@ void Formatter::integer(const Spec& s, const FormatArg* a) {
 void Formatter::real(const Spec& s, const FormatArg* a) {
     double d = 0;
     switch (a->kind()) {
-        case FormatArg::Kind::Real: d = a->realValue(); break;
-        case FormatArg::Kind::Signed: d = static_cast<double>(*intArg(a)); break;
+        case FormatArg::Kind::Real:
+            d = a->realValue();
+            break;
+        case FormatArg::Kind::Signed:
+            d = static_cast<double>(*intArg(a));
+            break;
         case FormatArg::Kind::Unsigned:
             d = a->width() == 4 ? static_cast<double>(static_cast<unsigned>(a->unsignedValue()))
                                 : static_cast<double>(a->unsignedValue());
@@ -322,7 +374,8 @@ void Formatter::real(const Spec& s, const FormatArg* a) {
         case FormatArg::Kind::Object:
             if (auto* n = dynamic_cast<const Number*>(a->objectValue())) d = n->doubleValue();
             break;
-        default: break;
+        default:
+            break;
     }
     emit(cSpec(s, "", s.conv).c_str(), d);
 }
@@ -332,8 +385,9 @@ void Formatter::character(const Spec& s, const FormatArg* a) {
         !(a->kind() == FormatArg::Kind::Object && dynamic_cast<const Number*>(a->objectValue())))
         return;
     long long v = intArg(a).value_or(0);
-    if (s.len == Spec::Len::L && v >= 0x80 && v <= 0x10FFFF) {
-        // A wide character: its UTF-8 form, padded like a string.
+    if (s.len == Spec::Len::L && v >= 0x80) {
+        // A wide character: its UTF-8 form, padded like a string; nothing for a code point that has none.
+        if (v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return;
         std::string u;
         appendUTF8(u, static_cast<char32_t>(v));
         Spec t = s;
@@ -356,40 +410,45 @@ void Formatter::pad(const Spec& s, std::string_view text, std::size_t measured) 
     if (s.minus) out_.append(fill, ' ');
 }
 
-// Text of the argument as %s and %@ show it, nullopt for nil. At most cLimit bytes of a C string are
-// read: "%.*s" may print from a buffer with no terminating NUL, as in C.
-std::optional<std::string> textOf(const FormatArg& a, std::string_view& view, std::size_t cLimit = SIZE_MAX) {
+// What %s and %@ print for an argument: a view of text the argument holds, or text made for it.
+struct Shown {
+    std::string made;
+    std::string_view view;
+
+    explicit Shown(std::string_view v) : view(v) {}
+    explicit Shown(std::string m) : made(std::move(m)), view(made) {}
+    Shown(const Shown&) = delete;  // the view may point into made
+};
+
+// At most cLimit bytes of a C string are read: "%.*s" may print from a buffer with no terminating
+// NUL, as in C. Nil of any kind shows as "(null)".
+Shown shown(const FormatArg& a, std::size_t cLimit = SIZE_MAX) {
     switch (a.kind()) {
         case FormatArg::Kind::Text:
-            view = a.textValue();
-            return std::string();
+            return Shown(a.textValue());
         case FormatArg::Kind::CString:
-            if (!a.cStringValue()) return std::nullopt;
-            view = std::string_view(a.cStringValue(), strnlen(a.cStringValue(), cLimit));
-            return std::string();
+            if (!a.cStringValue()) break;
+            return Shown(std::string_view(a.cStringValue(), strnlen(a.cStringValue(), cLimit)));
         case FormatArg::Kind::Object: {
             const Object* o = a.objectValue();
-            if (!o) return std::nullopt;
-            if (auto* s = dynamic_cast<const String*>(o)) {
-                view = s->view();
-                return std::string();
-            }
-            return o->description();
+            if (!o) break;
+            if (auto* s = dynamic_cast<const String*>(o)) return Shown(s->view());
+            return Shown(o->description());
         }
         case FormatArg::Kind::Signed:
-            return std::to_string(a.width() == 4 ? static_cast<int>(a.signedValue()) : a.signedValue());
+            return Shown(std::to_string(a.width() == 4 ? static_cast<int>(a.signedValue()) : a.signedValue()));
         case FormatArg::Kind::Unsigned:
-            return std::to_string(a.width() == 4 ? static_cast<unsigned>(a.unsignedValue()) : a.unsignedValue());
+            return Shown(std::to_string(a.width() == 4 ? static_cast<unsigned>(a.unsignedValue()) : a.unsignedValue()));
         case FormatArg::Kind::Real:
-            return shortestDouble(a.realValue());
+            return Shown(shortestDouble(a.realValue()));
         case FormatArg::Kind::Pointer: {
-            if (!a.pointerValue()) return std::nullopt;
+            if (!a.pointerValue()) break;
             char buf[32];
             std::snprintf(buf, sizeof buf, "%p", a.pointerValue());
-            return std::string(buf);
+            return Shown(std::string(buf));
         }
     }
-    return std::nullopt;
+    return Shown(std::string_view("(null)"));
 }
 
 // How many bytes of a UTF-8 text fit in `limit` bytes without cutting a character in two.
@@ -406,20 +465,16 @@ std::size_t cutBytes(std::string_view t, std::size_t limit) {
 }
 
 void Formatter::text(const Spec& s, const FormatArg* a) {
-    std::string_view view;
-    auto owned = textOf(*a, view, s.precision >= 0 ? static_cast<std::size_t>(s.precision) : SIZE_MAX);
-    if (!owned) view = "(null)";
-    else if (!owned->empty()) view = *owned;
+    auto text = shown(*a, s.precision >= 0 ? static_cast<std::size_t>(s.precision) : SIZE_MAX);
+    std::string_view view = text.view;
     // Precision and width count bytes, as in C; a precision never splits a UTF-8 sequence.
     if (s.precision >= 0) view = view.substr(0, cutBytes(view, static_cast<std::size_t>(s.precision)));
     pad(s, view, view.size());
 }
 
 void Formatter::object(const Spec& s, const FormatArg* a) {
-    std::string_view view;
-    auto owned = textOf(*a, view);
-    if (!owned) view = "(null)";
-    else if (!owned->empty()) view = *owned;
+    auto text = shown(*a);
+    std::string_view view = text.view;
     // Objects measure in UTF-16 units, like the strings they describe; a surrogate pair stays whole.
     std::size_t units = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(view.data());
@@ -441,11 +496,21 @@ void Formatter::object(const Spec& s, const FormatArg* a) {
 void Formatter::pointer(const Spec& s, const FormatArg* a) {
     const void* p = nullptr;
     switch (a->kind()) {
-        case FormatArg::Kind::Pointer: p = a->pointerValue(); break;
-        case FormatArg::Kind::Object: p = a->objectValue(); break;
-        case FormatArg::Kind::CString: p = a->cStringValue(); break;
-        case FormatArg::Kind::Text: p = a->textValue().data(); break;
-        default: p = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(intArg(a).value_or(0))); break;
+        case FormatArg::Kind::Pointer:
+            p = a->pointerValue();
+            break;
+        case FormatArg::Kind::Object:
+            p = a->objectValue();
+            break;
+        case FormatArg::Kind::CString:
+            p = a->cStringValue();
+            break;
+        case FormatArg::Kind::Text:
+            p = a->textValue().data();
+            break;
+        default:
+            p = reinterpret_cast<const void*>(static_cast<std::uintptr_t>(intArg(a).value_or(0)));
+            break;
     }
     emit(cSpec(s, "", 'p').c_str(), p);
 }

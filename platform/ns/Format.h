@@ -20,7 +20,7 @@ namespace ns {
 /// One argument of a format. It borrows what it refers to (text, objects): the referent must
 /// outlive the formatting call.
 class FormatArg {
-public:
+  public:
     enum class Kind : uint8_t {
         Signed,    // an integer as C promotes it: width 4 (int) or 8
         Unsigned,  // the same, unsigned
@@ -49,7 +49,7 @@ public:
     const Object* objectValue() const { return v_.obj; }
     const void* pointerValue() const { return v_.ptr; }
 
-private:
+  private:
     FormatArg(Kind k, unsigned width, long long i) : kind_(k), width_(static_cast<uint8_t>(width)) { v_.i = i; }
     explicit FormatArg(Kind k) : kind_(k) {}
 
@@ -115,7 +115,8 @@ FormatArg makeFormatArg(const T& v) {
         return FormatArg::object(v.get());
     } else if constexpr (std::is_base_of_v<Object, D>) {
         return FormatArg::object(&v);
-    } else if constexpr (std::is_pointer_v<D> && std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<D>>>) {
+    } else if constexpr (std::is_pointer_v<D> &&
+                         std::is_base_of_v<Object, std::remove_cv_t<std::remove_pointer_t<D>>>) {
         return FormatArg::object(v);
     } else if constexpr (std::is_pointer_v<D>) {
         return FormatArg::pointer(static_cast<const void*>(v));

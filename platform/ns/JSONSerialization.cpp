@@ -33,7 +33,7 @@ Ref<Error> makeError(const char* description, std::string debug) {
 // no native stack; kMaxDepth bounds it anyway, which also bounds the recursion of destroying,
 // describing or writing the result later.
 class Builder {
-public:
+  public:
     using json = nlohmann::json;
     using number_integer_t = json::number_integer_t;
     using number_unsigned_t = json::number_unsigned_t;
@@ -81,7 +81,8 @@ public:
     bool end_array() {
         Frame f = std::move(stack_.back());
         stack_.pop_back();
-        if (options_ & JSONSerialization::ReadingMutableContainers) return put(MutableArray::withVector(std::move(f.items)));
+        if (options_ & JSONSerialization::ReadingMutableContainers)
+            return put(MutableArray::withVector(std::move(f.items)));
         return put(Array::withVector(std::move(f.items)));
     }
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
@@ -91,7 +92,7 @@ public:
     Id result() const { return failure_.empty() ? root_ : nullptr; }
     const std::string& failure() const { return failure_; }
 
-private:
+  private:
     struct Frame {
         std::vector<Id> items;
         Ref<MutableDictionary> dictionary;
@@ -101,7 +102,8 @@ private:
 
     bool enter() {
         if (stack_.size() >= JSONSerialization::kMaxDepth)
-            return fail("Arrays and objects nest deeper than " + std::to_string(JSONSerialization::kMaxDepth) + " levels.");
+            return fail("Arrays and objects nest deeper than " + std::to_string(JSONSerialization::kMaxDepth) +
+                        " levels.");
         return true;
     }
 
@@ -114,8 +116,11 @@ private:
             return true;
         }
         Frame& f = stack_.back();
-        if (f.isArray) f.items.push_back(std::move(v));
-        else f.dictionary->setObject(v, std::string_view(f.key));  // a repeated key keeps its place, takes the last value
+        if (f.isArray)
+            f.items.push_back(std::move(v));
+        else
+            f.dictionary->setObject(v,
+                                    std::string_view(f.key));  // a repeated key keeps its place, takes the last value
         return true;
     }
 
@@ -189,14 +194,30 @@ void writeString(std::string& out, std::string_view s) {
         char32_t c = decodeUTF8(p, end);
         char esc[8];
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '/': out += "\\/"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c == 0xFFFD && p - at == 1) {
                     out += "\\ufffd";  // a malformed byte, which a trusted string should not hold

@@ -14,7 +14,7 @@
 namespace ns {
 
 class JSONSerialization {
-public:
+  public:
     // Reading options.
     static constexpr unsigned ReadingMutableContainers = 1;
     static constexpr unsigned ReadingMutableLeaves = 2;

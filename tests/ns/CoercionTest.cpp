@@ -1,11 +1,10 @@
-#include "platform/ns/Coercion.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <unordered_set>
 
+#include "platform/ns/Coercion.h"
 #include "platform/ns/Foundation.h"
 
 using namespace ns;
@@ -20,7 +19,9 @@ TEST(Coercion, IntegersFromText) {
         {"1.9", 1, 1},
         {" -12ab", -12, -12},
         {"\t\n +7", 7, 7},
-        {"\u00a0\u3000" "5", 5, 5},
+        {"\u00a0\u3000"
+         "5",
+         5, 5},
         {"junk", 0, 0},
         {"", 0, 0},
         {"-", 0, 0},
@@ -55,11 +56,10 @@ TEST(Coercion, RealsFromText) {
         const char* text;
         double d;
     } rows[] = {
-        {"1.2.3", 1.2},  {"1e3x", 1000},  {"  .5", 0.5},   {"abc", 0},       {"-2.5e-2", -0.025},
-        {"+3.", 3},      {".", 0},        {"-.", 0},       {"e5", 0},        {"1e", 1},
-        {"1e+", 1},      {"2E2", 200},    {"0x10", 0},     {"inf", 0},       {"nan", 0},
-        {"-0", -0.0},    {"12abc", 12},   {"1,5", 1},      {"\n 7.25 ", 7.25}, {"", 0},
-        {"0.1", 0.1},    {"1e-400", 0},
+        {"1.2.3", 1.2},     {"1e3x", 1000}, {"  .5", 0.5}, {"abc", 0},    {"-2.5e-2", -0.025}, {"+3.", 3},
+        {".", 0},           {"-.", 0},      {"e5", 0},     {"1e", 1},     {"1e+", 1},          {"2E2", 200},
+        {"0x10", 0},        {"inf", 0},     {"nan", 0},    {"-0", -0.0},  {"12abc", 12},       {"1,5", 1},
+        {"\n 7.25 ", 7.25}, {"", 0},        {"0.1", 0.1},  {"1e-400", 0},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(doubleValue(r.text), r.d) << r.text;
@@ -75,10 +75,10 @@ TEST(Coercion, BooleansFromText) {
         const char* text;
         bool b;
     } rows[] = {
-        {"yes", true}, {"YES", true}, {"true", true}, {"T", true},   {"y", true},     {"1", true},
-        {"9", true},   {"010", true}, {"-1", true},   {" +5", true}, {"  tRUE", true},
-        {"no", false}, {"NO", false}, {"0", false},   {"00", false}, {"false", false}, {"", false},
-        {"0.5", false}, {"x", false}, {"-0", false},  {"+", false},  {"on", false},
+        {"yes", true}, {"YES", true}, {"true", true}, {"T", true},      {"y", true},      {"1", true},
+        {"9", true},   {"010", true}, {"-1", true},   {" +5", true},    {"  tRUE", true}, {"no", false},
+        {"NO", false}, {"0", false},  {"00", false},  {"false", false}, {"", false},      {"0.5", false},
+        {"x", false},  {"-0", false}, {"+", false},   {"on", false},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(boolValue(r.text), r.b) << r.text;

@@ -1,15 +1,14 @@
-#include "platform/ns/Format.h"
-
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <climits>
+#include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "platform/ns/Format.h"
 #include "platform/ns/Foundation.h"
 
 using namespace ns;
@@ -34,7 +33,8 @@ struct Case {
 };
 
 // Each row formats the same arguments both ways; the compiler checks them against the format.
-#define C_CASE(F, ...) Case{F, ns::format(F __VA_OPT__(, ) __VA_ARGS__), cFormat(F __VA_OPT__(, ) __VA_ARGS__), __LINE__}
+#define C_CASE(F, ...) \
+    Case { F, ns::format(F __VA_OPT__(, ) __VA_ARGS__), cFormat(F __VA_OPT__(, ) __VA_ARGS__), __LINE__ }
 
 }  // namespace
 
@@ -97,6 +97,7 @@ TEST(Format, SpecificationsCRejects) {
     EXPECT_EQ(ns::format("tail %5.3"), "tail %5.3");
     EXPECT_EQ(ns::format("tail %l", 1), "tail %l");
     EXPECT_EQ(ns::format("%hhs|%lls|%Ld|%lc", "a", "b", 5, 0x4e2d), "a|b|5|\u4e2d");
+    EXPECT_EQ(ns::format("[%lc|%lc]", 0xD800, 0x110000), "[|]");
 }
 #pragma GCC diagnostic pop
 
@@ -204,9 +205,9 @@ TEST(Format, HugeWidthIsClamped) {
 
 TEST(Format, FormatVTakesABuiltArgumentList) {
     std::string owned = "name";
-    std::vector<FormatArg> args = {FormatArg::text(owned), FormatArg::integer(-1, 4), FormatArg::unsignedInteger(5),
-                                   FormatArg::real(0.5), FormatArg::cString(nullptr), FormatArg::object(nullptr),
-                                   FormatArg::pointer(nullptr)};
+    std::vector<FormatArg> args = {
+        FormatArg::text(owned),      FormatArg::integer(-1, 4),  FormatArg::unsignedInteger(5), FormatArg::real(0.5),
+        FormatArg::cString(nullptr), FormatArg::object(nullptr), FormatArg::pointer(nullptr)};
     EXPECT_EQ(formatV("%@ %u %llu %.1f %s %@ %@", args), "name 4294967295 5 0.5 (null) (null) (null)");
     EXPECT_EQ(formatV("%d", {}), "");
 }

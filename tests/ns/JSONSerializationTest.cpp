@@ -1,11 +1,10 @@
-#include "platform/ns/JSONSerialization.h"
-
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 
 #include "platform/ns/Foundation.h"
+#include "platform/ns/JSONSerialization.h"
 
 using namespace ns;
 
@@ -42,8 +41,10 @@ TEST(JSONSerialization, ReadsEachTypeAsItsObject) {
         Number::Type type;
         double value;
     } numbers[] = {
-        {"i", Number::Type::LongLong, -42},          {"big", Number::Type::LongLong, 9223372036854775807.0},
-        {"u", Number::Type::ULongLong, 18446744073709551615.0}, {"r", Number::Type::Double, 2.5},
+        {"i", Number::Type::LongLong, -42},
+        {"big", Number::Type::LongLong, 9223372036854775807.0},
+        {"u", Number::Type::ULongLong, 18446744073709551615.0},
+        {"r", Number::Type::Double, 2.5},
         {"e", Number::Type::Double, 1000},
     };
     for (const auto& r : numbers) {
@@ -190,8 +191,9 @@ TEST(JSONSerialization, WritesCompactAndPretty) {
     d->setObject(Dictionary::dictionary(), "o");
     EXPECT_EQ(write(d), R"({"s":"a\/b \"q\" \\ \n\t\u0001 café","i":42,"r":2.5,"t":true,"f":false,"n":null,)"
                         R"("a":[1,[]],"o":{}})");
-    EXPECT_EQ(write(arr({num(1), Dictionary::withStringPairs({{"k", str("v")}})}), JSONSerialization::WritingPrettyPrinted),
-              "[\n  1,\n  {\n    \"k\" : \"v\"\n  }\n]");
+    EXPECT_EQ(
+        write(arr({num(1), Dictionary::withStringPairs({{"k", str("v")}})}), JSONSerialization::WritingPrettyPrinted),
+        "[\n  1,\n  {\n    \"k\" : \"v\"\n  }\n]");
     // What is written reads back equal.
     EXPECT_TRUE(isEqual(read(write(d)), d));
 }

@@ -1,8 +1,8 @@
-#include "platform/ns/Random.h"
-
 #include <gtest/gtest.h>
 
 #include <set>
+
+#include "platform/ns/Random.h"
 
 TEST(Random, UniformStaysBelowItsBound) {
     for (uint32_t bound : {2u, 3u, 7u, 1000u, 0x80000001u, 0xFFFFFFFFu})
