@@ -129,10 +129,11 @@ FormatArg makeFormatArg(const T& v) {
 /// Interprets the format against packed arguments. Conversions: d i u o x X f F e E g G a A c s p
 /// @ %, with flags -+ #0', width and precision (digits or `*`, also `n$` positions) and length
 /// modifiers hh h l ll q z j t L. Pure C conversions print exactly what snprintf prints in the C
-/// locale. A conversion with no argument left prints nothing; one whose argument is of another kind
-/// converts it (numbers by value, text to 0 for numeric conversions, anything to its description
-/// for %@ and %s); %n writes nothing; an unknown or unfinished conversion is copied as written. Width and
-/// precision are clamped to 65536.
+/// locale, except that a %s precision never splits a UTF-8 character (like C, it reads no further
+/// than its count). %@ measures width and precision in UTF-16 units. A conversion with no argument
+/// left prints nothing; one whose argument is of another kind converts it (numbers by value, text
+/// to 0 for numeric conversions, anything to its description for %@ and %s); %n writes nothing; an
+/// unknown or unfinished conversion is copied as written. Width and precision are clamped to 65536.
 std::string formatV(std::string_view fmt, std::span<const FormatArg> args);
 
 /// `stringWithFormat:` with type-checked arguments (integers, reals, C strings, std::string,
