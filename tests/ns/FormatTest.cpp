@@ -67,6 +67,7 @@ TEST(Format, PureCConversionsEqualSnprintf) {
         C_CASE("%*d|%-*d|%*d|%.*f|%*.*f|%.*d", 6, 42, 6, 42, -6, 42, 2, 3.14159, 8, 1, 2.25, -1, 5),
         C_CASE("%*.*s|%*.*s|%.*s", 6, 2, "hello", -6, 3, "hello", -1, "whole"),
         C_CASE("%2$s %1$s", "world", "hello"),
+        C_CASE("%1$*2$.*3$d|%2$d|%3$d", 42, 8, 4),
         C_CASE("%%|100%%|%d%%", 50),
         C_CASE("%p|%p|%20p|%-20p|", static_cast<void*>(&local), static_cast<void*>(nullptr), static_cast<void*>(&local),
                static_cast<void*>(&local)),
