@@ -1,5 +1,6 @@
 #include "platform/ns/JSONSerialization.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -116,11 +117,12 @@ class Builder {
             return true;
         }
         Frame& f = stack_.back();
-        if (f.isArray)
+        if (f.isArray) {
             f.items.push_back(std::move(v));
-        else
-            f.dictionary->setObject(v,
-                                    std::string_view(f.key));  // a repeated key keeps its place, takes the last value
+            return true;
+        }
+        // A repeated key keeps its first place and takes the last value.
+        f.dictionary->setObject(v, std::string_view(f.key));
         return true;
     }
 

@@ -164,7 +164,11 @@ TEST(JSONSerialization, NestingIsLimited) {
     auto nested = [](std::size_t depth, char open, char close) {
         return std::string(depth, open) + std::string(depth, close);
     };
-    EXPECT_TRUE(read(nested(512, '[', ']')));
+    Id deepest = read(nested(512, '[', ']'));
+    ASSERT_TRUE(deepest);
+    // What reads also writes: the writer allows the same depth.
+    EXPECT_TRUE(JSONSerialization::isValidJSONObject(deepest));
+    EXPECT_EQ(write(deepest), nested(512, '[', ']'));
     std::string deepObject;
     for (int i = 0; i < 512; ++i) deepObject += "{\"k\":";
     deepObject += "1" + std::string(512, '}');
