@@ -254,6 +254,8 @@ struct RunLoop::Impl {
         return handled;
     }
 
+    // One run of the loop in a mode. With a finite `maxWait` it returns after at most one wait of that
+    // length, so that the caller can look at its own condition again.
     RunResult run(const std::string& mode, double clockDeadline, bool returnAfterHandled, double realDeadline,
                   bool keepWaitingWhenEmpty, double maxWait) {
         {
@@ -300,7 +302,7 @@ struct RunLoop::Impl {
                 result = RunResult::HandledSource;
                 break;
             }
-            if (Clock::now() >= clockDeadline || Clock::realNow() >= realDeadline) {
+            if (Clock::now() >= clockDeadline || Clock::realNow() >= realDeadline || maxWait != kForever) {
                 result = RunResult::TimedOut;
                 break;
             }
@@ -641,14 +643,16 @@ void performOnThread(const Ref<Thread>& thread, std::function<void()> fn, bool w
         }
     };
     struct Guard {
-        std::shared_ptr<Done> d;
+        explicit Guard(std::shared_ptr<Done> done) : d(std::move(done)) {}
+        Guard(const Guard&) = delete;
         ~Guard() { d->finish(); }
+        std::shared_ptr<Done> d;
     };
     auto done = std::make_shared<Done>();
-    auto guard = std::make_shared<Guard>(Guard{done});
+    auto guard = std::make_shared<Guard>(done);
     loop->perform(
         [fn = std::move(fn), guard]() mutable {
-            Guard atEnd{guard->d};  // releases the waiter as soon as fn returns or throws
+            Guard atEnd(guard->d);  // releases the waiter as soon as fn returns or throws
             fn();
         },
         modes);
