@@ -64,10 +64,10 @@ TEST(Dispatch, SyncOntoTheCallersOwnQueueRunsInline) {
     auto q = dispatch::queueCreate("own");
     auto other = dispatch::queueCreate("other");
     std::atomic<int> depth{0};
-    dispatch::async(q, [&] {
-        dispatch::sync(q, [&] {
+    dispatch::async(q, [q, other, &depth] {
+        dispatch::sync(q, [q, other, &depth] {
             ++depth;
-            dispatch::sync(other, [&] { dispatch::sync(q, [&] { ++depth; }); });
+            dispatch::sync(other, [q, &depth] { dispatch::sync(q, [&depth] { ++depth; }); });
         });
     });
     ASSERT_TRUE(spin([&] { return depth.load() == 2; }));

@@ -139,8 +139,8 @@ TEST_F(TimerTest, AdvancingTheClockWakesALoopWaitingOnAnotherThread) {
 TEST_F(TimerTest, MonotonicTimerFiresInRealTime) {
     Clock::useMonotonic();
     bool fired = false;
-    Timer::scheduledTimerWithTimeInterval(0.02, false, [&](Timer&) { fired = true; });
     double start = Clock::realNow();
+    Timer::scheduledTimerWithTimeInterval(0.02, false, [&](Timer&) { fired = true; });
     EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, 5.0, true), RunLoop::RunResult::HandledSource);
     EXPECT_TRUE(fired);
     EXPECT_GE(Clock::realNow() - start, 0.02);
