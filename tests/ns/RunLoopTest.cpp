@@ -385,8 +385,9 @@ TEST_P(DescriptorTest, ReportsReadinessOnTheLoopThread) {
                                                           s.setEvents(0);  // level-triggered: stop watching
                                                       });
     loop->addFileDescriptorSource(src, kDefaultRunLoopMode);
+    std::thread writer;
     if (c.action == 1) {
-        Thread::detachNewThread([w = p.w] { [[maybe_unused]] auto n = ::write(w, "x", 1); });
+        writer = std::thread([w = p.w] { [[maybe_unused]] auto n = ::write(w, "x", 1); });
     } else if (c.action == 2) {
         ::close(p.w);
         p.w = -1;
@@ -398,6 +399,7 @@ TEST_P(DescriptorTest, ReportsReadinessOnTheLoopThread) {
     } else {
         EXPECT_FALSE(loop->runUntil([&] { return ready.load() != 0; }, 0.05));
     }
+    if (writer.joinable()) writer.join();
     src->invalidate();
 }
 
