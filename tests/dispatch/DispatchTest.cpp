@@ -136,6 +136,8 @@ struct AfterCase {
     bool mainQueue;
 };
 
+void PrintTo(const AfterCase& c, std::ostream* os) { *os << c.name; }
+
 class AfterTest : public ::testing::TestWithParam<AfterCase> {
 protected:
     void SetUp() override { Clock::useManual(50.0); }

@@ -89,7 +89,21 @@ std::vector<ModeCase> modeCases() {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::ValuesIn(modeCases()));
+std::string shortMode(const std::string& m) {
+    if (m == kDefaultRunLoopMode) return "default";
+    if (m == kTrackingRunLoopMode) return "tracking";
+    if (m == kRunLoopCommonModes) return "common";
+    return "custom";
+}
+
+void PrintTo(const ModeCase& c, std::ostream* os) {
+    static const char* kinds[] = {"Timer", "Perform", "DelayedPerform", "Source"};
+    *os << kinds[static_cast<int>(c.kind)] << "_for_" << shortMode(c.addedFor) << "_in_" << shortMode(c.runIn)
+        << (c.extraCommonMode ? "_joined" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::ValuesIn(modeCases()),
+                         [](const auto& info) { return ::testing::PrintToString(info.param); });
 
 TEST_F(RunLoopTest, OneTurnFiresDueTimersByDateThenPerformsInOrder) {
     std::vector<std::string> order;
@@ -159,6 +173,8 @@ struct CancelCase {
     bool bySelector;  // cancel (target, "refresh") rather than every request of the target
     std::vector<bool> expectRan;  // (a, refresh), (a, reload), (b, refresh)
 };
+
+void PrintTo(const CancelCase& c, std::ostream* os) { *os << c.name; }
 
 class CancelTest : public RunLoopTest, public ::testing::WithParamInterface<CancelCase> {};
 
@@ -369,6 +385,8 @@ struct FdCase {
     int action;  // 0 nothing, 1 write a byte from another thread, 2 close the write end
     int expectReady;  // 0: no callback
 };
+
+void PrintTo(const FdCase& c, std::ostream* os) { *os << c.name; }
 
 class DescriptorTest : public RunLoopTest, public ::testing::WithParamInterface<FdCase> {};
 

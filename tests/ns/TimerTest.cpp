@@ -37,6 +37,8 @@ struct ScheduleCase {
     double lastFireDate;
 };
 
+void PrintTo(const ScheduleCase& c, std::ostream* os) { *os << c.name; }
+
 class ScheduleTest : public TimerTest, public ::testing::WithParamInterface<ScheduleCase> {};
 
 TEST_P(ScheduleTest, FiresOnTheClock) {
