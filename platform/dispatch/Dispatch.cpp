@@ -120,7 +120,8 @@ void async(const QueueRef& queue, std::function<void()> block) {
                                          {ns::kRunLoopCommonModes});
             return;
         case Queue::Kind::Concurrent:
-            ns::detail::WorkerPool::shared().submit([q = queue, block = std::move(block)] { runBlock(q.get(), block); });
+            ns::detail::WorkerPool::shared().submit(
+                [q = queue, block = std::move(block)] { runBlock(q.get(), block); });
             return;
         case Queue::Kind::Serial: {
             Queue::State* s = queue->state_.get();

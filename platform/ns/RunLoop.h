@@ -80,8 +80,8 @@ public:
     void removeFileDescriptorSource(const Ref<FileDescriptorSource>& source, const std::string& mode);
 
     /// Queues `fn` to run once on this loop in one of `modes` (FIFO among performs), waking the loop.
-    void perform(std::function<void()> fn, const RunLoopModes& modes = {kDefaultRunLoopMode},
-                 PerformTarget target = {}, Selector selector = {});
+    void perform(std::function<void()> fn, const RunLoopModes& modes = {kDefaultRunLoopMode}, PerformTarget target = {},
+                 Selector selector = {});
     /// Drops queued (not yet running) performs of `target`, and with `selector` only those of it.
     void cancelPerforms(const PerformTarget& target, const std::optional<Selector>& selector = std::nullopt);
     /// Runs `fn` on this loop's thread after `delay` seconds of ns::Clock, through a timer in `modes`.
@@ -143,8 +143,7 @@ void cancelPreviousPerformRequestsWithTarget(const PerformTarget& target);
 /// Runs `fn` on the main thread in `modes`. With `wait`, returns after it ran; called on the main
 /// thread with `wait` it runs inline at once. Every call is one run of fn; calls from one thread run
 /// in the order made.
-void performOnMainThread(std::function<void()> fn, bool wait,
-                         const RunLoopModes& modes = {kRunLoopCommonModes});
+void performOnMainThread(std::function<void()> fn, bool wait, const RunLoopModes& modes = {kRunLoopCommonModes});
 /// The same for any thread's loop.
 void performOnThread(const Ref<Thread>& thread, std::function<void()> fn, bool wait,
                      const RunLoopModes& modes = {kRunLoopCommonModes});

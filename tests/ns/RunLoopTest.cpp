@@ -108,8 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::ValuesIn(modeCases()),
 TEST_F(RunLoopTest, OneTurnFiresDueTimersByDateThenPerformsInOrder) {
     std::vector<std::string> order;
     auto timerAt = [&](double at, std::string name) {
-        loop->addTimer(std::make_shared<Timer>(100.0 + at, 0.0, false, [&order, name](Timer&) { order.push_back(name); }),
-                       kDefaultRunLoopMode);
+        loop->addTimer(
+            std::make_shared<Timer>(100.0 + at, 0.0, false, [&order, name](Timer&) { order.push_back(name); }),
+            kDefaultRunLoopMode);
     };
     loop->perform([&] { order.push_back("p1"); });
     timerAt(3, "t3");
@@ -170,7 +171,7 @@ TEST_F(RunLoopTest, RunUntilTimesOutInRealTimeWhateverTheClock) {
 
 struct CancelCase {
     const char* name;
-    bool bySelector;  // cancel (target, "refresh") rather than every request of the target
+    bool bySelector;              // cancel (target, "refresh") rather than every request of the target
     std::vector<bool> expectRan;  // (a, refresh), (a, reload), (b, refresh)
 };
 
@@ -182,9 +183,12 @@ TEST_P(CancelTest, CancelsDelayedPerformsOfTheTargetAndSelector) {
     const CancelCase& c = GetParam();
     int a = 0, b = 0;
     std::vector<bool> ran(3, false);
-    performAfterDelay(&a, "refresh", [&] { ran[0] = true; }, 1.0);
-    performAfterDelay(&a, "reload", [&] { ran[1] = true; }, 1.0);
-    performAfterDelay(&b, "refresh", [&] { ran[2] = true; }, 1.0);
+    performAfterDelay(
+        &a, "refresh", [&] { ran[0] = true; }, 1.0);
+    performAfterDelay(
+        &a, "reload", [&] { ran[1] = true; }, 1.0);
+    performAfterDelay(
+        &b, "refresh", [&] { ran[2] = true; }, 1.0);
     if (c.bySelector) {
         cancelPreviousPerformRequestsWithTarget(&a, "refresh");
     } else {
@@ -203,11 +207,15 @@ INSTANTIATE_TEST_SUITE_P(Cancel, CancelTest,
 TEST_F(RunLoopTest, DelayedPerformCancelledFromItsOwnEarlierPerformNeverRuns) {
     int target = 0;
     std::vector<std::string> order;
-    performAfterDelay(&target, "first", [&] {
-        order.push_back("first");
-        cancelPreviousPerformRequestsWithTarget(&target, "second");
-    }, 1.0);
-    performAfterDelay(&target, "second", [&] { order.push_back("second"); }, 1.0);
+    performAfterDelay(
+        &target, "first",
+        [&] {
+            order.push_back("first");
+            cancelPreviousPerformRequestsWithTarget(&target, "second");
+        },
+        1.0);
+    performAfterDelay(
+        &target, "second", [&] { order.push_back("second"); }, 1.0);
     Clock::advance(2.0);
     loop->runMode(kDefaultRunLoopMode, 0, false);
     EXPECT_EQ(order, std::vector<std::string>{"first"});
@@ -216,7 +224,8 @@ TEST_F(RunLoopTest, DelayedPerformCancelledFromItsOwnEarlierPerformNeverRuns) {
 TEST_F(RunLoopTest, PerformForATargetThatWentAwayIsDropped) {
     auto target = std::make_shared<int>(1);
     bool ran = false;
-    performAfterDelay(target, "tick", [&] { ran = true; }, 1.0);
+    performAfterDelay(
+        target, "tick", [&] { ran = true; }, 1.0);
     target.reset();
     Clock::advance(1.0);
     loop->runMode(kDefaultRunLoopMode, 0, false);
@@ -231,11 +240,13 @@ TEST_F(RunLoopTest, PerformsFromOtherThreadsReachTheMainThreadInOrderOnceEach) {
     for (int t = 0; t < kThreads; ++t) {
         Thread::detachNewThread([&, t] {
             for (int i = 0; i < kEach; ++i) {
-                performOnMainThread([&, t, i] {
-                    if (!Thread::isMainThread()) offMain = true;
-                    seen[t].push_back(i);
-                    ++total;
-                }, false);
+                performOnMainThread(
+                    [&, t, i] {
+                        if (!Thread::isMainThread()) offMain = true;
+                        seen[t].push_back(i);
+                        ++total;
+                    },
+                    false);
             }
         });
     }
@@ -260,10 +271,12 @@ TEST_F(RunLoopTest, WaitingPerformFromAWorkerReturnsAfterTheMainThreadRanIt) {
     std::atomic<int> step{0};
     std::atomic<bool> ranOnMain{false};
     Thread::detachNewThread([&] {
-        performOnMainThread([&] {
-            ranOnMain = Thread::isMainThread();
-            step = 1;
-        }, true);
+        performOnMainThread(
+            [&] {
+                ranOnMain = Thread::isMainThread();
+                step = 1;
+            },
+            true);
         step = step.load() == 1 ? 2 : -1;  // returned only after the block ran
     });
     ASSERT_TRUE(loop->runUntil([&] { return step.load() != 0 && step.load() != 1; }, 10));
@@ -382,7 +395,7 @@ struct FdCase {
     const char* name;
     bool watchReadEnd;
     int events;
-    int action;  // 0 nothing, 1 write a byte from another thread, 2 close the write end
+    int action;       // 0 nothing, 1 write a byte from another thread, 2 close the write end
     int expectReady;  // 0: no callback
 };
 
@@ -432,10 +445,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RunLoopTest, DescriptorSourceCountsAsHandledAndKeepsTheModeAlive) {
     Pipe p;
-    auto src = std::make_shared<FileDescriptorSource>(p.r, FileDescriptorSource::kRead, [](FileDescriptorSource& s, int) {
-        char c;
-        [[maybe_unused]] auto n = ::read(s.fd(), &c, 1);
-    });
+    auto src =
+        std::make_shared<FileDescriptorSource>(p.r, FileDescriptorSource::kRead, [](FileDescriptorSource& s, int) {
+            char c;
+            [[maybe_unused]] auto n = ::read(s.fd(), &c, 1);
+        });
     loop->addFileDescriptorSource(src, kDefaultRunLoopMode);
     EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, 0), RunResult::TimedOut);
     ASSERT_EQ(::write(p.w, "x", 1), 1);

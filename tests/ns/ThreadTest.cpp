@@ -67,8 +67,11 @@ TEST(Thread, PerformOnAThreadRunningItsLoop) {
         while (!Thread::current()->isCancelled()) l->runMode(kDefaultRunLoopMode, 1e10, true);
     });
     std::vector<int> order;
-    for (int i = 0; i < 3; ++i) performOnThread(worker, [&, i] { order.push_back(i); }, false);
-    performOnThread(worker, [&] { onWorker = Thread::current() == worker; }, true);  // waits: all ran
+    for (int i = 0; i < 3; ++i)
+        performOnThread(
+            worker, [&, i] { order.push_back(i); }, false);
+    performOnThread(
+        worker, [&] { onWorker = Thread::current() == worker; }, true);  // waits: all ran
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2}));
     EXPECT_TRUE(onWorker.load());
     worker->cancel();
@@ -76,7 +79,8 @@ TEST(Thread, PerformOnAThreadRunningItsLoop) {
     ASSERT_TRUE(spin([&] { return worker->isFinished(); }));
     // A finished thread's loop is never run again: waiting for it would never return.
     bool ran = false;
-    performOnThread(worker, [&] { ran = true; }, true);
+    performOnThread(
+        worker, [&] { ran = true; }, true);
     EXPECT_FALSE(ran);
 }
 

@@ -55,15 +55,14 @@ TEST_P(ScheduleTest, FiresOnTheClock) {
     EXPECT_DOUBLE_EQ(t->fireDate(), c.lastFireDate);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Schedules, ScheduleTest,
-    ::testing::Values(
-        ScheduleCase{"one_shot", 1.0, false, {0.5, 0.5, 5.0}, {0, 1, 1}, 1.0},
-        ScheduleCase{"repeating", 1.0, true, {1.0, 1.0, 0.5, 0.5}, {1, 2, 2, 3}, 4.0},
-        // A jump over several intervals fires once; the schedule keeps its phase.
-        ScheduleCase{"repeating_skips_missed", 1.0, true, {3.5, 0.5}, {1, 2}, 5.0},
-        ScheduleCase{"zero_delay_one_shot", 0.0, false, {0.0}, {1}, 0.0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Schedules, ScheduleTest,
+                         ::testing::Values(ScheduleCase{"one_shot", 1.0, false, {0.5, 0.5, 5.0}, {0, 1, 1}, 1.0},
+                                           ScheduleCase{
+                                               "repeating", 1.0, true, {1.0, 1.0, 0.5, 0.5}, {1, 2, 2, 3}, 4.0},
+                                           // A jump over several intervals fires once; the schedule keeps its phase.
+                                           ScheduleCase{"repeating_skips_missed", 1.0, true, {3.5, 0.5}, {1, 2}, 5.0},
+                                           ScheduleCase{"zero_delay_one_shot", 0.0, false, {0.0}, {1}, 0.0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TimerTest, InvalidateStopsFiringFromAnyThreadAndInsideItsCallback) {
     int inside = 0;
@@ -121,10 +120,11 @@ TEST_F(TimerTest, AdvancingTheClockWakesALoopWaitingOnAnotherThread) {
     std::atomic<bool> onWorker{false};
     auto worker = Thread::thread([&] {
         auto l = RunLoop::current();
-        l->addTimer(Timer::timerWithTimeInterval(30.0, false, [&](Timer&) {
-                        onWorker = !Thread::isMainThread();
-                        ++fired;
-                    }),
+        l->addTimer(Timer::timerWithTimeInterval(30.0, false,
+                                                 [&](Timer&) {
+                                                     onWorker = !Thread::isMainThread();
+                                                     ++fired;
+                                                 }),
                     kDefaultRunLoopMode);
         l->runMode(kDefaultRunLoopMode, 1e10, true);
     });
