@@ -40,7 +40,9 @@ public:
     template <class T>
     PerformTarget(const std::shared_ptr<T>& t) : id_(t.get()), weak_(t), tracked_(t != nullptr) {}
     template <class T>
-    PerformTarget(const std::weak_ptr<T>& t) : PerformTarget(t.lock()) {}
+    PerformTarget(const std::weak_ptr<T>& t) : PerformTarget(t.lock()) {
+        tracked_ = true;  // already gone: the perform never runs
+    }
 
     const void* identity() const { return id_; }
     /// False only for a referenced target that has gone away.

@@ -107,7 +107,7 @@ void Thread::sleepForTimeInterval(double seconds) {
 
 void Thread::start() {
     State expected = State::NotStarted;
-    if (!body_ || !state_.compare_exchange_strong(expected, State::Executing)) {
+    if (!state_.compare_exchange_strong(expected, State::Executing)) {
         throw Exception(kInvalidArgumentException, "Thread::start: the thread was already started");
     }
     mainThread();  // the starting thread is the main one if nobody was yet

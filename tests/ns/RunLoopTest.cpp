@@ -223,10 +223,13 @@ TEST_F(RunLoopTest, DelayedPerformCancelledFromItsOwnEarlierPerformNeverRuns) {
 
 TEST_F(RunLoopTest, PerformForATargetThatWentAwayIsDropped) {
     auto target = std::make_shared<int>(1);
+    std::weak_ptr<int> weak = target;
     bool ran = false;
     performAfterDelay(
         target, "tick", [&] { ran = true; }, 1.0);
+    loop->perform([&] { ran = true; }, {kDefaultRunLoopMode}, weak, "tock");
     target.reset();
+    loop->perform([&] { ran = true; }, {kDefaultRunLoopMode}, weak, "gone before queued");
     Clock::advance(1.0);
     loop->runMode(kDefaultRunLoopMode, 0, false);
     EXPECT_FALSE(ran);
