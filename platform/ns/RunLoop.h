@@ -105,7 +105,8 @@ public:
     /// Runs in the default mode until the (wall-clock) date passes, stopped, or nothing is left.
     void runUntilDate(const Ref<Date>& limitDate);
     /// Tests: runs in the default mode until `predicate` holds or `timeoutSeconds` of real time pass
-    /// (whatever the clock); keeps waiting even with nothing added. Returns whether it held.
+    /// (whatever the clock); keeps waiting even with nothing added; a stop() ends it early. Returns
+    /// whether the predicate held.
     bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
 
     /// Makes the innermost run on this loop return Stopped (the next one, if none is running).
