@@ -10,7 +10,8 @@
 namespace cg {
 
 namespace {
-double unit(double v) { return std::isnan(v) ? 0.0 : std::clamp(v, 0.0, 1.0); }
+// Components are kept as given (a colour text may say alpha 255); drawing clamps them.
+double unit(double v) { return std::isnan(v) ? 0.0 : v; }
 }  // namespace
 
 ns::Ref<ColorSpace> ColorSpace::deviceRGB() {

@@ -30,7 +30,7 @@ private:
 
 class Color final : public ns::Object {
 public:
-    /// Components are clamped to 0..1; NaN becomes 0.
+    /// Components are kept as given (drawing clamps them to 0..1); NaN becomes 0.
     static ns::Ref<Color> makeRGB(double r, double g, double b, double a);
     static ns::Ref<Color> makeGray(double white, double a);
     /// A colour that tiles `image`, each tile `tileWidth` by `tileHeight` in user units.

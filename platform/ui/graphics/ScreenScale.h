@@ -1,0 +1,10 @@
+// The main screen's scale as the image classes see it (2 on this system). Any thread may read it.
+#pragma once
+
+namespace ui {
+
+double mainScreenScale();
+/// Tests set 1 to check the single-resolution paths.
+void setMainScreenScaleForTesting(double scale);
+
+}  // namespace ui
