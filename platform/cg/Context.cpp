@@ -100,7 +100,12 @@ ns::Ref<Context> Context::createBitmap(void* data, std::size_t width, std::size_
     bool direct = layout.isNative() && bytesPerRow % 4 == 0;
     uint8_t* pixels;
     int stride;
-    if (direct && data) {
+    if (direct && !data && bytesPerRow == static_cast<std::size_t>(cairo_format_stride_for_width(fmt, w))) {
+        // Cairo's own zeroed memory: fresh pages cost nothing until drawn on.
+        ctx->surface_ = cairo_image_surface_create(fmt, w, h);
+        pixels = nullptr;
+        stride = 0;
+    } else if (direct && data) {
         pixels = static_cast<uint8_t*>(data);
         stride = static_cast<int>(bytesPerRow);
     } else {
@@ -114,7 +119,7 @@ ns::Ref<Context> Context::createBitmap(void* data, std::size_t width, std::size_
             ctx->userData_ = data;
         }
     }
-    ctx->surface_ = cairo_image_surface_create_for_data(pixels, fmt, w, h, stride);
+    if (!ctx->surface_) ctx->surface_ = cairo_image_surface_create_for_data(pixels, fmt, w, h, stride);
     if (cairo_surface_status(ctx->surface_) != CAIRO_STATUS_SUCCESS) {
         logLine("bitmap context: cannot make the surface");
         return nullptr;

@@ -13,6 +13,9 @@
 
 namespace cg {
 
+// The font's line height; the caller holds the text lock.
+double lineHeightLocked(const Font& font);
+
 namespace {
 
 std::mutex& textMutex() {
@@ -83,28 +86,15 @@ PangoLayout* makeLayout(const std::string& text, const Font& font, double width,
     if (mode == LineBreakMode::HeadTruncation) ellipsize = PANGO_ELLIPSIZE_START;
     if (mode == LineBreakMode::TailTruncation) ellipsize = PANGO_ELLIPSIZE_END;
     if (mode == LineBreakMode::MiddleTruncation) ellipsize = PANGO_ELLIPSIZE_MIDDLE;
-    if (usableLength(height) || !usableLength(width)) {
-        // Lines that fit in the height (at least one); the last one carries the ellipsis.
-        PangoLayout* probe = layout;
-        int lines = pango_layout_get_line_count(probe);
-        int keep = lines;
+    if (ellipsize != PANGO_ELLIPSIZE_NONE && usableLength(width)) {
+        // One face, so every line has the font's height: the lines that fit follow from it (at
+        // least one), and the last of them carries the ellipsis.
+        int keep = 1000000;
         if (usableLength(height)) {
-            PangoLayoutIter* it = pango_layout_get_iter(probe);
-            keep = 0;
-            do {
-                PangoRectangle logical;
-                pango_layout_iter_get_line_extents(it, nullptr, &logical);
-                if (keep > 0 && (logical.y + logical.height) > height * PANGO_SCALE + 1) break;
-                ++keep;
-            } while (pango_layout_iter_next_line(it));
-            pango_layout_iter_free(it);
+            keep = std::max(1, static_cast<int>(std::floor(height / lineHeightLocked(font) + 1e-6)));
         }
-        if (ellipsize != PANGO_ELLIPSIZE_NONE && usableLength(width)) {
-            pango_layout_set_ellipsize(layout, ellipsize);
-            pango_layout_set_height(layout, -std::max(1, keep));
-        } else if (ellipsize != PANGO_ELLIPSIZE_NONE) {
-            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
-        }
+        pango_layout_set_ellipsize(layout, ellipsize);
+        pango_layout_set_height(layout, -keep);
     }
     switch (alignment) {
         case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
@@ -174,13 +164,20 @@ double Font::descender() const {
     return v;
 }
 
+double lineHeightLocked(const Font& font) {
+    if (font.lineHeight_ < 0) {
+        PangoLayout* layout = makeLayout("X", font, 0, 0, LineBreakMode::Clip, TextAlignment::Left);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        g_object_unref(layout);
+        font.lineHeight_ = double(logical.height) / PANGO_SCALE;
+    }
+    return font.lineHeight_;
+}
+
 double Font::lineHeight() const {
     std::lock_guard lock(textMutex());
-    PangoLayout* layout = makeLayout("X", *this, 0, 0, LineBreakMode::Clip, TextAlignment::Left);
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    g_object_unref(layout);
-    return double(logical.height) / PANGO_SCALE;
+    return lineHeightLocked(*this);
 }
 
 Size measureText(const std::string& text, const ns::Ref<Font>& font, Size constraint, LineBreakMode mode) {

@@ -35,9 +35,11 @@ public:
     Font(std::string family, double size, bool bold) : family_(std::move(family)), size_(size), bold_(bold) {}
 
 private:
+    friend double lineHeightLocked(const Font& font);
     std::string family_;
     double size_;
     bool bold_;
+    mutable double lineHeight_ = -1;  // measured once, under the text lock
 };
 
 /// The size the text takes when laid out within `constraint` (width for wrapping, height for the
