@@ -139,6 +139,13 @@ TEST_F(NamedColors, FromFiles) {
     EXPECT_RGBA(secondaryColor(), 1, 0, 0, 1);
     EXPECT_FALSE(colorNamed("junk"));
     EXPECT_FALSE(colorNamed("number"));
+    resetColorsForTesting();
+    EXPECT_TRUE(setColorsWithContentsOfFile(
+        write("colors.json", R"j({"primaryColor": "rgba(0,0,255,0.5)", "junk": "zz", "n": 1})j")));
+    EXPECT_RGBA(primaryColor(), 0, 0, 1, 0.5);
+    EXPECT_EQ(wt_colors()->count(), 1u);
+    EXPECT_FALSE(setColorsWithContentsOfFile(write("broken.json", R"j({"primaryColor": )j")));
+    EXPECT_FALSE(setColorsWithContentsOfFile(write("list.json", R"j(["#ff0000"])j")));
     // Another extension is refused without reading (the file does not even exist).
     EXPECT_FALSE(setColorsWithContentsOfFile("/nonexistent/colors.txt"));
     EXPECT_FALSE(setColorsWithContentsOfFile(write("colors.txt", "{}")));
