@@ -58,7 +58,6 @@ bool walk(const uint8_t* data, std::size_t length, std::size_t want, std::size_t
     }
     *cw = sw, *ch = sh;
     bool decode = want != kNoFrame;
-    if (decode) canvas->assign(sw * sh, 0);
     std::vector<uint32_t> saved;
     std::vector<GifByteType> line;
     GraphicsControlBlock gcb{DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
@@ -98,6 +97,8 @@ bool walk(const uint8_t* data, std::size_t length, std::size_t want, std::size_t
             gcb = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
             continue;
         }
+        // The canvas is made when the first frame to draw arrives, not on the header's word.
+        if (canvas->empty()) canvas->assign(sw * sh, 0);
         // Dispose of the previous frame as it asked.
         if (index > 0 && prevDisposal == DISPOSE_BACKGROUND) {
             for (std::size_t y = py; y < py + ph && y < sh; ++y) {

@@ -47,7 +47,6 @@ void onInfo(png_structp png, png_infop info) {
     png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
     st->interlaced = png_set_interlace_handling(png) > 1;
     png_read_update_info(png, info);
-    if (st->interlaced) st->pixels.assign(st->width * st->height * 4, 0);
 }
 
 void onRow(png_structp png, png_bytep row, png_uint_32 rowNum, int) {
@@ -55,6 +54,8 @@ void onRow(png_structp png, png_bytep row, png_uint_32 rowNum, int) {
     if (!row || rowNum >= st->height) return;
     std::size_t stride = st->width * 4;
     if (st->interlaced) {
+        // Memory for the whole picture only once pixels arrive, not on the header's word.
+        if (st->pixels.empty()) st->pixels.assign(st->width * st->height * 4, 0);
         png_progressive_combine_row(png, st->pixels.data() + rowNum * stride, row);
         return;
     }

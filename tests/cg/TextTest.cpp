@@ -114,3 +114,22 @@ TEST(Text, DrawsOnlyInsideItsRectangle) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without its font configuration the text layer logs and measures and draws what it can; it
+// never stops the process. Run in a child process: the configuration is read once per process.
+TEST(TextDeathTest, MissingFontConfigurationIsSurvivable) {
+    EXPECT_EXIT(
+        {
+            cg::setFontConfigFile("/nonexistent/fonts.conf");
+            cg::Size s = cg::measureText("abc 资讯", font(12), {100, 100}, cg::LineBreakMode::WordWrap);
+            auto ctx = cg::Context::createBitmap(nullptr, 50, 20, 8, 0, cg::ColorSpace::deviceRGB(),
+                                                 static_cast<uint32_t>(cg::AlphaInfo::PremultipliedFirst));
+            cg::drawText(*ctx, "abc", font(12), {0, 0, 50, 20}, cg::LineBreakMode::WordWrap, cg::TextAlignment::Left);
+            std::exit(s.width >= 0 && s.height >= 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "cannot load the font configuration");
+}
+
+}  // namespace
