@@ -5,7 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
-#include <jpeglib.h>
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 #include <png.h>
@@ -17,6 +16,9 @@
 #include <map>
 #include <string>
 #include <thread>
+
+// libjpeg's header needs size_t and FILE declared before it.
+#include <jpeglib.h>
 
 #include "platform/cg/Context.h"
 #include "platform/cg/ImageSource.h"
@@ -31,8 +33,8 @@ const char* kLine2 = "联系客户获取行业资讯和最新动态";
 // A busy picture (so the codecs have real work), encoded once by cg.
 ns::Ref<cg::Image> picture(std::size_t w, std::size_t h) {
     auto ctx = cg::Context::createBitmap(nullptr, w, h, 8, 0, cg::ColorSpace::deviceRGB(), kBGRA);
-    auto g = cg::Gradient::createWithColorComponents(cg::ColorSpace::deviceRGB(), {1, 0.2, 0.1, 1, 0.1, 0.3, 1, 0.6},
-                                                     {});
+    auto g =
+        cg::Gradient::createWithColorComponents(cg::ColorSpace::deviceRGB(), {1, 0.2, 0.1, 1, 0.1, 0.3, 1, 0.6}, {});
     ctx->drawLinearGradient(g, {0, 0}, {double(w), double(h)}, 3);
     for (int i = 0; i < 200; ++i) {
         ctx->setRGBFillColor((i * 37 % 255) / 255.0, (i * 91 % 255) / 255.0, (i * 53 % 255) / 255.0, 0.7);
@@ -72,7 +74,8 @@ cairo_surface_t* directJpeg(const ns::Data& data) {
     jpeg_read_header(&cinfo, TRUE);
     cinfo.out_color_space = JCS_EXT_BGRX;
     jpeg_start_decompress(&cinfo);
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(cinfo.output_width), int(cinfo.output_height));
+    cairo_surface_t* s =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, int(cinfo.output_width), int(cinfo.output_height));
     uint8_t* base = cairo_image_surface_get_data(s);
     int stride = cairo_image_surface_get_stride(s);
     while (cinfo.output_scanline < cinfo.output_height) {
@@ -150,8 +153,10 @@ void cgFrame(const ns::Ref<cg::Image>& thumb, const ns::Ref<cg::Font>& font, con
         ctx->drawImage({0, 0, 60, 40}, thumb);
         ctx->restoreGState();
         ctx->setRGBFillColor(0.1, 0.1, 0.1, 1);
-        cg::drawText(*ctx, kLine1, font, {76, y + 4, 170, 20}, cg::LineBreakMode::TailTruncation, cg::TextAlignment::Left);
-        cg::drawText(*ctx, kLine2, font, {76, y + 24, 170, 20}, cg::LineBreakMode::TailTruncation, cg::TextAlignment::Left);
+        cg::drawText(*ctx, kLine1, font, {76, y + 4, 170, 20}, cg::LineBreakMode::TailTruncation,
+                     cg::TextAlignment::Left);
+        cg::drawText(*ctx, kLine2, font, {76, y + 24, 170, 20}, cg::LineBreakMode::TailTruncation,
+                     cg::TextAlignment::Left);
         ctx->saveGState();
         auto button = cg::Path::withRoundedRect({254, y + 10, 58, 28}, 8, 8);
         ctx->addPath(*button);
@@ -170,7 +175,8 @@ struct Direct {
 Direct& direct() {
     static Direct d = [] {
         FcConfig* config = FcConfigCreate();
-        FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(TD_SOURCE_DIR "/resources/fonts/fonts.conf"), FcTrue);
+        FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(TD_SOURCE_DIR "/resources/fonts/fonts.conf"),
+                             FcTrue);
         FcConfigBuildFonts(config);
         PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
         pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
@@ -275,7 +281,7 @@ void BM_DirectFrame(benchmark::State& state) {
 
 // Keeps each run's time so the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const auto& r : runs) {
             times[r.benchmark_name()] = r.GetAdjustedRealTime();

@@ -88,9 +88,7 @@ ns::Ref<ui::Color> colorNamed(const std::string& name) {
     return ns::asRef<ui::Color>(wt_colors()->objectForStringKey(name));
 }
 
-void setColorForName(const ns::Ref<ui::Color>& color, const std::string& name) {
-    wt_colors()->setValue(color, name);
-}
+void setColorForName(const ns::Ref<ui::Color>& color, const std::string& name) { wt_colors()->setValue(color, name); }
 
 ns::Ref<ui::Color> primaryColor() { return colorNamed("primaryColor"); }
 ns::Ref<ui::Color> secondaryColor() { return colorNamed("secondaryColor"); }
@@ -179,8 +177,7 @@ ns::Ref<ui::Color> colorWithHexString(const std::optional<std::string>& text) {
 ns::Ref<ui::Color> colorWithHexRGB(uint32_t value) { return colorWithHexRGBA((value << 8) | 0xFF); }
 
 ns::Ref<ui::Color> colorWithHexRGBA(uint32_t v) {
-    return rgba(((v >> 24) & 0xFF) / 255.0, ((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0,
-                (v & 0xFF) / 255.0);
+    return rgba(((v >> 24) & 0xFF) / 255.0, ((v >> 16) & 0xFF) / 255.0, ((v >> 8) & 0xFF) / 255.0, (v & 0xFF) / 255.0);
 }
 
 std::optional<std::vector<std::string>> RGBColorComponents(const std::optional<std::string>& text) {

@@ -17,8 +17,7 @@ enum class ImageFormat { Unknown, PNG, JPEG, GIF };
 ImageFormat sniffFormat(const uint8_t* data, std::size_t length);
 
 /// The pixel size from the header alone; false while the header is incomplete or invalid.
-bool readImageHeader(ImageFormat f, const uint8_t* data, std::size_t length, std::size_t* width,
-                     std::size_t* height);
+bool readImageHeader(ImageFormat f, const uint8_t* data, std::size_t length, std::size_t* width, std::size_t* height);
 
 struct DecodeResult {
     cairo_surface_t* surface = nullptr;  // owned by the caller; `rows` high when incomplete

@@ -29,17 +29,23 @@ ns::Ref<ColorSpace> ColorSpace::pattern() {
 
 std::size_t ColorSpace::numberOfComponents() const {
     switch (model_) {
-        case ColorSpaceModel::RGB: return 3;
-        case ColorSpaceModel::Monochrome: return 1;
-        default: return 0;
+        case ColorSpaceModel::RGB:
+            return 3;
+        case ColorSpaceModel::Monochrome:
+            return 1;
+        default:
+            return 0;
     }
 }
 
 std::string ColorSpace::description() const {
     switch (model_) {
-        case ColorSpaceModel::RGB: return "<ColorSpace: kCGColorSpaceDeviceRGB>";
-        case ColorSpaceModel::Monochrome: return "<ColorSpace: kCGColorSpaceDeviceGray>";
-        default: return "<ColorSpace: kCGColorSpacePattern>";
+        case ColorSpaceModel::RGB:
+            return "<ColorSpace: kCGColorSpaceDeviceRGB>";
+        case ColorSpaceModel::Monochrome:
+            return "<ColorSpace: kCGColorSpaceDeviceGray>";
+        default:
+            return "<ColorSpace: kCGColorSpacePattern>";
     }
 }
 

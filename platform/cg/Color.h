@@ -13,7 +13,7 @@ class Image;
 enum class ColorSpaceModel { Monochrome = 0, RGB = 1, Pattern = 6 };
 
 class ColorSpace final : public ns::Object {
-public:
+  public:
     static ns::Ref<ColorSpace> deviceRGB();
     static ns::Ref<ColorSpace> deviceGray();
     static ns::Ref<ColorSpace> pattern();
@@ -24,12 +24,12 @@ public:
 
     explicit ColorSpace(ColorSpaceModel m) : model_(m) {}
 
-private:
+  private:
     ColorSpaceModel model_;
 };
 
 class Color final : public ns::Object {
-public:
+  public:
     /// Components are kept as given (drawing clamps them to 0..1); NaN becomes 0.
     static ns::Ref<Color> makeRGB(double r, double g, double b, double a);
     static ns::Ref<Color> makeGray(double white, double a);
@@ -54,7 +54,7 @@ public:
 
     Color(ns::Ref<ColorSpace> space, std::vector<double> comps) : space_(std::move(space)), components_(comps) {}
 
-private:
+  private:
     ns::Ref<ColorSpace> space_;
     std::vector<double> components_;
     ns::Ref<Image> pattern_;

@@ -31,10 +31,14 @@ bool checkRect(const Rect& r, const char* what) {
 
 cairo_filter_t filterFor(InterpolationQuality q) {
     switch (q) {
-        case InterpolationQuality::None: return CAIRO_FILTER_NEAREST;
-        case InterpolationQuality::Low: return CAIRO_FILTER_FAST;
-        case InterpolationQuality::High: return CAIRO_FILTER_BEST;
-        default: return CAIRO_FILTER_GOOD;
+        case InterpolationQuality::None:
+            return CAIRO_FILTER_NEAREST;
+        case InterpolationQuality::Low:
+            return CAIRO_FILTER_FAST;
+        case InterpolationQuality::High:
+            return CAIRO_FILTER_BEST;
+        default:
+            return CAIRO_FILTER_GOOD;
     }
 }
 
@@ -57,7 +61,7 @@ void copyStyle(cairo_t* from, cairo_t* to) {
 
 // Keeps the current path aside while a drawing call builds its own.
 class PathKeeper {
-public:
+  public:
     explicit PathKeeper(cairo_t* cr) : cr_(cr), saved_(cairo_copy_path(cr)) { cairo_new_path(cr); }
     ~PathKeeper() {
         cairo_new_path(cr_);
@@ -65,7 +69,7 @@ public:
         cairo_path_destroy(saved_);
     }
 
-private:
+  private:
     cairo_t* cr_;
     cairo_path_t* saved_;
 };
@@ -76,8 +80,7 @@ Context::Context(std::size_t w, std::size_t h, std::size_t bpr, uint32_t info)
     : surface_(nullptr), cr_(nullptr), width_(w), height_(h), bytesPerRow_(bpr), bitmapInfo_(info) {}
 
 ns::Ref<Context> Context::createBitmap(void* data, std::size_t width, std::size_t height, std::size_t bpc,
-                                       std::size_t bytesPerRow, const ns::Ref<ColorSpace>& space,
-                                       uint32_t bitmapInfo) {
+                                       std::size_t bytesPerRow, const ns::Ref<ColorSpace>& space, uint32_t bitmapInfo) {
     PixelLayout layout = PixelLayout::forBitmapInfo(bitmapInfo);
     if (bpc != 8 || !space || space->model() != ColorSpaceModel::RGB || !layout.valid) {
         logLine("bitmap context: unsupported parameter combination: " + std::to_string(bpc) +
@@ -242,12 +245,23 @@ void Context::setAlpha(double a) { g().alpha = std::isnan(a) ? 1.0 : std::clamp(
 void Context::setBlendMode(BlendMode m) {
     cairo_operator_t op = CAIRO_OPERATOR_OVER;
     switch (m) {
-        case BlendMode::Multiply: op = CAIRO_OPERATOR_MULTIPLY; break;
-        case BlendMode::Screen: op = CAIRO_OPERATOR_SCREEN; break;
-        case BlendMode::Overlay: op = CAIRO_OPERATOR_OVERLAY; break;
-        case BlendMode::Clear: op = CAIRO_OPERATOR_CLEAR; break;
-        case BlendMode::Copy: op = CAIRO_OPERATOR_SOURCE; break;
-        default: break;
+        case BlendMode::Multiply:
+            op = CAIRO_OPERATOR_MULTIPLY;
+            break;
+        case BlendMode::Screen:
+            op = CAIRO_OPERATOR_SCREEN;
+            break;
+        case BlendMode::Overlay:
+            op = CAIRO_OPERATOR_OVERLAY;
+            break;
+        case BlendMode::Clear:
+            op = CAIRO_OPERATOR_CLEAR;
+            break;
+        case BlendMode::Copy:
+            op = CAIRO_OPERATOR_SOURCE;
+            break;
+        default:
+            break;
     }
     cairo_set_operator(cr_, op);
 }
@@ -258,9 +272,7 @@ void Context::setShouldAntialias(bool on) {
 
 void Context::setInterpolationQuality(InterpolationQuality q) { g().interpolation = q; }
 
-void Context::setShadow(Size offset, double blur) {
-    setShadowWithColor(offset, blur, Color::makeGray(0, 1.0 / 3.0));
-}
+void Context::setShadow(Size offset, double blur) { setShadowWithColor(offset, blur, Color::makeGray(0, 1.0 / 3.0)); }
 
 void Context::setShadowWithColor(Size offset, double blur, const ns::Ref<Color>& color) {
     if (!isFinite(offset) || !std::isfinite(blur)) {
@@ -381,7 +393,7 @@ void Context::applyColorSource(cairo_t* cr, const ns::Ref<Color>& c) const {
         AffineTransform baseToDevice = affineTransformConcat(baseToDefault_, deviceFromDefault_);
         Point origin = pointApplyAffineTransform({0, 0}, baseToDevice);
         double sx = std::hypot(baseToDevice.a, baseToDevice.b), sy = std::hypot(baseToDevice.c, baseToDevice.d);
-        AffineTransform patternToDevice{sx * c->patternTileWidth() / double(img->width()), 0, 0,
+        AffineTransform patternToDevice{sx * c->patternTileWidth() / double(img->width()),   0,        0,
                                         sy * c->patternTileHeight() / double(img->height()), origin.x, origin.y};
         cairo_matrix_t userToDevice;
         cairo_get_matrix(cr, &userToDevice);
@@ -457,8 +469,8 @@ void Context::drawPath(PathDrawingMode mode) {
     if (isPathEmpty()) return;
     bool eo = mode == PathDrawingMode::EOFill || mode == PathDrawingMode::EOFillStroke;
     bool fill = mode != PathDrawingMode::Stroke;
-    bool stroke = mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke ||
-                  mode == PathDrawingMode::EOFillStroke;
+    bool stroke =
+        mode == PathDrawingMode::Stroke || mode == PathDrawingMode::FillStroke || mode == PathDrawingMode::EOFillStroke;
     cairo_fill_rule_t saved = cairo_get_fill_rule(cr_);
     cairo_set_fill_rule(cr_, eo ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
     paintWithShadow([&](cairo_t* t) {

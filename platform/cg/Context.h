@@ -25,7 +25,7 @@ enum class InterpolationQuality { Default = 0, None = 1, Low = 2, High = 3, Medi
 enum class BlendMode { Normal = 0, Multiply = 1, Screen = 2, Overlay = 3, Clear = 16, Copy = 17 };
 
 class Context final : public ns::Object {
-public:
+  public:
     /// A bitmap context: 8 bits per component, 32 bits per pixel, device RGB, with a bitmap info whose
     /// alpha is premultiplied first or last or skipped first or last, in the default, 32-bit little or
     /// 32-bit big byte order. `data` null: the context owns zeroed memory; otherwise it draws into the
@@ -136,7 +136,7 @@ public:
 
     Context(std::size_t w, std::size_t h, std::size_t bpr, uint32_t info);
 
-private:
+  private:
     struct GState {
         ns::Ref<Color> fill, stroke;
         double alpha = 1;
@@ -158,7 +158,7 @@ private:
     PixelLayout layout_{};
     void* userData_ = nullptr;  // the caller's buffer when it is not in the native layout
     std::vector<uint8_t> converted_;
-    std::vector<uint8_t> own_;  // the context's own pixels
+    std::vector<uint8_t> own_;             // the context's own pixels
     AffineTransform deviceFromDefault_{};  // default user space to device pixels
     AffineTransform baseToDefault_{};
     std::vector<GState> states_;

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
-
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace cg {
 
@@ -194,12 +193,8 @@ AffineTransform affineTransformMakeRotation(double angle) {
 bool affineTransformIsIdentity(const AffineTransform& t) { return t == kAffineTransformIdentity; }
 
 AffineTransform affineTransformConcat(const AffineTransform& t1, const AffineTransform& t2) {
-    return {t1.a * t2.a + t1.b * t2.c,
-            t1.a * t2.b + t1.b * t2.d,
-            t1.c * t2.a + t1.d * t2.c,
-            t1.c * t2.b + t1.d * t2.d,
-            t1.tx * t2.a + t1.ty * t2.c + t2.tx,
-            t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+    return {t1.a * t2.a + t1.b * t2.c, t1.a * t2.b + t1.b * t2.d,           t1.c * t2.a + t1.d * t2.c,
+            t1.c * t2.b + t1.d * t2.d, t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty};
 }
 AffineTransform affineTransformTranslate(const AffineTransform& t, double tx, double ty) {
     return affineTransformConcat(affineTransformMakeTranslation(tx, ty), t);
@@ -227,8 +222,7 @@ Size sizeApplyAffineTransform(Size s, const AffineTransform& t) {
 Rect rectApplyAffineTransform(const Rect& r0, const AffineTransform& t) {
     if (rectIsNull(r0)) return r0;
     Rect r = rectStandardize(r0);
-    Point p[4] = {pointApplyAffineTransform(r.origin, t),
-                  pointApplyAffineTransform({rectGetMaxX(r), r.origin.y}, t),
+    Point p[4] = {pointApplyAffineTransform(r.origin, t), pointApplyAffineTransform({rectGetMaxX(r), r.origin.y}, t),
                   pointApplyAffineTransform({r.origin.x, rectGetMaxY(r)}, t),
                   pointApplyAffineTransform({rectGetMaxX(r), rectGetMaxY(r)}, t)};
     double x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;

@@ -43,8 +43,8 @@ constexpr std::size_t kNoFrame = std::numeric_limits<std::size_t>::max();
 
 // Walks the records; decodes and composites frames up to `want` (kNoFrame: only counts).
 // Returns false on malformed data before the wanted frame is complete.
-bool walk(const uint8_t* data, std::size_t length, std::size_t want, std::size_t* count,
-          std::vector<uint32_t>* canvas, std::size_t* cw, std::size_t* ch, bool* wantedDone) {
+bool walk(const uint8_t* data, std::size_t length, std::size_t want, std::size_t* count, std::vector<uint32_t>* canvas,
+          std::size_t* cw, std::size_t* ch, bool* wantedDone) {
     *wantedDone = false;
     Reader reader{data, length};
     int err = 0;
@@ -124,8 +124,8 @@ bool walk(const uint8_t* data, std::size_t length, std::size_t want, std::size_t
                     int c = line[x];
                     if (cx >= sw || c == gcb.TransparentColor || c >= map->ColorCount) continue;
                     const GifColorType& rgb = map->Colors[c];
-                    (*canvas)[cy * sw + cx] = 0xff000000u | (uint32_t(rgb.Red) << 16) | (uint32_t(rgb.Green) << 8) |
-                                              uint32_t(rgb.Blue);
+                    (*canvas)[cy * sw + cx] =
+                        0xff000000u | (uint32_t(rgb.Red) << 16) | (uint32_t(rgb.Green) << 8) | uint32_t(rgb.Blue);
                 }
             }
         }

@@ -9,7 +9,7 @@
 namespace cg {
 
 class Gradient final : public ns::Object {
-public:
+  public:
     /// `components` holds (number of colour components + 1) values per location; empty locations
     /// spread the stops evenly. Nil (and a log line) when the counts do not match or fewer than one stop.
     static ns::Ref<Gradient> createWithColorComponents(const ns::Ref<ColorSpace>& space,
@@ -26,7 +26,7 @@ public:
     };
     const std::vector<Stop>& stops() const { return stops_; }
 
-private:
+  private:
     std::vector<Stop> stops_;
 };
 

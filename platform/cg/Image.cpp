@@ -31,13 +31,26 @@ PixelLayout PixelLayout::forBitmapInfo(uint32_t info) {
     }
     bool first;
     switch (alpha) {
-        case AlphaInfo::PremultipliedFirst: first = true, l.premultiplied = true, l.hasAlpha = true; break;
-        case AlphaInfo::First: first = true, l.premultiplied = false, l.hasAlpha = true; break;
-        case AlphaInfo::NoneSkipFirst: first = true, l.premultiplied = true, l.hasAlpha = false; break;
-        case AlphaInfo::PremultipliedLast: first = false, l.premultiplied = true, l.hasAlpha = true; break;
-        case AlphaInfo::Last: first = false, l.premultiplied = false, l.hasAlpha = true; break;
-        case AlphaInfo::NoneSkipLast: first = false, l.premultiplied = true, l.hasAlpha = false; break;
-        default: return l;
+        case AlphaInfo::PremultipliedFirst:
+            first = true, l.premultiplied = true, l.hasAlpha = true;
+            break;
+        case AlphaInfo::First:
+            first = true, l.premultiplied = false, l.hasAlpha = true;
+            break;
+        case AlphaInfo::NoneSkipFirst:
+            first = true, l.premultiplied = true, l.hasAlpha = false;
+            break;
+        case AlphaInfo::PremultipliedLast:
+            first = false, l.premultiplied = true, l.hasAlpha = true;
+            break;
+        case AlphaInfo::Last:
+            first = false, l.premultiplied = false, l.hasAlpha = true;
+            break;
+        case AlphaInfo::NoneSkipLast:
+            first = false, l.premultiplied = true, l.hasAlpha = false;
+            break;
+        default:
+            return l;
     }
     // Big-endian (memory) order first; a 32-bit little-endian word reverses it.
     int a = first ? 0 : 3, r = first ? 1 : 0, g = first ? 2 : 1, b = first ? 3 : 2;

@@ -52,7 +52,7 @@ struct PixelLayout {
 using RGBA8 = std::array<uint8_t, 4>;
 
 class Image final : public ns::Object {
-public:
+  public:
     /// An image from raw pixels, copied: 8 bits per component, 32 bits per pixel, RGB colour space.
     /// Nil (and a log line) for other formats, absurd sizes or too little data.
     static ns::Ref<Image> create(std::size_t width, std::size_t height, std::size_t bitsPerComponent,
@@ -85,7 +85,7 @@ public:
     Image(cairo_surface_t* surface, std::size_t w, std::size_t h, bool opaque)
         : surface_(surface), width_(w), height_(h), opaque_(opaque) {}
 
-private:
+  private:
     cairo_surface_t* surface_;
     std::size_t width_, height_;
     bool opaque_;

@@ -18,7 +18,9 @@ ImageFormat sniffFormat(const uint8_t* d, std::size_t n) {
 }
 
 namespace {
-uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
+uint32_t be32(const uint8_t* p) {
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
 
 bool jpegSize(const uint8_t* d, std::size_t n, std::size_t* w, std::size_t* h) {
     std::size_t i = 2;
@@ -55,12 +57,14 @@ bool readImageHeader(ImageFormat f, const uint8_t* d, std::size_t n, std::size_t
             if (n < 24 || std::memcmp(d + 12, "IHDR", 4) != 0) return false;
             *w = be32(d + 16), *h = be32(d + 20);
             return *w > 0 && *h > 0;
-        case ImageFormat::JPEG: return jpegSize(d, n, w, h);
+        case ImageFormat::JPEG:
+            return jpegSize(d, n, w, h);
         case ImageFormat::GIF:
             if (n < 10) return false;
             *w = d[6] | (std::size_t(d[7]) << 8), *h = d[8] | (std::size_t(d[9]) << 8);
             return *w > 0 && *h > 0;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -135,7 +139,8 @@ ns::Ref<Image> ImageSource::createImageAtIndex(std::size_t index) const {
             if (!final_) return nullptr;  // GIF frames decode whole
             r = decodeGif(d, n, index, nullptr);
             break;
-        default: return nullptr;
+        default:
+            return nullptr;
     }
     if (final_ && !r.complete) {
         logLine(r.surface ? "image source: data ends early; keeping the rows decoded"

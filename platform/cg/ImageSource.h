@@ -26,7 +26,7 @@ struct ImageProperties {
 };
 
 class ImageSource final : public ns::Object {
-public:
+  public:
     /// A source over complete data; nil for nil or empty data.
     static ns::Ref<ImageSource> createWithData(const ns::Ref<ns::Data>& data);
     /// A source that is given its data later, as it arrives.
@@ -45,7 +45,7 @@ public:
 
     ImageSource() = default;
 
-private:
+  private:
     ImageFormat format() const;
     ns::Ref<ns::Data> data_;
     bool final_ = true;

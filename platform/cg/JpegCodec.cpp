@@ -1,11 +1,13 @@
 // JPEG through libjpeg with a suspending source: data that ends early stops decoding where it ends
 // instead of inventing the rest.
 #include <cairo.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+// libjpeg's header needs size_t and FILE declared before it.
 #include <jpeglib.h>
 
 #include "platform/cg/Codecs.h"

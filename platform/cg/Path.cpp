@@ -201,13 +201,21 @@ void Path::addPath(const Path& other, const AffineTransform* m) {
     for (const auto& e : other.elements_) {
         const Point* p = e.points;
         switch (e.type) {
-            case PathElementType::MoveToPoint: moveToPoint(p[0].x, p[0].y, m); break;
-            case PathElementType::AddLineToPoint: addLineToPoint(p[0].x, p[0].y, m); break;
-            case PathElementType::AddQuadCurveToPoint: addQuadCurveToPoint(p[0].x, p[0].y, p[1].x, p[1].y, m); break;
+            case PathElementType::MoveToPoint:
+                moveToPoint(p[0].x, p[0].y, m);
+                break;
+            case PathElementType::AddLineToPoint:
+                addLineToPoint(p[0].x, p[0].y, m);
+                break;
+            case PathElementType::AddQuadCurveToPoint:
+                addQuadCurveToPoint(p[0].x, p[0].y, p[1].x, p[1].y, m);
+                break;
             case PathElementType::AddCurveToPoint:
                 addCurveToPoint(p[0].x, p[0].y, p[1].x, p[1].y, p[2].x, p[2].y, m);
                 break;
-            case PathElementType::CloseSubpath: closeSubpath(); break;
+            case PathElementType::CloseSubpath:
+                closeSubpath();
+                break;
         }
     }
 }

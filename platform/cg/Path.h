@@ -12,8 +12,13 @@ typedef struct _cairo cairo_t;
 
 namespace cg {
 
-enum class PathElementType { MoveToPoint = 0, AddLineToPoint = 1, AddQuadCurveToPoint = 2, AddCurveToPoint = 3,
-                             CloseSubpath = 4 };
+enum class PathElementType {
+    MoveToPoint = 0,
+    AddLineToPoint = 1,
+    AddQuadCurveToPoint = 2,
+    AddCurveToPoint = 3,
+    CloseSubpath = 4
+};
 
 struct PathElement {
     PathElementType type;
@@ -21,7 +26,7 @@ struct PathElement {
 };
 
 class Path : public ns::Object {
-public:
+  public:
     static ns::Ref<Path> create() { return std::make_shared<Path>(); }
     static ns::Ref<Path> withRect(const Rect& r);
     static ns::Ref<Path> withEllipseInRect(const Rect& r);
@@ -60,7 +65,7 @@ public:
     /// Appends the path to a cairo context's current path in its user space.
     void appendTo(cairo_t* cr) const;
 
-private:
+  private:
     Point map(double x, double y, const AffineTransform* m) const;
 
     std::vector<PathElement> elements_;

@@ -71,8 +71,8 @@ PangoFontDescription* describe(const Font& font) {
 bool usableLength(double v) { return std::isfinite(v) && v > 0; }
 
 // A layout for the text under the constraint; the caller holds the lock and unrefs it.
-PangoLayout* makeLayout(const std::string& text, const Font& font, double width, double height,
-                        LineBreakMode mode, TextAlignment alignment) {
+PangoLayout* makeLayout(const std::string& text, const Font& font, double width, double height, LineBreakMode mode,
+                        TextAlignment alignment) {
     PangoLayout* layout = pango_layout_new(sharedContext());
     PangoFontDescription* d = describe(font);
     pango_layout_set_font_description(layout, d);
@@ -97,10 +97,17 @@ PangoLayout* makeLayout(const std::string& text, const Font& font, double width,
         pango_layout_set_height(layout, -keep);
     }
     switch (alignment) {
-        case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
-        case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
-        case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
-        default: break;
+        case TextAlignment::Center:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+            break;
+        case TextAlignment::Right:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+            break;
+        case TextAlignment::Justified:
+            pango_layout_set_justify(layout, TRUE);
+            break;
+        default:
+            break;
     }
     return layout;
 }
@@ -194,8 +201,8 @@ Size measureText(const std::string& text, const ns::Ref<Font>& font, Size constr
     return s;
 }
 
-Size drawText(Context& ctx, const std::string& text, const ns::Ref<Font>& font, const Rect& rect,
-              LineBreakMode mode, TextAlignment alignment) {
+Size drawText(Context& ctx, const std::string& text, const ns::Ref<Font>& font, const Rect& rect, LineBreakMode mode,
+              TextAlignment alignment) {
     if (!font || text.empty()) return kSizeZero;
     if (!isFinite(rect) || rect.size.width < 0 || rect.size.height < 0) {
         logLine("text: rectangle is not usable; nothing drawn");

@@ -11,8 +11,14 @@
 
 namespace cg {
 
-enum class LineBreakMode { WordWrap = 0, CharacterWrap = 1, Clip = 2, HeadTruncation = 3, TailTruncation = 4,
-                           MiddleTruncation = 5 };
+enum class LineBreakMode {
+    WordWrap = 0,
+    CharacterWrap = 1,
+    Clip = 2,
+    HeadTruncation = 3,
+    TailTruncation = 4,
+    MiddleTruncation = 5
+};
 enum class TextAlignment { Left = 0, Center = 1, Right = 2, Justified = 3 };
 
 /// Points the text machinery at a fontconfig file (before the first text call). Without one, the
@@ -20,7 +26,7 @@ enum class TextAlignment { Left = 0, Center = 1, Right = 2, Justified = 3 };
 void setFontConfigFile(const std::string& path);
 
 class Font final : public ns::Object {
-public:
+  public:
     /// Nil (and a log line) for a size that is not finite or not positive.
     static ns::Ref<Font> create(const std::string& family, double size, bool bold);
     const std::string& family() const { return family_; }
@@ -34,7 +40,7 @@ public:
 
     Font(std::string family, double size, bool bold) : family_(std::move(family)), size_(size), bold_(bold) {}
 
-private:
+  private:
     friend double lineHeightLocked(const Font& font);
     std::string family_;
     double size_;
@@ -49,8 +55,8 @@ Size measureText(const std::string& text, const ns::Ref<Font>& font, Size constr
 
 /// Draws the text inside `rect` (top-left origin, y downwards) with the context's fill colour and
 /// shadow; returns the size used. Lines beyond the rectangle's height are left out.
-Size drawText(Context& ctx, const std::string& text, const ns::Ref<Font>& font, const Rect& rect,
-              LineBreakMode mode, TextAlignment alignment);
+Size drawText(Context& ctx, const std::string& text, const ns::Ref<Font>& font, const Rect& rect, LineBreakMode mode,
+              TextAlignment alignment);
 
 /// Draws one line at `point` (its top-left), no wider than `width` (0: unlimited).
 Size drawTextAtPoint(Context& ctx, const std::string& text, const ns::Ref<Font>& font, Point point, double width,

@@ -43,10 +43,10 @@ TEST_P(QuadrantDecode, DecodesTheFourQuadrants) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, QuadrantDecode,
-                         ::testing::Values(QuadCase{"rgb.png", 0}, QuadCase{"rgb16.png", 0},
-                                           QuadCase{"palette.png", 0}, QuadCase{"interlaced.png", 0},
-                                           QuadCase{"baseline.jpg", 12}, QuadCase{"progressive.jpg", 12},
-                                           QuadCase{"simple.gif", 0}, QuadCase{"interlaced.gif", 0}),
+                         ::testing::Values(QuadCase{"rgb.png", 0}, QuadCase{"rgb16.png", 0}, QuadCase{"palette.png", 0},
+                                           QuadCase{"interlaced.png", 0}, QuadCase{"baseline.jpg", 12},
+                                           QuadCase{"progressive.jpg", 12}, QuadCase{"simple.gif", 0},
+                                           QuadCase{"interlaced.gif", 0}),
                          [](const auto& info) {
                              std::string n = info.param.file;
                              for (auto& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';

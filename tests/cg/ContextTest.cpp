@@ -55,7 +55,8 @@ TEST(Context, BitmapLayouts) {
         ctx->fillRect({0, 0, 4, 4});
         auto* px = static_cast<uint8_t*>(ctx->data());
         for (int i = 0; i < 4; ++i) {
-            if (c.info == (static_cast<uint32_t>(cg::AlphaInfo::NoneSkipFirst) | cg::kBitmapByteOrder32Little) && i == 3) {
+            if (c.info == (static_cast<uint32_t>(cg::AlphaInfo::NoneSkipFirst) | cg::kBitmapByteOrder32Little) &&
+                i == 3) {
                 continue;  // the skipped byte holds nothing in particular
             }
             EXPECT_NEAR(px[i], c.halfRed[i], 1) << "info " << c.info << " byte " << i;
@@ -135,10 +136,10 @@ TEST(Context, FillRulesAndClipping) {
     ctx->setRGBFillColor(1, 0, 0, 1);
     ctx->fillRect({0, 0, 20, 20});
     auto img = ctx->createImage();
-    EXPECT_PIXEL_NEAR(img, 3, 10, kRed, 0);    // in the ellipse, left of the hole
-    EXPECT_PIXEL_NEAR(img, 7, 10, kClear, 0);  // in the hole
-    EXPECT_PIXEL_NEAR(img, 17, 10, kClear, 0); // right half clipped away
-    EXPECT_PIXEL_NEAR(img, 0, 0, kClear, 0);   // outside the ellipse
+    EXPECT_PIXEL_NEAR(img, 3, 10, kRed, 0);     // in the ellipse, left of the hole
+    EXPECT_PIXEL_NEAR(img, 7, 10, kClear, 0);   // in the hole
+    EXPECT_PIXEL_NEAR(img, 17, 10, kClear, 0);  // right half clipped away
+    EXPECT_PIXEL_NEAR(img, 0, 0, kClear, 0);    // outside the ellipse
 }
 
 TEST(Context, DashesWithCountZeroAreSolid) {
@@ -188,8 +189,8 @@ TEST(Context, ImagesFromRawPixels) {
     EXPECT_PIXEL_NEAR(img, 3, 1, kRed, 0);
     // Too little data for the size claimed.
     EXPECT_FALSE(cg::Image::create(4, 3, 8, 32, 16, cg::ColorSpace::deviceRGB(),
-                                   static_cast<uint32_t>(cg::AlphaInfo::NoneSkipFirst), reinterpret_cast<const uint8_t*>(words.data()),
-                                   words.size() * 4));
+                                   static_cast<uint32_t>(cg::AlphaInfo::NoneSkipFirst),
+                                   reinterpret_cast<const uint8_t*>(words.data()), words.size() * 4));
 }
 
 TEST(Context, GradientsExtendOnlyWhereAsked) {

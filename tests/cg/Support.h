@@ -40,10 +40,10 @@ inline std::string str(const cg::RGBA8& p) {
 
 }  // namespace cgtest
 
-#define EXPECT_PIXEL_NEAR(image, x, y, expected, tol)                                                   \
-    do {                                                                                               \
-        cg::RGBA8 got_ = (image)->pixel((x), (y));                                                     \
-        EXPECT_TRUE(cgtest::near(got_, (expected), (tol)))                                             \
-            << "pixel (" << (x) << "," << (y) << ") is " << cgtest::str(got_) << ", expected "         \
-            << cgtest::str(expected);                                                                  \
+#define EXPECT_PIXEL_NEAR(image, x, y, expected, tol)                                          \
+    do {                                                                                       \
+        cg::RGBA8 got_ = (image)->pixel((x), (y));                                             \
+        EXPECT_TRUE(cgtest::near(got_, (expected), (tol)))                                     \
+            << "pixel (" << (x) << "," << (y) << ") is " << cgtest::str(got_) << ", expected " \
+            << cgtest::str(expected);                                                          \
     } while (0)

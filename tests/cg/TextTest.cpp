@@ -88,16 +88,16 @@ TEST(Text, BadInputMeasuresNothing) {
 }
 
 TEST(Text, DrawsOnlyInsideItsRectangle) {
-    auto ctx = cg::Context::createBitmap(nullptr, 200, 60, 8, 0, cg::ColorSpace::deviceRGB(),
-                                         static_cast<uint32_t>(cg::AlphaInfo::PremultipliedFirst) |
-                                             cg::kBitmapByteOrder32Little);
+    auto ctx = cg::Context::createBitmap(
+        nullptr, 200, 60, 8, 0, cg::ColorSpace::deviceRGB(),
+        static_cast<uint32_t>(cg::AlphaInfo::PremultipliedFirst) | cg::kBitmapByteOrder32Little);
     // Text draws in a y-down space, as the UI does.
     ctx->translateCTM(0, 60);
     ctx->scaleCTM(1, -1);
     ctx->setRGBFillColor(0, 0, 0, 1);
     auto f = font(14);
-    cg::Size used = cg::drawText(*ctx, kParagraph, f, {10, 10, 100, f->lineHeight() * 2}, cg::LineBreakMode::TailTruncation,
-                                 cg::TextAlignment::Left);
+    cg::Size used = cg::drawText(*ctx, kParagraph, f, {10, 10, 100, f->lineHeight() * 2},
+                                 cg::LineBreakMode::TailTruncation, cg::TextAlignment::Left);
     EXPECT_LE(used.height, std::ceil(f->lineHeight() * 2));
     auto img = ctx->createImage();
     int inside = 0, outside = 0;

@@ -70,7 +70,9 @@ void BezierPath::addLineToPoint(cg::Point p) { path_->addLineToPoint(p.x, p.y); 
 void BezierPath::addCurveToPoint(cg::Point end, cg::Point cp1, cg::Point cp2) {
     path_->addCurveToPoint(cp1.x, cp1.y, cp2.x, cp2.y, end.x, end.y);
 }
-void BezierPath::addQuadCurveToPoint(cg::Point end, cg::Point cp) { path_->addQuadCurveToPoint(cp.x, cp.y, end.x, end.y); }
+void BezierPath::addQuadCurveToPoint(cg::Point end, cg::Point cp) {
+    path_->addQuadCurveToPoint(cp.x, cp.y, end.x, end.y);
+}
 void BezierPath::addArcWithCenter(cg::Point c, double radius, double a0, double a1, bool clockwise) {
     // Clockwise on a y-down screen is increasing angles.
     path_->addArc(c.x, c.y, radius, a0, a1, !clockwise);

@@ -18,7 +18,7 @@ enum RectCorner : unsigned {
 };
 
 class BezierPath final : public ns::Object {
-public:
+  public:
     static ns::Ref<BezierPath> bezierPath();
     static ns::Ref<BezierPath> bezierPathWithRect(const cg::Rect& r);
     static ns::Ref<BezierPath> bezierPathWithOvalInRect(const cg::Rect& r);
@@ -60,7 +60,7 @@ public:
 
     BezierPath() : path_(cg::Path::create()) {}
 
-private:
+  private:
     void applyStyle(cg::Context& ctx) const;
     ns::Ref<cg::Path> path_;
     std::vector<double> dash_;

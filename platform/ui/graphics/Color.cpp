@@ -78,8 +78,8 @@ std::size_t Color::hash() const { return cg_->hash(); }
 
 std::string Color::description() const {
     if (cg_->patternImage()) return "UIPatternColor";
-    std::string s = cg_->colorSpace()->model() == cg::ColorSpaceModel::RGB ? "UIDeviceRGBColorSpace"
-                                                                            : "UIDeviceWhiteColorSpace";
+    std::string s =
+        cg_->colorSpace()->model() == cg::ColorSpaceModel::RGB ? "UIDeviceRGBColorSpace" : "UIDeviceWhiteColorSpace";
     char buf[32];
     for (double v : cg_->components()) {
         std::snprintf(buf, sizeof buf, " %g", v);

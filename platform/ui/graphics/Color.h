@@ -9,7 +9,7 @@ namespace ui {
 class Image;
 
 class Color final : public ns::Object {
-public:
+  public:
     static ns::Ref<Color> colorWithRed(double red, double green, double blue, double alpha);
     static ns::Ref<Color> colorWithWhite(double white, double alpha);
     /// Nil for a nil image.
@@ -52,7 +52,7 @@ public:
 
     explicit Color(ns::Ref<cg::Color> c) : cg_(std::move(c)) {}
 
-private:
+  private:
     ns::Ref<cg::Color> cg_;
     ns::Ref<Image> pattern_;
 };

@@ -9,7 +9,7 @@
 namespace ui {
 
 class Font final : public ns::Object {
-public:
+  public:
     /// Nil (and a log line) for a size that is not finite or not positive.
     static ns::Ref<Font> systemFontOfSize(double size);
     static ns::Ref<Font> boldSystemFontOfSize(double size);
@@ -32,7 +32,7 @@ public:
 
     Font(std::string name, ns::Ref<cg::Font> f) : name_(std::move(name)), cg_(std::move(f)) {}
 
-private:
+  private:
     std::string name_;
     ns::Ref<cg::Font> cg_;
 };

@@ -148,8 +148,10 @@ cg::Size Image::size() const {
         case ImageOrientation::Left:
         case ImageOrientation::Right:
         case ImageOrientation::LeftMirrored:
-        case ImageOrientation::RightMirrored: return {h, w};
-        default: return {w, h};
+        case ImageOrientation::RightMirrored:
+            return {h, w};
+        default:
+            return {w, h};
     }
 }
 
@@ -229,7 +231,8 @@ void Image::drawInRect(const cg::Rect& rect0, double alpha) const {
             t = cg::affineTransformRotate(t, -M_PI_2);
             transposed = true;
             break;
-        default: break;
+        default:
+            break;
     }
     switch (orientation_) {
         case ImageOrientation::UpMirrored:
@@ -242,7 +245,8 @@ void Image::drawInRect(const cg::Rect& rect0, double alpha) const {
             t = cg::affineTransformTranslate(t, h, 0);
             t = cg::affineTransformScale(t, -1, 1);
             break;
-        default: break;
+        default:
+            break;
     }
     ctx->concatCTM(t);
     ctx->drawImage(transposed ? cg::Rect(0, 0, h, w) : cg::Rect(0, 0, w, h), cg_);

@@ -24,7 +24,7 @@ enum class ImageOrientation {
 };
 
 class Image final : public ns::Object {
-public:
+  public:
     /// A resource of the app by name, with or without ".png" (other extensions are kept): "@2x" files
     /// are preferred on a scale-2 screen and get scale 2. Cached by name. Nil when missing or not an image.
     static ns::Ref<Image> imageNamed(const std::string& name);
@@ -62,7 +62,7 @@ public:
     Image(ns::Ref<cg::Image> cg, double scale, ImageOrientation o)
         : cg_(std::move(cg)), scale_(scale), orientation_(o) {}
 
-private:
+  private:
     ns::Ref<cg::Image> cg_;
     double scale_;
     ImageOrientation orientation_;

@@ -33,9 +33,7 @@ void graphicsPopContext() {
     tStack.pop_back();
 }
 
-cg::AffineTransform flippedTransform(double pixelHeight, double scale) {
-    return {scale, 0, 0, -scale, 0, pixelHeight};
-}
+cg::AffineTransform flippedTransform(double pixelHeight, double scale) { return {scale, 0, 0, -scale, 0, pixelHeight}; }
 
 void graphicsBeginImageContextWithOptions(cg::Size size, bool opaque, double scale) {
     if (!std::isfinite(scale) || scale < 0) scale = 0;

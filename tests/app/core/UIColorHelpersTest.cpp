@@ -19,15 +19,15 @@ Rgba components(const ns::Ref<ui::Color>& c) {
     return out;
 }
 
-#define EXPECT_RGBA(color, R, G, B, A)            \
-    do {                                          \
-        auto c_ = (color);                        \
-        ASSERT_TRUE(c_);                          \
-        Rgba v_ = components(c_);                 \
-        EXPECT_NEAR(v_.r, (R), 1e-6);             \
-        EXPECT_NEAR(v_.g, (G), 1e-6);             \
-        EXPECT_NEAR(v_.b, (B), 1e-6);             \
-        EXPECT_NEAR(v_.a, (A), 1e-6);             \
+#define EXPECT_RGBA(color, R, G, B, A) \
+    do {                               \
+        auto c_ = (color);             \
+        ASSERT_TRUE(c_);               \
+        Rgba v_ = components(c_);      \
+        EXPECT_NEAR(v_.r, (R), 1e-6);  \
+        EXPECT_NEAR(v_.g, (G), 1e-6);  \
+        EXPECT_NEAR(v_.b, (B), 1e-6);  \
+        EXPECT_NEAR(v_.a, (A), 1e-6);  \
     } while (0)
 
 TEST(HexColorString, NormalisesShortTexts) {
@@ -38,8 +38,8 @@ TEST(HexColorString, NormalisesShortTexts) {
         {"#ff0000", "0xff0000FF"},
         {"#abc", "0xabcabcFF"},  // the group repeats; single digits are not doubled
         {"0x12", "0x121212FF"},
-        {"0xFF000080", "0xFF000080"},          // ten characters: unchanged
-        {"0x123456789AB", "0x123456789AB"},    // longer: unchanged too
+        {"0xFF000080", "0xFF000080"},        // ten characters: unchanged
+        {"0x123456789AB", "0x123456789AB"},  // longer: unchanged too
         {"#", std::nullopt},
         {"0x", std::nullopt},
         {"ff0000", std::nullopt},
@@ -91,7 +91,7 @@ TEST(ColorTexts, FromColours) {
 }
 
 class NamedColors : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { resetColorsForTesting(); }
     void TearDown() override { resetColorsForTesting(); }
     std::string write(const std::string& name, const std::string& text) {
@@ -149,8 +149,8 @@ TEST_F(NamedColors, FromFiles) {
     // Another extension is refused without reading (the file does not even exist).
     EXPECT_FALSE(setColorsWithContentsOfFile("/nonexistent/colors.txt"));
     EXPECT_FALSE(setColorsWithContentsOfFile(write("colors.txt", "{}")));
-    EXPECT_FALSE(setColorsWithContentsOfFile(write("array.plist",
-                                                   "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>")));
+    EXPECT_FALSE(setColorsWithContentsOfFile(
+        write("array.plist", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>")));
     EXPECT_FALSE(setColorsWithContentsOfFile("/nonexistent/colors.plist"));
 }
 

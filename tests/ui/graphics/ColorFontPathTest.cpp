@@ -19,9 +19,9 @@ TEST(UIColor, NamedColoursAndComponents) {
         bool white;
     };
     const Case cases[] = {
-        {ui::Color::blackColor(), 0, 0, 0, 1, true},      {ui::Color::whiteColor(), 1, 1, 1, 1, true},
-        {ui::Color::grayColor(), 0.5, 0.5, 0.5, 1, true}, {ui::Color::clearColor(), 0, 0, 0, 0, true},
-        {ui::Color::redColor(), 1, 0, 0, 1, false},       {ui::Color::orangeColor(), 1, 0.5, 0, 1, false},
+        {ui::Color::blackColor(), 0, 0, 0, 1, true},        {ui::Color::whiteColor(), 1, 1, 1, 1, true},
+        {ui::Color::grayColor(), 0.5, 0.5, 0.5, 1, true},   {ui::Color::clearColor(), 0, 0, 0, 0, true},
+        {ui::Color::redColor(), 1, 0, 0, 1, false},         {ui::Color::orangeColor(), 1, 0.5, 0, 1, false},
         {ui::Color::brownColor(), 0.6, 0.4, 0.2, 1, false},
     };
     for (const auto& c : cases) {
@@ -43,10 +43,10 @@ TEST(UIColor, NamedColoursAndComponents) {
 // A pattern colour tiles its image from the top-left, one tile per image size in points.
 TEST(UIColor, PatternImagesTile) {
     const uint8_t px[] = {255, 0, 0, 255, 0, 0, 255, 255};
-    auto tile = ui::Image::imageWithCGImage(
-        cg::Image::create(2, 1, 8, 32, 8, cg::ColorSpace::deviceRGB(), static_cast<uint32_t>(cg::AlphaInfo::Last), px,
-                          sizeof px),
-        2);
+    auto tile =
+        ui::Image::imageWithCGImage(cg::Image::create(2, 1, 8, 32, 8, cg::ColorSpace::deviceRGB(),
+                                                      static_cast<uint32_t>(cg::AlphaInfo::Last), px, sizeof px),
+                                    2);
     auto pattern = ui::Color::colorWithPatternImage(tile);
     ASSERT_TRUE(pattern);
     EXPECT_FALSE(pattern->getRed(nullptr, nullptr, nullptr, nullptr));

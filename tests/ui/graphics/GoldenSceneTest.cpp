@@ -88,8 +88,8 @@ ns::Ref<ui::Image> drawScene() {
     ui::BezierPath::bezierPathWithRoundedRect({80, 100, 90, 40}, 10)->addClip();
     ctx->drawLinearGradient(linear, {0, 100}, {0, 140}, 0);
     ctx->restoreGState();
-    auto radial = cg::Gradient::createWithColorComponents(cg::ColorSpace::deviceRGB(),
-                                                          {1, 1, 0.6, 1, 0.8, 0.2, 0.2, 1}, {0, 1});
+    auto radial =
+        cg::Gradient::createWithColorComponents(cg::ColorSpace::deviceRGB(), {1, 1, 0.6, 1, 0.8, 0.2, 0.2, 1}, {0, 1});
     ctx->saveGState();
     ctx->addEllipseInRect({190, 100, 40, 40});
     ctx->clip();
@@ -103,8 +103,8 @@ ns::Ref<ui::Image> drawScene() {
     ui::BezierPath::bezierPathWithRoundedRect({20, 160, 110, 40}, 12)->fill();
     ctx->restoreGState();
     ui::Color::whiteColor()->setFill();
-    ui::drawInRect("按钮 Button", {20, 170, 110, 20}, ui::Font::boldSystemFontOfSize(16), ui::LineBreakMode::TailTruncation,
-                   ui::TextAlignment::Center);
+    ui::drawInRect("按钮 Button", {20, 170, 110, 20}, ui::Font::boldSystemFontOfSize(16),
+                   ui::LineBreakMode::TailTruncation, ui::TextAlignment::Center);
 
     // Wrapped Chinese text.
     ui::Color::blackColor()->setFill();

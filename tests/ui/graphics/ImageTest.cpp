@@ -14,7 +14,7 @@ namespace {
 const cg::RGBA8 kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kGreen{0, 255, 0, 255};
 
 class NamedImages : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ui::Image::setResourceFolderForTesting(cgtest::fixturePath("named"));
         ui::setMainScreenScaleForTesting(2);
@@ -80,10 +80,14 @@ TEST(ImageOrientation, DrawsUpright) {
         std::size_t redX, redY;
     };
     const Case cases[] = {
-        {ui::ImageOrientation::Up, {2, 1}, 0, 0},           {ui::ImageOrientation::Down, {2, 1}, 1, 0},
-        {ui::ImageOrientation::UpMirrored, {2, 1}, 1, 0},   {ui::ImageOrientation::DownMirrored, {2, 1}, 0, 0},
-        {ui::ImageOrientation::Right, {1, 2}, 0, 0},        {ui::ImageOrientation::Left, {1, 2}, 0, 1},
-        {ui::ImageOrientation::RightMirrored, {1, 2}, 0, 1}, {ui::ImageOrientation::LeftMirrored, {1, 2}, 0, 0},
+        {ui::ImageOrientation::Up, {2, 1}, 0, 0},
+        {ui::ImageOrientation::Down, {2, 1}, 1, 0},
+        {ui::ImageOrientation::UpMirrored, {2, 1}, 1, 0},
+        {ui::ImageOrientation::DownMirrored, {2, 1}, 0, 0},
+        {ui::ImageOrientation::Right, {1, 2}, 0, 0},
+        {ui::ImageOrientation::Left, {1, 2}, 0, 1},
+        {ui::ImageOrientation::RightMirrored, {1, 2}, 0, 1},
+        {ui::ImageOrientation::LeftMirrored, {1, 2}, 0, 0},
     };
     for (const auto& c : cases) {
         auto image = ui::Image::imageWithCGImage(redLeftBlueRight(), 1, c.o);
@@ -122,7 +126,8 @@ TEST(ImageContext, StackAndScale) {
     EXPECT_FALSE(ui::graphicsGetCurrentContext());
 
     // Absurd sizes push nothing; ending then is harmless.
-    for (cg::Size bad : {cg::Size{0, 10}, cg::Size{NAN, 1}, cg::Size{INFINITY, 1}, cg::Size{-4, 4}, cg::Size{1e9, 1e9}}) {
+    for (cg::Size bad :
+         {cg::Size{0, 10}, cg::Size{NAN, 1}, cg::Size{INFINITY, 1}, cg::Size{-4, 4}, cg::Size{1e9, 1e9}}) {
         ui::graphicsBeginImageContextWithOptions(bad, false, 1);
         EXPECT_FALSE(ui::graphicsGetCurrentContext());
         EXPECT_FALSE(ui::graphicsGetImageFromCurrentImageContext());
