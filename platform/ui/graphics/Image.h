@@ -37,7 +37,7 @@ class Image final : public ns::Object {
     /// An image whose frames play over `duration` seconds; its size is the first frame's.
     static ns::Ref<Image> animatedImageWithImages(const std::vector<ns::Ref<Image>>& images, double duration);
 
-    /// Where imageNamed looks until the app's bundle is known; empty: the working folder.
+    /// Where imageNamed looks instead of the main bundle's resources (tests); empty: the bundle's.
     static void setResourceFolderForTesting(const std::string& folder);
     static void clearNamedCacheForTesting();
 

@@ -1,4 +1,5 @@
-// The main screen's scale as the image classes see it (2 on this system). Any thread may read it.
+// The main screen's scale as the image classes see it: the screen's own (2 on this system) unless a
+// test has set one. Any thread may read it.
 #pragma once
 
 namespace ui {
