@@ -86,7 +86,7 @@ double ProcessInfo::systemUptime() const {
 double foundationVersionNumber() { return gFoundation.load(); }
 double coreFoundationVersionNumber() { return gCoreFoundation.load(); }
 
-void setVersionNumbersForTesting(double foundation, double coreFoundation) {
+void setVersionNumbers(double foundation, double coreFoundation) {
     gFoundation.store(foundation);
     gCoreFoundation.store(coreFoundation);
 }

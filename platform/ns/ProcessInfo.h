@@ -27,9 +27,9 @@ public:
 };
 
 /// The version numbers this build stands for (the Foundation 1141.1, CoreFoundation 1141.14).
-/// Tests may change them before the first read.
+/// Set at start-up from the system facts (ui::setSystemFacts) or by tests.
 double foundationVersionNumber();
 double coreFoundationVersionNumber();
-void setVersionNumbersForTesting(double foundation, double coreFoundation);
+void setVersionNumbers(double foundation, double coreFoundation);
 
 }  // namespace ns
