@@ -8,10 +8,16 @@
 
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Bundle.h"
+#include "platform/ns/Clock.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/Thread.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
+    // The test's thread is the main thread with the main run loop; the clock is the monotonic one
+    // until a test switches to the manual clock.
+    ns::Thread::setMainThreadToCurrent();
+    ns::Clock::useMonotonic();
     std::string home = (std::filesystem::temp_directory_path() / "td-home-XXXXXX").string();
     if (!mkdtemp(home.data())) return 2;
     ns::setHomeDirectory(home);
