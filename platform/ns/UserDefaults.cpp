@@ -14,6 +14,7 @@
 #include "platform/ns/Number.h"
 #include "platform/ns/ProcessInfo.h"
 #include "platform/ns/PropertyList.h"
+#include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 
 namespace ns {
@@ -30,8 +31,11 @@ Ref<UserDefaults>& sharedInstance() {
     return instance;
 }
 
+// By default a save waits on the main run loop, in every common mode.
 std::function<void(double, std::function<void()>)>& scheduler() {
-    static std::function<void(double, std::function<void()>)> s;
+    static std::function<void(double, std::function<void()>)> s = [](double seconds, std::function<void()> fn) {
+        RunLoop::main()->performAfterDelay(std::move(fn), seconds, {kRunLoopCommonModes});
+    };
     return s;
 }
 

@@ -21,8 +21,8 @@ public:
     static Ref<UserDefaults> standardUserDefaults();
     /// Forgets the shared instance (unsaved changes included); the next use reads the file again.
     static void resetForTesting();
-    /// Runs a save after a delay; the program installs the main run loop's delayed perform. Without
-    /// one, changes are saved only by synchronize().
+    /// Runs a save after a delay: by default a delayed perform on the main run loop (common modes).
+    /// Set to nil, changes are saved only by synchronize().
     static void setDelayedSaveScheduler(std::function<void(double seconds, std::function<void()>)> scheduler);
     /// Seconds between a change and its save.
     static constexpr double kSaveDelay = 0.5;

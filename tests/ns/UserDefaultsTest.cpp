@@ -7,6 +7,7 @@
 #include "platform/ns/Foundation.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/PropertyList.h"
+#include "platform/ns/RunLoop.h"
 #include "platform/ns/UserDefaults.h"
 
 using namespace ns;
@@ -144,6 +145,14 @@ TEST(UserDefaults, DelayedSaveRunsThroughScheduler) {
     scheduled[0].second();
     EXPECT_EQ(dictionaryWithContentsOfFile(d->path())->count(), 2u);
     UserDefaults::setDelayedSaveScheduler(nullptr);
+}
+
+TEST(UserDefaults, SavedByTheMainRunLoopShortlyAfterAChange) {
+    auto d = UserDefaults::standardUserDefaults();
+    d->setObject(str("v"), "k");
+    EXPECT_FALSE(FileManager::defaultManager()->fileExistsAtPath(d->path()));
+    EXPECT_TRUE(RunLoop::main()->runUntil([&] { return FileManager::defaultManager()->fileExistsAtPath(d->path()); }, 5.0));
+    EXPECT_EQ(dictionaryWithContentsOfFile(d->path())->count(), 1u);
 }
 
 TEST(UserDefaults, ThreadSafe) {
