@@ -63,21 +63,24 @@ Id fromNode(plist_t node, int depth, Mutability m) {
             plist_get_real_val(node, &d);
             return Number::numberWithDouble(d);
         }
-        case PLIST_STRING:
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            const char* p = plist_get_string_ptr(node, &length);
+            Ref<String> out = p ? String::withUTF8(std::string_view(p, static_cast<std::size_t>(length))) : nullptr;
+            return finishString(out, m);
+        }
         case PLIST_KEY: {
+            // Only reached for keys, which the pre-scan keeps free of NUL (libplist asserts on them).
             char* s = nullptr;
-            if (plist_get_node_type(node) == PLIST_KEY) plist_get_key_val(node, &s);
-            else plist_get_string_val(node, &s);
+            plist_get_key_val(node, &s);
             Ref<String> out = s ? String::withUTF8(s) : nullptr;
             std::free(s);
             return finishString(out, m);
         }
         case PLIST_DATA: {
-            char* d = nullptr;
             uint64_t len = 0;
-            plist_get_data_val(node, &d, &len);
-            Ref<Data> out = Data::withBytes(d, static_cast<std::size_t>(len));
-            std::free(d);
+            const char* d = plist_get_data_ptr(node, &len);
+            Ref<Data> out = Data::withBytes(d, d ? static_cast<std::size_t>(len) : 0);
             return finishData(out, m);
         }
         case PLIST_DATE: {
@@ -237,9 +240,10 @@ void setError(Ref<Error>* error, long code, const std::string& text) {
 
 const char* kNotAPropertyList = "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
 
-// libplist 2.2's binary reader trusts the trailer's offsets and sizes; check them ourselves so
-// that hostile bytes never reach it unchecked.
-bool binaryTrailerIsSane(std::string_view b) {
+// libplist 2.2's binary reader trusts the trailer's offsets and sizes, and its string accessors
+// abort on text holding NUL. Check the layout ourselves so that hostile bytes never reach it:
+// a sane trailer, every offset inside the object area, and strings inside the file without NUL.
+bool binaryIsSane(std::string_view b) {
     if (b.size() < 8 + 32) return false;
     auto u8 = [&](std::size_t i) { return static_cast<uint8_t>(b[i]); };
     auto be = [&](std::size_t at, int n) {
@@ -262,8 +266,45 @@ bool binaryTrailerIsSane(std::string_view b) {
     // A reference must be wide enough to name every object.
     if (refSize < 8 && numObjects > (uint64_t{1} << (8 * refSize))) return false;
     for (uint64_t i = 0; i < numObjects; ++i) {
-        uint64_t off = be(tableOffset + i * offsetSize, offsetSize);
+        const uint64_t off = be(tableOffset + i * offsetSize, offsetSize);
         if (off < 8 || off >= tableOffset) return false;
+        const uint8_t marker = u8(off);
+        const uint8_t kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6) continue;  // only strings need a closer look
+        uint64_t count = marker & 0x0F;
+        uint64_t at = off + 1;
+        if (count == 0x0F) {  // the length follows as an integer object
+            if (at >= tableOffset || (u8(at) >> 4) != 0x1) return false;
+            const int width = 1 << (u8(at) & 0x0F);
+            if (width > 8 || at + 1 + width > tableOffset) return false;
+            count = be(at + 1, width);
+            at += 1 + width;
+        }
+        const uint64_t unit = kind == 0x6 ? 2 : 1;
+        if (count > (tableOffset - at) / unit) return false;
+        for (uint64_t k = 0; k < count; ++k) {
+            if (unit == 1 ? u8(at + k) == 0 : (u8(at + 2 * k) == 0 && u8(at + 2 * k + 1) == 0)) return false;
+        }
+    }
+    return true;
+}
+
+// XML text may not hold NUL, raw or as a character reference; libplist would pass it on.
+bool xmlIsSane(std::string_view b) {
+    if (b.find('\0') != std::string_view::npos) return false;
+    for (std::size_t at = b.find("&#"); at != std::string_view::npos; at = b.find("&#", at + 2)) {
+        std::size_t i = at + 2;
+        const bool hex = i < b.size() && (b[i] == 'x' || b[i] == 'X');
+        if (hex) ++i;
+        bool digits = false, nonZero = false;
+        for (; i < b.size(); ++i) {
+            const char c = b[i];
+            const bool isDigit = (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+            if (!isDigit) break;
+            digits = true;
+            nonZero = nonZero || c != '0';
+        }
+        if (digits && !nonZero) return false;
     }
     return true;
 }
@@ -278,7 +319,7 @@ Id PropertyList::read(std::string_view bytes, Mutability mutability, Ref<Error>*
         return nullptr;
     }
     const bool binary = bytes.size() >= 8 && bytes.substr(0, 6) == "bplist";
-    if (binary && !binaryTrailerIsSane(bytes)) {
+    if (binary ? !binaryIsSane(bytes) : !xmlIsSane(bytes)) {
         setError(error, kPropertyListReadCorruptError, kNotAPropertyList);
         return nullptr;
     }
