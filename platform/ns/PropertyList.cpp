@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
+#include <algorithm>
 
 #include "platform/ns/Array.h"
 #include "platform/ns/Data.h"
@@ -110,7 +112,11 @@ Id fromNode(plist_t node, int depth, Mutability m) {
                 char* key = nullptr;
                 plist_t value = nullptr;
                 plist_dict_next_item(node, it, &key, &value);
-                if (!key) break;
+                if (!value) break;  // the end
+                if (!key) {         // a key that is not a string
+                    ok = false;
+                    break;
+                }
                 Ref<String> k = String::withUTF8(key);
                 std::free(key);
                 Id v = fromNode(value, depth + 1, m);
@@ -265,12 +271,16 @@ bool binaryIsSane(std::string_view b) {
     if (numObjects > (t - tableOffset) / offsetSize) return false;
     // A reference must be wide enough to name every object.
     if (refSize < 8 && numObjects > (uint64_t{1} << (8 * refSize))) return false;
+    // Each container's references, to check the object graph below.
+    std::vector<std::vector<uint64_t>> children(numObjects);
     for (uint64_t i = 0; i < numObjects; ++i) {
         const uint64_t off = be(tableOffset + i * offsetSize, offsetSize);
         if (off < 8 || off >= tableOffset) return false;
         const uint8_t marker = u8(off);
         const uint8_t kind = marker >> 4;
-        if (kind != 0x5 && kind != 0x6) continue;  // only strings need a closer look
+        const bool isString = kind == 0x5 || kind == 0x6;
+        const bool isContainer = kind == 0xA || kind == 0xC || kind == 0xD;
+        if (!isString && !isContainer) continue;
         uint64_t count = marker & 0x0F;
         uint64_t at = off + 1;
         if (count == 0x0F) {  // the length follows as an integer object
@@ -280,16 +290,58 @@ bool binaryIsSane(std::string_view b) {
             count = be(at + 1, width);
             at += 1 + width;
         }
-        const uint64_t unit = kind == 0x6 ? 2 : 1;
-        if (count > (tableOffset - at) / unit) return false;
-        for (uint64_t k = 0; k < count; ++k) {
-            if (unit == 1 ? u8(at + k) == 0 : (u8(at + 2 * k) == 0 && u8(at + 2 * k + 1) == 0)) return false;
+        if (isString) {
+            const uint64_t unit = kind == 0x6 ? 2 : 1;
+            if (count > (tableOffset - at) / unit) return false;
+            for (uint64_t k = 0; k < count; ++k) {
+                if (unit == 1 ? u8(at + k) == 0 : (u8(at + 2 * k) == 0 && u8(at + 2 * k + 1) == 0)) return false;
+            }
+            continue;
         }
+        const uint64_t refs = kind == 0xD ? count * 2 : count;
+        if (count > numObjects * 2 || refs > (tableOffset - at) / refSize) return false;
+        children[i].reserve(refs);
+        for (uint64_t k = 0; k < refs; ++k) {
+            const uint64_t ref = be(at + k * refSize, refSize);
+            if (ref >= numObjects) return false;
+            children[i].push_back(ref);
+        }
+    }
+    // libplist expands the graph recursively: refuse cycles, deep nesting and shared references
+    // that would multiply into a huge tree. Iterative, so that our own stack stays small.
+    constexpr uint64_t kMaxNodes = uint64_t{1} << 22;
+    std::vector<uint8_t> state(numObjects, 0);  // 0 new, 1 on the path, 2 done
+    std::vector<uint64_t> nodes(numObjects, 1);
+    struct Frame {
+        uint64_t object;
+        std::size_t next;
+    };
+    std::vector<Frame> path{{topObject, 0}};
+    state[topObject] = 1;
+    while (!path.empty()) {
+        Frame& f = path.back();
+        if (f.next < children[f.object].size()) {
+            const uint64_t c = children[f.object][f.next++];
+            if (state[c] == 1) return false;  // a cycle
+            if (state[c] == 0) {
+                if (path.size() > static_cast<std::size_t>(kMaxDepth)) return false;
+                state[c] = 1;
+                path.push_back({c, 0});
+            }
+            continue;
+        }
+        uint64_t total = 1;
+        for (uint64_t c : children[f.object]) total = std::min(kMaxNodes + 1, total + nodes[c]);
+        if (total > kMaxNodes) return false;
+        nodes[f.object] = total;
+        state[f.object] = 2;
+        path.pop_back();
     }
     return true;
 }
 
-// XML text may not hold NUL, raw or as a character reference; libplist would pass it on.
+// XML text may not hold NUL, raw or as a character reference (libplist would pass it on and then
+// abort on it), and may not nest deeper than we convert (libplist's reader recurses per element).
 bool xmlIsSane(std::string_view b) {
     if (b.find('\0') != std::string_view::npos) return false;
     for (std::size_t at = b.find("&#"); at != std::string_view::npos; at = b.find("&#", at + 2)) {
@@ -305,6 +357,29 @@ bool xmlIsSane(std::string_view b) {
             nonZero = nonZero || c != '0';
         }
         if (digits && !nonZero) return false;
+    }
+    int depth = 0;
+    for (std::size_t i = b.find('<'); i != std::string_view::npos; i = b.find('<', i + 1)) {
+        std::string_view rest = b.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = b.find("-->", i + 4);
+            if (i == std::string_view::npos) return true;  // unterminated: the parser refuses it
+            continue;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            i = b.find("]]>", i + 9);
+            if (i == std::string_view::npos) return true;
+            continue;
+        }
+        if (rest.starts_with("<?") || rest.starts_with("<!")) continue;
+        if (rest.starts_with("</")) {
+            --depth;
+            continue;
+        }
+        const std::size_t close = b.find('>', i);
+        if (close == std::string_view::npos) return true;
+        if (b[close - 1] == '/') continue;  // <true/>, <array/>
+        if (++depth > kMaxDepth + 2) return false;  // + <plist> and slack for leaves
     }
     return true;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/ns/AppHome.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Foundation.h"
@@ -120,6 +122,68 @@ TEST(PropertyList, ReadingWithMutability) {
         EXPECT_EQ(as<MutableArray>(list) != nullptr, c.mutableContainers);
         EXPECT_EQ(as<MutableString>(as<Dictionary>(list->objectAtIndex(0))->objectForStringKey("name")) != nullptr, c.mutableLeaves);
         EXPECT_EQ(as<MutableData>(as<Dictionary>(d)->objectForStringKey("data")) != nullptr, c.mutableLeaves);
+    }
+}
+
+namespace {
+
+// A binary property list from raw objects: each object's bytes, one-byte offsets and references.
+std::string binary(const std::vector<std::string>& objects, uint8_t top = 0) {
+    std::string b = "bplist00";
+    std::string offsets;
+    for (const auto& o : objects) {
+        offsets += static_cast<char>(b.size());
+        b += o;
+    }
+    const std::size_t table = b.size();
+    b += offsets;
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = static_cast<char>(objects.size());
+    trailer[23] = static_cast<char>(top);
+    trailer[31] = static_cast<char>(table);
+    return b + trailer;
+}
+
+std::string nested(const char* open, const char* close, int depth) {
+    std::string x = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i < depth; ++i) x += open;
+    for (int i = 0; i < depth; ++i) x += close;
+    return x + "</plist>";
+}
+
+}  // namespace
+
+TEST(PropertyList, HostileLayoutsNeverReachTheParser) {
+    // Doubling: each array holds the next one twice, so the expanded tree has 2^40 leaves.
+    std::vector<std::string> doubling;
+    for (int i = 0; i < 40; ++i) doubling.push_back(std::string("\xA2") + static_cast<char>(i + 1) + static_cast<char>(i + 1));
+    doubling.push_back("\x10\x01");
+    struct Case {
+        const char* label;
+        std::string bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"valid array", binary({std::string("\xA1\x01", 2), "\x51x"}), true},
+        {"array holding itself", binary({std::string("\xA1\x00", 2)}), false},
+        {"two arrays holding each other", binary({std::string("\xA1\x01", 2), std::string("\xA1\x00", 2)}), false},
+        {"reference past the table", binary({std::string("\xA1\x05", 2)}), false},
+        {"doubling", binary(doubling), false},
+        {"NUL in a string", binary({std::string("\x53" "a\0b", 5)}), false},
+        {"string longer than the file", binary({"\x5Fx"}), false},
+        {"number as dictionary key", binary({std::string("\xD1\x01\x02", 3), "\x10\x01", "\x51v"}), false},
+        {"nested 200 deep", nested("<array>", "</array>", 200), true},
+        {"nested 100000 deep", nested("<array>", "</array>", 100000), false},
+        {"dict nested 100000 deep", nested("<dict><key>k</key>", "</dict>", 100000), false},
+        {"NUL in XML text", std::string("<plist><string>a\0b</string></plist>", 36), false},
+        {"NUL as a character reference", "<plist><string>a&#0;b</string></plist>", false},
+        {"hex NUL reference", "<plist><string>a&#x00;b</string></plist>", false},
+    };
+    for (const auto& c : cases) {
+        Ref<Error> error;
+        EXPECT_EQ(PropertyList::read(c.bytes, &error) != nullptr, c.ok) << c.label;
     }
 }
 
