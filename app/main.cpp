@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "app/shell/Shell.h"
+#include "platform/ns/AppHome.h"
+#include "platform/ui/system/SystemFacts.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -31,6 +33,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    // The sandbox and the device facts are fixed before anything reads them.
+    ns::setHomeDirectory(home);
+    ui::setSystemFacts(ui::SystemFacts::fromConfiguration(configuration));
 
     if (options->exitAfter) {
         std::this_thread::sleep_for(std::chrono::duration<double>(*options->exitAfter));
