@@ -140,7 +140,10 @@ private:
             if (e == 'U' || e == 'u') {
                 unsigned v = 0;
                 int digits = 0;
-                while (digits < 4 && i_ < s_.size() && hexValue(s_[i_]) >= 0) v = v * 16 + hexValue(s_[i_++]), ++digits;
+                while (digits < 4 && i_ < s_.size() && hexValue(s_[i_]) >= 0) {
+                    v = v * 16 + static_cast<unsigned>(hexValue(s_[i_++]));
+                    ++digits;
+                }
                 if (digits == 0) return fail("bad \\U escape");
                 char16_t unit = static_cast<char16_t>(v);
                 if (!pendingHigh.empty() && unit >= 0xDC00 && unit <= 0xDFFF) {
