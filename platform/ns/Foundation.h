@@ -14,3 +14,7 @@
 #include "platform/ns/Range.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Unicode.h"
+#include "platform/ns/CharacterSet.h"
+#include "platform/ns/PathUtils.h"
+#include "platform/ns/StringEncoding.h"
+#include "platform/ns/StringUtils.h"
