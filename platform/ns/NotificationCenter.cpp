@@ -10,7 +10,7 @@ namespace {
 
 // The token a block registration hands back.
 class ObserverToken final : public Object {
-public:
+  public:
     std::string className() const override { return "__NSObserver"; }
 };
 
@@ -19,9 +19,9 @@ public:
 struct NotificationCenter::Registration {
     const Object* observerKey = nullptr;  // identity only; never dereferenced
     Weak<Object> observer;
-    Id strongToken;                       // block registrations keep their token alive
+    Id strongToken;  // block registrations keep their token alive
     std::optional<std::string> name;
-    const Object* objectKey = nullptr;    // identity of the sender filter
+    const Object* objectKey = nullptr;  // identity of the sender filter
     Weak<Object> object;
     NotificationExecutor executor;
     NotificationHandler fn;

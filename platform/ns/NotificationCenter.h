@@ -20,7 +20,7 @@
 namespace ns {
 
 class Notification final : public Object {
-public:
+  public:
     Notification(std::string name, Id object, Ref<Dictionary> userInfo)
         : name_(std::move(name)), object_(std::move(object)), userInfo_(std::move(userInfo)) {}
     static Ref<Notification> make(std::string name, Id object = nullptr, Ref<Dictionary> userInfo = nullptr) {
@@ -32,7 +32,7 @@ public:
     const Ref<Dictionary>& userInfo() const { return userInfo_; }
     std::string description() const override;
 
-private:
+  private:
     std::string name_;
     Id object_;
     Ref<Dictionary> userInfo_;
@@ -44,7 +44,7 @@ using NotificationHandler = std::function<void(const Ref<Notification>&)>;
 using NotificationExecutor = std::function<void(std::function<void()>)>;
 
 class NotificationCenter final : public Object {
-public:
+  public:
     static Ref<NotificationCenter> defaultCenter();
     NotificationCenter();
     ~NotificationCenter() override;
@@ -65,11 +65,12 @@ public:
     void removeObserver(const Id& observer, const std::optional<std::string>& name, const Id& object);
 
     void postNotification(const Ref<Notification>& notification);
-    void postNotification(const std::string& name, const Id& object = nullptr, const Ref<Dictionary>& userInfo = nullptr);
+    void postNotification(const std::string& name, const Id& object = nullptr,
+                          const Ref<Dictionary>& userInfo = nullptr);
 
     struct Registration;
 
-private:
+  private:
     void removeMatching(const Object* observer, const std::optional<std::string>* name, const Object* object);
 
     std::mutex mutex_;

@@ -2,13 +2,13 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <vector>
-#include <algorithm>
 
 #include "platform/ns/Array.h"
 #include "platform/ns/Data.h"
@@ -210,8 +210,10 @@ plist_t toNode(const Id& o, int depth, std::string* why) {
 
 Id copyNode(const Id& o, int depth, Mutability m) {
     if (!o || depth > kMaxDepth) return nullptr;
-    if (auto* s = as<String>(o)) return m == Mutability::MutableContainersAndLeaves ? MutableString::make(s->str()) : s->copy();
-    if (auto* d = as<Data>(o)) return m == Mutability::MutableContainersAndLeaves ? MutableData::make(d->vector()) : d->copy();
+    if (auto* s = as<String>(o))
+        return m == Mutability::MutableContainersAndLeaves ? MutableString::make(s->str()) : s->copy();
+    if (auto* d = as<Data>(o))
+        return m == Mutability::MutableContainersAndLeaves ? MutableData::make(d->vector()) : d->copy();
     if (as<Number>(o) || as<Date>(o)) return o;
     if (auto* a = as<Array>(o)) {
         auto out = MutableArray::array(a->count());
@@ -378,7 +380,7 @@ bool xmlIsSane(std::string_view b) {
         }
         const std::size_t close = b.find('>', i);
         if (close == std::string_view::npos) return true;
-        if (b[close - 1] == '/') continue;  // <true/>, <array/>
+        if (b[close - 1] == '/') continue;          // <true/>, <array/>
         if (++depth > kMaxDepth + 2) return false;  // + <plist> and slack for leaves
     }
     return true;
@@ -429,8 +431,10 @@ Ref<Data> PropertyList::dataWithPropertyList(const Id& plist, Format format, Ref
     }
     char* out = nullptr;
     uint32_t length = 0;
-    if (format == Format::XML) plist_to_xml(node.get(), &out, &length);
-    else plist_to_bin(node.get(), &out, &length);
+    if (format == Format::XML)
+        plist_to_xml(node.get(), &out, &length);
+    else
+        plist_to_bin(node.get(), &out, &length);
     if (!out) {
         setError(error, kPropertyListWriteInvalidError, "Property list could not be written.");
         return nullptr;

@@ -15,7 +15,7 @@
 namespace ns {
 
 class PropertyList {
-public:
+  public:
     enum class Format { XML, Binary };
     /// What reading hands back: immutable objects, mutable arrays and dictionaries, or those plus
     /// mutable strings and data.

@@ -38,7 +38,8 @@ TEST(NotificationCenter, FiltersByNameAndSender) {
     for (const auto& c : cases) {
         auto center = std::make_shared<NotificationCenter>();
         auto obs = makeObserver();
-        center->addObserver(obs, c.name, c.object, [o = obs.get()](const Ref<Notification>& n) { o->seen.push_back(n->name()); });
+        center->addObserver(obs, c.name, c.object,
+                            [o = obs.get()](const Ref<Notification>& n) { o->seen.push_back(n->name()); });
         center->postNotification("A", sender);
         center->postNotification("A", other);
         center->postNotification("B", sender);

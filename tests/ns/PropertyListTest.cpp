@@ -51,8 +51,9 @@ TEST(PropertyList, RoundTripsKeepingTypes) {
             const char* key;
             bool isBool, isReal;
         };
-        for (auto c : {TypeCase{"integer", false, false}, TypeCase{"whole real", false, true}, TypeCase{"real", false, true},
-                       TypeCase{"yes", true, false}, TypeCase{"no", true, false}, TypeCase{"big", false, false}}) {
+        for (auto c :
+             {TypeCase{"integer", false, false}, TypeCase{"whole real", false, true}, TypeCase{"real", false, true},
+              TypeCase{"yes", true, false}, TypeCase{"no", true, false}, TypeCase{"big", false, false}}) {
             auto* n = as<Number>(back->objectForStringKey(c.key));
             ASSERT_TRUE(n) << c.key;
             EXPECT_EQ(n->isBoolean(), c.isBool) << name(f) << " " << c.key;
@@ -120,7 +121,8 @@ TEST(PropertyList, ReadingWithMutability) {
         auto list = asRef<Array>(as<Dictionary>(d)->objectForStringKey("Province List"));
         EXPECT_EQ(as<MutableDictionary>(d) != nullptr, c.mutableContainers);
         EXPECT_EQ(as<MutableArray>(list) != nullptr, c.mutableContainers);
-        EXPECT_EQ(as<MutableString>(as<Dictionary>(list->objectAtIndex(0))->objectForStringKey("name")) != nullptr, c.mutableLeaves);
+        EXPECT_EQ(as<MutableString>(as<Dictionary>(list->objectAtIndex(0))->objectForStringKey("name")) != nullptr,
+                  c.mutableLeaves);
         EXPECT_EQ(as<MutableData>(as<Dictionary>(d)->objectForStringKey("data")) != nullptr, c.mutableLeaves);
     }
 }
@@ -158,7 +160,8 @@ std::string nested(const char* open, const char* close, int depth) {
 TEST(PropertyList, HostileLayoutsNeverReachTheParser) {
     // Doubling: each array holds the next one twice, so the expanded tree has 2^40 leaves.
     std::vector<std::string> doubling;
-    for (int i = 0; i < 40; ++i) doubling.push_back(std::string("\xA2") + static_cast<char>(i + 1) + static_cast<char>(i + 1));
+    for (int i = 0; i < 40; ++i)
+        doubling.push_back(std::string("\xA2") + static_cast<char>(i + 1) + static_cast<char>(i + 1));
     doubling.push_back("\x10\x01");
     struct Case {
         const char* label;
@@ -171,7 +174,11 @@ TEST(PropertyList, HostileLayoutsNeverReachTheParser) {
         {"two arrays holding each other", binary({std::string("\xA1\x01", 2), std::string("\xA1\x00", 2)}), false},
         {"reference past the table", binary({std::string("\xA1\x05", 2)}), false},
         {"doubling", binary(doubling), false},
-        {"NUL in a string", binary({std::string("\x53" "a\0b", 5)}), false},
+        {"NUL in a string",
+         binary({std::string("\x53"
+                             "a\0b",
+                             5)}),
+         false},
         {"string longer than the file", binary({"\x5Fx"}), false},
         {"number as dictionary key", binary({std::string("\xD1\x01\x02", 3), "\x10\x01", "\x51v"}), false},
         {"nested 200 deep", nested("<array>", "</array>", 200), true},
@@ -193,8 +200,7 @@ TEST(PropertyList, MalformedInputIsAnError) {
     std::string badOffsets = PropertyList::dataWithPropertyList(arr({str("x")}), Format::Binary)->toString();
     badOffsets[badOffsets.size() - 1] = '\x7f';  // offset table past the end
     const std::string cases[] = {
-        "", "bplist00",
-        "<plist><array><string>x</array></plist>", truncated, badOffsets, std::string(64, '\xff'),
+        "", "bplist00", "<plist><array><string>x</array></plist>", truncated, badOffsets, std::string(64, '\xff'),
     };
     for (const auto& c : cases) {
         Ref<Error> error;
