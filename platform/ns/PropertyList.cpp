@@ -136,6 +136,18 @@ Id fromNode(plist_t node, int depth, Mutability m) {
     }
 }
 
+// libplist 2.2 keeps integers as 64-bit two's complement (an unsigned value above the signed range
+// would come back negative) and dates as 32-bit seconds: such values are refused, not corrupted.
+bool storableInteger(const Number& n) {
+    return n.isBoolean() || n.isFloatingPoint() || !n.isUnsigned() ||
+           n.unsignedLongLongValue() <= static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+}
+
+bool storableDate(const Date& d) {
+    const double whole = std::trunc(d.timeIntervalSinceReferenceDate());
+    return whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max();
+}
+
 // Builds libplist nodes; nil (with *why set) for anything that is not a property list.
 plist_t toNode(const Id& o, int depth, std::string* why) {
     if (depth > kMaxDepth) {
@@ -150,7 +162,10 @@ plist_t toNode(const Id& o, int depth, std::string* why) {
     if (auto* n = as<Number>(o)) {
         if (n->isBoolean()) return plist_new_bool(n->boolValue() ? 1 : 0);
         if (n->isFloatingPoint()) return plist_new_real(n->doubleValue());
-        if (n->isUnsigned()) return plist_new_uint(n->unsignedLongLongValue());
+        if (!storableInteger(*n)) {
+            *why = "the integer " + n->description() + " is out of the storable range";
+            return nullptr;
+        }
         return plist_new_uint(static_cast<uint64_t>(n->longLongValue()));
     }
     if (auto* d = as<Data>(o)) return plist_new_data(reinterpret_cast<const char*>(d->bytes()), d->length());
@@ -158,7 +173,7 @@ plist_t toNode(const Id& o, int depth, std::string* why) {
         double s = t->timeIntervalSinceReferenceDate();
         // libplist splits a date into whole seconds toward zero and a same-signed remainder.
         double whole = std::trunc(s);
-        if (!(whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max())) {
+        if (!storableDate(*t)) {
             *why = "the date " + t->description() + " is out of the storable range";
             return nullptr;
         }
@@ -214,7 +229,8 @@ Id copyNode(const Id& o, int depth, Mutability m) {
         return m == Mutability::MutableContainersAndLeaves ? MutableString::make(s->str()) : s->copy();
     if (auto* d = as<Data>(o))
         return m == Mutability::MutableContainersAndLeaves ? MutableData::make(d->vector()) : d->copy();
-    if (as<Number>(o) || as<Date>(o)) return o;
+    if (auto* n = as<Number>(o)) return storableInteger(*n) ? o : nullptr;
+    if (auto* t = as<Date>(o)) return storableDate(*t) ? o : nullptr;
     if (auto* a = as<Array>(o)) {
         auto out = MutableArray::array(a->count());
         for (std::size_t i = 0, n = a->count(); i < n; ++i) {

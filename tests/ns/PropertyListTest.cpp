@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "platform/ns/AppHome.h"
@@ -23,6 +24,9 @@ Ref<Dictionary> sample() {
         {"integer", num(42)},
         {"negative", num(-7)},
         {"big", Number::numberWithLongLong(1LL << 40)},
+        {"max", Number::numberWithLongLong(std::numeric_limits<long long>::max())},
+        {"min", Number::numberWithLongLong(std::numeric_limits<long long>::min())},
+        {"unsigned", Number::numberWithUnsignedLongLong(std::numeric_limits<long long>::max())},
         {"real", num(0.1)},
         {"whole real", num(3.0)},
         {"yes", num(true)},
@@ -95,6 +99,8 @@ TEST(PropertyList, NonPropertyListObjectsAreErrors) {
         {"number key", numberKeyed},
         {"nil", nullptr},
         {"too deep", deep},
+        {"unsigned above the signed range", arr({Number::numberWithUnsignedLongLong(~0ULL)})},
+        {"date out of range", arr({Date::distantFuture()})},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(PropertyList::isValidPropertyList(c.value)) << c.label;
