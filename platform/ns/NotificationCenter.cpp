@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <thread>
 
+#include "platform/ns/OperationQueue.h"
+
 namespace ns {
 
 namespace {
@@ -115,6 +117,14 @@ Id NotificationCenter::addObserverForName(std::optional<std::string> name, const
     std::lock_guard<std::mutex> lock(mutex_);
     registrations_.push_back(std::move(r));
     return token;
+}
+
+Id NotificationCenter::addObserverForName(std::optional<std::string> name, const Id& object,
+                                          const Ref<OperationQueue>& queue, NotificationHandler fn) {
+    NotificationExecutor executor;
+    if (queue)
+        executor = [queue](std::function<void()> delivery) { queue->addOperationWithBlock(std::move(delivery)); };
+    return addObserverForName(std::move(name), object, std::move(executor), std::move(fn));
 }
 
 void NotificationCenter::removeObserver(const Id& observer) {

@@ -19,6 +19,8 @@
 
 namespace ns {
 
+class OperationQueue;
+
 class Notification final : public Object {
   public:
     Notification(std::string name, Id object, Ref<Dictionary> userInfo)
@@ -57,8 +59,11 @@ class NotificationCenter final : public Object {
     Id addObserverForName(std::optional<std::string> name, const Id& object, NotificationExecutor executor,
                           NotificationHandler fn);
     Id addObserverForName(std::optional<std::string> name, const Id& object, NotificationHandler fn) {
-        return addObserverForName(std::move(name), object, nullptr, std::move(fn));
+        return addObserverForName(std::move(name), object, NotificationExecutor{}, std::move(fn));
     }
+    /// Delivery as an operation on the queue (nil: on the posting thread).
+    Id addObserverForName(std::optional<std::string> name, const Id& object, const Ref<OperationQueue>& queue,
+                          NotificationHandler fn);
     /// Every registration of the observer (or of the token).
     void removeObserver(const Id& observer);
     /// The observer's registrations matching name (nullopt: any) and object (nil: any).
