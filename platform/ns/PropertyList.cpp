@@ -281,7 +281,7 @@ bool binaryIsSane(std::string_view b) {
     const uint64_t numObjects = be(t + 8, 8);
     const uint64_t topObject = be(t + 16, 8);
     const uint64_t tableOffset = be(t + 24, 8);
-    auto validWidth = [](int w) { return w == 1 || w == 2 || w == 4 || w == 8; };
+    auto validWidth = [](int w) { return w >= 1 && w <= 8; };  // libplist writes 3-byte widths too
     if (!validWidth(offsetSize) || !validWidth(refSize)) return false;
     if (numObjects == 0 || topObject >= numObjects) return false;
     if (tableOffset < 8 || tableOffset >= t) return false;
@@ -317,7 +317,7 @@ bool binaryIsSane(std::string_view b) {
             continue;
         }
         const uint64_t refs = kind == 0xD ? count * 2 : count;
-        if (count > numObjects * 2 || refs > (tableOffset - at) / refSize) return false;
+        if (count > tableOffset || refs > (tableOffset - at) / refSize) return false;
         children[i].reserve(refs);
         for (uint64_t k = 0; k < refs; ++k) {
             const uint64_t ref = be(at + k * refSize, refSize);

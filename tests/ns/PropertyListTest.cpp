@@ -68,6 +68,26 @@ TEST(PropertyList, RoundTripsKeepingTypes) {
     }
 }
 
+TEST(PropertyList, BinaryLayoutsOfEverySizeRoundTrip) {
+    // Shared values are written once and referenced many times; past 65,536 objects references
+    // and offsets take three bytes.
+    struct Case {
+        const char* label;
+        int count;
+        bool distinct;
+    };
+    for (auto c : {Case{"one shared string", 2000, false}, Case{"256 objects", 255, true},
+                   Case{"70,000 objects", 70000, true}}) {
+        auto a = MutableArray::array();
+        for (int i = 0; i < c.count; ++i) a->addObject(str(c.distinct ? "s" + std::to_string(i) : "same"));
+        auto bytes = PropertyList::dataWithPropertyList(a, Format::Binary);
+        ASSERT_TRUE(bytes) << c.label;
+        auto back = PropertyList::read(bytes->view());
+        ASSERT_TRUE(back) << c.label;
+        EXPECT_TRUE(back->isEqual(*a)) << c.label;
+    }
+}
+
 TEST(PropertyList, BinaryKeepsFractionalSecondsAndXMLHasNoDocumentType) {
     auto date = Date::dateWithTimeIntervalSinceReferenceDate(-1234.25);
     auto bytes = PropertyList::dataWithPropertyList(arr({date}), Format::Binary);
