@@ -327,7 +327,9 @@ bool binaryIsSane(std::string_view b) {
     }
     // libplist expands the graph recursively: refuse cycles, deep nesting and shared references
     // that would multiply into a huge tree. Iterative, so that our own stack stays small.
-    constexpr uint64_t kMaxNodes = uint64_t{1} << 22;
+    // Writers share equal leaves, not containers, so an honest tree has at most one node per
+    // reference, fewer than the bytes of the file; allow twice that, so no input amplifies.
+    const uint64_t kMaxNodes = 2 * static_cast<uint64_t>(b.size());
     std::vector<uint8_t> state(numObjects, 0);  // 0 new, 1 on the path, 2 done
     std::vector<uint64_t> nodes(numObjects, 1);
     struct Frame {
