@@ -325,13 +325,15 @@ bool binaryIsSane(std::string_view b) {
             children[i].push_back(ref);
         }
     }
-    // libplist expands the graph recursively: refuse cycles, deep nesting and shared references
+    // libplist expands the graph recursively: refuse cycles, nesting deeper than we convert (also
+    // through shared objects, which a first visit may reach by a short path) and shared references
     // that would multiply into a huge tree. Iterative, so that our own stack stays small.
     // Writers share equal leaves, not containers, so an honest tree has at most one node per
     // reference, fewer than the bytes of the file; allow twice that, so no input amplifies.
     const uint64_t kMaxNodes = 2 * static_cast<uint64_t>(b.size());
     std::vector<uint8_t> state(numObjects, 0);  // 0 new, 1 on the path, 2 done
     std::vector<uint64_t> nodes(numObjects, 1);
+    std::vector<int> heights(numObjects, 1);
     struct Frame {
         uint64_t object;
         std::size_t next;
@@ -351,9 +353,14 @@ bool binaryIsSane(std::string_view b) {
             continue;
         }
         uint64_t total = 1;
-        for (uint64_t c : children[f.object]) total = std::min(kMaxNodes + 1, total + nodes[c]);
-        if (total > kMaxNodes) return false;
+        int height = 1;  // the longest path below, through shared objects too
+        for (uint64_t c : children[f.object]) {
+            total = std::min(kMaxNodes + 1, total + nodes[c]);
+            height = std::max(height, heights[c] + 1);
+        }
+        if (total > kMaxNodes || height > kMaxDepth + 1) return false;
         nodes[f.object] = total;
+        heights[f.object] = height;
         state[f.object] = 2;
         path.pop_back();
     }

@@ -174,6 +174,29 @@ std::string binary(const std::vector<std::string>& objects, uint8_t top = 0) {
     return b + trailer;
 }
 
+// The same with four-byte offsets and two-byte references, for larger graphs.
+std::string binaryWide(const std::vector<std::pair<std::string, std::vector<uint16_t>>>& objects) {
+    auto putBE = [](std::string& out, uint64_t v, int width) {
+        for (int i = width - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    std::string b = "bplist00";
+    std::string offsets;
+    for (const auto& [head, refs] : objects) {
+        putBE(offsets, b.size(), 4);
+        b += head;
+        for (uint16_t r : refs) putBE(b, r, 2);
+    }
+    const std::size_t table = b.size();
+    b += offsets;
+    std::string trailer(6, '\0');
+    trailer += '\x04';
+    trailer += '\x02';
+    putBE(trailer, objects.size(), 8);
+    putBE(trailer, 0, 8);
+    putBE(trailer, table, 8);
+    return b + trailer;
+}
+
 std::string nested(const char* open, const char* close, int depth) {
     std::string x = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
     for (int i = 0; i < depth; ++i) x += open;
@@ -189,6 +212,19 @@ TEST(PropertyList, HostileLayoutsNeverReachTheParser) {
     for (int i = 0; i < 40; ++i)
         doubling.push_back(std::string("\xA2") + static_cast<char>(i + 1) + static_cast<char>(i + 1));
     doubling.push_back("\x10\x01");
+    // 200 chains of 250 one-item arrays, each chain ending in the previous one's head: every path
+    // found first is at most 251 deep, but the expanded tree is 50,000 deep.
+    std::vector<std::pair<std::string, std::vector<uint16_t>>> deepShared{{"\xAF\x11\x00\xC8", {}}};
+    constexpr uint16_t kChains = 200, kLength = 250, kLeaf = 1 + kChains * kLength;
+    for (uint16_t c = 0; c < kChains; ++c) {
+        const uint16_t head = 1 + c * kLength;
+        deepShared[0].second.push_back(head);
+        for (uint16_t i = 0; i < kLength; ++i) {
+            const uint16_t next = i + 1 < kLength ? head + i + 1 : (c == 0 ? kLeaf : head - kLength);
+            deepShared.push_back({"\xA1", {next}});
+        }
+    }
+    deepShared.push_back({"\x10\x01", {}});
     struct Case {
         const char* label;
         std::string bytes;
@@ -200,6 +236,7 @@ TEST(PropertyList, HostileLayoutsNeverReachTheParser) {
         {"two arrays holding each other", binary({std::string("\xA1\x01", 2), std::string("\xA1\x00", 2)}), false},
         {"reference past the table", binary({std::string("\xA1\x05", 2)}), false},
         {"doubling", binary(doubling), false},
+        {"deep through shared objects", binaryWide(deepShared), false},
         {"NUL in a string",
          binary({std::string("\x53"
                              "a\0b",
