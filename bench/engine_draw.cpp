@@ -308,8 +308,7 @@ int main(int argc, char** argv) {
             std::printf("%-44s %6.2f x  (target %s)\n", what, t[ours] / t[ref], target);
     };
     ratio("BM_EngineDecodePngTiles", "BM_LibpngDecodeTiles", "(a) PNG tiles vs libpng straight to memory", "1.2 x");
-    ratio("BM_EngineDecodeJpegTiles", "BM_LibjpegDecodeTiles", "(a) JPEG tiles vs libjpeg straight to memory",
-          "1.2 x");
+    ratio("BM_EngineDecodeJpegTiles", "BM_LibjpegDecodeTiles", "(a) JPEG tiles vs libjpeg straight to memory", "1.2 x");
     ratio("BM_EngineFillPolygons", "BM_CairoFillPolygons", "(b) 1,000 AA polygons vs cairo", "1.5 x");
     if (t.count("BM_EngineBlitFrame"))
         std::printf("%-44s %6.3f ms per frame (target under 1 ms)\n", "(c) 25-tile frame blit",

@@ -33,7 +33,7 @@ inline constexpr int kOffsetGpsRefused = -27137;
 /// flag 0 initialises the state from this fix; any other flag transforms it. Longitude and latitude in
 /// units of 1/3,686,400 degree. 0, or kOffsetGpsRefused (both outputs 0) outside the served box, above
 /// 5000 m or at an implausible speed.
-int OffsetGpsCoord(int flag, uint32_t lng, uint32_t lat, int32_t height, uint32_t week, uint32_t time,
-                   uint32_t* outLng, uint32_t* outLat);
+int OffsetGpsCoord(int flag, uint32_t lng, uint32_t lat, int32_t height, uint32_t week, uint32_t time, uint32_t* outLng,
+                   uint32_t* outLat);
 
 }  // namespace zazengine

@@ -44,7 +44,8 @@ int CVBitmap::LoadBitmap(const CVString& path) {
     if (size > 14 + sizeof(tagVBitmapInfoHeader)) {
         tagVBitmapInfoHeader info;
         std::memcpy(&info, data + 14, sizeof info);
-        bool refused = (data[0] == 'B' && data[1] == 'E') || (data[0] == 'B' && data[1] == 'M' && info.biBitCount != 32);
+        bool refused =
+            (data[0] == 'B' && data[1] == 'E') || (data[0] == 'B' && data[1] == 'M' && info.biBitCount != 32);
         if (!refused) ok = adopt(CreateBitmapFromDIB(data + 14, size - 14));
     }
     VFree(data);

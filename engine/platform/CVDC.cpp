@@ -51,13 +51,11 @@ int CVDC::StretchBlt(int x, int y, int w, int h, const CVDC* src, int sx, int sy
     return src ? zazengine::StretchBltDC(m_hDC, x, y, w, h, src->m_hDC, sx, sy, sw, sh, rop) : 0;
 }
 
-int CVDC::StretchBlt(int x, int y, int w, int h, const tagVBitmap* src, int sx, int sy, int sw, int sh,
-                     uint32_t rop) {
+int CVDC::StretchBlt(int x, int y, int w, int h, const tagVBitmap* src, int sx, int sy, int sw, int sh, uint32_t rop) {
     return zazengine::StretchBlt(m_hDC, x, y, w, h, src, sx, sy, sw, sh, rop);
 }
 
-int CVDC::DrawDIBits(int x, int y, int w, int h, int sx, int sy, const void* bits,
-                     const tagVBitmapInfoHeader* info) {
+int CVDC::DrawDIBits(int x, int y, int w, int h, int sx, int sy, const void* bits, const tagVBitmapInfoHeader* info) {
     return zazengine::DrawDIBits(m_hDC, x, y, w, h, sx, sy, bits, info);
 }
 

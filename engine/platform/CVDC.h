@@ -42,8 +42,7 @@ class CVDC {
     int Ellipse(int left, int top, int right, int bottom, int opacity = 255);
     int BitBlt(int x, int y, int w, int h, const CVDC* src, int sx, int sy, uint32_t rop = SRCCOPY);
     int BitBlt(int x, int y, int w, int h, const tagVBitmap* src, int sx, int sy, uint32_t rop = SRCCOPY);
-    int StretchBlt(int x, int y, int w, int h, const CVDC* src, int sx, int sy, int sw, int sh,
-                   uint32_t rop = SRCCOPY);
+    int StretchBlt(int x, int y, int w, int h, const CVDC* src, int sx, int sy, int sw, int sh, uint32_t rop = SRCCOPY);
     int StretchBlt(int x, int y, int w, int h, const tagVBitmap* src, int sx, int sy, int sw, int sh,
                    uint32_t rop = SRCCOPY);
     int DrawDIBits(int x, int y, int w, int h, int sx, int sy, const void* bits, const tagVBitmapInfoHeader* info);

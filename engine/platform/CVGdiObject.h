@@ -64,9 +64,7 @@ class CVPen : public CVGdiHandle<tagVPen, DeletePen> {
 
 class CVBrush : public CVGdiHandle<tagVBrush, DeleteBrush> {
   public:
-    int CreateSolidBrush(uint32_t colour) {
-        return m_handle ? 0 : adopt(zazengine::CreateBrush(colour, VBS_SOLID));
-    }
+    int CreateSolidBrush(uint32_t colour) { return m_handle ? 0 : adopt(zazengine::CreateBrush(colour, VBS_SOLID)); }
 };
 
 class CVFont : public CVGdiHandle<tagVFont, DeleteFont> {

@@ -49,8 +49,8 @@ void copyRows(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, co
                     src + size_t(b.sy + r) * srcStride + size_t(b.sx) * bytesPerPixel, size_t(b.w) * bytesPerPixel);
 }
 
-void alphaMaskBlt(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, const uint8_t* alpha,
-                  int alphaRow, const Blit& b) {
+void alphaMaskBlt(uint8_t* dst, int dstStride, const uint8_t* src, int srcStride, const uint8_t* alpha, int alphaRow,
+                  const Blit& b) {
     for (int r = 0; r < b.h; ++r) {
         uint32_t* t = row32(dst, dstStride, b.y + r) + b.x;
         const uint32_t* s = row32(src, srcStride, b.sy + r) + b.sx;
@@ -111,8 +111,9 @@ bool sameWholeBitmap(const tagVBitmap* dst, const tagVBitmap* src, int x, int y,
 
 int IntersectRect(_VRect* out, const _VRect& a, const _VRect& b) {
     if (a.left > b.right || b.left > a.right || a.top > b.bottom || b.top > a.bottom) return 0;
-    if (out) *out = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-                     std::min(a.bottom, b.bottom)};
+    if (out)
+        *out = {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+                std::min(a.bottom, b.bottom)};
     return 1;
 }
 
@@ -221,8 +222,7 @@ int StretchBlt(tagVDC* dc, int x, int y, int w, int h, const tagVBitmap* src, in
                    int(std::min<int64_t>(int64_t(sy) + sh, INT32_MAX))};
     _VRect dstRect{x, y, int(std::min<int64_t>(int64_t(x) + w, INT32_MAX)),
                    int(std::min<int64_t>(int64_t(y) + h, INT32_MAX))};
-    if (!ClipStretchBlt(srcRect, dstRect, {0, 0, src->width, src->height}, {0, 0, dst->width, dst->height}, &S,
-                        &T))
+    if (!ClipStretchBlt(srcRect, dstRect, {0, 0, src->width, src->height}, {0, 0, dst->width, dst->height}, &S, &T))
         return 0;
     bool widthScaled = sw != w, heightScaled = sh != h;
     uint8_t* d = VBitmapPixels(dst);

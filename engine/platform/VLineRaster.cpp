@@ -170,8 +170,7 @@ void rasterise(tagVDC* dc, int x1, int y1, int x2, int y2, uint32_t colour, Draw
 
 int ClipLine(int left, int top, int right, int bottom, int x1, int y1, int x2, int y2, _VPoint* p1, _VPoint* p2) {
     if (!p1 || !p2) return 0;
-    if (std::llabs(int64_t(y2) - y1) <= 2046)
-        return clipFixed(left, top, right, bottom, x1, y1, x2, y2, p1, p2);
+    if (std::llabs(int64_t(y2) - y1) <= 2046) return clipFixed(left, top, right, bottom, x1, y1, x2, y2, p1, p2);
     return clipFloat(left, top, right, bottom, float(x1), float(y1), float(x2), float(y2), p1, p2);
 }
 

@@ -81,8 +81,7 @@ bool runPng(Job* job) {
     png_read_info(job->png, job->info);
     png_uint_32 width = 0, height = 0;
     int bitDepth = 0, colourType = 0, interlace = 0, compression = 0, filter = 0;
-    if (!png_get_IHDR(job->png, job->info, &width, &height, &bitDepth, &colourType, &interlace, &compression,
-                      &filter))
+    if (!png_get_IHDR(job->png, job->info, &width, &height, &bitDepth, &colourType, &interlace, &compression, &filter))
         return false;
     if (width == 0 || height == 0 || width > kVMaxImageSide || height > kVMaxImageSide ||
         uint64_t(width) * height > kVMaxImagePixels)
@@ -91,8 +90,7 @@ bool runPng(Job* job) {
     int passes = png_set_interlace_handling(job->png);
     png_read_update_info(job->png, job->info);
     int depth = bitDepth * png_get_channels(job->png, job->info);
-    if (depth != 32 && depth != 24 && depth != 16 && depth != 8 && depth != 4 && depth != 2 && depth != 1)
-        return false;
+    if (depth != 32 && depth != 24 && depth != 16 && depth != 8 && depth != 4 && depth != 2 && depth != 1) return false;
     if (passes > 1 && depth != 8) return false;
     png_colorp palette = nullptr;
     int paletteSize = 0;
@@ -115,8 +113,8 @@ bool runPng(Job* job) {
         for (int p = 0; p < passes; ++p)
             for (uint32_t y = 0; y < height; ++y) png_read_row(job->png, job->row + size_t(y) * width, nullptr);
         for (uint32_t y = 0; y < height; ++y)
-            convertRow(job->row + size_t(y) * width, reinterpret_cast<uint32_t*>(job->out + y * stride), nullptr,
-                       width, 8, palette, paletteSize, bitDepth);
+            convertRow(job->row + size_t(y) * width, reinterpret_cast<uint32_t*>(job->out + y * stride), nullptr, width,
+                       8, palette, paletteSize, bitDepth);
         return true;
     }
     job->row = static_cast<uint8_t*>(VMalloc(png_get_rowbytes(job->png, job->info)));

@@ -10,8 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 #include "engine/base/VMem.h"
 #include "engine/platform/VGraphics.h"
@@ -480,7 +480,8 @@ int Ellipse(tagVDC* dc, const _VRect& rect, int opacity) {
                    int64_t(float(cy) + std::sin(a) * float(ry) * 256.0f)};
     }
     int r = 0;
-    if (dc->brush && dc->brush->style != VBS_NULL) r |= FillPolygonAA64(dc, ring, size_t(n), dc->brush->colour, opacity);
+    if (dc->brush && dc->brush->style != VBS_NULL)
+        r |= FillPolygonAA64(dc, ring, size_t(n), dc->brush->colour, opacity);
     if (dc->pen && dc->pen->style != VPS_NULL) {
         ring[n] = ring[0];
         r |= StrokeFixedRing(dc, ring, int(n + 1), dc->pen->width, dc->pen->colour, opacity);

@@ -1,4 +1,5 @@
 // Bitmap records, reference counts and selection, blits, stretches and raw rows, and the engine window.
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -39,8 +40,8 @@ TEST(Bitmap, RecordLayout) {
         int w, h, bits;
         bool made;
         int stride;
-    } cases[] = {{0, 5, 32, false, 0}, {5, 0, 32, false, 0}, {-1, 5, 32, false, 0}, {16384, 1, 32, false, 0},
-                 {16383, 1, 32, true, 65532}, {3, 1, 24, true, 12}, {5, 1, 16, true, 12}, {7, 1, 8, true, 8}};
+    } cases[] = {{0, 5, 32, false, 0},        {5, 0, 32, false, 0}, {-1, 5, 32, false, 0}, {16384, 1, 32, false, 0},
+                 {16383, 1, 32, true, 65532}, {3, 1, 24, true, 12}, {5, 1, 16, true, 12},  {7, 1, 8, true, 8}};
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h) + "@" + std::to_string(k.bits));
         tagVBitmap* m = CreateBitmapEx(k.w, k.h, k.bits, nullptr, nullptr);
@@ -110,7 +111,7 @@ TEST(Bitmap, WrappersOwnAttachAndDetach) {
     EXPECT_EQ(pen.CreatePen(VPS_DOT, 0, 0xFF00FF00), 1);
     EXPECT_EQ(pen.GetHandle()->width, 1);
     EXPECT_EQ(pen.CreatePen(VPS_DOT, 2, 0), 0);  // already holds one
-    EXPECT_EQ(pen.Detach(), nullptr);           // owned handles are not detached
+    EXPECT_EQ(pen.Detach(), nullptr);            // owned handles are not detached
     tagVBrush* foreign = CreateBrush(0xFF0000FF, VBS_SOLID);
     {
         CVBrush brush;
@@ -294,4 +295,37 @@ TEST_F(WindowTest, MoveWindowRebuildsTheBackBuffer) {
     EXPECT_EQ(wnd.GetDC()->FillSolidRect(CVRect(0, 0, 64, 32), 0xFF010203), 1);
     EXPECT_EQ(wnd.GetDC()->GetHandle()->bkColour, 0xFFFFFFFFu);  // restored
     EXPECT_EQ(reinterpret_cast<uint32_t*>(VBitmapPixels(wnd.GetDC()->GetHandle()->bitmap))[100], 0xFF010203u);
+}
+
+TEST(Bitmap, LoadBitmapFileSignatures) {
+    // A 2 x 1 file: 14-byte file header, info header, bottom-up rows.
+    auto write = [](const std::string& path, const char sig[2], uint16_t bits) {
+        tagVBitmapInfoHeader info{40, 2, 1, 1, bits, 0, 0, 0, 0, 0, 0};
+        std::vector<uint8_t> file(14 + 40 + 8, 0);
+        file[0] = uint8_t(sig[0]), file[1] = uint8_t(sig[1]);
+        std::memcpy(file.data() + 14, &info, 40);
+        const uint32_t px[2] = {0xFF102030, 0xFF405060};
+        std::memcpy(file.data() + 54, px, 8);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        std::fwrite(file.data(), 1, file.size(), f);
+        std::fclose(f);
+    };
+    struct Case {
+        const char* sig;
+        uint16_t bits;
+        int loaded;
+    } cases[] = {{"BM", 32, 1}, {"BM", 24, 0}, {"BE", 32, 0}, {"XY", 24, 1}};
+    std::string path = ::testing::TempDir() + "engine-load-bitmap.bmp";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.sig) + " " + std::to_string(k.bits));
+        write(path, k.sig, k.bits);
+        CVBitmap bm;
+        EXPECT_EQ(bm.LoadBitmap(CVString(path.c_str())), k.loaded);
+        if (k.loaded) {
+            EXPECT_EQ(bm.GetBitmapSize().cx, 2);
+        }
+    }
+    std::remove(path.c_str());
+    CVBitmap none;
+    EXPECT_EQ(none.LoadBitmap(CVString((path + ".missing").c_str())), 0);
 }

@@ -14,7 +14,9 @@ using namespace zazengine;
 
 namespace {
 
-std::string FixturePath(const std::string& name) { return std::string(TD_SOURCE_DIR) + "/tests/fixtures/engine/" + name; }
+std::string FixturePath(const std::string& name) {
+    return std::string(TD_SOURCE_DIR) + "/tests/fixtures/engine/" + name;
+}
 
 std::vector<uint8_t> Fixture(const std::string& name) {
     std::ifstream in(FixturePath(name), std::ios::binary);
@@ -54,7 +56,10 @@ TEST(DecodePng, ConvertsEveryAcceptedLayout) {
         std::vector<uint32_t> expected;
         std::vector<uint8_t> alpha;
     } cases[] = {
-        {"rgba8.png", 6, {red, green, blue, Rgb(10, 20, 30), Rgb(40, 50, 60), Rgb(70, 80, 90)}, {0, 128, 255, 1, 254, 77}},
+        {"rgba8.png",
+         6,
+         {red, green, blue, Rgb(10, 20, 30), Rgb(40, 50, 60), Rgb(70, 80, 90)},
+         {0, 128, 255, 1, 254, 77}},
         {"rgb8.png", 6, {red, green, blue, Rgb(1, 2, 3), Rgb(4, 5, 6), Rgb(7, 8, 9)}, {}},
         {"ga8.png", 2, {Grey(100), Grey(200)}, {}},  // grey and alpha: the alpha is dropped
         {"grey8.png", 4, {Grey(0), Grey(1), Grey(128), Grey(255)}, {}},

@@ -124,8 +124,8 @@ TEST(FillPolygonAA, VerticesNearTheIntegerLimitsDrawTheVisiblePart) {
     Canvas c(16, 16);
     c.UseBrush(VBS_SOLID, 0xFFFFFFFF);
     c.UsePen(VPS_NULL, 1, 0);
-    _VPoint huge[] = {{-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000},
-                      {-2000000000, 2000000000}};
+    _VPoint huge[] = {
+        {-2000000000, -2000000000}, {2000000000, -2000000000}, {2000000000, 2000000000}, {-2000000000, 2000000000}};
     ASSERT_EQ(Polygon(c.dc, huge, 4), 1);
     for (uint32_t p : c.Pixels()) EXPECT_EQ(p, 0xFFFFFFFFu);
 

@@ -132,8 +132,8 @@ TEST(Golden, Polygons) {
     // A square with a hole of opposite winding, and two overlapping opposite squares that cancel.
     fill(0xFF40C060, {Pt(5, 45), Pt(45, 45), Pt(45, 85), Pt(5, 85), Pt(5, 45), Pt(15, 55), Pt(15, 75), Pt(35, 75),
                       Pt(35, 55), Pt(15, 55)});
-    fill(0xFFC040C0, {Pt(55, 45), Pt(85, 45), Pt(85, 75), Pt(55, 75), Pt(55, 45), Pt(70, 55), Pt(70, 85),
-                      Pt(100, 85), Pt(100, 55), Pt(70, 55)});
+    fill(0xFFC040C0, {Pt(55, 45), Pt(85, 45), Pt(85, 75), Pt(55, 75), Pt(55, 45), Pt(70, 55), Pt(70, 85), Pt(100, 85),
+                      Pt(100, 55), Pt(70, 55)});
     // Half opacity over the others, and a ring reaching far beyond the 24.8 range.
     fill(0xFFFFFFFF, {Pt(20, 30), Pt(140, 60), Pt(60, 110)}, 128);
     fill(0xFF00C0C0, {Pt(110, 90), Pt(2000000000, 95), Pt(110, 118)});
@@ -168,15 +168,16 @@ TEST(Golden, Blits) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x) {
             bool dark = (x + y) % 2;
-            px[size_t(y * 8 + x)] = 0xFF000000u | uint32_t(dark ? 40 : 220) << 16 | uint32_t(x * 30) << 8 | uint32_t(y * 30);
+            px[size_t(y * 8 + x)] =
+                0xFF000000u | uint32_t(dark ? 40 : 220) << 16 | uint32_t(x * 30) << 8 | uint32_t(y * 30);
             alpha[size_t(y * 8 + x)] = uint8_t(x * 36);
         }
     tagVBitmap* plain = CreateBitmap(8, 8, 32, px.data());
     tagVBitmap* masked = CreateBitmapEx(8, 8, 32, px.data(), alpha.data());
     BitBlt(c.dc, 2, 2, 8, 8, plain, 0, 0, SRCCOPY);
-    BitBlt(c.dc, -3, 14, 8, 8, plain, 0, 0, SRCCOPY);     // cut at the left edge
-    BitBlt(c.dc, 124, 90, 8, 8, plain, 0, 0, SRCCOPY);    // cut at the bottom right
-    BitBlt(c.dc, 14, 2, 8, 8, masked, 0, 0, SRCCOPY);     // through the alpha plane
+    BitBlt(c.dc, -3, 14, 8, 8, plain, 0, 0, SRCCOPY);   // cut at the left edge
+    BitBlt(c.dc, 124, 90, 8, 8, plain, 0, 0, SRCCOPY);  // cut at the bottom right
+    BitBlt(c.dc, 14, 2, 8, 8, masked, 0, 0, SRCCOPY);   // through the alpha plane
     StretchBlt(c.dc, 30, 2, 40, 24, plain, 0, 0, 8, 8, SRCCOPY);
     StretchBlt(c.dc, 74, 2, 5, 3, plain, 0, 0, 8, 8, SRCCOPY);
     StretchBlt(c.dc, 30, 30, 60, 60, masked, 0, 0, 8, 8, SRCCOPY);
