@@ -199,7 +199,7 @@ int DeleteDC(tagVDC* dc) {
 }
 
 tagVPen* SelectPen(tagVDC* dc, tagVPen* pen) {
-    if (!dc || !pen) return nullptr;
+    if (!dc || !pen || dc->pen == pen) return nullptr;  // reselecting hands nothing back
     ++pen->useCount;
     tagVPen* old = dc->pen;
     dc->pen = pen;
@@ -207,7 +207,7 @@ tagVPen* SelectPen(tagVDC* dc, tagVPen* pen) {
 }
 
 tagVBrush* SelectBrush(tagVDC* dc, tagVBrush* brush) {
-    if (!dc || !brush) return nullptr;
+    if (!dc || !brush || dc->brush == brush) return nullptr;  // reselecting hands nothing back
     ++brush->useCount;
     tagVBrush* old = dc->brush;
     dc->brush = brush;
@@ -215,7 +215,7 @@ tagVBrush* SelectBrush(tagVDC* dc, tagVBrush* brush) {
 }
 
 tagVFont* SelectFont(tagVDC* dc, tagVFont* font) {
-    if (!dc || !font) return nullptr;
+    if (!dc || !font || dc->font == font) return nullptr;  // reselecting hands nothing back
     ++font->useCount;
     tagVFont* old = dc->font;
     dc->font = font;
@@ -223,7 +223,7 @@ tagVFont* SelectFont(tagVDC* dc, tagVFont* font) {
 }
 
 tagVBitmap* SelectBitmap(tagVDC* dc, tagVBitmap* bitmap) {
-    if (!dc || !bitmap) return nullptr;
+    if (!dc || !bitmap || dc->bitmap == bitmap) return nullptr;  // reselecting hands nothing back
     if (dc->bitmap && dc->bitmap->bits != bitmap->bits) return nullptr;
     if (bitmap->useCount == 0xFF) return nullptr;
     ++bitmap->useCount;

@@ -91,6 +91,8 @@ TEST(Bitmap, UseCountsKeepSelectedRecordsAlive) {
     EXPECT_EQ(DeleteBitmap(old), 1);
     EXPECT_EQ(b->useCount, 2);
     EXPECT_EQ(dc->clip.right, 4);
+    EXPECT_EQ(SelectBitmap(dc, b), nullptr);  // already selected: nothing to hand back
+    EXPECT_EQ(b->useCount, 2);
     EXPECT_EQ(DeleteBitmap(b), 0);  // still selected: refused, the context keeps it
     // A 16-bit bitmap cannot replace the 32-bit one.
     tagVBitmap* b16 = CreateBitmapEx(4, 4, 16, nullptr, nullptr);
