@@ -43,7 +43,10 @@ bool runJpeg(Job* job, const uint8_t* data, size_t size) {
     jpeg_mem_src(c, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(c, TRUE) != JPEG_HEADER_OK) return false;
     if (c->jpeg_color_space == JCS_RGB) return false;
-    if (c->jpeg_color_space == JCS_GRAYSCALE || c->jpeg_color_space == JCS_YCbCr) c->out_color_space = JCS_RGB;
+    // Grey and YCbCr sources decode to RGB; written as B, G, R, 0xFF bytes they are the engine's pixels
+    // already, so the library writes them straight into the output rows.
+    bool direct = c->jpeg_color_space == JCS_GRAYSCALE || c->jpeg_color_space == JCS_YCbCr;
+    if (direct) c->out_color_space = JCS_EXT_BGRA;
     if (c->image_width == 0 || c->image_height == 0 || c->image_width > kVMaxImageSide ||
         c->image_height > kVMaxImageSide || uint64_t(c->image_width) * c->image_height > kVMaxImagePixels)
         return false;
@@ -51,17 +54,22 @@ bool runJpeg(Job* job, const uint8_t* data, size_t size) {
     int comps = c->out_color_components;
     size_t width = c->output_width, height = c->output_height;
     size_t stride = width * 4;
-    job->outSize = height * (comps == 4 ? stride + width : stride);
+    // Four-component output (CMYK sources) keeps a further width of bytes per row, zeroed.
+    job->outSize = height * (!direct && comps == 4 ? stride + width : stride);
     job->out = static_cast<uint8_t*>(VMalloc(job->outSize));
-    job->line = static_cast<uint8_t*>(VMalloc(width * size_t(comps > 0 ? comps : 1)));
-    if (!job->out || !job->line) return false;
-    std::memset(job->out, 0, job->outSize);
+    if (!job->out) return false;
+    if (!direct) {
+        job->line = static_cast<uint8_t*>(VMalloc(width * size_t(comps > 0 ? comps : 1)));
+        if (!job->line) return false;
+        std::memset(job->out, 0, job->outSize);
+    }
     jpeg_start_decompress(c);
     comps = c->output_components;
-    JSAMPROW rows[1] = {job->line};
     while (c->output_scanline < c->output_height) {
         size_t y = c->output_scanline;
+        JSAMPROW rows[1] = {direct ? job->out + y * stride : job->line};
         if (jpeg_read_scanlines(c, rows, 1) != 1) return false;
+        if (direct) continue;
         auto* px = reinterpret_cast<uint32_t*>(job->out + y * stride);
         const uint8_t* in = job->line;
         if (comps == 3 || comps == 4) {
