@@ -246,3 +246,19 @@ TEST(DrawThickPolyline, CoversTheStrokeArea) {
     EXPECT_EQ(DrawThickPolyline(c.dc, same, 3, 5, 0xFFFFFFFF, 255), 0);
     for (uint32_t p : c.Pixels()) EXPECT_EQ(p, 0xFF000000u);
 }
+
+TEST(FillPolygonAA, MillionVertexRing) {
+    // A circle of radius 20 as a million points in 24.8: many edges per cell, area still right.
+    const int n = 1000000;
+    std::vector<_VPoint> ring(n);
+    for (int i = 0; i < n; ++i) {
+        double a = 2 * M_PI * i / n;
+        ring[size_t(i)] = {int(std::lround((32 + 20 * std::cos(a)) * 256)),
+                           int(std::lround((32 + 20 * std::sin(a)) * 256))};
+    }
+    Canvas c(64, 64);
+    ASSERT_EQ(FillPolygonAA(c.dc, ring.data(), n, 0xFFFFFFFF, 255), 1);
+    EXPECT_NEAR(CoveredPixels(c), M_PI * 400, 0.01 * M_PI * 400);
+    EXPECT_EQ(c.At(32, 32), 0xFFFFFFFFu);
+    EXPECT_EQ(c.At(2, 2), 0xFF000000u);
+}
