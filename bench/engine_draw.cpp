@@ -278,8 +278,13 @@ void BM_MemcpyFrame(benchmark::State& state) {
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration) times[r.benchmark_name()] = r.GetAdjustedCPUTime();
+        // With repetitions the mean stands for the benchmark.
+        for (const Run& r : runs) {
+            const std::string& name = r.run_name.function_name;
+            if ((r.run_type == Run::RT_Iteration && !times.count(name)) ||
+                (r.run_type == Run::RT_Aggregate && r.aggregate_name == "mean"))
+                times[name] = r.GetAdjustedCPUTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
