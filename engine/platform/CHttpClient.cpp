@@ -126,7 +126,7 @@ int CHttpClient::UnInit() {
     if (m_pSocketMan)
         for (auto& r : m_records) m_pSocketMan->RemoveSocket(&r.socket);
     m_pSocketMan = nullptr;
-    if (m_nClientId != -1) CHttpClientRegistry::Remove(m_nClientId);
+    if (m_nClientId != -1 && CHttpClientRegistry::Find(m_nClientId) == this) CHttpClientRegistry::Remove(m_nClientId);
     m_bufferLock.Lock();
     m_pBuffer = nullptr;
     m_pnReceived = nullptr;
@@ -152,7 +152,7 @@ void CHttpClient::SetRecvBuffer(unsigned char* buffer, int* received, int capaci
 }
 
 int CHttpClient::SetClientId(int id) {
-    if (m_nClientId != -1) CHttpClientRegistry::Remove(m_nClientId);
+    if (m_nClientId != -1 && CHttpClientRegistry::Find(m_nClientId) == this) CHttpClientRegistry::Remove(m_nClientId);
     m_nClientId = id;
     return CHttpClientRegistry::Add(id, this);
 }
@@ -388,6 +388,7 @@ int CHttpClient::startGet(const CVString& url, int* param, int notify, int offse
     if (!continuing) {
         m_nRetry = 0;
         ++m_nGeneration;
+        for (auto& r : m_records) r.nFurthest = 0;
     }
     m_urlLock.Lock();
     m_strLastUrl = url;
@@ -444,6 +445,7 @@ int CHttpClient::startPost(const CVString& url, int param, int useRange, bool co
     if (!continuing) {
         m_nRetry = 0;
         ++m_nGeneration;
+        for (auto& r : m_records) r.nFurthest = 0;
     }
     m_urlLock.Lock();
     m_strLastUrl = url;
@@ -606,7 +608,7 @@ int CHttpClient::recvData(tagHttpConnection* rec, bool& advanced, Deferred& d) {
             std::memcpy(rec->pBody + rec->nWritePos, rec->pHeader + rec->nHeaderLen, size_t(extra));
             std::memset(rec->pHeader + rec->nHeaderLen, 0, size_t(extra));
             rec->nWritePos += extra;
-            advanced = true;
+            noteProgress(rec, advanced);
         }
         if (status != 1) return -3;
         int total = GetContentRange(rec);
@@ -631,9 +633,15 @@ int CHttpClient::recvData(tagHttpConnection* rec, bool& advanced, Deferred& d) {
     int n = rec->socket.Recv(reinterpret_cast<char*>(rec->pBody) + rec->nWritePos, rec->nCapacity - rec->nWritePos);
     if (n > 0) {
         rec->nWritePos += n;
-        advanced = true;
+        noteProgress(rec, advanced);
     }
     return n;
+}
+
+void CHttpClient::noteProgress(tagHttpConnection* rec, bool& advanced) {
+    if (rec->nWritePos <= rec->nFurthest) return;
+    rec->nFurthest = rec->nWritePos;
+    advanced = true;
 }
 
 // 1 complete, 0 more to come, -1 malformed. With decode, the payloads are joined at the buffer's start.

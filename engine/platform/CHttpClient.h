@@ -60,6 +60,7 @@ struct tagHttpConnection {
     int nHeaderLen = 0;
     int nStatus = 0;
     int nContentLength = -1;
+    int nFurthest = 0;  // furthest write position of the request so far: retries that re-read bytes do not count
     CVMapStringToString respHeaders{10};
     CVMapStringToString reqHeaders{10};
 };
@@ -133,6 +134,7 @@ class CHttpClient {
     int buildRequest(tagHttpConnection* rec);
     int sendRequest(tagHttpConnection* rec);
     int recvData(tagHttpConnection* rec, bool& advanced, Deferred& d);
+    void noteProgress(tagHttpConnection* rec, bool& advanced);
     int parseResponseHeader(tagHttpConnection* rec);
     bool checkBody(tagHttpConnection* rec, Deferred& d);
     int walkChunks(tagHttpConnection* rec, bool decode);
