@@ -109,6 +109,12 @@ class CHttpClient {
     tagHttpConnection* GetConnection(int index) { return index >= 0 && index < 3 ? &m_records[index] : nullptr; }
     int GetRequestParam() const { return m_nParam; }
 
+    /// Test seam (fuzzing): handles a socket event on the record as the socket thread would.
+    void SimulateSocketEventForTesting(tagHttpConnection* record, int state) {
+        record->socket.SetState(state);
+        OnSocketEvent(record, state);
+    }
+
     static int HexToInt(const char* text);
     static int IsHostChar(char c);
     static void GetHostName(const std::string& hostText, std::string& out);
