@@ -86,20 +86,20 @@ class EngineNet : public ::testing::Test {
     /// Dispatches messages until pred holds for the log or the time passes.
     bool waitFor(const std::function<bool(const std::vector<EngineMsg>&)>& pred, int timeoutMs = 10000) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        int seen;
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            seen = s_posted;
+        }
         for (;;) {
+            // Notifications counted before this dispatch are handled by it; later ones end the wait below.
             while (msgMan.DispatchMessage()) {
             }
             std::unique_lock<std::mutex> lock(s_mutex);
             if (pred(s_log)) return true;
-            int seen = s_posted;
-            if (!s_changed.wait_until(lock, deadline, [&] { return s_posted != seen; }) &&
-                std::chrono::steady_clock::now() >= deadline) {
-                lock.unlock();
-                while (msgMan.DispatchMessage()) {
-                }
-                std::lock_guard<std::mutex> again(s_mutex);
-                return pred(s_log);
-            }
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            s_changed.wait_until(lock, deadline, [&] { return s_posted != seen; });
+            seen = s_posted;
         }
     }
 
