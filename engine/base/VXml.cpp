@@ -9,7 +9,17 @@ namespace zazengine {
 
 namespace {
 
-enum Token { kEnd = 0, kText = 1, kOpen = 2, kClose = 3, kEquals = 4, kName = 5, kEmptyEnd = 6, kDeclEnd = 7, kComment = 8 };
+enum Token {
+    kEnd = 0,
+    kText = 1,
+    kOpen = 2,
+    kClose = 3,
+    kEquals = 4,
+    kName = 5,
+    kEmptyEnd = 6,
+    kDeclEnd = 7,
+    kComment = 8
+};
 
 bool isSpace(char16_t c) { return c == ' ' || (c >= 9 && c <= 13); }
 

@@ -207,10 +207,14 @@ int CHttpClient::HexToInt(const char* text) {
     long long v = 0;
     for (const char* p = text; *p; ++p) {
         int d;
-        if (*p >= '0' && *p <= '9') d = *p - '0';
-        else if (*p >= 'a' && *p <= 'f') d = *p - 'a' + 10;
-        else if (*p >= 'A' && *p <= 'F') d = *p - 'A' + 10;
-        else return -1;
+        if (*p >= '0' && *p <= '9')
+            d = *p - '0';
+        else if (*p >= 'a' && *p <= 'f')
+            d = *p - 'a' + 10;
+        else if (*p >= 'A' && *p <= 'F')
+            d = *p - 'A' + 10;
+        else
+            return -1;
         v = v * 16 + d;
         if (v > INT_MAX) return -1;
     }
@@ -262,8 +266,10 @@ int CHttpClient::GetContentRange(tagHttpConnection* record) {
 void CHttpClient::GetContentType(tagHttpConnection* record, CVString& out) {
     tagHttpConnection* rec = record ? record : &m_records[0];
     CVString value;
-    if (rec->respHeaders.Lookup(widenAscii("content-type"), value)) out = value;
-    else out.Empty();
+    if (rec->respHeaders.Lookup(widenAscii("content-type"), value))
+        out = value;
+    else
+        out.Empty();
 }
 
 int CHttpClient::GetStatus(tagHttpConnection* record) { return (record ? record : &m_records[0])->nStatus; }
@@ -343,10 +349,14 @@ void CHttpClient::buildHeaderMap(tagHttpConnection* rec, bool withRange) {
     } else {
         h.RemoveKey(widenAscii("Range"));
     }
-    if (m_bUseGzip) h.SetAt(widenAscii("Accept-Encoding"), widenAscii("gzip"));
-    else h.RemoveKey(widenAscii("Accept-Encoding"));
-    if (!m_strProxy.IsEmpty()) h.SetAt(widenAscii("X-Online-Host"), widen(m_forwardedHost));
-    else h.RemoveKey(widenAscii("X-Online-Host"));
+    if (m_bUseGzip)
+        h.SetAt(widenAscii("Accept-Encoding"), widenAscii("gzip"));
+    else
+        h.RemoveKey(widenAscii("Accept-Encoding"));
+    if (!m_strProxy.IsEmpty())
+        h.SetAt(widenAscii("X-Online-Host"), widen(m_forwardedHost));
+    else
+        h.RemoveKey(widenAscii("X-Online-Host"));
 }
 
 int CHttpClient::connectRecord(tagHttpConnection* rec) {
@@ -366,8 +376,10 @@ int CHttpClient::RequestGet(const CVString& url, int* param, int notify, int off
     int r = startGet(url, param, notify, offset, record, false, refused);
     tagHttpConnection* rec = record ? record : &m_records[0];
     m_requestLock.Unlock();
-    if (r == 1) postNetState(rec);
-    else if (!refused) postMessage(kMsgHttpConnectFailed);
+    if (r == 1)
+        postNetState(rec);
+    else if (!refused)
+        postMessage(kMsgHttpConnectFailed);
     return r;
 }
 
@@ -411,8 +423,10 @@ int CHttpClient::startGet(const CVString& url, int* param, int notify, int offse
     parseUrl(narrow(url));
     // Every GET goes through the relay with the real target in its query.
     std::string suffix = "&rc=0";
-    if (m_nClientId == 1 || m_nClientId == 12) suffix = "&rc=1";
-    else if (m_nClientId == 11) suffix = "&rc=2&pro=sdk";
+    if (m_nClientId == 1 || m_nClientId == 12)
+        suffix = "&rc=1";
+    else if (m_nClientId == 11)
+        suffix = "&rc=2&pro=sdk";
     m_host = GetRelayHostText();
     uint16_t port = 80;
     GetHostPort(m_host, &port);
@@ -433,8 +447,10 @@ int CHttpClient::RequestPost(const CVString& url, int param, int useRange) {
     m_requestLock.Lock();
     int r = startPost(url, param, useRange, false);
     m_requestLock.Unlock();
-    if (r == 1) postNetState(&m_records[0]);
-    else postMessage(kMsgHttpConnectFailed);
+    if (r == 1)
+        postNetState(&m_records[0]);
+    else
+        postMessage(kMsgHttpConnectFailed);
     return r;
 }
 
@@ -870,8 +886,10 @@ void CHttpClient::handleRecvResult(tagHttpConnection* rec, int r, bool advanced,
             retry(rec, kMsgHttpRecvFailed, d);
             return;
         case 0:
-            if (stateSeven) fail(kMsgHttpRecvFailed, d);
-            else retry(rec, kMsgHttpRecvFailed, d);
+            if (stateSeven)
+                fail(kMsgHttpRecvFailed, d);
+            else
+                retry(rec, kMsgHttpRecvFailed, d);
             return;
         default:
             fail(kMsgHttpRecvFailed, d);
@@ -907,8 +925,10 @@ void CHttpClient::OnSocketEvent(tagHttpConnection* rec, int state) {
             int r = recvData(rec, advanced, d);
             if (seven) d.netState = rec;
             bool complete = d.posts.empty() && checkBody(rec, d);
-            if (complete) finish(rec, d);
-            else if (d.posts.empty()) handleRecvResult(rec, r, advanced, seven, d);
+            if (complete)
+                finish(rec, d);
+            else if (d.posts.empty())
+                handleRecvResult(rec, r, advanced, seven, d);
             m_bufferLock.Unlock();
             break;
         }
@@ -986,10 +1006,14 @@ void CHttpClient::postNetState(tagHttpConnection* rec) {
     if (m_nClientId != 0 && m_nClientId != 1 && m_nClientId != 6 && m_nClientId != 11 && m_nClientId != 12) return;
     int s = rec->socket.GetState();
     int value;
-    if (s == 4 || s == 5 || s == 6 || s == 12) value = 6;
-    else if (s == 0 || s == 2 || s == 3) value = 3;
-    else if (s == 7 || s == 8) value = 8;
-    else return;
+    if (s == 4 || s == 5 || s == 6 || s == 12)
+        value = 6;
+    else if (s == 0 || s == 2 || s == 3)
+        value = 3;
+    else if (s == 7 || s == 8)
+        value = 8;
+    else
+        return;
     CVGlobalMan* g = VGetGlobalMan();
     if (!g || !g->m_pMsgMan) return;
     g->m_pMsgMan->PostMessage(2, kMsgHttpNetState, uint32_t(m_nClientId), value);
@@ -1034,8 +1058,7 @@ int CHttpClientRegistry::IsAnyBusy() {
     if (!map) return 0;
     for (int id = 0; id <= 12; ++id) {
         void* client = nullptr;
-        if (map->Lookup(uint16_t(id), client) && client && static_cast<CHttpClient*>(client)->IsBusy(nullptr))
-            return 1;
+        if (map->Lookup(uint16_t(id), client) && client && static_cast<CHttpClient*>(client)->IsBusy(nullptr)) return 1;
     }
     return 0;
 }

@@ -129,8 +129,8 @@ class CHttpClient {
     void fail(uint32_t msg, Deferred& d);
     void handleRecvResult(tagHttpConnection* rec, int r, bool advanced, bool stateSeven, Deferred& d);
 
-    int startGet(const CVString& url, int* param, int notify, int offset, tagHttpConnection* record,
-                 bool continuing, bool& refused);
+    int startGet(const CVString& url, int* param, int notify, int offset, tagHttpConnection* record, bool continuing,
+                 bool& refused);
     int startPost(const CVString& url, int param, int useRange, bool continuing);
     int openSocket(tagHttpConnection* rec);
     void resetRecord(tagHttpConnection* rec);

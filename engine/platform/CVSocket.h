@@ -65,7 +65,9 @@ class CVSocket {
     int IsClosePending() const { return m_bClosePending.load(); }
 
     /// Test seam (fuzzing): Recv takes its bytes from this function instead of a descriptor.
-    void SetRecvSourceForTesting(std::function<int(char* buffer, int length)> source) { m_recvSource = std::move(source); }
+    void SetRecvSourceForTesting(std::function<int(char* buffer, int length)> source) {
+        m_recvSource = std::move(source);
+    }
     /// Test seam (fuzzing, no socket thread): drops the queued commands as if they had been carried out.
     void DropCommandsForTesting() {
         TakeCommands();

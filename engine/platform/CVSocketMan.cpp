@@ -160,9 +160,9 @@ bool CVSocketMan::WaitRounds(uint64_t rounds, int timeoutMs) {
     lock.unlock();
     Wake();
     lock.lock();
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                              [&] { return m_nRounds >= target || !m_bRunning; }) &&
-           m_nRounds >= target;
+    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] {
+        return m_nRounds >= target || !m_bRunning;
+    }) && m_nRounds >= target;
 }
 
 int CVSocketMan::IsRunning() {
@@ -335,9 +335,12 @@ void CVSocketMan::run() {
             uint32_t elapsed = now - s->m_nTick.load();
             uint32_t timeout = uint32_t(std::max(0, s->GetTimeout()));
             uint32_t limit = 0;
-            if (state == kSockConnecting || state == kSockResolving) limit = timeout / 2 + 1;
-            else if (state == kSockDataReady || state == kSockWaitData || state == kSockSending) limit = timeout + 1;
-            else if (state == kSockKeepAlive) limit = kKeepAliveIdleMs;
+            if (state == kSockConnecting || state == kSockResolving)
+                limit = timeout / 2 + 1;
+            else if (state == kSockDataReady || state == kSockWaitData || state == kSockSending)
+                limit = timeout + 1;
+            else if (state == kSockKeepAlive)
+                limit = kKeepAliveIdleMs;
             if (limit) wait = std::min<int64_t>(wait, elapsed >= limit ? 0 : int64_t(limit - elapsed));
             if (int events = pollEventsFor(state)) {
                 fds.push_back(pollfd{fd, short(events), 0});

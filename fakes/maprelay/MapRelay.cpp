@@ -58,14 +58,22 @@ void splitUrl(const std::string& url, std::string& host, std::string& pathAndQue
 
 std::string reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 206: return "Partial Content";
-        case 302: return "Found";
-        case 404: return "Not Found";
-        case 416: return "Range Not Satisfiable";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 206:
+            return "Partial Content";
+        case 302:
+            return "Found";
+        case 404:
+            return "Not Found";
+        case 416:
+            return "Range Not Satisfiable";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Status";
     }
 }
 
@@ -256,7 +264,8 @@ struct MapRelay::Impl {
         std::size_t tq = pathAndQuery.find('?');
         r.path = pathAndQuery.substr(0, tq);
         if (tq != std::string::npos) r.params = parseQuery(pathAndQuery.substr(tq + 1));
-        if (r.method == "POST" && lowerText(r.header("Content-Type")).find("x-www-form-urlencoded") != std::string::npos)
+        if (r.method == "POST" &&
+            lowerText(r.header("Content-Type")).find("x-www-form-urlencoded") != std::string::npos)
             for (auto& [k, v] : parseQuery(r.body)) r.params[k] = v;
         std::string range = r.header("Range");
         long long a = 0, b = -1;
@@ -321,13 +330,16 @@ MapRelay::~MapRelay() { stop(); }
 void MapRelay::route(const std::string& host, const std::string& path, Handler handler) {
     Matcher match = [host, path](const RelayRequest& r) {
         if (!host.empty() && lowerText(r.host) != lowerText(host)) return false;
-        if (!path.empty() && path.back() == '*') return r.path.compare(0, path.size() - 1, path, 0, path.size() - 1) == 0;
+        if (!path.empty() && path.back() == '*')
+            return r.path.compare(0, path.size() - 1, path, 0, path.size() - 1) == 0;
         return path.empty() || r.path == path;
     };
     route(std::move(match), std::move(handler));
 }
 
-void MapRelay::route(Matcher match, Handler handler) { impl_->routes.emplace_back(std::move(match), std::move(handler)); }
+void MapRelay::route(Matcher match, Handler handler) {
+    impl_->routes.emplace_back(std::move(match), std::move(handler));
+}
 
 void MapRelay::fallback(Handler handler) { impl_->fallback = std::move(handler); }
 

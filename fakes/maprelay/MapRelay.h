@@ -31,12 +31,12 @@ struct RelayRequest {
     std::string body;
     int connection = 0;  // the same number for requests on one connection
 
-    bool viaRelay = false;       // "/?qt=rg&url=..."
-    std::string url;             // the decoded target URL (direct requests: built from Host and target)
-    std::string rc;              // client suffix ("0", "1", "2"); empty for direct requests
-    std::string pro;             // "sdk" for client 11
-    std::string host;            // target host (with ":port" when given)
-    std::string path;            // target path, without the query
+    bool viaRelay = false;                      // "/?qt=rg&url=..."
+    std::string url;                            // the decoded target URL (direct requests: built from Host and target)
+    std::string rc;                             // client suffix ("0", "1", "2"); empty for direct requests
+    std::string pro;                            // "sdk" for client 11
+    std::string host;                           // target host (with ":port" when given)
+    std::string path;                           // target path, without the query
     std::map<std::string, std::string> params;  // decoded target query, or the form body of a POST
     std::optional<std::pair<long long, long long>> range;  // "Range: bytes=a-b" (b = -1 when open)
 
@@ -50,18 +50,18 @@ struct RelayAnswer {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string location;  // sent as "Location" when not empty
 
-    bool gzip = false;           // compress the body (then slice it) and say "Content-Encoding: gzip"
-    bool chunked = false;        // whole body in chunks, no length, no range
+    bool gzip = false;     // compress the body (then slice it) and say "Content-Encoding: gzip"
+    bool chunked = false;  // whole body in chunks, no length, no range
     std::size_t chunkSize = 1024;
-    bool ignoreRange = false;    // whole body with its length, no "Content-Range"
+    bool ignoreRange = false;  // whole body with its length, no "Content-Range"
 
     // Faults.
-    std::chrono::milliseconds delay{0};      // before the status line
-    bool stall = false;                      // send nothing and hold the connection until the relay stops
-    std::optional<std::size_t> dropAfter;    // close after this many body bytes
+    std::chrono::milliseconds delay{0};        // before the status line
+    bool stall = false;                        // send nothing and hold the connection until the relay stops
+    std::optional<std::size_t> dropAfter;      // close after this many body bytes
     std::optional<long long> announcedLength;  // "Content-Length" to announce instead of the true one
-    bool garbageStatusLine = false;          // a status line no parser accepts
-    bool closeAfter = false;                 // "Connection: close", then close
+    bool garbageStatusLine = false;            // a status line no parser accepts
+    bool closeAfter = false;                   // "Connection: close", then close
 
     static RelayAnswer text(std::string body, int status = 200);
     static RelayAnswer redirect(const std::string& location);

@@ -1,12 +1,11 @@
 // The fake map relay: how it reads the relay query and what it answers, byte for byte.
-#include <gtest/gtest.h>
-#include <zlib.h>
-
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <chrono>
 
@@ -73,12 +72,16 @@ TEST(MapRelay, DecodesTheTargetAndDispatchesOnIt) {
     relay.route([](const RelayRequest& r) { return r.params.count("qt") && r.params.at("qt") == "s"; },
                 MapRelay::staticBody("search"));
     int port = relay.start();
-    std::string reply = relayExchange(port, get("/?qt=rg&url=http%3A%2F%2Ftiles%2Eexample%2Ftile%2F3%3Fx%3D%E4%B8%AD&rc=2&pro=sdk",
-                                           "Connection: close\r\n"));
+    std::string reply =
+        relayExchange(port, get("/?qt=rg&url=http%3A%2F%2Ftiles%2Eexample%2Ftile%2F3%3Fx%3D%E4%B8%AD&rc=2&pro=sdk",
+                                "Connection: close\r\n"));
     EXPECT_EQ(bodyOf(reply), "tile \xE4\xB8\xAD rc=2 pro=sdk");
-    EXPECT_EQ(bodyOf(relayExchange(port, get("/?qt=rg&url=http%3A%2F%2Fother%2F%3Fqt%3Ds&rc=0", "Connection: close\r\n"))), "search");
-    EXPECT_NE(relayExchange(port, get("/?qt=rg&url=http%3A%2F%2Fnowhere%2F&rc=0", "Connection: close\r\n")).find(" 404 "),
-              std::string::npos);
+    EXPECT_EQ(
+        bodyOf(relayExchange(port, get("/?qt=rg&url=http%3A%2F%2Fother%2F%3Fqt%3Ds&rc=0", "Connection: close\r\n"))),
+        "search");
+    EXPECT_NE(
+        relayExchange(port, get("/?qt=rg&url=http%3A%2F%2Fnowhere%2F&rc=0", "Connection: close\r\n")).find(" 404 "),
+        std::string::npos);
     auto reqs = relay.requests();
     ASSERT_EQ(reqs.size(), 3u);
     EXPECT_TRUE(reqs[0].viaRelay);
@@ -102,8 +105,9 @@ TEST(MapRelay, AnswersRangesWith200AndTheSliceAfterCompressing) {
     std::string joined;
     for (size_t at = 0; at < whole.size(); at += 20480) {
         size_t last = std::min(at + 20479, whole.size() - 1);
-        std::string reply = relayExchange(port, get("/?qt=rg&url=x&rc=0", "Range: bytes=" + std::to_string(at) + "-" +
-                                                                         std::to_string(at + 20479) + "\r\nConnection: close\r\n"));
+        std::string reply = relayExchange(
+            port, get("/?qt=rg&url=x&rc=0", "Range: bytes=" + std::to_string(at) + "-" + std::to_string(at + 20479) +
+                                                "\r\nConnection: close\r\n"));
         SCOPED_TRACE(at);
         EXPECT_EQ(reply.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
         EXPECT_NE(reply.find("Content-Range: bytes " + std::to_string(at) + "-" + std::to_string(last) + "/" +
@@ -114,7 +118,8 @@ TEST(MapRelay, AnswersRangesWith200AndTheSliceAfterCompressing) {
         joined += bodyOf(reply);
     }
     EXPECT_EQ(gunzip(joined), text);
-    std::string beyond = relayExchange(port, get("/?qt=rg&url=x&rc=0", "Range: bytes=999999-1000000\r\nConnection: close\r\n"));
+    std::string beyond =
+        relayExchange(port, get("/?qt=rg&url=x&rc=0", "Range: bytes=999999-1000000\r\nConnection: close\r\n"));
     EXPECT_EQ(beyond.rfind("HTTP/1.1 416", 0), 0u);
 }
 

@@ -45,11 +45,21 @@ TEST(UrlEncodeBytes, FollowByteRuleOverRawBytes) {
         std::string bytes;
         const char* encoded;
     } cases[] = {
-        {"\x81" "B", "%81B"},
-        {"\x82" "B", "%82%42"},
-        {"\xFD" "B", "%FD%42"},
-        {"\xFE" "B", "%FEB"},
-        {"\x82" "A", "%82A"},
+        {"\x81"
+         "B",
+         "%81B"},
+        {"\x82"
+         "B",
+         "%82%42"},
+        {"\xFD"
+         "B",
+         "%FD%42"},
+        {"\xFE"
+         "B",
+         "%FEB"},
+        {"\x82"
+         "A",
+         "%82A"},
         {"\x82", "%82"},
         {"\x82\x82\x82", "%82%82%82"},
     };

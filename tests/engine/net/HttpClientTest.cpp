@@ -7,9 +7,8 @@
 #include <set>
 #include <thread>
 
-#include "fakes/kit/RawServer.h"
-
 #include "engine/base/UrlEncode.h"
+#include "fakes/kit/RawServer.h"
 #include "tests/engine/net/NetFixture.h"
 
 using namespace zazengine;
@@ -27,8 +26,8 @@ TEST_F(EngineNet, GetGoesThroughTheRelayWithItsHeaders) {
         int id;
         bool gzip;
         const char* suffix;
-    } cases[] = {{0, true, "&rc=0"}, {1, false, "&rc=1"}, {11, false, "&rc=2&pro=sdk"}, {12, false, "&rc=1"},
-                 {3, true, "&rc=0"}, {9, true, "&rc=0"}};
+    } cases[] = {{0, true, "&rc=0"},   {1, false, "&rc=1"}, {11, false, "&rc=2&pro=sdk"},
+                 {12, false, "&rc=1"}, {3, true, "&rc=0"},  {9, true, "&rc=0"}};
     relay.fallback(MapRelay::staticBody("tile"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -46,7 +45,9 @@ TEST_F(EngineNet, GetGoesThroughTheRelayWithItsHeaders) {
                                 c.suffix);
         EXPECT_EQ(r.method, "GET");
         EXPECT_EQ(r.version, "HTTP/1.1");
-        EXPECT_EQ(r.url, "http://map.example/tile/x=1&y=2?name=\xE4\xB8\xAD" "B");
+        EXPECT_EQ(r.url,
+                  "http://map.example/tile/x=1&y=2?name=\xE4\xB8\xAD"
+                  "B");
         std::map<std::string, std::string> expected = {
             {"Host", "127.0.0.1:" + std::to_string(relayPort)},
             {"Accept", "*/*"},
@@ -118,8 +119,11 @@ TEST_F(EngineNet, ChunkedAndGzipBodiesDecodeToTheirTrueLength) {
         bool gzip;
         size_t chunk;
         size_t size;
-    } cases[] = {{"chunked", false, 1000, 50000}, {"chunked gzip", true, 700, 60000}, {"gzip", true, 0, 60000},
-                 {"gzip over blocks", true, 0, 200000}, {"empty chunked", false, 100, 0}};
+    } cases[] = {{"chunked", false, 1000, 50000},
+                 {"chunked gzip", true, 700, 60000},
+                 {"gzip", true, 0, 60000},
+                 {"gzip over blocks", true, 0, 200000},
+                 {"empty chunked", false, 100, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string text;
@@ -147,7 +151,8 @@ TEST_F(EngineNet, ChunkedAndGzipBodiesDecodeToTheirTrueLength) {
 }
 
 TEST_F(EngineNet, RedirectPostsItsMessageAndResendFollowsIt) {
-    relay.route("map.example", "/old", [](const RelayRequest&) { return RelayAnswer::redirect("http://map.example/new"); });
+    relay.route("map.example", "/old",
+                [](const RelayRequest&) { return RelayAnswer::redirect("http://map.example/new"); });
     relay.route("map.example", "/new", MapRelay::staticBody("moved here"));
     CHttpClient* client = makeClient(0);
     int param = 9;
@@ -205,14 +210,63 @@ TEST_F(EngineNet, FailuresEndInOneMessageAfterAtMostThreeAttempts) {
         uint32_t expected;
         size_t attempts;
     } cases[] = {
-        {"dropped before the body", [] { RelayAnswer a; a.body = generated(5000); a.dropAfter = 0; return a; }, 1006, 3},
-        {"stalled", [] { RelayAnswer a; a.stall = true; return a; }, 1006, 3},
-        {"headers without end", [] { RelayAnswer a; a.headers.emplace_back("X-Pad", std::string(70000, 'p')); return a; }, 1007, 1},
+        {"dropped before the body",
+         [] {
+             RelayAnswer a;
+             a.body = generated(5000);
+             a.dropAfter = 0;
+             return a;
+         },
+         1006, 3},
+        {"stalled",
+         [] {
+             RelayAnswer a;
+             a.stall = true;
+             return a;
+         },
+         1006, 3},
+        {"headers without end",
+         [] {
+             RelayAnswer a;
+             a.headers.emplace_back("X-Pad", std::string(70000, 'p'));
+             return a;
+         },
+         1007, 1},
         {"not found, body complete", [] { return RelayAnswer::text("gone", 404); }, 1008, 1},
-        {"server error, body incomplete", [] { RelayAnswer a = RelayAnswer::text(generated(30000), 500); a.ignoreRange = true; a.dropAfter = 100; return a; }, 1008, 1},
-        {"garbage status line", [] { RelayAnswer a = RelayAnswer::text("x"); a.garbageStatusLine = true; return a; }, 1008, 1},
-        {"longer than announced", [] { RelayAnswer a; a.body = generated(200); a.ignoreRange = true; a.announcedLength = 100; return a; }, 1004, 1},
-        {"shorter than announced, then closed", [] { RelayAnswer a; a.body = generated(200); a.ignoreRange = true; a.announcedLength = 300; a.closeAfter = true; return a; }, 1006, 3},
+        {"server error, body incomplete",
+         [] {
+             RelayAnswer a = RelayAnswer::text(generated(30000), 500);
+             a.ignoreRange = true;
+             a.dropAfter = 100;
+             return a;
+         },
+         1008, 1},
+        {"garbage status line",
+         [] {
+             RelayAnswer a = RelayAnswer::text("x");
+             a.garbageStatusLine = true;
+             return a;
+         },
+         1008, 1},
+        {"longer than announced",
+         [] {
+             RelayAnswer a;
+             a.body = generated(200);
+             a.ignoreRange = true;
+             a.announcedLength = 100;
+             return a;
+         },
+         1004, 1},
+        {"shorter than announced, then closed",
+         [] {
+             RelayAnswer a;
+             a.body = generated(200);
+             a.ignoreRange = true;
+             a.announcedLength = 300;
+             a.closeAfter = true;
+             return a;
+         },
+         1006, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,10 +293,12 @@ TEST_F(EngineNet, MalformedFramingIs1007) {
         std::string reply;
     } cases[] = {
         {"chunk size not hex", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nabc\r\n0\r\n\r\n"},
-        {"chunk size line too long", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n00000000000000001\r\na\r\n0\r\n\r\n"},
+        {"chunk size line too long",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n00000000000000001\r\na\r\n0\r\n\r\n"},
         {"bytes after the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\n\r\nextra"},
         {"status field too long", "HTTP/1.1 200000000000000 OK\r\nContent-Length: 1\r\n\r\na"},
-        {"corrupt gzip", "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 12\r\n\r\n\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03zz"s},
+        {"corrupt gzip",
+         "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 12\r\n\r\n\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03zz"s},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,13 +1,12 @@
 // The socket manager and the resolver: kept connections, idle close on the engine's tick, table limits,
 // names, and clean start and stop.
+#include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
-
-#include <arpa/inet.h>
 #include <cstring>
+#include <thread>
 
 #include "engine/platform/CDnsCache.h"
 #include "engine/platform/CDnsParse.h"
@@ -126,7 +125,8 @@ TEST(EngineSockets, StartAndStopCyclesLeaveNoThread) {
         CVSocket socket;
         ASSERT_EQ(man.AddSocket(&socket), 1);
         std::atomic<int> last{-1};
-        socket.Create(&man, &last, [](void* ctx, CVSocket*, int state) { static_cast<std::atomic<int>*>(ctx)->store(state); });
+        socket.Create(&man, &last,
+                      [](void* ctx, CVSocket*, int state) { static_cast<std::atomic<int>*>(ctx)->store(state); });
         socket.Connect("localhost", port);  // through the resolver
         ASSERT_TRUE(eventually([&] { return last.load() == kSockConnected || last.load() == kSockConnectFailed; }));
         EXPECT_EQ(last.load(), kSockConnected);
