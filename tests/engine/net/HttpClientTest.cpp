@@ -383,3 +383,38 @@ TEST_F(EngineNet, RegistryKnowsClientsByIdAndTheirBusiness) {
     ASSERT_EQ(finalMessage(0), 1003u);
     EXPECT_EQ(CHttpClientRegistry::IsAnyBusy(), 0);
 }
+
+TEST_F(EngineNet, RequestBytesAreExactlyTheLineTheHeadersAndABlankLine) {
+    std::mutex m;
+    std::string head;
+    fakes::RawServer raw([&](fakes::RawConnection& c) {
+        std::string h = c.readRequestHead();
+        {
+            std::lock_guard<std::mutex> lock(m);
+            head = h;
+        }
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    int port = raw.start();
+    CHttpClient::SetRelay("127.0.0.1", port);
+    CHttpClient* client = makeClient(11);
+    int param = 1;
+    ASSERT_EQ(client->RequestGet(CVString("http://m.example/a b"), &param), 1);
+    ASSERT_EQ(finalMessage(11), 1003u);
+    std::lock_guard<std::mutex> lock(m);
+    std::string line = "GET /?qt=rg&url=http%3A%2F%2Fm%2Eexample%2Fa%20b&rc=2&pro=sdk HTTP/1.1\r\n";
+    ASSERT_EQ(head.rfind(line, 0), 0u);
+    std::vector<std::string> headers = {"Host: 127.0.0.1:" + std::to_string(port),
+                                        "Accept: */*",
+                                        "Cache-Control: no-cache",
+                                        "User-Agent: Mozilla/4.0 (compatible; MSIE 4.01; Windows CE)",
+                                        "Connection: Keep-Alive",
+                                        "Range: bytes=0-20479"};
+    size_t expected = line.size() + 2;
+    for (const std::string& h : headers) {
+        EXPECT_NE(head.find("\r\n" + h + "\r\n"), std::string::npos) << h;
+        expected += h.size() + 2;
+    }
+    EXPECT_EQ(head.size(), expected) << "nothing else is sent";
+    EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n");
+}
