@@ -495,7 +495,7 @@ int CHttpClient::Resend(int useRedirect, tagHttpConnection* record) {
     if (url.IsEmpty()) return 1;
     if (m_nMethod == 1) return RequestPost(url, m_nParam, 1);
     int param = m_nParam;
-    return RequestGet(url, &param, m_bNotify, record ? record->nWritePos : 0, record);
+    return RequestGet(url, &param, m_bNotify.load(), record ? record->nWritePos : 0, record);
 }
 
 // ---- sending ----
@@ -965,7 +965,7 @@ void CHttpClient::afterEvent(Deferred& d) {
         GetRequestUrl(0, url);
         bool refused = false;
         for (tagHttpConnection* r : d.resends)
-            if (!startGet(url, &m_nParam, m_bNotify, r->nWritePos, r, true, refused) && !refused)
+            if (!startGet(url, &m_nParam, m_bNotify.load(), r->nWritePos, r, true, refused) && !refused)
                 failedToContinue = true;
         if (tagHttpConnection* r = d.retryRecord) {
             if (m_nMethod == 1) {
@@ -976,7 +976,7 @@ void CHttpClient::afterEvent(Deferred& d) {
                 if (!hasHeader(r, "content-range")) r->nWritePos = r->nBlockStart;
                 m_bufferLock.Unlock();
                 r->socket.Close();
-                if (!startGet(url, &m_nParam, m_bNotify, r->nWritePos, r, true, refused) && !refused)
+                if (!startGet(url, &m_nParam, m_bNotify.load(), r->nWritePos, r, true, refused) && !refused)
                     failedToContinue = true;
             }
         }

@@ -12,6 +12,7 @@
 // UnInit must not be called from a message handler that runs on the socket thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -174,7 +175,7 @@ class CHttpClient {
     int m_nClientId = -1;
     int m_nParam = 0;
     int m_bPostProgress = 0;
-    int m_bNotify = 0;
+    std::atomic<int> m_bNotify{0};  // read after the request lock is released
     int m_bUseGzip = 0;
     int m_nRetry = 0;
     int m_nRetryLimit = 3;

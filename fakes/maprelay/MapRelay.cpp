@@ -177,6 +177,7 @@ std::string MapRelay::render(const RelayRequest& request, const RelayAnswer& ans
 }
 
 struct MapRelay::Impl {
+    std::mutex routeMutex;
     std::vector<std::pair<Matcher, Handler>> routes;
     Handler fallback;
     int listenFd = -1;
@@ -274,9 +275,19 @@ struct MapRelay::Impl {
     }
 
     RelayAnswer dispatch(const RelayRequest& r) {
-        for (auto& [match, handler] : routes)
-            if (match(r)) return handler(r);
-        if (fallback) return fallback(r);
+        Handler chosen;
+        {
+            // Tests change routes between requests; a connection left from an earlier case may still ask.
+            std::lock_guard<std::mutex> l(routeMutex);
+            for (auto& [match, handler] : routes) {
+                if (match(r)) {
+                    chosen = handler;
+                    break;
+                }
+            }
+            if (!chosen) chosen = fallback;
+        }
+        if (chosen) return chosen(r);
         return RelayAnswer::text("no route for " + r.url, 404);
     }
 
@@ -338,10 +349,14 @@ void MapRelay::route(const std::string& host, const std::string& path, Handler h
 }
 
 void MapRelay::route(Matcher match, Handler handler) {
+    std::lock_guard<std::mutex> l(impl_->routeMutex);
     impl_->routes.emplace_back(std::move(match), std::move(handler));
 }
 
-void MapRelay::fallback(Handler handler) { impl_->fallback = std::move(handler); }
+void MapRelay::fallback(Handler handler) {
+    std::lock_guard<std::mutex> l(impl_->routeMutex);
+    impl_->fallback = std::move(handler);
+}
 
 MapRelay::Handler MapRelay::staticBody(std::string body, std::string contentType) {
     return [body = std::move(body), contentType = std::move(contentType)](const RelayRequest&) {
