@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -167,4 +169,34 @@ TEST(EngineSockets, CacheOverwritesAndForgets) {
     ASSERT_EQ(cache->Lookup("other.test", &a, &p), 1);
     EXPECT_EQ(a, 5u);
     CDnsCache::ReleaseInstance();
+}
+
+TEST_F(EngineNet, ConnectThatNeverCompletesFailsAfterHalfTheTimeOut) {
+    // A listener whose accept queue is full: the kernel drops further handshakes, so connects hang.
+    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(::listen(listener, 0), 0);
+    socklen_t len = sizeof a;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len);
+    std::vector<int> fillers;
+    for (int i = 0; i < 4; ++i) {
+        int f = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        fillers.push_back(f);
+    }
+    CHttpClient::SetRelay("127.0.0.1", ntohs(a.sin_port));
+    CHttpClient* client = makeClient(0, kCapacity, 600);
+    int param = 1;
+    auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(client->RequestGet(CVString("http://map.example/x"), &param), 1);
+    EXPECT_EQ(finalMessage(0), 1004u);
+    auto elapsed = std::chrono::steady_clock::now() - started;
+    EXPECT_GE(elapsed, std::chrono::milliseconds(3 * 280));
+    EXPECT_LT(elapsed, std::chrono::milliseconds(3 * 600));
+    client->UnInit();
+    for (int f : fillers) ::close(f);
+    ::close(listener);
 }
