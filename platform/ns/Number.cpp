@@ -1,5 +1,7 @@
 #include "platform/ns/Number.h"
 
+#include "platform/ns/Decimal.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -98,6 +100,8 @@ bool Number::boolValue() const {
 }
 
 int Number::compare(const Number& o) const {
+    // Decimals compare exactly; let them decide.
+    if (auto* d = dynamic_cast<const Decimal*>(&o)) return -d->compare(*this);
     if (!isFloatingPoint() && !o.isFloatingPoint()) {
         bool un = isUnsigned() && u_ > INT64_MAX, on = o.isUnsigned() && o.u_ > INT64_MAX;
         if (un || on) {
