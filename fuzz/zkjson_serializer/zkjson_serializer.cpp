@@ -18,11 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!v) return 0;
     ns::Ref<ns::Error> error;
     ns::Id out = ZKSerializer::serializeObject(v, options, 10, {}, nullptr, {}, &error);
-    if (!out) {
-        // Escaping refuses noncharacters that a \u escape may have put into a string.
-        if ((options & ZKSerializeOptionEscapeUnicode) && error && error->localizedDescription() == "Error converting UTF8.") return 0;
-        jsonfuzz::fail("a decoded value could not be serialized");
-    }
+    if (!out) jsonfuzz::fail("a decoded value could not be serialized");
     const std::string& text = *ns::asString(out);
     JSONDecoder again;
     ns::Id back = again.objectWithUTF8String(text.data(), text.size(), &error);

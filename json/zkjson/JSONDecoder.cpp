@@ -102,8 +102,8 @@ ZKUTF8Result ZKConvertUTF8CodePoint(const uint8_t* p, const uint8_t* end, char32
         cp = (cp << 6) | (b & 0x3F);
     }
     length = n;
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || (cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE || cp >= 0x110000)
-        return ZKUTF8Result::Illegal;
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp >= 0x110000) return ZKUTF8Result::Illegal;
+    if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE) return ZKUTF8Result::NonCharacter;
     return ZKUTF8Result::OK;
 }
 
@@ -315,11 +315,42 @@ bool JSONDecoder::nextToken() {
     return false;
 }
 
+namespace {
+
+// The length of the well-formed one- to three-byte sequence at p that needs no further checks
+// (the common case of CJK text), or 0 to leave the judgement to ZKConvertUTF8CodePoint.
+inline std::size_t plainUTF8(const uint8_t* p, const uint8_t* end) {
+    uint8_t c = p[0];
+    auto cont = [](uint8_t b) { return (b & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return p + 1 < end && cont(p[1]) ? 2 : 0;
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE) return p + 2 < end && cont(p[1]) && cont(p[2]) ? 3 : 0;
+    if (c == 0xEF && p + 2 < end && cont(p[1]) && cont(p[2])) {
+        bool nonCharacter = (p[1] == 0xB7 && p[2] >= 0x90 && p[2] <= 0xAF) || (p[1] == 0xBF && p[2] >= 0xBE);
+        return nonCharacter ? 0 : 3;
+    }
+    return 0;
+}
+
+// Powers of 33, so that several hash steps fold into independent multiplications.
+constexpr uint32_t k33[9] = {1u, 33u, 1089u, 35937u, 1185921u, 39135393u, 1291467969u, 3963737313u, 1954312449u};
+
+// True when none of the eight bytes ends a plain run: each is 0x20..0x7F and neither '"' nor '\\'.
+inline bool plainASCII8(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto hasZero = [&](uint64_t v) { return (v - ones) & ~v & highs; };
+    uint64_t below20 = (x - 0x2020202020202020ull) & ~x & highs;
+    return !((x & highs) | below20 | hasZero(x ^ 0x2222222222222222ull) | hasZero(x ^ 0x5C5C5C5C5C5C5C5Cull));
+}
+
+}  // namespace
+
 bool JSONDecoder::parseString() {
     Token& t = *token_;
     const bool loose = options_ & ZKParseOptionLooseUnicode;
+    const uint8_t* const end = bytes_ + length_;
     std::size_t i = index_ + 1;
     const std::size_t begin = i;
+    std::size_t run = i;  // start of the bytes not yet copied into the token buffer (slow path)
     uint32_t h = kHashStart;
     bool slow = false;
     auto appendCodePoint = [&](char32_t cp) {
@@ -327,46 +358,50 @@ bool JSONDecoder::parseString() {
         ns::appendUTF8(tokenBuffer_, cp);
         for (std::size_t k = before; k < tokenBuffer_.size(); ++k) h = hashStep(h, static_cast<uint8_t>(tokenBuffer_[k]));
     };
-    auto goSlow = [&]() {
-        if (slow) return;
-        slow = true;
-        tokenBuffer_.assign(reinterpret_cast<const char*>(bytes_ + begin), i - begin);
+    // Moves to the slow path (once) and copies the plain bytes read since the last copy.
+    auto flush = [&]() {
+        if (!slow) {
+            slow = true;
+            tokenBuffer_.clear();
+        }
+        tokenBuffer_.append(reinterpret_cast<const char*>(bytes_ + run), i - run);
     };
 
     while (i < length_) {
-        uint8_t c = bytes_[i];
-        if (c == '"') {
-            index_ = i + 1;
-            t.end = index_;
-            t.valueType = ValueString;
-            t.hash = h;
-            if (slow) {
-                t.value = reinterpret_cast<const uint8_t*>(tokenBuffer_.data());
-                t.valueLength = tokenBuffer_.size();
-            } else {
-                t.value = bytes_ + begin;
-                t.valueLength = i - begin;
+        if (i + 8 <= length_) {
+            uint64_t x;
+            std::memcpy(&x, bytes_ + i, 8);
+            if (plainASCII8(x)) {
+                const uint8_t* b = bytes_ + i;
+                h = h * k33[8] + b[0] * k33[7] + b[1] * k33[6] + b[2] * k33[5] + b[3] * k33[4] + b[4] * k33[3] +
+                    b[5] * k33[2] + b[6] * k33[1] + b[7];
+                i += 8;
+                continue;
             }
-            return true;
         }
-        if (c >= 0x20 && c < 0x80 && c != '\\') {
+        uint8_t c = bytes_[i];
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
             h = hashStep(h, c);
-            if (slow) tokenBuffer_ += static_cast<char>(c);
             ++i;
             continue;
         }
-        if (c < 0x20) {
-            index_ = i;
-            recordError("Invalid character < 0x20 found in string: 0x%2.2x.", c);
-            return false;
-        }
         if (c >= 0x80) {
+            std::size_t n = plainUTF8(bytes_ + i, end);
+            if (n == 3) {
+                const uint8_t* b = bytes_ + i;
+                h = h * k33[3] + b[0] * k33[2] + b[1] * k33[1] + b[2];
+                i += 3;
+                continue;
+            }
+            if (n) {
+                for (std::size_t k = 0; k < n; ++k) h = hashStep(h, bytes_[i + k]);
+                i += n;
+                continue;
+            }
             char32_t cp;
-            std::size_t n;
-            ZKUTF8Result r = ZKConvertUTF8CodePoint(bytes_ + i, bytes_ + length_, cp, n);
+            ZKUTF8Result r = ZKConvertUTF8CodePoint(bytes_ + i, end, cp, n);
             if (r == ZKUTF8Result::OK) {
                 for (std::size_t k = 0; k < n; ++k) h = hashStep(h, bytes_[i + k]);
-                if (slow) tokenBuffer_.append(reinterpret_cast<const char*>(bytes_ + i), n);
                 i += n;
                 continue;
             }
@@ -380,13 +415,34 @@ bool JSONDecoder::parseString() {
                 recordError("Illegal UTF8 sequence found in \"\" string.");
                 return false;
             }
-            goSlow();
+            flush();
             appendCodePoint(0xFFFD);
             i += n;
+            run = i;
             continue;
         }
+        if (c == '"') {
+            index_ = i + 1;
+            t.end = index_;
+            t.valueType = ValueString;
+            if (slow) {
+                flush();
+                t.value = reinterpret_cast<const uint8_t*>(tokenBuffer_.data());
+                t.valueLength = tokenBuffer_.size();
+            } else {
+                t.value = bytes_ + begin;
+                t.valueLength = i - begin;
+            }
+            t.hash = h;
+            return true;
+        }
+        if (c < 0x20) {
+            index_ = i;
+            recordError("Invalid character < 0x20 found in string: 0x%2.2x.", c);
+            return false;
+        }
         // A backslash: decode into the token buffer from here on.
-        goSlow();
+        flush();
         if (i + 1 >= length_) break;
         uint8_t e = bytes_[i + 1];
         char plain = 0;
@@ -409,9 +465,10 @@ bool JSONDecoder::parseString() {
             h = hashStep(h, static_cast<uint8_t>(plain));
             tokenBuffer_ += plain;
             i += 2;
+            run = i;
             continue;
         }
-        // Reads the four hex digits of the escape at k (a backslash); false when the input ends.
+        // Reads the four hex digits of the escape at k (a backslash): 1, 0 when the input ends, -1 on error.
         auto readQuad = [&](std::size_t k, char32_t& unit) -> int {
             if (k + 6 > length_) return 0;
             unit = 0;
@@ -438,11 +495,13 @@ bool JSONDecoder::parseString() {
             }
             appendCodePoint(0xFFFD);
             i += 6;
+            run = i;
             continue;
         }
         if (u1 < 0xD800 || u1 > 0xDBFF) {
             appendCodePoint(u1);
             i += 6;
+            run = i;
             continue;
         }
         // A high surrogate: a low one must follow at once.
@@ -455,7 +514,7 @@ bool JSONDecoder::parseString() {
                 return false;
             }
             appendCodePoint(0xFFFD);
-            i = j;
+            i = run = j;
             continue;
         }
         char32_t u2;
@@ -469,11 +528,11 @@ bool JSONDecoder::parseString() {
                 return false;
             }
             appendCodePoint(0xFFFD);
-            i = j;  // the second escape is read again on its own
+            i = run = j;  // the second escape is read again on its own
             continue;
         }
         appendCodePoint(0x10000 + ((u1 - 0xD800) << 10) + (u2 - 0xDC00));
-        i = j + 6;
+        i = run = j + 6;
     }
     index_ = length_;
     recordError("Invalid string.");

@@ -28,8 +28,10 @@ enum ZKParseOptionFlags : unsigned {
     ZKParseOptionValidFlags = 15,
 };
 
-/// Checks one UTF-8 sequence at p: the code point and its length, or Illegal / Truncated.
-enum class ZKUTF8Result { OK, Illegal, Truncated };
+/// Checks one UTF-8 sequence at p: the code point and its length, or why it is refused. A
+/// noncharacter (U+FDD0..U+FDEF, U+xFFFE, U+xFFFF) is well-formed but refused by the decoder; its
+/// code point and length are still reported.
+enum class ZKUTF8Result { OK, Illegal, Truncated, NonCharacter };
 ZKUTF8Result ZKConvertUTF8CodePoint(const uint8_t* p, const uint8_t* end, char32_t& codePoint, std::size_t& length);
 
 class JSONDecoder {

@@ -216,14 +216,17 @@ bool ZKSerializer::encodeString(const std::string& s) {
     while (p < end) {
         uint8_t c = *p;
         if (c >= 0x80) {
-            if (!escapeUnicode) {
-                out_ += static_cast<char>(c);
-                ++p;
-                continue;
-            }
             char32_t cp;
             std::size_t n;
-            if (ZKConvertUTF8CodePoint(p, end, cp, n) != ZKUTF8Result::OK) return fail("Error converting UTF8.");
+            ZKUTF8Result r = ZKConvertUTF8CodePoint(p, end, cp, n);
+            // Noncharacters are always escaped: the decoder refuses them as raw bytes, and the
+            // output must read back.
+            if (!escapeUnicode && r != ZKUTF8Result::NonCharacter) {
+                if (r == ZKUTF8Result::OK) out_.append(reinterpret_cast<const char*>(p), n), p += n;
+                else out_ += static_cast<char>(c), ++p;
+                continue;
+            }
+            if (r != ZKUTF8Result::OK && r != ZKUTF8Result::NonCharacter) return fail("Error converting UTF8.");
             if (cp >= 0x10000) {
                 char32_t v = cp - 0x10000;
                 std::snprintf(buf, sizeof buf, "\\u%4.4x\\u%4.4x", static_cast<unsigned>(0xD800 + (v >> 10)),

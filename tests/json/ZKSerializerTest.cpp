@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
+#include "json/zkjson/JSONDecoder.h"
 #include "json/zkjson/ZKJsonSerializing.h"
 #include "json/zkjson/ZKSerializer.h"
 #include "platform/ns/Foundation.h"
@@ -145,4 +147,28 @@ TEST(ZKSerializer, NestingIsCapped) {
     loop->addObject(loop);
     EXPECT_FALSE(JSONString(Ref<Array>(loop)));
     loop->removeAllObjects();
+}
+
+TEST(ZKSerializer, NoncharactersAreEscapedSoTheOutputDecodesAgain) {
+    // Found by fuzzing: a \uffff escape decodes, but its raw bytes are refused by the decoder, so
+    // writing them unchanged produced text the same codec could not read back.
+    struct Case {
+        const char* json;
+        const char* written;
+    } cases[] = {
+        {R"(["x\uffff"])", R"(["x\uffff"])"},
+        {R"(["\ufdd0"])", R"(["\ufdd0"])"},
+        {R"(["\ud83f\udffe"])", R"(["\ud83f\udffe"])"},
+        {R"(["\u4e2d"])", "[\"\xE4\xB8\xAD\"]"},
+    };
+    for (auto& c : cases) {
+        Id v = JSONDecoder().objectWithUTF8String(c.json, std::strlen(c.json));
+        ASSERT_TRUE(v) << c.json;
+        auto out = JSONString(asRef<Array>(v));
+        ASSERT_TRUE(out) << c.json;
+        EXPECT_EQ(*out, c.written);
+        EXPECT_TRUE(isEqual(JSONDecoder().objectWithUTF8String(out->data(), out->size()), v)) << c.json;
+        auto escaped = JSONString(asRef<Array>(v), ZKSerializeOptionEscapeUnicode);
+        ASSERT_TRUE(escaped) << c.json;
+    }
 }
