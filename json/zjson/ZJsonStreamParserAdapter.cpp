@@ -41,7 +41,7 @@ void ZJsonStreamParserAdapter::parserFoundValue(ZJsonStreamParser& parser, const
 
 void ZJsonStreamParserAdapter::parserFoundObjectStart(ZJsonStreamParser&) {
     if (++depth_ > levelsToSkip_) {
-        auto d = ns::MutableDictionary::dictionary();
+        auto d = ns::MutableDictionary::dictionary(8);  // room for a typical record without regrowing
         dict_ = d.get();
         array_ = nullptr;
         currentType_ = ObjectType;

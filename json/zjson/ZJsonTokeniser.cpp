@@ -36,12 +36,6 @@ int hexValue(unsigned char c) {
     return -1;
 }
 
-bool validUTF8(std::string_view run) {
-    for (unsigned char c : run)
-        if (c >= 0x80) return ns::utf8IsValid(run);
-    return true;
-}
-
 }  // namespace
 
 int ZJsonTokeniser::getToken(ns::Id* token) {
@@ -173,8 +167,9 @@ int ZJsonTokeniser::getStringToken(ns::Id* token) {
     for (;;) {
         stream_.skip();
         std::string_view run;
-        if (!stream_.getStringFragment(run)) return ZJsonTokenEOF;
-        if (!validUTF8(run)) {
+        bool valid;
+        if (!stream_.getStringFragment(run, valid)) return ZJsonTokenEOF;
+        if (!valid) {
             error_ = "Broken Unicode encoding";
             return ZJsonTokenError;
         }

@@ -25,11 +25,45 @@ struct StopTable {
 constexpr StopTable kStop;
 }  // namespace
 
-bool ZJsonUTF8Stream::getStringFragment(std::string_view& fragment) {
+namespace {
+// The length of the well-formed UTF-8 sequence at p (no overlong forms, no surrogates, nothing
+// above U+10FFFF), or 0.
+inline std::size_t sequenceLength(const uint8_t* p, const uint8_t* end) {
+    uint8_t c = p[0];
+    auto cont = [&](std::size_t i, uint8_t lo = 0x80, uint8_t hi = 0xBF) { return p + i < end && p[i] >= lo && p[i] <= hi; };
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        bool second = c == 0xE0 ? cont(1, 0xA0) : c == 0xED ? cont(1, 0x80, 0x9F) : cont(1);
+        return second && cont(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        bool second = c == 0xF0 ? cont(1, 0x90) : c == 0xF4 ? cont(1, 0x80, 0x8F) : cont(1);
+        return second && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+}  // namespace
+
+bool ZJsonUTF8Stream::getStringFragment(std::string_view& fragment, bool& valid) {
     std::size_t start = index_;
     const uint8_t* p = bytes_ + index_;
     const uint8_t* end = bytes_ + length_;
-    while (p < end && !kStop.stop[*p]) ++p;
+    valid = true;
+    while (p < end) {
+        uint8_t c = *p;
+        if (c < 0x80) {
+            if (kStop.stop[c]) break;
+            ++p;
+            continue;
+        }
+        std::size_t n = sequenceLength(p, end);
+        if (n) {
+            p += n;
+        } else {
+            valid = false;
+            ++p;
+        }
+    }
     index_ = static_cast<std::size_t>(p - bytes_);
     if (p == end) return false;
     fragment = stringWithRange(start, index_ - start);

@@ -25,8 +25,9 @@ public:
         return getUnichar(ch);
     }
     /// The longest run from the cursor of bytes >= 0x20 other than '"' and '\\'; the cursor moves
-    /// to the byte that ended it. False when the run reaches the end of the input.
-    bool getStringFragment(std::string_view& fragment);
+    /// to the byte that ended it. False when the run reaches the end of the input. valid tells
+    /// whether the run is well-formed UTF-8 (checked in the same pass).
+    bool getStringFragment(std::string_view& fragment, bool& valid);
     void skip() { ++index_; }
     void skipWhitespace();
     bool haveRemainingCharacters(std::size_t n) const { return length_ - index_ >= n; }

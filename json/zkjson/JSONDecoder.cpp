@@ -802,7 +802,7 @@ ns::Id JSONDecoder::parseDictionary() {
             std::size_t count = stack_.size() - base;
             auto dict = std::make_shared<ZKDictionary>(ZKDictionary::Key{}, ZKDictionaryCapacityForCount(count), mutableResult_);
             for (std::size_t i = base; i < stack_.size(); ++i)
-                dict->addObject(stack_[i].keyHash, std::move(stack_[i].key), std::move(stack_[i].object));
+                dict->addStringKey(stack_[i].keyHash, std::move(stack_[i].key), std::move(stack_[i].object));
             fail();  // drops the moved-from slots
             return dict;
         }

@@ -87,6 +87,25 @@ void ZKDictionary::addObject(std::size_t hash, ns::Id key, ns::Id object) {
     // No free entry: the references are dropped, as the table cannot hold them.
 }
 
+void ZKDictionary::addStringKey(std::size_t hash, ns::Id key, ns::Id object) {
+    std::size_t cap = entry_.size();
+    const std::string& text = static_cast<const ns::String&>(*key).str();
+    for (std::size_t i = 0, at = cap ? hash % cap : 0; i < cap; ++i, at = at + 1 == cap ? 0 : at + 1) {
+        Entry& e = entry_[at];
+        if (!e.key) {
+            e.hash = hash;
+            e.key = std::move(key);
+            e.object = std::move(object);
+            ++count_;
+            return;
+        }
+        if (e.hash == hash && (e.key == key || static_cast<const ns::String&>(*e.key).str() == text)) {
+            e.object = std::move(object);
+            return;
+        }
+    }
+}
+
 void ZKDictionary::removeEntry(Entry* e) {
     std::size_t cap = entry_.size();
     auto at = static_cast<std::size_t>(e - entry_.data());

@@ -52,6 +52,9 @@ public:
 private:
     // Takes the references; a repeated key replaces the earlier entry.
     void addObject(std::size_t hash, ns::Id key, ns::Id object);
+    // The decoder's insert: keys are strings with their hash known; a repeated key (equal text)
+    // takes the new value in its entry.
+    void addStringKey(std::size_t hash, ns::Id key, ns::Id object);
     Entry* entryForKey(const ns::Id& key) const;
     void removeEntry(Entry* e);
     void checkMutable(const char* method) const;
