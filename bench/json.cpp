@@ -21,18 +21,28 @@ std::string escaped(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
 }
 
-const char* kWords[] = {"钢材", "供应", "优质", "螺纹钢", "求购", "二手", "挖掘机", "江苏", "南京", "建材", "批发", "不锈钢板",
-                        "茶叶", "礼盒", "农产品", "红富士", "苹果", "机械", "设备", "配件", "纺织品", "服装", "辅料", "有限公司"};
+const char* kWords[] = {"钢材", "供应", "优质", "螺纹钢",   "求购",   "二手", "挖掘机", "江苏",
+                        "南京", "建材", "批发", "不锈钢板", "茶叶",   "礼盒", "农产品", "红富士",
+                        "苹果", "机械", "设备", "配件",     "纺织品", "服装", "辅料",   "有限公司"};
 
 std::string words(std::mt19937& rng, int n) {
     std::string s;
@@ -48,8 +58,9 @@ std::string tenantList() {
         char price[32];
         std::snprintf(price, sizeof price, "%.2f", (rng() % 10000000) / 100.0);
         out += R"({"id":)" + std::to_string(100000 + i) + R"(,"title":")" + words(rng, 6) + R"(","summary":")" +
-               words(rng, 50) + R"(","price":)" + price + R"(,"unit":"吨","province":"江苏","city":"南京","company":")" +
-               words(rng, 3) + R"(有限公司","tel":"025-8)" + std::to_string(1000000 + i) +
+               words(rng, 50) + R"(","price":)" + price +
+               R"(,"unit":"吨","province":"江苏","city":"南京","company":")" + words(rng, 3) +
+               R"(有限公司","tel":"025-8)" + std::to_string(1000000 + i) +
                R"(","image":"http://img.tenant.example/upload/2014/12/)" + std::to_string(i) +
                R"(.jpg","modifytime":)" + std::to_string(1418000000 + i * 37) + R"(,"createtime":)" +
                std::to_string(1417000000 + i) + R"(,"hot":)" + (i % 3 ? "false" : "true") + R"(,"categoryid":)" +
@@ -77,10 +88,9 @@ std::string textHeavy() {
     while (out.size() < 600 * 1024) {
         if (i) out += ",";
         std::string body;
-        for (int p = 0; p < 8; ++p)
-            body += words(rng, 12) + "。\"引用\"\t\\路径\\" + words(rng, 6) + "\n";
-        out += R"({"id":)" + std::to_string(i) + R"(,"title":")" + escaped(words(rng, 5)) + R"(","body":")" + escaped(body) +
-               R"(","note":"\u4e2d\u6587\u6807\u9898 \ud83d\ude00 caf\u00e9"})";
+        for (int p = 0; p < 8; ++p) body += words(rng, 12) + "。\"引用\"\t\\路径\\" + words(rng, 6) + "\n";
+        out += R"({"id":)" + std::to_string(i) + R"(,"title":")" + escaped(words(rng, 5)) + R"(","body":")" +
+               escaped(body) + R"(","note":"\u4e2d\u6587\u6807\u9898 \ud83d\ude00 caf\u00e9"})";
         ++i;
     }
     return out + "]}";
@@ -140,12 +150,13 @@ void BM_cJSON(benchmark::State& state) {
 
 // Remembers each run's throughput for the summary.
 class Collector : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> mbps;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end() && !r.error_occurred) mbps[r.run_name.function_name + "/" + r.run_name.args] = it->second.value / 1e6;
+            if (it != r.counters.end() && !r.error_occurred)
+                mbps[r.run_name.function_name + "/" + r.run_name.args] = it->second.value / 1e6;
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -161,9 +172,12 @@ int profile(const std::string& spec) {
     const std::string& text = input(std::stoi(spec.substr(slash + 1)));
     JSONDecoder decoder;
     for (int i = 0; i < 20; ++i) {
-        if (parser == "zjson") benchmark::DoNotOptimize(ZJsonParser().objectWithString(text));
-        else if (parser == "zk") benchmark::DoNotOptimize(decoder.objectWithUTF8String(text.data(), text.size()));
-        else cJSON_Delete(cJSON_ParseWithLength(text.data(), text.size()));
+        if (parser == "zjson")
+            benchmark::DoNotOptimize(ZJsonParser().objectWithString(text));
+        else if (parser == "zk")
+            benchmark::DoNotOptimize(decoder.objectWithUTF8String(text.data(), text.size()));
+        else
+            cJSON_Delete(cJSON_ParseWithLength(text.data(), text.size()));
     }
     return 0;
 }
@@ -172,8 +186,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) input(i);
     if (argc > 1 && std::string(argv[1]).rfind("--profile=", 0) == 0) return profile(argv[1] + 10);
     using Fn = void (*)(benchmark::State&);
-    const std::pair<const char*, Fn> benches[] = {
-        {"ZJsonParser", BM_ZJsonParser}, {"JSONDecoder", BM_JSONDecoder}, {"JSONDecoderFresh", BM_JSONDecoderFresh}, {"cJSON", BM_cJSON}};
+    const std::pair<const char*, Fn> benches[] = {{"ZJsonParser", BM_ZJsonParser},
+                                                  {"JSONDecoder", BM_JSONDecoder},
+                                                  {"JSONDecoderFresh", BM_JSONDecoderFresh},
+                                                  {"cJSON", BM_cJSON}};
     for (auto [name, fn] : benches)
         benchmark::RegisterBenchmark(name, fn)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
     benchmark::Initialize(&argc, argv);

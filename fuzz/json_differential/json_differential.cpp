@@ -1,6 +1,6 @@
 // Parses the same bytes with both parsers; where both accept, the values must be equal.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "fuzz/JsonFuzzSupport.h"
 #include "json/zjson/ZJsonParser.h"

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the first parser, whole and in two pieces through the stream parser;
 // both ways must agree.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "fuzz/JsonFuzzSupport.h"
 #include "json/zjson/ZJsonParser.h"

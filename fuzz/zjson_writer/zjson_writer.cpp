@@ -1,7 +1,7 @@
 // Writes whatever the first parser accepts, under the options the first byte picks, and reads
 // the text back: the value must survive the round trip.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "fuzz/JsonFuzzSupport.h"
 #include "json/zjson/ZJsonParser.h"

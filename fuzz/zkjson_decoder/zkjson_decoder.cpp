@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the second decoder under every parse option, reusing one decoder so
 // that its atom cache carries over between inputs as it does in use.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 #include "fuzz/JsonFuzzSupport.h"

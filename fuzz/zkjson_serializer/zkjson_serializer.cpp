@@ -1,7 +1,7 @@
 // Serializes whatever the second decoder accepts, under the serialize options the first byte
 // picks, and decodes the text again: the value must survive.
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 
 #include "fuzz/JsonFuzzSupport.h"
 #include "json/zkjson/JSONDecoder.h"

@@ -13,7 +13,7 @@
 inline constexpr const char* kZJsonParserErrorDomain = "ZJsonParserErrorDomain";
 
 class ZJsonParser {
-public:
+  public:
     ZJsonParser() = default;
 
     /// Nil data fails with "Input was 'nil'".
@@ -27,7 +27,7 @@ public:
     void setMaxDepth(unsigned d) { maxDepth_ = d; }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     unsigned maxDepth_ = 32;
     std::string error_;
 };

@@ -5,7 +5,7 @@
 #include "platform/ns/Object.h"
 
 class ZJsonProxy {
-public:
+  public:
     virtual ~ZJsonProxy() = default;
     virtual ns::Id proxyForJson() const = 0;
 };

@@ -16,8 +16,10 @@ void ZJsonStreamParser::openContainer(int token) {
         state_ = ZJsonStreamParserStateError::sharedInstance();
         return;
     }
-    if (token == ZJsonTokenArrayStart) delegate_->parserFoundArrayStart(*this);
-    else delegate_->parserFoundObjectStart(*this);
+    if (token == ZJsonTokenArrayStart)
+        delegate_->parserFoundArrayStart(*this);
+    else
+        delegate_->parserFoundObjectStart(*this);
     stateStack_.push_back(state_);
     state_ = token == ZJsonTokenArrayStart ? ZJsonStreamParserStateArrayStart::sharedInstance()
                                            : ZJsonStreamParserStateObjectStart::sharedInstance();
@@ -27,8 +29,10 @@ void ZJsonStreamParser::closeContainer(int token) {
     state_ = stateStack_.back();
     stateStack_.pop_back();
     state_->parserShouldTransitionTo(*this, token);
-    if (token == ZJsonTokenArrayEnd) delegate_->parserFoundArrayEnd(*this);
-    else delegate_->parserFoundObjectEnd(*this);
+    if (token == ZJsonTokenArrayEnd)
+        delegate_->parserFoundArrayEnd(*this);
+    else
+        delegate_->parserFoundObjectEnd(*this);
 }
 
 ZJsonStreamParserStatus ZJsonStreamParser::parse(const uint8_t* bytes, std::size_t length) {
@@ -69,8 +73,10 @@ ZJsonStreamParserStatus ZJsonStreamParser::parse(const uint8_t* bytes, std::size
                 state_->parserShouldTransitionTo(*this, token);
                 break;
             case ZJsonTokenString:
-                if (state_->needKey()) delegate_->parserFoundObjectKey(*this, value);
-                else delegate_->parserFoundString(*this, value);
+                if (state_->needKey())
+                    delegate_->parserFoundObjectKey(*this, value);
+                else
+                    delegate_->parserFoundString(*this, value);
                 state_->parserShouldTransitionTo(*this, token);
                 break;
             case ZJsonTokenNumber:

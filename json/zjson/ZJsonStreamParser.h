@@ -19,7 +19,7 @@ enum ZJsonStreamParserStatus : int {
 };
 
 class ZJsonStreamParserDelegate {
-public:
+  public:
     virtual ~ZJsonStreamParserDelegate() = default;
     virtual void parserFoundObjectStart(ZJsonStreamParser& parser) = 0;
     virtual void parserFoundObjectKey(ZJsonStreamParser& parser, const ns::Id& key) = 0;
@@ -33,7 +33,7 @@ public:
 };
 
 class ZJsonStreamParser {
-public:
+  public:
     ZJsonStreamParser();
 
     /// Appends the bytes and consumes every complete token.
@@ -51,7 +51,7 @@ public:
     void setState(ZJsonStreamParserState* s) { state_ = s; }
     const std::vector<ZJsonStreamParserState*>& stateStack() const { return stateStack_; }
 
-private:
+  private:
     void openContainer(int token);
     void closeContainer(int token);
 

@@ -4,11 +4,11 @@
 #include "json/zjson/ZJsonStreamParserAdapter.h"
 
 class ZJsonStreamParserAccumulator final : public ZJsonStreamParserAdapterDelegate {
-public:
+  public:
     void parserFoundArray(ZJsonStreamParser&, const ns::Ref<ns::MutableArray>& array) override { value_ = array; }
     void parserFoundObject(ZJsonStreamParser&, const ns::Id& object) override { value_ = object; }
     const ns::Id& value() const { return value_; }
 
-private:
+  private:
     ns::Id value_;
 };

@@ -33,8 +33,10 @@ void ZJsonStreamParserAdapter::parserFoundValue(ZJsonStreamParser& parser, const
             keyStack_.pop_back();
             break;
         case None:
-            if (auto a = ns::asRef<ns::MutableArray>(value)) delegate_->parserFoundArray(parser, a);
-            else delegate_->parserFoundObject(parser, value);
+            if (auto a = ns::asRef<ns::MutableArray>(value))
+                delegate_->parserFoundArray(parser, a);
+            else
+                delegate_->parserFoundObject(parser, value);
             break;
     }
 }
@@ -81,7 +83,9 @@ void ZJsonStreamParserAdapter::parserFoundBoolean(ZJsonStreamParser& parser, boo
     parserFoundValue(parser, ns::Number::numberWithBool(value));
 }
 
-void ZJsonStreamParserAdapter::parserFoundNull(ZJsonStreamParser& parser) { parserFoundValue(parser, ns::Null::null()); }
+void ZJsonStreamParserAdapter::parserFoundNull(ZJsonStreamParser& parser) {
+    parserFoundValue(parser, ns::Null::null());
+}
 
 void ZJsonStreamParserAdapter::parserFoundNumber(ZJsonStreamParser& parser, const ns::Id& number) {
     parserFoundValue(parser, number);

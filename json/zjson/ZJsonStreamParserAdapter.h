@@ -12,7 +12,7 @@
 class ZJsonStreamParserAdapter;
 
 class ZJsonStreamParserAdapterDelegate {
-public:
+  public:
     virtual ~ZJsonStreamParserAdapterDelegate() = default;
     virtual void parserFoundArray(ZJsonStreamParser& parser, const ns::Ref<ns::MutableArray>& array) = 0;
     /// Any other finished value.
@@ -20,7 +20,7 @@ public:
 };
 
 class ZJsonStreamParserAdapter final : public ZJsonStreamParserDelegate {
-public:
+  public:
     ZJsonStreamParserAdapter();
 
     ZJsonStreamParserAdapterDelegate* delegate() const { return delegate_; }
@@ -38,7 +38,7 @@ public:
     void parserFoundNumber(ZJsonStreamParser& parser, const ns::Id& number) override;
     void parserFoundString(ZJsonStreamParser& parser, const ns::Id& string) override;
 
-private:
+  private:
     enum Type { None = 0, ArrayType = 1, ObjectType = 2 };
     void parserFoundValue(ZJsonStreamParser& parser, const ns::Id& value);
     void pop();

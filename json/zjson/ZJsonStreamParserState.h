@@ -6,11 +6,13 @@
 #include "json/zjson/ZJsonStreamParser.h"
 
 class ZJsonStreamParserState {
-public:
+  public:
     virtual ~ZJsonStreamParserState() = default;
     virtual bool parserShouldAcceptToken(ZJsonStreamParser&, int) const { return false; }
     /// The status to report when the input runs out in this state.
-    virtual ZJsonStreamParserStatus parserShouldReturn(ZJsonStreamParser&) const { return ZJsonStreamParserWaitingForData; }
+    virtual ZJsonStreamParserStatus parserShouldReturn(ZJsonStreamParser&) const {
+        return ZJsonStreamParserWaitingForData;
+    }
     /// Moves the parser on after a token (a closed container counts as a value).
     virtual void parserShouldTransitionTo(ZJsonStreamParser&, int) const {}
     virtual bool needKey() const { return false; }
@@ -20,7 +22,7 @@ public:
 };
 
 class ZJsonStreamParserStateStart final : public ZJsonStreamParserState {
-public:
+  public:
     static ZJsonStreamParserState* sharedInstance();
     const char* name() const override { return "before outer-most array or object"; }
     bool parserShouldAcceptToken(ZJsonStreamParser&, int t) const override;
@@ -28,14 +30,14 @@ public:
 };
 
 class ZJsonStreamParserStateComplete final : public ZJsonStreamParserState {
-public:
+  public:
     static ZJsonStreamParserState* sharedInstance();
     const char* name() const override { return "after outer-most array or object"; }
     ZJsonStreamParserStatus parserShouldReturn(ZJsonStreamParser&) const override { return ZJsonStreamParserComplete; }
 };
 
 class ZJsonStreamParserStateError final : public ZJsonStreamParserState {
-public:
+  public:
     static ZJsonStreamParserState* sharedInstance();
     const char* name() const override { return "in error"; }
     ZJsonStreamParserStatus parserShouldReturn(ZJsonStreamParser&) const override { return ZJsonStreamParserError; }
@@ -43,7 +45,7 @@ public:
 };
 
 class ZJsonStreamParserStateObjectStart final : public ZJsonStreamParserState {
-public:
+  public:
     static ZJsonStreamParserState* sharedInstance();
     const char* name() const override { return "at beginning of object"; }
     bool parserShouldAcceptToken(ZJsonStreamParser&, int t) const override;
@@ -52,7 +54,7 @@ public:
 };
 
 class ZJsonStreamParserStateObjectGotKey final : public ZJsonStreamParserState {
-public:
+  public:
     static ZJsonStreamParserState* sharedInstance();
     const char* name() const override { return "after object key"; }
     bool parserShouldAcceptToken(ZJsonStreamParser&, int t) const override;
@@ -60,7 +62,7 @@ public:
 };
 
 class ZJsonStreamParserStateObjectSeparator final : public ZJsonStreamParserState {
-public:
+  public:
     static ZJsonStreamParserState* sharedInstance();
     const char* name() const override { return "as object value"; }
     bool parserShouldAcceptToken(ZJsonStreamParser&, int t) const override;
@@ -68,7 +70,7 @@ public:
 };
 
 class ZJsonStreamParserStateObjectGotValue final : public ZJsonStreamParserState {
-public:
+  public:
     static ZJsonStreamParserState* sharedInstance();
     const char* name() const override { return "after object value"; }
     bool parserShouldAcceptToken(ZJsonStreamParser&, int t) const override;
@@ -76,7 +78,7 @@ public:
 };
 
 class ZJsonStreamParserStateObjectNeedKey final : public ZJsonStreamParserState {
-public:
+  public:
     static ZJsonStreamParserState* sharedInstance();
     const char* name() const override { return "in place of object key"; }
     bool parserShouldAcceptToken(ZJsonStreamParser&, int t) const override;
@@ -85,7 +87,7 @@ public:
 };
 
 class ZJsonStreamParserStateArrayStart final : public ZJsonStreamParserState {
-public:
+  public:
     static ZJsonStreamParserState* sharedInstance();
     const char* name() const override { return "at array start"; }
     bool parserShouldAcceptToken(ZJsonStreamParser&, int t) const override;
@@ -93,7 +95,7 @@ public:
 };
 
 class ZJsonStreamParserStateArrayGotValue final : public ZJsonStreamParserState {
-public:
+  public:
     static ZJsonStreamParserState* sharedInstance();
     const char* name() const override { return "after array value"; }
     bool parserShouldAcceptToken(ZJsonStreamParser&, int t) const override;
@@ -101,7 +103,7 @@ public:
 };
 
 class ZJsonStreamParserStateArrayNeedValue final : public ZJsonStreamParserState {
-public:
+  public:
     static ZJsonStreamParserState* sharedInstance();
     const char* name() const override { return "as array value"; }
     bool parserShouldAcceptToken(ZJsonStreamParser&, int t) const override;

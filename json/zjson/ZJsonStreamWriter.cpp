@@ -46,7 +46,8 @@ bool ZJsonStreamWriter::beginValue(bool isString, bool isOpening) {
 bool ZJsonStreamWriter::open(bool object) {
     if (!beginValue(false, true)) return false;
     stateStack_.push_back(state_);
-    state_ = object ? ZJsonStreamWriterStateObjectStart::sharedInstance() : ZJsonStreamWriterStateArrayStart::sharedInstance();
+    state_ = object ? ZJsonStreamWriterStateObjectStart::sharedInstance()
+                    : ZJsonStreamWriterStateArrayStart::sharedInstance();
     unsigned limit = maxDepth_ == 0 ? kDepthCeiling : std::min(maxDepth_, kDepthCeiling);
     if (stateStack_.size() > limit) {
         error_ = "Nested too deep";
@@ -90,7 +91,8 @@ bool ZJsonStreamWriter::writeObject(const ns::Dictionary& dict) {
     }
     if (sortKeys_) {
         if (sortKeysComparator_)
-            std::stable_sort(keys.begin(), keys.end(), [this](const ns::Id& a, const ns::Id& b) { return sortKeysComparator_(a, b) < 0; });
+            std::stable_sort(keys.begin(), keys.end(),
+                             [this](const ns::Id& a, const ns::Id& b) { return sortKeysComparator_(a, b) < 0; });
         else
             std::sort(keys.begin(), keys.end(), [](const ns::Id& a, const ns::Id& b) {
                 return static_cast<const ns::String&>(*a).compare(static_cast<const ns::String&>(*b)) < 0;
@@ -144,13 +146,27 @@ bool ZJsonStreamWriter::writeString(const ns::String& string) {
             out.append(s, run, i - run);
             run = i + 1;
             switch (c) {
-                case '"': out += "\\\""; break;
-                case '\\': out += "\\\\"; break;
-                case '\b': out += "\\b"; break;
-                case '\t': out += "\\t"; break;
-                case '\n': out += "\\n"; break;
-                case '\f': out += "\\f"; break;
-                case '\r': out += "\\r"; break;
+                case '"':
+                    out += "\\\"";
+                    break;
+                case '\\':
+                    out += "\\\\";
+                    break;
+                case '\b':
+                    out += "\\b";
+                    break;
+                case '\t':
+                    out += "\\t";
+                    break;
+                case '\n':
+                    out += "\\n";
+                    break;
+                case '\f':
+                    out += "\\f";
+                    break;
+                case '\r':
+                    out += "\\r";
+                    break;
                 default: {
                     char buf[8];
                     std::snprintf(buf, sizeof buf, "\\u%04x", c);
@@ -217,8 +233,10 @@ bool ZJsonStreamWriter::writeNumber(const ns::Number& number) {
 
 bool ZJsonStreamWriter::writeBool(bool value) {
     if (!beginValue(false, false)) return false;
-    if (value) appendBytes("true", 4);
-    else appendBytes("false", 5);
+    if (value)
+        appendBytes("true", 4);
+    else
+        appendBytes("false", 5);
     state_->transitionState(*this);
     return true;
 }

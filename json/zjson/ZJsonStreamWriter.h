@@ -16,13 +16,13 @@ class ZJsonStreamWriter;
 class ZJsonStreamWriterState;
 
 class ZJsonStreamWriterDelegate {
-public:
+  public:
     virtual ~ZJsonStreamWriterDelegate() = default;
     virtual void writerAppendBytes(ZJsonStreamWriter& writer, const char* bytes, std::size_t length) = 0;
 };
 
 class ZJsonStreamWriter {
-public:
+  public:
     /// Containers never nest deeper than this, whatever maxDepth says (0 included): a collection
     /// that contains itself would otherwise recurse until the stack runs out.
     static constexpr unsigned kDepthCeiling = 512;
@@ -59,7 +59,7 @@ public:
     void setState(ZJsonStreamWriterState* s) { state_ = s; }
     const std::vector<ZJsonStreamWriterState*>& stateStack() const { return stateStack_; }
 
-private:
+  private:
     bool beginValue(bool isString, bool isOpening);
     bool open(bool object);
     bool close(bool object);

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#define ZJSON_SHARED_INSTANCE(Class)              \
+#define ZJSON_SHARED_INSTANCE(Class)                  \
     ZJsonStreamWriterState* Class::sharedInstance() { \
-        static Class instance;                    \
-        return &instance;                         \
+        static Class instance;                        \
+        return &instance;                             \
     }
 
 ZJSON_SHARED_INSTANCE(ZJsonStreamWriterStateStart)

@@ -5,7 +5,7 @@
 #include "json/zjson/ZJsonStreamWriter.h"
 
 class ZJsonStreamWriterState {
-public:
+  public:
     virtual ~ZJsonStreamWriterState() = default;
     /// True (with the writer's error set) when nothing may be written here.
     virtual bool isInvalidState(ZJsonStreamWriter&) const { return false; }
@@ -18,32 +18,32 @@ public:
 };
 
 class ZJsonStreamWriterStateStart final : public ZJsonStreamWriterState {
-public:
+  public:
     static ZJsonStreamWriterState* sharedInstance();
     void transitionState(ZJsonStreamWriter& w) const override;
 };
 
 class ZJsonStreamWriterStateComplete final : public ZJsonStreamWriterState {
-public:
+  public:
     static ZJsonStreamWriterState* sharedInstance();
     bool isInvalidState(ZJsonStreamWriter& w) const override;
 };
 
 class ZJsonStreamWriterStateObjectStart : public ZJsonStreamWriterState {
-public:
+  public:
     static ZJsonStreamWriterState* sharedInstance();
     bool expectingKey(ZJsonStreamWriter& w) const override;
     void transitionState(ZJsonStreamWriter& w) const override;
 };
 
 class ZJsonStreamWriterStateObjectKey final : public ZJsonStreamWriterStateObjectStart {
-public:
+  public:
     static ZJsonStreamWriterState* sharedInstance();
     void appendSeparator(ZJsonStreamWriter& w) const override;
 };
 
 class ZJsonStreamWriterStateObjectValue final : public ZJsonStreamWriterState {
-public:
+  public:
     static ZJsonStreamWriterState* sharedInstance();
     void appendSeparator(ZJsonStreamWriter& w) const override;
     void appendWhitespace(ZJsonStreamWriter& w) const override;
@@ -51,13 +51,13 @@ public:
 };
 
 class ZJsonStreamWriterStateArrayStart final : public ZJsonStreamWriterState {
-public:
+  public:
     static ZJsonStreamWriterState* sharedInstance();
     void transitionState(ZJsonStreamWriter& w) const override;
 };
 
 class ZJsonStreamWriterStateArrayValue final : public ZJsonStreamWriterState {
-public:
+  public:
     static ZJsonStreamWriterState* sharedInstance();
     void appendSeparator(ZJsonStreamWriter& w) const override;
 };

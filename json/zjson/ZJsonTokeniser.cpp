@@ -10,18 +10,29 @@
 
 const char* ZJsonTokenName(int token) {
     switch (token) {
-        case ZJsonTokenArrayStart: return "start of array";
-        case ZJsonTokenArrayEnd: return "end of array";
-        case ZJsonTokenObjectStart: return "start of object";
-        case ZJsonTokenObjectEnd: return "end of object";
-        case ZJsonTokenValueSeparator: return "value separator";
-        case ZJsonTokenKeyValueSeparator: return "key-value separator";
-        case ZJsonTokenNumber: return "number";
-        case ZJsonTokenString: return "string";
+        case ZJsonTokenArrayStart:
+            return "start of array";
+        case ZJsonTokenArrayEnd:
+            return "end of array";
+        case ZJsonTokenObjectStart:
+            return "start of object";
+        case ZJsonTokenObjectEnd:
+            return "end of object";
+        case ZJsonTokenValueSeparator:
+            return "value separator";
+        case ZJsonTokenKeyValueSeparator:
+            return "key-value separator";
+        case ZJsonTokenNumber:
+            return "number";
+        case ZJsonTokenString:
+            return "string";
         case ZJsonTokenTrue:
-        case ZJsonTokenFalse: return "boolean";
-        case ZJsonTokenNull: return "null";
-        default: return "";
+        case ZJsonTokenFalse:
+            return "boolean";
+        case ZJsonTokenNull:
+            return "null";
+        default:
+            return "";
     }
 }
 
@@ -45,13 +56,27 @@ int ZJsonTokeniser::getToken(ns::Id* token) {
     std::size_t start = stream_.index();
     int result;
     switch (ch) {
-        case '[': stream_.skip(); return ZJsonTokenArrayStart;
-        case ']': stream_.skip(); return ZJsonTokenArrayEnd;
-        case '{': stream_.skip(); return ZJsonTokenObjectStart;
-        case '}': stream_.skip(); return ZJsonTokenObjectEnd;
-        case ',': stream_.skip(); return ZJsonTokenValueSeparator;
-        case ':': stream_.skip(); return ZJsonTokenKeyValueSeparator;
-        case '"': result = getStringToken(token); break;
+        case '[':
+            stream_.skip();
+            return ZJsonTokenArrayStart;
+        case ']':
+            stream_.skip();
+            return ZJsonTokenArrayEnd;
+        case '{':
+            stream_.skip();
+            return ZJsonTokenObjectStart;
+        case '}':
+            stream_.skip();
+            return ZJsonTokenObjectEnd;
+        case ',':
+            stream_.skip();
+            return ZJsonTokenValueSeparator;
+        case ':':
+            stream_.skip();
+            return ZJsonTokenKeyValueSeparator;
+        case '"':
+            result = getStringToken(token);
+            break;
         case 't':
         case 'f':
         case 'n': {
@@ -90,11 +115,16 @@ int ZJsonTokeniser::pendingTokenKind() const {
     unsigned char ch = 0;
     if (!stream_.getUnichar(ch)) return ZJsonTokenEOF;
     switch (ch) {
-        case '"': return ZJsonTokenString;
-        case 't': return ZJsonTokenTrue;
-        case 'f': return ZJsonTokenFalse;
-        case 'n': return ZJsonTokenNull;
-        default: return ch == '-' || isDigit(ch) ? ZJsonTokenNumber : ZJsonTokenEOF;
+        case '"':
+            return ZJsonTokenString;
+        case 't':
+            return ZJsonTokenTrue;
+        case 'f':
+            return ZJsonTokenFalse;
+        case 'n':
+            return ZJsonTokenNull;
+        default:
+            return ch == '-' || isDigit(ch) ? ZJsonTokenNumber : ZJsonTokenEOF;
     }
 }
 
@@ -119,13 +149,26 @@ int ZJsonTokeniser::decodeEscape(std::string& out) {
     switch (ch) {
         case '"':
         case '\\':
-        case '/': out += static_cast<char>(ch); return ZJsonTokenString;
-        case 'b': out += '\b'; return ZJsonTokenString;
-        case 'f': out += '\f'; return ZJsonTokenString;
-        case 'n': out += '\n'; return ZJsonTokenString;
-        case 'r': out += '\r'; return ZJsonTokenString;
-        case 't': out += '\t'; return ZJsonTokenString;
-        case 'u': break;
+        case '/':
+            out += static_cast<char>(ch);
+            return ZJsonTokenString;
+        case 'b':
+            out += '\b';
+            return ZJsonTokenString;
+        case 'f':
+            out += '\f';
+            return ZJsonTokenString;
+        case 'n':
+            out += '\n';
+            return ZJsonTokenString;
+        case 'r':
+            out += '\r';
+            return ZJsonTokenString;
+        case 't':
+            out += '\t';
+            return ZJsonTokenString;
+        case 'u':
+            break;
         default:
             error_ = "Illegal escape character";
             return ZJsonTokenError;
@@ -269,8 +312,10 @@ int ZJsonTokeniser::getNumberToken(ns::Id* token) {
     if (digits < 19) {
         if (!decimal) {
             if (token) {
-                if (negative) *token = ns::Number::numberWithLongLong(-static_cast<long long>(mantissa));
-                else *token = ns::Number::numberWithUnsignedLongLong(mantissa);
+                if (negative)
+                    *token = ns::Number::numberWithLongLong(-static_cast<long long>(mantissa));
+                else
+                    *token = ns::Number::numberWithUnsignedLongLong(mantissa);
             }
             return ZJsonTokenNumber;
         }

@@ -29,7 +29,7 @@ enum ZJsonToken : int {
 const char* ZJsonTokenName(int token);
 
 class ZJsonTokeniser {
-public:
+  public:
     void appendData(const uint8_t* bytes, std::size_t length) { stream_.appendData(bytes, length); }
     /// A token code; strings and numbers store their decoded object through the argument.
     int getToken(ns::Id* token);
@@ -42,7 +42,7 @@ public:
     const std::string& error() const { return error_; }
     void setError(std::string e) { error_ = std::move(e); }
 
-private:
+  private:
     int getStringToken(ns::Id* token);
     int getNumberToken(ns::Id* token);
     int decodeEscape(std::string& out);

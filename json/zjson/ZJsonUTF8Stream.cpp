@@ -30,7 +30,9 @@ namespace {
 // above U+10FFFF), or 0.
 inline std::size_t sequenceLength(const uint8_t* p, const uint8_t* end) {
     uint8_t c = p[0];
-    auto cont = [&](std::size_t i, uint8_t lo = 0x80, uint8_t hi = 0xBF) { return p + i < end && p[i] >= lo && p[i] <= hi; };
+    auto cont = [&](std::size_t i, uint8_t lo = 0x80, uint8_t hi = 0xBF) {
+        return p + i < end && p[i] >= lo && p[i] <= hi;
+    };
     if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
     if (c >= 0xE0 && c <= 0xEF) {
         bool second = c == 0xE0 ? cont(1, 0xA0) : c == 0xED ? cont(1, 0x80, 0x9F) : cont(1);

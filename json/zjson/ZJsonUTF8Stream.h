@@ -8,7 +8,7 @@
 #include <vector>
 
 class ZJsonUTF8Stream {
-public:
+  public:
     ZJsonUTF8Stream() { data_.reserve(4096); }
 
     void appendData(const uint8_t* bytes, std::size_t length);
@@ -39,7 +39,7 @@ public:
     std::size_t index() const { return index_; }
     void setIndex(std::size_t i) { index_ = i; }
 
-private:
+  private:
     std::vector<uint8_t> data_;
     const uint8_t* bytes_ = nullptr;
     std::size_t length_ = 0;

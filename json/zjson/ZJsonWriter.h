@@ -14,7 +14,7 @@
 inline constexpr const char* kZJsonWriterErrorDomain = "ZJsonWriterErrorDomain";
 
 class ZJsonWriter {
-public:
+  public:
     ns::Ref<ns::Data> dataWithObject(const ns::Id& value);
     std::optional<std::string> stringWithObject(const ns::Id& value);
     /// On nil, stores an error of code 0 whose localized description is error().
@@ -30,7 +30,7 @@ public:
     void setSortKeysComparator(ns::Comparator c) { sortKeysComparator_ = std::move(c); }
     const std::string& error() const { return error_; }
 
-private:
+  private:
     unsigned maxDepth_ = 32;
     bool sortKeys_ = false;
     bool humanReadable_ = false;

@@ -2,9 +2,9 @@
 
 #include <cerrno>
 #include <cfloat>
+#include <charconv>
 #include <climits>
 #include <cmath>
-#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -75,9 +75,12 @@ const ns::Ref<ns::String>& emptyString() {
 ZKUTF8Result ZKConvertUTF8CodePoint(const uint8_t* p, const uint8_t* end, char32_t& cp, std::size_t& length) {
     uint8_t c = p[0];
     std::size_t n;
-    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+        n = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+        n = 4, cp = c & 0x07;
     else {
         length = 1;
         return ZKUTF8Result::Illegal;
@@ -90,10 +93,14 @@ ZKUTF8Result ZKConvertUTF8CodePoint(const uint8_t* p, const uint8_t* end, char32
         uint8_t b = p[i];
         bool ok = b >= 0x80 && b <= 0xBF;
         if (i == 1) {
-            if (c == 0xE0) ok = ok && b >= 0xA0;
-            else if (c == 0xED) ok = ok && b <= 0x9F;
-            else if (c == 0xF0) ok = ok && b >= 0x90;
-            else if (c == 0xF4) ok = ok && b <= 0x8F;
+            if (c == 0xE0)
+                ok = ok && b >= 0xA0;
+            else if (c == 0xED)
+                ok = ok && b <= 0x9F;
+            else if (c == 0xF0)
+                ok = ok && b >= 0x90;
+            else if (c == 0xF4)
+                ok = ok && b <= 0x8F;
         }
         if (!ok) {
             length = i;
@@ -120,7 +127,8 @@ struct JSONDecoder::Token {
 };
 
 JSONDecoder::JSONDecoder(unsigned parseOptions) : options_(parseOptions), token_(std::make_unique<Token>()) {
-    if (parseOptions > ZKParseOptionValidFlags) throw ns::Exception(ns::kInvalidArgumentException, "Invalid parse options.");
+    if (parseOptions > ZKParseOptionValidFlags)
+        throw ns::Exception(ns::kInvalidArgumentException, "Invalid parse options.");
 }
 
 JSONDecoder::~JSONDecoder() = default;
@@ -132,7 +140,8 @@ void JSONDecoder::clearCache() {
 
 ns::Id JSONDecoder::cachedObjectForString(std::string_view text) const {
     for (const auto& e : cache_)
-        if (e.type == ValueString && e.object && static_cast<const ns::String&>(*e.object).view() == text) return e.object;
+        if (e.type == ValueString && e.object && static_cast<const ns::String&>(*e.object).view() == text)
+            return e.object;
     return nullptr;
 }
 
@@ -192,7 +201,8 @@ ns::Id JSONDecoder::decode(const char* bytes, std::size_t length, ns::Ref<ns::Er
         } else if ((result = objectForToken())) {
             skipWhitespace();
             if (!(options_ & ZKParseOptionPermitTextAfterValidJSON) && index_ < length_) {
-                recordError("A valid JSON object was parsed but there were additional non-white-space characters remaining.");
+                recordError(
+                    "A valid JSON object was parsed but there were additional non-white-space characters remaining.");
                 result = nullptr;
             }
             ok = true;
@@ -222,7 +232,9 @@ void JSONDecoder::skipWhitespace() {
         if (c == '\n') return 1;
         if (c == '\r') return i + 1 < length_ && bytes_[i + 1] == '\n' ? 2 : 1;
         if (unicodeBreaks) {
-            if (c == 0xE2 && i + 2 < length_ && bytes_[i + 1] == 0x80 && (bytes_[i + 2] == 0xA8 || bytes_[i + 2] == 0xA9)) return 3;
+            if (c == 0xE2 && i + 2 < length_ && bytes_[i + 1] == 0x80 &&
+                (bytes_[i + 2] == 0xA8 || bytes_[i + 2] == 0xA9))
+                return 3;
             if (c == 0xC2 && i + 1 < length_ && bytes_[i + 1] == 0x85) return 2;
         }
         return 0;
@@ -274,12 +286,24 @@ bool JSONDecoder::nextToken() {
     uint8_t c = bytes_[index_];
     int simple = TokenNone;
     switch (c) {
-        case '{': simple = TokenObjectBegin; break;
-        case '}': simple = TokenObjectEnd; break;
-        case '[': simple = TokenArrayBegin; break;
-        case ']': simple = TokenArrayEnd; break;
-        case ':': simple = TokenSeparator; break;
-        case ',': simple = TokenComma; break;
+        case '{':
+            simple = TokenObjectBegin;
+            break;
+        case '}':
+            simple = TokenObjectEnd;
+            break;
+        case '[':
+            simple = TokenArrayBegin;
+            break;
+        case ']':
+            simple = TokenArrayEnd;
+            break;
+        case ':':
+            simple = TokenSeparator;
+            break;
+        case ',':
+            simple = TokenComma;
+            break;
         case '"':
             if (!parseString()) return false;
             t.type = TokenString;
@@ -311,7 +335,8 @@ bool JSONDecoder::nextToken() {
         t.type = simple;
         return true;
     }
-    recordError("Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.");
+    recordError(
+        "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.");
     return false;
 }
 
@@ -356,7 +381,8 @@ bool JSONDecoder::parseString() {
     auto appendCodePoint = [&](char32_t cp) {
         std::size_t before = tokenBuffer_.size();
         ns::appendUTF8(tokenBuffer_, cp);
-        for (std::size_t k = before; k < tokenBuffer_.size(); ++k) h = hashStep(h, static_cast<uint8_t>(tokenBuffer_[k]));
+        for (std::size_t k = before; k < tokenBuffer_.size(); ++k)
+            h = hashStep(h, static_cast<uint8_t>(tokenBuffer_[k]));
     };
     // Moves to the slow path (once) and copies the plain bytes read since the last copy.
     auto flush = [&]() {
@@ -447,15 +473,32 @@ bool JSONDecoder::parseString() {
         uint8_t e = bytes_[i + 1];
         char plain = 0;
         switch (e) {
-            case '"': plain = '"'; break;
-            case '\\': plain = '\\'; break;
-            case '/': plain = '/'; break;
-            case 'b': plain = '\b'; break;
-            case 'f': plain = '\f'; break;
-            case 'n': plain = '\n'; break;
-            case 'r': plain = '\r'; break;
-            case 't': plain = '\t'; break;
-            case 'u': break;
+            case '"':
+                plain = '"';
+                break;
+            case '\\':
+                plain = '\\';
+                break;
+            case '/':
+                plain = '/';
+                break;
+            case 'b':
+                plain = '\b';
+                break;
+            case 'f':
+                plain = '\f';
+                break;
+            case 'n':
+                plain = '\n';
+                break;
+            case 'r':
+                plain = '\r';
+                break;
+            case 't':
+                plain = '\t';
+                break;
+            case 'u':
+                break;
             default:
                 index_ = i;
                 recordError("Invalid escape sequence found in \"\" string.");
@@ -476,7 +519,9 @@ bool JSONDecoder::parseString() {
                 int v = hexValue(bytes_[d]);
                 if (v < 0) {
                     index_ = d;
-                    recordError("Unexpected character found in \\u Unicode escape sequence.  Found '%c', expected [0-9a-fA-F].", bytes_[d]);
+                    recordError(
+                        "Unexpected character found in \\u Unicode escape sequence.  Found '%c', expected [0-9a-fA-F].",
+                        bytes_[d]);
                     return -1;
                 }
                 unit = unit * 16 + static_cast<char32_t>(v);
@@ -510,7 +555,8 @@ bool JSONDecoder::parseString() {
             if (j + 1 >= length_) break;
             if (!loose) {
                 index_ = j;
-                recordError("Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence.");
+                recordError(
+                    "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence.");
                 return false;
             }
             appendCodePoint(0xFFFD);
@@ -550,7 +596,8 @@ bool JSONDecoder::parseNumber() {
         recordError("Invalid number.");
         return false;
     }
-    if (bytes_[i] == '0') ++i;  // a zero followed by digits ends after the zero
+    if (bytes_[i] == '0')
+        ++i;  // a zero followed by digits ends after the zero
     else
         while (digit(i)) ++i;
     if (i < length_ && bytes_[i] == '.') {
@@ -599,7 +646,8 @@ bool JSONDecoder::parseNumber() {
         t.valueType = ValueLongLong;
         r = std::from_chars(first, last, t.ll);
         if (r.ec == std::errc::result_out_of_range) {
-            recordError("The value '%s' exceeded the minimum value that could be represented: %lld.", std::string(first, n).c_str(), LLONG_MIN);
+            recordError("The value '%s' exceeded the minimum value that could be represented: %lld.",
+                        std::string(first, n).c_str(), LLONG_MIN);
             return false;
         }
         t.ull = static_cast<unsigned long long>(t.ll);
@@ -607,7 +655,8 @@ bool JSONDecoder::parseNumber() {
         t.valueType = ValueUnsignedLongLong;
         r = std::from_chars(first, last, t.ull);
         if (r.ec == std::errc::result_out_of_range) {
-            recordError("The value '%s' exceeded the maximum value that could be represented: %llu.", std::string(first, n).c_str(), ULLONG_MAX);
+            recordError("The value '%s' exceeded the maximum value that could be represented: %llu.",
+                        std::string(first, n).c_str(), ULLONG_MAX);
             return false;
         }
         t.ll = static_cast<long long>(t.ull);
@@ -632,7 +681,8 @@ ns::Id JSONDecoder::atomObject(std::size_t* platformHash) {
     const std::size_t n = t.valueLength;
     auto matches = [&](const CacheEntry& e) {
         if (e.hash != t.hash || e.length != n || e.type != t.valueType) return false;
-        const char* have = t.valueType == ValueString ? static_cast<const ns::String&>(*e.object).str().data() : e.bytes.data();
+        const char* have =
+            t.valueType == ValueString ? static_cast<const ns::String&>(*e.object).str().data() : e.bytes.data();
         return std::memcmp(have, t.value, n) == 0;
     };
     long place = -1;
@@ -672,8 +722,9 @@ ns::Id JSONDecoder::atomObject(std::size_t* platformHash) {
             object = ns::Number::numberWithLongLong(t.ll);
             break;
         case ValueUnsignedLongLong:
-            object = t.ull <= static_cast<unsigned long long>(LLONG_MAX) ? ns::Number::numberWithLongLong(t.ll)
-                                                                          : ns::Number::numberWithUnsignedLongLong(t.ull);
+            object = t.ull <= static_cast<unsigned long long>(LLONG_MAX)
+                         ? ns::Number::numberWithLongLong(t.ll)
+                         : ns::Number::numberWithUnsignedLongLong(t.ull);
             break;
         default:
             object = ns::Number::numberWithDouble(t.dbl);
@@ -687,8 +738,10 @@ ns::Id JSONDecoder::atomObject(std::size_t* platformHash) {
         e.hash = t.hash;
         e.length = n;
         e.type = t.valueType;
-        if (t.valueType == ValueString) e.bytes.clear();
-        else e.bytes.assign(reinterpret_cast<const char*>(t.value), n);
+        if (t.valueType == ValueString)
+            e.bytes.clear();
+        else
+            e.bytes.assign(reinterpret_cast<const char*>(t.value), n);
         e.platformHash = ph;
         age_[static_cast<std::size_t>(place)] = 0;
     }
@@ -734,9 +787,13 @@ void JSONDecoder::expectedMessage(unsigned state, bool object) {
     if (state & kEnd) alternatives[n++] = object ? "a '}'" : "a ']'";
     std::string text = tokenText();
     int len = static_cast<int>(text.size());
-    if (n == 1) recordError("Expected %s, not '%*.*s'", alternatives[0], len, len, text.c_str());
-    else if (n == 2) recordError("Expected %s or %s, not '%*.*s'", alternatives[0], alternatives[1], len, len, text.c_str());
-    else recordError("Expected %s, %s, or %s, not '%*.*s", alternatives[0], alternatives[1], alternatives[2], len, len, text.c_str());
+    if (n == 1)
+        recordError("Expected %s, not '%*.*s'", alternatives[0], len, len, text.c_str());
+    else if (n == 2)
+        recordError("Expected %s or %s, not '%*.*s'", alternatives[0], alternatives[1], len, len, text.c_str());
+    else
+        recordError("Expected %s, %s, or %s, not '%*.*s", alternatives[0], alternatives[1], alternatives[2], len, len,
+                    text.c_str());
 }
 
 ns::Id JSONDecoder::parseArray() {
@@ -800,7 +857,8 @@ ns::Id JSONDecoder::parseDictionary() {
                 return fail();
             }
             std::size_t count = stack_.size() - base;
-            auto dict = std::make_shared<ZKDictionary>(ZKDictionary::Key{}, ZKDictionaryCapacityForCount(count), mutableResult_);
+            auto dict = std::make_shared<ZKDictionary>(ZKDictionary::Key{}, ZKDictionaryCapacityForCount(count),
+                                                       mutableResult_);
             for (std::size_t i = base; i < stack_.size(); ++i)
                 dict->addStringKey(stack_[i].keyHash, std::move(stack_[i].key), std::move(stack_[i].object));
             fail();  // drops the moved-from slots
@@ -844,8 +902,10 @@ ns::Id JSONDecoder::parseDictionary() {
             if (before & kEnd) alternatives[n++] = "a '}'";
             std::string text = tokenText();
             int len = static_cast<int>(text.size());
-            if (n == 1) recordError("Expected %s, not '%*.*s'", alternatives[0], len, len, text.c_str());
-            else recordError("Expected %s or %s, not '%*.*s'", alternatives[0], alternatives[1], len, len, text.c_str());
+            if (n == 1)
+                recordError("Expected %s, not '%*.*s'", alternatives[0], len, len, text.c_str());
+            else
+                recordError("Expected %s or %s, not '%*.*s'", alternatives[0], alternatives[1], len, len, text.c_str());
             return fail();
         }
         ns::Id value = objectForToken();

@@ -35,7 +35,7 @@ enum class ZKUTF8Result { OK, Illegal, Truncated, NonCharacter };
 ZKUTF8Result ZKConvertUTF8CodePoint(const uint8_t* p, const uint8_t* end, char32_t& codePoint, std::size_t& length);
 
 class JSONDecoder {
-public:
+  public:
     /// Arrays and objects nest at most this deep: deeper input fails instead of exhausting the stack.
     static constexpr unsigned kMaxDepth = 512;
     static constexpr std::size_t kCacheSize = 1024;
@@ -44,7 +44,9 @@ public:
     explicit JSONDecoder(unsigned parseOptions = ZKParseOptionStrict);
     ~JSONDecoder();
     static std::unique_ptr<JSONDecoder> decoder() { return decoderWithParseOptions(0); }
-    static std::unique_ptr<JSONDecoder> decoderWithParseOptions(unsigned options) { return std::make_unique<JSONDecoder>(options); }
+    static std::unique_ptr<JSONDecoder> decoderWithParseOptions(unsigned options) {
+        return std::make_unique<JSONDecoder>(options);
+    }
 
     void clearCache();
 
@@ -57,12 +59,14 @@ public:
     ns::Id parseUTF8String(const char* bytes, std::size_t length, ns::Ref<ns::Error>* error = nullptr) {
         return objectWithUTF8String(bytes, length, error);
     }
-    ns::Id parseJSONData(const ns::Ref<ns::Data>& data, ns::Ref<ns::Error>* error = nullptr) { return objectWithData(data, error); }
+    ns::Id parseJSONData(const ns::Ref<ns::Data>& data, ns::Ref<ns::Error>* error = nullptr) {
+        return objectWithData(data, error);
+    }
 
     /// The cached object for a string, if any (for tests of sharing).
     ns::Id cachedObjectForString(std::string_view text) const;
 
-private:
+  private:
     struct CacheEntry {
         ns::Id object;
         uint32_t hash = 0;

@@ -7,7 +7,8 @@ ZKArray::ZKArray(Key, std::vector<ns::Id> objects, bool mutableResult)
 
 void ZKArray::beyondBounds(const char* method, std::size_t index, std::size_t bound) const {
     throw ns::Exception(ns::kRangeException, "*** -[" + className() + " " + method + "]: index (" +
-                                                 std::to_string(index) + ") beyond bounds (" + std::to_string(bound) + ")");
+                                                 std::to_string(index) + ") beyond bounds (" + std::to_string(bound) +
+                                                 ")");
 }
 
 void ZKArray::checkMutable(const char* method) const {
@@ -28,9 +29,10 @@ ns::Id ZKArray::objectAtIndex(std::size_t index) const {
 
 void ZKArray::getObjects(ns::Id* out, ns::Range range) const {
     if (!out && range.length)
-        throw ns::Exception(ns::kRangeException, "*** -[" + className() +
-                                                     " getObjects:range:]: pointer to objects array is NULL but range length is " +
-                                                     std::to_string(range.length));
+        throw ns::Exception(ns::kRangeException,
+                            "*** -[" + className() +
+                                " getObjects:range:]: pointer to objects array is NULL but range length is " +
+                                std::to_string(range.length));
     if (range.location > objects_.size() || range.length > objects_.size() - range.location)
         beyondBounds("getObjects:range:", range.location + range.length, objects_.size());
     for (std::size_t i = 0; i < range.length; ++i) out[i] = objects_[range.location + i];
@@ -38,7 +40,9 @@ void ZKArray::getObjects(ns::Id* out, ns::Range range) const {
 
 void ZKArray::insertObject(const ns::Id& o, std::size_t index) {
     checkMutable("insertObject:atIndex:");
-    if (!o) throw ns::Exception(ns::kInvalidArgumentException, "*** -[" + className() + " insertObject:atIndex:]: attempt to insert nil");
+    if (!o)
+        throw ns::Exception(ns::kInvalidArgumentException,
+                            "*** -[" + className() + " insertObject:atIndex:]: attempt to insert nil");
     if (index > objects_.size()) beyondBounds("insertObject:atIndex:", index, objects_.size() + 1);
     if (objects_.size() + 1 >= capacity_) {
         capacity_ += 16;

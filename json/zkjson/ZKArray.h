@@ -14,7 +14,7 @@ class ZKArray final : public ns::MutableArray {
     struct Key {};
     friend class JSONDecoder;
 
-public:
+  public:
     ZKArray(Key, std::vector<ns::Id> objects, bool mutableResult);
     static ns::Ref<ZKArray> make(Key k, std::vector<ns::Id> objects, bool mutableResult) {
         return std::make_shared<ZKArray>(k, std::move(objects), mutableResult);
@@ -37,7 +37,7 @@ public:
     ns::Id mutableCopy() const override;
     std::string className() const override { return "ZKArray"; }
 
-private:
+  private:
     void checkMutable(const char* method) const;
     [[noreturn]] void beyondBounds(const char* method, std::size_t index, std::size_t bound) const;
     void mutated();

@@ -9,10 +9,10 @@
 
 namespace {
 constexpr std::size_t kCapacities[] = {
-    0,        3,        7,        13,       23,       41,        71,        127,       191,       251,
-    383,      631,      1087,     1723,     2803,     4523,      7351,      11959,     19447,     31231,
-    50683,    81919,    132607,   214519,   346607,   561109,    907759,    1468927,   2376191,   3845119,
-    6221311,  10066421, 16287743, 26354171, 42641881, 68996069,  111638519, 180634607, 292272623, 472907251,
+    0,       3,        7,        13,       23,       41,       71,        127,       191,       251,
+    383,     631,      1087,     1723,     2803,     4523,     7351,      11959,     19447,     31231,
+    50683,   81919,    132607,   214519,   346607,   561109,   907759,    1468927,   2376191,   3845119,
+    6221311, 10066421, 16287743, 26354171, 42641881, 68996069, 111638519, 180634607, 292272623, 472907251,
 };
 }  // namespace
 
@@ -23,7 +23,8 @@ std::size_t ZKDictionaryCapacityForCount(std::size_t count) {
     return it == std::end(kCapacities) ? n + 1 : *it;
 }
 
-ZKDictionary::ZKDictionary(Key, std::size_t capacity, bool mutableResult) : entry_(capacity), mutations_(mutableResult ? 1 : 0) {}
+ZKDictionary::ZKDictionary(Key, std::size_t capacity, bool mutableResult)
+    : entry_(capacity), mutations_(mutableResult ? 1 : 0) {}
 
 void ZKDictionary::checkMutable(const char* method) const {
     if (mutations_ == 0)
@@ -124,11 +125,13 @@ void ZKDictionary::removeEntry(Entry* e) {
 
 void ZKDictionary::setObject(const ns::Id& value, const ns::Id& key) {
     checkMutable("setObject:forKey:");
-    if (!key) throw ns::Exception(ns::kInvalidArgumentException, "*** -[" + className() + " setObject:forKey:]: attempt to insert nil key");
+    if (!key)
+        throw ns::Exception(ns::kInvalidArgumentException,
+                            "*** -[" + className() + " setObject:forKey:]: attempt to insert nil key");
     if (!value)
-        throw ns::Exception(ns::kInvalidArgumentException, "*** -[" + className() +
-                                                               " setObject:forKey:]: attempt to insert nil value (key: " +
-                                                               ns::description(key) + ")");
+        throw ns::Exception(ns::kInvalidArgumentException,
+                            "*** -[" + className() +
+                                " setObject:forKey:]: attempt to insert nil value (key: " + ns::description(key) + ")");
     std::size_t needed = ZKDictionaryCapacityForCount(count_ + 1);
     if (needed > entry_.size()) {
         std::vector<Entry> old(needed);
@@ -144,7 +147,9 @@ void ZKDictionary::setObject(const ns::Id& value, const ns::Id& key) {
 
 void ZKDictionary::removeObjectForKey(const ns::Id& key) {
     checkMutable("removeObjectForKey:");
-    if (!key) throw ns::Exception(ns::kInvalidArgumentException, "*** -[" + className() + " removeObjectForKey:]: attempt to remove nil key");
+    if (!key)
+        throw ns::Exception(ns::kInvalidArgumentException,
+                            "*** -[" + className() + " removeObjectForKey:]: attempt to remove nil key");
     if (Entry* e = entryForKey(key)) {
         removeEntry(e);
         mutated();

@@ -21,7 +21,7 @@ class ZKDictionary final : public ns::MutableDictionary {
     friend class JSONDecoder;
     friend class ZKDictionaryEnumerator;
 
-public:
+  public:
     struct Entry {
         std::size_t hash = 0;
         ns::Id key;
@@ -49,7 +49,7 @@ public:
     ns::Id copy() const override;
     std::string className() const override { return "ZKDictionary"; }
 
-private:
+  private:
     // Takes the references; a repeated key replaces the earlier entry.
     void addObject(std::size_t hash, ns::Id key, ns::Id object);
     // The decoder's insert: keys are strings with their hash known; a repeated key (equal text)
@@ -66,11 +66,11 @@ private:
 };
 
 class ZKDictionaryEnumerator final : public ns::Enumerator {
-public:
+  public:
     explicit ZKDictionaryEnumerator(ns::Ref<const ZKDictionary> dict) : dict_(std::move(dict)) {}
     ns::Id nextObject() override;
 
-private:
+  private:
     ns::Ref<const ZKDictionary> dict_;
     std::size_t next_ = 0;
 };

@@ -13,20 +13,24 @@
 #include "platform/ns/String.h"
 
 ns::Ref<ns::Data> JSONData(const ns::Ref<ns::Array>& array, unsigned options = 0, ns::Ref<ns::Error>* error = nullptr);
-ns::Ref<ns::Data> JSONData(const ns::Ref<ns::Dictionary>& dict, unsigned options = 0, ns::Ref<ns::Error>* error = nullptr);
-std::optional<std::string> JSONString(const ns::Ref<ns::Array>& array, unsigned options = 0, ns::Ref<ns::Error>* error = nullptr);
-std::optional<std::string> JSONString(const ns::Ref<ns::Dictionary>& dict, unsigned options = 0, ns::Ref<ns::Error>* error = nullptr);
+ns::Ref<ns::Data> JSONData(const ns::Ref<ns::Dictionary>& dict, unsigned options = 0,
+                           ns::Ref<ns::Error>* error = nullptr);
+std::optional<std::string> JSONString(const ns::Ref<ns::Array>& array, unsigned options = 0,
+                                      ns::Ref<ns::Error>* error = nullptr);
+std::optional<std::string> JSONString(const ns::Ref<ns::Dictionary>& dict, unsigned options = 0,
+                                      ns::Ref<ns::Error>* error = nullptr);
 
 ns::Ref<ns::Data> JSONDataWithBlock(const ns::Id& collection, unsigned options, const ZKSerializer::Block& block,
                                     ns::Ref<ns::Error>* error = nullptr);
-std::optional<std::string> JSONStringWithBlock(const ns::Id& collection, unsigned options, const ZKSerializer::Block& block,
-                                               ns::Ref<ns::Error>* error = nullptr);
+std::optional<std::string> JSONStringWithBlock(const ns::Id& collection, unsigned options,
+                                               const ZKSerializer::Block& block, ns::Ref<ns::Error>* error = nullptr);
 ns::Ref<ns::Data> JSONDataWithDelegate(const ns::Id& collection, unsigned options, const ns::Id& delegate,
                                        const ZKSerializer::Selector& selector, ns::Ref<ns::Error>* error = nullptr);
 std::optional<std::string> JSONStringWithDelegate(const ns::Id& collection, unsigned options, const ns::Id& delegate,
-                                                  const ZKSerializer::Selector& selector, ns::Ref<ns::Error>* error = nullptr);
+                                                  const ZKSerializer::Selector& selector,
+                                                  ns::Ref<ns::Error>* error = nullptr);
 
 ns::Ref<ns::Data> JSONData(const ns::Ref<ns::String>& string, unsigned options = 0, bool includeQuotes = true,
                            ns::Ref<ns::Error>* error = nullptr);
-std::optional<std::string> JSONString(const ns::Ref<ns::String>& string, unsigned options = 0, bool includeQuotes = true,
-                                      ns::Ref<ns::Error>* error = nullptr);
+std::optional<std::string> JSONString(const ns::Ref<ns::String>& string, unsigned options = 0,
+                                      bool includeQuotes = true, ns::Ref<ns::Error>* error = nullptr);

@@ -37,7 +37,8 @@ ns::Id ZKSerializer::serializeObject(const ns::Id& object, unsigned options, uns
                                      const ns::Id& delegate, const Selector& selector, ns::Ref<ns::Error>* error) {
     if (error) *error = nullptr;
     if (delegate && !selector)
-        throw ns::Exception(ns::kInvalidArgumentException, "The delegate argument is not NULL, but the selector argument is NULL.");
+        throw ns::Exception(ns::kInvalidArgumentException,
+                            "The delegate argument is not NULL, but the selector argument is NULL.");
     ZKSerializer s;
     s.options_ = options;
     s.encodeOption_ = encodeOption;
@@ -49,17 +50,23 @@ ns::Id ZKSerializer::serializeObject(const ns::Id& object, unsigned options, uns
 
     bool ok = true;
     unsigned as = encodeOption & ZKEncodeOptionAsTypeMask;
-    if (as != ZKEncodeOptionAsData && as != ZKEncodeOptionAsString) ok = s.fail("Unknown encode as type.");
-    else if ((encodeOption & ZKEncodeOptionCollectionObj) && !ns::as<ns::Array>(object) && !ns::as<ns::Dictionary>(object))
-        ok = s.fail("Unable to serialize object class " + classNameOf(object) + ", expected a NSArray or NSDictionary.");
+    if (as != ZKEncodeOptionAsData && as != ZKEncodeOptionAsString)
+        ok = s.fail("Unknown encode as type.");
+    else if ((encodeOption & ZKEncodeOptionCollectionObj) && !ns::as<ns::Array>(object) &&
+             !ns::as<ns::Dictionary>(object))
+        ok =
+            s.fail("Unable to serialize object class " + classNameOf(object) + ", expected a NSArray or NSDictionary.");
     else if ((encodeOption & ZKEncodeOptionStringObj) && !ns::as<ns::String>(object))
         ok = s.fail("Unable to serialize object class " + classNameOf(object) + ", expected a NSString.");
-    else ok = s.encode(object);
+    else
+        ok = s.encode(object);
 
     ns::Id result;
     if (ok) {
-        if (as == ZKEncodeOptionAsData) result = ns::Data::withString(s.out_);
-        else result = ns::String::make(std::move(s.out_));
+        if (as == ZKEncodeOptionAsData)
+            result = ns::Data::withString(s.out_);
+        else
+            result = ns::String::make(std::move(s.out_));
     }
     if (error) *error = s.error_;
     return result;
@@ -68,8 +75,10 @@ ns::Id ZKSerializer::serializeObject(const ns::Id& object, unsigned options, uns
 ns::Id ZKSerializer::replacementFor(const ns::Id& object, bool& failed) {
     failed = false;
     ns::Id r;
-    if (block_) r = (*block_)(object);
-    else if (delegate_ && selector_) r = (*selector_)(*delegate_, object);
+    if (block_)
+        r = (*block_)(object);
+    else if (delegate_ && selector_)
+        r = (*selector_)(*delegate_, object);
     if (!r) {
         failed = !fail("Unable to serialize object class " + classNameOf(object) + ".");
         return nullptr;
@@ -86,13 +95,16 @@ bool ZKSerializer::encode(const ns::Id& object) {
         return true;
     }
     ns::Id o = object;
-    if (!ns::as<ns::String>(o) && !ns::as<ns::Number>(o) && !ns::as<ns::Dictionary>(o) && !ns::as<ns::Array>(o) && !ns::isNull(o)) {
+    if (!ns::as<ns::String>(o) && !ns::as<ns::Number>(o) && !ns::as<ns::Dictionary>(o) && !ns::as<ns::Array>(o) &&
+        !ns::isNull(o)) {
         bool failed;
         ns::Id r = replacementFor(o, failed);
         if (!r) return false;
-        if (!ns::as<ns::String>(r) && !ns::as<ns::Number>(r) && !ns::as<ns::Dictionary>(r) && !ns::as<ns::Array>(r) && !ns::isNull(r))
+        if (!ns::as<ns::String>(r) && !ns::as<ns::Number>(r) && !ns::as<ns::Dictionary>(r) && !ns::as<ns::Array>(r) &&
+            !ns::isNull(r))
             return fail("Unable to serialize object class " + classNameOf(r) +
-                        " that was returned by the unsupported class formatter.  Original object class was " + classNameOf(o) + ".");
+                        " that was returned by the unsupported class formatter.  Original object class was " +
+                        classNameOf(o) + ".");
         o = r;
     }
 
@@ -120,7 +132,8 @@ bool ZKSerializer::encode(const ns::Id& object) {
         return true;
     }
     const bool pretty = options_ & ZKSerializeOptionPretty;
-    if (depth_ >= kMaxDepth) return fail("Unable to serialize object: arrays and dictionaries nest deeper than 512 levels.");
+    if (depth_ >= kMaxDepth)
+        return fail("Unable to serialize object: arrays and dictionaries nest deeper than 512 levels.");
     if (auto* a = ns::as<ns::Array>(o)) {
         out_ += '[';
         ++depth_;
@@ -189,7 +202,8 @@ bool ZKSerializer::encodeNumber(const ns::Object& object) {
         case 'd':
         case 'f': {
             double v = n.doubleValue();
-            if (!std::isfinite(v)) return fail("Floating point values must be finite.  JSON does not support NaN or Infinity.");
+            if (!std::isfinite(v))
+                return fail("Floating point values must be finite.  JSON does not support NaN or Infinity.");
             std::snprintf(buf, sizeof buf, "%.17g", v);
             break;
         }
@@ -222,8 +236,10 @@ bool ZKSerializer::encodeString(const std::string& s) {
             // Noncharacters are always escaped: the decoder refuses them as raw bytes, and the
             // output must read back.
             if (!escapeUnicode && r != ZKUTF8Result::NonCharacter) {
-                if (r == ZKUTF8Result::OK) out_.append(reinterpret_cast<const char*>(p), n), p += n;
-                else out_ += static_cast<char>(c), ++p;
+                if (r == ZKUTF8Result::OK)
+                    out_.append(reinterpret_cast<const char*>(p), n), p += n;
+                else
+                    out_ += static_cast<char>(c), ++p;
                 continue;
             }
             if (r != ZKUTF8Result::OK && r != ZKUTF8Result::NonCharacter) return fail("Error converting UTF8.");
@@ -239,13 +255,27 @@ bool ZKSerializer::encodeString(const std::string& s) {
             continue;
         }
         switch (c) {
-            case '\b': out_ += "\\b"; break;
-            case '\t': out_ += "\\t"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\r': out_ += "\\r"; break;
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
+            case '\b':
+                out_ += "\\b";
+                break;
+            case '\t':
+                out_ += "\\t";
+                break;
+            case '\n':
+                out_ += "\\n";
+                break;
+            case '\f':
+                out_ += "\\f";
+                break;
+            case '\r':
+                out_ += "\\r";
+                break;
+            case '"':
+                out_ += "\\\"";
+                break;
+            case '\\':
+                out_ += "\\\\";
+                break;
             case '/':
                 if (escapeSlash) out_ += '\\';
                 out_ += '/';

@@ -30,7 +30,7 @@ enum ZKEncodeOptionFlags : unsigned {
 };
 
 class ZKSerializer {
-public:
+  public:
     /// Answers a replacement for an object the encoder cannot write, or nil.
     using Block = std::function<ns::Id(const ns::Id& object)>;
     /// The delegate's method: called on the delegate with the unsupported object.
@@ -44,7 +44,7 @@ public:
     static ns::Id serializeObject(const ns::Id& object, unsigned options, unsigned encodeOption, const Block& block,
                                   const ns::Id& delegate, const Selector& selector, ns::Ref<ns::Error>* error);
 
-private:
+  private:
     struct Slot {
         ns::Id object;  // held, so its address cannot be reused by another object during the call
         std::size_t offset = 0;

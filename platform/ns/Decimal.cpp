@@ -53,8 +53,10 @@ int compareMagnitude(Normal a, Normal b) {
     int oa = digitCount(a.m) + a.e, ob = digitCount(b.m) + b.e;
     if (oa != ob) return oa < ob ? -1 : 1;
     // Same order of magnitude: scaling the one with the larger exponent keeps it within 38 digits.
-    if (a.e > b.e) a.m *= pow10(a.e - b.e);
-    else if (b.e > a.e) b.m *= pow10(b.e - a.e);
+    if (a.e > b.e)
+        a.m *= pow10(a.e - b.e);
+    else if (b.e > a.e)
+        b.m *= pow10(b.e - a.e);
     return a.m < b.m ? -1 : a.m > b.m;
 }
 
@@ -95,7 +97,7 @@ Ref<Decimal> Decimal::decimalNumberWithString(std::string_view text) {
 
     Mantissa m = 0;
     long long e = 0;
-    int kept = 0;      // significant digits in m
+    int kept = 0;         // significant digits in m
     int roundDigit = -1;  // the first significant digit that did not fit
     bool any = false;
     auto take = [&](char c, bool fraction) {
@@ -160,8 +162,10 @@ namespace {
 // The magnitude truncated to an integer, or false when it exceeds 64 bits.
 bool integerPart(Mantissa m, int e, unsigned long long& out) {
     if (e < 0) {
-        if (-e > Decimal::kMaxDigits) m = 0;
-        else m /= pow10(-e);
+        if (-e > Decimal::kMaxDigits)
+            m = 0;
+        else
+            m /= pow10(-e);
     } else {
         for (int i = 0; i < e && m; ++i) {
             if (m > UINT64_MAX) return false;

@@ -11,7 +11,7 @@
 namespace ns {
 
 class Decimal final : public Number {
-public:
+  public:
     using Mantissa = unsigned __int128;
     static constexpr int kMaxDigits = 38;
     static constexpr int kMinExponent = -128;
@@ -45,9 +45,10 @@ public:
     std::string className() const override { return "NSDecimalNumber"; }
 
     struct Key {};
-    Decimal(Key, Mantissa m, int e, bool neg, bool nan) : Number(Type::Double), mantissa_(m), exponent_(e), negative_(neg), nan_(nan) {}
+    Decimal(Key, Mantissa m, int e, bool neg, bool nan)
+        : Number(Type::Double), mantissa_(m), exponent_(e), negative_(neg), nan_(nan) {}
 
-private:
+  private:
     Mantissa mantissa_;
     int exponent_;
     bool negative_;

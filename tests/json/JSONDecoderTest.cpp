@@ -60,24 +60,33 @@ TEST(JSONDecoder, ReportsErrorsWithTheirExactTexts) {
         {"[-]", "Invalid number."},
         {"[1.]", "Invalid number."},
         {"[1e+]", "Invalid number."},
-        {"[.5]", "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'."},
-        {"[tru]", "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'."},
-        {"[true", "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'."},
+        {"[.5]",
+         "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'."},
+        {"[tru]",
+         "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'."},
+        {"[true",
+         "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'."},
         {"[1,", "Reached the end of the buffer."},
         {"{\"a\":[", "Reached the end of the buffer."},
         {"[\"abc", "Invalid string."},
         {"[\"a\tb\"]", "Invalid character < 0x20 found in string: 0x09."},
         {"[\"\\x\"]", "Invalid escape sequence found in \"\" string."},
-        {"[\"\\u12G4\"]", "Unexpected character found in \\u Unicode escape sequence.  Found 'G', expected [0-9a-fA-F]."},
-        {"[\"\\uD83D x\"]", "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence."},
+        {"[\"\\u12G4\"]",
+         "Unexpected character found in \\u Unicode escape sequence.  Found 'G', expected [0-9a-fA-F]."},
+        {"[\"\\uD83D x\"]",
+         "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence."},
         {"[\"\\uD83D\\u0041\"]", "Illegal \\u Unicode escape sequence."},
         {"[\"\\uDE00\"]", "Illegal \\u Unicode escape sequence."},
         {"[\"\xC0\x80\"]", "Illegal UTF8 sequence found in \"\" string."},
         {"[\"\xED\xA0\x80\"]", "Illegal UTF8 sequence found in \"\" string."},
         {"[\"\xEF\xBF\xBE\"]", "Illegal UTF8 sequence found in \"\" string."},
         {"[\"\xE4\xB8", "End of buffer reached while parsing UTF8 in \"\" string."},
-        {"[-9223372036854775809]", "The value '-9223372036854775809' exceeded the minimum value that could be represented: -9223372036854775808."},
-        {"[18446744073709551616]", "The value '18446744073709551616' exceeded the maximum value that could be represented: 18446744073709551615."},
+        {"[-9223372036854775809]",
+         "The value '-9223372036854775809' exceeded the minimum value that could be represented: "
+         "-9223372036854775808."},
+        {"[18446744073709551616]",
+         "The value '18446744073709551616' exceeded the maximum value that could be represented: "
+         "18446744073709551615."},
         {"[1e400]", "The value '1e400' could not be represented as a 'double' due to overflow."},
         {"[1e-400]", "The value '1e-400' could not be represented as a 'double' due to underflow."},
         {std::string("[\"a\0\"]", 6), "Invalid character < 0x20 found in string: 0x00."},
@@ -140,7 +149,9 @@ TEST(JSONDecoder, StringsEscapesAndUnicode) {
         {R"(["\ud83d"])", 4, "\xEF\xBF\xBD"},
         {R"(["\ud83dx"])", 4, "\xEF\xBF\xBDx"},
         {R"(["\ude00"])", 4, "\xEF\xBF\xBD"},
-        {R"(["\ud83d\u0041"])", 4, "\xEF\xBF\xBD" "A"},
+        {R"(["\ud83d\u0041"])", 4,
+         "\xEF\xBF\xBD"
+         "A"},
         {"[\"a\xC0\x80z\"]", 4, "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
         {"[\"\xED\xA0\x80\"]", 4, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"[\"\"]", 0, ""},
@@ -289,15 +300,18 @@ TEST(ZKDictionary, CapacitiesAndReachabilityAfterRemoval) {
     EXPECT_EQ(asRef<ZKDictionary>(decode(R"({"a":1,"b":2,"c":3,"d":4})").value)->capacity(), 7u);
 
     std::string json = "{";
-    for (int i = 0; i < 200; ++i) json += (i ? "," : "") + std::string("\"key") + std::to_string(i) + "\":" + std::to_string(i);
+    for (int i = 0; i < 200; ++i)
+        json += (i ? "," : "") + std::string("\"key") + std::to_string(i) + "\":" + std::to_string(i);
     json += "}";
     auto d = asRef<ZKDictionary>(decode(json, 0, true).value);
     ASSERT_TRUE(d);
     for (int i = 0; i < 200; i += 3) d->removeObjectForKey(str("key" + std::to_string(i)));
     for (int i = 0; i < 200; ++i) {
         Id v = d->objectForKey(str("key" + std::to_string(i)));
-        if (i % 3 == 0) EXPECT_FALSE(v) << i;
-        else EXPECT_EQ(description(v), std::to_string(i)) << i;
+        if (i % 3 == 0)
+            EXPECT_FALSE(v) << i;
+        else
+            EXPECT_EQ(description(v), std::to_string(i)) << i;
     }
     std::size_t seen = 0;
     for (const Id& k : *d) {

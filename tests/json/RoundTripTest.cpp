@@ -23,7 +23,8 @@ std::vector<std::pair<std::string, std::string>> corpus() {
         docs.emplace_back(e.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
     }
     std::string list = R"({"result":"success","totalcount":200,"infoList":[)";
-    const char* titles[] = {"钢材供应：优质螺纹钢", "求购\t二手\"挖掘机\"", "建材批发\\南京", "苹果 🍎 直销", "纺织/服装"};
+    const char* titles[] = {"钢材供应：优质螺纹钢", "求购\t二手\"挖掘机\"", "建材批发\\南京", "苹果 🍎 直销",
+                            "纺织/服装"};
     for (int i = 0; i < 200; ++i) {
         if (i) list += ",";
         list += R"({"id":)" + std::to_string(900000 + i) + R"(,"title":")";
@@ -71,7 +72,8 @@ TEST(RoundTrip, SecondDecoderThroughSecondEncoder) {
             // Its 23-digit number is out of the second codec's range.
             ASSERT_FALSE(v);
             EXPECT_EQ(err->localizedDescription(),
-                      "The value '12345678901234567890123' exceeded the maximum value that could be represented: 18446744073709551615.");
+                      "The value '12345678901234567890123' exceeded the maximum value that could be represented: "
+                      "18446744073709551615.");
             continue;
         }
         ASSERT_TRUE(v) << name << ": " << err->localizedDescription();
@@ -126,7 +128,8 @@ TEST(RoundTrip, BothParsersAgreeOnTheCorpus) {
                 auto* q = as<Dictionary>(y);
                 if (!q || p->count() != q->count()) return false;
                 bool ok = true;
-                p->enumerateKeysAndObjects([&](const Id& k, const Id& v, bool&) { ok = ok && same(v, q->objectForKey(k)); });
+                p->enumerateKeysAndObjects(
+                    [&](const Id& k, const Id& v, bool&) { ok = ok && same(v, q->objectForKey(k)); });
                 return ok;
             }
             return isEqual(x, y);

@@ -33,11 +33,11 @@ Ref<Array> nested(int depth) {
 }
 
 class Proxy : public Object, public ZJsonProxy {
-public:
+  public:
     explicit Proxy(Id v) : v_(std::move(v)) {}
     Id proxyForJson() const override { return v_ ? v_ : std::const_pointer_cast<Object>(shared_from_this()); }
 
-private:
+  private:
     Id v_;
 };
 

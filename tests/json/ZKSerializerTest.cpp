@@ -49,7 +49,8 @@ TEST(ZKSerializer, WritesValues) {
 }
 
 TEST(ZKSerializer, EscapeOptions) {
-    auto r = encode(arr({str("\xC3\xA9/\xF0\x9F\x98\x80")}), ZKSerializeOptionEscapeUnicode | ZKSerializeOptionEscapeForwardSlashes);
+    auto r = encode(arr({str("\xC3\xA9/\xF0\x9F\x98\x80")}),
+                    ZKSerializeOptionEscapeUnicode | ZKSerializeOptionEscapeForwardSlashes);
     EXPECT_EQ(*r.text, R"(["\u00e9\/\ud83d\ude00"])");
     // Text that is not valid UTF-8 cannot be escaped.
     auto bad = encode(arr({str("\xED\xA0\x80")}), ZKSerializeOptionEscapeUnicode);
@@ -76,7 +77,8 @@ TEST(ZKSerializer, Failures) {
     // Mixed keys also fail cleanly when sorting for indentation.
     EXPECT_EQ(encode(Dictionary::withPairs({{str("a"), num(1)}, {num(2), num(2)}}), ZKSerializeOptionPretty).error,
               "Key must be a string object.");
-    EXPECT_EQ(encode(num(1)).error, "Unable to serialize object class " + num(1)->className() + ", expected a NSArray or NSDictionary.");
+    EXPECT_EQ(encode(num(1)).error,
+              "Unable to serialize object class " + num(1)->className() + ", expected a NSArray or NSDictionary.");
     Ref<Error> err;
     auto s = ZKSerializer::serializeObject(arr({}), 0, 3, {}, nullptr, {}, &err);
     EXPECT_FALSE(s);
@@ -91,7 +93,8 @@ TEST(ZKSerializer, StringForms) {
     EXPECT_EQ(*JSONString(str("say \"hi\""), 0, false), R"(say \"hi\")");
     EXPECT_EQ(JSONData(str("x"), 0, true)->toString(), "\"x\"");
     Ref<Error> err;
-    auto r = ZKSerializer::serializeObject(arr({}), 0, ZKEncodeOptionAsString | ZKEncodeOptionStringObj, {}, nullptr, {}, &err);
+    auto r = ZKSerializer::serializeObject(arr({}), 0, ZKEncodeOptionAsString | ZKEncodeOptionStringObj, {}, nullptr,
+                                           {}, &err);
     EXPECT_FALSE(r);
     EXPECT_EQ(err->localizedDescription(), "Unable to serialize object class StockArray, expected a NSString.");
 }
@@ -99,7 +102,8 @@ TEST(ZKSerializer, StringForms) {
 TEST(ZKSerializer, SameObjectTwiceIsWrittenTwice) {
     auto s = str("repeated \xE4\xB8\xAD");
     auto n = num(3.25);
-    EXPECT_EQ(*JSONString(arr({s, n, s, n, s})), "[\"repeated \xE4\xB8\xAD\",3.25,\"repeated \xE4\xB8\xAD\",3.25,\"repeated \xE4\xB8\xAD\"]");
+    EXPECT_EQ(*JSONString(arr({s, n, s, n, s})),
+              "[\"repeated \xE4\xB8\xAD\",3.25,\"repeated \xE4\xB8\xAD\",3.25,\"repeated \xE4\xB8\xAD\"]");
 }
 
 TEST(ZKSerializer, PrettyOutputSortsKeys) {
@@ -113,12 +117,15 @@ TEST(ZKSerializer, ReplacementsThroughBlockAndDelegate) {
     auto r = encode(arr({date, date}), 0, [](const Id&) -> Id { return str("a date"); });
     EXPECT_EQ(*r.text, R"(["a date","a date"])");
     auto bad = encode(arr({date}), 0, [](const Id&) -> Id { return Data::withString("x"); });
-    EXPECT_EQ(bad.error, "Unable to serialize object class Data that was returned by the unsupported class formatter.  Original object class was " +
-                             date->className() + ".");
+    EXPECT_EQ(bad.error,
+              "Unable to serialize object class Data that was returned by the unsupported class formatter.  Original "
+              "object class was " +
+                  date->className() + ".");
     EXPECT_EQ(encode(arr({date}), 0, [](const Id&) -> Id { return nullptr; }).error,
               "Unable to serialize object class " + date->className() + ".");
     auto delegate = str("prefix-");
-    auto t = JSONStringWithDelegate(arr({date}), 0, delegate, [](Object& d, const Id&) -> Id { return str(d.description() + "x"); });
+    auto t = JSONStringWithDelegate(arr({date}), 0, delegate,
+                                    [](Object& d, const Id&) -> Id { return str(d.description() + "x"); });
     EXPECT_EQ(*t, R"(["prefix-x"])");
 }
 
@@ -142,7 +149,8 @@ TEST(ZKSerializer, NestingIsCapped) {
     a = arr({a});
     Ref<Error> err;
     EXPECT_FALSE(JSONString(a, 0, &err));
-    EXPECT_EQ(err->localizedDescription(), "Unable to serialize object: arrays and dictionaries nest deeper than 512 levels.");
+    EXPECT_EQ(err->localizedDescription(),
+              "Unable to serialize object: arrays and dictionaries nest deeper than 512 levels.");
     auto loop = MutableArray::array();
     loop->addObject(loop);
     EXPECT_FALSE(JSONString(Ref<Array>(loop)));

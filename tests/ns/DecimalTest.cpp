@@ -27,8 +27,8 @@ TEST(Decimal, TextHasNoExponentAndNoTrailingZeros) {
         bool neg;
         const char* text;
     } cases[] = {
-        {1, 2, false, "100"},       {5, -1, true, "-0.5"},     {12345, -7, false, "0.0012345"},
-        {0, 5, true, "0"},          {1000, -3, false, "1"},    {18446744073709551615ull, 0, false, "18446744073709551615"},
+        {1, 2, false, "100"}, {5, -1, true, "-0.5"},  {12345, -7, false, "0.0012345"},
+        {0, 5, true, "0"},    {1000, -3, false, "1"}, {18446744073709551615ull, 0, false, "18446744073709551615"},
     };
     for (auto& c : cases) {
         if (!c.text) continue;
@@ -78,8 +78,10 @@ TEST(Decimal, MoreThan38DigitsRoundHalfAwayFromZero) {
     std::string d38(38, '9');
     EXPECT_EQ(text(Decimal::decimalNumberWithString(d38)), d38);
     EXPECT_EQ(text(Decimal::decimalNumberWithString(d38 + "9")), "1" + std::string(39, '0'));
-    EXPECT_EQ(text(Decimal::decimalNumberWithString("-1" + std::string(36, '0') + "45")), "-1" + std::string(36, '0') + "50");
-    EXPECT_EQ(text(Decimal::decimalNumberWithString("1" + std::string(36, '0') + "44")), "1" + std::string(36, '0') + "40");
+    EXPECT_EQ(text(Decimal::decimalNumberWithString("-1" + std::string(36, '0') + "45")),
+              "-1" + std::string(36, '0') + "50");
+    EXPECT_EQ(text(Decimal::decimalNumberWithString("1" + std::string(36, '0') + "44")),
+              "1" + std::string(36, '0') + "40");
     auto d = Decimal::decimalNumberWithString("0." + std::string(40, '3'));
     EXPECT_EQ(d->mantissa(), Decimal::decimalNumberWithString(std::string(38, '3'))->mantissa());
     EXPECT_EQ(d->exponent(), -38);
