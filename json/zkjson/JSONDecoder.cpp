@@ -394,29 +394,35 @@ bool JSONDecoder::parseString() {
     };
 
     while (i < length_) {
-        if (i + 8 <= length_) {
-            uint64_t x;
-            std::memcpy(&x, bytes_ + i, 8);
-            if (plainASCII8(x)) {
+        uint8_t c = bytes_[i];
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            // Plain ASCII often comes in long runs: take eight bytes at a time while it lasts.
+            while (i + 8 <= length_) {
+                uint64_t x;
+                std::memcpy(&x, bytes_ + i, 8);
+                if (!plainASCII8(x)) break;
                 const uint8_t* b = bytes_ + i;
                 h = h * k33[8] + b[0] * k33[7] + b[1] * k33[6] + b[2] * k33[5] + b[3] * k33[4] + b[4] * k33[3] +
                     b[5] * k33[2] + b[6] * k33[1] + b[7];
                 i += 8;
+            }
+            if (i >= length_) break;
+            c = bytes_[i];
+            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+                h = hashStep(h, c);
+                ++i;
                 continue;
             }
-        }
-        uint8_t c = bytes_[i];
-        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-            h = hashStep(h, c);
-            ++i;
-            continue;
         }
         if (c >= 0x80) {
             std::size_t n = plainUTF8(bytes_ + i, end);
             if (n == 3) {
-                const uint8_t* b = bytes_ + i;
-                h = h * k33[3] + b[0] * k33[2] + b[1] * k33[1] + b[2];
-                i += 3;
+                // CJK text: consecutive three-byte sequences.
+                do {
+                    const uint8_t* b = bytes_ + i;
+                    h = h * k33[3] + b[0] * k33[2] + b[1] * k33[1] + b[2];
+                    i += 3;
+                } while (i < length_ && bytes_[i] >= 0x80 && plainUTF8(bytes_ + i, end) == 3);
                 continue;
             }
             if (n) {

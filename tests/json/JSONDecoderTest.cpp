@@ -370,3 +370,21 @@ TEST(JSONDecoder, CategoriesDecodeDataAndText) {
     ASSERT_TRUE(err);
     EXPECT_EQ(err->localizedDescription(), "Reached the end of the buffer.");
 }
+
+TEST(JSONDecoder, TheSameTextHashesAlikeHoweverItIsWritten) {
+    // Escaped and plain spellings of one text, long and short runs, ASCII and CJK: each pair must
+    // meet in the atom cache as one object.
+    const char* pairs[][2] = {
+        {R"("abcdefghijklmnopqrstuvwxyz0123456789")", R"("abcdefghijklmnopqrstuvwxyz012345678\u0039")"},
+        {"\"\xE4\xB8\xAD\xE6\x96\x87\xE6\xA0\x87\xE9\xA2\x98 title\"", R"("\u4e2d\u6587\u6807\u9898 title")"},
+        {R"("a/b")", R"("a\/b")"},
+    };
+    for (auto& p : pairs) {
+        std::string json = std::string("[") + p[0] + "," + p[1] + "]";
+        JSONDecoder d;
+        Id v = d.objectWithUTF8String(json.data(), json.size());
+        auto* a = as<Array>(v);
+        ASSERT_TRUE(a) << json;
+        EXPECT_EQ(a->objectAtIndex(0), a->objectAtIndex(1)) << json;
+    }
+}
