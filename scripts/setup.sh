@@ -7,7 +7,7 @@ packages=(
     clang-14 libclang-rt-14-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libicu-dev libplist-dev libssl-dev nlohmann-json3-dev libfmt-dev uuid-dev
-    zlib1g-dev libcjson-dev
+    zlib1g-dev libcjson-dev libcpp-httplib-dev
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "platform/ns/Date.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/Exception.h"
+#include "platform/ns/Null.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Unicode.h"
@@ -306,6 +307,7 @@ int compare(const Id& a, const Id& b) {
 }
 
 std::string descriptionInCollection(const Id& o, int indent) {
+    if (isNull(o)) return "\"<null>\"";
     auto* s = as<String>(o);
     if (!s) {
         std::string d = ns::description(o);
