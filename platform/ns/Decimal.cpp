@@ -233,12 +233,7 @@ bool Decimal::isEqual(const Object& other) const {
 }
 
 std::size_t Decimal::hash() const {
-    if (nan_) return 0;
-    // Same rule as the other numbers: integral values hash as 64-bit integers.
-    Normal v = normal(mantissa_, exponent_);
-    unsigned long long u = 0;
-    if (v.e >= 0 && integerPart(v.m, v.e, u) && u <= static_cast<unsigned long long>(INT64_MAX))
-        return std::hash<long long>{}(negative_ ? -static_cast<long long>(u) : static_cast<long long>(u));
+    // The other numbers' rule, through the double value, so that equal numbers hash alike.
     double d = doubleValue();
     if (std::trunc(d) == d && std::fabs(d) < 9.2e18) return std::hash<long long>{}(static_cast<long long>(d));
     return std::hash<double>{}(d);

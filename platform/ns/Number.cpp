@@ -96,10 +96,11 @@ unsigned long long Number::unsignedLongLongValue() const {
 
 int Number::intValue() const {
     if (isFloatingPoint()) {
-        if (std::isnan(d_)) return 0;
-        if (d_ >= 2147483647.0) return INT32_MAX;
-        if (d_ <= -2147483648.0) return INT32_MIN;
-        return static_cast<int>(d_);
+        double d = doubleValue();  // virtual: exact decimals keep no double of their own
+        if (std::isnan(d)) return 0;
+        if (d >= 2147483647.0) return INT32_MAX;
+        if (d <= -2147483648.0) return INT32_MIN;
+        return static_cast<int>(d);
     }
     return static_cast<int>(longLongValue());
 }

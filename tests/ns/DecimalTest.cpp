@@ -108,6 +108,9 @@ TEST(Decimal, ComparesWithEveryNumberAndHashesAlike) {
     EXPECT_TRUE(isEqual(d("0.5"), num(0.5)));
     EXPECT_EQ(d("0.5")->hash(), num(0.5)->hash());
     EXPECT_TRUE(isEqual(d("-0"), num(0)));
+    EXPECT_EQ(d("9223372036854775807")->hash(), num(9223372036854775807LL)->hash());
+    EXPECT_EQ(d("-2.5")->intValue(), -2);
+    EXPECT_EQ(d("1e30")->intValue(), INT32_MAX);
     // Exact where doubles are not: these two differ only past the 17th digit.
     EXPECT_FALSE(isEqual(d("1234567890123456789012"), d("1234567890123456789013")));
     EXPECT_EQ(d("1234567890123456789012")->compare(*d("1234567890123456789013")), -1);
