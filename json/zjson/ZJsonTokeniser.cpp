@@ -205,6 +205,16 @@ int ZJsonTokeniser::decodeEscape(std::string& out) {
     return ZJsonTokenString;
 }
 
+ns::Ref<ns::String> ZJsonTokeniser::shortString(std::string_view text) {
+    if (text.size() > kShortLength) return ns::String::make(std::string(text));
+    uint32_t h = 2166136261u;
+    for (unsigned char c : text) h = (h ^ c) * 16777619u;
+    if (shortCache_.empty()) shortCache_.resize(kShortCacheSize);
+    ns::Ref<ns::String>& slot = shortCache_[h % kShortCacheSize];
+    if (!slot || slot->view() != text) slot = ns::String::make(std::string(text));
+    return slot;
+}
+
 int ZJsonTokeniser::getStringToken(ns::Id* token) {
     ns::Ref<ns::MutableString> built;
     for (;;) {
@@ -221,7 +231,7 @@ int ZJsonTokeniser::getStringToken(ns::Id* token) {
         if (!built) {
             if (ch == '"') {
                 stream_.skip();
-                if (token) *token = ns::String::make(std::string(run));
+                if (token) *token = shortString(run);
                 return ZJsonTokenString;
             }
             built = ns::MutableString::make(std::string(run));

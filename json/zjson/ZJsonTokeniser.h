@@ -5,9 +5,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "json/zjson/ZJsonUTF8Stream.h"
 #include "platform/ns/Object.h"
+#include "platform/ns/String.h"
 
 enum ZJsonToken : int {
     ZJsonTokenError = -1,
@@ -47,7 +50,13 @@ class ZJsonTokeniser {
     int getNumberToken(ns::Id* token);
     int decodeEscape(std::string& out);
     bool decodeHexQuad(uint16_t& unit);
+    ns::Ref<ns::String> shortString(std::string_view text);
 
     ZJsonUTF8Stream stream_;
     std::string error_;
+    // Short strings without escapes made during this parse: record keys repeat in every record, and
+    // sharing one immutable object saves an allocation and a hash per repetition.
+    static constexpr std::size_t kShortCacheSize = 256;
+    static constexpr std::size_t kShortLength = 24;
+    std::vector<ns::Ref<ns::String>> shortCache_;
 };
