@@ -32,6 +32,11 @@ class Window : public View {
     /// Windows that are not hidden, lowest level first (in order of showing within a level).
     static std::vector<Window*> visibleWindows();
     static Window* keyWindow();
+    /// Every window made and not yet gone, hidden or not.
+    static std::vector<Window*> windows();
+    /// The view under a screen point: windows from the highest level down, each hit-tested (an
+    /// overlay above the app window takes touches without being key).
+    static View* hitTestScreen(cg::Point p, Event* event);
     /// Forgets the key window and the window list (tests).
     static void resetForTesting();
 

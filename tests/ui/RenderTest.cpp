@@ -221,3 +221,22 @@ TEST(RenderPNG, RoundTripsAndCompares) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Windows, OverlayTakesTouchesWithoutBeingKey) {
+    ui::Window::resetForTesting();
+    auto app = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 480));
+    auto overlay = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 20));
+    overlay->setWindowLevel(ui::kWindowLevelStatusBar);
+    EXPECT_EQ(ui::Window::windows().size(), 2u);
+    EXPECT_TRUE(ui::Window::visibleWindows().empty());
+    EXPECT_EQ(ui::Window::hitTestScreen({10, 10}, nullptr), nullptr);
+    app->makeKeyAndVisible();
+    overlay->setHidden(false);
+    EXPECT_EQ(ui::Window::keyWindow(), app.get());
+    EXPECT_EQ(ui::Window::hitTestScreen({10, 10}, nullptr), overlay.get());
+    EXPECT_EQ(ui::Window::hitTestScreen({10, 100}, nullptr), app.get());
+    overlay.reset();
+    EXPECT_EQ(ui::Window::windows().size(), 1u);
+}
+}  // namespace
