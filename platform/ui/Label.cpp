@@ -80,27 +80,19 @@ void Label::setShadowOffset(cg::Size s) {
     setNeedsDisplay();
 }
 
-namespace {
-// Wrapping modes lay out several lines; the others keep to one line per paragraph as they break.
-LineBreakMode wrapModeFor(LineBreakMode m, long lines) {
-    if (lines == 1) return m;
-    return m == LineBreakMode::CharacterWrap ? LineBreakMode::CharacterWrap : LineBreakMode::WordWrap;
-}
-}  // namespace
-
 cg::Size Label::sizeThatFits(cg::Size size) const {
     if (text_.empty() || !font_) return {0, 0};
     double width = size.width > 0 && std::isfinite(size.width) ? size.width : 0;
     double height = numberOfLines_ > 0 ? font_->lineHeight() * static_cast<double>(numberOfLines_) : 0;
     if (numberOfLines_ == 1) width = 0;
-    return sizeWithFont(text_, font_, cg::Size{width, height}, wrapModeFor(lineBreakMode_, numberOfLines_));
+    return sizeWithFont(text_, font_, cg::Size{width, height}, lineBreakMode_);
 }
 
 cg::Rect Label::textRectForBounds(const cg::Rect& b, long lines) const {
     if (text_.empty() || !font_) return {b.origin, cg::Size{0, 0}};
     double maxH = lines > 0 ? std::min(b.size.height, font_->lineHeight() * static_cast<double>(lines)) : b.size.height;
     cg::Size s = sizeWithFont(text_, font_, cg::Size{b.size.width, std::max(maxH, font_->lineHeight())},
-                              wrapModeFor(lineBreakMode_, lines));
+                              lineBreakMode_);
     double h = std::min(s.height, b.size.height);
     return {b.origin.x, b.origin.y + std::floor((b.size.height - h) / 2), b.size.width, h};
 }
@@ -114,8 +106,8 @@ void Label::drawTextInRect(const cg::Rect& rect) {
     ctx->saveGState();
     if (shadowColor_) ctx->setShadowWithColor(shadowOffset_, 0, shadowColor_->CGColor());
     color->setFill();
-    LineBreakMode mode = numberOfLines_ == 1 ? lineBreakMode_ : wrapModeFor(lineBreakMode_, numberOfLines_);
-    drawInRect(text_, rect, font_, mode, alignment_);
+    // Truncating modes wrap too and put the ellipsis on the last line that fits.
+    drawInRect(text_, rect, font_, lineBreakMode_, alignment_);
     ctx->restoreGState();
 }
 
