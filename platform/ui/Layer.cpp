@@ -272,8 +272,9 @@ void Layer::display() {
     }
     double s = contentsScale_;
     double pw = std::ceil(bounds_.size.width * s - 1e-9), ph = std::ceil(bounds_.size.height * s - 1e-9);
-    if (pw < 1 || ph < 1 || !cg::acceptableImageSize(static_cast<std::size_t>(std::min(pw, 1e9)),
-                                                     static_cast<std::size_t>(std::min(ph, 1e9)))) {
+    if (pw < 1 || ph < 1 ||
+        !cg::acceptableImageSize(static_cast<std::size_t>(std::min(pw, 1e9)),
+                                 static_cast<std::size_t>(std::min(ph, 1e9)))) {
         invalidateBacking();
         return;
     }
@@ -296,8 +297,7 @@ void Layer::display() {
     ctx->data();
     cairo_surface_t* target = cairo_get_target(ctx->cairo());
     cairo_surface_flush(target);
-    cairo_surface_t* copy =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pw), static_cast<int>(ph));
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pw), static_cast<int>(ph));
     cairo_t* cr = cairo_create(copy);
     cairo_set_source_surface(cr, target, 0, 0);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -468,16 +468,17 @@ void Layer::removeFromSuperlayer() {
 
 Projective2D Layer::toSuperlayer() const {
     // bounds space -> anchor-relative -> transform -> superlayer space at the position.
-    cg::AffineTransform pre = cg::affineTransformMakeTranslation(
-        -bounds_.origin.x - anchor_.x * bounds_.size.width, -bounds_.origin.y - anchor_.y * bounds_.size.height);
+    cg::AffineTransform pre = cg::affineTransformMakeTranslation(-bounds_.origin.x - anchor_.x * bounds_.size.width,
+                                                                 -bounds_.origin.y - anchor_.y * bounds_.size.height);
     cg::AffineTransform post = cg::affineTransformMakeTranslation(position_.x, position_.y);
     if (transform3DIsAffine(transform_)) {
-        auto a = cg::affineTransformConcat(cg::affineTransformConcat(pre, transform3DGetAffineTransform(transform_)),
-                                           post);
+        auto a =
+            cg::affineTransformConcat(cg::affineTransformConcat(pre, transform3DGetAffineTransform(transform_)), post);
         return Projective2D::fromAffine(a);
     }
-    return Projective2D::fromAffine(post).after(Projective2D::fromTransform3D(transform_)).after(
-        Projective2D::fromAffine(pre));
+    return Projective2D::fromAffine(post)
+        .after(Projective2D::fromTransform3D(transform_))
+        .after(Projective2D::fromAffine(pre));
 }
 
 cg::Point Layer::convertPointToSuperlayer(cg::Point p) const {
@@ -637,8 +638,8 @@ void GradientLayer::renderContent(cairo_t* cr) {
                                     b.origin.x + end_.x * b.size.width, b.origin.y + end_.y * b.size.height);
     for (std::size_t i = 0; i < cs.size(); ++i) {
         double at = locations_.size() == cs.size() ? locations_[i]
-                    : cs.size() == 1             ? 0
-                                                 : static_cast<double>(i) / static_cast<double>(cs.size() - 1);
+                    : cs.size() == 1               ? 0
+                                                   : static_cast<double>(i) / static_cast<double>(cs.size() - 1);
         double r, g, bl, a;
         cs[i]->getRGBA(&r, &g, &bl, &a);
         cairo_pattern_add_color_stop_rgba(pat, std::clamp(at, 0.0, 1.0), r, g, bl, a);
