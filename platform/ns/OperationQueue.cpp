@@ -1,0 +1,233 @@
+#include "platform/ns/OperationQueue.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/ns/Exception.h"
+#include "platform/ns/Guarded.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ns/Thread.h"
+#include "platform/ns/WorkerPool.h"
+
+namespace ns {
+namespace {
+
+// Width of a queue left at the default: enough that ready operations do not wait for each other.
+constexpr int kDefaultWidth = 64;
+
+thread_local std::weak_ptr<OperationQueue> tlsCurrentQueue;
+
+// Which queue holds an operation: an operation joins one queue, once.
+std::mutex& enqueuedMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+
+}  // namespace
+
+OperationQueue::OperationQueue() = default;
+
+OperationQueue::~OperationQueue() {
+    for (auto& e : entries_) {
+        for (auto t : e.tokens) e.op->removeObserver(t);
+    }
+}
+
+Ref<OperationQueue> OperationQueue::mainQueue() {
+    static Ref<OperationQueue>* q = [] {
+        auto* r = new Ref<OperationQueue>(std::make_shared<OperationQueue>());
+        (*r)->onMainLoop_ = true;
+        (*r)->max_ = 1;
+        (*r)->name_ = "main";
+        return r;
+    }();
+    return *q;
+}
+
+Ref<OperationQueue> OperationQueue::currentQueue() {
+    if (auto q = tlsCurrentQueue.lock()) return q;
+    return Thread::isMainThread() ? mainQueue() : nullptr;
+}
+
+void OperationQueue::addOperation(const Ref<Operation>& op) { enqueue(op); }
+
+void OperationQueue::addOperations(const std::vector<Ref<Operation>>& ops, bool waitUntilFinished) {
+    for (const auto& op : ops) enqueue(op);
+    if (!waitUntilFinished) return;
+    for (const auto& op : ops) op->waitUntilFinished();
+}
+
+void OperationQueue::addOperationWithBlock(std::function<void()> block) {
+    addOperation(BlockOperation::blockOperationWithBlock(std::move(block)));
+}
+
+void OperationQueue::enqueue(const Ref<Operation>& op) {
+    if (!op) throw Exception(kInvalidArgumentException, "addOperation: nil operation");
+    if (op->isExecuting() || op->isFinished()) {
+        throw Exception(kInvalidArgumentException, "addOperation: the operation is executing or finished");
+    }
+    {
+        std::lock_guard<std::mutex> g(enqueuedMutex());
+        if (op->enqueued_) throw Exception(kInvalidArgumentException, "addOperation: the operation is already in a queue");
+        op->enqueued_ = true;
+    }
+    std::weak_ptr<OperationQueue> weakSelf = std::static_pointer_cast<OperationQueue>(shared_from_this());
+    auto onReady = [weakSelf](Operation&, const std::string&) {
+        if (auto q = weakSelf.lock()) q->schedule();
+    };
+    std::weak_ptr<Operation> weakOp = op;
+    auto onFinished = [weakSelf, weakOp](Operation&, const std::string&) {
+        auto q = weakSelf.lock();
+        auto o = weakOp.lock();
+        if (q && o) q->operationMayHaveFinished(o);
+    };
+    Entry e{op, 0, false, {}};
+    e.tokens.push_back(op->addObserver("isReady", onReady));
+    e.tokens.push_back(op->addObserver("queuePriority", onReady));
+    e.tokens.push_back(op->addObserver("isFinished", onFinished));
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        e.seq = seq_++;
+        entries_.push_back(std::move(e));
+    }
+    schedule();
+}
+
+void OperationQueue::schedule() {
+    // Operations are asked whether they are ready with no lock of ours held: a subclass may take its
+    // own lock there, and it announces changes while holding that lock.
+    for (;;) {
+        std::vector<std::pair<std::pair<int, std::uint64_t>, Ref<Operation>>> waiting;
+        {
+            std::lock_guard<std::mutex> g(mutex_);
+            if (suspended_ || running_ >= width()) return;
+            for (const auto& e : entries_) {
+                if (!e.started) waiting.push_back({{-e.op->queuePriority(), e.seq}, e.op});
+            }
+        }
+        std::sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        Ref<Operation> chosen;
+        for (auto& w : waiting) {
+            if (!w.second->isReady()) continue;
+            std::lock_guard<std::mutex> g(mutex_);
+            if (suspended_ || running_ >= width()) return;
+            auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.op == w.second; });
+            if (it == entries_.end() || it->started) continue;
+            it->started = true;
+            ++running_;
+            chosen = w.second;
+            break;
+        }
+        if (!chosen) return;
+        launch(chosen);
+    }
+}
+
+void OperationQueue::launch(const Ref<Operation>& op) {
+    auto self = std::static_pointer_cast<OperationQueue>(shared_from_this());
+    auto task = [self, op] {
+        auto previous = tlsCurrentQueue;
+        tlsCurrentQueue = self;
+        detail::invokeGuarded([&] { op->start(); }, "an operation's start");
+        tlsCurrentQueue = previous;
+        self->operationMayHaveFinished(op);
+    };
+    if (onMainLoop_) {
+        RunLoop::main()->perform(std::move(task), {kRunLoopCommonModes});
+    } else {
+        detail::WorkerPool::shared().submit(std::move(task));
+    }
+}
+
+void OperationQueue::operationMayHaveFinished(const Ref<Operation>& op) {
+    if (!op->isFinished()) return;
+    Entry gone;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.op == op; });
+        if (it == entries_.end()) return;
+        gone = std::move(*it);
+        entries_.erase(it);
+        if (gone.started) --running_;
+        if (entries_.empty()) emptied_.notify_all();
+    }
+    for (auto t : gone.tokens) op->removeObserver(t);
+    schedule();
+}
+
+std::vector<Ref<Operation>> OperationQueue::operations() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    std::vector<Ref<Operation>> out;
+    for (const auto& e : entries_) out.push_back(e.op);
+    return out;
+}
+
+std::size_t OperationQueue::operationCount() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return entries_.size();
+}
+
+void OperationQueue::cancelAllOperations() {
+    for (auto& op : operations()) op->cancel();
+}
+
+void OperationQueue::setSuspended(bool suspended) {
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        suspended_ = suspended;
+    }
+    if (!suspended) schedule();
+}
+
+bool OperationQueue::isSuspended() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return suspended_;
+}
+
+void OperationQueue::setMaxConcurrentOperationCount(int count) {
+    if (count < kDefaultMaxConcurrentOperationCount) {
+        throw Exception(kInvalidArgumentException, "setMaxConcurrentOperationCount: the count is negative");
+    }
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        if (onMainLoop_) return;  // the main queue stays serial
+        max_ = count;
+    }
+    schedule();
+}
+
+int OperationQueue::maxConcurrentOperationCount() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return max_;
+}
+
+int OperationQueue::width() const { return max_ == kDefaultMaxConcurrentOperationCount ? kDefaultWidth : max_; }
+
+void OperationQueue::waitUntilAllOperationsAreFinished() {
+    if (onMainLoop_ && Thread::isMainThread()) {
+        // Blocking here would keep the main loop from running the very operations waited for.
+        RunLoop::main()->runUntil([this] { return operationCount() == 0; }, 1e9);
+        return;
+    }
+    std::unique_lock<std::mutex> lk(mutex_);
+    emptied_.wait(lk, [&] { return entries_.empty(); });
+}
+
+std::string OperationQueue::name() const {
+    std::lock_guard<std::mutex> g(mutex_);
+    return name_;
+}
+
+void OperationQueue::setName(std::string name) {
+    std::lock_guard<std::mutex> g(mutex_);
+    name_ = std::move(name);
+}
+
+std::string OperationQueue::description() const {
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "<%s: %p>{name = '%s'}", className().c_str(), static_cast<const void*>(this),
+                  name().c_str());
+    return buf;
+}
+
+}  // namespace ns

@@ -1,0 +1,664 @@
+#include "platform/ns/RunLoop.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <limits>
+#include <set>
+
+#include "platform/ns/Clock.h"
+#include "platform/ns/Date.h"
+#include "platform/ns/Exception.h"
+#include "platform/ns/Guarded.h"
+#include "platform/ns/RunLoopSource.h"
+#include "platform/ns/Thread.h"
+#include "platform/ns/Timer.h"
+
+namespace ns {
+using detail::invokeGuarded;
+namespace {
+
+constexpr double kForever = std::numeric_limits<double>::infinity();
+
+// Every live loop, so that moving the manual clock can wake them all. Never destroyed: loops of
+// threads still running at exit unregister themselves late.
+struct Registry {
+    std::mutex m;
+    std::set<RunLoop::Impl*> loops;
+};
+Registry& registry() {
+    static auto* r = new Registry;
+    return *r;
+}
+
+bool sameTarget(const PerformTarget& a, const PerformTarget& b) { return a.identity() == b.identity(); }
+
+}  // namespace
+
+struct RunLoop::Impl {
+    using ModeSet = std::set<std::string>;
+    struct TimerEntry {
+        Ref<Timer> timer;
+        ModeSet modes;
+        std::uint64_t seq = 0;
+        bool isPerform = false;
+        PerformTarget target;
+        Selector selector;
+    };
+    struct SourceEntry {
+        Ref<RunLoopSource> source;
+        ModeSet modes;
+    };
+    struct FdEntry {
+        Ref<FileDescriptorSource> source;
+        ModeSet modes;
+    };
+    struct PerformEntry {
+        std::function<void()> fn;
+        ModeSet modes;
+        PerformTarget target;
+        Selector selector;
+    };
+
+    mutable std::mutex m;
+    int wakeFd = -1;
+    std::weak_ptr<Thread> owner;
+    ModeSet commonModes{kDefaultRunLoopMode, kTrackingRunLoopMode};
+    std::vector<TimerEntry> timers;
+    std::vector<SourceEntry> sources;
+    std::vector<FdEntry> fds;
+    std::deque<PerformEntry> performs;
+    std::vector<std::string> modeStack;
+    std::uint64_t seq = 0;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> waiting{false};
+
+    bool matches(const ModeSet& modes, const std::string& mode) const {
+        return modes.count(mode) || (modes.count(kRunLoopCommonModes) && commonModes.count(mode));
+    }
+
+    void wake() const {
+        std::uint64_t one = 1;
+        // A full counter still wakes the loop; nothing to do on EAGAIN.
+        [[maybe_unused]] ssize_t n = ::write(wakeFd, &one, sizeof one);
+    }
+
+    void drainWake() const {
+        std::uint64_t v;
+        [[maybe_unused]] ssize_t n = ::read(wakeFd, &v, sizeof v);
+    }
+
+    void removeTimer(const Timer* t) {
+        std::lock_guard<std::mutex> g(m);
+        timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const TimerEntry& e) { return e.timer.get() == t; }),
+                     timers.end());
+    }
+
+    void removeSourceEverywhere(const RunLoopSource* s) {
+        std::lock_guard<std::mutex> g(m);
+        sources.erase(
+            std::remove_if(sources.begin(), sources.end(), [&](const SourceEntry& e) { return e.source.get() == s; }),
+            sources.end());
+    }
+
+    void removeFdEverywhere(const FileDescriptorSource* s) {
+        std::lock_guard<std::mutex> g(m);
+        fds.erase(std::remove_if(fds.begin(), fds.end(), [&](const FdEntry& e) { return e.source.get() == s; }),
+                  fds.end());
+    }
+
+    // Step 1 of a turn: due timers of the mode, earliest first (ties in the order they were added).
+    bool fireDueTimers(const std::string& mode) {
+        double now = Clock::now();
+        std::vector<std::pair<double, std::pair<std::uint64_t, Ref<Timer>>>> due;
+        {
+            std::lock_guard<std::mutex> g(m);
+            for (const auto& e : timers) {
+                if (!matches(e.modes, mode)) continue;
+                std::lock_guard<std::mutex> tg(e.timer->mutex_);
+                if (e.timer->valid_ && !e.timer->firing_ && e.timer->fireDate_ <= now) {
+                    due.push_back({e.timer->fireDate_, {e.seq, e.timer}});
+                }
+            }
+        }
+        std::sort(due.begin(), due.end(), [](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : a.second.first < b.second.first;
+        });
+        bool handled = false;
+        for (auto& d : due) handled |= d.second.second->fireFromLoop(now);
+        return handled;
+    }
+
+    // Step 2: the performs queued before this step began, in the order queued.
+    bool runPerforms(const std::string& mode) {
+        std::vector<PerformEntry> batch;
+        {
+            std::lock_guard<std::mutex> g(m);
+            for (auto it = performs.begin(); it != performs.end();) {
+                if (matches(it->modes, mode)) {
+                    batch.push_back(std::move(*it));
+                    it = performs.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        bool handled = false;
+        for (auto& p : batch) {
+            if (!p.target.isAlive()) continue;
+            invokeGuarded(p.fn, "a perform");
+            handled = true;
+        }
+        return handled;
+    }
+
+    // Step 3: signalled custom sources, in the order they were added.
+    bool runSources(const std::string& mode) {
+        std::vector<Ref<RunLoopSource>> ready;
+        {
+            std::lock_guard<std::mutex> g(m);
+            for (const auto& e : sources) {
+                if (matches(e.modes, mode) && e.source->valid_ && e.source->perform_ && e.source->signalled_.load()) {
+                    ready.push_back(e.source);
+                }
+            }
+        }
+        bool handled = false;
+        for (auto& s : ready) {
+            if (!s->valid_.load() || !s->signalled_.exchange(false)) continue;
+            invokeGuarded(s->perform_, "a run-loop source");
+            handled = true;
+        }
+        return handled;
+    }
+
+    struct WaitPlan {
+        bool empty = true;
+        double nextTimer = kForever;
+        std::vector<Ref<FileDescriptorSource>> fds;
+    };
+
+    WaitPlan plan(const std::string& mode) {
+        WaitPlan p;
+        std::lock_guard<std::mutex> g(m);
+        for (const auto& e : timers) {
+            if (!matches(e.modes, mode)) continue;
+            std::lock_guard<std::mutex> tg(e.timer->mutex_);
+            if (!e.timer->valid_) continue;
+            p.empty = false;
+            if (!e.timer->firing_) p.nextTimer = std::min(p.nextTimer, e.timer->fireDate_);
+        }
+        for (const auto& e : sources) {
+            if (!matches(e.modes, mode) || !e.source->valid_) continue;
+            p.empty = false;
+        }
+        for (const auto& e : fds) {
+            if (!matches(e.modes, mode) || !e.source->valid_) continue;
+            p.empty = false;
+            if (e.source->events_.load() & (FileDescriptorSource::kRead | FileDescriptorSource::kWrite)) {
+                p.fds.push_back(e.source);
+            }
+        }
+        for (const auto& e : performs) {
+            if (matches(e.modes, mode)) p.empty = false;
+        }
+        return p;
+    }
+
+    // Waits at most `seconds` (infinity: until woken) for the wake-up descriptor or the sources'
+    // descriptors, then runs the callbacks of the ready ones.
+    bool waitAndHandleDescriptors(const std::vector<Ref<FileDescriptorSource>>& sources, double seconds) {
+        std::vector<pollfd> pfds;
+        pfds.push_back({wakeFd, POLLIN, 0});
+        for (const auto& s : sources) {
+            int ev = s->events_.load();
+            short want = 0;
+            if (ev & FileDescriptorSource::kRead) want |= POLLIN;
+            if (ev & FileDescriptorSource::kWrite) want |= POLLOUT;
+            pfds.push_back({s->fd_, want, 0});
+        }
+        int timeoutMs = -1;
+        if (seconds != kForever) timeoutMs = static_cast<int>(std::min(std::ceil(std::max(0.0, seconds) * 1000.0), 1e9));
+        if (timeoutMs != 0) waiting.store(true);
+        int n;
+        do {
+            n = ::poll(pfds.data(), pfds.size(), timeoutMs);
+        } while (n < 0 && errno == EINTR && timeoutMs == 0);
+        waiting.store(false);
+        if (n <= 0) return false;
+        if (pfds[0].revents) drainWake();
+        bool handled = false;
+        for (std::size_t i = 1; i < pfds.size(); ++i) {
+            short r = pfds[i].revents;
+            if (!r) continue;
+            auto& s = sources[i - 1];
+            if (!s->valid_.load()) continue;
+            int ready = 0;
+            if (r & POLLIN) ready |= FileDescriptorSource::kRead;
+            if (r & POLLOUT) ready |= FileDescriptorSource::kWrite;
+            if (r & (POLLERR | POLLHUP | POLLNVAL)) ready |= FileDescriptorSource::kError | (s->events_.load() & 3);
+            auto cb = s->callback_;
+            if (cb) invokeGuarded([&] { cb(*s, ready); }, "a descriptor source");
+            handled = true;
+            // A closed descriptor would report ready for ever.
+            if (r & POLLNVAL) s->invalidate();
+        }
+        return handled;
+    }
+
+    RunResult run(const std::string& mode, double clockDeadline, bool returnAfterHandled, double realDeadline,
+                  bool keepWaitingWhenEmpty, double maxWait) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            modeStack.push_back(mode);
+        }
+        RunResult result;
+        for (;;) {
+            if (stopRequested.exchange(false)) {
+                result = RunResult::Stopped;
+                break;
+            }
+            bool handled = fireDueTimers(mode);
+            handled |= runPerforms(mode);
+            handled |= runSources(mode);
+            if (stopRequested.exchange(false)) {
+                result = RunResult::Stopped;
+                break;
+            }
+            if (handled && returnAfterHandled) {
+                result = RunResult::HandledSource;
+                break;
+            }
+            WaitPlan p = plan(mode);
+            if (p.empty && !keepWaitingWhenEmpty) {
+                result = RunResult::Finished;
+                break;
+            }
+            double now = Clock::now();
+            bool manual = Clock::isManual();
+            double wait = handled ? 0.0 : kForever;
+            if (p.nextTimer != kForever) wait = std::min(wait, manual ? (p.nextTimer <= now ? 0.0 : kForever) : p.nextTimer - now);
+            if (clockDeadline != kForever) {
+                wait = std::min(wait, manual ? (clockDeadline <= now ? 0.0 : kForever) : clockDeadline - now);
+            }
+            if (realDeadline != kForever) wait = std::min(wait, realDeadline - Clock::realNow());
+            wait = std::min(wait, maxWait);
+            bool handledFds = waitAndHandleDescriptors(p.fds, wait);
+            if (stopRequested.exchange(false)) {
+                result = RunResult::Stopped;
+                break;
+            }
+            if (handledFds && returnAfterHandled) {
+                result = RunResult::HandledSource;
+                break;
+            }
+            if (Clock::now() >= clockDeadline || Clock::realNow() >= realDeadline) {
+                result = RunResult::TimedOut;
+                break;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> g(m);
+            modeStack.pop_back();
+        }
+        return result;
+    }
+};
+
+RunLoop::RunLoop() : impl_(std::make_unique<Impl>()) {
+    impl_->wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (impl_->wakeFd < 0) throw Exception(kInternalInconsistencyException, "run loop: no event descriptor");
+    std::lock_guard<std::mutex> g(registry().m);
+    registry().loops.insert(impl_.get());
+}
+
+RunLoop::~RunLoop() {
+    {
+        std::lock_guard<std::mutex> g(registry().m);
+        registry().loops.erase(impl_.get());
+    }
+    ::close(impl_->wakeFd);
+}
+
+Ref<RunLoop> RunLoop::current() { return Thread::current()->runLoop(); }
+
+Ref<RunLoop> RunLoop::main() { return Thread::mainThread()->runLoop(); }
+
+void RunLoop::wakeUpAll() {
+    std::lock_guard<std::mutex> g(registry().m);
+    for (auto* l : registry().loops) l->wake();
+}
+
+void RunLoop::addCommonMode(const std::string& mode) {
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        impl_->commonModes.insert(mode);
+    }
+    wakeUp();
+}
+
+std::string RunLoop::currentMode() const {
+    std::lock_guard<std::mutex> g(impl_->m);
+    return impl_->modeStack.empty() ? std::string() : impl_->modeStack.back();
+}
+
+void RunLoop::addTimer(const Ref<Timer>& timer, const std::string& mode) {
+    if (!timer) throw Exception(kInvalidArgumentException, "addTimer: nil timer");
+    auto self = std::static_pointer_cast<RunLoop>(shared_from_this());
+    {
+        std::lock_guard<std::mutex> tg(timer->mutex_);
+        auto other = timer->loop_.lock();
+        if (other && other != self) throw Exception(kInvalidArgumentException, "addTimer: timer is on another run loop");
+        if (!timer->valid_) return;
+        timer->loop_ = self;
+    }
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        auto it = std::find_if(impl_->timers.begin(), impl_->timers.end(),
+                               [&](const Impl::TimerEntry& e) { return e.timer == timer; });
+        if (it != impl_->timers.end()) {
+            it->modes.insert(mode);
+        } else {
+            Impl::TimerEntry e;
+            e.timer = timer;
+            e.modes = {mode};
+            e.seq = impl_->seq++;
+            impl_->timers.push_back(std::move(e));
+        }
+    }
+    wakeUp();
+}
+
+bool RunLoop::containsTimer(const Ref<Timer>& timer, const std::string& mode) const {
+    std::lock_guard<std::mutex> g(impl_->m);
+    for (const auto& e : impl_->timers) {
+        if (e.timer == timer && impl_->matches(e.modes, mode)) return true;
+    }
+    return false;
+}
+
+void RunLoop::addSource(const Ref<RunLoopSource>& source, const std::string& mode) {
+    if (!source) throw Exception(kInvalidArgumentException, "addSource: nil source");
+    if (!source->isValid()) return;
+    {
+        std::lock_guard<std::mutex> sg(source->mutex_);
+        auto self = std::static_pointer_cast<RunLoop>(shared_from_this());
+        bool known = false;
+        for (auto& w : source->loops_) known |= w.lock() == self;
+        if (!known) source->loops_.push_back(self);
+    }
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        auto it = std::find_if(impl_->sources.begin(), impl_->sources.end(),
+                               [&](const Impl::SourceEntry& e) { return e.source == source; });
+        if (it != impl_->sources.end()) {
+            it->modes.insert(mode);
+        } else {
+            impl_->sources.push_back({source, {mode}});
+        }
+    }
+    wakeUp();
+}
+
+void RunLoop::removeSource(const Ref<RunLoopSource>& source, const std::string& mode) {
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        for (auto it = impl_->sources.begin(); it != impl_->sources.end(); ++it) {
+            if (it->source != source) continue;
+            it->modes.erase(mode);
+            if (it->modes.empty()) impl_->sources.erase(it);
+            break;
+        }
+    }
+    wakeUp();
+}
+
+bool RunLoop::containsSource(const Ref<RunLoopSource>& source, const std::string& mode) const {
+    std::lock_guard<std::mutex> g(impl_->m);
+    for (const auto& e : impl_->sources) {
+        if (e.source == source && impl_->matches(e.modes, mode)) return true;
+    }
+    return false;
+}
+
+void RunLoop::addFileDescriptorSource(const Ref<FileDescriptorSource>& source, const std::string& mode) {
+    if (!source) throw Exception(kInvalidArgumentException, "addFileDescriptorSource: nil source");
+    auto self = std::static_pointer_cast<RunLoop>(shared_from_this());
+    {
+        std::lock_guard<std::mutex> sg(source->mutex_);
+        auto other = source->loop_.lock();
+        if (other && other != self) {
+            throw Exception(kInvalidArgumentException, "addFileDescriptorSource: source is on another run loop");
+        }
+        if (!source->valid_) return;
+        source->loop_ = self;
+    }
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        auto it = std::find_if(impl_->fds.begin(), impl_->fds.end(),
+                               [&](const Impl::FdEntry& e) { return e.source == source; });
+        if (it != impl_->fds.end()) {
+            it->modes.insert(mode);
+        } else {
+            impl_->fds.push_back({source, {mode}});
+        }
+    }
+    wakeUp();
+}
+
+void RunLoop::removeFileDescriptorSource(const Ref<FileDescriptorSource>& source, const std::string& mode) {
+    bool gone = false;
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        for (auto it = impl_->fds.begin(); it != impl_->fds.end(); ++it) {
+            if (it->source != source) continue;
+            it->modes.erase(mode);
+            if (it->modes.empty()) {
+                impl_->fds.erase(it);
+                gone = true;
+            }
+            break;
+        }
+    }
+    if (gone) {
+        // Free to join another loop now.
+        std::lock_guard<std::mutex> sg(source->mutex_);
+        source->loop_.reset();
+    }
+    wakeUp();
+}
+
+void RunLoop::perform(std::function<void()> fn, const RunLoopModes& modes, PerformTarget target, Selector selector) {
+    if (!fn) return;
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        impl_->performs.push_back(
+            {std::move(fn), Impl::ModeSet(modes.begin(), modes.end()), std::move(target), std::move(selector)});
+    }
+    wakeUp();
+}
+
+void RunLoop::cancelPerforms(const PerformTarget& target, const std::optional<Selector>& selector) {
+    std::deque<Impl::PerformEntry> dropped;  // destroyed outside the lock: their captures may be anything
+    std::lock_guard<std::mutex> g(impl_->m);
+    for (auto it = impl_->performs.begin(); it != impl_->performs.end();) {
+        if (sameTarget(it->target, target) && (!selector || *selector == it->selector)) {
+            dropped.push_back(std::move(*it));
+            it = impl_->performs.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void RunLoop::performAfterDelay(std::function<void()> fn, double delay, const RunLoopModes& modes,
+                                PerformTarget target, Selector selector) {
+    if (!fn) return;
+    auto timer = std::make_shared<Timer>(Clock::now() + std::max(0.0, delay), 0.0, false,
+                                         [fn = std::move(fn), target](Timer&) {
+                                             if (target.isAlive()) fn();
+                                         });
+    timer->loop_ = std::static_pointer_cast<RunLoop>(shared_from_this());
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        Impl::TimerEntry e;
+        e.timer = timer;
+        e.modes = Impl::ModeSet(modes.begin(), modes.end());
+        e.seq = impl_->seq++;
+        e.isPerform = true;
+        e.target = std::move(target);
+        e.selector = std::move(selector);
+        impl_->timers.push_back(std::move(e));
+    }
+    wakeUp();
+}
+
+void RunLoop::cancelDelayedPerforms(const PerformTarget& target, const std::optional<Selector>& selector) {
+    std::vector<Ref<Timer>> cancelled;
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        for (auto it = impl_->timers.begin(); it != impl_->timers.end();) {
+            if (it->isPerform && sameTarget(it->target, target) && (!selector || *selector == it->selector)) {
+                cancelled.push_back(it->timer);
+                it = impl_->timers.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& t : cancelled) t->invalidate();
+}
+
+RunLoop::RunResult RunLoop::runMode(const std::string& mode, double seconds, bool returnAfterSourceHandled) {
+    auto owner = impl_->owner.lock();
+    if (owner && owner != Thread::current()) {
+        throw Exception(kInternalInconsistencyException, "runMode: a run loop runs only on its own thread");
+    }
+    double deadline = seconds >= 1e15 || std::isnan(seconds) ? kForever : Clock::now() + std::max(0.0, seconds);
+    return impl_->run(mode, deadline, returnAfterSourceHandled, kForever, false, kForever);
+}
+
+bool RunLoop::runModeBeforeDate(const std::string& mode, const Ref<Date>& limitDate) {
+    double seconds = limitDate ? limitDate->timeIntervalSinceNow() : 0.0;
+    return runMode(mode, seconds, true) != RunResult::Finished;
+}
+
+void RunLoop::run() {
+    for (;;) {
+        RunResult r = runMode(kDefaultRunLoopMode, kForever, false);
+        if (r == RunResult::Finished || r == RunResult::Stopped) return;
+    }
+}
+
+void RunLoop::runUntilDate(const Ref<Date>& limitDate) {
+    double seconds = limitDate ? limitDate->timeIntervalSinceNow() : 0.0;
+    runMode(kDefaultRunLoopMode, seconds, false);
+}
+
+bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
+    auto owner = impl_->owner.lock();
+    if (owner && owner != Thread::current()) {
+        throw Exception(kInternalInconsistencyException, "runUntil: a run loop runs only on its own thread");
+    }
+    double realDeadline = Clock::realNow() + std::max(0.0, timeoutSeconds);
+    while (!predicate()) {
+        if (Clock::realNow() >= realDeadline) return false;
+        // Short waits: the predicate may turn on another thread without waking this loop.
+        RunResult r = impl_->run(kDefaultRunLoopMode, kForever, true, realDeadline, true, 0.005);
+        if (r == RunResult::Stopped) return predicate();
+    }
+    return true;
+}
+
+void RunLoop::detach(const Timer* t) { impl_->removeTimer(t); }
+
+void RunLoop::detach(const RunLoopSource* s) { impl_->removeSourceEverywhere(s); }
+
+void RunLoop::detach(const FileDescriptorSource* s) { impl_->removeFdEverywhere(s); }
+
+void RunLoop::setOwner(const Ref<Thread>& thread) { impl_->owner = thread; }
+
+void RunLoop::stop() {
+    impl_->stopRequested.store(true);
+    wakeUp();
+}
+
+void RunLoop::wakeUp() { impl_->wake(); }
+
+bool RunLoop::isWaiting() const { return impl_->waiting.load(); }
+
+std::string RunLoop::description() const {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "<RunLoop: %p>", static_cast<const void*>(this));
+    return buf;
+}
+
+void performAfterDelay(PerformTarget target, Selector selector, std::function<void()> fn, double delay,
+                       const RunLoopModes& modes) {
+    RunLoop::current()->performAfterDelay(std::move(fn), delay, modes, std::move(target), std::move(selector));
+}
+
+void cancelPreviousPerformRequestsWithTarget(const PerformTarget& target, const Selector& selector) {
+    RunLoop::current()->cancelDelayedPerforms(target, selector);
+}
+
+void cancelPreviousPerformRequestsWithTarget(const PerformTarget& target) {
+    RunLoop::current()->cancelDelayedPerforms(target, std::nullopt);
+}
+
+void performOnThread(const Ref<Thread>& thread, std::function<void()> fn, bool wait, const RunLoopModes& modes) {
+    if (!thread || !fn) return;
+    if (wait && thread == Thread::current()) {
+        fn();
+        return;
+    }
+    if (thread->isFinished()) {
+        std::fprintf(stderr, "performOnThread: %s has finished; the perform is dropped\n", thread->description().c_str());
+        return;
+    }
+    auto loop = thread->runLoop();
+    if (!wait) {
+        loop->perform(std::move(fn), modes);
+        return;
+    }
+    // The waiter is released when the perform ran, or when it is dropped unrun (its loop went away).
+    struct Done {
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+        void finish() {
+            std::lock_guard<std::mutex> g(m);
+            done = true;
+            cv.notify_all();
+        }
+    };
+    struct Guard {
+        std::shared_ptr<Done> d;
+        ~Guard() { d->finish(); }
+    };
+    auto done = std::make_shared<Done>();
+    auto guard = std::make_shared<Guard>(Guard{done});
+    loop->perform(
+        [fn = std::move(fn), guard]() mutable {
+            Guard atEnd{guard->d};  // releases the waiter as soon as fn returns or throws
+            fn();
+        },
+        modes);
+    guard.reset();
+    std::unique_lock<std::mutex> lk(done->m);
+    done->cv.wait(lk, [&] { return done->done; });
+}
+
+void performOnMainThread(std::function<void()> fn, bool wait, const RunLoopModes& modes) {
+    performOnThread(Thread::mainThread(), std::move(fn), wait, modes);
+}
+
+}  // namespace ns

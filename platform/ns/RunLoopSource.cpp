@@ -1,0 +1,62 @@
+#include "platform/ns/RunLoopSource.h"
+
+#include "platform/ns/RunLoop.h"
+
+namespace ns {
+
+void RunLoopSource::signal() {
+    if (!valid_.load()) return;
+    signalled_.store(true);
+    std::vector<std::weak_ptr<RunLoop>> loops;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        loops = loops_;
+    }
+    for (auto& w : loops) {
+        if (auto l = w.lock()) l->wakeUp();
+    }
+}
+
+void RunLoopSource::invalidate() {
+    if (!valid_.exchange(false)) return;
+    std::vector<std::weak_ptr<RunLoop>> loops;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        loops.swap(loops_);
+    }
+    for (auto& w : loops) {
+        if (auto l = w.lock()) {
+            l->detach(this);
+            l->wakeUp();
+        }
+    }
+}
+
+FileDescriptorSource::FileDescriptorSource(int fd, int events, Callback callback)
+    : fd_(fd), events_(events), callback_(std::move(callback)) {}
+
+void FileDescriptorSource::setEvents(int events) {
+    events_.store(events);
+    std::shared_ptr<RunLoop> loop;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        loop = loop_.lock();
+    }
+    if (loop) loop->wakeUp();
+}
+
+void FileDescriptorSource::invalidate() {
+    if (!valid_.exchange(false)) return;
+    std::shared_ptr<RunLoop> loop;
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        loop = loop_.lock();
+        loop_.reset();
+    }
+    if (loop) {
+        loop->detach(this);
+        loop->wakeUp();
+    }
+}
+
+}  // namespace ns
