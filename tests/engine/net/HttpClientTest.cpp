@@ -359,7 +359,9 @@ TEST_F(EngineNet, ProgressAndNetworkStateAreReportedWhenAsked) {
     std::set<int> states;
     for (auto& m : log())
         if (m.ring == 2 && m.msg == 2002) states.insert(m.lParam);
-    EXPECT_TRUE(states.count(3));
+    // The state posted at the start is read from the socket, which the socket thread may already have
+    // moved from connecting (3) to sending (6).
+    EXPECT_TRUE(states.count(3) || states.count(6));
     EXPECT_TRUE(states.count(8));
 }
 
