@@ -142,6 +142,9 @@ struct FakeServer::Impl {
 
     void handle(const httplib::Request& req, httplib::Response& res) {
         RecordedRequest r = record(req);
+        // The server library would gzip answers on its own for clients that accept gzip; a fake
+        // sends exactly the bytes its route gives (a route asks for gzip with Response::gzip).
+        const_cast<httplib::Request&>(req).headers.erase("Accept-Encoding");
         Handler h = find(req.method, req.path);
         Response out = h ? h(r) : Response::text("not found", 404);
         if (out.delayBeforeHeaders.count() && !pause(out.delayBeforeHeaders)) return;
