@@ -263,7 +263,7 @@ TEST_F(RequestTest, RandomCancelStormGivesEachRequestOneCallback) {
         if (q.query.size() % 3 == 0) r.delayBeforeHeaders = 20ms;
         return r;
     });
-    server.setKeepAlive(1000, std::chrono::seconds(5));
+    server.setKeepAlive(1000, std::chrono::seconds(1));
     server.start();
     std::mt19937 random(20261212);
     constexpr int kCount = 200;

@@ -12,6 +12,7 @@
 #include "fakes/kit/RawServer.h"
 #include "net/ZRHTTPRequest.h"
 #include "platform/ns/Clock.h"
+#include "platform/ns/HTTPCookieStorage.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Thread.h"
 
@@ -44,7 +45,12 @@ inline long errorCode(const ns::Ref<ZRHTTPRequest>& r) { return r->error() ? r->
 
 class RequestTest : public ::testing::Test {
 protected:
-    void SetUp() override { server.fallback([](const fakes::RecordedRequest&) { return fakes::Response::text("", 404); }); }
+    void SetUp() override {
+        // Several tests may share a process when run by hand.
+        ns::HTTPCookieStorage::resetForTesting();
+        ZRHTTPRequest::setSessionCookies(std::nullopt);
+        server.fallback([](const fakes::RecordedRequest&) { return fakes::Response::text("", 404); });
+    }
 
     /// Starts asynchronously with a fresh recorder and waits for its ending.
     ns::Ref<ZRHTTPRequest> run(const ns::Ref<ZRHTTPRequest>& r, const std::shared_ptr<Recorder>& rec, double wait = 10.0) {

@@ -56,6 +56,7 @@ TEST(RequestServices, ContentTypeParsing) {
 }
 
 TEST(RequestServices, SessionCookieWithTheSameSlotReplacesTheFirst) {
+    ZRHTTPRequest::setSessionCookies(std::nullopt);
     ZRHTTPRequest::addSessionCookie(ns::HTTPCookie::make("a", "1", "example.com"));
     ZRHTTPRequest::addSessionCookie(ns::HTTPCookie::make("b", "1", "example.com"));
     ZRHTTPRequest::addSessionCookie(ns::HTTPCookie::make("a", "2", "example.com"));
