@@ -380,8 +380,9 @@ void ZRHTTPRequest::unscheduleReadStream() {
 void ZRHTTPRequest::destroyReadStream() {
     if (!readStream_) return;
     unscheduleReadStream();
-    // A reusable connection's stream stays in its record until the next stream on it opens.
-    if (!connectionCanBeReused_) readStream_->close();
+    // A reusable connection's stream stays in its record until the next stream on it opens; one
+    // whose answer did not end is stopped now, on its own thread (its connection is of no use).
+    if (!connectionCanBeReused_ || readStream_->streamStatus() != cfnet::StreamStatus::AtEnd) readStream_->close();
     readStream_.reset();
 }
 

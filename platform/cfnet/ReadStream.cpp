@@ -251,10 +251,9 @@ ns::Ref<HTTPMessage> ReadStream::responseHeader() const {
 
 uint64_t ReadStream::requestBytesWritten() const {
     if (easy_ && inMulti_) {
-        curl_off_t up = 0, head = 0;
+        curl_off_t up = 0;
         curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_SIZE_UPLOAD_T, &up);
-        curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_REQUEST_SIZE, &head);
-        return static_cast<uint64_t>(up) + static_cast<uint64_t>(head);
+        return static_cast<uint64_t>(up);
     }
     return bytesWritten_;
 }
@@ -346,11 +345,10 @@ void ReadStream::setError(ns::Ref<ns::Error> error) {
 void ReadStream::transferDone(int code) {
     CURL* e = static_cast<CURL*>(easy_);
     curl_off_t up = 0;
-    long head = 0, connects = 0;
+    long connects = 0;
     curl_easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &up);
-    curl_easy_getinfo(e, CURLINFO_REQUEST_SIZE, &head);
     curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects);
-    bytesWritten_ = static_cast<uint64_t>(up) + static_cast<uint64_t>(head);
+    bytesWritten_ = static_cast<uint64_t>(up);
     reused_ = connects == 0;
     transferEnded_ = true;
     if (code == CURLE_OK) {

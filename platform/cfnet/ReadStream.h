@@ -95,7 +95,7 @@ public:
 
     /// The response head once it is complete (before any body byte is readable), else nil.
     ns::Ref<HTTPMessage> responseHeader() const;
-    /// Request bytes (head and body) handed to the connection so far.
+    /// Request body bytes handed to the connection so far.
     uint64_t requestBytesWritten() const;
     /// True when the transfer went over a connection kept from an earlier stream.
     bool reusedConnection() const { return reused_; }
