@@ -510,8 +510,14 @@ void ZRHTTPRequest::performOnMainThread(std::function<void()> fn) {
     ns::performOnMainThread(std::move(fn), ns::Thread::isMainThread());
 }
 
+bool ZRHTTPRequest::hasListener(bool hasBlock) const {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    return hasBlock || !delegate_.expired() || queue_;
+}
+
 void ZRHTTPRequest::requestStarted() {
     if (error_ || hasMainRequest_) return;
+    if (!hasListener(static_cast<bool>(startedBlock_))) return;  // nobody to tell: no hop to the main thread
     auto me = self();
     performOnMainThread([me] {
         std::shared_ptr<ZRHTTPRequestDelegate> d, q;
@@ -532,6 +538,7 @@ void ZRHTTPRequest::requestStarted() {
 
 void ZRHTTPRequest::requestRedirected() {
     if (error_ || hasMainRequest_) return;
+    if (!hasListener(static_cast<bool>(requestRedirectedBlock_))) return;
     auto me = self();
     performOnMainThread([me] {
         std::shared_ptr<ZRHTTPRequestDelegate> d;
@@ -548,6 +555,7 @@ void ZRHTTPRequest::requestRedirected() {
 
 void ZRHTTPRequest::requestReceivedResponseHeaders(const ns::Ref<ns::Dictionary>& headers) {
     if (error_ || hasMainRequest_) return;
+    if (!hasListener(static_cast<bool>(headersReceivedBlock_))) return;
     auto me = self();
     performOnMainThread([me, headers] {
         std::shared_ptr<ZRHTTPRequestDelegate> d, q;

@@ -233,6 +233,7 @@ private:
     void reportFinished();
     void reportFailure();
     void requestStarted();
+    bool hasListener(bool hasBlock) const;
     void requestRedirected();
     void requestReceivedResponseHeaders(const ns::Ref<ns::Dictionary>& headers);
     void markAsFinished();

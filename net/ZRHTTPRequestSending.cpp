@@ -358,19 +358,19 @@ void ZRHTTPRequest::unscheduleReadStream() {
         std::lock_guard<std::recursive_mutex> g(state().poolLock);
         --state().scheduledStreams;
         if (state().shouldUpdateIndicator && state().scheduledStreams == 0) {
-            // Hidden half a second later unless another stream came along meanwhile.
-            ns::performOnMainThread(
+            // Hidden half a second later unless another stream came along meanwhile; one pending
+            // hide at a time (a later one replaces it), so that busy traffic leaves no pile of timers.
+            static const int indicatorTarget = 0;
+            auto mainLoop = ns::RunLoop::main();
+            mainLoop->cancelDelayedPerforms(&indicatorTarget);
+            mainLoop->performAfterDelay(
                 [] {
-                    ns::RunLoop::main()->performAfterDelay(
-                        [] {
-                            std::lock_guard<std::recursive_mutex> g2(state().poolLock);
-                            if (state().scheduledStreams == 0) {
-                                ui::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false);
-                            }
-                        },
-                        0.5, {ns::kRunLoopCommonModes});
+                    std::lock_guard<std::recursive_mutex> g2(state().poolLock);
+                    if (state().scheduledStreams == 0) {
+                        ui::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false);
+                    }
                 },
-                false);
+                0.5, {ns::kRunLoopCommonModes}, &indicatorTarget);
         }
     }
     readStream_->unscheduleFromRunLoop(streamRunLoop_, runLoopMode_);

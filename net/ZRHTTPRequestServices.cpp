@@ -34,7 +34,7 @@ std::optional<std::string> ZRHTTPRequest::defaultUserAgentString() {
     };
     auto name = value("CFBundleDisplayName");
     if (!name) name = value("CFBundleName");
-    if (!name) return std::nullopt;
+    if (!name) name = "(null)";  // as the format prints a missing name
     // The name's UTF-8 bytes read back as Latin-1: every non-ASCII character becomes several.
     std::string latin;
     for (unsigned char c : *name) {

@@ -213,6 +213,8 @@ struct FakeServer::Impl {
 
 FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
     impl_->server.set_keep_alive_max_count(100);
+    // Heads and bodies go out in separate writes: without this every answer waits for a delayed ACK.
+    impl_->server.set_tcp_nodelay(true);
     // A client that keeps its idle connection open holds stop() until the idle time ends: keep it short.
     impl_->server.set_keep_alive_timeout(1);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
