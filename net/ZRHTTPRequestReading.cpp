@@ -547,6 +547,18 @@ void ZRHTTPRequest::useDataFromCache() {
     complete_.store(true);
     downloadComplete_ = true;
     if (redirectCount_ == 0) originalURL_ = url_;
+    if (readStream_) {
+        // Answered from the cache while the network answer was arriving: that stream is done with.
+        {
+            std::lock_guard<std::recursive_mutex> g(state().poolLock);
+            if (connectionInfo_) {
+                connectionInfo_->request.reset();
+                connectionInfo_->expires = zrshared::wallNow() + persistentConnectionTimeoutSeconds_;
+            }
+        }
+        setStatusTimer(nullptr);
+        destroyReadStream();
+    }
     taker->requestFinished();
     taker->markAsFinished();
     if (mainRequest) markAsFinished();

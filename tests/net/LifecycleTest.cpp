@@ -287,3 +287,64 @@ TEST_F(RequestTest, RandomCancelStormGivesEachRequestOneCallback) {
         EXPECT_TRUE(code == 0 || code == ZRRequestCancelledErrorType) << i << " " << code;
     }
 }
+
+TEST_F(RequestTest, TimeOutHoldsForSynchronousRunsAndBodiesGetHalfAsLongAgain) {
+    fakes::RawServer silent([](fakes::RawConnection& c) {
+        c.readRequestHead();
+        c.hold();
+    });
+    silent.start();
+    struct Case {
+        bool synchronous;
+        bool body;
+        double atLeast;
+    } cases[] = {{true, false, 0.4}, {false, true, 0.6}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.synchronous ? "sync" : "async") + (c.body ? " body" : ""));
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(silent.url("/")));
+        r->setTimeOutSeconds(0.4);
+        if (c.body) r->appendPostData(ns::Data::withString("payload"));
+        r->setDelegate(rec);
+        auto begun = ns::Clock::realNow();
+        if (c.synchronous) {
+            r->startSynchronous();
+        } else {
+            r->startAsynchronous();
+            ASSERT_TRUE(spinUntil([&] { return rec->endings() > 0; }));
+        }
+        double took = ns::Clock::realNow() - begun;
+        EXPECT_EQ(errorCode(r), ZRRequestTimedOutErrorType);
+        EXPECT_EQ(rec->failed, 1);
+        EXPECT_GE(took, c.atLeast);
+        EXPECT_LT(took, c.atLeast + 1.0);
+    }
+}
+
+TEST_F(RequestTest, BackgroundTaskEndsWithTheRequestAndItsExpiryCancels) {
+    server.get("/quick", [](const RecordedRequest&) { return Response::text("q"); });
+    server.get("/slow", [](const RecordedRequest&) {
+        Response r = Response::text("late");
+        r.delayBeforeHeaders = std::chrono::milliseconds(800);
+        return r;
+    });
+    server.start();
+    auto app = ui::Application::sharedApplication();
+    if (!app->isMultitaskingSupported()) GTEST_SKIP() << "no multitasking";
+    auto rec = std::make_shared<Recorder>();
+    auto quick = ZRHTTPRequest::requestWithURL(url(server.url("/quick")));
+    quick->setShouldContinueWhenAppEntersBackground(true);
+    run(quick, rec);
+    ASSERT_TRUE(spinUntil([&] { return app->backgroundTaskCount() == 0; }, 3));
+
+    auto rec2 = std::make_shared<Recorder>();
+    auto slow = ZRHTTPRequest::requestWithURL(url(server.url("/slow")));
+    slow->setShouldContinueWhenAppEntersBackground(true);
+    slow->setDelegate(rec2);
+    slow->startAsynchronous();
+    ASSERT_TRUE(spinUntil([&] { return app->backgroundTaskCount() == 1; }, 3));
+    app->expireBackgroundTasksForTesting();
+    ASSERT_TRUE(spinUntil([&] { return rec2->endings() > 0; }));
+    EXPECT_EQ(errorCode(slow), ZRRequestCancelledErrorType);
+    EXPECT_EQ(app->backgroundTaskCount(), 0u);
+}
