@@ -2,22 +2,29 @@
 
 #include <plist/plist.h>
 
+#include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "platform/ns/Array.h"
 #include "platform/ns/Data.h"
 #include "platform/ns/Date.h"
 #include "platform/ns/Dictionary.h"
+#include "platform/ns/FileManager.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/String.h"
-#include "platform/ns/Unicode.h"
 
 namespace ns {
 
 namespace {
+
+using Mutability = PropertyList::Mutability;
+
+// Deep enough for any real settings file, shallow enough that neither our recursion nor libplist's
+// own recursive writer can exhaust the stack.
+constexpr int kMaxDepth = 256;
 
 struct PlistFree {
     void operator()(plist_t p) const {
@@ -26,9 +33,19 @@ struct PlistFree {
 };
 using PlistPtr = std::unique_ptr<void, PlistFree>;
 
+Id finishString(Ref<String> s, Mutability m) {
+    if (!s || m != Mutability::MutableContainersAndLeaves) return s;
+    return MutableString::make(s->str());
+}
+
+Id finishData(Ref<Data> d, Mutability m) {
+    if (m != Mutability::MutableContainersAndLeaves) return d;
+    return MutableData::make(d->vector());
+}
+
 // Converts a parsed node; nil for a node we cannot represent (and for strings that are not UTF-8).
-Id fromNode(plist_t node, int depth) {
-    if (!node || depth > 512) return nullptr;
+Id fromNode(plist_t node, int depth, Mutability m) {
+    if (!node || depth > kMaxDepth) return nullptr;
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
             uint8_t b = 0;
@@ -46,36 +63,42 @@ Id fromNode(plist_t node, int depth) {
             plist_get_real_val(node, &d);
             return Number::numberWithDouble(d);
         }
-        case PLIST_STRING:
+        case PLIST_STRING: {
+            uint64_t length = 0;
+            const char* p = plist_get_string_ptr(node, &length);
+            Ref<String> out = p ? String::withUTF8(std::string_view(p, static_cast<std::size_t>(length))) : nullptr;
+            return finishString(out, m);
+        }
         case PLIST_KEY: {
+            // Only reached for keys, which the pre-scan keeps free of NUL (libplist asserts on them).
             char* s = nullptr;
-            if (plist_get_node_type(node) == PLIST_KEY) plist_get_key_val(node, &s);
-            else plist_get_string_val(node, &s);
-            Id out = s ? String::withUTF8(s) : nullptr;
+            plist_get_key_val(node, &s);
+            Ref<String> out = s ? String::withUTF8(s) : nullptr;
             std::free(s);
-            return out;
+            return finishString(out, m);
         }
         case PLIST_DATA: {
-            char* d = nullptr;
             uint64_t len = 0;
-            plist_get_data_val(node, &d, &len);
-            Id out = Data::withBytes(d, static_cast<std::size_t>(len));
-            std::free(d);
-            return out;
+            const char* d = plist_get_data_ptr(node, &len);
+            Ref<Data> out = Data::withBytes(d, d ? static_cast<std::size_t>(len) : 0);
+            return finishData(out, m);
         }
         case PLIST_DATE: {
             int32_t sec = 0, usec = 0;
             plist_get_date_val(node, &sec, &usec);
-            return Date::dateWithTimeIntervalSinceReferenceDate(sec + usec / 1e6);
+            // libplist truncates toward zero and hands the remainder back without its sign.
+            double fraction = std::abs(usec) / 1e6;
+            return Date::dateWithTimeIntervalSinceReferenceDate(sec < 0 ? sec - fraction : sec + fraction);
         }
         case PLIST_ARRAY: {
             uint32_t n = plist_array_get_size(node);
             auto a = MutableArray::array(n);
             for (uint32_t i = 0; i < n; ++i) {
-                Id o = fromNode(plist_array_get_item(node, i), depth + 1);
+                Id o = fromNode(plist_array_get_item(node, i), depth + 1, m);
                 if (!o) return nullptr;
                 a->addObject(o);
             }
+            if (m != Mutability::Immutable) return a;
             return a->copy();
         }
         case PLIST_DICT: {
@@ -90,7 +113,7 @@ Id fromNode(plist_t node, int depth) {
                 if (!key) break;
                 Ref<String> k = String::withUTF8(key);
                 std::free(key);
-                Id v = fromNode(value, depth + 1);
+                Id v = fromNode(value, depth + 1, m);
                 if (!k || !v) {
                     ok = false;
                     break;
@@ -98,40 +121,285 @@ Id fromNode(plist_t node, int depth) {
                 d->setObject(v, k);
             }
             std::free(it);
-            return ok ? d->copy() : nullptr;
+            if (!ok) return nullptr;
+            if (m != Mutability::Immutable) return d;
+            return d->copy();
         }
         default:
             return nullptr;
     }
 }
 
+// Builds libplist nodes; nil (with *why set) for anything that is not a property list.
+plist_t toNode(const Id& o, int depth, std::string* why) {
+    if (depth > kMaxDepth) {
+        *why = "the property list nests too deeply";
+        return nullptr;
+    }
+    if (!o) {
+        *why = "nil is not a property-list object";
+        return nullptr;
+    }
+    if (auto* s = as<String>(o)) return plist_new_string(s->str().c_str());
+    if (auto* n = as<Number>(o)) {
+        if (n->isBoolean()) return plist_new_bool(n->boolValue() ? 1 : 0);
+        if (n->isFloatingPoint()) return plist_new_real(n->doubleValue());
+        if (n->isUnsigned()) return plist_new_uint(n->unsignedLongLongValue());
+        return plist_new_uint(static_cast<uint64_t>(n->longLongValue()));
+    }
+    if (auto* d = as<Data>(o)) return plist_new_data(reinterpret_cast<const char*>(d->bytes()), d->length());
+    if (auto* t = as<Date>(o)) {
+        double s = t->timeIntervalSinceReferenceDate();
+        // libplist splits a date into whole seconds toward zero and a same-signed remainder.
+        double whole = std::trunc(s);
+        if (!(whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max())) {
+            *why = "the date " + t->description() + " is out of the storable range";
+            return nullptr;
+        }
+        auto sec = static_cast<int32_t>(whole);
+        auto usec = static_cast<int32_t>(std::lround((s - whole) * 1e6));
+        if (usec >= 1000000 || usec <= -1000000) usec = usec > 0 ? 999999 : -999999;
+        return plist_new_date(sec, usec);
+    }
+    if (auto* a = as<Array>(o)) {
+        plist_t node = plist_new_array();
+        for (std::size_t i = 0, n = a->count(); i < n; ++i) {
+            plist_t item = toNode(a->objectAtIndex(i), depth + 1, why);
+            if (!item) {
+                plist_free(node);
+                return nullptr;
+            }
+            plist_array_append_item(node, item);
+        }
+        return node;
+    }
+    if (auto* d = as<Dictionary>(o)) {
+        plist_t node = plist_new_dict();
+        bool ok = true;
+        d->enumerateKeysAndObjects([&](const Id& key, const Id& value, bool& stop) {
+            const std::string* k = asString(key);
+            if (!k) {
+                *why = "dictionary key " + description(key) + " is not a string";
+                ok = false;
+                stop = true;
+                return;
+            }
+            plist_t item = toNode(value, depth + 1, why);
+            if (!item) {
+                ok = false;
+                stop = true;
+                return;
+            }
+            plist_dict_set_item(node, k->c_str(), item);
+        });
+        if (!ok) {
+            plist_free(node);
+            return nullptr;
+        }
+        return node;
+    }
+    *why = "an object of class " + o->className() + " is not a property-list object";
+    return nullptr;
+}
+
+Id copyNode(const Id& o, int depth, Mutability m) {
+    if (!o || depth > kMaxDepth) return nullptr;
+    if (auto* s = as<String>(o)) return m == Mutability::MutableContainersAndLeaves ? MutableString::make(s->str()) : s->copy();
+    if (auto* d = as<Data>(o)) return m == Mutability::MutableContainersAndLeaves ? MutableData::make(d->vector()) : d->copy();
+    if (as<Number>(o) || as<Date>(o)) return o;
+    if (auto* a = as<Array>(o)) {
+        auto out = MutableArray::array(a->count());
+        for (std::size_t i = 0, n = a->count(); i < n; ++i) {
+            Id item = copyNode(a->objectAtIndex(i), depth + 1, m);
+            if (!item) return nullptr;
+            out->addObject(item);
+        }
+        return m == Mutability::Immutable ? out->copy() : out;
+    }
+    if (auto* d = as<Dictionary>(o)) {
+        auto out = MutableDictionary::dictionary(d->count());
+        bool ok = true;
+        d->enumerateKeysAndObjects([&](const Id& key, const Id& value, bool& stop) {
+            Id v = asString(key) ? copyNode(value, depth + 1, m) : nullptr;
+            if (!v) {
+                ok = false;
+                stop = true;
+                return;
+            }
+            out->setObject(v, key);
+        });
+        if (!ok) return nullptr;
+        return m == Mutability::Immutable ? out->copy() : out;
+    }
+    return nullptr;
+}
+
 void setError(Ref<Error>* error, long code, const std::string& text) {
     if (error) *error = Error::withDescription(kCocoaErrorDomain, code, text);
 }
 
+const char* kNotAPropertyList = "The data couldn\u2019t be read because it isn\u2019t in the correct format.";
+
+// libplist 2.2's binary reader trusts the trailer's offsets and sizes, and its string accessors
+// abort on text holding NUL. Check the layout ourselves so that hostile bytes never reach it:
+// a sane trailer, every offset inside the object area, and strings inside the file without NUL.
+bool binaryIsSane(std::string_view b) {
+    if (b.size() < 8 + 32) return false;
+    auto u8 = [&](std::size_t i) { return static_cast<uint8_t>(b[i]); };
+    auto be = [&](std::size_t at, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) v = (v << 8) | u8(at + i);
+        return v;
+    };
+    const std::size_t t = b.size() - 32;
+    const int offsetSize = u8(t + 6);
+    const int refSize = u8(t + 7);
+    const uint64_t numObjects = be(t + 8, 8);
+    const uint64_t topObject = be(t + 16, 8);
+    const uint64_t tableOffset = be(t + 24, 8);
+    auto validWidth = [](int w) { return w == 1 || w == 2 || w == 4 || w == 8; };
+    if (!validWidth(offsetSize) || !validWidth(refSize)) return false;
+    if (numObjects == 0 || topObject >= numObjects) return false;
+    if (tableOffset < 8 || tableOffset >= t) return false;
+    // The offset table must fit between its start and the trailer.
+    if (numObjects > (t - tableOffset) / offsetSize) return false;
+    // A reference must be wide enough to name every object.
+    if (refSize < 8 && numObjects > (uint64_t{1} << (8 * refSize))) return false;
+    for (uint64_t i = 0; i < numObjects; ++i) {
+        const uint64_t off = be(tableOffset + i * offsetSize, offsetSize);
+        if (off < 8 || off >= tableOffset) return false;
+        const uint8_t marker = u8(off);
+        const uint8_t kind = marker >> 4;
+        if (kind != 0x5 && kind != 0x6) continue;  // only strings need a closer look
+        uint64_t count = marker & 0x0F;
+        uint64_t at = off + 1;
+        if (count == 0x0F) {  // the length follows as an integer object
+            if (at >= tableOffset || (u8(at) >> 4) != 0x1) return false;
+            const int width = 1 << (u8(at) & 0x0F);
+            if (width > 8 || at + 1 + width > tableOffset) return false;
+            count = be(at + 1, width);
+            at += 1 + width;
+        }
+        const uint64_t unit = kind == 0x6 ? 2 : 1;
+        if (count > (tableOffset - at) / unit) return false;
+        for (uint64_t k = 0; k < count; ++k) {
+            if (unit == 1 ? u8(at + k) == 0 : (u8(at + 2 * k) == 0 && u8(at + 2 * k + 1) == 0)) return false;
+        }
+    }
+    return true;
+}
+
+// XML text may not hold NUL, raw or as a character reference; libplist would pass it on.
+bool xmlIsSane(std::string_view b) {
+    if (b.find('\0') != std::string_view::npos) return false;
+    for (std::size_t at = b.find("&#"); at != std::string_view::npos; at = b.find("&#", at + 2)) {
+        std::size_t i = at + 2;
+        const bool hex = i < b.size() && (b[i] == 'x' || b[i] == 'X');
+        if (hex) ++i;
+        bool digits = false, nonZero = false;
+        for (; i < b.size(); ++i) {
+            const char c = b[i];
+            const bool isDigit = (c >= '0' && c <= '9') || (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')));
+            if (!isDigit) break;
+            digits = true;
+            nonZero = nonZero || c != '0';
+        }
+        if (digits && !nonZero) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
-Id PropertyList::read(std::string_view bytes, Ref<Error>* error) {
+Id PropertyList::read(std::string_view bytes, Ref<Error>* error) { return read(bytes, Mutability::Immutable, error); }
+
+Id PropertyList::read(std::string_view bytes, Mutability mutability, Ref<Error>* error) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) {
-        setError(error, kPropertyListReadCorruptError, "The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+        setError(error, kPropertyListReadCorruptError, kNotAPropertyList);
+        return nullptr;
+    }
+    const bool binary = bytes.size() >= 8 && bytes.substr(0, 6) == "bplist";
+    if (binary ? !binaryIsSane(bytes) : !xmlIsSane(bytes)) {
+        setError(error, kPropertyListReadCorruptError, kNotAPropertyList);
         return nullptr;
     }
     plist_t root = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     PlistPtr owner(root);
-    Id out = fromNode(root, 0);
-    if (!out) setError(error, kPropertyListReadCorruptError, "The data couldn\u2019t be read because it isn\u2019t in the correct format.");
+    Id out = fromNode(root, 0, mutability);
+    if (!out) setError(error, kPropertyListReadCorruptError, kNotAPropertyList);
     return out;
 }
 
 Id PropertyList::readFile(const std::string& path, Ref<Error>* error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        setError(error, kFileReadNoSuchFileError, "The file \u201c" + path + "\u201d couldn\u2019t be opened because there is no such file.");
+    return readFile(path, Mutability::Immutable, error);
+}
+
+Id PropertyList::readFile(const std::string& path, Mutability mutability, Ref<Error>* error) {
+    Ref<Data> bytes = FileManager::defaultManager()->contentsAtPath(path);
+    if (!bytes) {
+        setError(error, kFileReadNoSuchFileError,
+                 "The file \u201c" + path + "\u201d couldn\u2019t be opened because there is no such file.");
         return nullptr;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return read(bytes, error);
+    return read(bytes->view(), mutability, error);
 }
+
+Ref<Data> PropertyList::dataWithPropertyList(const Id& plist, Format format, Ref<Error>* error) {
+    std::string why;
+    PlistPtr node(toNode(plist, 0, &why));
+    if (!node) {
+        setError(error, kPropertyListWriteInvalidError, "Property list invalid for format: " + why);
+        return nullptr;
+    }
+    char* out = nullptr;
+    uint32_t length = 0;
+    if (format == Format::XML) plist_to_xml(node.get(), &out, &length);
+    else plist_to_bin(node.get(), &out, &length);
+    if (!out) {
+        setError(error, kPropertyListWriteInvalidError, "Property list could not be written.");
+        return nullptr;
+    }
+    std::string_view bytes(out, length);
+    std::string text;
+    if (format == Format::XML) {
+        // Drop the document-type line: readers do not need it, and it names an outside site.
+        text.assign(bytes);
+        auto start = text.find("<!DOCTYPE");
+        if (start != std::string::npos) {
+            auto end = text.find('\n', start);
+            text.erase(start, end == std::string::npos ? std::string::npos : end - start + 1);
+        }
+        bytes = text;
+    }
+    Ref<Data> data = Data::withBytes(bytes.data(), bytes.size());
+    std::free(out);
+    return data;
+}
+
+bool PropertyList::writeToFile(const Id& plist, const std::string& path, bool atomically, Format format,
+                               Ref<Error>* error) {
+    Ref<Data> data = dataWithPropertyList(plist, format, error);
+    if (!data) return false;
+    return writeDataToFile(*data, path, atomically, error);
+}
+
+bool PropertyList::isValidPropertyList(const Id& plist) { return copyNode(plist, 0, Mutability::Immutable) != nullptr; }
+
+Id PropertyList::deepCopy(const Id& plist, Mutability mutability) { return copyNode(plist, 0, mutability); }
+
+bool writeToFile(const Ref<Dictionary>& dictionary, const std::string& path, bool atomically) {
+    return dictionary && PropertyList::writeToFile(dictionary, path, atomically);
+}
+
+bool writeToFile(const Ref<Array>& array, const std::string& path, bool atomically) {
+    return array && PropertyList::writeToFile(array, path, atomically);
+}
+
+Ref<Dictionary> dictionaryWithContentsOfFile(const std::string& path) {
+    return asRef<Dictionary>(PropertyList::readFile(path));
+}
+
+Ref<Array> arrayWithContentsOfFile(const std::string& path) { return asRef<Array>(PropertyList::readFile(path)); }
 
 }  // namespace ns

@@ -1,7 +1,15 @@
 // The one main of every test binary: each test runs in its own process (CTest runs them one by one).
+// Each process gets a fresh app home (removed at exit) and the source tree's resources as its main bundle.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <filesystem>
+#include <string>
+
+#include "platform/ns/AppHome.h"
+#include "platform/ns/Bundle.h"
 #include "platform/ns/Clock.h"
+#include "platform/ns/Log.h"
 #include "platform/ns/Thread.h"
 
 int main(int argc, char** argv) {
@@ -10,5 +18,13 @@ int main(int argc, char** argv) {
     // until a test switches to the manual clock.
     ns::Thread::setMainThreadToCurrent();
     ns::Clock::useMonotonic();
-    return RUN_ALL_TESTS();
+    std::string home = (std::filesystem::temp_directory_path() / "td-home-XXXXXX").string();
+    if (!mkdtemp(home.data())) return 2;
+    ns::setHomeDirectory(home);
+    ns::Bundle::setMainBundlePath(TD_SOURCE_DIR "/resources");
+    ns::captureLogForTesting();
+    int rc = RUN_ALL_TESTS();
+    std::error_code ec;
+    std::filesystem::remove_all(home, ec);
+    return rc;
 }

@@ -1,0 +1,31 @@
+// The app's sandbox: its home folder with Documents, Library/Caches, Library/Preferences and tmp.
+// The home is set once at start-up (tests set a fresh temporary one); any thread may read the paths.
+#pragma once
+
+#include <string>
+
+#include "platform/ns/Array.h"
+
+namespace ns {
+
+/// Sets the app home and creates its folders. Returns false when they cannot be created.
+bool setHomeDirectory(const std::string& path);
+/// The app home (without a trailing slash).
+std::string homeDirectory();
+std::string documentsDirectory();
+/// "Library/Caches"
+std::string cachesDirectory();
+/// "Library/Preferences"
+std::string preferencesDirectory();
+/// "tmp/", with its trailing slash as the platform gives it.
+std::string temporaryDirectory();
+
+enum class SearchPathDirectory { Document, Library, Caches, ApplicationSupport };
+enum class SearchPathDomainMask : unsigned { User = 1, All = 0xffff };
+
+/// The matching folders of the app home (one path in the user domain); "~" stands for the home
+/// unless expandTilde.
+Ref<Array> searchPathForDirectoriesInDomains(SearchPathDirectory directory, SearchPathDomainMask domains,
+                                             bool expandTilde);
+
+}  // namespace ns

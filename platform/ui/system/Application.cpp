@@ -1,0 +1,162 @@
+#include "platform/ui/system/Application.h"
+
+#include <algorithm>
+#include <cctype>
+#include <vector>
+
+#include "platform/ns/Log.h"
+#include "platform/ui/system/SystemFacts.h"
+
+namespace ui {
+
+namespace {
+
+std::mutex& sharedMutex() {
+    static std::mutex m;
+    return m;
+}
+
+ns::Ref<Application>& sharedInstance() {
+    static ns::Ref<Application> app;
+    return app;
+}
+
+// The scheme of an address, lower-cased; empty when it has none.
+std::string schemeOf(const std::string& url) {
+    auto colon = url.find(':');
+    if (colon == std::string::npos || colon == 0) return "";
+    std::string scheme = url.substr(0, colon);
+    for (char& c : scheme) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '-' && c != '.') return "";
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return scheme;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+ns::Ref<Application> Application::sharedApplication() {
+    std::lock_guard<std::mutex> lock(sharedMutex());
+    auto& app = sharedInstance();
+    if (!app) app = std::make_shared<Application>();
+    return app;
+}
+
+void Application::resetForTesting() {
+    ns::Ref<Application> old;
+    std::lock_guard<std::mutex> lock(sharedMutex());
+    old.swap(sharedInstance());
+}
+
+bool Application::isNetworkActivityIndicatorVisible() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return networkActivityIndicatorVisible_;
+}
+
+void Application::setNetworkActivityIndicatorVisible(bool visible) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    networkActivityIndicatorVisible_ = visible;
+}
+
+BackgroundTaskIdentifier Application::beginBackgroundTaskWithExpirationHandler(std::function<void()> handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    BackgroundTaskIdentifier id = nextTask_++;
+    tasks_[id] = std::move(handler);
+    return id;
+}
+
+void Application::endBackgroundTask(BackgroundTaskIdentifier identifier) {
+    std::function<void()> released;  // destroyed outside the lock: it may hold anything
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = tasks_.find(identifier);
+    if (it == tasks_.end()) return;
+    released = std::move(it->second);
+    tasks_.erase(it);
+}
+
+std::size_t Application::backgroundTaskCount() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return tasks_.size();
+}
+
+void Application::expireBackgroundTasksForTesting() {
+    std::vector<std::pair<BackgroundTaskIdentifier, std::function<void()>>> expiring;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        expiring.assign(tasks_.begin(), tasks_.end());
+    }
+    // Outside the lock: handlers end their tasks.
+    for (auto& [id, handler] : expiring) {
+        if (handler) handler();
+        endBackgroundTask(id);
+    }
+}
+
+bool Application::isMultitaskingSupported() const { return systemFacts().multitaskingSupported; }
+
+long Application::applicationIconBadgeNumber() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return badgeNumber_;
+}
+
+void Application::setApplicationIconBadgeNumber(long number) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    badgeNumber_ = number;
+}
+
+bool Application::isIdleTimerDisabled() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return idleTimerDisabled_;
+}
+
+void Application::setIdleTimerDisabled(bool disabled) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    idleTimerDisabled_ = disabled;
+}
+
+ApplicationState Application::applicationState() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return state_;
+}
+
+void Application::setApplicationState(ApplicationState state) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    state_ = state;
+}
+
+void Application::registerURLHandler(const std::string& scheme, std::function<bool(const std::string&)> handler) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handlers_[lower(scheme)] = std::move(handler);
+}
+
+void Application::unregisterURLHandler(const std::string& scheme) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    handlers_.erase(lower(scheme));
+}
+
+bool Application::canOpenURL(const std::string& url) const {
+    const std::string scheme = schemeOf(url);
+    std::lock_guard<std::mutex> lock(mutex_);
+    return !scheme.empty() && handlers_.count(scheme) > 0;
+}
+
+bool Application::openURL(const std::string& url) {
+    const std::string scheme = schemeOf(url);
+    std::function<bool(const std::string&)> handler;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (auto it = handlers_.find(scheme); !scheme.empty() && it != handlers_.end()) handler = it->second;
+    }
+    if (!handler) {
+        ns::log("Application: no app opens " + url);
+        return false;
+    }
+    return handler(url);
+}
+
+}  // namespace ui

@@ -1,0 +1,76 @@
+#include "platform/ui/system/SystemFacts.h"
+
+#include <mutex>
+
+#include "platform/ns/Bundle.h"
+#include "platform/ns/Exception.h"
+#include "platform/ns/Number.h"
+#include "platform/ns/ProcessInfo.h"
+#include "platform/ns/String.h"
+
+namespace ui {
+
+namespace {
+
+struct State {
+    std::mutex mutex;
+    SystemFacts facts;
+    bool read = false;
+};
+
+State& state() {
+    static State* s = new State;
+    return *s;
+}
+
+void readString(const ns::Dictionary& d, const char* key, std::string* out) {
+    if (const std::string* s = ns::asString(d.objectForStringKey(key))) *out = *s;
+}
+
+}  // namespace
+
+SystemFacts SystemFacts::fromConfiguration(const ns::Ref<ns::Dictionary>& configuration) {
+    SystemFacts f;
+    auto device = configuration ? ns::asRef<ns::Dictionary>(configuration->objectForStringKey("Device")) : nullptr;
+    if (!device) return f;
+    readString(*device, "Name", &f.name);
+    readString(*device, "Model", &f.model);
+    readString(*device, "Localized Model", &f.localizedModel);
+    readString(*device, "System Name", &f.systemName);
+    readString(*device, "System Version", &f.systemVersion);
+    if (const std::string* idiom = ns::asString(device->objectForStringKey("Idiom"))) {
+        if (*idiom == "pad") f.idiom = UserInterfaceIdiom::Pad;
+        if (*idiom == "phone") f.idiom = UserInterfaceIdiom::Phone;
+    }
+    if (auto* tall = ns::as<ns::Number>(device->objectForStringKey("Tall Screen"))) f.tallScreen = tall->boolValue();
+    if (auto* scale = ns::as<ns::Number>(device->objectForStringKey("Scale"))) {
+        if (scale->doubleValue() >= 1.0 && scale->doubleValue() <= 3.0) f.scale = scale->doubleValue();
+    }
+    return f;
+}
+
+void setSystemFacts(const SystemFacts& facts) {
+    auto& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.read) {
+        throw ns::Exception(ns::kInternalInconsistencyException, "system facts are fixed once they have been read");
+    }
+    s.facts = facts;
+    ns::setVersionNumbers(facts.foundationVersionNumber, facts.coreFoundationVersionNumber);
+    if (!facts.mainBundlePath.empty()) ns::Bundle::setMainBundlePath(facts.mainBundlePath);
+}
+
+const SystemFacts& systemFacts() {
+    auto& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.read = true;
+    return s.facts;
+}
+
+void resetSystemFactsForTesting() {
+    auto& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.read = false;
+}
+
+}  // namespace ui
