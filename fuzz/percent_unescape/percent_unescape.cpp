@@ -17,7 +17,7 @@ void require(bool ok) {
 
 void roundTrip(const std::string& text, StringEncoding encoding) {
     auto e = stringByAddingPercentEscapesUsingEncoding(text, encoding);
-    if (encoding == kUTF8StringEncoding || encoding == kGB18030StringEncoding) require(e.has_value());
+    if (encoding == UTF8StringEncoding || encoding == GB18030StringEncoding) require(e.has_value());
     if (!e) return;
     require(stringByReplacingPercentEscapesUsingEncoding(*e, encoding) == text);
     auto strict = escapeWithLegalCharacters(text, "", "!*'();:@&=+$,/?%#[]\u2019", encoding);
@@ -29,8 +29,8 @@ void roundTrip(const std::string& text, StringEncoding encoding) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
-    static const StringEncoding kEncodings[] = {kUTF8StringEncoding, kGB18030StringEncoding, kISOLatin1StringEncoding,
-                                                kASCIIStringEncoding};
+    static const StringEncoding kEncodings[] = {UTF8StringEncoding, GB18030StringEncoding, ISOLatin1StringEncoding,
+                                                ASCIIStringEncoding};
     const StringEncoding encoding = kEncodings[data[0] % 4];
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
 

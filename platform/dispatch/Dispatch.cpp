@@ -120,7 +120,8 @@ void async(const QueueRef& queue, std::function<void()> block) {
                                          {ns::kRunLoopCommonModes});
             return;
         case Queue::Kind::Concurrent:
-            ns::detail::WorkerPool::shared().submit([q = queue, block = std::move(block)] { runBlock(q.get(), block); });
+            ns::detail::WorkerPool::shared().submit(
+                [q = queue, block = std::move(block)] { runBlock(q.get(), block); });
             return;
         case Queue::Kind::Serial: {
             Queue::State* s = queue->state_.get();
@@ -137,8 +138,9 @@ void async(const QueueRef& queue, std::function<void()> block) {
     }
 }
 
-void sync(const QueueRef& queue, std::function<void()> block) {
-    if (!queue || !block) return;
+void sync(const QueueRef& queueRef, std::function<void()> block) {
+    if (!queueRef || !block) return;
+    const QueueRef queue = queueRef;  // the caller's reference may go away while we wait
     if (queue->kind() != Queue::Kind::Concurrent && runningOn(queue.get())) {
         std::fprintf(stderr, "dispatch: sync onto %s from its own thread would deadlock; running the block inline\n",
                      queue->label().c_str());

@@ -12,6 +12,7 @@ namespace ns {
 inline constexpr const char* kLocalizedDescriptionKey = "NSLocalizedDescription";
 inline constexpr const char* kLocalizedFailureReasonErrorKey = "NSLocalizedFailureReason";
 inline constexpr const char* kUnderlyingErrorKey = "NSUnderlyingError";
+inline constexpr const char* kDebugDescriptionErrorKey = "NSDebugDescription";
 inline constexpr const char* kFilePathErrorKey = "NSFilePath";
 inline constexpr const char* kURLErrorKey = "NSErrorFailingURLKey";
 inline constexpr const char* kErrorFailingURLStringKey = "NSErrorFailingURLStringKey";

@@ -5,35 +5,42 @@
 
 #include <condition_variable>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <type_traits>
+#include <thread>
 
 namespace ns {
 
+/// Lock and RecursiveLock can also be waited for with a time limit (lockWithin).
 class Lock {
 public:
-    void lock() { m_.lock(); }
-    void unlock() { m_.unlock(); }
-    bool tryLock() { return m_.try_lock(); }
+    void lock();
+    void unlock();
+    bool tryLock();
     /// Waits at most `seconds` (real time) for the lock.
     bool lockWithin(double seconds);
     std::string name;
 
 private:
-    std::timed_mutex m_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool locked_ = false;
 };
 
 class RecursiveLock {
 public:
-    void lock() { m_.lock(); }
-    void unlock() { m_.unlock(); }
-    bool tryLock() { return m_.try_lock(); }
+    void lock();
+    void unlock();
+    bool tryLock();
     bool lockWithin(double seconds);
     std::string name;
 
 private:
-    std::recursive_timed_mutex m_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::thread::id owner_{};
+    int depth_ = 0;
 };
 
 /// A lock with a condition: lock(), then wait() (releases and reacquires) until signalled; signal()

@@ -92,6 +92,16 @@ unsigned long long Number::unsignedLongLongValue() const {
     return u_;
 }
 
+int Number::intValue() const {
+    if (isFloatingPoint()) {
+        if (std::isnan(d_)) return 0;
+        if (d_ >= 2147483647.0) return INT32_MAX;
+        if (d_ <= -2147483648.0) return INT32_MIN;
+        return static_cast<int>(d_);
+    }
+    return static_cast<int>(longLongValue());
+}
+
 bool Number::boolValue() const {
     if (isFloatingPoint()) return doubleValue() != 0;
     return u_ != 0;
@@ -133,11 +143,10 @@ bool Number::isEqual(const Object& other) const {
 }
 
 std::size_t Number::hash() const {
+    // Through the double value for every type: numbers of different types that compare equal (which
+    // compare() decides through doubles) must hash alike, huge unsigned values included.
     double d = doubleValue();
-    if (!isFloatingPoint() || (std::trunc(d) == d && std::fabs(d) < 9.2e18)) {
-        long long v = isFloatingPoint() ? static_cast<long long>(d) : longLongValue();
-        return std::hash<long long>{}(v);
-    }
+    if (std::trunc(d) == d && std::fabs(d) < 9.2e18) return std::hash<long long>{}(static_cast<long long>(d));
     return std::hash<double>{}(d);
 }
 

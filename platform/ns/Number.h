@@ -52,7 +52,8 @@ public:
     virtual long long longLongValue() const;
     virtual unsigned long long unsignedLongLongValue() const;
     float floatValue() const { return static_cast<float>(doubleValue()); }
-    int intValue() const { return static_cast<int>(longLongValue()); }
+    /// Integers keep C's narrowing; reals saturate at int's range instead of wrapping.
+    int intValue() const;
     long integerValue() const { return static_cast<long>(longLongValue()); }
     unsigned unsignedIntValue() const { return static_cast<unsigned>(unsignedLongLongValue()); }
     bool boolValue() const;

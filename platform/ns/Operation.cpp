@@ -69,7 +69,8 @@ void Operation::setFinished(bool finished) {
 
 void Operation::addDependency(const Ref<Operation>& op) {
     if (!op) throw Exception(kInvalidArgumentException, "addDependency: nil operation");
-    if (op.get() == this) throw Exception(kInvalidArgumentException, "addDependency: an operation cannot wait for itself");
+    if (op.get() == this)
+        throw Exception(kInvalidArgumentException, "addDependency: an operation cannot wait for itself");
     {
         std::lock_guard<std::mutex> g(mutex_);
         for (const auto& d : dependencies_) {
@@ -96,7 +97,8 @@ void Operation::removeDependency(const Ref<Operation>& op) {
     Dependency removed{};
     {
         std::lock_guard<std::mutex> g(mutex_);
-        auto it = std::find_if(dependencies_.begin(), dependencies_.end(), [&](const Dependency& d) { return d.op == op; });
+        auto it =
+            std::find_if(dependencies_.begin(), dependencies_.end(), [&](const Dependency& d) { return d.op == op; });
         if (it == dependencies_.end()) return;
         removed = *it;
         dependencies_.erase(it);

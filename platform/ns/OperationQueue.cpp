@@ -68,7 +68,8 @@ void OperationQueue::enqueue(const Ref<Operation>& op) {
     }
     {
         std::lock_guard<std::mutex> g(enqueuedMutex());
-        if (op->enqueued_) throw Exception(kInvalidArgumentException, "addOperation: the operation is already in a queue");
+        if (op->enqueued_)
+            throw Exception(kInvalidArgumentException, "addOperation: the operation is already in a queue");
         op->enqueued_ = true;
     }
     std::weak_ptr<OperationQueue> weakSelf = std::static_pointer_cast<OperationQueue>(shared_from_this());

@@ -1,10 +1,9 @@
 #include "platform/ns/PercentEscapes.h"
 
-#include <unicode/ucnv.h>
-
 #include <memory>
 #include <vector>
 
+#include "platform/ns/StringEncoding.h"
 #include "platform/ns/Unicode.h"
 
 namespace ns {
@@ -28,101 +27,19 @@ void appendEscaped(std::string& out, std::string_view bytes) {
     }
 }
 
-struct ConverterClose {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-};
-using Converter = std::unique_ptr<UConverter, ConverterClose>;
-
-// A GB 18030 converter that stops at the first unmappable or illegal sequence instead of substituting.
-Converter openGB18030() {
-    UErrorCode status = U_ZERO_ERROR;
-    Converter c(ucnv_open("GB18030", &status));
-    if (U_FAILURE(status)) return nullptr;
-    ucnv_setFromUCallBack(c.get(), UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setToUCallBack(c.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    if (U_FAILURE(status)) return nullptr;
-    return c;
-}
-
-bool encodeGB18030(std::string_view utf8, std::string& out) {
-    Converter c = openGB18030();
-    if (!c) return false;
-    const std::u16string units = toUTF16(utf8);
-    std::string buf(units.size() * 4 + 4, '\0');
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t len =
-        ucnv_fromUChars(c.get(), buf.data(), static_cast<int32_t>(buf.size()),
-                        reinterpret_cast<const UChar*>(units.data()), static_cast<int32_t>(units.size()), &status);
-    if (U_FAILURE(status)) return false;
-    out.append(buf.data(), static_cast<size_t>(len));
-    return true;
-}
-
-std::optional<std::string> decodeGB18030(std::string_view bytes) {
-    Converter c = openGB18030();
-    if (!c) return std::nullopt;
-    std::u16string units(bytes.size() + 1, u'\0');
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t n = ucnv_toUChars(c.get(), reinterpret_cast<UChar*>(units.data()), static_cast<int32_t>(units.size()),
-                              bytes.data(), static_cast<int32_t>(bytes.size()), &status);
-    if (U_FAILURE(status)) return std::nullopt;
-    units.resize(static_cast<size_t>(n));
-    // A lone surrogate cannot come out of valid GB 18030, but keep the check cheap and explicit.
-    std::string utf8 = fromUTF16(units);
-    if (!utf8IsValid(utf8)) return std::nullopt;
-    return utf8;
-}
-
-bool isSupported(StringEncoding encoding) {
-    return encoding == kUTF8StringEncoding || encoding == kASCIIStringEncoding ||
-           encoding == kISOLatin1StringEncoding || encoding == kGB18030StringEncoding;
-}
+bool isSupported(StringEncoding encoding) { return isSupportedEncoding(encoding); }
 
 // The bytes of valid UTF-8 text in the encoding; false when the encoding has no form for a character.
 bool encodeText(std::string_view utf8, StringEncoding encoding, std::string& out) {
-    switch (encoding) {
-        case kUTF8StringEncoding:
-            out.append(utf8);
-            return true;
-        case kASCIIStringEncoding:
-        case kISOLatin1StringEncoding: {
-            const char32_t limit = encoding == kASCIIStringEncoding ? 0x80 : 0x100;
-            auto p = reinterpret_cast<const unsigned char*>(utf8.data());
-            auto end = p + utf8.size();
-            while (p < end) {
-                char32_t cp = decodeUTF8(p, end);
-                if (cp >= limit) return false;
-                out.push_back(static_cast<char>(static_cast<unsigned char>(cp)));
-            }
-            return true;
-        }
-        case kGB18030StringEncoding:
-            return encodeGB18030(utf8, out);
-        default:
-            return false;
-    }
+    auto bytes = dataUsingEncoding(utf8, encoding);
+    if (!bytes) return false;
+    out.append(bytes->begin(), bytes->end());
+    return true;
 }
 
 // Bytes in the encoding as UTF-8 text; nullopt when they are not valid text there.
 std::optional<std::string> decodeBytes(std::string_view bytes, StringEncoding encoding) {
-    switch (encoding) {
-        case kUTF8StringEncoding:
-            if (!utf8IsValid(bytes)) return std::nullopt;
-            return std::string(bytes);
-        case kASCIIStringEncoding:
-            for (unsigned char b : bytes)
-                if (b >= 0x80) return std::nullopt;
-            return std::string(bytes);
-        case kISOLatin1StringEncoding: {
-            std::string out;
-            for (unsigned char b : bytes) appendUTF8(out, b);
-            return out;
-        }
-        case kGB18030StringEncoding:
-            return decodeGB18030(bytes);
-        default:
-            return std::nullopt;
-    }
+    return stringWithBytes(bytes, encoding);
 }
 
 // The characters of a caller's list: ASCII in a bitset, the rest listed.
@@ -271,7 +188,7 @@ std::optional<std::string> escapeWithLegalCharacters(std::string_view text, std:
 
 std::optional<std::string> stringByAddingPercentEncodingWithAllowedCharacters(std::string_view text,
                                                                               const URLCharacterSet& allowed) {
-    return escape(text, kUTF8StringEncoding, [&](char32_t cp) { return !allowed.contains(cp); });
+    return escape(text, UTF8StringEncoding, [&](char32_t cp) { return !allowed.contains(cp); });
 }
 
 std::optional<std::string> stringByReplacingPercentEscapesUsingEncoding(std::string_view text,
@@ -302,7 +219,7 @@ std::optional<std::string> stringByReplacingPercentEscapesUsingEncoding(std::str
 }
 
 std::optional<std::string> stringByRemovingPercentEncoding(std::string_view text) {
-    return stringByReplacingPercentEscapesUsingEncoding(text, kUTF8StringEncoding);
+    return stringByReplacingPercentEscapesUsingEncoding(text, UTF8StringEncoding);
 }
 
 }  // namespace ns

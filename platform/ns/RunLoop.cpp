@@ -98,8 +98,9 @@ struct RunLoop::Impl {
 
     void removeTimer(const Timer* t) {
         std::lock_guard<std::mutex> g(m);
-        timers.erase(std::remove_if(timers.begin(), timers.end(), [&](const TimerEntry& e) { return e.timer.get() == t; }),
-                     timers.end());
+        timers.erase(
+            std::remove_if(timers.begin(), timers.end(), [&](const TimerEntry& e) { return e.timer.get() == t; }),
+            timers.end());
     }
 
     void removeSourceEverywhere(const RunLoopSource* s) {
@@ -226,7 +227,8 @@ struct RunLoop::Impl {
             pfds.push_back({s->fd_, want, 0});
         }
         int timeoutMs = -1;
-        if (seconds != kForever) timeoutMs = static_cast<int>(std::min(std::ceil(std::max(0.0, seconds) * 1000.0), 1e9));
+        if (seconds != kForever)
+            timeoutMs = static_cast<int>(std::min(std::ceil(std::max(0.0, seconds) * 1000.0), 1e9));
         if (timeoutMs != 0) waiting.store(true);
         int n;
         do {
@@ -254,6 +256,8 @@ struct RunLoop::Impl {
         return handled;
     }
 
+    // One run of the loop in a mode. With a finite `maxWait` it returns after at most one wait of that
+    // length, so that the caller can look at its own condition again.
     RunResult run(const std::string& mode, double clockDeadline, bool returnAfterHandled, double realDeadline,
                   bool keepWaitingWhenEmpty, double maxWait) {
         {
@@ -285,7 +289,8 @@ struct RunLoop::Impl {
             double now = Clock::now();
             bool manual = Clock::isManual();
             double wait = handled ? 0.0 : kForever;
-            if (p.nextTimer != kForever) wait = std::min(wait, manual ? (p.nextTimer <= now ? 0.0 : kForever) : p.nextTimer - now);
+            if (p.nextTimer != kForever)
+                wait = std::min(wait, manual ? (p.nextTimer <= now ? 0.0 : kForever) : p.nextTimer - now);
             if (clockDeadline != kForever) {
                 wait = std::min(wait, manual ? (clockDeadline <= now ? 0.0 : kForever) : clockDeadline - now);
             }
@@ -300,7 +305,7 @@ struct RunLoop::Impl {
                 result = RunResult::HandledSource;
                 break;
             }
-            if (Clock::now() >= clockDeadline || Clock::realNow() >= realDeadline) {
+            if (Clock::now() >= clockDeadline || Clock::realNow() >= realDeadline || maxWait != kForever) {
                 result = RunResult::TimedOut;
                 break;
             }
@@ -356,7 +361,8 @@ void RunLoop::addTimer(const Ref<Timer>& timer, const std::string& mode) {
     {
         std::lock_guard<std::mutex> tg(timer->mutex_);
         auto other = timer->loop_.lock();
-        if (other && other != self) throw Exception(kInvalidArgumentException, "addTimer: timer is on another run loop");
+        if (other && other != self)
+            throw Exception(kInvalidArgumentException, "addTimer: timer is on another run loop");
         if (!timer->valid_) return;
         timer->loop_ = self;
     }
@@ -499,13 +505,13 @@ void RunLoop::cancelPerforms(const PerformTarget& target, const std::optional<Se
     }
 }
 
-void RunLoop::performAfterDelay(std::function<void()> fn, double delay, const RunLoopModes& modes,
-                                PerformTarget target, Selector selector) {
+void RunLoop::performAfterDelay(std::function<void()> fn, double delay, const RunLoopModes& modes, PerformTarget target,
+                                Selector selector) {
     if (!fn) return;
-    auto timer = std::make_shared<Timer>(Clock::now() + std::max(0.0, delay), 0.0, false,
-                                         [fn = std::move(fn), target](Timer&) {
-                                             if (target.isAlive()) fn();
-                                         });
+    auto timer =
+        std::make_shared<Timer>(Clock::now() + std::max(0.0, delay), 0.0, false, [fn = std::move(fn), target](Timer&) {
+            if (target.isAlive()) fn();
+        });
     timer->loop_ = std::static_pointer_cast<RunLoop>(shared_from_this());
     {
         std::lock_guard<std::mutex> g(impl_->m);
@@ -621,7 +627,8 @@ void performOnThread(const Ref<Thread>& thread, std::function<void()> fn, bool w
         return;
     }
     if (thread->isFinished()) {
-        std::fprintf(stderr, "performOnThread: %s has finished; the perform is dropped\n", thread->description().c_str());
+        std::fprintf(stderr, "performOnThread: %s has finished; the perform is dropped\n",
+                     thread->description().c_str());
         return;
     }
     auto loop = thread->runLoop();
@@ -641,14 +648,16 @@ void performOnThread(const Ref<Thread>& thread, std::function<void()> fn, bool w
         }
     };
     struct Guard {
-        std::shared_ptr<Done> d;
+        explicit Guard(std::shared_ptr<Done> done) : d(std::move(done)) {}
+        Guard(const Guard&) = delete;
         ~Guard() { d->finish(); }
+        std::shared_ptr<Done> d;
     };
     auto done = std::make_shared<Done>();
-    auto guard = std::make_shared<Guard>(Guard{done});
+    auto guard = std::make_shared<Guard>(done);
     loop->perform(
         [fn = std::move(fn), guard]() mutable {
-            Guard atEnd{guard->d};  // releases the waiter as soon as fn returns or throws
+            Guard atEnd(guard->d);  // releases the waiter as soon as fn returns or throws
             fn();
         },
         modes);

@@ -40,7 +40,9 @@ public:
     template <class T>
     PerformTarget(const std::shared_ptr<T>& t) : id_(t.get()), weak_(t), tracked_(t != nullptr) {}
     template <class T>
-    PerformTarget(const std::weak_ptr<T>& t) : PerformTarget(t.lock()) {}
+    PerformTarget(const std::weak_ptr<T>& t) : PerformTarget(t.lock()) {
+        tracked_ = true;  // already gone: the perform never runs
+    }
 
     const void* identity() const { return id_; }
     /// False only for a referenced target that has gone away.
@@ -80,8 +82,8 @@ public:
     void removeFileDescriptorSource(const Ref<FileDescriptorSource>& source, const std::string& mode);
 
     /// Queues `fn` to run once on this loop in one of `modes` (FIFO among performs), waking the loop.
-    void perform(std::function<void()> fn, const RunLoopModes& modes = {kDefaultRunLoopMode},
-                 PerformTarget target = {}, Selector selector = {});
+    void perform(std::function<void()> fn, const RunLoopModes& modes = {kDefaultRunLoopMode}, PerformTarget target = {},
+                 Selector selector = {});
     /// Drops queued (not yet running) performs of `target`, and with `selector` only those of it.
     void cancelPerforms(const PerformTarget& target, const std::optional<Selector>& selector = std::nullopt);
     /// Runs `fn` on this loop's thread after `delay` seconds of ns::Clock, through a timer in `modes`.
@@ -103,7 +105,8 @@ public:
     /// Runs in the default mode until the (wall-clock) date passes, stopped, or nothing is left.
     void runUntilDate(const Ref<Date>& limitDate);
     /// Tests: runs in the default mode until `predicate` holds or `timeoutSeconds` of real time pass
-    /// (whatever the clock); keeps waiting even with nothing added. Returns whether it held.
+    /// (whatever the clock); keeps waiting even with nothing added; a stop() ends it early. Returns
+    /// whether the predicate held.
     bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
 
     /// Makes the innermost run on this loop return Stopped (the next one, if none is running).
@@ -143,8 +146,7 @@ void cancelPreviousPerformRequestsWithTarget(const PerformTarget& target);
 /// Runs `fn` on the main thread in `modes`. With `wait`, returns after it ran; called on the main
 /// thread with `wait` it runs inline at once. Every call is one run of fn; calls from one thread run
 /// in the order made.
-void performOnMainThread(std::function<void()> fn, bool wait,
-                         const RunLoopModes& modes = {kRunLoopCommonModes});
+void performOnMainThread(std::function<void()> fn, bool wait, const RunLoopModes& modes = {kRunLoopCommonModes});
 /// The same for any thread's loop.
 void performOnThread(const Ref<Thread>& thread, std::function<void()> fn, bool wait,
                      const RunLoopModes& modes = {kRunLoopCommonModes});

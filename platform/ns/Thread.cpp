@@ -15,6 +15,7 @@ namespace {
 struct Globals {
     std::mutex m;
     Ref<Thread> main;
+    std::atomic<const Thread*> mainRaw{nullptr};  // for the frequent isMainThread() without the lock
 };
 // Never destroyed: threads still running at exit may ask for the main thread.
 Globals& globals() {
@@ -65,7 +66,10 @@ Ref<Thread> Thread::current() {
         Thread* raw = t.get();
         tlsCurrent.onExit = [raw] { raw->state_.store(State::Finished); };
         std::lock_guard<std::mutex> g(globals().m);
-        if (!globals().main) globals().main = t;
+        if (!globals().main) {
+            globals().main = t;
+            globals().mainRaw.store(t.get());
+        }
     }
     return tlsCurrent.thread;
 }
@@ -80,14 +84,21 @@ Ref<Thread> Thread::mainThread() {
     return globals().main;
 }
 
-bool Thread::isMainThread() { return current() == mainThread(); }
+bool Thread::isMainThread() {
+    const Thread* me = current().get();
+    return me == globals().mainRaw.load();
+}
 
-bool Thread::isMain() const { return this == mainThread().get(); }
+bool Thread::isMain() const {
+    mainThread();
+    return this == globals().mainRaw.load();
+}
 
 void Thread::setMainThreadToCurrent() {
     auto t = current();
     std::lock_guard<std::mutex> g(globals().m);
     globals().main = t;
+    globals().mainRaw.store(t.get());
 }
 
 void Thread::sleepForTimeInterval(double seconds) {
@@ -96,7 +107,7 @@ void Thread::sleepForTimeInterval(double seconds) {
 
 void Thread::start() {
     State expected = State::NotStarted;
-    if (!body_ || !state_.compare_exchange_strong(expected, State::Executing)) {
+    if (!state_.compare_exchange_strong(expected, State::Executing)) {
         throw Exception(kInvalidArgumentException, "Thread::start: the thread was already started");
     }
     mainThread();  // the starting thread is the main one if nobody was yet

@@ -1,5 +1,12 @@
 #include "platform/ns/Unicode.h"
 
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace ns {
 
 bool utf8IsValid(std::string_view bytes) {
@@ -81,10 +88,94 @@ void appendUTF8(std::string& out, char32_t cp) {
     }
 }
 
+bool utf16LengthIfWellFormed(std::string_view s, std::size_t& units) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t count = 0;
+    unsigned bad = 0;
+    // A byte must be a continuation exactly when one of the three bytes before it is a lead whose
+    // sequence reaches it. Counting: every byte but a continuation is one unit, a 4-byte lead one more.
+    auto scalar = [&](std::size_t from, std::size_t to) {
+        unsigned b1 = from >= 1 ? p[from - 1] : 0, b2 = from >= 2 ? p[from - 2] : 0, b3 = from >= 3 ? p[from - 3] : 0;
+        for (std::size_t i = from; i < to; ++i) {
+            const unsigned b = p[i];
+            const unsigned cont = (b & 0xC0) == 0x80;
+            const unsigned expected = (b1 >= 0xC0) | (b2 >= 0xE0) | (b3 >= 0xF0);
+            bad |= cont ^ expected;
+            bad |= (b == 0xC0) | (b == 0xC1) | (b >= 0xF5);
+            bad |= ((b1 == 0xE0) & (b < 0xA0)) | ((b1 == 0xF0) & (b < 0x90)) | ((b1 == 0xF4) & (b > 0x8F));
+            count += (1 - cont) + (b >= 0xF0);
+            b3 = b2;
+            b2 = b1;
+            b1 = b;
+        }
+    };
+    std::size_t i = n < 3 ? n : 3;
+    scalar(0, i);
+#if defined(__SSE2__)
+    // The same rules on 16 bytes at a time; signed byte compares stand in for unsigned ranges.
+    const __m128i cContMax = _mm_set1_epi8(-64);  // below 0xC0 (and above 0x7F): continuation
+    const __m128i cLead2 = _mm_set1_epi8(-65);    // above: at least 0xC0
+    const __m128i cLead3 = _mm_set1_epi8(-33);    // above: at least 0xE0
+    const __m128i cLead4 = _mm_set1_epi8(-17);    // above: at least 0xF0
+    const __m128i cTooHigh = _mm_set1_epi8(-12);  // above: at least 0xF5
+    const __m128i zero = _mm_setzero_si128();
+    // Bytes from 0x80 up compare as negative: x at least the byte after `above`, and not ASCII.
+    auto atLeast = [zero](__m128i x, __m128i above) {
+        return _mm_and_si128(_mm_cmpgt_epi8(x, above), _mm_cmplt_epi8(x, zero));
+    };
+    __m128i vbad = _mm_setzero_si128();
+    // Per-lane tallies of continuations and 4-byte leads, summed before a lane can overflow.
+    __m128i conts = zero, leads4 = zero;
+    unsigned blocks = 0;
+    auto flush = [&] {
+        const __m128i c = _mm_sad_epu8(conts, zero), l = _mm_sad_epu8(leads4, zero);
+        count -= static_cast<std::size_t>(_mm_cvtsi128_si32(c) + _mm_extract_epi16(c, 4));
+        count += static_cast<std::size_t>(_mm_cvtsi128_si32(l) + _mm_extract_epi16(l, 4));
+        conts = leads4 = zero;
+        blocks = 0;
+    };
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 1));
+        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 2));
+        const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i - 3));
+        const __m128i cont = _mm_cmplt_epi8(v, cContMax);
+        const __m128i expected =
+            _mm_or_si128(_mm_or_si128(atLeast(v1, cLead2), atLeast(v2, cLead3)), atLeast(v3, cLead4));
+        __m128i b = _mm_xor_si128(cont, expected);
+        b = _mm_or_si128(b, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC0))));
+        b = _mm_or_si128(b, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC1))));
+        b = _mm_or_si128(b, atLeast(v, cTooHigh));
+        b = _mm_or_si128(b, _mm_and_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(0xE0))),
+                                          _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0xA0)))));
+        b = _mm_or_si128(b, _mm_and_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(0xF0))),
+                                          _mm_cmplt_epi8(v, _mm_set1_epi8(static_cast<char>(0x90)))));
+        b = _mm_or_si128(b, _mm_and_si128(_mm_cmpeq_epi8(v1, _mm_set1_epi8(static_cast<char>(0xF4))),
+                                          _mm_cmpgt_epi8(v, _mm_set1_epi8(static_cast<char>(0x8F)))));
+        vbad = _mm_or_si128(vbad, b);
+        conts = _mm_sub_epi8(conts, cont);  // a true lane is -1
+        leads4 = _mm_sub_epi8(leads4, atLeast(v, cLead4));
+        count += 16;
+        if (++blocks == 255) flush();
+    }
+    flush();
+    bad |= static_cast<unsigned>(_mm_movemask_epi8(vbad));
+#endif
+    scalar(i, n);
+    // A sequence cut by the end.
+    for (std::size_t k = 1; k <= 3 && k <= n; ++k) bad |= p[n - k] >= (k == 1 ? 0xC0u : k == 2 ? 0xE0u : 0xF0u);
+    if (bad) return false;
+    units = count;
+    return true;
+}
+
 std::size_t utf16Length(std::string_view s) {
+    std::size_t n = 0;
+    if (utf16LengthIfWellFormed(s, n)) return n;
+    // Malformed text: count as decodeUTF8 reads it, one unit per replaced byte.
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
-    std::size_t n = 0;
     while (p < end) {
         if (*p < 0x80) {
             ++p, ++n;

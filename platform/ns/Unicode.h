@@ -18,6 +18,10 @@ char32_t decodeUTF8(const unsigned char*& p, const unsigned char* end);
 void appendUTF8(std::string& out, char32_t cp);
 
 std::size_t utf16Length(std::string_view utf8);
+/// The UTF-16 length of text made only of whole sequences that decodeUTF8 reads without U+FFFD
+/// replacement (3-byte surrogate forms included); false, with units untouched, for any other text.
+/// One branch-free pass: the fast path under utf16Length and UTF-16 indexing.
+bool utf16LengthIfWellFormed(std::string_view utf8, std::size_t& units);
 std::u16string toUTF16(std::string_view utf8);
 /// Pairs become one code point; a lone surrogate is kept in its 3-byte form.
 std::string fromUTF16(std::u16string_view utf16);

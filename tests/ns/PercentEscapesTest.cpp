@@ -17,38 +17,38 @@ TEST(PercentEscapes, LegacyEscapingOfEachCharacter) {
     };
     for (const auto& [c, expected] : escaped) {
         SCOPED_TRACE(int(c));
-        EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding(std::string(1, c), kUTF8StringEncoding), expected);
+        EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding(std::string(1, c), UTF8StringEncoding), expected);
     }
     const std::string kept = "#!$&'()*+,-./:;=?@_~ABCXYZabcxyz0123456789";
-    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding(kept, kUTF8StringEncoding), kept);
-    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("", kUTF8StringEncoding), "");
+    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding(kept, UTF8StringEncoding), kept);
+    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("", UTF8StringEncoding), "");
 }
 
 TEST(PercentEscapes, NonASCIIAsBytesOfTheEncoding) {
-    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("中文", kUTF8StringEncoding), "%E4%B8%AD%E6%96%87");
-    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("a é/😀", kUTF8StringEncoding), "a%20%C3%A9/%F0%9F%98%80");
-    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("中文 a", kGB18030StringEncoding), "%D6%D0%CE%C4%20a");
-    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("é", kISOLatin1StringEncoding), "%E9");
+    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("中文", UTF8StringEncoding), "%E4%B8%AD%E6%96%87");
+    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("a é/😀", UTF8StringEncoding), "a%20%C3%A9/%F0%9F%98%80");
+    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("中文 a", GB18030StringEncoding), "%D6%D0%CE%C4%20a");
+    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("é", ISOLatin1StringEncoding), "%E9");
     // Text that has no form in the encoding, or is not UTF-8 to begin with, gives nil.
-    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("中", kISOLatin1StringEncoding), nil);
-    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("é", kASCIIStringEncoding), nil);
-    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("a\xff", kUTF8StringEncoding), nil);
-    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("\xed\xa0\x80", kUTF8StringEncoding), nil);  // lone surrogate
-    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("a", 12345), nil);  // an encoding we do not know
-    EXPECT_EQ(stringByReplacingPercentEscapesUsingEncoding("a", 12345), nil);
+    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("中", ISOLatin1StringEncoding), nil);
+    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("é", ASCIIStringEncoding), nil);
+    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("a\xff", UTF8StringEncoding), nil);
+    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("\xed\xa0\x80", UTF8StringEncoding), nil);  // lone surrogate
+    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("a", static_cast<StringEncoding>(12345)), nil);  // an encoding we do not know
+    EXPECT_EQ(stringByReplacingPercentEscapesUsingEncoding("a", static_cast<StringEncoding>(12345)), nil);
 }
 
 TEST(PercentEscapes, ExtraCharactersToEscapeOrLeave) {
     // Value escaping of a form body: the reserved characters too, and a typographic apostrophe (U+2019).
     const char* reserved = "!*\u2019();:@&=+$,/?%#[]";
-    EXPECT_EQ(escapeWithLegalCharacters("a b!*'();:@&=+$,/?%#[]\u2019~中", "", reserved, kUTF8StringEncoding),
+    EXPECT_EQ(escapeWithLegalCharacters("a b!*'();:@&=+$,/?%#[]\u2019~中", "", reserved, UTF8StringEncoding),
               "a%20b%21%2A'%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D%E2%80%99~%E4%B8%AD");
     // Leaving characters unescaped; the extra list wins over it.
-    EXPECT_EQ(escapeWithLegalCharacters("100% [a]", "%[]", "", kUTF8StringEncoding), "100%%20[a]");
-    EXPECT_EQ(escapeWithLegalCharacters("a%b", "%", "%", kUTF8StringEncoding), "a%25b");
-    EXPECT_EQ(escapeWithLegalCharacters("中文", "中", "", kUTF8StringEncoding), "中%E6%96%87");
-    EXPECT_EQ(escapeWithLegalCharacters("a:中", "", ":", kGB18030StringEncoding), "a%3A%D6%D0");
-    EXPECT_EQ(escapeWithLegalCharacters("中", "", "", kASCIIStringEncoding), nil);
+    EXPECT_EQ(escapeWithLegalCharacters("100% [a]", "%[]", "", UTF8StringEncoding), "100%%20[a]");
+    EXPECT_EQ(escapeWithLegalCharacters("a%b", "%", "%", UTF8StringEncoding), "a%25b");
+    EXPECT_EQ(escapeWithLegalCharacters("中文", "中", "", UTF8StringEncoding), "中%E6%96%87");
+    EXPECT_EQ(escapeWithLegalCharacters("a:中", "", ":", GB18030StringEncoding), "a%3A%D6%D0");
+    EXPECT_EQ(escapeWithLegalCharacters("中", "", "", ASCIIStringEncoding), nil);
 }
 
 TEST(PercentEscapes, AllowedSets) {
@@ -96,20 +96,20 @@ TEST(PercentEscapes, Unescaping) {
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(stringByReplacingPercentEscapesUsingEncoding(text, kUTF8StringEncoding), expected);
+        EXPECT_EQ(stringByReplacingPercentEscapesUsingEncoding(text, UTF8StringEncoding), expected);
         EXPECT_EQ(stringByRemovingPercentEncoding(text), expected);
     }
-    EXPECT_EQ(stringByReplacingPercentEscapesUsingEncoding("%D6%D0%CE%C4", kGB18030StringEncoding), "中文");
-    EXPECT_EQ(stringByReplacingPercentEscapesUsingEncoding("%D6", kGB18030StringEncoding), nil);
-    EXPECT_EQ(stringByReplacingPercentEscapesUsingEncoding("%E9", kISOLatin1StringEncoding), "é");
-    EXPECT_EQ(stringByReplacingPercentEscapesUsingEncoding("%E9", kASCIIStringEncoding), nil);
+    EXPECT_EQ(stringByReplacingPercentEscapesUsingEncoding("%D6%D0%CE%C4", GB18030StringEncoding), "中文");
+    EXPECT_EQ(stringByReplacingPercentEscapesUsingEncoding("%D6", GB18030StringEncoding), nil);
+    EXPECT_EQ(stringByReplacingPercentEscapesUsingEncoding("%E9", ISOLatin1StringEncoding), "é");
+    EXPECT_EQ(stringByReplacingPercentEscapesUsingEncoding("%E9", ASCIIStringEncoding), nil);
 }
 
 TEST(PercentEscapes, EscapeThenUnescapeGivesTheTextBack) {
     const char* texts[] = {"", "plain", "a b%20c", "中文 & 😀 \"quoted\" <tag> {x|y} ^`\\", "\x01\x7f#?"};
     for (const char* t : texts) {
         SCOPED_TRACE(t);
-        for (auto enc : {kUTF8StringEncoding, kGB18030StringEncoding}) {
+        for (auto enc : {UTF8StringEncoding, GB18030StringEncoding}) {
             auto e = stringByAddingPercentEscapesUsingEncoding(t, enc);
             ASSERT_TRUE(e);
             EXPECT_EQ(stringByReplacingPercentEscapesUsingEncoding(*e, enc), t);

@@ -1,0 +1,59 @@
+// Bytes of any kind through the text decoders and the UTF-16 indexing: nothing may crash, decoded text
+// must come back unchanged through its encoding, and the fast UTF-16 count must match decoding.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/ns/StringEncoding.h"
+#include "platform/ns/StringUtils.h"
+#include "platform/ns/Unicode.h"
+
+namespace {
+
+void check(bool ok) {
+    if (!ok) __builtin_trap();
+}
+
+std::size_t decodedLength(std::string_view s) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = p + s.size();
+    std::size_t n = 0;
+    while (p < end) n += ns::decodeUTF8(p, end) >= 0x10000 ? 2 : 1;
+    return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    static constexpr ns::StringEncoding kEncodings[] = {
+        ns::UTF8StringEncoding,           ns::GB18030StringEncoding, ns::ISOLatin1StringEncoding,
+        ns::UTF16BigEndianStringEncoding, ns::UnicodeStringEncoding, ns::GBKStringEncoding,
+        ns::ASCIIStringEncoding,
+    };
+    const ns::StringEncoding enc = kEncodings[data[0] % std::size(kEncodings)];
+    const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    const std::size_t units = ns::utf16Length(bytes);
+    check(units == decodedLength(bytes));
+    if (units > 0) {
+        const std::size_t mid = units / 2;
+        check(ns::toUTF16(ns::substringToIndex(bytes, mid)) + ns::toUTF16(ns::substringFromIndex(bytes, mid)) ==
+              ns::toUTF16(bytes));
+        check(ns::length(ns::safeSubstringToIndex(bytes, mid)) <= mid);
+    }
+
+    if (auto text = ns::stringWithBytes(bytes, enc)) {
+        check(ns::utf8IsValid(*text) || enc == ns::UnicodeStringEncoding || enc == ns::UTF16BigEndianStringEncoding);
+        if (auto again = ns::dataUsingEncoding(*text, enc)) {
+            auto back = ns::stringWithBytes({reinterpret_cast<const char*>(again->data()), again->size()}, enc);
+            check(back && *back == *text);
+        }
+        ns::uppercaseString(*text);
+        ns::stringByTrimmingCharactersInSet(*text, ns::CharacterSet::whitespaceAndNewlineCharacterSet());
+    }
+    char buffer[16];
+    ns::getCString(bytes, buffer, sizeof buffer, enc);
+    return 0;
+}
