@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "app/shell/Shell.h"
+#include "platform/ns/AppHome.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/RunLoopSource.h"
 #include "platform/ns/Thread.h"
 #include "platform/ns/Timer.h"
+#include "platform/ui/system/SystemFacts.h"
 
 namespace {
 
@@ -81,6 +83,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
+    // The sandbox and the device facts are fixed before anything reads them.
+    ns::setHomeDirectory(home);
+    ui::setSystemFacts(ui::SystemFacts::fromConfiguration(configuration));
 
     runMainLoop(options->exitAfter);
     return 0;

@@ -10,7 +10,7 @@
 namespace {
 
 class Node : public ns::Object, public ns::Coding {
-public:
+  public:
     std::string codingClassName() const override { return "Node"; }
     void encodeWithCoder(ns::KeyedArchiver& c) const override {
         c.encodeString(name, "name");

@@ -62,10 +62,18 @@ Ref<Array> searchPathForDirectoriesInDomains(SearchPathDirectory directory, Sear
     }
     std::string sub;
     switch (directory) {
-        case SearchPathDirectory::Document: sub = "/Documents"; break;
-        case SearchPathDirectory::Library: sub = "/Library"; break;
-        case SearchPathDirectory::Caches: sub = "/Library/Caches"; break;
-        case SearchPathDirectory::ApplicationSupport: sub = "/Library/Application Support"; break;
+        case SearchPathDirectory::Document:
+            sub = "/Documents";
+            break;
+        case SearchPathDirectory::Library:
+            sub = "/Library";
+            break;
+        case SearchPathDirectory::Caches:
+            sub = "/Library/Caches";
+            break;
+        case SearchPathDirectory::ApplicationSupport:
+            sub = "/Library/Application Support";
+            break;
     }
     return Array::withObjects({str((expandTilde ? homeDirectory() : std::string("~")) + sub)});
 }

@@ -176,7 +176,8 @@ std::vector<std::string> Bundle::searchLocalizations() const {
         candidates.push_back(l);
         if (auto dash = l.find('-'); dash != std::string::npos) candidates.push_back(l.substr(0, dash));
     }
-    if (auto* dev = asString(infoDictionary()->objectForStringKey("CFBundleDevelopmentRegion"))) candidates.push_back(*dev);
+    if (auto* dev = asString(infoDictionary()->objectForStringKey("CFBundleDevelopmentRegion")))
+        candidates.push_back(*dev);
     candidates.push_back("en");
     candidates.push_back("Base");
     std::vector<std::string> out;
@@ -194,7 +195,9 @@ std::optional<std::string> Bundle::pathForResource(const std::string& name, cons
     const std::string sub = subdirectory.empty() ? "" : "/" + subdirectory;
     if (std::string p = path_ + sub + "/" + file; FileManager::defaultManager()->fileExistsAtPath(p)) return p;
     for (const auto& l : searchLocalizations()) {
-        if (std::string p = path_ + sub + "/" + l + ".lproj/" + file; FileManager::defaultManager()->fileExistsAtPath(p)) return p;
+        if (std::string p = path_ + sub + "/" + l + ".lproj/" + file;
+            FileManager::defaultManager()->fileExistsAtPath(p))
+            return p;
         if (!subdirectory.empty()) {
             if (std::string p = path_ + "/" + l + ".lproj/" + subdirectory + "/" + file;
                 FileManager::defaultManager()->fileExistsAtPath(p)) {

@@ -17,7 +17,7 @@
 namespace ns {
 
 class Bundle final : public Object {
-public:
+  public:
     static Ref<Bundle> mainBundle();
     /// Points the main bundle at a folder (start-up and tests).
     static void setMainBundlePath(const std::string& path);
@@ -56,7 +56,7 @@ public:
     std::string localizedStringForKey(const std::string& key, const std::string& value = "",
                                       const std::string& table = "") const;
 
-private:
+  private:
     Ref<Dictionary> table(const std::string& localization, const std::string& name) const;
 
     std::string path_;

@@ -76,8 +76,8 @@ void walk(const fs::path& root, const std::string& prefix, int depth, std::vecto
 std::string tempNameBeside(const std::string& path) {
     static std::atomic<unsigned> counter{0};
     fs::path p(path);
-    std::string name = "." + p.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" +
-                       std::to_string(counter.fetch_add(1));
+    std::string name =
+        "." + p.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
     return (p.parent_path() / name).string();
 }
 
@@ -101,10 +101,12 @@ Ref<Error> fileError(long code, const std::string& path, int posixErrno) {
     switch (code) {
         case kFileNoSuchFileError:
         case kFileReadNoSuchFileErrorCode:
-            text = "The file \u201c" + fs::path(path).filename().string() + "\u201d couldn\u2019t be opened because there is no such file.";
+            text = "The file \u201c" + fs::path(path).filename().string() +
+                   "\u201d couldn\u2019t be opened because there is no such file.";
             break;
         case kFileWriteFileExistsError:
-            text = "The file \u201c" + fs::path(path).filename().string() + "\u201d couldn\u2019t be saved because a file with the same name already exists.";
+            text = "The file \u201c" + fs::path(path).filename().string() +
+                   "\u201d couldn\u2019t be saved because a file with the same name already exists.";
             break;
         case kFileReadNoPermissionError:
         case kFileWriteNoPermissionError:
@@ -210,9 +212,8 @@ Ref<Enumerator> FileManager::enumeratorAtPath(const std::string& path) const {
     auto items = std::make_shared<std::vector<Id>>();
     walk(path, "", 0, items.get());
     auto index = std::make_shared<std::size_t>(0);
-    return std::make_shared<FunctionEnumerator>([items, index]() -> Id {
-        return *index < items->size() ? (*items)[(*index)++] : nullptr;
-    });
+    return std::make_shared<FunctionEnumerator>(
+        [items, index]() -> Id { return *index < items->size() ? (*items)[(*index)++] : nullptr; });
 }
 
 bool FileManager::removeItemAtPath(const std::string& path, Ref<Error>* error) const {

@@ -36,7 +36,7 @@ inline constexpr const char* kFileTypeSymbolicLink = "NSFileTypeSymbolicLink";
 inline constexpr const char* kFileTypeUnknown = "NSFileTypeUnknown";
 
 class FileManager : public Object {
-public:
+  public:
     static Ref<FileManager> defaultManager();
 
     bool fileExistsAtPath(const std::string& path, bool* isDirectory = nullptr) const;

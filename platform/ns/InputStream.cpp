@@ -16,7 +16,7 @@ namespace ns {
 namespace {
 
 class DataInputStream final : public InputStream {
-public:
+  public:
     explicit DataInputStream(Ref<Data> data) : data_(data ? std::move(data) : std::make_shared<Data>()) {}
 
     void open() override {
@@ -46,13 +46,13 @@ public:
         return streamStatus() == StreamStatus::Open && offset_ < data_->length();
     }
 
-private:
+  private:
     Ref<Data> data_;
     std::size_t offset_ = 0;
 };
 
 class FileInputStream final : public InputStream {
-public:
+  public:
     explicit FileInputStream(std::string path) : path_(std::move(path)) {}
     ~FileInputStream() override { closeFd(); }
 
@@ -121,7 +121,7 @@ public:
         return true;
     }
 
-private:
+  private:
     // Whether the read position is at the end of a regular file (other files end when read gives 0).
     bool atEnd() const {
         struct stat st;

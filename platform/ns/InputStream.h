@@ -13,7 +13,7 @@
 namespace ns {
 
 class InputStream : public Stream {
-public:
+  public:
     static Ref<InputStream> inputStreamWithData(const Ref<Data>& data);
     /// A stream over the file; a file that cannot be opened puts the stream in the Error status at open().
     static Ref<InputStream> inputStreamWithFileAtPath(const std::string& path);
@@ -22,7 +22,7 @@ public:
     virtual long read(uint8_t* buffer, std::size_t maxLength) = 0;
     virtual bool hasBytesAvailable() const = 0;
 
-protected:
+  protected:
     /// After a read: the end reached (AtEnd, EndEncountered) or more to come (HasBytesAvailable).
     void didRead(bool atEnd);
 };

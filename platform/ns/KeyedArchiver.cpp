@@ -67,7 +67,8 @@ Ref<Data> KeyedArchiver::archivedDataWithRootObject(const Id& root) {
     });
     Ref<Error> error;
     Ref<Data> out = PropertyList::dataWithPropertyList(archive, PropertyList::Format::Binary, &error);
-    if (!out) throw Exception(kInvalidArgumentException, "archivedDataWithRootObject: " + error->localizedDescription());
+    if (!out)
+        throw Exception(kInvalidArgumentException, "archivedDataWithRootObject: " + error->localizedDescription());
     return out;
 }
 
@@ -121,8 +122,8 @@ int64_t KeyedArchiver::encodeReference(const Id& object) {
         refs_ = savedRefs;
     } else {
         --depth_;
-        throw Exception(kInvalidArgumentException,
-                        "archivedDataWithRootObject: an object of class " + object->className() + " cannot be archived");
+        throw Exception(kInvalidArgumentException, "archivedDataWithRootObject: an object of class " +
+                                                       object->className() + " cannot be archived");
     }
     --depth_;
     return index;
@@ -214,8 +215,10 @@ Id KeyedUnarchiver::decodeReference(const Id& ref) {
         if (!items) failed_ = true;
         for (std::size_t k = 0; items && !failed_ && k < items->count(); ++k) {
             Id item = decodeReference(items->objectAtIndex(k));
-            if (!item) failed_ = true;
-            else a->addObject(item);
+            if (!item)
+                failed_ = true;
+            else
+                a->addObject(item);
         }
         out = *cls == "NSArray" ? a->copy() : a;
     } else if (*cls == "NSDictionary" || *cls == "NSMutableDictionary") {
@@ -227,8 +230,10 @@ Id KeyedUnarchiver::decodeReference(const Id& ref) {
             Id key = decodeReference(keys->objectAtIndex(k));
             Id value = decodeReference(values->objectAtIndex(k));
             // Keys must be copyable values; a coded object or collection as key is refused.
-            if (!key || !value || !isLeaf(key)) failed_ = true;
-            else m->setObject(value, key);
+            if (!key || !value || !isLeaf(key))
+                failed_ = true;
+            else
+                m->setObject(value, key);
         }
         out = *cls == "NSDictionary" ? m->copy() : m;
     } else {

@@ -25,7 +25,7 @@ class KeyedUnarchiver;
 /// An object that archives its fields. Its class also registers a decode function under
 /// codingClassName() (see KeyedUnarchiver::registerClass).
 class Coding {
-public:
+  public:
     virtual ~Coding() = default;
     /// The name the archive records; the decode function is looked up by it.
     virtual std::string codingClassName() const = 0;
@@ -33,7 +33,7 @@ public:
 };
 
 class KeyedArchiver {
-public:
+  public:
     /// The archive of a graph; raises NSInvalidArgumentException for an object that is neither a
     /// property-list value nor ns::Coding.
     static Ref<Data> archivedDataWithRootObject(const Id& root);
@@ -48,20 +48,20 @@ public:
     void encodeString(const std::string& value, const std::string& key);
     void encodeData(const Ref<Data>& value, const std::string& key);
 
-private:
+  private:
     KeyedArchiver();
     int64_t encodeReference(const Id& object);
 
     Ref<MutableArray> objects_;
     std::map<const Object*, int64_t> written_;
-    std::vector<Id> keepAlive_;  // identities in written_ stay valid while archiving
+    std::vector<Id> keepAlive_;      // identities in written_ stay valid while archiving
     Ref<MutableDictionary> fields_;  // the current coded object's fields
     Ref<MutableDictionary> refs_;    // and its object references
     int depth_ = 0;
 };
 
 class KeyedUnarchiver {
-public:
+  public:
     using DecodeFunction = std::function<Id(KeyedUnarchiver&)>;
     /// Registers how to rebuild objects archived under a class name (a decode constructor).
     static void registerClass(const std::string& name, DecodeFunction decode);
@@ -83,7 +83,7 @@ public:
     /// Marks the archive as malformed (a decode function that finds its fields unusable).
     void failWithError() { failed_ = true; }
 
-private:
+  private:
     explicit KeyedUnarchiver(Ref<Array> objects);
     Id decodeReference(const Id& ref);
 

@@ -4,13 +4,15 @@
 #include <condition_variable>
 #include <thread>
 
+#include "platform/ns/OperationQueue.h"
+
 namespace ns {
 
 namespace {
 
 // The token a block registration hands back.
 class ObserverToken final : public Object {
-public:
+  public:
     std::string className() const override { return "__NSObserver"; }
 };
 
@@ -19,9 +21,9 @@ public:
 struct NotificationCenter::Registration {
     const Object* observerKey = nullptr;  // identity only; never dereferenced
     Weak<Object> observer;
-    Id strongToken;                       // block registrations keep their token alive
+    Id strongToken;  // block registrations keep their token alive
     std::optional<std::string> name;
-    const Object* objectKey = nullptr;    // identity of the sender filter
+    const Object* objectKey = nullptr;  // identity of the sender filter
     Weak<Object> object;
     NotificationExecutor executor;
     NotificationHandler fn;
@@ -115,6 +117,14 @@ Id NotificationCenter::addObserverForName(std::optional<std::string> name, const
     std::lock_guard<std::mutex> lock(mutex_);
     registrations_.push_back(std::move(r));
     return token;
+}
+
+Id NotificationCenter::addObserverForName(std::optional<std::string> name, const Id& object,
+                                          const Ref<OperationQueue>& queue, NotificationHandler fn) {
+    NotificationExecutor executor;
+    if (queue)
+        executor = [queue](std::function<void()> delivery) { queue->addOperationWithBlock(std::move(delivery)); };
+    return addObserverForName(std::move(name), object, std::move(executor), std::move(fn));
 }
 
 void NotificationCenter::removeObserver(const Id& observer) {

@@ -19,8 +19,10 @@
 
 namespace ns {
 
+class OperationQueue;
+
 class Notification final : public Object {
-public:
+  public:
     Notification(std::string name, Id object, Ref<Dictionary> userInfo)
         : name_(std::move(name)), object_(std::move(object)), userInfo_(std::move(userInfo)) {}
     static Ref<Notification> make(std::string name, Id object = nullptr, Ref<Dictionary> userInfo = nullptr) {
@@ -32,7 +34,7 @@ public:
     const Ref<Dictionary>& userInfo() const { return userInfo_; }
     std::string description() const override;
 
-private:
+  private:
     std::string name_;
     Id object_;
     Ref<Dictionary> userInfo_;
@@ -44,7 +46,7 @@ using NotificationHandler = std::function<void(const Ref<Notification>&)>;
 using NotificationExecutor = std::function<void(std::function<void()>)>;
 
 class NotificationCenter final : public Object {
-public:
+  public:
     static Ref<NotificationCenter> defaultCenter();
     NotificationCenter();
     ~NotificationCenter() override;
@@ -57,19 +59,23 @@ public:
     Id addObserverForName(std::optional<std::string> name, const Id& object, NotificationExecutor executor,
                           NotificationHandler fn);
     Id addObserverForName(std::optional<std::string> name, const Id& object, NotificationHandler fn) {
-        return addObserverForName(std::move(name), object, nullptr, std::move(fn));
+        return addObserverForName(std::move(name), object, NotificationExecutor{}, std::move(fn));
     }
+    /// Delivery as an operation on the queue (nil: on the posting thread).
+    Id addObserverForName(std::optional<std::string> name, const Id& object, const Ref<OperationQueue>& queue,
+                          NotificationHandler fn);
     /// Every registration of the observer (or of the token).
     void removeObserver(const Id& observer);
     /// The observer's registrations matching name (nullopt: any) and object (nil: any).
     void removeObserver(const Id& observer, const std::optional<std::string>& name, const Id& object);
 
     void postNotification(const Ref<Notification>& notification);
-    void postNotification(const std::string& name, const Id& object = nullptr, const Ref<Dictionary>& userInfo = nullptr);
+    void postNotification(const std::string& name, const Id& object = nullptr,
+                          const Ref<Dictionary>& userInfo = nullptr);
 
     struct Registration;
 
-private:
+  private:
     void removeMatching(const Object* observer, const std::optional<std::string>* name, const Object* object);
 
     std::mutex mutex_;

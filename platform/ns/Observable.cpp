@@ -26,8 +26,9 @@ const Observable::Key& Observable::keyOrThrow(const std::string& key, const char
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = keys_.find(key);
     if (it == keys_.end()) {
-        throw Exception(kUnknownKeyException,
-                        std::string("[") + method + "]: this class is not key value coding-compliant for the key " + key + ".");
+        throw Exception(
+            kUnknownKeyException,
+            std::string("[") + method + "]: this class is not key value coding-compliant for the key " + key + ".");
     }
     return it->second;
 }
@@ -43,7 +44,8 @@ void Observable::addObserver(const Id& observer, const std::string& keyPath, uns
     if (options & kKeyValueObservingOptionInitial) {
         auto change = MutableDictionary::dictionary();
         change->setObject(num(kKeyValueChangeSetting), kKeyValueChangeKindKey);
-        if (options & kKeyValueObservingOptionNew) change->setObject(orNull(key.getter ? key.getter() : nullptr), kKeyValueChangeNewKey);
+        if (options & kKeyValueObservingOptionNew)
+            change->setObject(orNull(key.getter ? key.getter() : nullptr), kKeyValueChangeNewKey);
         (*shared)(keyPath, change);
     }
 }
@@ -55,8 +57,9 @@ void Observable::removeObserver(const Id& observer, const std::string& keyPath) 
         return r.observerKey == observer.get() && r.keyPath == keyPath;
     });
     if (it == registrations_.rend()) {
-        throw Exception(kRangeException, "Cannot remove an observer " + ns::description(observer) + " for the key path \"" +
-                                             keyPath + "\" because it is not registered as an observer.");
+        throw Exception(kRangeException, "Cannot remove an observer " + ns::description(observer) +
+                                             " for the key path \"" + keyPath +
+                                             "\" because it is not registered as an observer.");
     }
     registrations_.erase(std::next(it).base());
 }
@@ -135,7 +138,8 @@ void Observable::didChangeValueForKey(const std::string& key) {
 
 void Observable::setValue(const Id& value, const std::string& key) {
     const Key& k = keyOrThrow(key, "setValue:forUndefinedKey:");
-    if (!k.setter) throw Exception(kUnknownKeyException, "[setValue:forUndefinedKey:]: the key " + key + " is read-only.");
+    if (!k.setter)
+        throw Exception(kUnknownKeyException, "[setValue:forUndefinedKey:]: the key " + key + " is read-only.");
     willChangeValueForKey(key);
     k.setter(value);
     didChangeValueForKey(key);

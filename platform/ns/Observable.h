@@ -35,7 +35,7 @@ inline constexpr long kKeyValueChangeSetting = 1;
 using KeyValueObserverFn = std::function<void(const std::string& keyPath, const Ref<Dictionary>& change)>;
 
 class Observable {
-public:
+  public:
     virtual ~Observable();
 
     /// Raises NSUnknownKeyException for a key that is not declared.
@@ -52,10 +52,10 @@ public:
     void setValue(const Id& value, const std::string& key);
     Id valueForKey(const std::string& key) const;
 
-protected:
+  protected:
     void declareObservableKey(std::string key, std::function<Id()> getter, std::function<void(const Id&)> setter);
 
-private:
+  private:
     struct Key {
         std::function<Id()> getter;
         std::function<void(const Id&)> setter;

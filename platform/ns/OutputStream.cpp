@@ -10,7 +10,7 @@ namespace ns {
 namespace {
 
 class MemoryOutputStream final : public OutputStream {
-public:
+  public:
     void open() override {
         if (streamStatus() != StreamStatus::NotOpen) return;
         setStatus(StreamStatus::Open);
@@ -30,12 +30,12 @@ public:
         return OutputStream::propertyForKey(key);
     }
 
-private:
+  private:
     Ref<MutableData> bytes_ = MutableData::make();
 };
 
 class FileOutputStream final : public OutputStream {
-public:
+  public:
     FileOutputStream(std::string path, bool append) : path_(std::move(path)), append_(append) {}
     ~FileOutputStream() override { closeFd(); }
 
@@ -70,7 +70,7 @@ public:
         return static_cast<long>(n);
     }
 
-private:
+  private:
     void closeFd() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;

@@ -12,7 +12,7 @@
 namespace ns {
 
 class OutputStream : public Stream {
-public:
+  public:
     static Ref<OutputStream> outputStreamToMemory();
     static Ref<OutputStream> outputStreamToFileAtPath(const std::string& path, bool append);
 

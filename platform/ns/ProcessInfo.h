@@ -11,7 +11,7 @@
 namespace ns {
 
 class ProcessInfo final : public Object {
-public:
+  public:
     static Ref<ProcessInfo> processInfo();
 
     std::string processName() const;

@@ -2,11 +2,13 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "platform/ns/Array.h"
 #include "platform/ns/Data.h"
@@ -110,7 +112,11 @@ Id fromNode(plist_t node, int depth, Mutability m) {
                 char* key = nullptr;
                 plist_t value = nullptr;
                 plist_dict_next_item(node, it, &key, &value);
-                if (!key) break;
+                if (!value) break;  // the end
+                if (!key) {         // a key that is not a string
+                    ok = false;
+                    break;
+                }
                 Ref<String> k = String::withUTF8(key);
                 std::free(key);
                 Id v = fromNode(value, depth + 1, m);
@@ -130,6 +136,18 @@ Id fromNode(plist_t node, int depth, Mutability m) {
     }
 }
 
+// libplist 2.2 keeps integers as 64-bit two's complement (an unsigned value above the signed range
+// would come back negative) and dates as 32-bit seconds: such values are refused, not corrupted.
+bool storableInteger(const Number& n) {
+    return n.isBoolean() || n.isFloatingPoint() || !n.isUnsigned() ||
+           n.unsignedLongLongValue() <= static_cast<unsigned long long>(std::numeric_limits<long long>::max());
+}
+
+bool storableDate(const Date& d) {
+    const double whole = std::trunc(d.timeIntervalSinceReferenceDate());
+    return whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max();
+}
+
 // Builds libplist nodes; nil (with *why set) for anything that is not a property list.
 plist_t toNode(const Id& o, int depth, std::string* why) {
     if (depth > kMaxDepth) {
@@ -144,7 +162,10 @@ plist_t toNode(const Id& o, int depth, std::string* why) {
     if (auto* n = as<Number>(o)) {
         if (n->isBoolean()) return plist_new_bool(n->boolValue() ? 1 : 0);
         if (n->isFloatingPoint()) return plist_new_real(n->doubleValue());
-        if (n->isUnsigned()) return plist_new_uint(n->unsignedLongLongValue());
+        if (!storableInteger(*n)) {
+            *why = "the integer " + n->description() + " is out of the storable range";
+            return nullptr;
+        }
         return plist_new_uint(static_cast<uint64_t>(n->longLongValue()));
     }
     if (auto* d = as<Data>(o)) return plist_new_data(reinterpret_cast<const char*>(d->bytes()), d->length());
@@ -152,7 +173,7 @@ plist_t toNode(const Id& o, int depth, std::string* why) {
         double s = t->timeIntervalSinceReferenceDate();
         // libplist splits a date into whole seconds toward zero and a same-signed remainder.
         double whole = std::trunc(s);
-        if (!(whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max())) {
+        if (!storableDate(*t)) {
             *why = "the date " + t->description() + " is out of the storable range";
             return nullptr;
         }
@@ -204,9 +225,12 @@ plist_t toNode(const Id& o, int depth, std::string* why) {
 
 Id copyNode(const Id& o, int depth, Mutability m) {
     if (!o || depth > kMaxDepth) return nullptr;
-    if (auto* s = as<String>(o)) return m == Mutability::MutableContainersAndLeaves ? MutableString::make(s->str()) : s->copy();
-    if (auto* d = as<Data>(o)) return m == Mutability::MutableContainersAndLeaves ? MutableData::make(d->vector()) : d->copy();
-    if (as<Number>(o) || as<Date>(o)) return o;
+    if (auto* s = as<String>(o))
+        return m == Mutability::MutableContainersAndLeaves ? MutableString::make(s->str()) : s->copy();
+    if (auto* d = as<Data>(o))
+        return m == Mutability::MutableContainersAndLeaves ? MutableData::make(d->vector()) : d->copy();
+    if (auto* n = as<Number>(o)) return storableInteger(*n) ? o : nullptr;
+    if (auto* t = as<Date>(o)) return storableDate(*t) ? o : nullptr;
     if (auto* a = as<Array>(o)) {
         auto out = MutableArray::array(a->count());
         for (std::size_t i = 0, n = a->count(); i < n; ++i) {
@@ -257,7 +281,7 @@ bool binaryIsSane(std::string_view b) {
     const uint64_t numObjects = be(t + 8, 8);
     const uint64_t topObject = be(t + 16, 8);
     const uint64_t tableOffset = be(t + 24, 8);
-    auto validWidth = [](int w) { return w == 1 || w == 2 || w == 4 || w == 8; };
+    auto validWidth = [](int w) { return w >= 1 && w <= 8; };  // libplist writes 3-byte widths too
     if (!validWidth(offsetSize) || !validWidth(refSize)) return false;
     if (numObjects == 0 || topObject >= numObjects) return false;
     if (tableOffset < 8 || tableOffset >= t) return false;
@@ -265,12 +289,16 @@ bool binaryIsSane(std::string_view b) {
     if (numObjects > (t - tableOffset) / offsetSize) return false;
     // A reference must be wide enough to name every object.
     if (refSize < 8 && numObjects > (uint64_t{1} << (8 * refSize))) return false;
+    // Each container's references, to check the object graph below.
+    std::vector<std::vector<uint64_t>> children(numObjects);
     for (uint64_t i = 0; i < numObjects; ++i) {
         const uint64_t off = be(tableOffset + i * offsetSize, offsetSize);
         if (off < 8 || off >= tableOffset) return false;
         const uint8_t marker = u8(off);
         const uint8_t kind = marker >> 4;
-        if (kind != 0x5 && kind != 0x6) continue;  // only strings need a closer look
+        const bool isString = kind == 0x5 || kind == 0x6;
+        const bool isContainer = kind == 0xA || kind == 0xC || kind == 0xD;
+        if (!isString && !isContainer) continue;
         uint64_t count = marker & 0x0F;
         uint64_t at = off + 1;
         if (count == 0x0F) {  // the length follows as an integer object
@@ -280,16 +308,67 @@ bool binaryIsSane(std::string_view b) {
             count = be(at + 1, width);
             at += 1 + width;
         }
-        const uint64_t unit = kind == 0x6 ? 2 : 1;
-        if (count > (tableOffset - at) / unit) return false;
-        for (uint64_t k = 0; k < count; ++k) {
-            if (unit == 1 ? u8(at + k) == 0 : (u8(at + 2 * k) == 0 && u8(at + 2 * k + 1) == 0)) return false;
+        if (isString) {
+            const uint64_t unit = kind == 0x6 ? 2 : 1;
+            if (count > (tableOffset - at) / unit) return false;
+            for (uint64_t k = 0; k < count; ++k) {
+                if (unit == 1 ? u8(at + k) == 0 : (u8(at + 2 * k) == 0 && u8(at + 2 * k + 1) == 0)) return false;
+            }
+            continue;
         }
+        const uint64_t refs = kind == 0xD ? count * 2 : count;
+        if (count > tableOffset || refs > (tableOffset - at) / refSize) return false;
+        children[i].reserve(refs);
+        for (uint64_t k = 0; k < refs; ++k) {
+            const uint64_t ref = be(at + k * refSize, refSize);
+            if (ref >= numObjects) return false;
+            children[i].push_back(ref);
+        }
+    }
+    // libplist expands the graph recursively: refuse cycles, nesting deeper than we convert (also
+    // through shared objects, which a first visit may reach by a short path) and shared references
+    // that would multiply into a huge tree. Iterative, so that our own stack stays small.
+    // Writers share equal leaves, not containers, so an honest tree has at most one node per
+    // reference, fewer than the bytes of the file; allow twice that, so no input amplifies.
+    const uint64_t kMaxNodes = 2 * static_cast<uint64_t>(b.size());
+    std::vector<uint8_t> state(numObjects, 0);  // 0 new, 1 on the path, 2 done
+    std::vector<uint64_t> nodes(numObjects, 1);
+    std::vector<int> heights(numObjects, 1);
+    struct Frame {
+        uint64_t object;
+        std::size_t next;
+    };
+    std::vector<Frame> path{{topObject, 0}};
+    state[topObject] = 1;
+    while (!path.empty()) {
+        Frame& f = path.back();
+        if (f.next < children[f.object].size()) {
+            const uint64_t c = children[f.object][f.next++];
+            if (state[c] == 1) return false;  // a cycle
+            if (state[c] == 0) {
+                if (path.size() > static_cast<std::size_t>(kMaxDepth)) return false;
+                state[c] = 1;
+                path.push_back({c, 0});
+            }
+            continue;
+        }
+        uint64_t total = 1;
+        int height = 1;  // the longest path below, through shared objects too
+        for (uint64_t c : children[f.object]) {
+            total = std::min(kMaxNodes + 1, total + nodes[c]);
+            height = std::max(height, heights[c] + 1);
+        }
+        if (total > kMaxNodes || height > kMaxDepth + 1) return false;
+        nodes[f.object] = total;
+        heights[f.object] = height;
+        state[f.object] = 2;
+        path.pop_back();
     }
     return true;
 }
 
-// XML text may not hold NUL, raw or as a character reference; libplist would pass it on.
+// XML text may not hold NUL, raw or as a character reference (libplist would pass it on and then
+// abort on it), and may not nest deeper than we convert (libplist's reader recurses per element).
 bool xmlIsSane(std::string_view b) {
     if (b.find('\0') != std::string_view::npos) return false;
     for (std::size_t at = b.find("&#"); at != std::string_view::npos; at = b.find("&#", at + 2)) {
@@ -305,6 +384,29 @@ bool xmlIsSane(std::string_view b) {
             nonZero = nonZero || c != '0';
         }
         if (digits && !nonZero) return false;
+    }
+    int depth = 0;
+    for (std::size_t i = b.find('<'); i != std::string_view::npos; i = b.find('<', i + 1)) {
+        std::string_view rest = b.substr(i);
+        if (rest.starts_with("<!--")) {
+            i = b.find("-->", i + 4);
+            if (i == std::string_view::npos) return true;  // unterminated: the parser refuses it
+            continue;
+        }
+        if (rest.starts_with("<![CDATA[")) {
+            i = b.find("]]>", i + 9);
+            if (i == std::string_view::npos) return true;
+            continue;
+        }
+        if (rest.starts_with("<?") || rest.starts_with("<!")) continue;
+        if (rest.starts_with("</")) {
+            --depth;
+            continue;
+        }
+        const std::size_t close = b.find('>', i);
+        if (close == std::string_view::npos) return true;
+        if (b[close - 1] == '/') continue;          // <true/>, <array/>
+        if (++depth > kMaxDepth + 2) return false;  // + <plist> and slack for leaves
     }
     return true;
 }
@@ -354,8 +456,10 @@ Ref<Data> PropertyList::dataWithPropertyList(const Id& plist, Format format, Ref
     }
     char* out = nullptr;
     uint32_t length = 0;
-    if (format == Format::XML) plist_to_xml(node.get(), &out, &length);
-    else plist_to_bin(node.get(), &out, &length);
+    if (format == Format::XML)
+        plist_to_xml(node.get(), &out, &length);
+    else
+        plist_to_bin(node.get(), &out, &length);
     if (!out) {
         setError(error, kPropertyListWriteInvalidError, "Property list could not be written.");
         return nullptr;

@@ -15,7 +15,7 @@
 namespace ns {
 
 class PropertyList {
-public:
+  public:
     enum class Format { XML, Binary };
     /// What reading hands back: immutable objects, mutable arrays and dictionaries, or those plus
     /// mutable strings and data.
@@ -30,12 +30,14 @@ public:
     static Id readFile(const std::string& path, Mutability mutability, Ref<Error>* error = nullptr);
 
     /// Serialises a property list. Nil with an error (code 3851) when the graph holds an object that
-    /// is not a property-list type, a dictionary key that is not a string, or nests too deeply.
+    /// is not a property-list type, a dictionary key that is not a string, a value the format cannot
+    /// keep exactly (an unsigned integer above 2^63 - 1, a date more than 68 years from 2001), or
+    /// nests too deeply.
     static Ref<Data> dataWithPropertyList(const Id& plist, Format format, Ref<Error>* error = nullptr);
     /// Writes a property list to a file; atomically means a temporary file beside it, then a rename.
     static bool writeToFile(const Id& plist, const std::string& path, bool atomically, Format format = Format::XML,
                             Ref<Error>* error = nullptr);
-    /// Whether every object of the graph is a property-list type.
+    /// Whether every object of the graph is a property-list type that can be stored.
     static bool isValidPropertyList(const Id& plist);
     /// A deep copy with the given mutability (nil for graphs that are not property lists).
     static Id deepCopy(const Id& plist, Mutability mutability);

@@ -27,8 +27,10 @@ Id Stream::propertyForKey(const std::string& key) const {
 }
 
 bool Stream::setProperty(const Id& value, const std::string& key) {
-    if (value) properties_[key] = value;
-    else properties_.erase(key);
+    if (value)
+        properties_[key] = value;
+    else
+        properties_.erase(key);
     return true;
 }
 

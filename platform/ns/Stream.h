@@ -18,7 +18,16 @@ class RunLoop;
 class RunLoopSource;
 class Stream;
 
-enum class StreamStatus { NotOpen = 0, Opening = 1, Open = 2, Reading = 3, Writing = 4, AtEnd = 5, Closed = 6, Error = 7 };
+enum class StreamStatus {
+    NotOpen = 0,
+    Opening = 1,
+    Open = 2,
+    Reading = 3,
+    Writing = 4,
+    AtEnd = 5,
+    Closed = 6,
+    Error = 7
+};
 
 enum StreamEvent : unsigned {
     kStreamEventNone = 0,
@@ -34,13 +43,13 @@ inline constexpr const char* kStreamFileCurrentOffsetKey = "NSStreamFileCurrentO
 inline constexpr const char* kStreamDataWrittenToMemoryStreamKey = "NSStreamDataWrittenToMemoryStreamKey";
 
 class StreamDelegate {
-public:
+  public:
     virtual ~StreamDelegate() = default;
     virtual void streamHandleEvent(Stream& stream, StreamEvent event) = 0;
 };
 
 class Stream : public Object {
-public:
+  public:
     ~Stream() override;
 
     virtual void open() = 0;
@@ -61,14 +70,14 @@ public:
     void scheduleInRunLoop(const Ref<RunLoop>& loop, const std::string& mode);
     void removeFromRunLoop(const Ref<RunLoop>& loop, const std::string& mode);
 
-protected:
+  protected:
     void setStatus(StreamStatus status) { status_ = status; }
     /// Puts the stream in the Error status with the error, raising ErrorOccurred.
     void fail(const Ref<Error>& error);
     /// Queues an event for the delegate (delivered only while scheduled).
     void notify(StreamEvent event);
 
-private:
+  private:
     void deliver();
 
     StreamStatus status_ = StreamStatus::NotOpen;

@@ -26,7 +26,7 @@ std::optional<std::string> decodeText(std::string_view b) {
 }
 
 class Parser {
-public:
+  public:
     explicit Parser(const std::string& text) : s_(text) {}
 
     Ref<Dictionary> parse(std::string* error) {
@@ -54,7 +54,7 @@ public:
         return nullptr;
     }
 
-private:
+  private:
     char peek() const { return i_ < s_.size() ? s_[i_] : '\0'; }
 
     std::size_t line() const {
@@ -118,7 +118,7 @@ private:
     }
 
     bool quoted(std::string* out) {
-        ++i_;  // opening quote
+        ++i_;                        // opening quote
         std::u16string pendingHigh;  // a \U escape's high surrogate waiting for its partner
         auto flushHigh = [&] {
             if (!pendingHigh.empty()) out->append(fromUTF16(pendingHigh));
@@ -140,7 +140,10 @@ private:
             if (e == 'U' || e == 'u') {
                 unsigned v = 0;
                 int digits = 0;
-                while (digits < 4 && i_ < s_.size() && hexValue(s_[i_]) >= 0) v = v * 16 + hexValue(s_[i_++]), ++digits;
+                while (digits < 4 && i_ < s_.size() && hexValue(s_[i_]) >= 0) {
+                    v = v * 16 + static_cast<unsigned>(hexValue(s_[i_++]));
+                    ++digits;
+                }
                 if (digits == 0) return fail("bad \\U escape");
                 char16_t unit = static_cast<char16_t>(v);
                 if (!pendingHigh.empty() && unit >= 0xDC00 && unit <= 0xDFFF) {
@@ -148,27 +151,46 @@ private:
                     flushHigh();
                 } else {
                     flushHigh();
-                    if (unit >= 0xD800 && unit <= 0xDBFF) pendingHigh.push_back(unit);
-                    else out->append(fromUTF16(std::u16string(1, unit)));
+                    if (unit >= 0xD800 && unit <= 0xDBFF)
+                        pendingHigh.push_back(unit);
+                    else
+                        out->append(fromUTF16(std::u16string(1, unit)));
                 }
                 continue;
             }
             flushHigh();
             if (e >= '0' && e <= '7') {  // up to three octal digits
                 unsigned v = static_cast<unsigned>(e - '0');
-                for (int k = 0; k < 2 && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '7'; ++k) v = v * 8 + (s_[i_++] - '0');
+                for (int k = 0; k < 2 && i_ < s_.size() && s_[i_] >= '0' && s_[i_] <= '7'; ++k)
+                    v = v * 8 + (s_[i_++] - '0');
                 appendUTF8(*out, v);
                 continue;
             }
             switch (e) {
-                case 'n': out->push_back('\n'); break;
-                case 't': out->push_back('\t'); break;
-                case 'r': out->push_back('\r'); break;
-                case 'a': out->push_back('\a'); break;
-                case 'b': out->push_back('\b'); break;
-                case 'f': out->push_back('\f'); break;
-                case 'v': out->push_back('\v'); break;
-                default: out->push_back(e); break;  // \" \\ \' and anything else stand for themselves
+                case 'n':
+                    out->push_back('\n');
+                    break;
+                case 't':
+                    out->push_back('\t');
+                    break;
+                case 'r':
+                    out->push_back('\r');
+                    break;
+                case 'a':
+                    out->push_back('\a');
+                    break;
+                case 'b':
+                    out->push_back('\b');
+                    break;
+                case 'f':
+                    out->push_back('\f');
+                    break;
+                case 'v':
+                    out->push_back('\v');
+                    break;
+                default:
+                    out->push_back(e);
+                    break;  // \" \\ \' and anything else stand for themselves
             }
         }
         return fail("unterminated string");

@@ -11,7 +11,7 @@
 namespace ns {
 
 class UUID final : public Object {
-public:
+  public:
     /// A new random identifier.
     static Ref<UUID> uuid();
     /// Parses "E621E1F8-C36C-495A-93FC-0C247A3E6E5F" (either case); nil for anything else.
@@ -25,7 +25,7 @@ public:
     bool isEqual(const Object& other) const override;
     std::size_t hash() const override;
 
-private:
+  private:
     std::array<uint8_t, 16> bytes_;
 };
 

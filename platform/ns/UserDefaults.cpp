@@ -1,10 +1,11 @@
 #include "platform/ns/UserDefaults.h"
 
+#include <strings.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <strings.h>
 
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Bundle.h"
@@ -88,7 +89,8 @@ void UserDefaults::loadLocked() const {
     }
     // Damaged settings: keep the bytes for a later look, and start empty.
     std::string aside = path_ + ".corrupt-" + std::to_string(static_cast<long long>(std::time(nullptr)));
-    for (int n = 1; fm->fileExistsAtPath(aside); ++n) aside = path_ + ".corrupt-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(n);
+    for (int n = 1; fm->fileExistsAtPath(aside); ++n)
+        aside = path_ + ".corrupt-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(n);
     Ref<Error> moveError;
     if (fm->moveItemAtPath(path_, aside, &moveError)) {
         log("UserDefaults: " + path_ + " is not a readable settings file; set aside as " + aside +
@@ -130,8 +132,8 @@ void UserDefaults::setObject(const Id& value, const std::string& key) {
     }
     Id stored = PropertyList::deepCopy(value, PropertyList::Mutability::Immutable);
     if (!stored) {
-        throw Exception(kInvalidArgumentException, "Attempt to insert non-property list object " +
-                                                       ns::description(value) + " for key " + key);
+        throw Exception(kInvalidArgumentException,
+                        "Attempt to insert non-property list object " + ns::description(value) + " for key " + key);
     }
     std::lock_guard<std::mutex> lock(mutex_);
     loadLocked();

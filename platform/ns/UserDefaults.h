@@ -17,7 +17,7 @@
 namespace ns {
 
 class UserDefaults final : public Object {
-public:
+  public:
     static Ref<UserDefaults> standardUserDefaults();
     /// Forgets the shared instance (unsaved changes included); the next use reads the file again.
     static void resetForTesting();
@@ -61,7 +61,7 @@ public:
     bool synchronize();
     const std::string& path() const { return path_; }
 
-private:
+  private:
     void loadLocked() const;
     void changedLocked();
 

@@ -25,24 +25,27 @@ std::string utf16(const std::string& utf8, bool little) {
 
 // A bundle folder in the test's home, with two localisations and a nested bundle.
 class BundleTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = documentsDirectory() + "/Test.bundle";
         put("Info.plist", "");
-        ASSERT_TRUE(PropertyList::writeToFile(Dictionary::withStringPairs({{"CFBundleIdentifier", str("com.example.test")},
-                                                                           {"CFBundleName", str("Test")},
-                                                                           {"CFBundleDevelopmentRegion", str("en")}}),
-                                              root + "/Info.plist", true));
+        ASSERT_TRUE(
+            PropertyList::writeToFile(Dictionary::withStringPairs({{"CFBundleIdentifier", str("com.example.test")},
+                                                                   {"CFBundleName", str("Test")},
+                                                                   {"CFBundleDevelopmentRegion", str("en")}}),
+                                      root + "/Info.plist", true));
         put("logo.png", "png");
         put("images/pin.png", "pin");
         put("en.lproj/Localizable.strings", "/* comment */\n\"Hello\" = \"Hello\";\n\"Only en\" = \"english only\";\n");
-        put("zh-Hans.lproj/Localizable.strings", utf16("\"Hello\" = \"你好\";\n// line comment\n\"Quote\" = \"say \\\"hi\\\"\\n\";", true));
+        put("zh-Hans.lproj/Localizable.strings",
+            utf16("\"Hello\" = \"你好\";\n// line comment\n\"Quote\" = \"say \\\"hi\\\"\\n\";", true));
         put("zh-Hans.lproj/InfoPlist.strings", "CFBundleName = \"测试\";");
         put("zh-Hans.lproj/only-zh.txt", "zh");
         put("zh-Hans.lproj/Errors.strings", "\"E1\" = \"错误\";");
         put("inner.bundle/Info.plist", "");
-        ASSERT_TRUE(PropertyList::writeToFile(Dictionary::withStringPairs({{"CFBundleIdentifier", str("com.example.inner")}}),
-                                              root + "/inner.bundle/Info.plist", true));
+        ASSERT_TRUE(
+            PropertyList::writeToFile(Dictionary::withStringPairs({{"CFBundleIdentifier", str("com.example.inner")}}),
+                                      root + "/inner.bundle/Info.plist", true));
         Bundle::setPreferredLanguages({"zh-Hans", "en"});
     }
     void TearDown() override { Bundle::setPreferredLanguages({"en"}); }
@@ -61,7 +64,8 @@ TEST(MainBundle, InfoDictionaryOfTheResources) {
     auto b = Bundle::mainBundle();
     EXPECT_EQ(b->bundlePath(), TD_SOURCE_DIR "/resources");
     EXPECT_EQ(b->bundleIdentifier(), "com.example.tradedir");
-    for (const char* key : {"CFBundleShortVersionString", "CFBundleVersion", "CFBundleDisplayName", "CFBundleName", "CFBundleIconFile"}) {
+    for (const char* key :
+         {"CFBundleShortVersionString", "CFBundleVersion", "CFBundleDisplayName", "CFBundleName", "CFBundleIconFile"}) {
         EXPECT_TRUE(asString(b->infoDictionary()->objectForStringKey(key))) << key;
     }
     EXPECT_TRUE(as<Array>(b->infoDictionary()->objectForStringKey("CFBundleIconFiles")));
@@ -98,13 +102,11 @@ TEST_F(BundleTest, LocalizedStringsAndInfoDictionary) {
         std::string key, value, table, expected;
     };
     const Case cases[] = {
-        {"Hello", "", "", "你好"},
-        {"Quote", "", "", "say \"hi\"\n"},
-        {"Only en", "", "", "english only"},   // falls back to the next language
-        {"Missing", "", "", "Missing"},         // the key itself
-        {"Missing", "默认", "", "默认"},          // the given value
-        {"E1", "", "Errors", "错误"},
-        {"Hello", "", "NoSuchTable", "Hello"},
+        {"Hello", "", "", "你好"},           {"Quote", "", "", "say \"hi\"\n"},
+        {"Only en", "", "", "english only"},  // falls back to the next language
+        {"Missing", "", "", "Missing"},       // the key itself
+        {"Missing", "默认", "", "默认"},      // the given value
+        {"E1", "", "Errors", "错误"},        {"Hello", "", "NoSuchTable", "Hello"},
     };
     for (const auto& c : cases) EXPECT_EQ(b->localizedStringForKey(c.key, c.value, c.table), c.expected) << c.key;
     EXPECT_EQ(*asString(b->localizedInfoDictionary()->objectForStringKey("CFBundleName")), "测试");
@@ -149,7 +151,8 @@ TEST(StringsFile, ParsesTheTextForms) {
             continue;
         }
         std::vector<std::pair<std::string, std::string>> got;
-        d->enumerateKeysAndObjects([&](const Id& k, const Id& v, bool&) { got.emplace_back(*asString(k), *asString(v)); });
+        d->enumerateKeysAndObjects(
+            [&](const Id& k, const Id& v, bool&) { got.emplace_back(*asString(k), *asString(v)); });
         EXPECT_EQ(got, c.expected) << c.label;
     }
 }
@@ -182,7 +185,8 @@ TEST(UUID, RandomVersion4UpperCaseAndParsing) {
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->UUIDString(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
     EXPECT_TRUE(parsed->isEqual(*UUID::withUUIDString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F")));
-    for (const char* bad : {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "G621E1F8-C36C-495A-93FC-0C247A3E6E5F", "E621E1F8-C36C-495A-93FC-0C247A3E6E5F0"}) {
+    for (const char* bad : {"", "E621E1F8C36C495A93FC0C247A3E6E5F", "G621E1F8-C36C-495A-93FC-0C247A3E6E5F",
+                            "E621E1F8-C36C-495A-93FC-0C247A3E6E5F0"}) {
         EXPECT_FALSE(UUID::withUUIDString(bad)) << bad;
     }
 }

@@ -11,7 +11,7 @@ using namespace ns;
 namespace {
 
 class FileManagerTest : public testing::Test {
-protected:
+  protected:
     Ref<FileManager> fm = FileManager::defaultManager();
     std::string root = documentsDirectory();
     std::string at(const std::string& rel) const { return root + "/" + rel; }
@@ -22,7 +22,8 @@ protected:
 
 std::vector<std::string> strings(const Ref<Array>& a) {
     std::vector<std::string> out;
-    if (a) for (const Id& o : *a) out.push_back(*asString(o));
+    if (a)
+        for (const Id& o : *a) out.push_back(*asString(o));
     return out;
 }
 
@@ -31,17 +32,20 @@ std::vector<std::string> strings(const Ref<Array>& a) {
 TEST(AppHome, FreshHomeHasTheSandboxFolders) {
     const std::string home = homeDirectory();
     EXPECT_NE(home.find("td-home-"), std::string::npos);
-    for (const std::string& dir : {documentsDirectory(), cachesDirectory(), preferencesDirectory(), temporaryDirectory()}) {
+    for (const std::string& dir :
+         {documentsDirectory(), cachesDirectory(), preferencesDirectory(), temporaryDirectory()}) {
         bool isDir = false;
         EXPECT_TRUE(FileManager::defaultManager()->fileExistsAtPath(dir, &isDir) && isDir) << dir;
         EXPECT_TRUE(dir.starts_with(home)) << dir;
     }
     EXPECT_EQ(cachesDirectory(), home + "/Library/Caches");
     EXPECT_EQ(temporaryDirectory(), home + "/tmp/");
-    EXPECT_EQ(strings(searchPathForDirectoriesInDomains(SearchPathDirectory::Document, SearchPathDomainMask::User, true)),
-              std::vector<std::string>{documentsDirectory()});
-    EXPECT_EQ(strings(searchPathForDirectoriesInDomains(SearchPathDirectory::Caches, SearchPathDomainMask::User, false)),
-              std::vector<std::string>{"~/Library/Caches"});
+    EXPECT_EQ(
+        strings(searchPathForDirectoriesInDomains(SearchPathDirectory::Document, SearchPathDomainMask::User, true)),
+        std::vector<std::string>{documentsDirectory()});
+    EXPECT_EQ(
+        strings(searchPathForDirectoriesInDomains(SearchPathDirectory::Caches, SearchPathDomainMask::User, false)),
+        std::vector<std::string>{"~/Library/Caches"});
 }
 
 TEST_F(FileManagerTest, CreatesListsAndEnumerates) {
@@ -87,13 +91,18 @@ TEST_F(FileManagerTest, MoveCopyRemoveWithPlatformCodes) {
     const Case cases[] = {
         {"copy file", [&](Ref<Error>* e) { return fm->copyItemAtPath(at("src.txt"), at("copy.txt"), e); }, true, 0},
         {"copy folder", [&](Ref<Error>* e) { return fm->copyItemAtPath(at("dir"), at("dir2"), e); }, true, 0},
-        {"copy onto existing", [&](Ref<Error>* e) { return fm->copyItemAtPath(at("src.txt"), at("existing.txt"), e); }, false, kFileWriteFileExistsError},
-        {"copy missing", [&](Ref<Error>* e) { return fm->copyItemAtPath(at("nope"), at("x"), e); }, false, kFileReadNoSuchFileErrorCode},
-        {"move onto existing", [&](Ref<Error>* e) { return fm->moveItemAtPath(at("src.txt"), at("existing.txt"), e); }, false, kFileWriteFileExistsError},
+        {"copy onto existing", [&](Ref<Error>* e) { return fm->copyItemAtPath(at("src.txt"), at("existing.txt"), e); },
+         false, kFileWriteFileExistsError},
+        {"copy missing", [&](Ref<Error>* e) { return fm->copyItemAtPath(at("nope"), at("x"), e); }, false,
+         kFileReadNoSuchFileErrorCode},
+        {"move onto existing", [&](Ref<Error>* e) { return fm->moveItemAtPath(at("src.txt"), at("existing.txt"), e); },
+         false, kFileWriteFileExistsError},
         {"move", [&](Ref<Error>* e) { return fm->moveItemAtPath(at("src.txt"), at("moved.txt"), e); }, true, 0},
-        {"move missing", [&](Ref<Error>* e) { return fm->moveItemAtPath(at("src.txt"), at("again.txt"), e); }, false, kFileNoSuchFileError},
+        {"move missing", [&](Ref<Error>* e) { return fm->moveItemAtPath(at("src.txt"), at("again.txt"), e); }, false,
+         kFileNoSuchFileError},
         {"remove folder", [&](Ref<Error>* e) { return fm->removeItemAtPath(at("dir"), e); }, true, 0},
-        {"remove missing", [&](Ref<Error>* e) { return fm->removeItemAtPath(at("dir"), e); }, false, kFileNoSuchFileError},
+        {"remove missing", [&](Ref<Error>* e) { return fm->removeItemAtPath(at("dir"), e); }, false,
+         kFileNoSuchFileError},
     };
     for (const auto& c : cases) {
         Ref<Error> error;

@@ -10,14 +10,14 @@ using namespace ns;
 namespace {
 
 class Contact : public Object, public Coding {
-public:
+  public:
     std::string name;
     int age = 0;
     int64_t id = 0;
     bool starred = false;
     double score = 0;
     Ref<Data> photo;
-    Id tags;          // any property-list value
+    Id tags;  // any property-list value
     Ref<Contact> friendOf;
 
     std::string codingClassName() const override { return "Contact"; }
@@ -68,7 +68,8 @@ Ref<Contact> sampleContact() {
 // An archive built by hand in our layout, for hostile cases.
 Ref<Data> rawArchive(Id top, Ref<Array> objects, const char* archiver = "ns.KeyedArchiver") {
     return PropertyList::dataWithPropertyList(
-        Dictionary::withStringPairs({{"$archiver", str(archiver)}, {"$version", num(1)}, {"$top", top}, {"$objects", objects}}),
+        Dictionary::withStringPairs(
+            {{"$archiver", str(archiver)}, {"$version", num(1)}, {"$top", top}, {"$objects", objects}}),
         PropertyList::Format::Binary);
 }
 
@@ -104,13 +105,15 @@ TEST(KeyedArchiver, PlainValuesSharedObjectsAndMutability) {
     list->addObject(shared);
     list->addObject(shared);
     list->addObject(str("x"));
-    auto back = asRef<Array>(KeyedUnarchiver::unarchiveObjectWithData(*KeyedArchiver::archivedDataWithRootObject(list)));
+    auto back =
+        asRef<Array>(KeyedUnarchiver::unarchiveObjectWithData(*KeyedArchiver::archivedDataWithRootObject(list)));
     ASSERT_TRUE(back);
     EXPECT_TRUE(as<MutableArray>(back));
     EXPECT_EQ(back->objectAtIndex(0).get(), back->objectAtIndex(1).get());  // one object, written once
 
-    for (Id v : std::initializer_list<Id>{str("text"), num(3), num(2.5), num(true), Date::dateWithTimeIntervalSince1970(1e9),
-                                          Dictionary::withStringPairs({{"a", arr({})}})}) {
+    for (Id v :
+         std::initializer_list<Id>{str("text"), num(3), num(2.5), num(true), Date::dateWithTimeIntervalSince1970(1e9),
+                                   Dictionary::withStringPairs({{"a", arr({})}})}) {
         auto r = KeyedUnarchiver::unarchiveObjectWithData(*KeyedArchiver::archivedDataWithRootObject(v));
         EXPECT_TRUE(isEqual(r, v)) << description(v);
     }
@@ -163,12 +166,22 @@ TEST(KeyedArchiver, HostileArchivesGiveNil) {
         {"top is a string", rawArchive(str("1"), arr({str("$null"), str("x")}))},
         {"real reference", rawArchive(num(1.0), arr({str("$null"), str("x")}))},
         {"item reference out of range", rawArchive(ref(1), arr({str("$null"), array({ref(99)})}))},
-        {"items not an array", rawArchive(ref(1), arr({str("$null"), Dictionary::withStringPairs({{"$class", str("NSArray")}, {"$items", str("x")}})}))},
+        {"items not an array",
+         rawArchive(ref(1), arr({str("$null"),
+                                 Dictionary::withStringPairs({{"$class", str("NSArray")}, {"$items", str("x")}})}))},
         {"keys and values differ", rawArchive(ref(1), arr({str("$null"), dict(arr({ref(2)}), arr({})), str("k")}))},
-        {"collection as key", rawArchive(ref(1), arr({str("$null"), dict(arr({ref(2)}), arr({ref(3)})), array({}), str("v")}))},
-        {"entry without class", rawArchive(ref(1), arr({str("$null"), Dictionary::withStringPairs({{"x", str("y")}})}))},
-        {"fields not a dictionary", rawArchive(ref(1), arr({str("$null"), Dictionary::withStringPairs({{"$class", str("Contact")}, {"$fields", arr({})}, {"$refs", empty}})}))},
-        {"friend of the wrong class", rawArchive(ref(1), arr({str("$null"), coded("Contact", empty, Dictionary::withStringPairs({{"friend", ref(2)}})), str("not a contact")}))},
+        {"collection as key",
+         rawArchive(ref(1), arr({str("$null"), dict(arr({ref(2)}), arr({ref(3)})), array({}), str("v")}))},
+        {"entry without class",
+         rawArchive(ref(1), arr({str("$null"), Dictionary::withStringPairs({{"x", str("y")}})}))},
+        {"fields not a dictionary",
+         rawArchive(ref(1),
+                    arr({str("$null"), Dictionary::withStringPairs(
+                                           {{"$class", str("Contact")}, {"$fields", arr({})}, {"$refs", empty}})}))},
+        {"friend of the wrong class",
+         rawArchive(ref(1),
+                    arr({str("$null"), coded("Contact", empty, Dictionary::withStringPairs({{"friend", ref(2)}})),
+                         str("not a contact")}))},
         {"deep nesting", rawArchive(ref(1), chain)},
         {"other archiver", rawArchive(ref(1), arr({str("$null"), str("x")}), "something else")},
         {"not an archive", PropertyList::dataWithPropertyList(arr({str("x")}), PropertyList::Format::Binary)},
@@ -179,7 +192,9 @@ TEST(KeyedArchiver, HostileArchivesGiveNil) {
         EXPECT_FALSE(KeyedUnarchiver::unarchiveObjectWithData(*c.data)) << c.label;
     }
     // Wrong field types decode as zero values, not failures.
-    auto wrongTypes = rawArchive(ref(1), arr({str("$null"), coded("Contact", Dictionary::withStringPairs({{"name", num(5)}, {"age", str("x")}}), empty)}));
+    auto wrongTypes = rawArchive(
+        ref(1), arr({str("$null"),
+                     coded("Contact", Dictionary::withStringPairs({{"name", num(5)}, {"age", str("x")}}), empty)}));
     auto c = asRef<Contact>(KeyedUnarchiver::unarchiveObjectWithData(*wrongTypes));
     ASSERT_TRUE(c);
     EXPECT_EQ(c->name, "");

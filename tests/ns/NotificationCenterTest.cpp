@@ -6,6 +6,9 @@
 
 #include "platform/ns/Foundation.h"
 #include "platform/ns/NotificationCenter.h"
+#include "platform/ns/OperationQueue.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ns/Thread.h"
 
 using namespace ns;
 
@@ -38,7 +41,8 @@ TEST(NotificationCenter, FiltersByNameAndSender) {
     for (const auto& c : cases) {
         auto center = std::make_shared<NotificationCenter>();
         auto obs = makeObserver();
-        center->addObserver(obs, c.name, c.object, [o = obs.get()](const Ref<Notification>& n) { o->seen.push_back(n->name()); });
+        center->addObserver(obs, c.name, c.object,
+                            [o = obs.get()](const Ref<Notification>& n) { o->seen.push_back(n->name()); });
         center->postNotification("A", sender);
         center->postNotification("A", other);
         center->postNotification("B", sender);
@@ -170,4 +174,20 @@ TEST(NotificationCenter, ConcurrentPostsAndRegistrations) {
     }
     for (auto& t : threads) t.join();
     EXPECT_GE(calls.load(), 800);
+}
+
+TEST(NotificationCenter, BlockRegistrationOnAnOperationQueue) {
+    auto center = std::make_shared<NotificationCenter>();
+    std::vector<std::string> seen;
+    bool onMainThread = false;
+    Id token = center->addObserverForName("A", nullptr, OperationQueue::mainQueue(), [&](const Ref<Notification>& n) {
+        seen.push_back(n->name());
+        onMainThread = Thread::isMainThread();
+    });
+    std::thread poster([&] { center->postNotification("A"); });
+    poster.join();
+    EXPECT_TRUE(seen.empty());  // queued, not run on the poster's thread
+    ASSERT_TRUE(RunLoop::main()->runUntil([&] { return !seen.empty(); }, 5));
+    EXPECT_TRUE(onMainThread);
+    center->removeObserver(token);
 }

@@ -8,9 +8,10 @@ using namespace ns;
 namespace {
 
 class Model : public Object, public Observable {
-public:
+  public:
     Model() {
-        declareObservableKey("title", [this] { return title_; }, [this](const Id& v) { title_ = v; });
+        declareObservableKey(
+            "title", [this] { return title_; }, [this](const Id& v) { title_ = v; });
     }
     void setTitleDirectly(const Id& v) {
         willChangeValueForKey("title");
@@ -18,7 +19,7 @@ public:
         didChangeValueForKey("title");
     }
 
-private:
+  private:
     Id title_;
 };
 
@@ -39,26 +40,33 @@ TEST(Observable, ChangeDictionariesFollowOptions) {
         {"none", 0, {{false, false, false}}},
         {"new", kKeyValueObservingOptionNew, {{true, false, false}}},
         {"new|old", kKeyValueObservingOptionNew | kKeyValueObservingOptionOld, {{true, true, false}}},
-        {"prior|old", kKeyValueObservingOptionPrior | kKeyValueObservingOptionOld, {{false, true, true}, {false, true, false}}},
-        {"initial|new", kKeyValueObservingOptionInitial | kKeyValueObservingOptionNew, {{true, false, false}, {true, false, false}}},
+        {"prior|old",
+         kKeyValueObservingOptionPrior | kKeyValueObservingOptionOld,
+         {{false, true, true}, {false, true, false}}},
+        {"initial|new",
+         kKeyValueObservingOptionInitial | kKeyValueObservingOptionNew,
+         {{true, false, false}, {true, false, false}}},
     };
     for (const auto& c : cases) {
         auto model = std::make_shared<Model>();
         auto watcher = std::make_shared<Watcher>();
         model->setValue(str("first"), "title");
-        model->addObserver(watcher, "title", c.options, [w = watcher.get()](const std::string& key, const Ref<Dictionary>& change) {
-            EXPECT_EQ(key, "title");
-            w->changes.push_back(change);
-        });
+        model->addObserver(watcher, "title", c.options,
+                           [w = watcher.get()](const std::string& key, const Ref<Dictionary>& change) {
+                               EXPECT_EQ(key, "title");
+                               w->changes.push_back(change);
+                           });
         model->setValue(str("second"), "title");
         ASSERT_EQ(watcher->changes.size(), c.expected.size()) << c.label;
         for (std::size_t i = 0; i < c.expected.size(); ++i) {
             auto [hasNew, hasOld, prior] = c.expected[i];
             const auto& ch = watcher->changes[i];
-            EXPECT_EQ(as<Number>(ch->objectForStringKey(kKeyValueChangeKindKey))->intValue(), kKeyValueChangeSetting) << c.label;
+            EXPECT_EQ(as<Number>(ch->objectForStringKey(kKeyValueChangeKindKey))->intValue(), kKeyValueChangeSetting)
+                << c.label;
             EXPECT_EQ(ch->objectForStringKey(kKeyValueChangeNewKey) != nullptr, hasNew) << c.label << " #" << i;
             EXPECT_EQ(ch->objectForStringKey(kKeyValueChangeOldKey) != nullptr, hasOld) << c.label << " #" << i;
-            EXPECT_EQ(ch->objectForStringKey(kKeyValueChangeNotificationIsPriorKey) != nullptr, prior) << c.label << " #" << i;
+            EXPECT_EQ(ch->objectForStringKey(kKeyValueChangeNotificationIsPriorKey) != nullptr, prior)
+                << c.label << " #" << i;
         }
     }
 }
@@ -72,7 +80,9 @@ TEST(Observable, NewAndOldValuesWithNilAsNull) {
     model->setTitleDirectly(str("b"));
     model->setValue(nullptr, "title");
     ASSERT_EQ(watcher->changes.size(), 3u);
-    auto value = [&](std::size_t i, const char* key) { return description(watcher->changes[i]->objectForStringKey(key)); };
+    auto value = [&](std::size_t i, const char* key) {
+        return description(watcher->changes[i]->objectForStringKey(key));
+    };
     EXPECT_EQ(value(0, "old"), "<null>");
     EXPECT_EQ(value(0, "new"), "a");
     EXPECT_EQ(value(1, "old"), "a");

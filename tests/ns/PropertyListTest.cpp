@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+#include <vector>
+
 #include "platform/ns/AppHome.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Foundation.h"
@@ -21,6 +24,9 @@ Ref<Dictionary> sample() {
         {"integer", num(42)},
         {"negative", num(-7)},
         {"big", Number::numberWithLongLong(1LL << 40)},
+        {"max", Number::numberWithLongLong(std::numeric_limits<long long>::max())},
+        {"min", Number::numberWithLongLong(std::numeric_limits<long long>::min())},
+        {"unsigned", Number::numberWithUnsignedLongLong(std::numeric_limits<long long>::max())},
         {"real", num(0.1)},
         {"whole real", num(3.0)},
         {"yes", num(true)},
@@ -49,8 +55,9 @@ TEST(PropertyList, RoundTripsKeepingTypes) {
             const char* key;
             bool isBool, isReal;
         };
-        for (auto c : {TypeCase{"integer", false, false}, TypeCase{"whole real", false, true}, TypeCase{"real", false, true},
-                       TypeCase{"yes", true, false}, TypeCase{"no", true, false}, TypeCase{"big", false, false}}) {
+        for (auto c :
+             {TypeCase{"integer", false, false}, TypeCase{"whole real", false, true}, TypeCase{"real", false, true},
+              TypeCase{"yes", true, false}, TypeCase{"no", true, false}, TypeCase{"big", false, false}}) {
             auto* n = as<Number>(back->objectForStringKey(c.key));
             ASSERT_TRUE(n) << c.key;
             EXPECT_EQ(n->isBoolean(), c.isBool) << name(f) << " " << c.key;
@@ -58,6 +65,26 @@ TEST(PropertyList, RoundTripsKeepingTypes) {
         }
         EXPECT_EQ(as<Number>(back->objectForStringKey("negative"))->longLongValue(), -7);
         EXPECT_DOUBLE_EQ(as<Number>(back->objectForStringKey("real"))->doubleValue(), 0.1);
+    }
+}
+
+TEST(PropertyList, BinaryLayoutsOfEverySizeRoundTrip) {
+    // Shared values are written once and referenced many times; past 65,536 objects references
+    // and offsets take three bytes.
+    struct Case {
+        const char* label;
+        int count;
+        bool distinct;
+    };
+    for (auto c : {Case{"one shared string", 2000, false}, Case{"256 objects", 255, true},
+                   Case{"70,000 objects", 70000, true}}) {
+        auto a = MutableArray::array();
+        for (int i = 0; i < c.count; ++i) a->addObject(str(c.distinct ? "s" + std::to_string(i) : "same"));
+        auto bytes = PropertyList::dataWithPropertyList(a, Format::Binary);
+        ASSERT_TRUE(bytes) << c.label;
+        auto back = PropertyList::read(bytes->view());
+        ASSERT_TRUE(back) << c.label;
+        EXPECT_TRUE(back->isEqual(*a)) << c.label;
     }
 }
 
@@ -92,6 +119,8 @@ TEST(PropertyList, NonPropertyListObjectsAreErrors) {
         {"number key", numberKeyed},
         {"nil", nullptr},
         {"too deep", deep},
+        {"unsigned above the signed range", arr({Number::numberWithUnsignedLongLong(~0ULL)})},
+        {"date out of range", arr({Date::distantFuture()})},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(PropertyList::isValidPropertyList(c.value)) << c.label;
@@ -118,8 +147,113 @@ TEST(PropertyList, ReadingWithMutability) {
         auto list = asRef<Array>(as<Dictionary>(d)->objectForStringKey("Province List"));
         EXPECT_EQ(as<MutableDictionary>(d) != nullptr, c.mutableContainers);
         EXPECT_EQ(as<MutableArray>(list) != nullptr, c.mutableContainers);
-        EXPECT_EQ(as<MutableString>(as<Dictionary>(list->objectAtIndex(0))->objectForStringKey("name")) != nullptr, c.mutableLeaves);
+        EXPECT_EQ(as<MutableString>(as<Dictionary>(list->objectAtIndex(0))->objectForStringKey("name")) != nullptr,
+                  c.mutableLeaves);
         EXPECT_EQ(as<MutableData>(as<Dictionary>(d)->objectForStringKey("data")) != nullptr, c.mutableLeaves);
+    }
+}
+
+namespace {
+
+// A binary property list from raw objects: each object's bytes, one-byte offsets and references.
+std::string binary(const std::vector<std::string>& objects, uint8_t top = 0) {
+    std::string b = "bplist00";
+    std::string offsets;
+    for (const auto& o : objects) {
+        offsets += static_cast<char>(b.size());
+        b += o;
+    }
+    const std::size_t table = b.size();
+    b += offsets;
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = static_cast<char>(objects.size());
+    trailer[23] = static_cast<char>(top);
+    trailer[31] = static_cast<char>(table);
+    return b + trailer;
+}
+
+// The same with four-byte offsets and two-byte references, for larger graphs.
+std::string binaryWide(const std::vector<std::pair<std::string, std::vector<uint16_t>>>& objects) {
+    auto putBE = [](std::string& out, uint64_t v, int width) {
+        for (int i = width - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+    };
+    std::string b = "bplist00";
+    std::string offsets;
+    for (const auto& [head, refs] : objects) {
+        putBE(offsets, b.size(), 4);
+        b += head;
+        for (uint16_t r : refs) putBE(b, r, 2);
+    }
+    const std::size_t table = b.size();
+    b += offsets;
+    std::string trailer(6, '\0');
+    trailer += '\x04';
+    trailer += '\x02';
+    putBE(trailer, objects.size(), 8);
+    putBE(trailer, 0, 8);
+    putBE(trailer, table, 8);
+    return b + trailer;
+}
+
+std::string nested(const char* open, const char* close, int depth) {
+    std::string x = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i < depth; ++i) x += open;
+    for (int i = 0; i < depth; ++i) x += close;
+    return x + "</plist>";
+}
+
+}  // namespace
+
+TEST(PropertyList, HostileLayoutsNeverReachTheParser) {
+    // Doubling: each array holds the next one twice, so the expanded tree has 2^40 leaves.
+    std::vector<std::string> doubling;
+    for (int i = 0; i < 40; ++i)
+        doubling.push_back(std::string("\xA2") + static_cast<char>(i + 1) + static_cast<char>(i + 1));
+    doubling.push_back("\x10\x01");
+    // 200 chains of 250 one-item arrays, each chain ending in the previous one's head: every path
+    // found first is at most 251 deep, but the expanded tree is 50,000 deep.
+    std::vector<std::pair<std::string, std::vector<uint16_t>>> deepShared{{"\xAF\x11\x00\xC8", {}}};
+    constexpr uint16_t kChains = 200, kLength = 250, kLeaf = 1 + kChains * kLength;
+    for (uint16_t c = 0; c < kChains; ++c) {
+        const uint16_t head = 1 + c * kLength;
+        deepShared[0].second.push_back(head);
+        for (uint16_t i = 0; i < kLength; ++i) {
+            const uint16_t next = i + 1 < kLength ? head + i + 1 : (c == 0 ? kLeaf : head - kLength);
+            deepShared.push_back({"\xA1", {next}});
+        }
+    }
+    deepShared.push_back({"\x10\x01", {}});
+    struct Case {
+        const char* label;
+        std::string bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"valid array", binary({std::string("\xA1\x01", 2), "\x51x"}), true},
+        {"array holding itself", binary({std::string("\xA1\x00", 2)}), false},
+        {"two arrays holding each other", binary({std::string("\xA1\x01", 2), std::string("\xA1\x00", 2)}), false},
+        {"reference past the table", binary({std::string("\xA1\x05", 2)}), false},
+        {"doubling", binary(doubling), false},
+        {"deep through shared objects", binaryWide(deepShared), false},
+        {"NUL in a string",
+         binary({std::string("\x53"
+                             "a\0b",
+                             5)}),
+         false},
+        {"string longer than the file", binary({"\x5Fx"}), false},
+        {"number as dictionary key", binary({std::string("\xD1\x01\x02", 3), "\x10\x01", "\x51v"}), false},
+        {"nested 200 deep", nested("<array>", "</array>", 200), true},
+        {"nested 100000 deep", nested("<array>", "</array>", 100000), false},
+        {"dict nested 100000 deep", nested("<dict><key>k</key>", "</dict>", 100000), false},
+        {"NUL in XML text", std::string("<plist><string>a\0b</string></plist>", 36), false},
+        {"NUL as a character reference", "<plist><string>a&#0;b</string></plist>", false},
+        {"hex NUL reference", "<plist><string>a&#x00;b</string></plist>", false},
+    };
+    for (const auto& c : cases) {
+        Ref<Error> error;
+        EXPECT_EQ(PropertyList::read(c.bytes, &error) != nullptr, c.ok) << c.label;
     }
 }
 
@@ -129,8 +263,7 @@ TEST(PropertyList, MalformedInputIsAnError) {
     std::string badOffsets = PropertyList::dataWithPropertyList(arr({str("x")}), Format::Binary)->toString();
     badOffsets[badOffsets.size() - 1] = '\x7f';  // offset table past the end
     const std::string cases[] = {
-        "", "bplist00",
-        "<plist><array><string>x</array></plist>", truncated, badOffsets, std::string(64, '\xff'),
+        "", "bplist00", "<plist><array><string>x</array></plist>", truncated, badOffsets, std::string(64, '\xff'),
     };
     for (const auto& c : cases) {
         Ref<Error> error;

@@ -50,13 +50,14 @@ struct Reader : StreamDelegate {
         }
     }
     bool ended() const {
-        return !events.empty() && (events.back() == kStreamEventEndEncountered || events.back() == kStreamEventErrorOccurred);
+        return !events.empty() &&
+               (events.back() == kStreamEventEndEncountered || events.back() == kStreamEventErrorOccurred);
     }
 };
 
 // Upper-cases what another stream gives: a subclass wrapping a stream, as request bodies are wrapped.
 class UpperCaseStream final : public InputStream {
-public:
+  public:
     explicit UpperCaseStream(Ref<InputStream> inner) : inner_(std::move(inner)) {}
     void open() override {
         inner_->open();
@@ -81,7 +82,7 @@ public:
     }
     bool hasBytesAvailable() const override { return inner_->hasBytesAvailable(); }
 
-private:
+  private:
     Ref<InputStream> inner_;
 };
 
@@ -149,7 +150,8 @@ TEST(StreamEvents, DeliveredOnTheRunLoopInOrder) {
         {"data", InputStream::inputStreamWithData(Data::withString(bytes)), bytes},
         {"file", InputStream::inputStreamWithFileAtPath(fileWith("ev.bin", bytes)), bytes},
         {"empty", InputStream::inputStreamWithData(Data::withString("")), ""},
-        {"wrapped", std::make_shared<UpperCaseStream>(InputStream::inputStreamWithData(Data::withString("abc"))), "ABC"},
+        {"wrapped", std::make_shared<UpperCaseStream>(InputStream::inputStreamWithData(Data::withString("abc"))),
+         "ABC"},
     };
     for (const auto& c : cases) {
         auto reader = std::make_shared<Reader>();
@@ -163,7 +165,8 @@ TEST(StreamEvents, DeliveredOnTheRunLoopInOrder) {
         ASSERT_GE(reader->events.size(), 2u) << c.label;
         EXPECT_EQ(reader->events.front(), kStreamEventOpenCompleted) << c.label;
         EXPECT_EQ(reader->events.back(), kStreamEventEndEncountered) << c.label;
-        std::size_t dataEvents = std::count(reader->events.begin(), reader->events.end(), kStreamEventHasBytesAvailable);
+        std::size_t dataEvents =
+            std::count(reader->events.begin(), reader->events.end(), kStreamEventHasBytesAvailable);
         EXPECT_EQ(dataEvents, (c.expected.size() + reader->chunk - 1) / reader->chunk) << c.label;
         c.stream->removeFromRunLoop(RunLoop::current(), kDefaultRunLoopMode);
     }

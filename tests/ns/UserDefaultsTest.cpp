@@ -60,9 +60,8 @@ TEST(UserDefaults, TypedGettersCoerceAsThePlatformDoes) {
         bool boolean;
     };
     const Case cases[] = {
-        {"n", "12", 12, 12.0, true},        {"r", "2.75", 2, 2.75, true}, {"s", "34abc", 34, 34.0, true},
-        {"yes", "YES", 0, 0.0, true},       {"a", std::nullopt, 0, 0, false},
-        {"missing", std::nullopt, 0, 0, false},
+        {"n", "12", 12, 12.0, true},  {"r", "2.75", 2, 2.75, true},     {"s", "34abc", 34, 34.0, true},
+        {"yes", "YES", 0, 0.0, true}, {"a", std::nullopt, 0, 0, false}, {"missing", std::nullopt, 0, 0, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(d->stringForKey(c.key), c.string) << c.key;
@@ -136,7 +135,8 @@ TEST(UserDefaults, WrongTopLevelTypeCountsAsCorrupt) {
 
 TEST(UserDefaults, DelayedSaveRunsThroughScheduler) {
     std::vector<std::pair<double, std::function<void()>>> scheduled;
-    UserDefaults::setDelayedSaveScheduler([&](double s, std::function<void()> f) { scheduled.emplace_back(s, std::move(f)); });
+    UserDefaults::setDelayedSaveScheduler(
+        [&](double s, std::function<void()> f) { scheduled.emplace_back(s, std::move(f)); });
     auto d = std::make_shared<UserDefaults>(documentsDirectory() + "/delayed.plist");
     d->setObject(str("1"), "a");
     d->setObject(str("2"), "b");
@@ -151,7 +151,8 @@ TEST(UserDefaults, SavedByTheMainRunLoopShortlyAfterAChange) {
     auto d = UserDefaults::standardUserDefaults();
     d->setObject(str("v"), "k");
     EXPECT_FALSE(FileManager::defaultManager()->fileExistsAtPath(d->path()));
-    EXPECT_TRUE(RunLoop::main()->runUntil([&] { return FileManager::defaultManager()->fileExistsAtPath(d->path()); }, 5.0));
+    EXPECT_TRUE(
+        RunLoop::main()->runUntil([&] { return FileManager::defaultManager()->fileExistsAtPath(d->path()); }, 5.0));
     EXPECT_EQ(dictionaryWithContentsOfFile(d->path())->count(), 1u);
 }
 
@@ -171,5 +172,6 @@ TEST(UserDefaults, ThreadSafe) {
     ASSERT_TRUE(d->synchronize());
     auto onDisk = dictionaryWithContentsOfFile(d->path());
     ASSERT_TRUE(onDisk);
-    for (int t = 0; t < 4; ++t) EXPECT_EQ(as<Number>(onDisk->objectForStringKey("k" + std::to_string(t)))->intValue(), 199);
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(as<Number>(onDisk->objectForStringKey("k" + std::to_string(t)))->intValue(), 199);
 }

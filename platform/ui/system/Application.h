@@ -20,7 +20,7 @@ inline constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
 enum class ApplicationState { Active = 0, Inactive = 1, Background = 2 };
 
 class Application final : public ns::Object {
-public:
+  public:
     static ns::Ref<Application> sharedApplication();
     /// A fresh state for the next test in the same process.
     static void resetForTesting();
@@ -55,7 +55,7 @@ public:
     /// Hands the address to its scheme's handler; with none, logs the address and returns false.
     bool openURL(const std::string& url);
 
-private:
+  private:
     mutable std::mutex mutex_;
     bool networkActivityIndicatorVisible_ = false;
     long badgeNumber_ = 0;

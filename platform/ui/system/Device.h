@@ -24,7 +24,7 @@ enum class DeviceOrientation {
 inline constexpr const char* kDeviceOrientationDidChangeNotification = "UIDeviceOrientationDidChangeNotification";
 
 class Device final : public ns::Object {
-public:
+  public:
     static ns::Ref<Device> currentDevice();
 
     std::string name() const { return systemFacts().name; }
@@ -42,7 +42,7 @@ public:
     /// A turn of the device (the window, a script or a test): posts the change notification.
     void setOrientation(DeviceOrientation orientation);
 
-private:
+  private:
     DeviceOrientation orientation_ = DeviceOrientation::Portrait;
 };
 

@@ -25,7 +25,7 @@ struct ScreenMode {
 };
 
 class Screen final : public ns::Object {
-public:
+  public:
     static ns::Ref<Screen> mainScreen();
 
     /// In points, at the origin.

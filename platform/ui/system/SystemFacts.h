@@ -12,18 +12,18 @@ namespace ui {
 enum class UserInterfaceIdiom { Phone = 0, Pad = 1 };
 
 struct SystemFacts {
-    std::string name = "Phone";            // the owner's name for the device
+    std::string name = "Phone";  // the owner's name for the device
     std::string model = "Phone";
     std::string localizedModel = "Phone";
     std::string systemName = "PhoneOS";
     std::string systemVersion = "8.1";
     UserInterfaceIdiom idiom = UserInterfaceIdiom::Phone;
     bool multitaskingSupported = true;
-    bool tallScreen = false;               // 320 x 568 points instead of 320 x 480
+    bool tallScreen = false;  // 320 x 568 points instead of 320 x 480
     double scale = 2.0;
     double foundationVersionNumber = 1141.1;
     double coreFoundationVersionNumber = 1141.14;
-    std::string mainBundlePath;            // empty: the resources folder beside the program
+    std::string mainBundlePath;  // empty: the resources folder beside the program
 
     /// The defaults overlaid with the configuration's "Device" dictionary, whose optional keys are
     /// "Name", "Model", "Localized Model", "System Name", "System Version", "Idiom" ("phone" or

@@ -57,10 +57,16 @@ TEST(SystemFacts, FromConfiguration) {
     using ns::str;
     const Case cases[] = {
         {"none", nullptr, "Phone", "8.1", false, 2.0, UserInterfaceIdiom::Phone},
-        {"all", ns::Dictionary::withStringPairs({{"Model", str("Pocket")}, {"System Version", str("9.0")}, {"Tall Screen", ns::num(true)},
-                                                 {"Scale", ns::num(1)}, {"Idiom", str("pad")}}),
+        {"all",
+         ns::Dictionary::withStringPairs({{"Model", str("Pocket")},
+                                          {"System Version", str("9.0")},
+                                          {"Tall Screen", ns::num(true)},
+                                          {"Scale", ns::num(1)},
+                                          {"Idiom", str("pad")}}),
          "Pocket", "9.0", true, 1.0, UserInterfaceIdiom::Pad},
-        {"wrong types ignored", ns::Dictionary::withStringPairs({{"Model", ns::num(5)}, {"Tall Screen", str("yes")}, {"Scale", ns::num(40)}, {"Idiom", str("watch")}}),
+        {"wrong types ignored",
+         ns::Dictionary::withStringPairs(
+             {{"Model", ns::num(5)}, {"Tall Screen", str("yes")}, {"Scale", ns::num(40)}, {"Idiom", str("watch")}}),
          "Phone", "8.1", false, 2.0, UserInterfaceIdiom::Phone},
     };
     for (const auto& c : cases) {
@@ -107,8 +113,8 @@ TEST(Application, BackgroundTasksAndExpiry) {
     EXPECT_NE(a, kBackgroundTaskInvalid);
     EXPECT_NE(a, b);
     app->endBackgroundTask(c);
-    app->endBackgroundTask(c);       // twice: ignored
-    app->endBackgroundTask(12345);   // unknown: ignored
+    app->endBackgroundTask(c);      // twice: ignored
+    app->endBackgroundTask(12345);  // unknown: ignored
     EXPECT_EQ(app->backgroundTaskCount(), 2u);
     app->expireBackgroundTasksForTesting();
     EXPECT_EQ(expired, (std::vector<int>{1, 2}));
@@ -146,12 +152,8 @@ TEST(Application, OpenURLRoutesBySchemeElseLogs) {
         bool can, opens;
     };
     const Case cases[] = {
-        {"weixin://app/pay?x=1", true, true},
-        {"WeiXin://upper", true, true},
-        {"tel:10086", true, false},
-        {"mailto:a@example.com", false, false},
-        {"no scheme", false, false},
-        {":empty", false, false},
+        {"weixin://app/pay?x=1", true, true},   {"WeiXin://upper", true, true}, {"tel:10086", true, false},
+        {"mailto:a@example.com", false, false}, {"no scheme", false, false},    {":empty", false, false},
     };
     ns::captureLogForTesting();
     for (const auto& c : cases) {

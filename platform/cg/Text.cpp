@@ -1,0 +1,260 @@
+#include "platform/cg/Text.h"
+
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#include <pango/pangocairo.h>
+#include <pango/pangofc-fontmap.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/cg/Log.h"
+
+namespace cg {
+
+// The font's line height; the caller holds the text lock.
+double lineHeightLocked(const Font& font);
+
+namespace {
+
+std::mutex& textMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::string& configPath() {
+    static std::string path;
+    return path;
+}
+
+// Made once: a font map that sees only the pinned font, and a context with hinting off so that
+// measurements are the same at any scale.
+PangoContext* sharedContext() {
+    static PangoContext* context = [] {
+        std::string path = configPath();
+        if (path.empty()) {
+            const char* env = std::getenv("FONTCONFIG_FILE");
+            path = env && *env ? env : TD_DEFAULT_FONTS_CONF;
+        }
+        FcConfig* config = FcConfigCreate();
+        if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue) ||
+            !FcConfigBuildFonts(config)) {
+            logLine("text: cannot load the font configuration " + path);
+        }
+        PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
+        FcConfigDestroy(config);
+        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(map), 72.0);
+        PangoContext* ctx = pango_font_map_create_context(map);
+        g_object_unref(map);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(ctx, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(ctx, FALSE);
+        return ctx;
+    }();
+    return context;
+}
+
+PangoFontDescription* describe(const Font& font) {
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, font.family().c_str());
+    pango_font_description_set_weight(d, font.isBold() ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_absolute_size(d, font.pointSize() * PANGO_SCALE);
+    return d;
+}
+
+bool usableLength(double v) { return std::isfinite(v) && v > 0; }
+
+// A layout for the text under the constraint; the caller holds the lock and unrefs it.
+PangoLayout* makeLayout(const std::string& text, const Font& font, double width, double height, LineBreakMode mode,
+                        TextAlignment alignment) {
+    PangoLayout* layout = pango_layout_new(sharedContext());
+    PangoFontDescription* d = describe(font);
+    pango_layout_set_font_description(layout, d);
+    pango_font_description_free(d);
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    if (usableLength(width)) {
+        pango_layout_set_width(layout, static_cast<int>(std::min(width, 1e6) * PANGO_SCALE));
+        pango_layout_set_wrap(layout, mode == LineBreakMode::CharacterWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+    }
+    PangoEllipsizeMode ellipsize = PANGO_ELLIPSIZE_NONE;
+    if (mode == LineBreakMode::HeadTruncation) ellipsize = PANGO_ELLIPSIZE_START;
+    if (mode == LineBreakMode::TailTruncation) ellipsize = PANGO_ELLIPSIZE_END;
+    if (mode == LineBreakMode::MiddleTruncation) ellipsize = PANGO_ELLIPSIZE_MIDDLE;
+    if (ellipsize != PANGO_ELLIPSIZE_NONE && usableLength(width)) {
+        // One face, so every line has the font's height: the lines that fit follow from it (at
+        // least one), and the last of them carries the ellipsis.
+        int keep = 1000000;
+        if (usableLength(height)) {
+            keep = std::max(1, static_cast<int>(std::floor(height / lineHeightLocked(font) + 1e-6)));
+        }
+        pango_layout_set_ellipsize(layout, ellipsize);
+        pango_layout_set_height(layout, -keep);
+    }
+    switch (alignment) {
+        case TextAlignment::Center:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER);
+            break;
+        case TextAlignment::Right:
+            pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
+            break;
+        case TextAlignment::Justified:
+            pango_layout_set_justify(layout, TRUE);
+            break;
+        default:
+            break;
+    }
+    return layout;
+}
+
+// The used size: widest line of the lines within the height (at least one).
+Size usedSize(PangoLayout* layout, double height, int* lineCount) {
+    PangoLayoutIter* it = pango_layout_get_iter(layout);
+    double w = 0, h = 0;
+    int n = 0;
+    do {
+        PangoRectangle logical;
+        pango_layout_iter_get_line_extents(it, nullptr, &logical);
+        double bottom = double(logical.y + logical.height) / PANGO_SCALE;
+        if (n > 0 && usableLength(height) && bottom > height + 1.0 / PANGO_SCALE) break;
+        w = std::max(w, double(logical.width) / PANGO_SCALE);
+        h = bottom;
+        ++n;
+    } while (pango_layout_iter_next_line(it));
+    pango_layout_iter_free(it);
+    if (lineCount) *lineCount = n;
+    return {std::ceil(w - 1e-6), std::ceil(h - 1e-6)};
+}
+
+}  // namespace
+
+void setFontConfigFile(const std::string& path) {
+    std::lock_guard lock(textMutex());
+    configPath() = path;
+}
+
+ns::Ref<Font> Font::create(const std::string& family, double size, bool bold) {
+    if (!std::isfinite(size) || size <= 0 || size > 4096) {
+        logLine("font: invalid size");
+        return nullptr;
+    }
+    return std::make_shared<Font>(family.empty() ? "WenQuanYi Micro Hei" : family, size, bold);
+}
+
+namespace {
+PangoFontMetrics* metricsFor(const Font& font) {
+    PangoFontDescription* d = describe(font);
+    PangoFontMetrics* m = pango_context_get_metrics(sharedContext(), d, nullptr);
+    pango_font_description_free(d);
+    return m;
+}
+}  // namespace
+
+double Font::ascender() const {
+    std::lock_guard lock(textMutex());
+    PangoFontMetrics* m = metricsFor(*this);
+    double v = double(pango_font_metrics_get_ascent(m)) / PANGO_SCALE;
+    pango_font_metrics_unref(m);
+    return v;
+}
+
+double Font::descender() const {
+    std::lock_guard lock(textMutex());
+    PangoFontMetrics* m = metricsFor(*this);
+    double v = -double(pango_font_metrics_get_descent(m)) / PANGO_SCALE;
+    pango_font_metrics_unref(m);
+    return v;
+}
+
+double lineHeightLocked(const Font& font) {
+    if (font.lineHeight_ < 0) {
+        PangoLayout* layout = makeLayout("X", font, 0, 0, LineBreakMode::Clip, TextAlignment::Left);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        g_object_unref(layout);
+        font.lineHeight_ = double(logical.height) / PANGO_SCALE;
+    }
+    return font.lineHeight_;
+}
+
+double Font::lineHeight() const {
+    std::lock_guard lock(textMutex());
+    return lineHeightLocked(*this);
+}
+
+Size measureText(const std::string& text, const ns::Ref<Font>& font, Size constraint, LineBreakMode mode) {
+    if (!font || text.empty()) return kSizeZero;
+    if (std::isnan(constraint.width) || std::isnan(constraint.height) || constraint.width < 0 ||
+        constraint.height < 0) {
+        logLine("text: invalid size to measure in");
+        return kSizeZero;
+    }
+    std::lock_guard lock(textMutex());
+    PangoLayout* layout = makeLayout(text, *font, constraint.width, constraint.height, mode, TextAlignment::Left);
+    Size s = usedSize(layout, constraint.height, nullptr);
+    g_object_unref(layout);
+    return s;
+}
+
+Size drawText(Context& ctx, const std::string& text, const ns::Ref<Font>& font, const Rect& rect, LineBreakMode mode,
+              TextAlignment alignment) {
+    if (!font || text.empty()) return kSizeZero;
+    if (!isFinite(rect) || rect.size.width < 0 || rect.size.height < 0) {
+        logLine("text: rectangle is not usable; nothing drawn");
+        return kSizeZero;
+    }
+    std::lock_guard lock(textMutex());
+    PangoLayout* layout = makeLayout(text, *font, rect.size.width, rect.size.height, mode, alignment);
+    int lines = 0;
+    Size used = usedSize(layout, rect.size.height, &lines);
+    // Only the lines that fit are drawn.
+    ctx.paintWithShadow([&](cairo_t* cr) {
+        cairo_save(cr);
+        cairo_new_path(cr);
+        if (mode == LineBreakMode::Clip && usableLength(rect.size.width)) {
+            cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width,
+                            usableLength(rect.size.height) ? rect.size.height : 1e6);
+            cairo_clip(cr);
+        }
+        ctx.applyFillSource(cr);
+        PangoLayoutIter* it = pango_layout_get_iter(layout);
+        int n = 0;
+        do {
+            if (n++ >= lines) break;
+            PangoLayoutLine* line = pango_layout_iter_get_line_readonly(it);
+            int baseline = pango_layout_iter_get_baseline(it);
+            PangoRectangle logical;
+            pango_layout_iter_get_line_extents(it, nullptr, &logical);
+            cairo_move_to(cr, rect.origin.x + double(logical.x) / PANGO_SCALE,
+                          rect.origin.y + double(baseline) / PANGO_SCALE);
+            pango_cairo_show_layout_line(cr, line);
+        } while (pango_layout_iter_next_line(it));
+        pango_layout_iter_free(it);
+        cairo_restore(cr);
+    });
+    g_object_unref(layout);
+    return used;
+}
+
+Size drawTextAtPoint(Context& ctx, const std::string& text, const ns::Ref<Font>& font, Point point, double width,
+                     LineBreakMode mode) {
+    if (!font) return kSizeZero;
+    double h = font->lineHeight();
+    if (!usableLength(width)) {
+        Size s = measureText(text, font, kSizeZero, LineBreakMode::Clip);
+        width = s.width;
+    }
+    // One line: truncation applies to it; wrapping modes clip.
+    LineBreakMode oneLine = mode == LineBreakMode::HeadTruncation || mode == LineBreakMode::TailTruncation ||
+                                    mode == LineBreakMode::MiddleTruncation
+                                ? mode
+                                : LineBreakMode::Clip;
+    return drawText(ctx, text, font, Rect(point.x, point.y, width, h), oneLine, TextAlignment::Left);
+}
+
+}  // namespace cg

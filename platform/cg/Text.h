@@ -1,0 +1,65 @@
+// Text drawing and measurement on pango with the one pinned font: fonts by family, size and weight,
+// line breaking by word or character (text without spaces, such as Chinese, breaks between any two
+// characters), truncation, alignment. Text is laid out in a user space whose y grows downwards, as the
+// UI draws. Pango is not thread-safe, so every call here holds one lock; any thread may call.
+#pragma once
+
+#include <string>
+
+#include "platform/cg/Context.h"
+#include "platform/cg/Geometry.h"
+
+namespace cg {
+
+enum class LineBreakMode {
+    WordWrap = 0,
+    CharacterWrap = 1,
+    Clip = 2,
+    HeadTruncation = 3,
+    TailTruncation = 4,
+    MiddleTruncation = 5
+};
+enum class TextAlignment { Left = 0, Center = 1, Right = 2, Justified = 3 };
+
+/// Points the text machinery at a fontconfig file (before the first text call). Without one, the
+/// FONTCONFIG_FILE environment variable, then the build's own resources/fonts/fonts.conf is used.
+void setFontConfigFile(const std::string& path);
+
+class Font final : public ns::Object {
+  public:
+    /// Nil (and a log line) for a size that is not finite or not positive.
+    static ns::Ref<Font> create(const std::string& family, double size, bool bold);
+    const std::string& family() const { return family_; }
+    double pointSize() const { return size_; }
+    bool isBold() const { return bold_; }
+    /// Metrics in points.
+    double ascender() const;
+    /// Negative, as the platform reports it.
+    double descender() const;
+    double lineHeight() const;
+
+    Font(std::string family, double size, bool bold) : family_(std::move(family)), size_(size), bold_(bold) {}
+
+  private:
+    friend double lineHeightLocked(const Font& font);
+    std::string family_;
+    double size_;
+    bool bold_;
+    mutable double lineHeight_ = -1;  // measured once, under the text lock
+};
+
+/// The size the text takes when laid out within `constraint` (width for wrapping, height for the
+/// number of lines; 0 or infinity means unlimited): the widest line by the lines that fit (at least
+/// one), rounded up to whole points. A nil font or non-finite constraint gives zero size.
+Size measureText(const std::string& text, const ns::Ref<Font>& font, Size constraint, LineBreakMode mode);
+
+/// Draws the text inside `rect` (top-left origin, y downwards) with the context's fill colour and
+/// shadow; returns the size used. Lines beyond the rectangle's height are left out.
+Size drawText(Context& ctx, const std::string& text, const ns::Ref<Font>& font, const Rect& rect, LineBreakMode mode,
+              TextAlignment alignment);
+
+/// Draws one line at `point` (its top-left), no wider than `width` (0: unlimited).
+Size drawTextAtPoint(Context& ctx, const std::string& text, const ns::Ref<Font>& font, Point point, double width,
+                     LineBreakMode mode);
+
+}  // namespace cg

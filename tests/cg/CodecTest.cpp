@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/cg/Context.h"
+#include "platform/cg/ImageSource.h"
+#include "tests/cg/Support.h"
+
+using cgtest::fixture;
+
+namespace {
+
+// The PNG chunk checksum, so that an edited header still passes its CRC.
+uint32_t crc32(const uint8_t* p, std::size_t n) {
+    uint32_t c = 0xFFFFFFFFu;
+    for (std::size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+}
+
+const cg::RGBA8 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
+
+struct QuadCase {
+    const char* file;
+    int tolerance;
+};
+
+class QuadrantDecode : public ::testing::TestWithParam<QuadCase> {};
+
+// Every format and layout of the four-quadrant picture decodes to the same pixels.
+TEST_P(QuadrantDecode, DecodesTheFourQuadrants) {
+    auto image = cg::decodeImage(fixture(GetParam().file));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 16u);
+    EXPECT_EQ(image->height(), 12u);
+    int tol = GetParam().tolerance;
+    EXPECT_PIXEL_NEAR(image, 2, 2, kRed, tol);
+    EXPECT_PIXEL_NEAR(image, 13, 2, kGreen, tol);
+    EXPECT_PIXEL_NEAR(image, 2, 9, kBlue, tol);
+    EXPECT_PIXEL_NEAR(image, 13, 9, kWhite, tol);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, QuadrantDecode,
+                         ::testing::Values(QuadCase{"rgb.png", 0}, QuadCase{"rgb16.png", 0}, QuadCase{"palette.png", 0},
+                                           QuadCase{"interlaced.png", 0}, QuadCase{"baseline.jpg", 12},
+                                           QuadCase{"progressive.jpg", 12}, QuadCase{"simple.gif", 0},
+                                           QuadCase{"interlaced.gif", 0}),
+                         [](const auto& info) {
+                             std::string n = info.param.file;
+                             for (auto& c : n) c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return n;
+                         });
+
+TEST(Decode, GreyAndAlphaPictures) {
+    for (const char* f : {"grey.png", "grey.jpg"}) {
+        auto image = cg::decodeImage(fixture(f));
+        ASSERT_TRUE(image) << f;
+        auto top = image->pixel(8, 0), bottom = image->pixel(8, 11);
+        EXPECT_EQ(top[0], top[1]) << f;
+        EXPECT_EQ(top[1], top[2]) << f;
+        EXPECT_LT(top[0], 30) << f;
+        EXPECT_GT(bottom[0], 225) << f;
+        EXPECT_TRUE(image->isOpaque()) << f;
+    }
+    auto alpha = cg::decodeImage(fixture("alpha.png"));
+    ASSERT_TRUE(alpha);
+    EXPECT_FALSE(alpha->isOpaque());
+    EXPECT_PIXEL_NEAR(alpha, 2, 2, kRed, 0);
+    EXPECT_PIXEL_NEAR(alpha, 13, 2, (cg::RGBA8{0, 255, 0, 128}), 2);  // unpremultiplied back
+    EXPECT_EQ(alpha->pixel(13, 9)[3], 0);
+    auto gif = cg::decodeImage(fixture("transparent.gif"));
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->pixel(13, 9)[3], 0);
+    EXPECT_PIXEL_NEAR(gif, 2, 2, kRed, 0);
+}
+
+TEST(Decode, AnimatedGifFrames) {
+    auto src = cg::ImageSource::createWithData(fixture("animated.gif"));
+    ASSERT_TRUE(src);
+    EXPECT_EQ(src->count(), 3u);
+    const cg::RGBA8 colours[] = {kRed, kGreen, kBlue};
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto frame = src->createImageAtIndex(i);
+        ASSERT_TRUE(frame) << i;
+        EXPECT_PIXEL_NEAR(frame, 4, 4, colours[i], 0);
+    }
+    EXPECT_FALSE(src->createImageAtIndex(3));
+}
+
+TEST(Decode, SizeIsReadableFromTheHeaderAlone) {
+    for (const char* f : {"rgb.png", "baseline.jpg", "progressive.jpg", "simple.gif"}) {
+        auto all = fixture(f);
+        auto src = cg::ImageSource::createIncremental();
+        // Enough bytes for the header, far too few for the pixels.
+        std::size_t cut = std::string(f).ends_with(".jpg") ? all->length() / 2 : 30;
+        src->updateData(ns::Data::withBytes(all->bytes(), std::min(cut, all->length())), false);
+        auto props = src->propertiesAtIndex(0);
+        ASSERT_TRUE(props) << f;
+        EXPECT_EQ(props->pixelWidth, 16u) << f;
+        EXPECT_EQ(props->pixelHeight, 12u) << f;
+    }
+}
+
+TEST(Decode, NotImagesGiveNil) {
+    for (const char* text : {"", "hello", "\x89PNG\r\n\x1a\n garbage that is no chunk", "GIF89a", "\xff\xd8\xff\xe0"}) {
+        EXPECT_FALSE(cg::decodeImage(ns::Data::withString(text))) << text;
+    }
+    EXPECT_FALSE(cg::decodeImage(nullptr));
+    EXPECT_FALSE(cg::decodeImage(fixture("named/broken.png")));
+}
+
+// A header that claims a size beyond the memory limit is refused before any pixel memory is taken.
+TEST(Decode, LyingSizesAreRefused) {
+    auto png = fixture("rgb.png");
+    std::vector<uint8_t> b = png->vector();
+    b[16] = 0x00, b[17] = 0x01, b[18] = 0x00, b[19] = 0x00;  // width 65536
+    b[20] = 0x00, b[21] = 0x01, b[22] = 0x00, b[23] = 0x00;  // height 65536
+    uint32_t crc = crc32(&b[12], 17);
+    b[29] = crc >> 24, b[30] = (crc >> 16) & 0xff, b[31] = (crc >> 8) & 0xff, b[32] = crc & 0xff;
+    EXPECT_FALSE(cg::decodeImage(ns::Data::make(b)));
+
+    auto gif = fixture("simple.gif");
+    std::vector<uint8_t> g = gif->vector();
+    g[6] = 0xff, g[7] = 0xff, g[8] = 0xff, g[9] = 0xff;
+    EXPECT_FALSE(cg::decodeImage(ns::Data::make(g)));
+
+    auto jpg = fixture("baseline.jpg");
+    std::vector<uint8_t> j = jpg->vector();
+    // Find the frame header and claim 30000 x 30000.
+    for (std::size_t i = 2; i + 8 < j.size(); ++i) {
+        if (j[i] == 0xFF && j[i + 1] == 0xC0) {
+            j[i + 5] = j[i + 7] = 0x75;
+            j[i + 6] = j[i + 8] = 0x30;
+            break;
+        }
+    }
+    EXPECT_FALSE(cg::decodeImage(ns::Data::make(j)));
+}
+
+TEST(Decode, TruncatedFilesGiveNilOrTheRowsDecoded) {
+    for (const char* f : {"tall.png", "tall.jpg"}) {
+        auto all = fixture(f);
+        auto whole = cg::decodeImage(all);
+        ASSERT_TRUE(whole);
+        auto part = cg::decodeImage(ns::Data::withBytes(all->bytes(), all->length() * 2 / 3));
+        ASSERT_TRUE(part) << f;
+        EXPECT_EQ(part->width(), whole->width()) << f;
+        EXPECT_LT(part->height(), whole->height()) << f;
+        EXPECT_GT(part->height(), 0u) << f;
+        for (std::size_t y = 0; y < part->height(); y += 7) {
+            EXPECT_PIXEL_NEAR(part, 10, y, whole->pixel(10, y), 0);
+        }
+        EXPECT_FALSE(cg::decodeImage(ns::Data::withBytes(all->bytes(), 20))) << f;
+    }
+    auto gif = fixture("simple.gif");
+    EXPECT_FALSE(cg::decodeImage(ns::Data::withBytes(gif->bytes(), gif->length() / 2)));
+    auto progressive = fixture("progressive.jpg");
+    EXPECT_FALSE(cg::decodeImage(ns::Data::withBytes(progressive->bytes(), progressive->length() / 2)));
+}
+
+// Fed one byte more at a time, the partial image only grows, agrees with the whole decode on the
+// rows it has, and is the whole image at the end.
+TEST(IncrementalDecode, ByteByByteMatchesTheWholeDecode) {
+    for (const char* f : {"tall.png", "tall.jpg", "interlaced.png", "progressive.jpg", "simple.gif"}) {
+        auto all = fixture(f);
+        auto whole = cg::decodeImage(all);
+        ASSERT_TRUE(whole) << f;
+        auto src = cg::ImageSource::createIncremental();
+        std::size_t lastRows = 0;
+        bool sawPartial = false;
+        for (std::size_t n = 1; n <= all->length(); ++n) {
+            bool final = n == all->length();
+            src->updateData(ns::Data::withBytes(all->bytes(), n), final);
+            auto image = src->createImageAtIndex(0);
+            if (!image) {
+                ASSERT_FALSE(final) << f;
+                continue;
+            }
+            ASSERT_GE(image->height(), lastRows) << f << " at " << n;
+            lastRows = image->height();
+            if (!final) {
+                sawPartial = sawPartial || image->height() < whole->height();
+                std::size_t y = image->height() - 1;
+                ASSERT_TRUE(cgtest::near(image->pixel(5, y), whole->pixel(5, y), 0)) << f << " at " << n;
+            } else {
+                ASSERT_EQ(image->height(), whole->height());
+                for (std::size_t y = 0; y < whole->height(); ++y) {
+                    for (std::size_t x = 0; x < whole->width(); ++x) {
+                        ASSERT_EQ(image->pixel(x, y), whole->pixel(x, y)) << f;
+                    }
+                }
+            }
+        }
+        bool rowWise = std::string(f) == "tall.png" || std::string(f) == "tall.jpg";
+        EXPECT_EQ(sawPartial, rowWise) << f;
+    }
+}
+
+TEST(Encode, PngRoundTripIsExact) {
+    for (const char* f : {"rgb.png", "alpha.png", "transparent.gif"}) {
+        auto image = cg::decodeImage(fixture(f));
+        ASSERT_TRUE(image);
+        auto png = cg::pngRepresentation(image);
+        ASSERT_TRUE(png);
+        auto back = cg::decodeImage(png);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->isOpaque(), image->isOpaque());
+        for (std::size_t y = 0; y < image->height(); ++y) {
+            for (std::size_t x = 0; x < image->width(); ++x) {
+                auto a = image->pixel(x, y), b = back->pixel(x, y);
+                if (a[3] == 0) {
+                    EXPECT_EQ(b[3], 0);
+                } else {
+                    EXPECT_TRUE(cgtest::near(a, b, 1)) << f << " " << x << "," << y;
+                }
+            }
+        }
+    }
+}
+
+TEST(Encode, JpegQualityTradesSizeForFidelity) {
+    auto image = cg::decodeImage(fixture("tall.png"));
+    ASSERT_TRUE(image);
+    auto best = cg::jpegRepresentation(image, 1.0), worst = cg::jpegRepresentation(image, 0.0);
+    ASSERT_TRUE(best);
+    ASSERT_TRUE(worst);
+    EXPECT_LT(worst->length(), best->length());
+    auto back = cg::decodeImage(best);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width(), 64u);
+    EXPECT_PIXEL_NEAR(back, 32, 24, image->pixel(32, 24), 6);
+    // Out-of-range and NaN qualities are clamped rather than refused.
+    EXPECT_TRUE(cg::jpegRepresentation(image, NAN));
+    EXPECT_TRUE(cg::jpegRepresentation(image, 7));
+    EXPECT_FALSE(cg::jpegRepresentation(nullptr, 1));
+}
+
+}  // namespace
