@@ -323,8 +323,8 @@ private:
     std::weak_ptr<ZRHTTPRequest> mainRequest_;
     bool hasMainRequest_ = false;
     uint64_t uploadBufferSize_ = 0;
-    ns::StringEncoding defaultResponseEncoding_ = ns::kISOLatin1StringEncoding;
-    ns::StringEncoding responseEncoding_ = 0;
+    ns::StringEncoding defaultResponseEncoding_ = ns::ISOLatin1StringEncoding;
+    ns::StringEncoding responseEncoding_ = static_cast<ns::StringEncoding>(0);
     bool allowResumeForFileDownloads_ = false;
     ns::Ref<ns::Dictionary> userInfo_;
     int tag_ = 0;

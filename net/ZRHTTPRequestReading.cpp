@@ -14,6 +14,7 @@
 #include "platform/ns/HTTPCookieStorage.h"
 #include "platform/ns/ProcessInfo.h"
 #include "platform/ns/String.h"
+#include "platform/ns/StringEncoding.h"
 
 using zrshared::state;
 
@@ -86,35 +87,11 @@ ns::Ref<ns::Data> ZRHTTPRequest::responseData() const {
 std::optional<std::string> ZRHTTPRequest::responseString() const {
     auto data = responseData();
     if (!data) return std::nullopt;
-    std::string_view bytes = data->view();
-    switch (responseEncoding_) {
-        case ns::kISOLatin1StringEncoding: {
-            std::string out;
-            for (unsigned char c : bytes) {
-                if (c < 0x80) {
-                    out += static_cast<char>(c);
-                } else {
-                    out += static_cast<char>(0xC0 | (c >> 6));
-                    out += static_cast<char>(0x80 | (c & 0x3F));
-                }
-            }
-            return out;
-        }
-        case ns::kASCIIStringEncoding:
-            for (unsigned char c : bytes) {
-                if (c >= 0x80) return std::nullopt;
-            }
-            return std::string(bytes);
-        default: {
-            auto s = ns::String::withUTF8(bytes);
-            if (!s) return std::nullopt;
-            return s->str();
-        }
-    }
+    return ns::stringWithBytes(data->view(), responseEncoding_);
 }
 
 void ZRHTTPRequest::parseStringEncodingFromHeaders() {
-    ns::StringEncoding encoding = 0;
+    ns::StringEncoding encoding = static_cast<ns::StringEncoding>(0);
     parseMimeType(nullptr, &encoding, responseHeader("Content-Type"));
     responseEncoding_ = encoding ? encoding : defaultResponseEncoding_;
 }

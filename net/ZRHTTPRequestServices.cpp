@@ -12,6 +12,7 @@
 #include "platform/ns/HTTPCookieStorage.h"
 #include "platform/ns/Locale.h"
 #include "platform/ns/String.h"
+#include "platform/ns/StringEncoding.h"
 #include "platform/ui/system/Device.h"
 
 using zrshared::state;
@@ -191,15 +192,8 @@ void ZRHTTPRequest::parseMimeType(std::optional<std::string>* mimeType, ns::Stri
     std::string name = trim(ct.substr(at, ct.find(';', at) == std::string::npos ? std::string::npos : ct.find(';', at) - at));
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
     if (name.empty()) return;
-    static const std::map<std::string, ns::StringEncoding> known = {
-        {"utf-8", ns::kUTF8StringEncoding},        {"utf8", ns::kUTF8StringEncoding},
-        {"iso-8859-1", ns::kISOLatin1StringEncoding}, {"latin1", ns::kISOLatin1StringEncoding},
-        {"iso_8859-1", ns::kISOLatin1StringEncoding}, {"us-ascii", ns::kASCIIStringEncoding},
-        {"ascii", ns::kASCIIStringEncoding},       {"gb2312", ns::kGB18030StringEncoding},
-        {"gbk", ns::kGB18030StringEncoding},       {"gb18030", ns::kGB18030StringEncoding},
-    };
-    auto it = known.find(zrshared::lower(name));
-    if (it != known.end() && encoding) *encoding = it->second;
+    // A name the platform does not know leaves the encoding as it was.
+    if (auto known = ns::encodingForIANACharsetName(name); known && encoding) *encoding = *known;
 }
 
 ns::Ref<ZRHTTPRequest> ZRHTTPRequest::copy() {

@@ -40,15 +40,15 @@ TEST(RequestServices, ContentTypeParsing) {
         std::optional<std::string> mime;
         ns::StringEncoding encoding;
     } cases[] = {
-        {"text/html; charset=utf-8", "text/html", ns::kUTF8StringEncoding},
-        {" text/plain ", "text/plain", 99},
-        {"text/plain; charset=klingon", "text/plain", 99},
-        {"application/json;charset=GBK", "application/json", ns::kGB18030StringEncoding},
-        {std::nullopt, std::nullopt, 99},
+        {"text/html; charset=utf-8", "text/html", ns::UTF8StringEncoding},
+        {" text/plain ", "text/plain", static_cast<ns::StringEncoding>(99)},
+        {"text/plain; charset=klingon", "text/plain", static_cast<ns::StringEncoding>(99)},
+        {"application/json;charset=GBK", "application/json", ns::GBKStringEncoding},
+        {std::nullopt, std::nullopt, static_cast<ns::StringEncoding>(99)},
     };
     for (const auto& c : cases) {
         std::optional<std::string> mime;
-        ns::StringEncoding enc = 99;
+        auto enc = static_cast<ns::StringEncoding>(99);
         ZRHTTPRequest::parseMimeType(&mime, &enc, c.header);
         EXPECT_EQ(mime, c.mime);
         EXPECT_EQ(enc, c.encoding);
