@@ -180,10 +180,11 @@ void curlLarge(benchmark::State& state) {
         CURL* e = curl_easy_init();
         curl_easy_setopt(e, CURLOPT_URL, url.c_str());
         curl_easy_setopt(e, CURLOPT_PROXY, "");
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* out) {
-            static_cast<std::string*>(out)->append(d, s * n);
-            return s * n;
-        });
+        curl_easy_setopt(
+            e, CURLOPT_WRITEFUNCTION, +[](char* d, size_t s, size_t n, void* out) {
+                static_cast<std::string*>(out)->append(d, s * n);
+                return s * n;
+            });
         curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);
         auto begun = std::chrono::steady_clock::now();
         curl_easy_perform(e);

@@ -21,16 +21,16 @@ ns::Ref<ns::Error> error(const std::string& text, const ns::Ref<ns::Error>& unde
     return ns::Error::make(kZRHTTPRequestErrorDomain, ZRCompressionError, info);
 }
 
-bool transformFile(const std::string& source, const std::string& destination, const char* verb,
-                   const ChunkFn& chunk, ns::Ref<ns::Error>* outError) {
+bool transformFile(const std::string& source, const std::string& destination, const char* verb, const ChunkFn& chunk,
+                   ns::Ref<ns::Error>* outError) {
     auto fail = [&](ns::Ref<ns::Error> e) {
         if (outError) *outError = std::move(e);
         return false;
     };
     auto fm = ns::FileManager::defaultManager();
     if (!fm->createFileAtPath(destination, ns::Data::withBytes("", 0))) {
-        return fail(error(std::string(verb) + " of " + source + " failed because we were to create a file at " +
-                          destination));
+        return fail(
+            error(std::string(verb) + " of " + source + " failed because we were to create a file at " + destination));
     }
     if (!fm->fileExistsAtPath(source)) {
         return fail(error(std::string(verb) + " of " + source + " failed the file does not exist"));

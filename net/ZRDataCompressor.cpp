@@ -1,7 +1,7 @@
 #include "net/ZRDataCompressor.h"
 
-#include <string>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "net/GzipFiles.h"
@@ -100,11 +100,12 @@ bool ZRDataCompressor::compressDataFromFile(const std::string& source, const std
         if (error) *error = e;
         return false;
     }
-    bool ok = zrgzip::transformFile(source, destination, "Compression",
-                                    [&](const uint8_t* bytes, std::size_t n, bool last, ns::Ref<ns::Error>* e) {
-                                        return deflateChunk(c.zStream_, bytes, n, last, e);
-                                    },
-                                    error);
+    bool ok = zrgzip::transformFile(
+        source, destination, "Compression",
+        [&](const uint8_t* bytes, std::size_t n, bool last, ns::Ref<ns::Error>* e) {
+            return deflateChunk(c.zStream_, bytes, n, last, e);
+        },
+        error);
     auto e = c.closeStream();
     if (ok && e) {
         if (error) *error = e;

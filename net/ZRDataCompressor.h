@@ -3,16 +3,16 @@
 // object is used by one thread at a time; the class calls are safe from any thread.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstddef>
 #include <string>
-
-#include <zlib.h>
 
 #include "platform/ns/Data.h"
 #include "platform/ns/Error.h"
 
 class ZRDataCompressor {
-public:
+  public:
     static std::unique_ptr<ZRDataCompressor> compressor();
     ZRDataCompressor() = default;
     ~ZRDataCompressor();
@@ -32,7 +32,7 @@ public:
                                      ns::Ref<ns::Error>* error);
     static ns::Ref<ns::Error> deflateErrorWithCode(int code);
 
-private:
+  private:
     z_stream zStream_{};
     bool streamReady_ = false;
 };

@@ -1,7 +1,7 @@
 #include "net/ZRDataDecompressor.h"
 
-#include <string>
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "net/GzipFiles.h"
@@ -111,19 +111,20 @@ bool ZRDataDecompressor::uncompressDataFromFile(const std::string& source, const
         if (error) *error = e;
         return false;
     }
-    bool ok = zrgzip::transformFile(source, destination, "Decompression",
-                                    [&](const uint8_t* bytes, std::size_t n, bool last, ns::Ref<ns::Error>* e) {
-                                        ns::Ref<ns::Data> out;
-                                        if (n > 0) {
-                                            out = d.uncompressBytes(bytes, n, e);
-                                            if (!out) return out;
-                                        }
-                                        if (last) {
-                                            if (auto t = d.finish()) *e = t;
-                                        }
-                                        return out;
-                                    },
-                                    error);
+    bool ok = zrgzip::transformFile(
+        source, destination, "Decompression",
+        [&](const uint8_t* bytes, std::size_t n, bool last, ns::Ref<ns::Error>* e) {
+            ns::Ref<ns::Data> out;
+            if (n > 0) {
+                out = d.uncompressBytes(bytes, n, e);
+                if (!out) return out;
+            }
+            if (last) {
+                if (auto t = d.finish()) *e = t;
+            }
+            return out;
+        },
+        error);
     auto e = d.closeStream();
     if (ok && e) {
         if (error) *error = e;

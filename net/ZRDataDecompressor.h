@@ -4,18 +4,18 @@
 // is used by one thread at a time; the class calls are safe from any thread.
 #pragma once
 
+#include <zlib.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-#include <zlib.h>
-
 #include "platform/ns/Data.h"
 #include "platform/ns/Error.h"
 
 class ZRDataDecompressor {
-public:
+  public:
     /// Inflated output allowed per stream.
     static constexpr uint64_t kMaximumInflatedLength = 64ull << 20;
 
@@ -42,7 +42,7 @@ public:
                                        ns::Ref<ns::Error>* error);
     static ns::Ref<ns::Error> inflateErrorWithCode(int code);
 
-private:
+  private:
     z_stream zStream_{};
     bool streamReady_ = false;
     bool streamEnded_ = false;

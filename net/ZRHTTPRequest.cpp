@@ -25,7 +25,9 @@ ClassState& state() {
 ns::Ref<ns::Error> sharedError(long code) {
     static const std::map<long, ns::Ref<ns::Error>>* errors = [] {
         auto* m = new std::map<long, ns::Ref<ns::Error>>;
-        auto make = [](long c, const char* text) { return ns::Error::withDescription(kZRHTTPRequestErrorDomain, c, text); };
+        auto make = [](long c, const char* text) {
+            return ns::Error::withDescription(kZRHTTPRequestErrorDomain, c, text);
+        };
         (*m)[ZRRequestTimedOutErrorType] = make(ZRRequestTimedOutErrorType, "The request timed out");
         (*m)[ZRAuthenticationErrorType] = make(ZRAuthenticationErrorType, "Authentication needed");
         (*m)[ZRRequestCancelledErrorType] = make(ZRRequestCancelledErrorType, "The request was cancelled");
@@ -219,7 +221,9 @@ void ZRHTTPRequest::setShouldUpdateNetworkActivityIndicator(bool update) {
     state().shouldUpdateIndicator = update;
 }
 
-bool ZRHTTPRequest::isMultitaskingSupported() { return ui::Application::sharedApplication()->isMultitaskingSupported(); }
+bool ZRHTTPRequest::isMultitaskingSupported() {
+    return ui::Application::sharedApplication()->isMultitaskingSupported();
+}
 
 void ZRHTTPRequest::setDefaultCache(const std::shared_ptr<ZRCacheDelegate>& cache) {
     std::lock_guard<std::mutex> g(state().classLock);
@@ -459,7 +463,8 @@ void ZRHTTPRequest::cancelLoad() {
         inflatedFileDownloadOutputStream_.reset();
         if (!complete_.load()) {
             if (!allowResumeForFileDownloads_) removeFileAtPath(*temporaryFileDownloadPath_, nullptr);
-            if (temporaryUncompressedDataDownloadPath_) removeFileAtPath(*temporaryUncompressedDataDownloadPath_, nullptr);
+            if (temporaryUncompressedDataDownloadPath_)
+                removeFileAtPath(*temporaryUncompressedDataDownloadPath_, nullptr);
         }
     }
     if (!authenticationNeeded_ && !willRetryRequest_ && didCreateTemporaryPostDataFile_) {

@@ -40,20 +40,20 @@ struct ZRConnectionRecord {
     std::string host;
     int port = 0;  // 0 when the URL names none
     std::string scheme;
-    std::optional<unsigned> request;  // the request using it now
+    std::optional<unsigned> request;    // the request using it now
     ns::Ref<cfnet::ReadStream> stream;  // the stream last opened on it
     std::optional<double> expires;      // wall-clock seconds since 1970
 };
 
 class ZRHTTPRequest : public ns::Operation {
-public:
+  public:
     using Block = std::function<void()>;
     using HeadersBlock = std::function<void(const ns::Ref<ns::Dictionary>&)>;
     using DataBlock = std::function<void(const ns::Ref<ns::Data>&)>;
 
     static ns::Ref<ZRHTTPRequest> requestWithURL(const ns::Ref<ns::URL>& url);
-    static ns::Ref<ZRHTTPRequest> requestWithURL(const ns::Ref<ns::URL>& url, const std::shared_ptr<ZRCacheDelegate>& cache,
-                                                 int cachePolicy = 0);
+    static ns::Ref<ZRHTTPRequest> requestWithURL(const ns::Ref<ns::URL>& url,
+                                                 const std::shared_ptr<ZRCacheDelegate>& cache, int cachePolicy = 0);
     explicit ZRHTTPRequest(ns::Ref<ns::URL> url);
     ~ZRHTTPRequest() override;
 
@@ -147,7 +147,9 @@ public:
     void setShouldUseRFC2616RedirectBehaviour(bool b) { shouldUseRFC2616RedirectBehaviour_ = b; }
     void setUseHTTPVersionOne(bool b) { useHTTPVersionOne_ = b; }
     void setValidatesSecureCertificate(bool b) { validatesSecureCertificate_ = b; }
-    void setClientCertificateIdentity(std::shared_ptr<cfnet::Identity> identity) { clientCertificateIdentity_ = std::move(identity); }
+    void setClientCertificateIdentity(std::shared_ptr<cfnet::Identity> identity) {
+        clientCertificateIdentity_ = std::move(identity);
+    }
     void setShouldAttemptPersistentConnection(bool b) { shouldAttemptPersistentConnection_ = b; }
     bool shouldAttemptPersistentConnection() const { return shouldAttemptPersistentConnection_; }
     void setPersistentConnectionTimeoutSeconds(double s) { persistentConnectionTimeoutSeconds_ = s; }
@@ -221,7 +223,7 @@ public:
     bool configureProxies();
     void attemptToApplyCredentialsAndResume();
 
-protected:
+  protected:
     ns::Ref<ZRHTTPRequest> self() { return std::static_pointer_cast<ZRHTTPRequest>(shared_from_this()); }
 
     // For subclasses that build their own bodies (form requests).
@@ -232,7 +234,7 @@ protected:
     bool haveBuiltPostBody() const { return haveBuiltPostBody_; }
     bool shouldStreamPostDataFromDisk() const { return shouldStreamPostDataFromDisk_; }
 
-private:
+  private:
     friend class ZRHTTPRequestTestAccess;
 
     // Life cycle.
@@ -307,7 +309,8 @@ private:
     std::vector<ns::Ref<ns::HTTPCookie>> requestCookies_, responseCookies_;
     bool useCookiePersistence_ = true, useKeychainPersistence_ = false, useSessionPersistence_ = true;
     bool allowCompressedResponse_ = true, shouldCompressRequestBody_ = false;
-    std::optional<std::string> downloadDestinationPath_, temporaryFileDownloadPath_, temporaryUncompressedDataDownloadPath_;
+    std::optional<std::string> downloadDestinationPath_, temporaryFileDownloadPath_,
+        temporaryUncompressedDataDownloadPath_;
     ns::Ref<ns::OutputStream> fileDownloadOutputStream_, inflatedFileDownloadOutputStream_;
     std::atomic<bool> complete_{false}, finished_{false}, cancelled_{false}, inProgress_{false};
     ns::Ref<ns::Error> error_;

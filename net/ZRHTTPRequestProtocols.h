@@ -20,7 +20,7 @@ class ZRHTTPRequest;
 /// (request:willRedirectToURL:) says so in respondsToSelector, since answering those changes what
 /// the request does.
 class ZRHTTPRequestDelegate {
-public:
+  public:
     virtual ~ZRHTTPRequestDelegate() = default;
 
     virtual bool respondsToSelector(const ns::Selector& selector) const;
@@ -39,13 +39,13 @@ public:
 
 /// Progress indicators and the queue (their calls come with progress reporting).
 class ZRProgressDelegate {
-public:
+  public:
     virtual ~ZRProgressDelegate() = default;
 };
 
 /// The response cache as the request core uses it.
 class ZRCacheDelegate {
-public:
+  public:
     virtual ~ZRCacheDelegate() = default;
     virtual int defaultCachePolicy() const = 0;
     virtual bool canUseCachedDataForRequest(ZRHTTPRequest& request) = 0;

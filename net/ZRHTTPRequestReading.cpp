@@ -329,7 +329,8 @@ void ZRHTTPRequest::handleBytesAvailable() {
     if (needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) return;
 
     auto d = delegate_.lock();
-    if ((d && !didReceiveDataSelector_.empty() && d->respondsToSelector(didReceiveDataSelector_)) || dataReceivedBlock_) {
+    if ((d && !didReceiveDataSelector_.empty() && d->respondsToSelector(didReceiveDataSelector_)) ||
+        dataReceivedBlock_) {
         auto piece = inflating ? inflated : ns::Data::withBytes(bytes, count);
         auto me = self();
         performOnMainThread([me, piece] { me->passOnReceivedData(piece); });
@@ -354,7 +355,8 @@ void ZRHTTPRequest::handleBytesAvailable() {
         fileDownloadOutputStream_->write(bytes, count);
         if (inflating) {
             if (!inflatedFileDownloadOutputStream_) {
-                if (!temporaryUncompressedDataDownloadPath_) temporaryUncompressedDataDownloadPath_ = temporaryPath() + ".decompress";
+                if (!temporaryUncompressedDataDownloadPath_)
+                    temporaryUncompressedDataDownloadPath_ = temporaryPath() + ".decompress";
                 inflatedFileDownloadOutputStream_ =
                     ns::OutputStream::outputStreamToFileAtPath(*temporaryUncompressedDataDownloadPath_, append);
                 inflatedFileDownloadOutputStream_->open();
@@ -407,7 +409,8 @@ void ZRHTTPRequest::handleStreamComplete() {
             std::string destination = *downloadDestinationPath_;
             if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_) {
                 ns::Ref<ns::Error> e;
-                if (!ZRDataDecompressor::uncompressDataFromFile(*temporaryFileDownloadPath_, destination, &e)) fileError = e;
+                if (!ZRDataDecompressor::uncompressDataFromFile(*temporaryFileDownloadPath_, destination, &e))
+                    fileError = e;
                 removeTemporaryDownloadFile();
             } else if (isResponseCompressed()) {
                 ns::Ref<ns::Error> e;
@@ -465,7 +468,9 @@ void ZRHTTPRequest::handleStreamError() {
     if (cfnet::isConnectionLostError(streamError) && retryUsingNewConnection()) return;
     std::string text = "A connection failure occurred";
     if (cfnet::isSecureTransportError(streamError)) {
-        text += ": SSL problem (Possible causes may include a bad/expired/self-signed certificate, clock set to wrong date)";
+        text +=
+            ": SSL problem (Possible causes may include a bad/expired/self-signed certificate, clock set to wrong "
+            "date)";
     }
     auto info = ns::MutableDictionary::dictionary();
     info->setObject(ns::str(text), ns::str(ns::kLocalizedDescriptionKey));

@@ -264,7 +264,8 @@ void ZRHTTPRequest::startRequest() {
         if (type == "kCFProxyTypeSOCKS") {
             proxy.kind = cfnet::ProxyConfiguration::Kind::SOCKS;
         } else {
-            proxy.kind = scheme == "https" ? cfnet::ProxyConfiguration::Kind::HTTPS : cfnet::ProxyConfiguration::Kind::HTTP;
+            proxy.kind =
+                scheme == "https" ? cfnet::ProxyConfiguration::Kind::HTTPS : cfnet::ProxyConfiguration::Kind::HTTP;
         }
         proxy.host = *proxyHost_;
         proxy.port = proxyPort_;
@@ -319,11 +320,11 @@ void ZRHTTPRequest::startRequest() {
 
     scheduleReadStream();
     std::weak_ptr<ZRHTTPRequest> weak = me;
-    bool ok = stream->setClient(cfnet::kStreamEventHasBytesAvailable | cfnet::kStreamEventErrorOccurred |
-                                    cfnet::kStreamEventEndEncountered,
-                                [weak](cfnet::ReadStream&, cfnet::StreamEventType type) {
-                                    if (auto r = weak.lock()) r->handleNetworkEvent(type);
-                                });
+    bool ok = stream->setClient(
+        cfnet::kStreamEventHasBytesAvailable | cfnet::kStreamEventErrorOccurred | cfnet::kStreamEventEndEncountered,
+        [weak](cfnet::ReadStream&, cfnet::StreamEventType type) {
+            if (auto r = weak.lock()) r->handleNetworkEvent(type);
+        });
     ok = ok && stream->open();
     if (oldStream && oldStream != stream) oldStream->close();
     if (!ok) {
@@ -346,7 +347,8 @@ void ZRHTTPRequest::scheduleReadStream() {
     {
         std::lock_guard<std::recursive_mutex> g(state().poolLock);
         ++state().scheduledStreams;
-        if (state().shouldUpdateIndicator) ui::Application::sharedApplication()->setNetworkActivityIndicatorVisible(true);
+        if (state().shouldUpdateIndicator)
+            ui::Application::sharedApplication()->setNetworkActivityIndicatorVisible(true);
     }
     lastActivityTime_ = ns::Clock::now();
     streamRunLoop_ = ns::RunLoop::current();
@@ -406,7 +408,8 @@ void ZRHTTPRequest::expirePersistentConnections() {
     }
     // Streams belong to the thread that opened them; a finished one has nothing left to stop.
     for (auto& s : toClose) {
-        if (s->streamStatus() == cfnet::StreamStatus::AtEnd || s->streamStatus() == cfnet::StreamStatus::Error) s->close();
+        if (s->streamStatus() == cfnet::StreamStatus::AtEnd || s->streamStatus() == cfnet::StreamStatus::Error)
+            s->close();
     }
 }
 
@@ -424,7 +427,8 @@ ns::Ref<ZRHTTPRequest> ZRHTTPRequest::HEADRequest() {
     r->setRequestMethod("HEAD");
     r->mainRequest_ = self();
     r->hasMainRequest_ = true;
-    if (requestHeaders_) r->requestHeaders_ = std::dynamic_pointer_cast<ns::MutableDictionary>(requestHeaders_->mutableCopy());
+    if (requestHeaders_)
+        r->requestHeaders_ = std::dynamic_pointer_cast<ns::MutableDictionary>(requestHeaders_->mutableCopy());
     r->requestCookies_ = requestCookies_;
     r->useCookiePersistence_ = useCookiePersistence_;
     r->useKeychainPersistence_ = useKeychainPersistence_;

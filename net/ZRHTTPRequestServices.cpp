@@ -107,18 +107,41 @@ void ZRHTTPRequest::clearSession() {
 std::optional<std::string> ZRHTTPRequest::mimeTypeForFileAtPath(const std::string& path) {
     if (!ns::FileManager::defaultManager()->fileExistsAtPath(path)) return std::nullopt;
     static const std::map<std::string, std::string> types = {
-        {"html", "text/html"},        {"htm", "text/html"},         {"txt", "text/plain"},
-        {"css", "text/css"},          {"js", "application/javascript"}, {"json", "application/json"},
-        {"xml", "application/xml"},   {"plist", "application/x-plist"}, {"png", "image/png"},
-        {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},       {"gif", "image/gif"},
-        {"bmp", "image/bmp"},         {"tif", "image/tiff"},        {"tiff", "image/tiff"},
-        {"ico", "image/vnd.microsoft.icon"}, {"svg", "image/svg+xml"}, {"pdf", "application/pdf"},
-        {"zip", "application/zip"},   {"gz", "application/x-gzip"}, {"tar", "application/x-tar"},
-        {"mp3", "audio/mpeg"},        {"m4a", "audio/mp4"},         {"wav", "audio/x-wav"},
-        {"caf", "audio/x-caf"},       {"aif", "audio/aiff"},        {"aiff", "audio/aiff"},
-        {"mp4", "video/mp4"},         {"mov", "video/quicktime"},   {"m4v", "video/x-m4v"},
-        {"3gp", "video/3gpp"},        {"csv", "text/csv"},          {"rtf", "text/rtf"},
-        {"doc", "application/msword"}, {"xls", "application/vnd.ms-excel"},
+        {"html", "text/html"},
+        {"htm", "text/html"},
+        {"txt", "text/plain"},
+        {"css", "text/css"},
+        {"js", "application/javascript"},
+        {"json", "application/json"},
+        {"xml", "application/xml"},
+        {"plist", "application/x-plist"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"jpeg", "image/jpeg"},
+        {"gif", "image/gif"},
+        {"bmp", "image/bmp"},
+        {"tif", "image/tiff"},
+        {"tiff", "image/tiff"},
+        {"ico", "image/vnd.microsoft.icon"},
+        {"svg", "image/svg+xml"},
+        {"pdf", "application/pdf"},
+        {"zip", "application/zip"},
+        {"gz", "application/x-gzip"},
+        {"tar", "application/x-tar"},
+        {"mp3", "audio/mpeg"},
+        {"m4a", "audio/mp4"},
+        {"wav", "audio/x-wav"},
+        {"caf", "audio/x-caf"},
+        {"aif", "audio/aiff"},
+        {"aiff", "audio/aiff"},
+        {"mp4", "video/mp4"},
+        {"mov", "video/quicktime"},
+        {"m4v", "video/x-m4v"},
+        {"3gp", "video/3gpp"},
+        {"csv", "text/csv"},
+        {"rtf", "text/rtf"},
+        {"doc", "application/msword"},
+        {"xls", "application/vnd.ms-excel"},
     };
     auto slash = path.rfind('/');
     auto dot = path.rfind('.');
@@ -189,7 +212,8 @@ void ZRHTTPRequest::parseMimeType(std::optional<std::string>* mimeType, ns::Stri
     auto at = ct.find("charset=", semi);
     if (at == std::string::npos) return;
     at += 8;
-    std::string name = trim(ct.substr(at, ct.find(';', at) == std::string::npos ? std::string::npos : ct.find(';', at) - at));
+    std::string name =
+        trim(ct.substr(at, ct.find(';', at) == std::string::npos ? std::string::npos : ct.find(';', at) - at));
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
     if (name.empty()) return;
     // A name the platform does not know leaves the encoding as it was.
@@ -209,7 +233,8 @@ void ZRHTTPRequest::copyFieldsTo(ZRHTTPRequest& rr) const {
     r->postBody_ = postBody_;
     r->shouldStreamPostDataFromDisk_ = shouldStreamPostDataFromDisk_;
     r->postBodyFilePath_ = postBodyFilePath_;
-    if (requestHeaders_) r->requestHeaders_ = std::dynamic_pointer_cast<ns::MutableDictionary>(requestHeaders_->mutableCopy());
+    if (requestHeaders_)
+        r->requestHeaders_ = std::dynamic_pointer_cast<ns::MutableDictionary>(requestHeaders_->mutableCopy());
     r->requestCookies_ = requestCookies_;
     r->useCookiePersistence_ = useCookiePersistence_;
     r->useKeychainPersistence_ = useKeychainPersistence_;

@@ -11,7 +11,8 @@ namespace {
 bool equalsCaseless(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }
@@ -93,7 +94,8 @@ bool HTTPMessage::appendResponseHeaderLine(std::string_view line) {
             auto rest = line.substr(sp + 1);
             int code = 0;
             std::size_t i = 0;
-            for (; i < rest.size() && i < 3 && std::isdigit(static_cast<unsigned char>(rest[i])); ++i) code = code * 10 + (rest[i] - '0');
+            for (; i < rest.size() && i < 3 && std::isdigit(static_cast<unsigned char>(rest[i])); ++i)
+                code = code * 10 + (rest[i] - '0');
             if (i == 3) statusCode_ = code;
         }
         return statusCode_ != 0;

@@ -20,7 +20,7 @@ inline constexpr const char* kHTTPVersion1_0 = "HTTP/1.0";
 inline constexpr const char* kHTTPVersion1_1 = "HTTP/1.1";
 
 class HTTPMessage final : public ns::Object {
-public:
+  public:
     /// Nil for an empty method, a nil URL or a version other than 1.0 and 1.1.
     static ns::Ref<HTTPMessage> createRequest(const std::string& method, const ns::Ref<ns::URL>& url,
                                               const std::string& version);
@@ -58,7 +58,7 @@ public:
 
     std::string description() const override;
 
-private:
+  private:
     bool isRequest_ = false;
     std::string method_;
     ns::Ref<ns::URL> url_;

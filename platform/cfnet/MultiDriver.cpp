@@ -26,13 +26,12 @@ Share& share() {
         sh->handle = curl_share_init();
         curl_share_setopt(sh->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(sh->handle, CURLSHOPT_USERDATA, sh);
-        curl_share_setopt(sh->handle, CURLSHOPT_LOCKFUNC,
-                          +[](CURL*, curl_lock_data data, curl_lock_access, void* u) {
-                              static_cast<Share*>(u)->locks[data].lock();
-                          });
-        curl_share_setopt(sh->handle, CURLSHOPT_UNLOCKFUNC, +[](CURL*, curl_lock_data data, void* u) {
-            static_cast<Share*>(u)->locks[data].unlock();
-        });
+        curl_share_setopt(
+            sh->handle, CURLSHOPT_LOCKFUNC,
+            +[](CURL*, curl_lock_data data, curl_lock_access, void* u) { static_cast<Share*>(u)->locks[data].lock(); });
+        curl_share_setopt(
+            sh->handle, CURLSHOPT_UNLOCKFUNC,
+            +[](CURL*, curl_lock_data data, void* u) { static_cast<Share*>(u)->locks[data].unlock(); });
         return sh;
     }();
     return *s;

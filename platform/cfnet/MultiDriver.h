@@ -18,7 +18,7 @@ namespace cfnet {
 class ReadStream;
 
 class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
-public:
+  public:
     static std::shared_ptr<MultiDriver> forCurrentThread();
 
     MultiDriver();
@@ -34,7 +34,7 @@ public:
     /// curl may want to act after a pause changed (it sets its timer then).
     void* share() const;
 
-private:
+  private:
     static int onSocket(void* easy, int fd, int what, void* self, void* socketp);
     static int onTimer(void* multi, long ms, void* self);
     void socketAction(int fd, int events);

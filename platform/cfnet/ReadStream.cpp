@@ -356,7 +356,8 @@ void ReadStream::transferDone(int code) {
         signal();
         return;
     }
-    std::string text = errorBuffer_[0] ? std::string(errorBuffer_) : std::string(curl_easy_strerror(static_cast<CURLcode>(code)));
+    std::string text =
+        errorBuffer_[0] ? std::string(errorBuffer_) : std::string(curl_easy_strerror(static_cast<CURLcode>(code)));
     bool gotHead = response_ && response_->isHeaderComplete();
     long osErrno = 0;
     curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno);

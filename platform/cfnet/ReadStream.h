@@ -57,7 +57,7 @@ struct ProxyConfiguration {
 class MultiDriver;
 
 class ReadStream final : public ns::Object {
-public:
+  public:
     using Client = std::function<void(ReadStream& stream, StreamEventType event)>;
 
     static ns::Ref<ReadStream> createForHTTPRequest(const ns::Ref<HTTPMessage>& request);
@@ -100,7 +100,7 @@ public:
     /// True when the transfer went over a connection kept from an earlier stream.
     bool reusedConnection() const { return reused_; }
 
-private:
+  private:
     friend class MultiDriver;
     struct Schedule {
         std::weak_ptr<ns::RunLoop> loop;
@@ -135,8 +135,8 @@ private:
     ProxyConfiguration proxy_;
 
     std::shared_ptr<MultiDriver> driver_;
-    void* easy_ = nullptr;          // CURL*
-    void* headerList_ = nullptr;    // curl_slist*
+    void* easy_ = nullptr;        // CURL*
+    void* headerList_ = nullptr;  // curl_slist*
     char errorBuffer_[256] = {};
     bool inMulti_ = false;
     bool pausedByBackpressure_ = false;

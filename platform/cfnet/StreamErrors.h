@@ -18,12 +18,12 @@ inline constexpr long kURLErrorCannotConnectToHost = -1004;
 inline constexpr long kURLErrorNetworkConnectionLost = -1005;
 inline constexpr long kURLErrorUnsupportedURL = -1002;
 
-inline constexpr long kSSLErrorGeneric = -9800;              // any other TLS failure
+inline constexpr long kSSLErrorGeneric = -9800;  // any other TLS failure
 inline constexpr long kSSLErrorClosedDuringHandshake = -9806;
 inline constexpr long kSSLErrorCertificateRejected = -9807;  // the chain failed verification
 
-inline constexpr long kHTTPParseFailure = 303;     // kCFErrorDomainCFNetwork: malformed answer
-inline constexpr long kHTTPHeadTooLarge = 304;     // kCFErrorDomainCFNetwork: a head without end
+inline constexpr long kHTTPParseFailure = 303;  // kCFErrorDomainCFNetwork: malformed answer
+inline constexpr long kHTTPHeadTooLarge = 304;  // kCFErrorDomainCFNetwork: a head without end
 
 /// True for the errors that mean "the connection went away under us": broken pipe, socket not
 /// connected, network connection lost.

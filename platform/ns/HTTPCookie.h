@@ -15,7 +15,7 @@
 namespace ns {
 
 class HTTPCookie final : public Object {
-public:
+  public:
     /// The cookies of "Set-Cookie" lines (one cookie each); lines that do not parse, or whose domain
     /// the URL's host does not belong to, are left out.
     static std::vector<Ref<HTTPCookie>> cookiesWithSetCookieLines(const std::vector<std::string>& lines,
@@ -43,7 +43,7 @@ public:
 
     HTTPCookie() = default;
 
-private:
+  private:
     static Ref<HTTPCookie> parse(std::string_view line, const Ref<URL>& url, const std::string& host);
     std::string name_, value_, domain_, path_ = "/";
     std::optional<double> expires_;

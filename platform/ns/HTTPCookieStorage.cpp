@@ -35,15 +35,17 @@ std::vector<Ref<HTTPCookie>> HTTPCookieStorage::cookiesForURL(const Ref<URL>& ur
             if (c->matchesURL(url)) out.push_back(c);
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->path().size() > b->path().size(); });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return a->path().size() > b->path().size(); });
     return out;
 }
 
 void HTTPCookieStorage::setCookie(const Ref<HTTPCookie>& cookie) {
     if (!cookie) return;
     std::lock_guard<std::mutex> g(mutex_);
-    cookies_.erase(std::remove_if(cookies_.begin(), cookies_.end(), [&](const auto& c) { return sameSlot(*c, *cookie); }),
-                   cookies_.end());
+    cookies_.erase(
+        std::remove_if(cookies_.begin(), cookies_.end(), [&](const auto& c) { return sameSlot(*c, *cookie); }),
+        cookies_.end());
     if (!cookie->isExpired(Date::now())) cookies_.push_back(cookie);
 }
 
@@ -54,8 +56,9 @@ void HTTPCookieStorage::setCookies(const std::vector<Ref<HTTPCookie>>& cookies, 
 void HTTPCookieStorage::deleteCookie(const Ref<HTTPCookie>& cookie) {
     if (!cookie) return;
     std::lock_guard<std::mutex> g(mutex_);
-    cookies_.erase(std::remove_if(cookies_.begin(), cookies_.end(), [&](const auto& c) { return sameSlot(*c, *cookie); }),
-                   cookies_.end());
+    cookies_.erase(
+        std::remove_if(cookies_.begin(), cookies_.end(), [&](const auto& c) { return sameSlot(*c, *cookie); }),
+        cookies_.end());
 }
 
 }  // namespace ns

@@ -11,7 +11,7 @@
 namespace ns {
 
 class HTTPCookieStorage final : public Object {
-public:
+  public:
     static Ref<HTTPCookieStorage> sharedHTTPCookieStorage();
     /// Empties the shared jar (tests).
     static void resetForTesting();
@@ -23,7 +23,7 @@ public:
     void setCookies(const std::vector<Ref<HTTPCookie>>& cookies, const Ref<URL>& url, const Ref<URL>& mainDocumentURL);
     void deleteCookie(const Ref<HTTPCookie>& cookie);
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Ref<HTTPCookie>> cookies_;
 };

@@ -9,7 +9,10 @@ using cfnet::HTTPMessage;
 TEST(HTTPMessage, CanonicalHeaderNames) {
     struct Case {
         std::string in, out;
-    } cases[] = {{"content-length", "Content-Length"}, {"ETAG", "Etag"}, {"x-a-b", "X-A-B"}, {"WWW-authenticate", "Www-Authenticate"}};
+    } cases[] = {{"content-length", "Content-Length"},
+                 {"ETAG", "Etag"},
+                 {"x-a-b", "X-A-B"},
+                 {"WWW-authenticate", "Www-Authenticate"}};
     for (const auto& c : cases) EXPECT_EQ(HTTPMessage::canonicalHeaderName(c.in), c.out);
 }
 
@@ -30,9 +33,10 @@ TEST(HTTPMessage, RequestNeedsMethodURLAndAKnownVersion) {
 
 TEST(HTTPMessage, ResponseHeadLineByLine) {
     auto m = HTTPMessage::createEmptyResponse();
-    for (const char* line : {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 404 Not Found\r\n", "content-type: text/plain\r\n",
-                             "Set-Cookie: a=1; Expires=Sun, 06 Nov 2044 08:49:37 GMT\r\n", "Set-Cookie: b=2\r\n",
-                             "X-Folded: one\r\n", "  two\r\n", "\r\n"}) {
+    for (const char* line :
+         {"HTTP/1.1 100 Continue\r\n", "\r\n", "HTTP/1.1 404 Not Found\r\n", "content-type: text/plain\r\n",
+          "Set-Cookie: a=1; Expires=Sun, 06 Nov 2044 08:49:37 GMT\r\n", "Set-Cookie: b=2\r\n", "X-Folded: one\r\n",
+          "  two\r\n", "\r\n"}) {
         EXPECT_TRUE(m->appendResponseHeaderLine(line)) << line;
     }
     EXPECT_TRUE(m->isHeaderComplete());
@@ -43,8 +47,7 @@ TEST(HTTPMessage, ResponseHeadLineByLine) {
     EXPECT_EQ(m->headerField("X-Folded"), "one two");
     ASSERT_EQ(m->setCookieLines().size(), 2u);
     auto all = m->allHeaderFields();
-    EXPECT_EQ(*ns::asString(all->objectForStringKey("Set-Cookie")),
-              "a=1; Expires=Sun, 06 Nov 2044 08:49:37 GMT, b=2");
+    EXPECT_EQ(*ns::asString(all->objectForStringKey("Set-Cookie")), "a=1; Expires=Sun, 06 Nov 2044 08:49:37 GMT, b=2");
 }
 
 TEST(HTTPMessage, GarbageFirstLineIsRefused) {

@@ -31,22 +31,24 @@ ns::Ref<cfnet::ReadStream> makeStream(const std::string& address, const std::str
     auto message = cfnet::HTTPMessage::createRequest(method, ns::URL::withString(address), cfnet::kHTTPVersion1_1);
     if (body.empty()) return cfnet::ReadStream::createForHTTPRequest(message);
     message->setHeaderField("Content-Length", std::to_string(body.size()));
-    return cfnet::ReadStream::createForStreamedHTTPRequest(message, ns::InputStream::inputStreamWithData(ns::Data::withString(body)));
+    return cfnet::ReadStream::createForStreamedHTTPRequest(
+        message, ns::InputStream::inputStreamWithData(ns::Data::withString(body)));
 }
 
 void collect(const ns::Ref<cfnet::ReadStream>& s, Collected& c) {
-    s->setClient(cfnet::kStreamEventHasBytesAvailable | cfnet::kStreamEventErrorOccurred | cfnet::kStreamEventEndEncountered,
-                 [&c](cfnet::ReadStream& stream, cfnet::StreamEventType e) {
-                     c.events.push_back(e);
-                     if (e == cfnet::kStreamEventHasBytesAvailable) {
-                         uint8_t buf[4096];
-                         long n = stream.read(buf, sizeof buf);
-                         if (n > 0) c.body.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
-                     } else {
-                         c.ended = true;
-                         c.error = stream.streamError();
-                     }
-                 });
+    s->setClient(
+        cfnet::kStreamEventHasBytesAvailable | cfnet::kStreamEventErrorOccurred | cfnet::kStreamEventEndEncountered,
+        [&c](cfnet::ReadStream& stream, cfnet::StreamEventType e) {
+            c.events.push_back(e);
+            if (e == cfnet::kStreamEventHasBytesAvailable) {
+                uint8_t buf[4096];
+                long n = stream.read(buf, sizeof buf);
+                if (n > 0) c.body.append(reinterpret_cast<char*>(buf), static_cast<std::size_t>(n));
+            } else {
+                c.ended = true;
+                c.error = stream.streamError();
+            }
+        });
 }
 
 }  // namespace
@@ -173,7 +175,7 @@ TEST(StreamErrors, ConnectionLostAndSecureTransportByMeaning) {
         long code;
         bool lost, tls;
     } cases[] = {
-        {ns::kPOSIXErrorDomain, EPIPE, true, false},   {ns::kPOSIXErrorDomain, ENOTCONN, true, false},
+        {ns::kPOSIXErrorDomain, EPIPE, true, false},       {ns::kPOSIXErrorDomain, ENOTCONN, true, false},
         {ns::kPOSIXErrorDomain, ECONNRESET, false, false}, {ns::kURLErrorDomain, -1005, true, false},
         {cfnet::kErrorDomainOSStatus, -9807, false, true}, {cfnet::kErrorDomainOSStatus, -9819, false, false},
     };

@@ -36,7 +36,8 @@ struct MemoryCache : ZRCacheDelegate {
     }
     void storeResponseForRequest(ZRHTTPRequest& r, double) override {
         auto headers = std::dynamic_pointer_cast<ns::MutableDictionary>(r.responseHeaders()->mutableCopy());
-        headers->setObject(ns::str(std::to_string(r.responseStatusCode())), ns::str("X-ZRHTTPRequest-Response-Status-Code"));
+        headers->setObject(ns::str(std::to_string(r.responseStatusCode())),
+                           ns::str("X-ZRHTTPRequest-Response-Status-Code"));
         entries[r.url()->absoluteString()] = {headers, r.responseData()};
         ++stores;
     }

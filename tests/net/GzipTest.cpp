@@ -86,7 +86,8 @@ TEST(Gzip, FileToFileIncludingAnExactChunk) {
         ns::Ref<ns::Error> e;
         ASSERT_TRUE(ZRDataCompressor::compressDataFromFile(src, packed, &e));
         if (size == 0) continue;
-        EXPECT_EQ(ZRDataDecompressor::uncompressData(ns::Data::withString(readFile(packed)), nullptr)->toString(), text);
+        EXPECT_EQ(ZRDataDecompressor::uncompressData(ns::Data::withString(readFile(packed)), nullptr)->toString(),
+                  text);
         ASSERT_TRUE(ZRDataDecompressor::uncompressDataFromFile(packed, back, &e));
         EXPECT_EQ(readFile(back), text);
     }

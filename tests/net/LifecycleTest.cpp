@@ -22,7 +22,9 @@ TEST_F(RequestTest, AnyCompleteAnswerFinishesOnTheMainThread) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.status);
         auto rec = std::make_shared<Recorder>();
-        auto r = run(ZRHTTPRequest::requestWithURL(url(server.url("/status/" + std::to_string(c.status) + "?b=" + c.body))), rec);
+        auto r =
+            run(ZRHTTPRequest::requestWithURL(url(server.url("/status/" + std::to_string(c.status) + "?b=" + c.body))),
+                rec);
         EXPECT_EQ(rec->finished, 1);
         EXPECT_EQ(rec->failed, 0);
         EXPECT_EQ(rec->started, 1);
@@ -63,8 +65,8 @@ TEST_F(RequestTest, ExactlyOneCallbackUnderEveryEnding) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.ending));
-        std::string address = c.ending == Ending::Refused ? "http://127.0.0.1:" + std::to_string(deadPort) + "/"
-                                                          : server.url(c.path);
+        std::string address =
+            c.ending == Ending::Refused ? "http://127.0.0.1:" + std::to_string(deadPort) + "/" : server.url(c.path);
         auto rec = std::make_shared<Recorder>();
         auto r = ZRHTTPRequest::requestWithURL(url(address));
         r->setDelegate(rec);
@@ -278,8 +280,8 @@ TEST_F(RequestTest, RandomCancelStormGivesEachRequestOneCallback) {
         if (random() % 3 == 0) spinFor(0.001 * (random() % 5));
         if (random() % 2 == 0) requests[random() % requests.size()]->cancel();
     }
-    ASSERT_TRUE(spinUntil(
-        [&] { return std::all_of(callbacks.begin(), callbacks.end(), [](int n) { return n > 0; }); }, 60));
+    ASSERT_TRUE(
+        spinUntil([&] { return std::all_of(callbacks.begin(), callbacks.end(), [](int n) { return n > 0; }); }, 60));
     spinFor(0.3);
     for (int i = 0; i < kCount; ++i) {
         EXPECT_EQ(callbacks[i], 1) << i;

@@ -44,7 +44,7 @@ inline ns::Ref<ns::URL> url(const std::string& text) { return ns::URL::withStrin
 inline long errorCode(const ns::Ref<ZRHTTPRequest>& r) { return r->error() ? r->error()->code() : 0; }
 
 class RequestTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // Several tests may share a process when run by hand.
         ns::HTTPCookieStorage::resetForTesting();
@@ -53,7 +53,8 @@ protected:
     }
 
     /// Starts asynchronously with a fresh recorder and waits for its ending.
-    ns::Ref<ZRHTTPRequest> run(const ns::Ref<ZRHTTPRequest>& r, const std::shared_ptr<Recorder>& rec, double wait = 10.0) {
+    ns::Ref<ZRHTTPRequest> run(const ns::Ref<ZRHTTPRequest>& r, const std::shared_ptr<Recorder>& rec,
+                               double wait = 10.0) {
         r->setDelegate(rec);
         r->startAsynchronous();
         EXPECT_TRUE(spinUntil([&] { return rec->endings() > 0; }, wait));

@@ -87,9 +87,8 @@ TEST_F(RequestTest, BodyStreamedFromDiskAndCompressedWhenAsked) {
 }
 
 TEST_F(RequestTest, RedirectsByStatusAndBehaviour) {
-    server.route("POST", "/from/*", [](const RecordedRequest& q) {
-        return Response::redirect(std::stoi(q.path.substr(6)), "/to");
-    });
+    server.route("POST", "/from/*",
+                 [](const RecordedRequest& q) { return Response::redirect(std::stoi(q.path.substr(6)), "/to"); });
     server.route("GET", "/to", [](const RecordedRequest& q) { return Response::text(echo(q)); });
     server.route("POST", "/to", [](const RecordedRequest& q) { return Response::text(echo(q)); });
     server.start();
@@ -98,7 +97,7 @@ TEST_F(RequestTest, RedirectsByStatusAndBehaviour) {
         bool rfc2616;
         std::string result;
     } cases[] = {
-        {301, false, "GET "}, {302, false, "GET "},      {303, false, "GET "},      {307, false, "POST body"},
+        {301, false, "GET "},     {302, false, "GET "},     {303, false, "GET "}, {307, false, "POST body"},
         {302, true, "POST body"}, {301, true, "POST body"}, {303, true, "GET "},
     };
     for (const auto& c : cases) {
@@ -151,7 +150,8 @@ TEST_F(RequestTest, CredentialsAndCookiesDoNotFollowARedirectToAnotherOrigin) {
     fakes::FakeServer other;
     other.get("/landing", [](const RecordedRequest&) { return Response::text("there"); });
     other.start();
-    server.route("POST", "/away", [&](const RecordedRequest&) { return Response::redirect(307, other.url("/landing")); });
+    server.route("POST", "/away",
+                 [&](const RecordedRequest&) { return Response::redirect(307, other.url("/landing")); });
     server.get("/away", [&](const RecordedRequest&) { return Response::redirect(302, other.url("/landing")); });
     server.start();
     ns::HTTPCookieStorage::sharedHTTPCookieStorage()->setCookie(ns::HTTPCookie::make("jar", "1", "127.0.0.1"));
@@ -185,7 +185,10 @@ TEST_F(RequestTest, ConnectionReuseFollowsTheServersKeepAlive) {
         std::string connection;
         bool reusable;
     } cases[] = {
-        {"timeout=15, max=100", "", true}, {"timeout=15, max=5", "", false}, {"", "close", false}, {"", "", true},
+        {"timeout=15, max=100", "", true},
+        {"timeout=15, max=5", "", false},
+        {"", "close", false},
+        {"", "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keepAlive + "|" + c.connection);
@@ -222,7 +225,8 @@ TEST_F(RequestTest, ConsecutiveRequestsShareOneConnection) {
 }
 
 TEST_F(RequestTest, ExpiredConnectionIsNotReused) {
-    server.get("/x", [](const RecordedRequest&) { return Response::text("x").header("Keep-Alive", "timeout=0, max=100"); });
+    server.get("/x",
+               [](const RecordedRequest&) { return Response::text("x").header("Keep-Alive", "timeout=0, max=100"); });
     server.start();
     std::vector<int> ids;
     for (int i = 0; i < 2; ++i) {
@@ -267,8 +271,8 @@ TEST_F(RequestTest, GzipBodiesInMemoryAndOnTheFly) {
     } cases[] = {
         {"/gzip", true, true, true},
         {"/gzip", false, true, true},
-        {"/truncated", true, true, false},   // kept compressed: finishes, but the body does not inflate
-        {"/truncated", false, false, false}, // inflated as it came: the missing end is an error
+        {"/truncated", true, true, false},    // kept compressed: finishes, but the body does not inflate
+        {"/truncated", false, false, false},  // inflated as it came: the missing end is an error
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path + (c.wait ? " wait" : " fly"));
@@ -320,8 +324,11 @@ TEST_F(RequestTest, FileDownloadsLandAtTheirDestination) {
         std::string path;
         bool wait;
         bool finishes;
-    } cases[] = {{"/plain", true, true}, {"/gzip", true, true}, {"/gzip", false, true},
-                 {"/truncated", true, false}, {"/truncated", false, false}};
+    } cases[] = {{"/plain", true, true},
+                 {"/gzip", true, true},
+                 {"/gzip", false, true},
+                 {"/truncated", true, false},
+                 {"/truncated", false, false}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path + (c.wait ? " wait" : " fly"));
@@ -360,7 +367,8 @@ TEST_F(RequestTest, ResumedDownloadAsksForTheRest) {
     ASSERT_EQ(rec->finished, 1);
     EXPECT_EQ(server.requests().at(0).header("Range"), "bytes=1000-");
     std::string whole = readFile(dest);
-    EXPECT_EQ(whole.size(), 1500u) << r->responseStatusCode() << " " << r->contentLength() << " " << readFile(temp).size();
+    EXPECT_EQ(whole.size(), 1500u) << r->responseStatusCode() << " " << r->contentLength() << " "
+                                   << readFile(temp).size();
     EXPECT_EQ(whole, std::string(1000, 'a') + std::string(500, 'b'));
 }
 
@@ -413,8 +421,10 @@ TEST_F(RequestTest, HostileAnswersFailWithinTheTimeOutAndTheThreadLivesOn) {
     } cases[] = {
         {"garbage status line", fakes::RawServer::garbageStatusLine(), false, ZRConnectionFailureErrorType, ""},
         {"endless headers", fakes::RawServer::endlessHeaders(), false, 0, ""},
-        {"short body then close", fakes::RawServer::wrongContentLength(100, 10, true), false, ZRConnectionFailureErrorType, ""},
-        {"short body kept open", fakes::RawServer::wrongContentLength(100, 10, false), false, ZRRequestTimedOutErrorType, ""},
+        {"short body then close", fakes::RawServer::wrongContentLength(100, 10, true), false,
+         ZRConnectionFailureErrorType, ""},
+        {"short body kept open", fakes::RawServer::wrongContentLength(100, 10, false), false,
+         ZRRequestTimedOutErrorType, ""},
         {"long body", fakes::RawServer::wrongContentLength(5, 20, true), true, 0, ""},
         {"never answers", fakes::RawServer::neverAnswers(), false, ZRRequestTimedOutErrorType, ""},
     };
@@ -446,7 +456,8 @@ TEST_F(RequestTest, HostileAnswersFailWithinTheTimeOutAndTheThreadLivesOn) {
 }
 
 TEST_F(RequestTest, CookiesGoOutAndComeBack) {
-    server.get("/set", [](const RecordedRequest&) { return Response::text("s").header("Set-Cookie", "sid=42; Path=/"); });
+    server.get("/set",
+               [](const RecordedRequest&) { return Response::text("s").header("Set-Cookie", "sid=42; Path=/"); });
     server.get("/show", [](const RecordedRequest& q) { return Response::text(q.header("Cookie")); });
     server.start();
     auto rec = std::make_shared<Recorder>();
@@ -467,13 +478,17 @@ TEST_F(RequestTest, CookiesGoOutAndComeBack) {
 }
 
 TEST_F(RequestTest, UserAgentChoice) {
-    server.get("/ua", [](const RecordedRequest& q) { return Response::text(q.hasHeader("User-Agent") ? q.header("User-Agent") : "-"); });
+    server.get("/ua", [](const RecordedRequest& q) {
+        return Response::text(q.hasHeader("User-Agent") ? q.header("User-Agent") : "-");
+    });
     server.start();
     ZRHTTPRequest::setDefaultUserAgentString("Default/1");
     struct Case {
         std::optional<std::string> own, header;
         std::string expected;
-    } cases[] = {{std::nullopt, std::nullopt, "Default/1"}, {"Mine/2", std::nullopt, "Mine/2"}, {std::nullopt, "Hand/3", "Hand/3"}};
+    } cases[] = {{std::nullopt, std::nullopt, "Default/1"},
+                 {"Mine/2", std::nullopt, "Mine/2"},
+                 {std::nullopt, "Hand/3", "Hand/3"}};
     for (const auto& c : cases) {
         auto rec = std::make_shared<Recorder>();
         auto r = ZRHTTPRequest::requestWithURL(url(server.url("/ua")));

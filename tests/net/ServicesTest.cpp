@@ -1,10 +1,12 @@
 // Class-wide services: Base64, dates, Content-Type, expiry, session cookies, MIME types, copying.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "net/ZRHTTPRequest.h"
 #include "platform/ns/AppHome.h"
+#include "platform/ns/Bundle.h"
 
 TEST(RequestServices, Base64) {
     struct Case {
@@ -93,4 +95,24 @@ TEST(RequestServices, DefaultsAndCopy) {
     EXPECT_FALSE(c->shouldAttemptPersistentConnection());
     r->addRequestHeader("X-A", "2");
     EXPECT_NE(c->requestHeaders()->objectForStringKey("X-A")->description(), "2");
+}
+
+TEST(RequestServices, DefaultUserAgentReadsTheNameAsLatin1) {
+    std::string dir = ns::temporaryDirectory() + "/UABundle";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>CFBundleDisplayName</key><string>贸易</string>
+<key>CFBundleShortVersionString</key><string>1.2</string>
+<key>CFBundleVersion</key><string>34</string>
+</dict></plist>)";
+    ns::Bundle::setMainBundlePath(dir);
+    ZRHTTPRequest::setDefaultUserAgentString(std::nullopt);
+    auto agent = ZRHTTPRequest::defaultUserAgentString();
+    ASSERT_TRUE(agent);
+    // 贸 is E8 B4 B8 and 易 is E6 98 93 in UTF-8; each byte read back as a Latin-1 character.
+    EXPECT_EQ(agent->substr(0, agent->find(' ')), "\u00e8\u00b4\u00b8\u00e6\u0098\u0093");
+    EXPECT_NE(agent->find(" 1.2 rv:34 ("), std::string::npos) << *agent;
+    // Built once, then cached.
+    EXPECT_EQ(ZRHTTPRequest::defaultUserAgentString(), agent);
 }

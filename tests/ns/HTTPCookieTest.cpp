@@ -46,9 +46,10 @@ TEST(HTTPCookieStorage, MatchesHostPathAndScheme) {
     ns::HTTPCookieStorage::resetForTesting();
     auto jar = ns::HTTPCookieStorage::sharedHTTPCookieStorage();
     auto url = ns::URL::withString("https://www.example.com/shop/cart");
-    jar->setCookies(HTTPCookie::cookiesWithSetCookieLines(
-                        {"host=1", "wide=2; Domain=example.com; Path=/", "secure=3; Secure; Path=/", "gone=4; Max-Age=0"}, url),
-                    url, nullptr);
+    jar->setCookies(
+        HTTPCookie::cookiesWithSetCookieLines(
+            {"host=1", "wide=2; Domain=example.com; Path=/", "secure=3; Secure; Path=/", "gone=4; Max-Age=0"}, url),
+        url, nullptr);
     struct Case {
         std::string address;
         std::string names;
@@ -61,7 +62,8 @@ TEST(HTTPCookieStorage, MatchesHostPathAndScheme) {
     };
     for (const auto& c : cases) {
         std::string names;
-        for (const auto& k : jar->cookiesForURL(ns::URL::withString(c.address))) names += (names.empty() ? "" : " ") + k->name();
+        for (const auto& k : jar->cookiesForURL(ns::URL::withString(c.address)))
+            names += (names.empty() ? "" : " ") + k->name();
         EXPECT_EQ(names, c.names) << c.address;
     }
 }
