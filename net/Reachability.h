@@ -17,7 +17,7 @@ inline constexpr const char* kReachabilityChangedNotification = "NetworkReachabi
 enum NetworkStatus { NotReachable = 0, ReachableViaWWAN = 1, ReachableViaWiFi = 2 };
 
 class Reachability : public ns::Object {
-public:
+  public:
     static ns::Ref<Reachability> reachabilityWithHostName(const std::string& hostName);
     static ns::Ref<Reachability> reachabilityWithAddress(const sockaddr_in& address);
     static ns::Ref<Reachability> reachabilityForInternetConnection();
@@ -51,7 +51,7 @@ public:
     std::size_t hash() const override;
     std::string className() const override { return "Reachability"; }
 
-private:
+  private:
     std::optional<uint32_t> readFlags() const;
 
     ns::Ref<sc::NetworkReachability> reachabilityRef_;

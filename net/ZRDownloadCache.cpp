@@ -1,10 +1,10 @@
 #include "net/ZRDownloadCache.h"
 
-#include <cstdio>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Coercion.h"
@@ -133,8 +133,8 @@ ns::Ref<ns::Error> ZRDownloadCache::setStoragePath(const std::optional<std::stri
 
 std::optional<std::string> ZRDownloadCache::storeFolder(int storagePolicy) const {
     if (!storagePath_) return std::nullopt;
-    return join(*storagePath_, storagePolicy == ZRCacheForSessionDurationCacheStoragePolicy ? kSessionStore
-                                                                                             : kPermanentStore);
+    return join(*storagePath_,
+                storagePolicy == ZRCacheForSessionDurationCacheStoragePolicy ? kSessionStore : kPermanentStore);
 }
 
 ns::Ref<ns::Date> ZRDownloadCache::expiryDateForRequest(const ZRHTTPRequest& request, double maxAge) const {
@@ -179,7 +179,8 @@ void ZRDownloadCache::storeResponseForRequest(ZRHTTPRequest& request, double max
             bodyStored = isFile(*dataPath);
         } else {
             std::string temp = temporaryBeside(*dataPath);
-            bodyStored = fm->copyItemAtPath(*destination, temp, nullptr) && ::rename(temp.c_str(), dataPath->c_str()) == 0;
+            bodyStored =
+                fm->copyItemAtPath(*destination, temp, nullptr) && ::rename(temp.c_str(), dataPath->c_str()) == 0;
             if (!bodyStored) ::unlink(temp.c_str());
         }
     } else {
@@ -278,7 +279,9 @@ void ZRDownloadCache::removeCachedDataForURL(const ns::Ref<ns::URL>& url) {
     if (auto path = pathToCachedResponseDataForURL(url)) fm->removeItemAtPath(*path, nullptr);
 }
 
-void ZRDownloadCache::removeCachedDataForRequest(const ZRHTTPRequest& request) { removeCachedDataForURL(request.url()); }
+void ZRDownloadCache::removeCachedDataForRequest(const ZRHTTPRequest& request) {
+    removeCachedDataForURL(request.url());
+}
 
 bool ZRDownloadCache::isCachedDataCurrentForRequest(ZRHTTPRequest& request) {
     std::lock_guard<std::recursive_mutex> g(accessLock_);

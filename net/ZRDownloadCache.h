@@ -37,7 +37,7 @@ enum ZRDownloadCacheErrorType : long {
 };
 
 class ZRDownloadCache : public ZRCacheDelegate {
-public:
+  public:
     ZRDownloadCache();
 
     /// Made once; its storage path is the caches folder plus "ZRHTTPRequestCache".
@@ -83,7 +83,7 @@ public:
     /// The body file's extension for an address: its path's, or "html" for none and for scripts.
     static std::string fileExtensionForURL(const ns::Ref<ns::URL>& url);
 
-private:
+  private:
     std::optional<std::string> storeFolder(int storagePolicy) const;
     /// Reads a header file; nil when it does not parse.
     static ns::Ref<ns::Dictionary> readHeaderFile(const std::string& path);

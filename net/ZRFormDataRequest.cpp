@@ -54,8 +54,7 @@ void ZRFormDataRequest::addFile(const std::string& path, const std::optional<std
         failWithError(ns::Error::withDescription(kZRHTTPRequestErrorDomain, ZRInternalErrorWhileBuildingRequestType,
                                                  "No file exists at " + path));
     }
-    std::string type = contentType ? *contentType
-                                   : mimeTypeForFileAtPath(path).value_or("application/octet-stream");
+    std::string type = contentType ? *contentType : mimeTypeForFileAtPath(path).value_or("application/octet-stream");
     hasLists_ = true;
     fileData_.push_back({key, fileName.value_or(lastPathComponent(path)), type, path});
 }

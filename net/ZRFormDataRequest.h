@@ -14,7 +14,7 @@
 enum ZRPostFormat { ZRMultipartFormDataPostFormat = 0, ZRURLEncodedPostFormat = 1 };
 
 class ZRFormDataRequest : public ZRHTTPRequest {
-public:
+  public:
     struct ValueEntry {
         std::string key, value;
     };
@@ -61,7 +61,7 @@ public:
     std::string encodeURL(const std::string& text) const;
     ns::Ref<ZRHTTPRequest> copy() override;
 
-private:
+  private:
     void buildURLEncodedPostBody();
     void buildMultipartFormDataPostBody();
     void removeFiles(const std::string& key);

@@ -54,13 +54,15 @@ CredentialStorage::CredentialStorage(std::string path) : path_(std::move(path)) 
     }
 }
 
-std::map<std::string, URLCredential> CredentialStorage::credentialsForProtectionSpace(const URLProtectionSpace& space) const {
+std::map<std::string, URLCredential> CredentialStorage::credentialsForProtectionSpace(
+    const URLProtectionSpace& space) const {
     std::lock_guard<std::mutex> g(mutex_);
     auto it = spaces_.find(space);
     return it == spaces_.end() ? std::map<std::string, URLCredential>{} : it->second.byUser;
 }
 
-std::optional<URLCredential> CredentialStorage::defaultCredentialForProtectionSpace(const URLProtectionSpace& space) const {
+std::optional<URLCredential> CredentialStorage::defaultCredentialForProtectionSpace(
+    const URLProtectionSpace& space) const {
     std::lock_guard<std::mutex> g(mutex_);
     auto it = spaces_.find(space);
     if (it == spaces_.end() || !it->second.defaultUser) return std::nullopt;

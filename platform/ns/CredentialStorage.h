@@ -32,7 +32,7 @@ struct URLProtectionSpace {
 };
 
 class CredentialStorage : public Object {
-public:
+  public:
     static Ref<CredentialStorage> sharedCredentialStorage();
     /// Forgets the shared storage's memory (the next use reads the file again).
     static void resetForTesting();
@@ -51,7 +51,7 @@ public:
 
     std::string className() const override { return "NSURLCredentialStorage"; }
 
-private:
+  private:
     struct Entry {
         std::map<std::string, URLCredential> byUser;
         std::optional<std::string> defaultUser;

@@ -69,7 +69,8 @@ std::optional<CachedURLResponse> URLCache::cachedResponseForRequest(const URLReq
     auto data = FileManager::defaultManager()->contentsAtPath(base + ".body");
     if (!data) return std::nullopt;
     CachedURLResponse c;
-    c.response = std::make_shared<HTTPURLResponse>(request.url, intValue(headers->objectForStringKey("Status")), fields);
+    c.response =
+        std::make_shared<HTTPURLResponse>(request.url, intValue(headers->objectForStringKey("Status")), fields);
     c.data = data;
     c.storedAt = doubleValue(headers->objectForStringKey("Date"));
     return c;

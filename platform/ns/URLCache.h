@@ -20,7 +20,7 @@ struct CachedURLResponse {
 };
 
 class URLCache : public Object {
-public:
+  public:
     /// Under the caches folder, "URLCache"; made on first use.
     static Ref<URLCache> sharedURLCache();
     static void setSharedURLCache(const Ref<URLCache>& cache);
@@ -37,7 +37,7 @@ public:
     const std::string& path() const { return path_; }
     std::string className() const override { return "NSURLCache"; }
 
-private:
+  private:
     std::string fileBase(const URLRequest& request) const;
 
     mutable std::mutex mutex_;

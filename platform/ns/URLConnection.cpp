@@ -51,14 +51,22 @@ Ref<Error> urlError(long code, const std::string& text, const Ref<URL>& url) {
 
 Ref<Error> errorForCurl(CURLcode code, const Ref<URL>& url) {
     switch (code) {
-        case CURLE_COULDNT_RESOLVE_HOST: return urlError(URLErrorCannotFindHost, "A server with the specified hostname could not be found.", url);
-        case CURLE_COULDNT_CONNECT: return urlError(URLErrorCannotConnectToHost, "Could not connect to the server.", url);
-        case CURLE_OPERATION_TIMEDOUT: return urlError(URLErrorTimedOut, "The request timed out.", url);
-        case CURLE_ABORTED_BY_CALLBACK: return urlError(URLErrorCancelled, "cancelled", url);
-        case CURLE_BAD_CONTENT_ENCODING: return urlError(URLErrorCannotDecodeContentData, "cannot decode raw data", url);
-        case CURLE_UNSUPPORTED_PROTOCOL: return urlError(URLErrorUnsupportedURL, "unsupported URL", url);
-        case CURLE_URL_MALFORMAT: return urlError(URLErrorBadURL, "bad URL", url);
-        default: return urlError(URLErrorNetworkConnectionLost, "The network connection was lost.", url);
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return urlError(URLErrorCannotFindHost, "A server with the specified hostname could not be found.", url);
+        case CURLE_COULDNT_CONNECT:
+            return urlError(URLErrorCannotConnectToHost, "Could not connect to the server.", url);
+        case CURLE_OPERATION_TIMEDOUT:
+            return urlError(URLErrorTimedOut, "The request timed out.", url);
+        case CURLE_ABORTED_BY_CALLBACK:
+            return urlError(URLErrorCancelled, "cancelled", url);
+        case CURLE_BAD_CONTENT_ENCODING:
+            return urlError(URLErrorCannotDecodeContentData, "cannot decode raw data", url);
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return urlError(URLErrorUnsupportedURL, "unsupported URL", url);
+        case CURLE_URL_MALFORMAT:
+            return urlError(URLErrorBadURL, "bad URL", url);
+        default:
+            return urlError(URLErrorNetworkConnectionLost, "The network connection was lost.", url);
     }
 }
 
@@ -216,17 +224,21 @@ void load(const Ref<URLRequest>& original, Sink& sink) {
             sink.fail(urlError(URLErrorResourceUnavailable, "resource unavailable", current->url));
             return;
         }
-        if (cached && (policy != URLRequestCachePolicy::UseProtocolCachePolicy || URLCache::isFresh(*cached, Date::now()))) {
-            deliver(sink, std::make_shared<HTTPURLResponse>(current->url, cached->response->statusCode(),
-                                                            cached->response->allHeaderFields()),
+        if (cached &&
+            (policy != URLRequestCachePolicy::UseProtocolCachePolicy || URLCache::isFresh(*cached, Date::now()))) {
+            deliver(sink,
+                    std::make_shared<HTTPURLResponse>(current->url, cached->response->statusCode(),
+                                                      cached->response->allHeaderFields()),
                     cached->data);
             return;
         }
         auto sent = current;
         if (cached) {  // stale: ask whether it changed
             sent = current->copyRequest();
-            if (auto etag = cached->response->valueForHeader("ETag")) sent->setValueForHTTPHeaderField(*etag, "If-None-Match");
-            if (auto lm = cached->response->valueForHeader("Last-Modified")) sent->setValueForHTTPHeaderField(*lm, "If-Modified-Since");
+            if (auto etag = cached->response->valueForHeader("ETag"))
+                sent->setValueForHTTPHeaderField(*etag, "If-None-Match");
+            if (auto lm = cached->response->valueForHeader("Last-Modified"))
+                sent->setValueForHTTPHeaderField(*lm, "If-Modified-Since");
         }
         Exchange ex = perform(*sent, sink, std::nullopt);
         if (!sink.cancelled() && ex.code == CURLE_OK && ex.status == 401) {
@@ -245,17 +257,20 @@ void load(const Ref<URLRequest>& original, Sink& sink) {
             auto cookies = HTTPCookie::cookiesWithSetCookieLines(ex.setCookies, current->url);
             HTTPCookieStorage::sharedHTTPCookieStorage()->setCookies(cookies, current->url, nullptr);
         }
-        auto response = std::make_shared<HTTPURLResponse>(current->url, static_cast<int>(ex.status), headerDictionary(ex));
+        auto response =
+            std::make_shared<HTTPURLResponse>(current->url, static_cast<int>(ex.status), headerDictionary(ex));
         if (ex.status == 304 && cached) {
             cached->storedAt = Date::now();
             cache->storeCachedResponse(*cached, *current);
-            deliver(sink, std::make_shared<HTTPURLResponse>(current->url, cached->response->statusCode(),
-                                                            cached->response->allHeaderFields()),
+            deliver(sink,
+                    std::make_shared<HTTPURLResponse>(current->url, cached->response->statusCode(),
+                                                      cached->response->allHeaderFields()),
                     cached->data);
             return;
         }
         auto location = response->valueForHeader("Location");
-        bool redirect = ex.status == 301 || ex.status == 302 || ex.status == 303 || ex.status == 307 || ex.status == 308;
+        bool redirect =
+            ex.status == 301 || ex.status == 302 || ex.status == 303 || ex.status == 307 || ex.status == 308;
         if (redirect && location) {
             if (auto target = URL::withStringRelativeTo(*location, current->url)) {
                 auto next = current->copyRequest();

@@ -36,7 +36,7 @@ enum URLErrorCode : long {
 class URLConnection;
 
 class URLConnectionDelegate {
-public:
+  public:
     virtual ~URLConnectionDelegate() = default;
     /// Called before the first request goes out (redirectResponse nil) and at every redirect. Return
     /// the request to send (the one given, or another); nil refuses the redirect.
@@ -51,7 +51,7 @@ public:
 };
 
 class URLConnection : public Object {
-public:
+  public:
     /// Keeps the delegate until the load ends. With startImmediately, starts on the current run loop
     /// in the default mode.
     static Ref<URLConnection> connectionWithRequest(const Ref<URLRequest>& request,
@@ -75,7 +75,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     Ref<URLRequest> originalRequest_;
     std::shared_ptr<Impl> impl_;
 };

@@ -21,7 +21,7 @@ enum class URLRequestCachePolicy {
 };
 
 class URLRequest : public Object {
-public:
+  public:
     static Ref<URLRequest> requestWithURL(const Ref<URL>& url,
                                           URLRequestCachePolicy policy = URLRequestCachePolicy::UseProtocolCachePolicy,
                                           double timeoutInterval = 60.0) {
@@ -52,8 +52,14 @@ public:
 
     URLRequest() = default;
     URLRequest(const URLRequest& o)
-        : Object(), url(o.url), cachePolicy(o.cachePolicy), timeoutInterval(o.timeoutInterval), HTTPMethod(o.HTTPMethod),
-          allHTTPHeaderFields(o.allHTTPHeaderFields), HTTPBody(o.HTTPBody), HTTPShouldHandleCookies(o.HTTPShouldHandleCookies) {}
+        : Object(),
+          url(o.url),
+          cachePolicy(o.cachePolicy),
+          timeoutInterval(o.timeoutInterval),
+          HTTPMethod(o.HTTPMethod),
+          allHTTPHeaderFields(o.allHTTPHeaderFields),
+          HTTPBody(o.HTTPBody),
+          HTTPShouldHandleCookies(o.HTTPShouldHandleCookies) {}
 };
 
 }  // namespace ns

@@ -13,10 +13,12 @@
 namespace ns {
 
 class URLResponse : public Object {
-public:
+  public:
     URLResponse(Ref<ns::URL> url, std::optional<std::string> mimeType, int64_t expectedContentLength,
                 std::optional<std::string> textEncodingName)
-        : url_(std::move(url)), mimeType_(std::move(mimeType)), expectedContentLength_(expectedContentLength),
+        : url_(std::move(url)),
+          mimeType_(std::move(mimeType)),
+          expectedContentLength_(expectedContentLength),
           textEncodingName_(std::move(textEncodingName)) {}
 
     const Ref<ns::URL>& url() const { return url_; }
@@ -26,7 +28,7 @@ public:
     const std::optional<std::string>& textEncodingName() const { return textEncodingName_; }
     std::string className() const override { return "NSURLResponse"; }
 
-private:
+  private:
     Ref<ns::URL> url_;
     std::optional<std::string> mimeType_;
     int64_t expectedContentLength_;
@@ -34,7 +36,7 @@ private:
 };
 
 class HTTPURLResponse : public URLResponse {
-public:
+  public:
     /// MIME type, encoding and length come from the headers.
     HTTPURLResponse(Ref<ns::URL> url, int statusCode, Ref<Dictionary> headerFields);
 
@@ -44,7 +46,7 @@ public:
     std::optional<std::string> valueForHeader(const std::string& name) const;
     std::string className() const override { return "NSHTTPURLResponse"; }
 
-private:
+  private:
     int statusCode_;
     Ref<Dictionary> headerFields_;
 };

@@ -165,13 +165,13 @@ bool NetworkReachability::scheduleWithRunLoop(const ns::Ref<ns::RunLoop>& loop, 
     }
     if (fd >= 0) {
         std::weak_ptr<NetworkReachability> weak = self;
-        auto source = std::make_shared<ns::FileDescriptorSource>(
-            fd, ns::FileDescriptorSource::kRead, [weak, fd](ns::FileDescriptorSource&, int) {
-                char buffer[8192];
-                while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
-                }
-                if (auto me = weak.lock()) me->recheck();
-            });
+        auto source = std::make_shared<ns::FileDescriptorSource>(fd, ns::FileDescriptorSource::kRead,
+                                                                 [weak, fd](ns::FileDescriptorSource&, int) {
+                                                                     char buffer[8192];
+                                                                     while (::recv(fd, buffer, sizeof buffer, 0) > 0) {
+                                                                     }
+                                                                     if (auto me = weak.lock()) me->recheck();
+                                                                 });
         std::lock_guard<std::mutex> g(mutex_);
         netlink_ = fd;
         watch_ = source;

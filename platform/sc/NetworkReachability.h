@@ -39,7 +39,7 @@ void setNetworkMode(NetworkMode mode);
 NetworkMode networkMode();
 
 class NetworkReachability : public ns::Object {
-public:
+  public:
     using Callback = std::function<void(uint32_t flags)>;
 
     /// nil for an empty name.
@@ -64,7 +64,7 @@ public:
     // Use withName / withAddress.
     NetworkReachability(std::optional<std::string> host, std::optional<in_addr> address);
 
-private:
+  private:
     friend void setNetworkMode(NetworkMode);
     /// Compares with the flags last seen and calls back when they differ (on the scheduled loop).
     void recheck();

@@ -1,11 +1,10 @@
 // The disk response cache: file names, what may be stored, the cache policies against fresh, stale
 // and revalidated answers, the two stores, inflated bodies, and damaged folders and files.
-#include "net/ZRDownloadCache.h"
-
 #include <sys/stat.h>
 
 #include <fstream>
 
+#include "net/ZRDownloadCache.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Log.h"
@@ -17,7 +16,7 @@ using fakes::Response;
 namespace {
 
 class DownloadCacheTest : public RequestTest {
-protected:
+  protected:
     void SetUp() override {
         RequestTest::SetUp();
         root = ns::cachesDirectory() + "/TestCache";
@@ -47,16 +46,22 @@ void writeFile(const std::string& path, const std::string& text) { std::ofstream
 
 TEST(DownloadCacheNames, KeysAndExtensions) {
     EXPECT_EQ(ZRDownloadCache::keyForURL(url("http://example.com/a/b")), "ADFD2233C6ADA6D5E85AFCB13DE94545");
-    EXPECT_EQ(ZRDownloadCache::keyForURL(url("http://example.com/a/b/")), ZRDownloadCache::keyForURL(url("http://example.com/a/b")));
-    EXPECT_NE(ZRDownloadCache::keyForURL(url("http://example.com/a/b//")), ZRDownloadCache::keyForURL(url("http://example.com/a/b")));
+    EXPECT_EQ(ZRDownloadCache::keyForURL(url("http://example.com/a/b/")),
+              ZRDownloadCache::keyForURL(url("http://example.com/a/b")));
+    EXPECT_NE(ZRDownloadCache::keyForURL(url("http://example.com/a/b//")),
+              ZRDownloadCache::keyForURL(url("http://example.com/a/b")));
     EXPECT_EQ(ZRDownloadCache::keyForURL(nullptr), std::nullopt);
 
     struct {
         const char* address;
         const char* extension;
     } cases[] = {
-        {"http://h/list.php?page=2", "html"}, {"http://h/INDEX.ASPX", "html"}, {"http://h/a.cgi", "html"},
-        {"http://h/logo.png", "png"},         {"http://h/app/init.do", "do"},  {"http://h/", "html"},
+        {"http://h/list.php?page=2", "html"},
+        {"http://h/INDEX.ASPX", "html"},
+        {"http://h/a.cgi", "html"},
+        {"http://h/logo.png", "png"},
+        {"http://h/app/init.do", "do"},
+        {"http://h/", "html"},
         {"http://h/data", "html"},
     };
     for (const auto& c : cases) {
@@ -79,7 +84,8 @@ TEST_F(DownloadCacheTest, WhatMayBeStored) {
         {"/nostore", Response::text("a").header("Cache-Control", "No-Store"), 0, false},
         {"/pragma", Response::text("a").header("Pragma", "no-cache"), 0, false},
         {"/listed", Response::text("a").header("Cache-Control", "no-cache, max-age=0"), 0, true},
-        {"/nowrite", Response::text("a"), ZRDoNotWriteToCacheCachePolicy | ZRAskServerIfModifiedWhenStaleCachePolicy, false},
+        {"/nowrite", Response::text("a"), ZRDoNotWriteToCacheCachePolicy | ZRAskServerIfModifiedWhenStaleCachePolicy,
+         false},
     };
     for (const auto& c : cases) {
         Response resp = c.response;
@@ -115,8 +121,8 @@ TEST_F(DownloadCacheTest, PoliciesAgainstFreshStaleAndRevalidatedAnswers) {
     struct {
         const char* path;
         int policy;
-        bool network;        // the server was asked
-        bool conditional;    // with If-None-Match
+        bool network;      // the server was asked
+        bool conditional;  // with If-None-Match
         bool usedCache;
     } cases[] = {
         {"/fresh", 0, false, false, true},  // the cache's default, 4
@@ -133,7 +139,8 @@ TEST_F(DownloadCacheTest, PoliciesAgainstFreshStaleAndRevalidatedAnswers) {
         auto r = fetch(c.path, c.policy);
         EXPECT_EQ(hits > before, c.network) << c.path << " policy " << c.policy;
         if (c.network) {
-            EXPECT_EQ(server.requests().at(seen).hasHeader("If-None-Match"), c.conditional) << c.path << " " << c.policy;
+            EXPECT_EQ(server.requests().at(seen).hasHeader("If-None-Match"), c.conditional)
+                << c.path << " " << c.policy;
         }
         EXPECT_EQ(r->didUseCachedResponse(), c.usedCache) << c.path << " policy " << c.policy;
         EXPECT_EQ(r->responseStatusCode(), 200);
@@ -250,7 +257,8 @@ TEST_F(DownloadCacheTest, FolderThatCannotBeMadeLeavesNoDiskCache) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), kZRDownloadCacheErrorDomain);
     EXPECT_EQ(error->code(), ZRFileExistsAtCachePathError);
-    EXPECT_EQ(ns::description(error->userInfo()->objectForStringKey(kZRDownloadCacheErrorNameKey)), "FileExistsAtCachePath");
+    EXPECT_EQ(ns::description(error->userInfo()->objectForStringKey(kZRDownloadCacheErrorNameKey)),
+              "FileExistsAtCachePath");
     EXPECT_EQ(broken->storagePath(), std::nullopt);
     auto log = ns::captureLogForTesting();
     ASSERT_FALSE(log.empty());

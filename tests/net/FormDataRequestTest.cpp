@@ -1,9 +1,8 @@
 // Form bodies as the server receives them, byte for byte: URL-encoded values with their escapes, and
 // multipart bodies with values, in-memory data and files.
-#include "net/ZRFormDataRequest.h"
-
 #include <fstream>
 
+#include "net/ZRFormDataRequest.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Number.h"
 #include "tests/net/RequestFixture.h"
@@ -14,7 +13,7 @@ using fakes::Response;
 namespace {
 
 class FormDataTest : public RequestTest {
-protected:
+  protected:
     void SetUp() override {
         RequestTest::SetUp();
         server.post("/form", [](const RecordedRequest&) { return Response::text("ok"); });

@@ -1,9 +1,8 @@
 // Reachability: status from flags, status under the network switch, the change notification.
-#include "net/Reachability.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include "net/Reachability.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/RunLoop.h"
 
@@ -12,7 +11,7 @@ using namespace sc;
 namespace {
 
 class ReachabilityTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { setNetworkMode(NetworkMode::Machine); }
 };
 
@@ -33,7 +32,8 @@ TEST_F(ReachabilityTest, StatusForFlags) {
         {kReachable | kIsWWAN | kTransientConnection | kConnectionRequired | kInterventionRequired, ReachableViaWWAN,
          NotReachable},
         {kReachable | kTransientConnection | kConnectionRequired, NotReachable, NotReachable},
-        {kReachable | kTransientConnection | kConnectionRequired | kIsDirect | kIsLocalAddress, NotReachable, ReachableViaWiFi},
+        {kReachable | kTransientConnection | kConnectionRequired | kIsDirect | kIsLocalAddress, NotReachable,
+         ReachableViaWiFi},
         {kReachable | kTransientConnection, ReachableViaWiFi, NotReachable},
         {kReachable | kTransientConnection | kConnectionOnTraffic, ReachableViaWiFi, NotReachable},
         {kReachable | kConnectionRequired | kConnectionOnTraffic, ReachableViaWiFi, NotReachable},
@@ -79,8 +79,10 @@ TEST_F(ReachabilityTest, KeysAndEquality) {
     a.sin_family = AF_INET;
     ::inet_pton(AF_INET, "192.168.1.20", &a.sin_addr);
     EXPECT_EQ(Reachability::reachabilityWithAddress(a)->key(), "192.168.1.20");
-    EXPECT_TRUE(ns::isEqual(Reachability::reachabilityWithHostName("h.example"), Reachability::reachabilityWithHostName("h.example")));
-    EXPECT_FALSE(ns::isEqual(Reachability::reachabilityWithHostName("h.example"), Reachability::reachabilityWithHostName("g.example")));
+    EXPECT_TRUE(ns::isEqual(Reachability::reachabilityWithHostName("h.example"),
+                            Reachability::reachabilityWithHostName("h.example")));
+    EXPECT_FALSE(ns::isEqual(Reachability::reachabilityWithHostName("h.example"),
+                             Reachability::reachabilityWithHostName("g.example")));
     EXPECT_EQ(Reachability::reachabilityWithHostName(""), nullptr);
 
     // Only the object made for the local Wi-Fi uses the direct-link rule, not one that takes its key.

@@ -1,8 +1,6 @@
 // URL loading against the fake server: delegate callbacks on the run loop, redirects followed,
 // changed and refused, bodies, gzip, cookies, cache policies, synchronous loads, cancelling,
 // time-outs and stored credentials.
-#include "platform/ns/URLConnection.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -15,6 +13,7 @@
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Thread.h"
 #include "platform/ns/URLCache.h"
+#include "platform/ns/URLConnection.h"
 
 using fakes::RecordedRequest;
 using fakes::Response;
@@ -35,7 +34,8 @@ struct Recorder : URLConnectionDelegate {
         events.push_back(e);
         allOnMain = allOnMain && Thread::isMainThread();
     }
-    Ref<URLRequest> willSendRequest(URLConnection&, const Ref<URLRequest>& r, const Ref<URLResponse>& redirect) override {
+    Ref<URLRequest> willSendRequest(URLConnection&, const Ref<URLRequest>& r,
+                                    const Ref<URLResponse>& redirect) override {
         note(redirect ? "redirect" : "send");
         if (!redirect) return r;
         redirectsOffered.push_back(r->url->absoluteString());
@@ -58,7 +58,7 @@ struct Recorder : URLConnectionDelegate {
 };
 
 class URLLoadingTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         HTTPCookieStorage::resetForTesting();
         CredentialStorage::resetForTesting();
@@ -75,7 +75,9 @@ protected:
         EXPECT_TRUE(RunLoop::main()->runUntil([&] { return rec->ended(); }, wait));
         return rec;
     }
-    Ref<URLRequest> get(const std::string& path) { return URLRequest::requestWithURL(URL::withString(server.url(path))); }
+    Ref<URLRequest> get(const std::string& path) {
+        return URLRequest::requestWithURL(URL::withString(server.url(path)));
+    }
 
     fakes::FakeServer server;
 };
@@ -188,7 +190,8 @@ TEST_F(URLLoadingTest, GzipBodiesArriveInflated) {
 }
 
 TEST_F(URLLoadingTest, CookiesAreSharedWithTheCookieStorage) {
-    server.get("/login", [](const RecordedRequest&) { return Response::text("in").header("Set-Cookie", "sid=abc; Path=/"); });
+    server.get("/login",
+               [](const RecordedRequest&) { return Response::text("in").header("Set-Cookie", "sid=abc; Path=/"); });
     server.get("/me", [](const RecordedRequest&) { return Response::text("me"); });
     server.start();
     load(get("/login"));
@@ -232,13 +235,13 @@ TEST_F(URLLoadingTest, CachePolicies) {
         int hitsAfter;
         const char* body;
     } cases[] = {
-        {"/fresh", P::UseProtocolCachePolicy, 1, "v1"},        // loads and stores
-        {"/fresh", P::UseProtocolCachePolicy, 1, "v1"},        // fresh: from the cache
+        {"/fresh", P::UseProtocolCachePolicy, 1, "v1"},  // loads and stores
+        {"/fresh", P::UseProtocolCachePolicy, 1, "v1"},  // fresh: from the cache
         {"/fresh", P::ReturnCacheDataDontLoad, 1, "v1"},
         {"/fresh", P::ReloadIgnoringLocalCacheData, 2, "v2"},  // and stored anew
         {"/fresh", P::ReturnCacheDataElseLoad, 2, "v2"},
         {"/stale", P::UseProtocolCachePolicy, 3, "stale"},
-        {"/stale", P::UseProtocolCachePolicy, 4, "stale"},     // revalidated: 304
+        {"/stale", P::UseProtocolCachePolicy, 4, "stale"},  // revalidated: 304
         {"/stale", P::ReturnCacheDataElseLoad, 4, "stale"},
     };
     for (const auto& c : cases) {
@@ -271,7 +274,8 @@ TEST_F(URLLoadingTest, SynchronousLoadsAndErrors) {
         {"ftp://example.invalid/file", URLErrorUnsupportedURL},
     };
     for (const auto& c : cases) {
-        data = URLConnection::sendSynchronousRequest(URLRequest::requestWithURL(URL::withString(c.address)), &response, &error);
+        data = URLConnection::sendSynchronousRequest(URLRequest::requestWithURL(URL::withString(c.address)), &response,
+                                                     &error);
         EXPECT_EQ(data, nullptr);
         ASSERT_TRUE(error) << c.address;
         EXPECT_EQ(error->domain(), kURLErrorDomain);
@@ -286,7 +290,8 @@ TEST_F(URLLoadingTest, TimeOutAndCancel) {
         return r;
     });
     server.start();
-    auto r = URLRequest::requestWithURL(URL::withString(server.url("/slow")), URLRequestCachePolicy::UseProtocolCachePolicy, 0.5);
+    auto r = URLRequest::requestWithURL(URL::withString(server.url("/slow")),
+                                        URLRequestCachePolicy::UseProtocolCachePolicy, 0.5);
     auto rec = load(r, 5);
     ASSERT_TRUE(rec->error);
     EXPECT_EQ(rec->error->code(), URLErrorTimedOut);
@@ -310,7 +315,8 @@ TEST_F(URLLoadingTest, StoredCredentialsAnswerAChallenge) {
     EXPECT_EQ(denied->response->statusCode(), 401);
 
     URLProtectionSpace space{"127.0.0.1", server.port(), "http", "tenant", "NSURLAuthenticationMethodHTTPBasic"};
-    CredentialStorage::sharedCredentialStorage()->setDefaultCredential({"user", "secret", URLCredentialPersistence::Permanent}, space);
+    CredentialStorage::sharedCredentialStorage()->setDefaultCredential(
+        {"user", "secret", URLCredentialPersistence::Permanent}, space);
     auto allowed = load(get("/private"));
     EXPECT_EQ(allowed->response->statusCode(), 200);
     EXPECT_EQ(allowed->body, "welcome");

@@ -1,10 +1,9 @@
 // Reachability flags under the network switch, and change callbacks on a run loop.
-#include "platform/sc/NetworkReachability.h"
-
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include "platform/ns/RunLoop.h"
+#include "platform/sc/NetworkReachability.h"
 
 using namespace sc;
 
@@ -24,7 +23,7 @@ uint32_t flagsOf(const ns::Ref<NetworkReachability>& r) {
 }
 
 class SwitchTest : public ::testing::Test {
-protected:
+  protected:
     void TearDown() override { setNetworkMode(NetworkMode::Machine); }
 };
 
