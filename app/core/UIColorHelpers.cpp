@@ -11,14 +11,8 @@
 #include "platform/ns/Scanner.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Unicode.h"
-#if __has_include("platform/ns/JSONSerialization.h")
 #include "platform/ns/JSONSerialization.h"
-#define TD_HAVE_JSON 1
-#endif
-#if __has_include("platform/ns/Coercion.h")
 #include "platform/ns/Coercion.h"
-#define TD_HAVE_COERCION 1
-#endif
 
 namespace {
 
@@ -36,30 +30,7 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
 // The text's float value with the platform's text rules (leading spaces, sign, digits, fraction,
 // exponent; junk gives 0).
 float floatOf(const std::string& text) {
-#ifdef TD_HAVE_COERCION
     return ns::floatValue(std::string_view(text));
-#else
-    std::size_t i = 0, n = text.size();
-    while (i < n && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
-    std::size_t start = i;
-    if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-    bool digits = false;
-    while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, digits = true;
-    if (i < n && text[i] == '.') {
-        ++i;
-        while (i < n && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, digits = true;
-    }
-    if (!digits) return 0;
-    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-        std::size_t e = i + 1;
-        if (e < n && (text[e] == '+' || text[e] == '-')) ++e;
-        if (e < n && std::isdigit(static_cast<unsigned char>(text[e]))) {
-            while (e < n && std::isdigit(static_cast<unsigned char>(text[e]))) ++e;
-            i = e;
-        }
-    }
-    return std::strtof(text.substr(start, i - start).c_str(), nullptr);
-#endif
 }
 
 ns::Ref<ui::Color> rgba(double r, double g, double b, double a) { return ui::Color::colorWithRed(r, g, b, a); }
@@ -119,16 +90,12 @@ bool setColorsWithContentsOfFile(const std::string& path) {
     if (ext == "plist") {
         parsed = ns::PropertyList::readFile(path);
     } else if (ext == "json") {
-#ifdef TD_HAVE_JSON
         std::ifstream in(path, std::ios::binary);
         if (!in) return false;
         std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         ns::Ref<ns::Error> error;
         ns::Id json = ns::JSONSerialization::JSONObjectWithData(std::string_view(bytes), 0, &error);
         if (!error) parsed = json;
-#else
-        return false;
-#endif
     } else {
         return false;
     }

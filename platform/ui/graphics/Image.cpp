@@ -11,10 +11,7 @@
 #include "platform/cg/Log.h"
 #include "platform/ui/graphics/ImageContext.h"
 #include "platform/ui/graphics/ScreenScale.h"
-#if __has_include("platform/ns/Bundle.h")
 #include "platform/ns/Bundle.h"
-#define TD_HAVE_NS_BUNDLE 1
-#endif
 
 namespace ui {
 
@@ -78,11 +75,9 @@ ns::Ref<Image> Image::imageNamed(const std::string& name) {
         if (it != cache().images.end()) return it->second;
         folder = cache().folder;
     }
-#ifdef TD_HAVE_NS_BUNDLE
     if (folder.empty()) {
         if (auto bundle = ns::Bundle::mainBundle()) folder = bundle->resourcePath();
     }
-#endif
     std::filesystem::path p(name);
     std::string ext = p.has_extension() ? p.extension().string() : ".png";
     std::string stem = (p.parent_path() / p.stem()).string();

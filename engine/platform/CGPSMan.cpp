@@ -1,0 +1,31 @@
+#include "engine/platform/CGPSMan.h"
+
+#include <cstring>
+
+#include "engine/platform/IphoneGPSMan.h"
+#include "engine/platform/PlatformHooks.h"
+
+namespace zazengine {
+
+CGPSMan::CGPSMan() {
+    std::memset(m_coord, 0, sizeof m_coord);
+    std::memset(&m_location, 0, sizeof m_location);
+    std::memset(m_buffer, 0, sizeof m_buffer);
+}
+
+int CGPSMan::Start() {
+    VPerformOnMainThread([] { IphoneGPSMan::getInstance()->initialize(); });
+    return 1;
+}
+
+int CGPSMan::Stop() {
+    VPerformOnMainThread([] { IphoneGPSMan::getInstance()->unInitialize(); });
+    return 1;
+}
+
+tagGPSLocation CGPSMan::GetLocation() {
+    IphoneGPSMan::getInstance()->getLastLocation(&m_location);
+    return m_location;
+}
+
+}  // namespace zazengine

@@ -1,0 +1,105 @@
+// The engine's message service: two rings of 50 slots (1 data, 2 UI) that carry {msg, wParam, lParam}
+// from any thread to the main thread, and a timer table polled every 100 ms by its own timer thread,
+// which calls the data handler with message 8 and the timer id.
+//
+// Threads: PostMessage from any thread (it posts "NotificationEngineMessage" on the posting thread);
+// DispatchMessage on the main thread; timer callbacks on the timer thread, called with no lock held, so
+// a callback may set or kill timers. Stop silences the timers; Init (after Stop) clears the rings and
+// keeps the timer table; the destructor ends and joins the timer thread.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "engine/platform/CVThread.h"
+
+namespace zazengine {
+
+using VMsgHandler = int (*)(void* context, uint32_t msg, uint32_t wParam, int32_t lParam);
+
+inline constexpr const char* kNotificationEngineMessage = "NotificationEngineMessage";
+inline constexpr uint32_t kMsgTimer = 8;
+
+struct tagMsg {
+    uint32_t msg;
+    uint32_t wParam;
+    int32_t lParam;
+};
+
+struct tag_MsgQueue {
+    static constexpr int kSlots = 50;
+    tagMsg slots[kSlots];
+    int read;
+    int write;
+};
+
+struct tagTimerRecord {
+    uint32_t id;
+    uint32_t interval;  // ms
+    uint32_t last;      // tick when it last fired or was set
+};
+
+class CVMsgMan {
+  public:
+    CVMsgMan();
+    ~CVMsgMan();
+    CVMsgMan(const CVMsgMan&) = delete;
+    CVMsgMan& operator=(const CVMsgMan&) = delete;
+
+    /// 0 before StartTimerThread. Stores the handlers; after Stop, clears both rings and the stopped flag.
+    int Init(VMsgHandler dataHandler, VMsgHandler uiHandler);
+    int StartTimerThread();
+    /// Timers stop firing until the next Init; the rings keep working. Returns 1.
+    int Stop();
+    int IsStopped() const;
+
+    /// Calls the data (1) or UI (2) handler at once on this thread; 0 for any other target.
+    int SendMessage(int target, uint32_t msg, uint32_t wParam, int32_t lParam);
+    /// Queues on ring 1 (data) or 2 (UI), dropping the oldest message of a full ring, and posts the
+    /// notification. 1, or 0 for any other target.
+    int PostMessage(int target, uint32_t msg, uint32_t wParam, int32_t lParam);
+    /// Takes one message (UI ring first) and calls its handler; the result, or 0 when both are empty.
+    int DispatchMessage();
+
+    /// Adds {id, interval, now}; an id already present keeps its interval and becomes due at the next
+    /// tick. Returns the id (0 when the table cannot grow).
+    uint32_t SetTimer(uint32_t id, uint32_t intervalMs);
+    /// 1 when the id was in the table.
+    int KillTimer(uint32_t id);
+    /// One tick of the timer thread: fires every due timer (unless stopped). Tests call it directly.
+    void PollTimers();
+    /// Timer ids in table order (tests).
+    int GetTimerCount() const;
+    uint32_t GetTimerId(int index) const;
+
+    /// For tests that drive ticks themselves: installs the handlers without a timer thread.
+    void InstallHandlersForTesting(VMsgHandler dataHandler, VMsgHandler uiHandler);
+
+    static constexpr unsigned kTickMs = 100;
+
+  private:
+    static void* TimerThreadProc(void* self);
+    bool get(tag_MsgQueue& ring, std::mutex& busy, tagMsg& out);
+    void put(tag_MsgQueue& ring, std::mutex& busy, const tagMsg& m, int target);
+    bool timerPresent(uint32_t id);
+
+    VMsgHandler m_pfnData = nullptr;
+    VMsgHandler m_pfnUI = nullptr;
+    CVThread m_timerThread;
+    tag_MsgQueue m_dataQueue{};
+    tag_MsgQueue m_uiQueue{};
+    int m_bStopped = 0;
+    int m_bAlive = 1;
+    tagTimerRecord* m_pTimers = nullptr;  // engine counted array
+    int m_nTimerCount = 0;
+    int m_nTimerCapacity = 0;
+
+    mutable std::mutex m_stateMutex;  // handlers, stopped and alive flags
+    std::mutex m_dataBusy;
+    std::mutex m_uiBusy;
+    mutable std::mutex m_timerBusy;
+    std::condition_variable m_wake;  // ends the timer thread's sleep early at destruction
+};
+
+}  // namespace zazengine

@@ -1,0 +1,90 @@
+#include "engine/platform/PlatformHooks.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ns/AppHome.h"
+#include "platform/ns/Bundle.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ui/system/Screen.h"
+
+namespace zazengine {
+
+namespace {
+std::mutex g_mutex;
+std::shared_ptr<const PlatformHooks> g_hooks = std::make_shared<PlatformHooks>();
+
+std::shared_ptr<const PlatformHooks> hooks() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_hooks;
+}
+}  // namespace
+
+std::shared_ptr<const PlatformHooks> VPlatformHooks() { return hooks(); }
+
+void VSetPlatformHooks(PlatformHooks h) {
+    auto next = std::make_shared<const PlatformHooks>(std::move(h));
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_hooks = std::move(next);
+}
+
+void VPostNotification(const std::string& name, const ns::Ref<ns::Dictionary>& userInfo) {
+    auto h = hooks();
+    if (h->postNotification)
+        h->postNotification(name, userInfo);
+    else
+        ns::NotificationCenter::defaultCenter()->postNotification(name, nullptr, userInfo);
+}
+
+void VPerformOnMainThread(std::function<void()> fn) {
+    auto h = hooks();
+    if (!fn) return;
+    if (h->performOnMainThread)
+        h->performOnMainThread(std::move(fn));
+    else
+        dispatch::async(dispatch::mainQueue(), std::move(fn));
+}
+
+std::string VDocumentsFolder() {
+    auto h = hooks();
+    return h->documentsPath ? h->documentsPath() : ns::documentsDirectory();
+}
+
+std::string VCachesFolder() {
+    auto h = hooks();
+    return h->cachesPath ? h->cachesPath() : ns::cachesDirectory();
+}
+
+std::string VBundleIdentifier() {
+    auto h = hooks();
+    if (h->bundleIdentifier) return h->bundleIdentifier();
+    auto bundle = ns::Bundle::mainBundle();
+    return bundle ? bundle->bundleIdentifier() : std::string();
+}
+
+void VScreenInfo(int& widthPixels, int& heightPixels, double& scale) {
+    auto h = hooks();
+    if (h->screenInfo) {
+        h->screenInfo(widthPixels, heightPixels, scale);
+        return;
+    }
+    auto screen = ui::Screen::mainScreen();
+    ui::ScreenRect pixels = screen->nativeBounds();
+    widthPixels = int(pixels.size.width);
+    heightPixels = int(pixels.size.height);
+    scale = screen->scale();
+}
+
+void VLog(const char* format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::fprintf(stderr, "[engine] %s\n", line);
+}
+
+}  // namespace zazengine

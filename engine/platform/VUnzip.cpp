@@ -1,0 +1,186 @@
+#include "engine/platform/VUnzip.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unzip.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/base/VCodePage.h"
+#include "engine/base/VMem.h"
+
+namespace zazengine {
+
+namespace {
+
+constexpr size_t kWorkBuffer = 204800;
+constexpr double kReserve = 5.0 * 1024 * 1024;
+constexpr unsigned kMaxName = 256;
+
+std::atomic<VFreeSpaceProbe> g_probe{nullptr};
+
+double freeSpace(const char* folder) {
+    if (VFreeSpaceProbe p = g_probe.load()) return p(folder);
+    struct statvfs st;
+    if (statvfs(folder, &st) != 0) return 0;
+    return double(st.f_bavail) * double(st.f_frsize);
+}
+
+std::string toBytes(const CVString& s) {
+    const char16_t* units = s.GetData();
+    if (!units) return {};
+    int n = VWideCharToMultiByte(kCodePageGbk, units, -1, nullptr);
+    std::string out(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) VWideCharToMultiByte(kCodePageGbk, units, -1, out.data());
+    return out;
+}
+
+bool makeFolders(const std::string& path) {
+    std::string part;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            if (!part.empty()) mkdir(part.c_str(), 0755);
+        }
+        if (i < path.size()) part += path[i];
+    }
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A relative name whose "." and ".." steps never climb above the folder.
+bool staysInside(const char* name) {
+    if (!*name || name[0] == '/') return false;
+    int depth = 0;
+    const char* p = name;
+    while (*p) {
+        const char* end = std::strchr(p, '/');
+        size_t len = end ? size_t(end - p) : std::strlen(p);
+        if (len == 2 && p[0] == '.' && p[1] == '.') {
+            if (--depth < 0) return false;
+        } else if (len > 0 && !(len == 1 && p[0] == '.')) {
+            ++depth;
+        }
+        if (!end) break;
+        p = end + 1;
+    }
+    return true;
+}
+
+struct Package {
+    unzFile zip = nullptr;
+    std::string folder;  // with a trailing "/" unless empty
+    uint8_t* buffer = nullptr;
+    size_t bufferSize = 0;
+    double budget = 0;  // bytes that may still be written
+    uint64_t entries = 0;
+    ~Package() {
+        if (zip) unzClose(zip);
+        VFree(buffer);
+    }
+};
+
+bool open(Package& pkg, const CVString& zipPath, const CVString& folder) {
+    std::string path = toBytes(zipPath);
+    pkg.folder = toBytes(folder);
+    if (path.empty()) return false;
+    pkg.zip = unzOpen64(path.c_str());
+    if (!pkg.zip) return false;
+    unz_global_info64 global;
+    if (unzGetGlobalInfo64(pkg.zip, &global) != UNZ_OK) return false;
+    pkg.entries = global.number_entry;
+    makeFolders(pkg.folder);
+    if (!pkg.folder.empty() && pkg.folder.back() != '/') pkg.folder += '/';
+    pkg.budget = freeSpace(pkg.folder.empty() ? "." : pkg.folder.c_str()) - kReserve;
+    for (size_t size = kWorkBuffer; size > 0 && !pkg.buffer; size /= 2) {
+        pkg.buffer = static_cast<uint8_t*>(VMalloc(size));
+        pkg.bufferSize = size;
+    }
+    return pkg.buffer != nullptr;
+}
+
+bool currentName(Package& pkg, char* name, unz_file_info64* info) {
+    if (unzGetCurrentFileInfo64(pkg.zip, info, name, kMaxName + 1, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+    return info->size_filename <= kMaxName;
+}
+
+// Extracts the entry under the cursor; `clearTmp` removes "tmp.dat" from the folder first.
+bool extractCurrent(Package& pkg, bool clearTmp) {
+    char name[kMaxName + 1] = {};
+    unz_file_info64 info;
+    if (!currentName(pkg, name, &info) || !staysInside(name)) return false;
+    if (unzOpenCurrentFile(pkg.zip) != UNZ_OK) return false;
+    std::string folder = pkg.folder;
+    const char* slash = name;
+    for (const char* p = name; *p; ++p) {
+        if (*p != '/') continue;
+        std::string dir = pkg.folder + std::string(name, size_t(p - name));
+        makeFolders(dir);
+        slash = p + 1;
+    }
+    if (*slash == '\0') {  // a folder entry
+        unzCloseCurrentFile(pkg.zip);
+        return true;
+    }
+    double declared = double(info.uncompressed_size);
+    if (declared > pkg.budget) {
+        unzCloseCurrentFile(pkg.zip);
+        return false;
+    }
+    pkg.budget -= declared;
+    std::string full = pkg.folder + name;
+    if (clearTmp) std::remove((pkg.folder + "tmp.dat").c_str());
+    FILE* f = std::fopen(full.c_str(), "w+b");
+    if (!f) {
+        unzCloseCurrentFile(pkg.zip);
+        return false;
+    }
+    bool ok = true;
+    uint64_t written = 0;
+    for (;;) {
+        int n = unzReadCurrentFile(pkg.zip, pkg.buffer, unsigned(pkg.bufferSize));
+        if (n == 0) break;
+        if (n < 0 || written + uint64_t(n) > info.uncompressed_size ||
+            std::fwrite(pkg.buffer, 1, size_t(n), f) != size_t(n)) {
+            ok = false;
+            break;
+        }
+        written += uint64_t(n);
+    }
+    if (std::fclose(f) != 0) ok = false;
+    // A check-sum mismatch means the data written are not the entry's.
+    if (unzCloseCurrentFile(pkg.zip) != UNZ_OK) ok = false;
+    return ok;
+}
+
+}  // namespace
+
+void VSetUnzipFreeSpaceProbe(VFreeSpaceProbe probe) { g_probe.store(probe); }
+
+int UnzipPackage(const CVString& zipPath, const CVString& folder) {
+    Package pkg;
+    if (!open(pkg, zipPath, folder)) return 0;
+    if (pkg.entries == 0) return 1;
+    for (;;) {
+        if (!extractCurrent(pkg, true)) return 0;
+        int r = unzGoToNextFile(pkg.zip);
+        if (r == UNZ_END_OF_LIST_OF_FILE) return 1;
+        if (r != UNZ_OK) return 0;
+    }
+}
+
+int UnzipPackageConfig(const CVString& zipPath, const CVString& folder) {
+    Package pkg;
+    if (!open(pkg, zipPath, folder)) return 0;
+    for (;;) {
+        char name[kMaxName + 1] = {};
+        unz_file_info64 info;
+        if (!currentName(pkg, name, &info)) return 0;
+        if (std::strstr(name, ".cfg")) return extractCurrent(pkg, false) ? 1 : 0;
+        if (unzGoToNextFile(pkg.zip) != UNZ_OK) return 0;
+    }
+}
+
+}  // namespace zazengine

@@ -1,0 +1,20 @@
+// Extraction of offline map packages (zip archives) into a folder. Entry paths are kept and their folders
+// created. An entry whose path would leave the target folder, that writes more than its declared size,
+// fails its check sum, or whose declared size would bring the package past the free disk space less
+// 5 MiB fails the whole package; files written before the failure stay. Any engine thread.
+#pragma once
+
+#include "engine/base/CVString.h"
+
+namespace zazengine {
+
+/// 1 when every entry was extracted under the folder; 0 on any failure.
+int UnzipPackage(const CVString& zipPath, const CVString& folder);
+/// 1 when the first entry whose name contains ".cfg" was extracted under the folder.
+int UnzipPackageConfig(const CVString& zipPath, const CVString& folder);
+
+/// Test hook: the free bytes reported for a folder (null restores the file-system query).
+using VFreeSpaceProbe = double (*)(const char* folder);
+void VSetUnzipFreeSpaceProbe(VFreeSpaceProbe probe);
+
+}  // namespace zazengine
