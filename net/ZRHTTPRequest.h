@@ -162,6 +162,8 @@ class ZRHTTPRequest : public ns::Operation {
     std::shared_ptr<ZRCacheDelegate> downloadCache() const { return downloadCache_.lock(); }
     void setCachePolicy(int p) { cachePolicy_ = p; }
     int cachePolicy() const { return cachePolicy_; }
+    void setCacheStoragePolicy(int p) { cacheStoragePolicy_ = p; }
+    int cacheStoragePolicy() const { return cacheStoragePolicy_; }
     void setSecondsToCache(double s) { secondsToCache_ = s; }
     double secondsToCache() const { return secondsToCache_; }
     ns::Ref<ns::Dictionary> userInfo() const { return userInfo_; }
@@ -205,7 +207,8 @@ class ZRHTTPRequest : public ns::Operation {
     static ns::Ref<ns::Date> dateFromRFC1123String(const std::string& text);
     static void parseMimeType(std::optional<std::string>* mimeType, ns::StringEncoding* encoding,
                               const std::optional<std::string>& contentType);
-    ns::Ref<ZRHTTPRequest> copy();
+    /// A copy to send again; subclasses add their own fields through copyFieldsTo.
+    virtual ns::Ref<ZRHTTPRequest> copy();
     static bool isNetworkInUse();
     static void setShouldUpdateNetworkActivityIndicator(bool update);
     static bool isMultitaskingSupported();
@@ -223,6 +226,14 @@ class ZRHTTPRequest : public ns::Operation {
   protected:
     ns::Ref<ZRHTTPRequest> self() { return std::static_pointer_cast<ZRHTTPRequest>(shared_from_this()); }
 
+    // For subclasses that build their own bodies (form requests).
+    virtual void buildPostBody();
+    void buildPlainPostBody();
+    void failWithError(const ns::Ref<ns::Error>& error);
+    void copyFieldsTo(ZRHTTPRequest& r) const;
+    bool haveBuiltPostBody() const { return haveBuiltPostBody_; }
+    bool shouldStreamPostDataFromDisk() const { return shouldStreamPostDataFromDisk_; }
+
   private:
     friend class ZRHTTPRequestTestAccess;
 
@@ -230,7 +241,6 @@ class ZRHTTPRequest : public ns::Operation {
     void main() override;
     void cancelOnRequestThread();
     void cancelLoad();
-    void failWithError(const ns::Ref<ns::Error>& error);
     void requestFinished();
     void reportFinished();
     void reportFailure();
@@ -249,7 +259,6 @@ class ZRHTTPRequest : public ns::Operation {
 
     // Sending.
     void setupPostBody();
-    void buildPostBody();
     void buildRequestHeaders();
     void applyCookieHeader();
     void applyAuthorizationHeader();
@@ -356,6 +365,7 @@ class ZRHTTPRequest : public ns::Operation {
     ns::Ref<ns::Timer> statusTimer_;
     std::weak_ptr<ZRCacheDelegate> downloadCache_;
     int cachePolicy_ = 0;
+    int cacheStoragePolicy_ = 0;
     bool didUseCachedResponse_ = false;
     double secondsToCache_ = 0;
     bool shouldContinueWhenAppEntersBackground_ = false;

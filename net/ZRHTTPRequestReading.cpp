@@ -11,6 +11,7 @@
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/FileManager.h"
+#include "platform/ns/Coercion.h"
 #include "platform/ns/HTTPCookieStorage.h"
 #include "platform/ns/ProcessInfo.h"
 #include "platform/ns/String.h"
@@ -507,8 +508,8 @@ void ZRHTTPRequest::useDataFromCache() {
     auto headers = cache->cachedResponseHeadersForURL(url_);
     auto dataPath = cache->pathToCachedResponseDataForURL(url_);
     if (headers && dataPath) {
-        responseStatusCode_ =
-            std::atoi(zrshared::stringForKey(headers, "X-ZRHTTPRequest-Response-Status-Code").value_or("0").c_str());
+        // Stored as a number; older entries may hold text.
+        responseStatusCode_ = ns::intValue(headers->objectForStringKey("X-ZRHTTPRequest-Response-Status-Code"));
         didUseCachedResponse_ = true;
         taker->responseHeaders_ = headers;
         if (taker->downloadDestinationPath_) {

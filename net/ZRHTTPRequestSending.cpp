@@ -88,7 +88,9 @@ void ZRHTTPRequest::appendPostDataFromFile(const std::string& path) {
     in->close();
 }
 
-void ZRHTTPRequest::buildPostBody() {
+void ZRHTTPRequest::buildPostBody() { buildPlainPostBody(); }
+
+void ZRHTTPRequest::buildPlainPostBody() {
     if (haveBuiltPostBody_) return;
     if (postBodyFilePath_) {
         if (postBodyWriteStream_) {

@@ -222,6 +222,12 @@ void ZRHTTPRequest::parseMimeType(std::optional<std::string>* mimeType, ns::Stri
 
 ns::Ref<ZRHTTPRequest> ZRHTTPRequest::copy() {
     auto r = requestWithURL(url());
+    copyFieldsTo(*r);
+    return r;
+}
+
+void ZRHTTPRequest::copyFieldsTo(ZRHTTPRequest& rr) const {
+    auto* r = &rr;
     r->delegate_ = delegate_;
     r->requestMethod_ = requestMethod_;
     r->postBody_ = postBody_;
@@ -262,5 +268,4 @@ ns::Ref<ZRHTTPRequest> ZRHTTPRequest::copy() {
     r->shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
     r->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;
     r->authenticationScheme_ = authenticationScheme_;
-    return r;
 }
