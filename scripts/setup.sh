@@ -11,6 +11,7 @@ packages=(
     libcairo2-dev libpango1.0-dev libfontconfig-dev libpng-dev libjpeg-dev libgif-dev libpixman-1-dev
     libminizip-dev
     fonts-wqy-microhei imagemagick
+    libcurl4-openssl-dev
 )
 
 missing=()

@@ -142,6 +142,13 @@ struct FakeServer::Impl {
 
     void handle(const httplib::Request& req, httplib::Response& res) {
         RecordedRequest r = record(req);
+        // The server library would gzip answers on its own for clients that accept gzip, and cut
+        // answers to a requested range; a fake sends exactly the bytes its route gives (a route
+        // asks for gzip with Response::gzip and answers ranges itself).
+        auto& mutableReq = const_cast<httplib::Request&>(req);
+        mutableReq.headers.erase("Accept-Encoding");
+        mutableReq.headers.erase("Range");
+        mutableReq.ranges.clear();
         Handler h = find(req.method, req.path);
         Response out = h ? h(r) : Response::text("not found", 404);
         if (out.delayBeforeHeaders.count() && !pause(out.delayBeforeHeaders)) return;
@@ -206,7 +213,10 @@ struct FakeServer::Impl {
 
 FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
     impl_->server.set_keep_alive_max_count(100);
-    impl_->server.set_keep_alive_timeout(5);
+    // Heads and bodies go out in separate writes: without this every answer waits for a delayed ACK.
+    impl_->server.set_tcp_nodelay(true);
+    // A client that keeps its idle connection open holds stop() until the idle time ends: keep it short.
+    impl_->server.set_keep_alive_timeout(1);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
     for (const char* m : {"GET", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
         std::string method = m;
