@@ -79,12 +79,22 @@ void ZRHTTPRequest::sendProgress(ProgressTarget which, const ns::Selector& selec
 }
 
 void ZRHTTPRequest::setIndicator(ProgressTarget which, uint64_t progress, uint64_t total) {
-    std::shared_ptr<ZRProgressDelegate> target;
-    {
-        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-        target = which == ProgressTarget::Upload ? uploadProgressDelegate_.lock() : downloadProgressDelegate_.lock();
-    }
-    updateProgressIndicator(target, progress, total);
+    float value = ratio(progress, total);
+    auto me = self();
+    // The indicator is read from its field when the report runs, not now.
+    ns::performOnMainThread(
+        [me, which, value] {
+            std::shared_ptr<ZRProgressDelegate> target;
+            {
+                std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
+                target = which == ProgressTarget::Upload ? me->uploadProgressDelegate_.lock()
+                                                         : me->downloadProgressDelegate_.lock();
+            }
+            if (!target || !target->respondsToProgressSelector("setProgress:")) return;
+            std::lock_guard<std::recursive_mutex> g(state().progressLock);
+            target->setProgress(value);
+        },
+        ns::Thread::isMainThread());
 }
 
 void ZRHTTPRequest::updateProgressIndicators() {
