@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/dispatch/Dispatch.h"
+
 namespace zazengine {
 
 namespace {
@@ -32,10 +34,11 @@ void VPostNotification(const std::string& name, const ns::Ref<ns::Dictionary>& u
 
 void VPerformOnMainThread(std::function<void()> fn) {
     auto h = hooks();
+    if (!fn) return;
     if (h->performOnMainThread)
         h->performOnMainThread(std::move(fn));
-    else if (fn)
-        fn();
+    else
+        dispatch::async(dispatch::mainQueue(), std::move(fn));
 }
 
 void VLog(const char* format, ...) {

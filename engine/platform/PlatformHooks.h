@@ -14,7 +14,7 @@ namespace zazengine {
 struct PlatformHooks {
     /// Posts a notification on the calling thread (no object).
     std::function<void(const std::string& name, const ns::Ref<ns::Dictionary>& userInfo)> postNotification;
-    /// Runs the function on the main thread without waiting.
+    /// Runs the function on the main thread without waiting (unset: the main dispatch queue).
     std::function<void(std::function<void()>)> performOnMainThread;
     /// The app's Documents and Caches folders, without a trailing "/".
     std::function<std::string()> documentsPath;
@@ -24,7 +24,7 @@ struct PlatformHooks {
     std::function<void(int& widthPixels, int& heightPixels, double& scale)> screenInfo;
 };
 
-/// The installed hooks; missing ones do nothing (a hop runs the function inline).
+/// The installed hooks; a missing notification or fact hook does nothing (or gives an empty value).
 std::shared_ptr<const PlatformHooks> VPlatformHooks();
 void VSetPlatformHooks(PlatformHooks hooks);
 
