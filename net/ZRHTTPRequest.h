@@ -253,6 +253,9 @@ class ZRHTTPRequest : public ns::Operation {
     static void storeProxyAuthenticationCredentialsInSessionStore(const ns::Ref<ns::Dictionary>& entry);
     static void removeAuthenticationCredentialsFromSessionStore(const ns::Ref<ns::Dictionary>& credentials);
     static void removeProxyAuthenticationCredentialsFromSessionStore(const ns::Ref<ns::Dictionary>& credentials);
+    /// Empties the server session store (clearSession).
+    static void clearServerSessionCredentials();
+    /// Tests: both session stores and the credential storage.
     static void clearSessionCredentialsStores();
     static void saveCredentials(const std::string& user, const std::string& password, const std::string& host,
                                 int port, const std::string& protocol, const std::optional<std::string>& realm);

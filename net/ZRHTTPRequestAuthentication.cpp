@@ -2,6 +2,9 @@
 // answer, credentials looked for in a fixed order (session stores, the address, the main request,
 // the request's properties, the credential storage, the delegate, the login dialog), applied to the
 // message, and the same request restarted; the session stores and the credential storage.
+// Proxy challenges are answered for requests sent through a plain HTTP proxy; the transport answers a
+// tunnel's (CONNECT) 407 itself, which ends an https request through a proxy as a connection failure.
+// The credential storage lives for the process.
 #include <map>
 #include <tuple>
 
@@ -105,6 +108,11 @@ void ZRHTTPRequest::removeAuthenticationCredentialsFromSessionStore(const ns::Re
 }
 void ZRHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(const ns::Ref<ns::Dictionary>& c) {
     removeFrom(auth().proxySessionStore, c);
+}
+
+void ZRHTTPRequest::clearServerSessionCredentials() {
+    std::lock_guard<std::recursive_mutex> g(auth().sessionCredentialsLock);
+    auth().sessionStore.clear();
 }
 
 void ZRHTTPRequest::clearSessionCredentialsStores() {

@@ -193,3 +193,36 @@ TEST_F(AuthTest, ADomainAndUserSplitsOnlyAtASingleBackslash) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SessionStores, ClearSessionEmptiesOnlyTheServerList) {
+    ZRHTTPRequest::clearSessionCredentialsStores();
+    auto entry = [](const char* key) {
+        auto e = ns::MutableDictionary::dictionary();
+        e->setObject(ns::MutableDictionary::dictionary(), ns::str("Credentials"));
+        e->setObject(ns::str("x"), ns::str(key));
+        return e;
+    };
+    ZRHTTPRequest::storeAuthenticationCredentialsInSessionStore(entry("URL"));
+    ZRHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(entry("Host"));
+    ZRHTTPRequest::clearSession();
+    EXPECT_TRUE(ZRHTTPRequest::sessionCredentialsStore().empty());
+    EXPECT_EQ(ZRHTTPRequest::sessionProxyCredentialsStore().size(), 1u);
+}
+
+TEST(SessionStores, RemovingComparesCredentialsByIdentity) {
+    ZRHTTPRequest::clearSessionCredentialsStores();
+    auto creds = ns::MutableDictionary::dictionary();
+    auto e = ns::MutableDictionary::dictionary();
+    e->setObject(creds, ns::str("Credentials"));
+    ZRHTTPRequest::storeAuthenticationCredentialsInSessionStore(e);
+    ZRHTTPRequest::storeAuthenticationCredentialsInSessionStore(e);  // replaces, does not add
+    EXPECT_EQ(ZRHTTPRequest::sessionCredentialsStore().size(), 1u);
+    ZRHTTPRequest::removeAuthenticationCredentialsFromSessionStore(ns::MutableDictionary::dictionary());  // equal, not same
+    EXPECT_EQ(ZRHTTPRequest::sessionCredentialsStore().size(), 1u);
+    ZRHTTPRequest::removeAuthenticationCredentialsFromSessionStore(creds);
+    EXPECT_TRUE(ZRHTTPRequest::sessionCredentialsStore().empty());
+}
+
+}  // namespace
