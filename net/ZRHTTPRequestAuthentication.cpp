@@ -129,8 +129,8 @@ void ZRHTTPRequest::saveCredentials(const std::string& user, const std::string& 
     auth().storage[{host, port, protocol, realm.value_or(""), false}] = {user, password};
 }
 
-void ZRHTTPRequest::saveProxyCredentials(const std::string& user, const std::string& password,
-                                         const std::string& host, int port, const std::optional<std::string>& realm) {
+void ZRHTTPRequest::saveProxyCredentials(const std::string& user, const std::string& password, const std::string& host,
+                                         int port, const std::optional<std::string>& realm) {
     std::lock_guard<std::mutex> g(auth().storageLock);
     auth().storage[{host, port, "", realm.value_or(""), true}] = {user, password};
 }
@@ -435,16 +435,15 @@ bool ZRHTTPRequest::showProxyAuthenticationDialog() {
 
 void ZRHTTPRequest::retryUsingSuppliedCredentials() {
     auto me = self();
-    ns::performOnThread(
-        threadForRequest(me),
-        [me] {
-            if (me->request_) {
-                me->attemptToApplyCredentialsAndResume();
-            } else {
-                me->main();
-            }
-        },
-        false, {ns::kDefaultRunLoopMode});
+    ns::performOnThread(threadForRequest(me),
+                        [me] {
+                            if (me->request_) {
+                                me->attemptToApplyCredentialsAndResume();
+                            } else {
+                                me->main();
+                            }
+                        },
+                        false, {ns::kDefaultRunLoopMode});
 }
 
 void ZRHTTPRequest::cancelAuthentication() {

@@ -134,8 +134,10 @@ void ZRHTTPRequest::handlePACFileEvent(ns::StreamEvent event) {
         long n = PACFileReadStream_->read(buffer, sizeof buffer);
         if (n > 0) PACFileData_->appendBytes(buffer, static_cast<std::size_t>(n));
         // A script larger than any real one is cut off here and left unrun.
-        if (PACFileData_->length() > cfnet::kPACScriptMaxLength) event = ns::kStreamEventErrorOccurred;
-        else return;
+        if (PACFileData_->length() > cfnet::kPACScriptMaxLength)
+            event = ns::kStreamEventErrorOccurred;
+        else
+            return;
     }
     if (event != ns::kStreamEventErrorOccurred && event != ns::kStreamEventEndEncountered) return;
     ns::RunLoop::current()->cancelDelayedPerforms(this);

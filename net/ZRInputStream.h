@@ -13,9 +13,9 @@ class ZRHTTPRequest;
 class ZRInputStream final : public ns::InputStream {
   public:
     static ns::Ref<ZRInputStream> inputStreamWithFileAtPath(const std::string& path,
-                                                          const std::shared_ptr<ZRHTTPRequest>& request);
+                                                            const std::shared_ptr<ZRHTTPRequest>& request);
     static ns::Ref<ZRInputStream> inputStreamWithData(const ns::Ref<ns::Data>& data,
-                                                    const std::shared_ptr<ZRHTTPRequest>& request);
+                                                      const std::shared_ptr<ZRHTTPRequest>& request);
     ZRInputStream(ns::Ref<ns::InputStream> stream, std::weak_ptr<ZRHTTPRequest> request);
 
     long read(uint8_t* buffer, std::size_t maxLength) override;

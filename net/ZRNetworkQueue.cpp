@@ -137,8 +137,7 @@ bool ZRNetworkQueue::respondsToSelector(const ns::Selector& s) const {
            s == "requestFailed:";
 }
 
-void ZRNetworkQueue::send(const ns::Selector& selector, const ns::Ref<ZRHTTPRequest>& request,
-                          const ns::Id& argument) {
+void ZRNetworkQueue::send(const ns::Selector& selector, const ns::Ref<ZRHTTPRequest>& request, const ns::Id& argument) {
     auto d = delegate_.lock();
     if (d && !selector.empty() && d->respondsToSelector(selector)) d->performSelector(selector, request, argument);
 }
@@ -169,8 +168,8 @@ void ZRNetworkQueue::requestEnded(const ns::Ref<ZRHTTPRequest>& request, bool fa
 }
 
 bool ZRNetworkQueue::respondsToProgressSelector(const ns::Selector& s) const {
-    return s == "request:didReceiveBytes:" || s == "request:didSendBytes:" ||
-           s == "request:incrementDownloadSizeBy:" || s == "request:incrementUploadSizeBy:";
+    return s == "request:didReceiveBytes:" || s == "request:didSendBytes:" || s == "request:incrementDownloadSizeBy:" ||
+           s == "request:incrementUploadSizeBy:";
 }
 
 void ZRNetworkQueue::requestDidReceiveBytes(const ns::Ref<ZRHTTPRequest>&, int64_t bytes) {

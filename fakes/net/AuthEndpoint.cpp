@@ -107,10 +107,10 @@ bool AuthEndpoint::checkDigest(const RecordedRequest& r, const std::string& head
     *nonceUsed = p["nonce"];
     std::string ha1 = md5HexOf(account_.user + ":" + account_.realm + ":" + account_.password);
     std::string ha2 = md5HexOf(r.method + ":" + p["uri"]);
-    std::string expected = p.count("qop")
-                               ? md5HexOf(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":" + p["qop"] +
-                                          ":" + ha2)
-                               : md5HexOf(ha1 + ":" + p["nonce"] + ":" + ha2);
+    std::string expected =
+        p.count("qop")
+            ? md5HexOf(ha1 + ":" + p["nonce"] + ":" + p["nc"] + ":" + p["cnonce"] + ":" + p["qop"] + ":" + ha2)
+            : md5HexOf(ha1 + ":" + p["nonce"] + ":" + ha2);
     return p["response"] == expected;
 }
 

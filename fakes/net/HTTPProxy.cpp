@@ -25,7 +25,8 @@ std::vector<std::string> HTTPProxy::log() const {
 Response HTTPProxy::forward(const RecordedRequest& r) {
     if (credentials_) {
         std::string h = r.header("Proxy-Authorization");
-        if (h.rfind("Basic ", 0) != 0 || base64Decode(h.substr(6)) != credentials_->first + ":" + credentials_->second) {
+        if (h.rfind("Basic ", 0) != 0 ||
+            base64Decode(h.substr(6)) != credentials_->first + ":" + credentials_->second) {
             return Response::text("proxy authentication required", 407)
                 .header("Proxy-Authenticate", "Basic realm=\"fake proxy\"");
         }
@@ -46,8 +47,8 @@ Response HTTPProxy::forward(const RecordedRequest& r) {
         if (k == "Proxy-Authorization" || k == "Proxy-Connection" || k == "Host" || k == "Content-Length") continue;
         headers.emplace(k, v);
     }
-    auto result = r.method == "POST" ? client.Post(path, headers, r.body, r.header("Content-Type"))
-                                     : client.Get(path, headers);
+    auto result =
+        r.method == "POST" ? client.Post(path, headers, r.body, r.header("Content-Type")) : client.Get(path, headers);
     if (!result) return Response::text("bad gateway", 502);
     Response out = Response::text(result->body, result->status);
     for (const auto& [k, v] : result->headers) {

@@ -156,16 +156,17 @@ void Relay::serve(int fd) {
         } else {
             std::string head(1, static_cast<char>(first));
             char c;
-            while (head.size() < 8192 && head.find("\r\n\r\n") == std::string::npos && readExactly(fd, &c, 1)) head += c;
+            while (head.size() < 8192 && head.find("\r\n\r\n") == std::string::npos && readExactly(fd, &c, 1))
+                head += c;
             if (!closeMidHandshake_ && head.rfind("CONNECT ", 0) == 0) {
                 std::string authority = head.substr(8, head.find(' ', 8) - 8);
                 note("CONNECT " + authority);
                 auto colon = authority.rfind(':');
-                target = colon == std::string::npos ? -1
-                                                    : connectTo(authority.substr(0, colon),
-                                                                std::atoi(authority.c_str() + colon + 1));
+                target = colon == std::string::npos
+                             ? -1
+                             : connectTo(authority.substr(0, colon), std::atoi(authority.c_str() + colon + 1));
                 std::string reply = target >= 0 ? "HTTP/1.1 200 Connection established\r\n\r\n"
-                                                 : "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+                                                : "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
                 sendAll(fd, reply.data(), reply.size());
             }
         }

@@ -17,7 +17,8 @@ std::string lower(std::string s) {
 }
 
 bool isTokenChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string::npos;
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string::npos;
 }
 
 std::string md5Hex(const std::string& s) { return sec::toHex(sec::md5(s)); }
@@ -222,7 +223,8 @@ bool HTTPAuthentication::isValid(ns::Ref<ns::Error>* error) const {
 }
 
 bool HTTPAuthentication::applyCredentialDictionary(const ns::Ref<HTTPMessage>& request,
-                                                   const ns::Ref<ns::Dictionary>& credentials, ns::Ref<ns::Error>* error) {
+                                                   const ns::Ref<ns::Dictionary>& credentials,
+                                                   ns::Ref<ns::Error>* error) {
     auto refuse = [&](long code, const char* text) {
         if (error) *error = ns::Error::withDescription(kStreamErrorDomainHTTP, code, text);
         return false;

@@ -30,8 +30,10 @@ bool parseProxy(const std::string& text, std::string* host, int* port, bool* soc
     auto scheme = rest.find("://");
     if (scheme != std::string::npos) {
         std::string s = lower(rest.substr(0, scheme));
-        if (s.rfind("socks", 0) == 0) *socks = true;
-        else if (s != "http" && s != "https") return false;
+        if (s.rfind("socks", 0) == 0)
+            *socks = true;
+        else if (s != "http" && s != "https")
+            return false;
         rest = rest.substr(scheme + 3);
     }
     rest = rest.substr(0, rest.find('/'));

@@ -261,9 +261,8 @@ ns::Ref<ns::Array> copyProxiesForAutoConfigurationScript(const std::string& scri
         if (self->pastBudget()) throw std::runtime_error("budget");
         return a.empty() ? std::nullopt : resolve(a[0]);
     });
-    engine.defineFunction("__myIp", [](const std::vector<std::string>&) -> std::optional<std::string> {
-        return myIpAddress();
-    });
+    engine.defineFunction("__myIp",
+                          [](const std::vector<std::string>&) -> std::optional<std::string> { return myIpAddress(); });
     engine.defineFunction("__shExp", [](const std::vector<std::string>& a) -> std::optional<std::string> {
         return a.size() >= 2 && shellExpressionMatches(a[0], a[1]) ? "1" : "0";
     });

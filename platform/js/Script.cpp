@@ -75,7 +75,9 @@ void* reallocate(void* udata, void* ptr, duk_size_t size) {
 // Errors outside a protected call cannot be recovered from; every entry here is protected.
 void fatal(void*, const char*) { std::abort(); }
 
-constexpr const char* kNativeKey = "\xFF" "native";
+constexpr const char* kNativeKey =
+    "\xFF"
+    "native";
 
 duk_ret_t trampoline(duk_context* ctx) {
     duk_idx_t n = duk_get_top(ctx);

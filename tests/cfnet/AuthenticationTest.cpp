@@ -1,7 +1,6 @@
-#include "platform/cfnet/Authentication.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/cfnet/Authentication.h"
 #include "platform/ns/String.h"
 
 namespace {
@@ -55,8 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChallengeCase{"Basic", 401, "WWW-Authenticate", "Basic realm=\"r 1\"", "Basic", "r 1"},
         ChallengeCase{"Digest", 401, "WWW-Authenticate", "Digest realm=\"d\", nonce=\"n\", qop=\"auth,auth-int\"",
                       "Digest", "d"},
-        ChallengeCase{"BothDigestWins", 401, "WWW-Authenticate",
-                      "Basic realm=\"b\", Digest realm=\"d\", nonce=\"n\"", "Digest", "d"},
+        ChallengeCase{"BothDigestWins", 401, "WWW-Authenticate", "Basic realm=\"b\", Digest realm=\"d\", nonce=\"n\"",
+                      "Digest", "d"},
         ChallengeCase{"DigestFirstStillDigest", 401, "WWW-Authenticate",
                       "Digest realm=\"d\", nonce=\"n\", Basic realm=\"b\"", "Digest", "d"},
         ChallengeCase{"UnsupportedDigestFallsBackToBasic", 401, "WWW-Authenticate",
@@ -150,16 +149,16 @@ TEST_P(Validity, AChallengeAfterApplyingInvalidates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, Validity,
-    ::testing::Values(
-        ValidityCase{"RejectedPassword", "Basic realm=\"r\"", true, "u", "Basic realm=\"r\"", false,
-                     cfnet::kHTTPAuthenticationBadPassword},
-        ValidityCase{"RejectedEmptyUser", "Basic realm=\"r\"", true, "", "Basic realm=\"r\"", false,
-                     cfnet::kHTTPAuthenticationBadUserName},
-        ValidityCase{"NotYetApplied", "Basic realm=\"r\"", false, "u", "Basic realm=\"r\"", true, 0},
-        ValidityCase{"DigestStale", "Digest realm=\"r\", nonce=\"1\"", true, "u",
-                     "Digest realm=\"r\", nonce=\"2\", stale=true", true, 0},
-        ValidityCase{"DigestNotStale", "Digest realm=\"r\", nonce=\"1\"", true, "u",
-                     "Digest realm=\"r\", nonce=\"2\", stale=false", false, cfnet::kHTTPAuthenticationBadPassword}),
+    ::testing::Values(ValidityCase{"RejectedPassword", "Basic realm=\"r\"", true, "u", "Basic realm=\"r\"", false,
+                                   cfnet::kHTTPAuthenticationBadPassword},
+                      ValidityCase{"RejectedEmptyUser", "Basic realm=\"r\"", true, "", "Basic realm=\"r\"", false,
+                                   cfnet::kHTTPAuthenticationBadUserName},
+                      ValidityCase{"NotYetApplied", "Basic realm=\"r\"", false, "u", "Basic realm=\"r\"", true, 0},
+                      ValidityCase{"DigestStale", "Digest realm=\"r\", nonce=\"1\"", true, "u",
+                                   "Digest realm=\"r\", nonce=\"2\", stale=true", true, 0},
+                      ValidityCase{"DigestNotStale", "Digest realm=\"r\", nonce=\"1\"", true, "u",
+                                   "Digest realm=\"r\", nonce=\"2\", stale=false", false,
+                                   cfnet::kHTTPAuthenticationBadPassword}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Authentication, ASuccessfulAnswerKeepsTheObjectValid) {

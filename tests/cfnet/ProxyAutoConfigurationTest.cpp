@@ -1,9 +1,8 @@
-#include "platform/cfnet/ProxyAutoConfiguration.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "platform/cfnet/ProxyAutoConfiguration.h"
 #include "platform/cfnet/ProxySettings.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Log.h"
@@ -36,7 +35,8 @@ TEST(PACAnswer, ParsesEachUsableEntryInOrder) {
     for (const AnswerCase& c : {
              AnswerCase{"DIRECT", "kCFProxyTypeNone"},
              AnswerCase{"PROXY p.example:8080", "kCFProxyTypeHTTP p.example:8080"},
-             AnswerCase{"  proxy a:1 ;  SOCKS b:2; DIRECT ", "kCFProxyTypeHTTP a:1;kCFProxyTypeSOCKS b:2;kCFProxyTypeNone"},
+             AnswerCase{"  proxy a:1 ;  SOCKS b:2; DIRECT ",
+                        "kCFProxyTypeHTTP a:1;kCFProxyTypeSOCKS b:2;kCFProxyTypeNone"},
              AnswerCase{"SOCKS5 s:1080", "kCFProxyTypeSOCKS s:1080"},
              AnswerCase{"HTTPS h:443", "kCFProxyTypeHTTPS h:443"},
              AnswerCase{"PROXY nohost; DIRECT", "kCFProxyTypeNone"},
@@ -181,9 +181,9 @@ TEST(ShellExpression, MatchesWithoutBacktrackingBlowUp) {
         const char* pattern;
         bool match;
     };
-    for (const Case& c : {Case{"abc", "abc", true}, Case{"abc", "a?c", true}, Case{"abc", "*", true},
-                          Case{"", "*", true}, Case{"", "?", false}, Case{"abcd", "a*d", true},
-                          Case{"abcd", "a*c", false}, Case{"a.b.c", "*.c", true}}) {
+    for (const Case& c :
+         {Case{"abc", "abc", true}, Case{"abc", "a?c", true}, Case{"abc", "*", true}, Case{"", "*", true},
+          Case{"", "?", false}, Case{"abcd", "a*d", true}, Case{"abcd", "a*c", false}, Case{"a.b.c", "*.c", true}}) {
         EXPECT_EQ(cfnet::shellExpressionMatches(c.text, c.pattern), c.match) << c.text << " ~ " << c.pattern;
     }
     std::string text(20000, 'a');
@@ -197,8 +197,8 @@ TEST(ShellExpression, MatchesWithoutBacktrackingBlowUp) {
 
 TEST(PACLimits, AnOversizedScriptIsRefusedUnrun) {
     ns::Ref<ns::Error> e;
-    std::string script = "function FindProxyForURL(u, h) { return 'DIRECT'; }" +
-                         std::string(cfnet::kPACScriptMaxLength, ' ');
+    std::string script =
+        "function FindProxyForURL(u, h) { return 'DIRECT'; }" + std::string(cfnet::kPACScriptMaxLength, ' ');
     EXPECT_FALSE(cfnet::copyProxiesForAutoConfigurationScript(script, ns::URL::withString("http://a/"), &e));
     ASSERT_TRUE(e);
 }

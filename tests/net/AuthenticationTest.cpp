@@ -1,6 +1,6 @@
 // Challenges answered end to end against the fake authenticating endpoint.
-#include "fakes/net/AuthEndpoint.h"
 #include "RequestFixture.h"
+#include "fakes/net/AuthEndpoint.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ struct AuthCase {
     const char* path;
     const char* user;  // nullptr: none set
     const char* password;
-    int status;       // 0: the request fails
-    long errorCode;   // when it fails
+    int status;          // 0: the request fails
+    long errorCode;      // when it fails
     const char* scheme;  // accepted scheme when it succeeds
 };
 
@@ -173,9 +173,9 @@ TEST_F(AuthTest, SessionStoreMatchesByAddressOriginAndRealm) {
         const char* address;
         const char* expected;
     };
-    for (const Case& c : {Case{"http://h:81/exact", "exact"}, Case{"http://h:81/else", "close"},
-                          Case{"http://h:82/x", "otherPort"}, Case{"http://h/x", "none"},
-                          Case{"https://h:81/a", "none"}}) {
+    for (const Case& c :
+         {Case{"http://h:81/exact", "exact"}, Case{"http://h:81/else", "close"}, Case{"http://h:82/x", "otherPort"},
+          Case{"http://h/x", "none"}, Case{"https://h:81/a", "none"}}) {
         auto r = ZRHTTPRequest::requestWithURL(url(c.address));
         EXPECT_EQ(userOf(r->findSessionAuthenticationCredentials()), c.expected) << c.address;
     }
@@ -219,7 +219,8 @@ TEST(SessionStores, RemovingComparesCredentialsByIdentity) {
     ZRHTTPRequest::storeAuthenticationCredentialsInSessionStore(e);
     ZRHTTPRequest::storeAuthenticationCredentialsInSessionStore(e);  // replaces, does not add
     EXPECT_EQ(ZRHTTPRequest::sessionCredentialsStore().size(), 1u);
-    ZRHTTPRequest::removeAuthenticationCredentialsFromSessionStore(ns::MutableDictionary::dictionary());  // equal, not same
+    ZRHTTPRequest::removeAuthenticationCredentialsFromSessionStore(
+        ns::MutableDictionary::dictionary());  // equal, not same
     EXPECT_EQ(ZRHTTPRequest::sessionCredentialsStore().size(), 1u);
     ZRHTTPRequest::removeAuthenticationCredentialsFromSessionStore(creds);
     EXPECT_TRUE(ZRHTTPRequest::sessionCredentialsStore().empty());

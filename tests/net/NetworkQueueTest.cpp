@@ -21,8 +21,8 @@ struct QueueDelegate : ZRHTTPRequestDelegate {
         events.push_back(s + std::to_string(r ? r->tag() : -1));
     }
     int count(const std::string& prefix) const {
-        return static_cast<int>(std::count_if(events.begin(), events.end(),
-                                              [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+        return static_cast<int>(
+            std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
     }
 };
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <fstream>
 
+#include "RequestFixture.h"
 #include "fakes/net/HTTPProxy.h"
 #include "fakes/net/Relay.h"
-#include "RequestFixture.h"
 #include "platform/cfnet/ProxySettings.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/String.h"
@@ -76,9 +76,12 @@ TEST_F(ProxyTest, EnvironmentVariablesServeWhenNothingIsConfigured) {
 }
 
 TEST_F(ProxyTest, APACScriptPicksTheProxyByHost) {
-    pacScript = "function FindProxyForURL(url, host) {\n"
-                "  if (host == '127.0.0.1') return 'PROXY 127.0.0.1:" + std::to_string(proxy.port()) + "; DIRECT';\n"
-                "  return 'DIRECT';\n}\n";
+    pacScript =
+        "function FindProxyForURL(url, host) {\n"
+        "  if (host == '127.0.0.1') return 'PROXY 127.0.0.1:" +
+        std::to_string(proxy.port()) +
+        "; DIRECT';\n"
+        "  return 'DIRECT';\n}\n";
     for (const char* host : {"127.0.0.1", "localhost"}) {
         auto r = ZRHTTPRequest::requestWithURL(url(origin(host) + "/hello"));
         r->setPACurl(url(origin() + "/pac"));
