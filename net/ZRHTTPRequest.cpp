@@ -331,17 +331,6 @@ void ZRHTTPRequest::main() {
     if (configureProxies()) startRequest();
 }
 
-// Proxy auto-configuration comes later: until then every request goes direct.
-bool ZRHTTPRequest::configureProxies() { return true; }
-
-// Credentials come later: a challenge cannot be answered, so it ends the request.
-void ZRHTTPRequest::attemptToApplyCredentialsAndResume() {
-    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-    if (complete_.load() && error_) return;
-    destroyReadStream();
-    failWithError(zrshared::sharedError(ZRAuthenticationErrorType));
-}
-
 // ----- Status timer -----
 
 void ZRHTTPRequest::setStatusTimer(ns::Ref<ns::Timer> timer) {
@@ -367,6 +356,7 @@ void ZRHTTPRequest::checkRequestStatus() {
     auto me = self();
     std::unique_lock<std::recursive_mutex> lock(cancelledLock_);
     if (cancelled_.load() || complete_.load()) return;
+    performThrottling();
     if (shouldTimeOut()) {
         if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
             updatePartialDownloadSize();
@@ -390,6 +380,7 @@ void ZRHTTPRequest::checkRequestStatus() {
             totalBytesSent_ = readStream_->requestBytesWritten();
             if (totalBytesSent_ > lastBytesSent_) lastActivityTime_ = ns::Clock::now();
         }
+        updateProgressIndicators();
     }
 }
 

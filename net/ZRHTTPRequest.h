@@ -18,6 +18,7 @@
 #include "net/ZRDataDecompressor.h"
 #include "net/ZRHTTPRequestError.h"
 #include "net/ZRHTTPRequestProtocols.h"
+#include "platform/cfnet/Authentication.h"
 #include "platform/cfnet/HTTPMessage.h"
 #include "platform/cfnet/ReadStream.h"
 #include "platform/ns/Data.h"
@@ -223,6 +224,139 @@ class ZRHTTPRequest : public ns::Operation {
     bool configureProxies();
     void attemptToApplyCredentialsAndResume();
 
+    // ----- Authentication, proxies, throttling and progress (ZRHTTPRequestAuthentication.cpp,
+    // ZRHTTPRequestProxies.cpp, ZRHTTPRequestThrottling.cpp, ZRHTTPRequestProgress.cpp) -----
+    using AuthenticationBlock = std::function<void()>;
+    /// `amount` is negative when progress is taken back (a body sent again).
+    using BytesBlock = std::function<void(int64_t amount, uint64_t total)>;
+    using SizeBlock = std::function<void(int64_t amount)>;
+    /// Shows the login dialog for a request (server or proxy); installed above the engine. Without
+    /// one, no dialog is shown.
+    using DialogPresenter = std::function<void(const ns::Ref<ZRHTTPRequest>& request, bool proxy)>;
+
+    void attemptToApplyProxyCredentialsAndResume();
+    ns::Ref<ns::MutableDictionary> findCredentials();
+    ns::Ref<ns::MutableDictionary> findProxyCredentials();
+    bool applyCredentials(const ns::Ref<ns::MutableDictionary>& credentials);
+    bool applyProxyCredentials(const ns::Ref<ns::MutableDictionary>& credentials);
+    ns::Ref<ns::Dictionary> findSessionAuthenticationCredentials();
+    ns::Ref<ns::Dictionary> findSessionProxyAuthenticationCredentials();
+    void saveCredentialsToKeychain(const ns::Ref<ns::Dictionary>& credentials);
+    void saveProxyCredentialsToKeychain(const ns::Ref<ns::Dictionary>& credentials);
+    bool willAskDelegateForCredentials();
+    bool willAskDelegateForProxyCredentials();
+    bool showAuthenticationDialog();
+    bool showProxyAuthenticationDialog();
+    void retryUsingSuppliedCredentials();
+    void cancelAuthentication();
+    void addBasicAuthenticationHeaderWithUsername(const std::string& user, const std::string& password);
+    static std::vector<ns::Ref<ns::Dictionary>> sessionCredentialsStore();
+    static std::vector<ns::Ref<ns::Dictionary>> sessionProxyCredentialsStore();
+    static void storeAuthenticationCredentialsInSessionStore(const ns::Ref<ns::Dictionary>& entry);
+    static void storeProxyAuthenticationCredentialsInSessionStore(const ns::Ref<ns::Dictionary>& entry);
+    static void removeAuthenticationCredentialsFromSessionStore(const ns::Ref<ns::Dictionary>& credentials);
+    static void removeProxyAuthenticationCredentialsFromSessionStore(const ns::Ref<ns::Dictionary>& credentials);
+    /// Empties the server session store (clearSession).
+    static void clearServerSessionCredentials();
+    /// Tests: both session stores and the credential storage.
+    static void clearSessionCredentialsStores();
+    static void saveCredentials(const std::string& user, const std::string& password, const std::string& host,
+                                int port, const std::string& protocol, const std::optional<std::string>& realm);
+    static void saveProxyCredentials(const std::string& user, const std::string& password, const std::string& host,
+                                     int port, const std::optional<std::string>& realm);
+    /// (user, password) of the stored default credential, if any.
+    static std::optional<std::pair<std::string, std::string>> savedCredentials(
+        const std::string& host, int port, const std::string& protocol, const std::optional<std::string>& realm);
+    static std::optional<std::pair<std::string, std::string>> savedProxyCredentials(
+        const std::string& host, int port, const std::optional<std::string>& realm);
+    static void removeCredentials(const std::string& host, int port, const std::string& protocol,
+                                  const std::optional<std::string>& realm);
+    static void removeProxyCredentials(const std::string& host, int port, const std::optional<std::string>& realm);
+    static void setAuthenticationDialogPresenter(DialogPresenter presenter);
+
+    std::optional<std::string> username() const { return username_; }
+    std::optional<std::string> password() const { return password_; }
+    std::optional<std::string> domain() const { return domain_; }
+    void setDomain(std::optional<std::string> s) { domain_ = std::move(s); }
+    std::optional<std::string> proxyUsername() const { return proxyUsername_; }
+    void setProxyUsername(std::optional<std::string> s) { proxyUsername_ = std::move(s); }
+    std::optional<std::string> proxyPassword() const { return proxyPassword_; }
+    void setProxyPassword(std::optional<std::string> s) { proxyPassword_ = std::move(s); }
+    void setProxyDomain(std::optional<std::string> s) { proxyDomain_ = std::move(s); }
+    std::optional<std::string> authenticationScheme() const { return authenticationScheme_; }
+    std::optional<std::string> proxyAuthenticationScheme() const { return proxyAuthenticationScheme_; }
+    std::optional<std::string> authenticationRealm() const { return authenticationRealm_; }
+    std::optional<std::string> proxyAuthenticationRealm() const { return proxyAuthenticationRealm_; }
+    ns::Ref<ns::MutableDictionary> requestCredentials() const { return requestCredentials_; }
+    ns::Ref<ns::MutableDictionary> proxyCredentials() const { return proxyCredentials_; }
+    int authenticationRetryCount() const { return authenticationRetryCount_; }
+    int proxyAuthenticationRetryCount() const { return proxyAuthenticationRetryCount_; }
+    void setShouldPresentAuthenticationDialog(bool b) { shouldPresentAuthenticationDialog_ = b; }
+    void setShouldPresentProxyAuthenticationDialog(bool b) { shouldPresentProxyAuthenticationDialog_ = b; }
+    void setShouldPresentCredentialsBeforeChallenge(bool b) { shouldPresentCredentialsBeforeChallenge_ = b; }
+    void setAuthenticationNeededBlock(AuthenticationBlock b) { authenticationNeededBlock_ = std::move(b); }
+    void setProxyAuthenticationNeededBlock(AuthenticationBlock b) { proxyAuthenticationNeededBlock_ = std::move(b); }
+    void setMainRequest(const ns::Ref<ZRHTTPRequest>& r) {
+        mainRequest_ = r;
+        hasMainRequest_ = static_cast<bool>(r);
+    }
+
+    std::optional<std::string> proxyHost() const { return proxyHost_; }
+    int proxyPort() const { return proxyPort_; }
+    std::optional<std::string> proxyType() const { return proxyType_; }
+    ns::Ref<ns::URL> PACurl() const { return PACurl_; }
+    void setPACurl(const ns::Ref<ns::URL>& u) { PACurl_ = u; }
+    bool isPACFileRequest() const { return isPACFileRequest_; }
+    void setIsPACFileRequest(bool b) { isPACFileRequest_ = b; }
+    void runPACScript(const std::optional<std::string>& script);
+
+    static bool isBandwidthThrottled();
+    static unsigned long maxBandwidthPerSecond();
+    static void setMaxBandwidthPerSecond(unsigned long bytes);
+    static void incrementBandwidthUsedInLastSecond(unsigned long bytes);
+    static unsigned long averageBandwidthUsedPerSecond();
+    static void measureBandwidthUsage();
+    static unsigned long maxUploadReadLength();
+    static void setShouldThrottleBandwidthForWWAN(bool throttle);
+    static void throttleBandwidthForWWANUsingLimit(unsigned long bytes);
+    static bool isNetworkReachableViaWWAN();
+    /// Where WWAN status comes from (the reachability monitor installs it); without one, never WWAN.
+    static void setReachableViaWWANProvider(std::function<bool()> provider);
+    /// What a body or response read may take now while throttled (at least 1 byte); `wanted` otherwise.
+    static std::size_t throttledReadLength(std::size_t wanted);
+    static void reachabilityChanged();
+    /// Tests: back to no budget, no history, no WWAN throttling.
+    static void resetBandwidthForTesting();
+    /// Tests: the usage history, oldest first, and the wake-up time (ns::Clock seconds).
+    static std::vector<unsigned long> bandwidthUsageHistoryForTesting();
+    static std::optional<double> throttleWakeUpTimeForTesting();
+    void performThrottling();
+
+    std::shared_ptr<ZRProgressDelegate> uploadProgressDelegate() const { return uploadProgressDelegate_.lock(); }
+    void setUploadProgressDelegate(const std::shared_ptr<ZRProgressDelegate>& d);
+    std::shared_ptr<ZRProgressDelegate> downloadProgressDelegate() const { return downloadProgressDelegate_.lock(); }
+    void setDownloadProgressDelegate(const std::shared_ptr<ZRProgressDelegate>& d);
+    bool showAccurateProgress() const { return showAccurateProgress_; }
+    void setShowAccurateProgress(bool b) { showAccurateProgress_ = b; }
+    bool shouldResetUploadProgress() const { return shouldResetUploadProgress_; }
+    void setShouldResetUploadProgress(bool b) { shouldResetUploadProgress_ = b; }
+    bool shouldResetDownloadProgress() const { return shouldResetDownloadProgress_; }
+    void setShouldResetDownloadProgress(bool b) { shouldResetDownloadProgress_ = b; }
+    void setBytesReceivedBlock(BytesBlock b) { bytesReceivedBlock_ = std::move(b); }
+    void setBytesSentBlock(BytesBlock b) { bytesSentBlock_ = std::move(b); }
+    void setDownloadSizeIncrementedBlock(SizeBlock b) { downloadSizeIncrementedBlock_ = std::move(b); }
+    void setUploadSizeIncrementedBlock(SizeBlock b) { uploadSizeIncrementedBlock_ = std::move(b); }
+    uint64_t uploadBufferSize() const { return uploadBufferSize_; }
+    void updateProgressIndicators();
+    void incrementDownloadSizeBy(int64_t amount);
+    void incrementUploadSizeBy(int64_t amount);
+    void removeUploadProgressSoFar();
+    /// Sets `indicator`'s progress to progress / total (1.0 for a zero total), clamped to [0, 1], on the main thread.
+    static void updateProgressIndicator(const std::shared_ptr<ZRProgressDelegate>& indicator, uint64_t progress,
+                                        uint64_t total);
+    /// The request's body, built now (the request queue needs its length before the start).
+    void buildPostBodyNow() { buildPostBody(); }
+
   protected:
     ns::Ref<ZRHTTPRequest> self() { return std::static_pointer_cast<ZRHTTPRequest>(shared_from_this()); }
 
@@ -376,4 +510,40 @@ class ZRHTTPRequest : public ns::Operation {
     Block startedBlock_, completionBlock_, failureBlock_, requestRedirectedBlock_;
     HeadersBlock headersReceivedBlock_;
     DataBlock dataReceivedBlock_;
+
+    // ----- Authentication, proxies, throttling and progress -----
+    void failAuthentication();
+    void askDelegateForCredentials();
+    void askDelegateForProxyCredentials();
+    bool applySessionCredentials(bool proxy);
+    void fetchPACFile();
+    void finishedDownloadingPACFile(const ns::Ref<ZRHTTPRequest>& scriptRequest);
+    void handlePACFileEvent(ns::StreamEvent event);
+    void updateUploadProgress();
+    void updateDownloadProgress();
+    void resetProgressAtStart();
+    void noteResponseLength();
+    enum class ProgressTarget { Queue, Upload, Download };
+    void sendProgress(ProgressTarget target, const ns::Selector& selector, int64_t amount);
+    void setIndicator(ProgressTarget target, uint64_t progress, uint64_t total);
+
+    std::optional<std::string> proxyUsername_, proxyPassword_, proxyDomain_;
+    std::optional<std::string> proxyAuthenticationScheme_, authenticationRealm_, proxyAuthenticationRealm_;
+    ns::Ref<ns::MutableDictionary> requestCredentials_, proxyCredentials_;
+    int authenticationRetryCount_ = 0, proxyAuthenticationRetryCount_ = 0;
+    bool shouldPresentAuthenticationDialog_ = true, shouldPresentProxyAuthenticationDialog_ = true;
+    AuthenticationBlock authenticationNeededBlock_, proxyAuthenticationNeededBlock_;
+    ns::Ref<cfnet::HTTPAuthentication> requestAuthentication_, proxyAuthentication_;
+    ns::Ref<ns::URL> PACurl_;
+    bool isPACFileRequest_ = false;
+    ns::Ref<ZRHTTPRequest> PACFileRequest_;
+    bool PACQueueWidened_ = false;  // the shared queue is one wider for this request's script download
+    ns::Ref<ns::InputStream> PACFileReadStream_;
+    std::shared_ptr<ns::StreamDelegate> PACStreamDelegate_;
+    ns::Ref<ns::MutableData> PACFileData_;
+    std::weak_ptr<ZRProgressDelegate> uploadProgressDelegate_, downloadProgressDelegate_;
+    bool showAccurateProgress_ = true, updatedProgress_ = false;
+    bool shouldResetUploadProgress_ = true, shouldResetDownloadProgress_ = true;
+    BytesBlock bytesReceivedBlock_, bytesSentBlock_;
+    SizeBlock downloadSizeIncrementedBlock_, uploadSizeIncrementedBlock_;
 };

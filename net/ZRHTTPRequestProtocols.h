@@ -2,6 +2,7 @@
 // response cache. Every method of a delegate is called on the main thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -38,9 +39,18 @@ class ZRHTTPRequestDelegate {
 };
 
 /// Progress indicators and the queue (their calls come with progress reporting).
+/// Each message is sent only when respondsToProgressSelector answers YES for its selector:
+/// "setProgress:", "request:didReceiveBytes:", "request:didSendBytes:",
+/// "request:incrementDownloadSizeBy:", "request:incrementUploadSizeBy:".
 class ZRProgressDelegate {
   public:
     virtual ~ZRProgressDelegate() = default;
+    virtual bool respondsToProgressSelector(const ns::Selector&) const { return false; }
+    virtual void setProgress(float) {}
+    virtual void requestDidReceiveBytes(const ns::Ref<ZRHTTPRequest>&, int64_t) {}
+    virtual void requestDidSendBytes(const ns::Ref<ZRHTTPRequest>&, int64_t) {}
+    virtual void requestIncrementDownloadSizeBy(const ns::Ref<ZRHTTPRequest>&, int64_t) {}
+    virtual void requestIncrementUploadSizeBy(const ns::Ref<ZRHTTPRequest>&, int64_t) {}
 };
 
 /// The response cache as the request core uses it.

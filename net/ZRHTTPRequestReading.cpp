@@ -117,6 +117,7 @@ void ZRHTTPRequest::handleNetworkEvent(cfnet::StreamEventType type) {
             default:
                 break;
         }
+        performThrottling();
     }
     if (downloadComplete_ && needsRedirect_) {
         if (!willAskDelegateToConfirmRedirect()) performRedirect();
@@ -176,6 +177,7 @@ void ZRHTTPRequest::readResponseHeaders() {
             }
         }
     }
+    noteResponseLength();
     requestReceivedResponseHeaders(std::dynamic_pointer_cast<ns::Dictionary>(responseHeaders_->copy()));
 }
 
@@ -303,8 +305,9 @@ void ZRHTTPRequest::handleBytesAvailable() {
     }
     if (!readStream_ || !readStream_->hasBytesAvailable()) return;
     thread_local std::vector<uint8_t> buffer(262144);
-    std::size_t size = bufferSizeFor(contentLength_);
+    std::size_t size = throttledReadLength(bufferSizeFor(contentLength_));
     long n = readStream_->read(buffer.data(), size);
+    if (n > 0) incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
     if (n < 0) {
         handleStreamError();
         return;
@@ -395,6 +398,7 @@ void ZRHTTPRequest::handleStreamComplete() {
         if (dataDecompressor_ && !needsRedirect_ && !authenticationNeeded_) fileError = dataDecompressor_->finish();
         dataDecompressor_.reset();
     }
+    updateProgressIndicators();
     if (didCreateTemporaryPostDataFile_ && !authenticationNeeded_) {
         removeTemporaryUploadFile();
         removeTemporaryCompressedUploadFile();

@@ -5,6 +5,7 @@
 #include "net/ZRDataCompressor.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestShared.h"
+#include "net/ZRInputStream.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/FileManager.h"
@@ -178,12 +179,38 @@ void ZRHTTPRequest::applyCookieHeader() {
 
 void ZRHTTPRequest::applyAuthorizationHeader() {
     if (!shouldPresentCredentialsBeforeChallenge_ || crossOriginRedirect_) return;
-    if (zrshared::stringForKey(requestHeaders_, "Authorization")) return;
-    if (username_ && password_ && authenticationScheme_ == std::string("Basic")) {
-        std::string pair = *username_ + ":" + *password_;
-        addRequestHeader("Authorization", "Basic " + base64forData(ns::Data::withString(pair)));
+    if (!zrshared::stringForKey(requestHeaders_, "Authorization")) {
+        if (username_ && password_ && authenticationScheme_ == std::string("Basic")) {
+            addBasicAuthenticationHeaderWithUsername(*username_, *password_);
+        } else if (useSessionPersistence_) {
+            if (auto entry = findSessionAuthenticationCredentials()) {
+                auto creds = std::dynamic_pointer_cast<ns::Dictionary>(entry->objectForStringKey("Credentials"));
+                auto authentication =
+                    std::dynamic_pointer_cast<cfnet::HTTPAuthentication>(entry->objectForStringKey("Authentication"));
+                if (authentication) {
+                    if (authentication->applyCredentialDictionary(request_, creds)) {
+                        authenticationScheme_ = zrshared::stringForKey(entry, "AuthenticationScheme");
+                    } else {
+                        removeAuthenticationCredentialsFromSessionStore(creds);
+                    }
+                } else if (creds) {
+                    auto user = zrshared::stringForKey(creds, cfnet::kHTTPAuthenticationUsername);
+                    auto pass = zrshared::stringForKey(creds, cfnet::kHTTPAuthenticationPassword);
+                    if (user && pass) addBasicAuthenticationHeaderWithUsername(*user, *pass);
+                }
+            }
+        }
     }
-    // Stored session credentials come with authentication.
+    if (useSessionPersistence_) {
+        if (auto entry = findSessionProxyAuthenticationCredentials()) {
+            auto creds = std::dynamic_pointer_cast<ns::Dictionary>(entry->objectForStringKey("Credentials"));
+            auto authentication =
+                std::dynamic_pointer_cast<cfnet::HTTPAuthentication>(entry->objectForStringKey("Authentication"));
+            if (!authentication || !authentication->applyCredentialDictionary(request_, creds)) {
+                removeProxyAuthenticationCredentialsFromSessionStore(creds);
+            }
+        }
+    }
 }
 
 void ZRHTTPRequest::updatePartialDownloadSize() {
@@ -209,6 +236,7 @@ void ZRHTTPRequest::startRequest() {
     totalBytesRead_ = 0;
     lastBytesRead_ = 0;
     if (redirectCount_ == 0) originalURL_ = url_;
+    if (lastBytesSent_ > 0) removeUploadProgressSoFar();
     lastBytesSent_ = 0;
     contentLength_ = 0;
     responseHeaders_.reset();
@@ -222,15 +250,15 @@ void ZRHTTPRequest::startRequest() {
     auto fm = ns::FileManager::defaultManager();
     if (shouldStreamPostDataFromDisk_ && postBodyFilePath_ && fm->fileExistsAtPath(*postBodyFilePath_)) {
         if (compressedPostBodyFilePath_ && fm->fileExistsAtPath(*compressedPostBodyFilePath_)) {
-            body = ns::InputStream::inputStreamWithFileAtPath(*compressedPostBodyFilePath_);
+            body = ZRInputStream::inputStreamWithFileAtPath(*compressedPostBodyFilePath_, me);
         } else {
-            body = ns::InputStream::inputStreamWithFileAtPath(*postBodyFilePath_);
+            body = ZRInputStream::inputStreamWithFileAtPath(*postBodyFilePath_, me);
         }
     } else if (postBody_ && postBody_->length()) {
         if (shouldCompressRequestBody_ && compressedPostBody_) {
-            body = ns::InputStream::inputStreamWithData(compressedPostBody_);
+            body = ZRInputStream::inputStreamWithData(compressedPostBody_, me);
         } else {
-            body = ns::InputStream::inputStreamWithData(ns::Data::withBytes(postBody_->bytes(), postBody_->length()));
+            body = ZRInputStream::inputStreamWithData(ns::Data::withBytes(postBody_->bytes(), postBody_->length()), me);
         }
     }
     postBodyReadStream_ = body;
@@ -318,7 +346,9 @@ void ZRHTTPRequest::startRequest() {
         }
     }
 
-    scheduleReadStream();
+    // While throttling holds reading back until a wake-up time still ahead, the throttling check schedules it later.
+    auto wake = throttleWakeUpTimeForTesting();
+    if (!(isBandwidthThrottled() && wake && *wake > ns::Clock::now())) scheduleReadStream();
     std::weak_ptr<ZRHTTPRequest> weak = me;
     bool ok = stream->setClient(
         cfnet::kStreamEventHasBytesAvailable | cfnet::kStreamEventErrorOccurred | cfnet::kStreamEventEndEncountered,
@@ -334,6 +364,7 @@ void ZRHTTPRequest::startRequest() {
                                                  "Unable to start HTTP connection"));
         return;
     }
+    resetProgressAtStart();
     lastActivityTime_ = ns::Clock::now();
     auto timer = ns::Timer::timerWithTimeInterval(0.25, true, [weak](ns::Timer&) {
         if (auto r = weak.lock()) r->updateStatus();

@@ -99,7 +99,8 @@ void ZRHTTPRequest::addSessionCookie(const ns::Ref<ns::HTTPCookie>& cookie) {
 }
 
 void ZRHTTPRequest::clearSession() {
-    // Session credentials come with authentication; cookies and the cache's session store go now.
+    // The server credentials of the session go; the proxy ones stay for the process.
+    clearServerSessionCredentials();
     setSessionCookies(std::nullopt);
     if (auto cache = defaultCache()) cache->clearCachedResponsesForStoragePolicy(0);
 }

@@ -12,6 +12,7 @@ packages=(
     libminizip-dev
     fonts-wqy-microhei imagemagick
     libcurl4-openssl-dev
+    duktape-dev
 )
 
 missing=()

@@ -1,0 +1,202 @@
+#include "fakes/net/Relay.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace fakes {
+
+namespace {
+
+bool readExactly(int fd, void* out, std::size_t n) {
+    auto* p = static_cast<char*>(out);
+    while (n) {
+        ssize_t r = ::recv(fd, p, n, 0);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+bool sendAll(int fd, const void* data, std::size_t n) {
+    auto* p = static_cast<const char*>(data);
+    while (n) {
+        ssize_t r = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (r <= 0) return false;
+        p += r;
+        n -= static_cast<std::size_t>(r);
+    }
+    return true;
+}
+
+int connectTo(const std::string& host, int port) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* res = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0 || !res) return -1;
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd >= 0 && ::connect(fd, res->ai_addr, res->ai_addrlen) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(res);
+    return fd;
+}
+
+}  // namespace
+
+Relay::Relay() = default;
+Relay::~Relay() { stop(); }
+
+int Relay::start() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    ::listen(listenFd_, 16);
+    socklen_t len = sizeof addr;
+    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+    port_ = ntohs(addr.sin_port);
+    acceptor_ = std::thread([this] {
+        for (;;) {
+            int fd = ::accept(listenFd_, nullptr, nullptr);
+            if (fd < 0) return;
+            std::lock_guard<std::mutex> g(m_);
+            if (stopping_) {
+                ::close(fd);
+                return;
+            }
+            open_.push_back(fd);
+            workers_.emplace_back([this, fd] { serve(fd); });
+        }
+    });
+    return port_;
+}
+
+void Relay::stop() {
+    if (listenFd_ < 0) return;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        stopping_ = true;
+        for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+    }
+    ::shutdown(listenFd_, SHUT_RDWR);
+    ::close(listenFd_);
+    if (acceptor_.joinable()) acceptor_.join();
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard<std::mutex> g(m_);
+        workers.swap(workers_);
+    }
+    for (auto& t : workers) t.join();
+    listenFd_ = -1;
+}
+
+std::vector<std::string> Relay::log() const {
+    std::lock_guard<std::mutex> g(m_);
+    return log_;
+}
+
+void Relay::note(std::string line) {
+    std::lock_guard<std::mutex> g(m_);
+    log_.push_back(std::move(line));
+}
+
+void Relay::serve(int fd) {
+    int target = -1;
+    unsigned char first = 0;
+    if (readExactly(fd, &first, 1)) {
+        if (first == 5) {
+            // SOCKS5: greeting, then one CONNECT request.
+            unsigned char count = 0;
+            std::vector<unsigned char> methods;
+            if (readExactly(fd, &count, 1)) {
+                methods.resize(count);
+                if (!closeMidHandshake_ && readExactly(fd, methods.data(), count) && sendAll(fd, "\x05\x00", 2)) {
+                    unsigned char head[4];
+                    std::string host;
+                    if (readExactly(fd, head, 4) && head[1] == 1) {
+                        if (head[3] == 1) {
+                            unsigned char ip[4];
+                            if (readExactly(fd, ip, 4)) {
+                                char text[INET_ADDRSTRLEN];
+                                inet_ntop(AF_INET, ip, text, sizeof text);
+                                host = text;
+                            }
+                        } else if (head[3] == 3) {
+                            unsigned char n = 0;
+                            if (readExactly(fd, &n, 1)) {
+                                host.resize(n);
+                                if (!readExactly(fd, host.data(), n)) host.clear();
+                            }
+                        }
+                        unsigned char portBytes[2];
+                        if (!host.empty() && readExactly(fd, portBytes, 2)) {
+                            int port = portBytes[0] << 8 | portBytes[1];
+                            note("SOCKS " + host + ":" + std::to_string(port));
+                            target = connectTo(host, port);
+                            const char ok[] = {5, 0, 0, 1, 0, 0, 0, 0, 0, 0};
+                            const char bad[] = {5, 5, 0, 1, 0, 0, 0, 0, 0, 0};
+                            sendAll(fd, target >= 0 ? ok : bad, sizeof ok);
+                        }
+                    }
+                }
+            }
+        } else {
+            std::string head(1, static_cast<char>(first));
+            char c;
+            while (head.size() < 8192 && head.find("\r\n\r\n") == std::string::npos && readExactly(fd, &c, 1))
+                head += c;
+            if (!closeMidHandshake_ && head.rfind("CONNECT ", 0) == 0) {
+                std::string authority = head.substr(8, head.find(' ', 8) - 8);
+                note("CONNECT " + authority);
+                auto colon = authority.rfind(':');
+                target = colon == std::string::npos
+                             ? -1
+                             : connectTo(authority.substr(0, colon), std::atoi(authority.c_str() + colon + 1));
+                std::string reply = target >= 0 ? "HTTP/1.1 200 Connection established\r\n\r\n"
+                                                : "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+                sendAll(fd, reply.data(), reply.size());
+            }
+        }
+    }
+    if (target >= 0) {
+        {
+            std::lock_guard<std::mutex> g(m_);
+            open_.push_back(target);
+        }
+        pipe(fd, target);
+    }
+    std::lock_guard<std::mutex> g(m_);
+    for (int f : {fd, target}) {
+        if (f < 0) continue;
+        open_.erase(std::remove(open_.begin(), open_.end(), f), open_.end());
+        ::close(f);
+    }
+}
+
+void Relay::pipe(int a, int b) {
+    pollfd fds[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+    char buffer[16384];
+    while (!stopping_) {
+        if (::poll(fds, 2, 200) < 0) return;
+        for (int i = 0; i < 2; ++i) {
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
+            if (n <= 0 || !sendAll(fds[1 - i].fd, buffer, static_cast<std::size_t>(n))) return;
+        }
+    }
+}
+
+}  // namespace fakes

@@ -1,0 +1,209 @@
+// Progress reporting: bytes sent and received, and the expected totals, to the upload and download
+// progress delegates, the request's queue and the owner's blocks. Reports are computed on the
+// request's thread and delivered on the main thread, where the target is read from its field again
+// (a delegate cleared meanwhile gets nothing).
+#include <algorithm>
+
+#include "net/ZRHTTPRequest.h"
+#include "net/ZRHTTPRequestShared.h"
+
+using zrshared::state;
+
+namespace {
+
+float ratio(uint64_t progress, uint64_t total) {
+    // An empty body is complete, not 0 of 0.
+    if (total == 0) return 1.0f;
+    double r = static_cast<double>(progress) / static_cast<double>(total);
+    return static_cast<float>(std::clamp(r, 0.0, 1.0));
+}
+
+}  // namespace
+
+void ZRHTTPRequest::setUploadProgressDelegate(const std::shared_ptr<ZRProgressDelegate>& d) {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    uploadProgressDelegate_ = d;
+}
+
+void ZRHTTPRequest::setDownloadProgressDelegate(const std::shared_ptr<ZRProgressDelegate>& d) {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    downloadProgressDelegate_ = d;
+}
+
+void ZRHTTPRequest::updateProgressIndicator(const std::shared_ptr<ZRProgressDelegate>& indicator, uint64_t progress,
+                                            uint64_t total) {
+    if (!indicator) return;
+    float value = ratio(progress, total);
+    std::weak_ptr<ZRProgressDelegate> weak = indicator;
+    ns::performOnMainThread(
+        [weak, value] {
+            auto target = weak.lock();
+            if (!target || !target->respondsToProgressSelector("setProgress:")) return;
+            std::lock_guard<std::recursive_mutex> g(state().progressLock);
+            target->setProgress(value);
+        },
+        ns::Thread::isMainThread());
+}
+
+void ZRHTTPRequest::sendProgress(ProgressTarget which, const ns::Selector& selector, int64_t amount) {
+    auto me = self();
+    auto read = [](ZRHTTPRequest& r, ProgressTarget t) -> std::shared_ptr<ZRProgressDelegate> {
+        std::lock_guard<std::recursive_mutex> g(r.cancelledLock_);
+        switch (t) {
+            case ProgressTarget::Queue:
+                return std::dynamic_pointer_cast<ZRProgressDelegate>(r.queue_);
+            case ProgressTarget::Upload:
+                return r.uploadProgressDelegate_.lock();
+            case ProgressTarget::Download:
+                return r.downloadProgressDelegate_.lock();
+        }
+        return nullptr;
+    };
+    auto now = read(*this, which);
+    if (!now || !now->respondsToProgressSelector(selector)) return;
+    ns::performOnMainThread(
+        [me, which, selector, amount, read] {
+            auto target = read(*me, which);  // read again: the owner may have cleared it meanwhile
+            if (!target || !target->respondsToProgressSelector(selector)) return;
+            if (selector == "request:didReceiveBytes:") {
+                target->requestDidReceiveBytes(me, amount);
+            } else if (selector == "request:didSendBytes:") {
+                target->requestDidSendBytes(me, amount);
+            } else if (selector == "request:incrementDownloadSizeBy:") {
+                target->requestIncrementDownloadSizeBy(me, amount);
+            } else if (selector == "request:incrementUploadSizeBy:") {
+                target->requestIncrementUploadSizeBy(me, amount);
+            }
+        },
+        ns::Thread::isMainThread());
+}
+
+void ZRHTTPRequest::setIndicator(ProgressTarget which, uint64_t progress, uint64_t total) {
+    float value = ratio(progress, total);
+    auto me = self();
+    // The indicator is read from its field when the report runs, not now.
+    ns::performOnMainThread(
+        [me, which, value] {
+            std::shared_ptr<ZRProgressDelegate> target;
+            {
+                std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
+                target = which == ProgressTarget::Upload ? me->uploadProgressDelegate_.lock()
+                                                         : me->downloadProgressDelegate_.lock();
+            }
+            if (!target || !target->respondsToProgressSelector("setProgress:")) return;
+            std::lock_guard<std::recursive_mutex> g(state().progressLock);
+            target->setProgress(value);
+        },
+        ns::Thread::isMainThread());
+}
+
+void ZRHTTPRequest::updateProgressIndicators() {
+    if (hasMainRequest_) return;
+    if (showAccurateProgress_ || (complete_.load() && !updatedProgress_)) {
+        updateUploadProgress();
+        updateDownloadProgress();
+    }
+}
+
+void ZRHTTPRequest::updateUploadProgress() {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    if (cancelled_.load() || totalBytesSent_ == 0) return;
+    if (uploadBufferSize_ == 0 && totalBytesSent_ != postLength_) {
+        uploadBufferSize_ = totalBytesSent_;
+        incrementUploadSizeBy(-static_cast<int64_t>(uploadBufferSize_));
+    }
+    int64_t amount;
+    if (showAccurateProgress_) {
+        if (totalBytesSent_ != postLength_ && lastBytesSent_ == 0) return;
+        amount = static_cast<int64_t>(totalBytesSent_) - static_cast<int64_t>(lastBytesSent_);
+    } else {
+        amount = 1;
+        updatedProgress_ = true;
+    }
+    if (amount == 0) return;
+    sendProgress(ProgressTarget::Queue, "request:didSendBytes:", amount);
+    sendProgress(ProgressTarget::Upload, "request:didSendBytes:", amount);
+    // Never below zero: after a retry fewer bytes may have gone out than the buffer held.
+    uint64_t sent = totalBytesSent_ > uploadBufferSize_ ? totalBytesSent_ - uploadBufferSize_ : 0;
+    uint64_t total = postLength_ > uploadBufferSize_ ? postLength_ - uploadBufferSize_ : 0;
+    setIndicator(ProgressTarget::Upload, sent, total);
+    if (bytesSentBlock_) {
+        auto block = bytesSentBlock_;
+        uint64_t length = postLength_;
+        ns::performOnMainThread([block, amount, length] { block(amount, length); }, ns::Thread::isMainThread());
+    }
+}
+
+void ZRHTTPRequest::updateDownloadProgress() {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    if (!responseHeaders_ || needsRedirect_ || authenticationNeeded_ || (!contentLength_ && !complete_.load())) return;
+    uint64_t soFar = totalBytesRead_ + partialDownloadSize_;
+    int64_t amount;
+    if (showAccurateProgress_ && contentLength_) {
+        amount = static_cast<int64_t>(soFar) - static_cast<int64_t>(lastBytesRead_);
+    } else {
+        amount = 1;
+        updatedProgress_ = true;
+    }
+    if (amount == 0) return;
+    sendProgress(ProgressTarget::Queue, "request:didReceiveBytes:", amount);
+    sendProgress(ProgressTarget::Download, "request:didReceiveBytes:", amount);
+    uint64_t total = contentLength_ + partialDownloadSize_;
+    setIndicator(ProgressTarget::Download, soFar, total);
+    if (bytesReceivedBlock_) {
+        auto block = bytesReceivedBlock_;
+        ns::performOnMainThread([block, amount, total] { block(amount, total); }, ns::Thread::isMainThread());
+    }
+    lastBytesRead_ = soFar;
+}
+
+void ZRHTTPRequest::incrementDownloadSizeBy(int64_t amount) {
+    sendProgress(ProgressTarget::Queue, "request:incrementDownloadSizeBy:", amount);
+    sendProgress(ProgressTarget::Download, "request:incrementDownloadSizeBy:", amount);
+    if (downloadSizeIncrementedBlock_) {
+        auto block = downloadSizeIncrementedBlock_;
+        ns::performOnMainThread([block, amount] { block(amount); }, ns::Thread::isMainThread());
+    }
+}
+
+void ZRHTTPRequest::incrementUploadSizeBy(int64_t amount) {
+    sendProgress(ProgressTarget::Queue, "request:incrementUploadSizeBy:", amount);
+    sendProgress(ProgressTarget::Upload, "request:incrementUploadSizeBy:", amount);
+    if (uploadSizeIncrementedBlock_) {
+        auto block = uploadSizeIncrementedBlock_;
+        ns::performOnMainThread([block, amount] { block(amount); }, ns::Thread::isMainThread());
+    }
+}
+
+void ZRHTTPRequest::removeUploadProgressSoFar() {
+    int64_t amount = -static_cast<int64_t>(totalBytesSent_);
+    sendProgress(ProgressTarget::Queue, "request:didSendBytes:", amount);
+    sendProgress(ProgressTarget::Upload, "request:didSendBytes:", amount);
+    setIndicator(ProgressTarget::Upload, 0, postLength_);
+    if (bytesSentBlock_) {
+        auto block = bytesSentBlock_;
+        uint64_t length = postLength_;
+        ns::performOnMainThread([block, amount, length] { block(amount, length); }, ns::Thread::isMainThread());
+    }
+    // The new transmission counts from zero, so that its first report is not negative.
+    totalBytesSent_ = 0;
+}
+
+void ZRHTTPRequest::resetProgressAtStart() {
+    if (hasMainRequest_) return;
+    if (shouldResetUploadProgress_) {
+        incrementUploadSizeBy(showAccurateProgress_ ? static_cast<int64_t>(postLength_) : 1);
+        setIndicator(ProgressTarget::Upload, 0, 1);
+    }
+    if (shouldResetDownloadProgress_ && !partialDownloadSize_) setIndicator(ProgressTarget::Download, 0, 1);
+}
+
+void ZRHTTPRequest::noteResponseLength() {
+    if (hasMainRequest_ || needsRedirect_ || authenticationNeeded_) return;
+    if (responseHeader("Content-Length") && contentLength_) {
+        incrementDownloadSizeBy(static_cast<int64_t>(contentLength_ + partialDownloadSize_));
+    } else {
+        showAccurateProgress_ = false;
+        incrementDownloadSizeBy(1);
+    }
+}

@@ -1,0 +1,229 @@
+// Challenges answered end to end against the fake authenticating endpoint.
+#include "RequestFixture.h"
+#include "fakes/net/AuthEndpoint.h"
+
+namespace {
+
+class AuthTest : public RequestTest {
+  protected:
+    void SetUp() override {
+        RequestTest::SetUp();
+        ZRHTTPRequest::clearSessionCredentialsStores();
+        endpoint.install(server);
+        server.start();
+    }
+    fakes::AuthEndpoint endpoint;
+};
+
+struct AuthCase {
+    const char* name;
+    const char* path;
+    const char* user;  // nullptr: none set
+    const char* password;
+    int status;          // 0: the request fails
+    long errorCode;      // when it fails
+    const char* scheme;  // accepted scheme when it succeeds
+};
+
+class AuthCases : public AuthTest, public ::testing::WithParamInterface<AuthCase> {};
+
+TEST_P(AuthCases, AnswersOrFailsAsTheChallengeRequires) {
+    const auto& c = GetParam();
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url(c.path)));
+    if (c.user) r->setUsername(std::string(c.user));
+    if (c.password) r->setPassword(std::string(c.password));
+    auto rec = std::make_shared<Recorder>();
+    run(r, rec);
+    if (c.status) {
+        EXPECT_EQ(rec->finished, 1);
+        EXPECT_EQ(r->responseStatusCode(), c.status);
+        ASSERT_EQ(endpoint.accepted().size(), 1u);
+        EXPECT_EQ(endpoint.accepted()[0], c.scheme);
+    } else {
+        EXPECT_EQ(rec->failed, 1);
+        EXPECT_EQ(errorCode(r), c.errorCode);
+        EXPECT_TRUE(endpoint.accepted().empty());
+    }
+    spinFor(0.1);
+    EXPECT_EQ(rec->endings(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endpoints, AuthCases,
+    ::testing::Values(AuthCase{"Basic", "/basic", "alice", "s3cret", 200, 0, "Basic"},
+                      AuthCase{"Digest", "/digest/a?b=c", "alice", "s3cret", 200, 0, "Digest"},
+                      AuthCase{"BothPrefersDigest", "/both", "alice", "s3cret", 200, 0, "Digest"},
+                      AuthCase{"StaleNonceRetried", "/stale", "alice", "s3cret", 200, 0, "Digest"},
+                      AuthCase{"WrongPassword", "/basic", "alice", "nope", 0, ZRAuthenticationErrorType, ""},
+                      AuthCase{"WrongDigestPassword", "/digest", "alice", "nope", 0, ZRAuthenticationErrorType, ""},
+                      AuthCase{"NoCredentials", "/basic", nullptr, nullptr, 0, ZRAuthenticationErrorType, ""},
+                      AuthCase{"NTLMUnsupported", "/ntlm", "alice", "s3cret", 0,
+                               ZRInternalErrorWhileApplyingCredentialsType, ""},
+                      AuthCase{"GarbageChallenge", "/garbage", "alice", "s3cret", 0,
+                               ZRInternalErrorWhileApplyingCredentialsType, ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AuthTest, CredentialsInTheAddressWinOverTheRequestsOwn) {
+    std::string address = "http://alice:s3cret@127.0.0.1:" + std::to_string(server.port()) + "/basic";
+    auto r = ZRHTTPRequest::requestWithURL(url(address));
+    r->setUsername(std::string("mallory"));
+    r->setPassword(std::string("wrong"));
+    auto rec = std::make_shared<Recorder>();
+    run(r, rec);
+    EXPECT_EQ(r->responseStatusCode(), 200);
+}
+
+struct AskingDelegate : Recorder {
+    int asked = 0;
+    const char* password = "s3cret";
+    bool cancel = false;
+    bool respondsToSelector(const ns::Selector& s) const override {
+        return s == "authenticationNeededForRequest:" || Recorder::respondsToSelector(s);
+    }
+    void performSelector(const ns::Selector& s, const ns::Ref<ZRHTTPRequest>& r, const ns::Id& a) override {
+        if (s != "authenticationNeededForRequest:") return Recorder::performSelector(s, r, a);
+        ++asked;
+        EXPECT_TRUE(ns::Thread::isMainThread());
+        if (cancel) return r->cancelAuthentication();
+        r->setUsername(std::string("alice"));
+        r->setPassword(std::string(password));
+        r->retryUsingSuppliedCredentials();
+    }
+};
+
+TEST_F(AuthTest, TheDelegateIsAskedOnceAndItsAnswerResumesTheRequest) {
+    struct Case {
+        const char* name;
+        bool cancel;
+        int status;
+        long code;
+    };
+    for (const Case& c : {Case{"answers", false, 200, 0}, Case{"cancels", true, 0, ZRAuthenticationErrorType}}) {
+        ZRHTTPRequest::clearSessionCredentialsStores();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/digest")));
+        auto rec = std::make_shared<AskingDelegate>();
+        rec->cancel = c.cancel;
+        run(r, rec);
+        EXPECT_EQ(rec->asked, 1) << c.name;
+        EXPECT_EQ(r->responseStatusCode(), c.status ? c.status : 401) << c.name;
+        EXPECT_EQ(errorCode(r), c.code) << c.name;
+    }
+}
+
+TEST_F(AuthTest, ASynchronousRequestNeverAsks) {
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/basic")));
+    auto rec = std::make_shared<AskingDelegate>();
+    r->setDelegate(rec);
+    bool blockCalled = false;
+    r->setAuthenticationNeededBlock([&] { blockCalled = true; });
+    r->startSynchronous();
+    spinFor(0.1);
+    EXPECT_EQ(errorCode(r), ZRAuthenticationErrorType);
+    EXPECT_EQ(rec->asked, 0);
+    EXPECT_FALSE(blockCalled);
+}
+
+TEST_F(AuthTest, SessionCredentialsServeTheNextRequestAndRejectedOnesAreRemoved) {
+    auto first = ZRHTTPRequest::requestWithURL(url(server.url("/basic")));
+    first->setUsername(std::string("alice"));
+    first->setPassword(std::string("s3cret"));
+    run(first, std::make_shared<Recorder>());
+    ASSERT_EQ(first->responseStatusCode(), 200);
+    ASSERT_EQ(ZRHTTPRequest::sessionCredentialsStore().size(), 1u);
+
+    // Same origin, no credentials of its own: presented before any challenge.
+    int challengesBefore = endpoint.challenges();
+    auto second = ZRHTTPRequest::requestWithURL(url(server.url("/basic/other")));
+    run(second, std::make_shared<Recorder>());
+    EXPECT_EQ(second->responseStatusCode(), 200);
+    EXPECT_EQ(endpoint.challenges(), challengesBefore);
+
+    // Credentials that stop working are dropped from the store.
+    auto entry = ZRHTTPRequest::sessionCredentialsStore()[0];
+    auto creds = std::dynamic_pointer_cast<ns::MutableDictionary>(entry->objectForStringKey("Credentials"));
+    creds->setObject(ns::str("changed"), ns::str(cfnet::kHTTPAuthenticationPassword));
+    auto third = ZRHTTPRequest::requestWithURL(url(server.url("/basic")));
+    run(third, std::make_shared<Recorder>());
+    EXPECT_EQ(errorCode(third), ZRAuthenticationErrorType);
+    EXPECT_TRUE(ZRHTTPRequest::sessionCredentialsStore().empty());
+}
+
+TEST_F(AuthTest, SessionStoreMatchesByAddressOriginAndRealm) {
+    auto make = [&](const std::string& address, const char* realm, const char* user) {
+        auto e = ns::MutableDictionary::dictionary();
+        auto creds = ns::MutableDictionary::dictionary();
+        creds->setObject(ns::str(user), ns::str(cfnet::kHTTPAuthenticationUsername));
+        creds->setObject(ns::str("pw"), ns::str(cfnet::kHTTPAuthenticationPassword));
+        e->setObject(creds, ns::str("Credentials"));
+        e->setObject(url(address), ns::str("URL"));
+        e->setObject(ns::str("Basic"), ns::str("AuthenticationScheme"));
+        if (realm) e->setObject(ns::str(realm), ns::str("AuthenticationRealm"));
+        ZRHTTPRequest::storeAuthenticationCredentialsInSessionStore(e);
+        return e;
+    };
+    auto userOf = [](const ns::Ref<ns::Dictionary>& e) -> std::string {
+        if (!e) return "none";
+        auto c = std::dynamic_pointer_cast<ns::Dictionary>(e->objectForStringKey("Credentials"));
+        return *ns::asString(c->objectForStringKey(cfnet::kHTTPAuthenticationUsername));
+    };
+    make("http://h:81/a", "r1", "close");
+    make("http://h:81/exact", "r1", "exact");
+    make("http://h:82/a", nullptr, "otherPort");
+    struct Case {
+        const char* address;
+        const char* expected;
+    };
+    for (const Case& c :
+         {Case{"http://h:81/exact", "exact"}, Case{"http://h:81/else", "close"}, Case{"http://h:82/x", "otherPort"},
+          Case{"http://h/x", "none"}, Case{"https://h:81/a", "none"}}) {
+        auto r = ZRHTTPRequest::requestWithURL(url(c.address));
+        EXPECT_EQ(userOf(r->findSessionAuthenticationCredentials()), c.expected) << c.address;
+    }
+}
+
+TEST_F(AuthTest, ADomainAndUserSplitsOnlyAtASingleBackslash) {
+    // Schemes offered here need no account domain: the user name goes unchanged.
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/basic")));
+    r->setUsername(std::string("CORP\\alice"));
+    r->setPassword(std::string("pw"));
+    auto found = r->findCredentials();
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*ns::asString(found->objectForStringKey(cfnet::kHTTPAuthenticationUsername)), "CORP\\alice");
+    EXPECT_FALSE(found->objectForStringKey(cfnet::kHTTPAuthenticationAccountDomain));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SessionStores, ClearSessionEmptiesOnlyTheServerList) {
+    ZRHTTPRequest::clearSessionCredentialsStores();
+    auto entry = [](const char* key) {
+        auto e = ns::MutableDictionary::dictionary();
+        e->setObject(ns::MutableDictionary::dictionary(), ns::str("Credentials"));
+        e->setObject(ns::str("x"), ns::str(key));
+        return e;
+    };
+    ZRHTTPRequest::storeAuthenticationCredentialsInSessionStore(entry("URL"));
+    ZRHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(entry("Host"));
+    ZRHTTPRequest::clearSession();
+    EXPECT_TRUE(ZRHTTPRequest::sessionCredentialsStore().empty());
+    EXPECT_EQ(ZRHTTPRequest::sessionProxyCredentialsStore().size(), 1u);
+}
+
+TEST(SessionStores, RemovingComparesCredentialsByIdentity) {
+    ZRHTTPRequest::clearSessionCredentialsStores();
+    auto creds = ns::MutableDictionary::dictionary();
+    auto e = ns::MutableDictionary::dictionary();
+    e->setObject(creds, ns::str("Credentials"));
+    ZRHTTPRequest::storeAuthenticationCredentialsInSessionStore(e);
+    ZRHTTPRequest::storeAuthenticationCredentialsInSessionStore(e);  // replaces, does not add
+    EXPECT_EQ(ZRHTTPRequest::sessionCredentialsStore().size(), 1u);
+    ZRHTTPRequest::removeAuthenticationCredentialsFromSessionStore(
+        ns::MutableDictionary::dictionary());  // equal, not same
+    EXPECT_EQ(ZRHTTPRequest::sessionCredentialsStore().size(), 1u);
+    ZRHTTPRequest::removeAuthenticationCredentialsFromSessionStore(creds);
+    EXPECT_TRUE(ZRHTTPRequest::sessionCredentialsStore().empty());
+}
+
+}  // namespace

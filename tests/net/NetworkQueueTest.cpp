@@ -1,0 +1,165 @@
+// The request queue: its selectors, the end of the queue, cancel-on-failure, summed progress.
+#include "RequestFixture.h"
+#include "net/ZRNetworkQueue.h"
+#include "platform/ns/Exception.h"
+
+namespace {
+
+struct QueueDelegate : ZRHTTPRequestDelegate {
+    std::vector<std::string> events;
+    bool respondsToSelector(const ns::Selector& s) const override {
+        return s == "started:" || s == "done:" || s == "failed:" || s == "queueDone:" || s == "redirect:";
+    }
+    void performSelector(const ns::Selector& s, const ns::Ref<ZRHTTPRequest>& r, const ns::Id& arg) override {
+        EXPECT_TRUE(ns::Thread::isMainThread());
+        if (s == "queueDone:") {
+            EXPECT_FALSE(r);
+            EXPECT_TRUE(std::dynamic_pointer_cast<ZRNetworkQueue>(arg));
+            events.push_back("queueDone");
+            return;
+        }
+        events.push_back(s + std::to_string(r ? r->tag() : -1));
+    }
+    int count(const std::string& prefix) const {
+        return static_cast<int>(
+            std::count_if(events.begin(), events.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
+    }
+};
+
+struct Indicator : ZRProgressDelegate {
+    std::vector<float> values;
+    bool respondsToProgressSelector(const ns::Selector& s) const override { return s == "setProgress:"; }
+    void setProgress(float v) override { values.push_back(v); }
+};
+
+class QueueTest : public RequestTest {
+  protected:
+    void SetUp() override {
+        RequestTest::SetUp();
+        server.get("/ok", [](const fakes::RecordedRequest&) { return fakes::Response::text("ok"); });
+        server.get("/slow", [](const fakes::RecordedRequest&) {
+            auto r = fakes::Response::text("slow");
+            r.delayBeforeHeaders = std::chrono::milliseconds(300);
+            return r;
+        });
+        server.start();
+        queue->setDelegate(delegate);
+        queue->requestDidStartSelector = "started:";
+        queue->requestDidFinishSelector = "done:";
+        queue->requestDidFailSelector = "failed:";
+        queue->queueDidFinishSelector = "queueDone:";
+    }
+    ns::Ref<ZRHTTPRequest> request(const std::string& path, int tag) {
+        auto r = ZRHTTPRequest::requestWithURL(url(path.rfind("http", 0) == 0 ? path : server.url(path)));
+        r->setTag(tag);
+        return r;
+    }
+    ns::Ref<ZRNetworkQueue> queue = ZRNetworkQueue::queue();
+    std::shared_ptr<QueueDelegate> delegate = std::make_shared<QueueDelegate>();
+};
+
+TEST_F(QueueTest, AddingAnythingButARequestRaises) {
+    auto plain = std::make_shared<ns::Operation>();
+    try {
+        queue->addOperation(plain);
+        FAIL() << "no exception";
+    } catch (const ns::Exception& e) {
+        EXPECT_EQ(e.name(), "AttemptToAddInvalidRequest");
+    }
+    EXPECT_EQ(queue->requestsCount(), 0);
+}
+
+TEST_F(QueueTest, StartsSuspendedAndReportsEachRequestThenTheEnd) {
+    EXPECT_TRUE(queue->isSuspended());
+    EXPECT_EQ(queue->maxConcurrentOperationCount(), 4);
+    queue->addOperation(request("/ok", 1));
+    queue->addOperation(request("/ok", 2));
+    EXPECT_EQ(queue->totalBytesToDownload(), 2u);  // one unit each without accurate progress
+    EXPECT_EQ(queue->totalBytesToUpload(), 2u);
+    spinFor(0.2);
+    EXPECT_TRUE(delegate->events.empty());
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return delegate->count("queueDone") == 1; }));
+    EXPECT_EQ(delegate->count("started:"), 2);
+    EXPECT_EQ(delegate->count("done:"), 2);
+    EXPECT_EQ(delegate->events.back(), "queueDone");
+    EXPECT_EQ(queue->requestsCount(), 0);
+}
+
+TEST_F(QueueTest, AFailureCancelsTheRestAndTheEndComesOnce) {
+    queue->setMaxConcurrentOperationCount(1);
+    queue->addOperation(request("/ok", 1));
+    queue->addOperation(request("http://127.0.0.1:1/refused", 2));
+    queue->addOperation(request("/slow", 3));
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return delegate->count("queueDone") == 1; }));
+    spinFor(0.3);
+    EXPECT_EQ(delegate->count("queueDone"), 1);
+    EXPECT_EQ(delegate->count("done:1"), 1);
+    EXPECT_EQ(delegate->count("failed:2"), 1);
+    EXPECT_EQ(delegate->count("failed:3"), 1);  // cancelled
+    EXPECT_EQ(delegate->events.back(), "queueDone");
+}
+
+TEST_F(QueueTest, WithoutCancelOnFailureTheOthersFinish) {
+    queue->shouldCancelAllRequestsOnFailure = false;
+    queue->setMaxConcurrentOperationCount(1);
+    queue->addOperation(request("http://127.0.0.1:1/refused", 1));
+    queue->addOperation(request("/ok", 2));
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return delegate->count("queueDone") == 1; }));
+    EXPECT_EQ(delegate->count("done:2"), 1);
+}
+
+TEST_F(QueueTest, ResetKeepsOnlyTheRedirectSelector) {
+    queue->requestWillRedirectSelector = "redirect:";
+    queue->go();
+    queue->reset();
+    EXPECT_TRUE(queue->isSuspended());
+    EXPECT_FALSE(queue->delegate());
+    EXPECT_EQ(queue->requestWillRedirectSelector, "redirect:");
+    EXPECT_TRUE(queue->requestDidFinishSelector.empty());
+    EXPECT_TRUE(queue->queueDidFinishSelector.empty());
+}
+
+TEST_F(QueueTest, AccurateProgressSumsTheDownloadsWithHeadRequestsFirst) {
+    server.get("/sized", [](const fakes::RecordedRequest&) {
+        fakes::Response r;
+        r.generatedBodySize = 50000;
+        return r;
+    });
+    auto indicator = std::make_shared<Indicator>();
+    queue->showAccurateProgress = true;
+    queue->setDownloadProgressDelegate(indicator);
+    queue->addOperation(request("/sized", 1));
+    queue->addOperation(request("/sized", 2));
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return delegate->count("queueDone") == 1; }));
+    spinFor(0.1);
+    EXPECT_EQ(queue->bytesDownloadedSoFar(), 100000u);
+    EXPECT_EQ(queue->totalBytesToDownload(), 100000u);
+    ASSERT_FALSE(indicator->values.empty());
+    EXPECT_FLOAT_EQ(indicator->values.back(), 1.0f);
+    for (float v : indicator->values) EXPECT_LE(v, 1.0f);
+    EXPECT_EQ(delegate->count("done:"), 2);  // HEAD requests report nothing of their own
+}
+
+TEST_F(QueueTest, TheQueueAnswersAuthenticationMessagesOnlyWhenItsDelegateDoes) {
+    EXPECT_FALSE(queue->respondsToSelector("authenticationNeededForRequest:"));
+    EXPECT_FALSE(queue->respondsToSelector("request:willRedirectToURL:"));
+    queue->requestWillRedirectSelector = "redirect:";
+    EXPECT_TRUE(queue->respondsToSelector("request:willRedirectToURL:"));
+}
+
+TEST_F(QueueTest, ACopyCarriesTheSettings) {
+    queue->shouldCancelAllRequestsOnFailure = false;
+    queue->showAccurateProgress = true;
+    auto copy = queue->copyQueue();
+    EXPECT_EQ(copy->delegate(), delegate);
+    EXPECT_EQ(copy->requestDidFinishSelector, "done:");
+    EXPECT_FALSE(copy->shouldCancelAllRequestsOnFailure);
+    EXPECT_TRUE(copy->showAccurateProgress);
+    EXPECT_TRUE(copy->isSuspended());
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// Proxies: explicit, from the settings, from PAC scripts (served, local, looping), SOCKS5 and
+// CONNECT through the relay, proxy authentication.
+#include <cstdio>
+#include <fstream>
+
+#include "RequestFixture.h"
+#include "fakes/net/HTTPProxy.h"
+#include "fakes/net/Relay.h"
+#include "platform/cfnet/ProxySettings.h"
+#include "platform/ns/Number.h"
+#include "platform/ns/String.h"
+
+namespace {
+
+class ProxyTest : public RequestTest {
+  protected:
+    void SetUp() override {
+        RequestTest::SetUp();
+        ZRHTTPRequest::clearSessionCredentialsStores();
+        cfnet::setSystemProxySettings(ns::Dictionary::dictionary());
+        server.get("/hello", [](const fakes::RecordedRequest&) { return fakes::Response::text("hello"); });
+        server.get("/pac", [this](const fakes::RecordedRequest&) { return fakes::Response::text(pacScript); });
+        server.get("/slowpac", [this](const fakes::RecordedRequest&) {
+            auto r = fakes::Response::text(pacScript);
+            r.delayBeforeHeaders = std::chrono::milliseconds(3000);
+            return r;
+        });
+        server.start();
+        proxy.start();
+    }
+    void TearDown() override { cfnet::setSystemProxySettings(ns::Dictionary::dictionary()); }
+
+    std::string origin(const std::string& host = "127.0.0.1") const {
+        return "http://" + host + ":" + std::to_string(server.port());
+    }
+
+    fakes::HTTPProxy proxy;
+    std::string pacScript;
+};
+
+TEST_F(ProxyTest, AnExplicitProxyCarriesTheRequest) {
+    auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+    r->setProxyHost(std::string("127.0.0.1"));
+    r->setProxyPort(proxy.port());
+    run(r, std::make_shared<Recorder>());
+    EXPECT_EQ(r->responseString().value_or(""), "hello");
+    ASSERT_EQ(proxy.log().size(), 1u);
+    EXPECT_EQ(proxy.log()[0], origin() + "/hello");
+}
+
+TEST_F(ProxyTest, SystemSettingsNameTheProxy) {
+    auto settings = ns::MutableDictionary::dictionary();
+    settings->setObject(ns::num(1), ns::str(cfnet::kHTTPEnable));
+    settings->setObject(ns::str("127.0.0.1"), ns::str(cfnet::kHTTPProxy));
+    settings->setObject(ns::num(proxy.port()), ns::str(cfnet::kHTTPPort));
+    cfnet::setSystemProxySettings(settings);
+    auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+    run(r, std::make_shared<Recorder>());
+    EXPECT_EQ(r->responseString().value_or(""), "hello");
+    EXPECT_EQ(proxy.log().size(), 1u);
+    EXPECT_EQ(r->proxyPort(), proxy.port());
+}
+
+TEST_F(ProxyTest, EnvironmentVariablesServeWhenNothingIsConfigured) {
+    ::setenv("http_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port()) + "/").c_str(), 1);
+    auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+    run(r, std::make_shared<Recorder>());
+    ::setenv("no_proxy", "127.0.0.1", 1);
+    auto exempt = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+    run(exempt, std::make_shared<Recorder>());
+    ::unsetenv("http_proxy");
+    ::unsetenv("no_proxy");
+    EXPECT_EQ(r->responseString().value_or(""), "hello");
+    EXPECT_EQ(exempt->responseString().value_or(""), "hello");
+    EXPECT_EQ(proxy.log().size(), 1u);
+}
+
+TEST_F(ProxyTest, APACScriptPicksTheProxyByHost) {
+    pacScript =
+        "function FindProxyForURL(url, host) {\n"
+        "  if (host == '127.0.0.1') return 'PROXY 127.0.0.1:" +
+        std::to_string(proxy.port()) +
+        "; DIRECT';\n"
+        "  return 'DIRECT';\n}\n";
+    for (const char* host : {"127.0.0.1", "localhost"}) {
+        auto r = ZRHTTPRequest::requestWithURL(url(origin(host) + "/hello"));
+        r->setPACurl(url(origin() + "/pac"));
+        run(r, std::make_shared<Recorder>());
+        EXPECT_EQ(r->responseString().value_or(""), "hello") << host;
+    }
+    ASSERT_EQ(proxy.log().size(), 1u);
+    EXPECT_EQ(proxy.log()[0], origin() + "/hello");
+    EXPECT_EQ(ZRHTTPRequest::sharedQueue()->maxConcurrentOperationCount(), 4);
+}
+
+TEST_F(ProxyTest, APACAddressFromTheSettingsIsFetchedAndRun) {
+    pacScript = "function FindProxyForURL(u, h) { return 'PROXY 127.0.0.1:" + std::to_string(proxy.port()) + "'; }";
+    auto settings = ns::MutableDictionary::dictionary();
+    settings->setObject(ns::num(1), ns::str(cfnet::kProxyAutoConfigEnable));
+    settings->setObject(ns::str(origin() + "/pac"), ns::str(cfnet::kProxyAutoConfigURLString));
+    cfnet::setSystemProxySettings(settings);
+    auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+    run(r, std::make_shared<Recorder>());
+    EXPECT_EQ(r->responseString().value_or(""), "hello");
+    EXPECT_EQ(proxy.log().size(), 1u);
+}
+
+struct FallbackCase {
+    const char* name;
+    const char* script;
+    const char* pacPath;  // on the fake server, or "file" for a local file, or a full address
+};
+
+class PACFallback : public ProxyTest, public ::testing::WithParamInterface<FallbackCase> {};
+
+TEST_P(PACFallback, AFailingScriptMeansDirect) {
+    const auto& c = GetParam();
+    pacScript = c.script;
+    std::string pac = c.pacPath;
+    std::string file;
+    if (pac == "file") {
+        file = ::testing::TempDir() + "proxy.pac";
+        std::ofstream(file) << pacScript;
+        pac = "file://" + file;
+    } else if (pac[0] == '/') {
+        pac = origin() + pac;
+    }
+    auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+    r->setPACurl(url(pac));
+    r->setTimeOutSeconds(0.5);
+    double start = ns::Clock::realNow();
+    run(r, std::make_shared<Recorder>());
+    EXPECT_LT(ns::Clock::realNow() - start, 3.0) << c.name;
+    EXPECT_EQ(r->responseString().value_or(""), "hello") << c.name;
+    EXPECT_FALSE(r->proxyHost()) << c.name;
+    EXPECT_TRUE(proxy.log().empty()) << c.name;
+    if (!file.empty()) std::remove(file.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, PACFallback,
+    ::testing::Values(FallbackCase{"Looping", "function FindProxyForURL(u, h) { for (;;) {} }", "/pac"},
+                      FallbackCase{"Throwing", "function FindProxyForURL(u, h) { throw 'x'; }", "/pac"},
+                      FallbackCase{"Garbage", "function FindProxyForURL(u, h) { return 'nonsense'; }", "/pac"},
+                      FallbackCase{"NotAScript", "<html>gateway page</html>", "/pac"},
+                      FallbackCase{"Missing", "", "/absent.pac"},
+                      FallbackCase{"SlowDownload", "function FindProxyForURL(u, h) { return 'DIRECT'; }", "/slowpac"},
+                      FallbackCase{"Direct", "function FindProxyForURL(u, h) { return 'DIRECT'; }", "/pac"},
+                      FallbackCase{"LocalFileDirect", "function FindProxyForURL(u, h) { return 'DIRECT'; }", "file"},
+                      FallbackCase{"LocalFileLooping", "function FindProxyForURL(u, h) { while (1) {} }", "file"},
+                      FallbackCase{"OtherScheme", "", "ftp://127.0.0.1/proxy.pac"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProxyTest, ALocalPACFileNamesTheProxy) {
+    std::string file = ::testing::TempDir() + "named.pac";
+    std::ofstream(file) << "function FindProxyForURL(u, h) { return 'PROXY 127.0.0.1:" << proxy.port() << "'; }";
+    auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+    r->setPACurl(ns::URL::fileURLWithPath(file));
+    run(r, std::make_shared<Recorder>());
+    std::remove(file.c_str());
+    EXPECT_EQ(r->responseString().value_or(""), "hello");
+    EXPECT_EQ(proxy.log().size(), 1u);
+}
+
+TEST_F(ProxyTest, CancellingWhileTheScriptDownloadsGivesTheQueueWidthBack) {
+    pacScript = "function FindProxyForURL(u, h) { return 'DIRECT'; }";
+    auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+    r->setPACurl(url(origin() + "/slowpac"));
+    auto rec = std::make_shared<Recorder>();
+    r->setDelegate(rec);
+    r->startAsynchronous();
+    ASSERT_TRUE(spinUntil([&] { return ZRHTTPRequest::sharedQueue()->maxConcurrentOperationCount() == 5; }));
+    r->clearDelegatesAndCancel();
+    EXPECT_TRUE(spinUntil([&] { return ZRHTTPRequest::sharedQueue()->maxConcurrentOperationCount() == 4; }, 10));
+    EXPECT_EQ(rec->endings(), 0);
+}
+
+TEST_F(ProxyTest, ProxyCredentialsAnswerA407) {
+    proxy.requireBasic("pat", "pw");
+    struct Case {
+        const char* user;
+        const char* password;
+        long code;
+    };
+    for (const Case& c : {Case{"pat", "pw", 0}, Case{"pat", "bad", ZRAuthenticationErrorType},
+                          Case{nullptr, nullptr, ZRAuthenticationErrorType}}) {
+        ZRHTTPRequest::clearSessionCredentialsStores();
+        auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+        r->setProxyHost(std::string("127.0.0.1"));
+        r->setProxyPort(proxy.port());
+        if (c.user) {
+            r->setProxyUsername(std::string(c.user));
+            r->setProxyPassword(std::string(c.password));
+        }
+        run(r, std::make_shared<Recorder>());
+        EXPECT_EQ(errorCode(r), c.code) << (c.password ? c.password : "none");
+        if (!c.code) {
+            EXPECT_EQ(r->responseString().value_or(""), "hello");
+        }
+    }
+}
+
+TEST_F(ProxyTest, SOCKS5RelayCarriesTheRequest) {
+    fakes::Relay relay;
+    relay.start();
+    auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+    r->setProxyHost(std::string("127.0.0.1"));
+    r->setProxyPort(relay.port());
+    r->setProxyType(std::string(cfnet::kProxyTypeSOCKS));
+    run(r, std::make_shared<Recorder>());
+    EXPECT_EQ(r->responseString().value_or(""), "hello");
+    ASSERT_EQ(relay.log().size(), 1u);
+    EXPECT_EQ(relay.log()[0], "SOCKS 127.0.0.1:" + std::to_string(server.port()));
+    relay.stop();
+}
+
+TEST_F(ProxyTest, ARelayThatClosesMidHandshakeFailsTheRequestPromptly) {
+    fakes::Relay relay;
+    relay.setCloseMidHandshake(true);
+    relay.start();
+    for (const char* type : {cfnet::kProxyTypeSOCKS, cfnet::kProxyTypeHTTPS}) {
+        auto r = ZRHTTPRequest::requestWithURL(url(std::string(type) == cfnet::kProxyTypeSOCKS
+                                                       ? origin() + "/hello"
+                                                       : "https://127.0.0.1:" + std::to_string(server.port()) + "/"));
+        r->setProxyHost(std::string("127.0.0.1"));
+        r->setProxyPort(relay.port());
+        r->setProxyType(std::string(type));
+        r->setTimeOutSeconds(3);
+        auto rec = std::make_shared<Recorder>();
+        run(r, rec);
+        EXPECT_EQ(rec->failed, 1) << type;
+        EXPECT_EQ(errorCode(r), ZRConnectionFailureErrorType) << type;
+    }
+    relay.stop();
+}
+
+}  // namespace
