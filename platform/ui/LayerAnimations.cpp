@@ -68,7 +68,9 @@ Layer::Layer(const Layer& o)
       needsDisplayOnBoundsChange_(o.needsDisplayOnBoundsChange_),
       needsDisplay_(false),
       needsLayout_(false),
-      backing_(o.backing_ ? cairo_surface_reference(o.backing_) : nullptr),
+      backing_(o.backing_),
+      backingContext_(o.backingContext_),
+      backingScale_(o.backingScale_),
       displayCount_(0),
       superlayer_(o.superlayer_),
       sublayers_(o.sublayers_),
@@ -99,7 +101,12 @@ const Layer& Layer::presentationLayer() const {
         e.animation->applyAt(t, *pres, *this);
         redraw = redraw || e.animation->redrawsContent(*this);
     }
-    if (redraw) pres->setNeedsDisplay();
+    if (redraw) {
+        // The copy draws into a store of its own: the model's is reused in place when it redraws.
+        pres->backing_ = nullptr;
+        pres->backingContext_ = nullptr;
+        pres->setNeedsDisplay();
+    }
     st.previous = std::move(st.presentation);  // a reference from the last call survives one rebuild
     st.presentation = pres;
     st.builtAt = now;

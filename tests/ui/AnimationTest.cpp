@@ -15,6 +15,7 @@
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Transition.h"
 #include "platform/ui/Value.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewAnimation.h"
 
@@ -445,4 +446,22 @@ TEST_F(Fixture, CrossDissolveTransitionAndTimerDrivesFrames) {
     ns::RunLoop::main()->runUntil([&] { return done; }, 2);
     EXPECT_TRUE(done);
     EXPECT_GE(frames, 1);
+}
+
+TEST_F(Fixture, RendererDrawsPresentationValues) {
+    auto parent = makeView(cg::makeRect(0, 0, 20, 10));
+    auto box = makeView(cg::makeRect(0, 0, 10, 10));
+    box->setBackgroundColor(Color::redColor());
+    parent->addSubview(box);
+    ViewAnimation::animate(1, 0, ViewAnimationOptionCurveLinear, [&] { box->setCenter({15, 5}); });
+    Animator::advance(0.5);  // half way: the box covers x 5..15
+    auto img = Renderer::renderView(*parent, 1);
+    auto px = [&](int x) { return img->copyPixels(static_cast<uint32_t>(cg::AlphaInfo::PremultipliedLast) |
+                                                  cg::kBitmapByteOrder32Big)[static_cast<std::size_t>(5 * 20 + x) * 4 + 3]; };
+    EXPECT_EQ(px(2), 0);
+    EXPECT_EQ(px(10), 255);
+    EXPECT_EQ(px(17), 0);
+    Animator::advance(1);
+    img = Renderer::renderView(*parent, 1);
+    EXPECT_EQ(px(17), 255);
 }

@@ -57,7 +57,7 @@ TEST(Render, RoundedClippingAndBorderOnTop) {
     box->addSubview(inner);
     root->addSubview(box);
     auto img = Renderer::renderView(*root, 1);
-    EXPECT_EQ(px(img, 1, 1), kClear);     // rounded corner: background only inside the radius
+    EXPECT_EQ(px(img, 1, 1), kClear);  // rounded corner: background only inside the radius
     EXPECT_EQ(px(img, 20, 20), kBlue);
     EXPECT_EQ(px(img, 1, 20), (cg::RGBA8{0, 255, 0, 255}));  // the border sits above the sublayer
     EXPECT_EQ(px(img, 20, 5), kRed);
@@ -141,6 +141,21 @@ TEST(Render, ContentsGravity) {
     }
 }
 
+TEST(Render, MaskingClipsContentsButNotBorder) {
+    auto parent = Layer::layer();
+    parent->setBounds(cg::makeRect(0, 0, 40, 40));
+    auto child = Layer::layer();
+    child->setFrame(cg::makeRect(10, 10, 10, 10));
+    child->setContents(solidImage(20, 20, kRed));
+    child->setContentsGravity(kGravityCenter);
+    parent->addSublayer(child);
+    EXPECT_EQ(px(Renderer::renderLayer(*parent, 1), 6, 6), kRed);  // spills out unmasked
+    child->setMasksToBounds(true);
+    auto img = Renderer::renderLayer(*parent, 1);
+    EXPECT_EQ(px(img, 6, 6), kClear);
+    EXPECT_EQ(px(img, 15, 15), kRed);
+}
+
 TEST(Render, PerspectiveNarrowsTheFarSide) {
     auto root = makeView(cg::makeRect(0, 0, 200, 200));
     auto panel = colored(cg::makeRect(50, 50, 100, 100), Color::redColor());
@@ -213,7 +228,8 @@ TEST(RenderPNG, RoundTripsAndCompares) {
     int worst = 0;
     EXPECT_FALSE(imagesMatch(*img, *other, 8, 0.01, &worst));
     EXPECT_EQ(worst, 255);
-    EXPECT_FALSE(imagesMatch(*img, *Renderer::renderView(*colored(cg::makeRect(0, 0, 8, 9), Color::redColor()), 1), 255, 1));
+    EXPECT_FALSE(
+        imagesMatch(*img, *Renderer::renderView(*colored(cg::makeRect(0, 0, 8, 9), Color::redColor()), 1), 255, 1));
     EXPECT_FALSE(readPNG(path + ".missing"));
     EXPECT_FALSE(writePNG(nullptr, path));
     EXPECT_FALSE(writePNG(img, "/nonexistent-folder/x.png"));
