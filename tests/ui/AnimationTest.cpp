@@ -12,10 +12,10 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/KeyframeAnimation.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Transition.h"
 #include "platform/ui/Value.h"
-#include "platform/ui/Renderer.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewAnimation.h"
 
@@ -456,8 +456,10 @@ TEST_F(Fixture, RendererDrawsPresentationValues) {
     ViewAnimation::animate(1, 0, ViewAnimationOptionCurveLinear, [&] { box->setCenter({15, 5}); });
     Animator::advance(0.5);  // half way: the box covers x 5..15
     auto img = Renderer::renderView(*parent, 1);
-    auto px = [&](int x) { return img->copyPixels(static_cast<uint32_t>(cg::AlphaInfo::PremultipliedLast) |
-                                                  cg::kBitmapByteOrder32Big)[static_cast<std::size_t>(5 * 20 + x) * 4 + 3]; };
+    auto px = [&](int x) {
+        return img->copyPixels(static_cast<uint32_t>(cg::AlphaInfo::PremultipliedLast) |
+                               cg::kBitmapByteOrder32Big)[static_cast<std::size_t>(5 * 20 + x) * 4 + 3];
+    };
     EXPECT_EQ(px(2), 0);
     EXPECT_EQ(px(10), 255);
     EXPECT_EQ(px(17), 0);
