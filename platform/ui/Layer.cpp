@@ -60,7 +60,10 @@ bool finiteTransform(const Transform3D& t) {
 void Layer::setDefaultActionHook(ChangeHook hook) { defaultHook() = std::move(hook); }
 
 Layer::~Layer() {
-    for (auto& s : sublayers_) s->superlayer_ = nullptr;
+    // A presentation copy shares the model's sublayers without owning them.
+    if (!model_)
+        for (auto& s : sublayers_)
+            if (s->superlayer_ == this) s->superlayer_ = nullptr;
 }
 
 ns::Id Layer::actionForKey(const std::string& key) {
@@ -73,9 +76,21 @@ ns::Id Layer::actionForKey(const std::string& key) {
 
 bool Layer::needsDisplayForKey(const std::string&) const { return false; }
 
+void Layer::willChange(const std::string& key) {
+    // Presentation copies take values without actions.
+    if (model_) return;
+    pendingKey_ = key;
+    pendingAction_ = actionForKey(key);
+}
+
 void Layer::didChange(const std::string& key) {
     if (needsDisplayForKey(key)) setNeedsDisplay();
-    auto action = actionForKey(key);
+    if (model_) return;
+    ++revision_;
+    ns::Id action;
+    if (pendingKey_ == key) action = std::move(pendingAction_);
+    pendingKey_.clear();
+    pendingAction_ = nullptr;
     if (auto* a = dynamic_cast<Action*>(action.get())) a->runActionForKey(key, *this);
 }
 
@@ -83,6 +98,7 @@ void Layer::setBounds(const cg::Rect& r) {
     if (!acceptRect(r, "bounds")) return;
     if (r == bounds_) return;
     bool sizeChanged = r.size != bounds_.size;
+    willChange("bounds");
     bounds_ = r;
     if (sizeChanged) {
         if (needsDisplayOnBoundsChange_) setNeedsDisplay();
@@ -96,6 +112,7 @@ void Layer::setPosition(cg::Point p) {
         cg::logLine("layer: refused position " + cg::stringFromPoint(p));
         return;
     }
+    willChange("position");
     position_ = p;
     didChange("position");
 }
@@ -105,12 +122,14 @@ void Layer::setAnchorPoint(cg::Point p) {
         cg::logLine("layer: refused anchor point " + cg::stringFromPoint(p));
         return;
     }
+    willChange("anchorPoint");
     anchor_ = p;
     didChange("anchorPoint");
 }
 
 void Layer::setZPosition(double z) {
     if (!acceptValue(z, "z position")) return;
+    willChange("zPosition");
     zPosition_ = z;
     didChange("zPosition");
 }
@@ -120,6 +139,7 @@ void Layer::setTransform(const Transform3D& t) {
         cg::logLine("layer: refused a transform with non-finite values");
         return;
     }
+    willChange("transform");
     transform_ = t;
     didChange("transform");
 }
@@ -151,55 +171,65 @@ void Layer::setFrame(const cg::Rect& r) {
 
 void Layer::setOpacity(double o) {
     if (!acceptValue(o, "opacity")) return;
+    willChange("opacity");
     opacity_ = std::clamp(o, 0.0, 1.0);
     didChange("opacity");
 }
 
 void Layer::setHidden(bool h) {
+    willChange("hidden");
     hidden_ = h;
     didChange("hidden");
 }
 
 void Layer::setBackgroundColor(const ns::Ref<cg::Color>& c) {
+    willChange("backgroundColor");
     background_ = c;
     didChange("backgroundColor");
 }
 
 void Layer::setMasksToBounds(bool m) {
+    willChange("masksToBounds");
     masksToBounds_ = m;
     didChange("masksToBounds");
 }
 
 void Layer::setCornerRadius(double r) {
     if (!acceptValue(r, "corner radius")) return;
+    willChange("cornerRadius");
     cornerRadius_ = std::max(0.0, r);
     didChange("cornerRadius");
 }
 
 void Layer::setBorderWidth(double w) {
     if (!acceptValue(w, "border width")) return;
+    willChange("borderWidth");
     borderWidth_ = std::max(0.0, w);
     didChange("borderWidth");
 }
 
 void Layer::setBorderColor(const ns::Ref<cg::Color>& c) {
+    willChange("borderColor");
     borderColor_ = c;
     didChange("borderColor");
 }
 
 void Layer::setShadowColor(const ns::Ref<cg::Color>& c) {
+    willChange("shadowColor");
     shadowColor_ = c;
     didChange("shadowColor");
 }
 
 void Layer::setShadowOpacity(double o) {
     if (!acceptValue(o, "shadow opacity")) return;
+    willChange("shadowOpacity");
     shadowOpacity_ = std::clamp(o, 0.0, 1.0);
     didChange("shadowOpacity");
 }
 
 void Layer::setShadowRadius(double r) {
     if (!acceptValue(r, "shadow radius")) return;
+    willChange("shadowRadius");
     shadowRadius_ = std::max(0.0, r);
     didChange("shadowRadius");
 }
@@ -209,21 +239,25 @@ void Layer::setShadowOffset(cg::Size s) {
         cg::logLine("layer: refused shadow offset " + cg::stringFromSize(s));
         return;
     }
+    willChange("shadowOffset");
     shadowOffset_ = s;
     didChange("shadowOffset");
 }
 
 void Layer::setShadowPath(const ns::Ref<cg::Path>& p) {
+    willChange("shadowPath");
     shadowPath_ = p;
     didChange("shadowPath");
 }
 
 void Layer::setContents(const ns::Ref<cg::Image>& image) {
+    willChange("contents");
     contents_ = image;
     didChange("contents");
 }
 
 void Layer::setContentsGravity(const std::string& g) {
+    willChange("contentsGravity");
     gravity_ = g;
     didChange("contentsGravity");
 }
@@ -234,6 +268,7 @@ void Layer::setContentsScale(double s) {
         return;
     }
     if (s == contentsScale_) return;
+    willChange("contentsScale");
     contentsScale_ = s;
     if (backing_) setNeedsDisplay();
     didChange("contentsScale");
@@ -578,14 +613,17 @@ Layer* Layer::hitTest(cg::Point p) {
 // Shape and gradient layers.
 
 void ShapeLayer::setPath(const ns::Ref<cg::Path>& p) {
+    willChange("path");
     path_ = p;
     didChange("path");
 }
 void ShapeLayer::setFillColor(const ns::Ref<cg::Color>& c) {
+    willChange("fillColor");
     fill_ = c;
     didChange("fillColor");
 }
 void ShapeLayer::setStrokeColor(const ns::Ref<cg::Color>& c) {
+    willChange("strokeColor");
     stroke_ = c;
     didChange("strokeColor");
 }
@@ -594,10 +632,12 @@ void ShapeLayer::setLineWidth(double w) {
         cg::logLine("layer: refused line width");
         return;
     }
+    willChange("lineWidth");
     lineWidth_ = w;
     didChange("lineWidth");
 }
 void ShapeLayer::setFillRule(const std::string& r) {
+    willChange("fillRule");
     fillRule_ = r;
     didChange("fillRule");
 }
@@ -621,19 +661,23 @@ void ShapeLayer::renderContent(cairo_t* cr) {
 }
 
 void GradientLayer::setColors(const std::vector<ns::Ref<cg::Color>>& c) {
+    willChange("colors");
     colors_ = c;
     didChange("colors");
 }
 void GradientLayer::setLocations(const std::vector<double>& l) {
+    willChange("locations");
     locations_ = l;
     didChange("locations");
 }
 void GradientLayer::setStartPoint(cg::Point p) {
+    willChange("startPoint");
     if (!cg::isFinite(p)) return cg::logLine("layer: refused gradient start point");
     start_ = p;
     didChange("startPoint");
 }
 void GradientLayer::setEndPoint(cg::Point p) {
+    willChange("endPoint");
     if (!cg::isFinite(p)) return cg::logLine("layer: refused gradient end point");
     end_ = p;
     didChange("endPoint");

@@ -7,6 +7,8 @@
 // animations exist).
 #pragma once
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,8 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace ui {
 
 class Layer;
+class Animation;
+struct LayerAnimationState;
 
 /// What a layer asks its owner (a view) for: drawing, layout, and actions for property changes.
 class LayerDelegate {
@@ -188,9 +192,34 @@ class Layer : public ns::Object {
     Layer* hitTest(cg::Point p);
 
     // Hooks for animation.
-    /// What the screen shows; the model itself while nothing animates.
-    virtual const Layer& presentationLayer() const { return *this; }
-    const Layer& modelLayer() const { return *this; }
+    /// What the screen shows: a copy with the running animations applied at the clock's time, or the
+    /// model itself while nothing animates. The copy stays valid until the next call after the clock
+    /// moves or the model changes. Defined with the animations (LayerAnimations.cpp).
+    virtual const Layer& presentationLayer() const;
+    /// The layer a presentation copy was made from (the layer itself for a model).
+    const Layer& modelLayer() const { return model_ ? *model_ : *this; }
+    bool isPresentation() const { return model_ != nullptr; }
+    /// A copy of the layer for presentation; subclasses with state of their own override it with
+    /// `return ns::Ref<Layer>(new Sub(*this));` (presentation copies of custom layers keep their class).
+    virtual ns::Ref<Layer> makePresentationCopy() const;
+
+    // Animations (LayerAnimations.cpp). An empty key adds an animation that cannot be looked up; a
+    // key in use replaces (and stops) the animation under it.
+    void addAnimation(const ns::Ref<Animation>& animation, const std::string& key);
+    ns::Ref<Animation> animationForKey(const std::string& key) const;
+    void removeAnimationForKey(const std::string& key);
+    void removeAllAnimations();
+    std::vector<std::string> animationKeys() const;
+    LayerAnimationState* animationState() const { return anim_.get(); }
+
+    // Key-value access to animatable properties by key path ("position.x", "transform.scale", ...)
+    // and to custom keys of subclasses (kept in the layer; nil when never set).
+    ns::Id valueForKeyPath(const std::string& keyPath) const;
+    void setValueForKeyPath(const ns::Id& value, const std::string& keyPath);
+    ns::Id valueForKey(const std::string& key) const { return valueForKeyPath(key); }
+    void setValueForKey(const ns::Id& value, const std::string& key) { setValueForKeyPath(value, key); }
+    /// A custom key's value as a number (0 when unset or not a number).
+    double doubleForKey(const std::string& key) const;
     /// The action run when `key` changes: the delegate's, else the hook's; nil for none.
     virtual ns::Id actionForKey(const std::string& key);
     /// True when a change of `key` needs the content redrawn (custom animatable keys of subclasses).
@@ -200,6 +229,11 @@ class Layer : public ns::Object {
     static void setDefaultActionHook(ChangeHook hook);
 
   protected:
+    /// A copy for presentation (no tree ownership, no animations); see makePresentationCopy.
+    Layer(const Layer& model);
+    /// Called before every property change: looks up the action for the key while the old values
+    /// are still in place.
+    void willChange(const std::string& key);
     /// Called after every property change: asks for redraw and runs the action for the key.
     void didChange(const std::string& key);
 
@@ -242,6 +276,17 @@ class Layer : public ns::Object {
     std::vector<ns::Ref<Layer>> sublayers_;
     LayerDelegate* delegate_ = nullptr;
     std::string name_;
+    // Animation state (LayerAnimations.cpp): custom key values are copied into presentations,
+    // the rest belongs to the model only.
+    std::map<std::string, ns::Id> customValues_;
+    std::shared_ptr<LayerAnimationState> anim_;
+    const Layer* model_ = nullptr;
+    unsigned revision_ = 0;          // bumped by every change: presentations rebuild after it
+    mutable bool presented_ = false;  // drawn at least once: only then do changes animate implicitly
+    std::string pendingKey_;
+    ns::Id pendingAction_;
+
+    friend struct LayerAnimationState;
 };
 
 /// A layer that fills and strokes a path (in its bounds space).
@@ -249,6 +294,7 @@ class ShapeLayer : public Layer {
   public:
     static ns::Ref<ShapeLayer> layer() { return std::make_shared<ShapeLayer>(); }
     std::string className() const override { return "CAShapeLayer"; }
+    ns::Ref<Layer> makePresentationCopy() const override { return ns::Ref<Layer>(new ShapeLayer(*this)); }
     const ns::Ref<cg::Path>& path() const { return path_; }
     void setPath(const ns::Ref<cg::Path>& p);
     /// Opaque black by default; nil fills nothing.
@@ -275,6 +321,7 @@ class GradientLayer : public Layer {
   public:
     static ns::Ref<GradientLayer> layer() { return std::make_shared<GradientLayer>(); }
     std::string className() const override { return "CAGradientLayer"; }
+    ns::Ref<Layer> makePresentationCopy() const override { return ns::Ref<Layer>(new GradientLayer(*this)); }
     const std::vector<ns::Ref<cg::Color>>& colors() const { return colors_; }
     void setColors(const std::vector<ns::Ref<cg::Color>>& c);
     /// Empty: evenly spread.

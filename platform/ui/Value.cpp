@@ -1,0 +1,34 @@
+#include "platform/ui/Value.h"
+
+namespace ui {
+
+std::string Value::description() const {
+    if (auto* p = std::get_if<cg::Point>(&s_)) return "NSPoint: " + cg::stringFromPoint(*p);
+    if (auto* p = std::get_if<cg::Size>(&s_)) return "NSSize: " + cg::stringFromSize(*p);
+    if (auto* p = std::get_if<cg::Rect>(&s_)) return "NSRect: " + cg::stringFromRect(*p);
+    return "CATransform3D";
+}
+
+bool Value::isEqual(const ns::Object& other) const {
+    auto* v = dynamic_cast<const Value*>(&other);
+    return v && v->s_ == s_;
+}
+
+cg::Point Value::pointValue() const {
+    auto* p = std::get_if<cg::Point>(&s_);
+    return p ? *p : cg::Point{};
+}
+cg::Size Value::sizeValue() const {
+    auto* p = std::get_if<cg::Size>(&s_);
+    return p ? *p : cg::Size{};
+}
+cg::Rect Value::rectValue() const {
+    auto* p = std::get_if<cg::Rect>(&s_);
+    return p ? *p : cg::Rect{};
+}
+Transform3D Value::transform3DValue() const {
+    auto* p = std::get_if<Transform3D>(&s_);
+    return p ? *p : Transform3D{};
+}
+
+}  // namespace ui
