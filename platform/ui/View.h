@@ -13,6 +13,7 @@
 namespace ui {
 
 class Window;
+class GestureRecognizer;
 
 enum class ViewContentMode {
     ScaleToFill = 0,
@@ -101,6 +102,12 @@ class View : public Responder, public LayerDelegate {
     void setMultipleTouchEnabled(bool e) { multipleTouch_ = e; }
     bool isExclusiveTouch() const { return exclusiveTouch_; }
     void setExclusiveTouch(bool e) { exclusiveTouch_ = e; }
+
+    // Gesture recognizers (GestureRecognizer.cpp): they see this view's touches, and those of its
+    // subviews, before the view does. Adding one that is on another view moves it here.
+    void addGestureRecognizer(const ns::Ref<GestureRecognizer>& g);
+    void removeGestureRecognizer(const GestureRecognizer* g);
+    const std::vector<ns::Ref<GestureRecognizer>>& gestureRecognizers() const { return gestureRecognizers_; }
 
     // Autoresizing.
     unsigned autoresizingMask() const { return autoresizingMask_; }
@@ -192,6 +199,7 @@ class View : public Responder, public LayerDelegate {
     bool autoresizesSubviews_ = true;
     bool drawRectIsDefault_ = false;
     Window* window_ = nullptr;
+    std::vector<ns::Ref<GestureRecognizer>> gestureRecognizers_;
 
     friend class Window;
 };
