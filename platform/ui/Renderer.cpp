@@ -131,22 +131,21 @@ void drawBody(cairo_t* cr, Layer& layer, bool withShadow) {
     if (withShadow && layer.shadowOpacity() > 0 && (!layer.shadowColor() || layer.shadowColor()->alpha() > 0))
         drawShadow(cr, layer);
     if (group) cairo_push_group(cr);
+    // Masking to bounds clips the layer's own contents as well as its sublayers (not its border).
     cairo_save(cr);
+    if (layer.masksToBounds()) {
+        roundedRectPath(cr, b, layer.cornerRadius());
+        cairo_clip(cr);
+    }
     layer.renderContent(cr);
-    cairo_restore(cr);
     if (!layer.sublayers().empty()) {
-        cairo_save(cr);
-        if (layer.masksToBounds()) {
-            roundedRectPath(cr, b, layer.cornerRadius());
-            cairo_clip(cr);
-        }
         std::vector<Layer*> order;
         for (auto& s : layer.sublayers()) order.push_back(s.get());
         std::stable_sort(order.begin(), order.end(),
                          [](Layer* x, Layer* y) { return x->zPosition() < y->zPosition(); });
         for (auto* s : order) composite(cr, *s);
-        cairo_restore(cr);
     }
+    cairo_restore(cr);
     if (layer.borderWidth() > 0 && layer.borderColor() && layer.borderColor()->alpha() > 0) {
         double w = layer.borderWidth();
         // The border lies inside the bounds.

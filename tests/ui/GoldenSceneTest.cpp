@@ -1,6 +1,7 @@
 // A composed screen of views and layers compared with the frozen picture in tests/golden/ui:
-// plain views, rounded clipped layers with borders and shadows, shape and gradient layers, a layer
-// rotated about y with perspective, and Chinese text drawn by drawRect. scripts/regen-golden
+// plain views, labels with wrapped Chinese text, rounded clipped layers with borders and shadows,
+// shape and gradient layers, a layer rotated about y with perspective, Chinese text drawn by
+// drawRect, and an image view in each of several content modes. scripts/regen-golden
 // rewrites the picture on purpose (TD_REGEN_GOLDEN=1); every run writes ui-scene.png in the working
 // folder for a person to look at.
 #include <gtest/gtest.h>
@@ -8,7 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/graphics/ImageContext.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/StringDrawing.h"
@@ -32,9 +36,19 @@ ns::Ref<ui::Window> buildScene() {
     auto header = ui::makeView(cg::makeRect(0, 0, 320, 44));
     header->setBackgroundColor(ui::Color::colorWithRed(0.16, 0.45, 0.80, 1));
     window->addSubview(header);
+    auto title = ui::makeView<ui::Label>(cg::makeRect(0, 0, 320, 44));
+    title->setText("商贸名录");
+    title->setFont(ui::Font::boldSystemFontOfSize(20));
+    title->setTextColor(ui::Color::whiteColor());
+    title->setShadowColor(ui::Color::colorWithWhite(0, 0.5));
+    title->setTextAlignment(ui::TextAlignment::Center);
+    header->addSubview(title);
 
-    auto text = ui::makeView<TextView>(cg::makeRect(10, 56, 300, 70));
-    text->text = "商贸名录：汇集各地供应与求购信息，按行业分类浏览，随时联系商家。";
+    auto text = ui::makeView<ui::Label>(cg::makeRect(10, 56, 300, 70));
+    text->setText("汇集各地供应与求购信息，按行业分类浏览，随时联系商家。长文本在第二行末尾被截断显示省略号。");
+    text->setNumberOfLines(2);
+    text->setFont(ui::Font::systemFontOfSize(15));
+    text->setTextColor(ui::Color::darkGrayColor());
     text->setBackgroundColor(ui::Color::whiteColor());
     text->layer()->setCornerRadius(8);
     text->layer()->setBorderWidth(1);
@@ -97,11 +111,43 @@ ns::Ref<ui::Window> buildScene() {
     panel->layer()->setTransform(t);
     window->addSubview(panel);
 
+    // One picture (wider than tall, four colours) in five content modes.
+    ui::graphicsBeginImageContextWithOptions({40, 20}, false, 2);
+    auto ctx = ui::graphicsGetCurrentContext();
+    ctx->setRGBFillColor(0.9, 0.2, 0.2, 1);
+    ctx->fillRect(cg::makeRect(0, 0, 10, 10));
+    ctx->setRGBFillColor(0.2, 0.7, 0.3, 1);
+    ctx->fillRect(cg::makeRect(10, 0, 30, 10));
+    ctx->setRGBFillColor(0.2, 0.3, 0.9, 1);
+    ctx->fillRect(cg::makeRect(0, 10, 30, 10));
+    ctx->setRGBFillColor(0.95, 0.8, 0.1, 1);
+    ctx->fillRect(cg::makeRect(30, 10, 10, 10));
+    auto picture = ui::graphicsGetImageFromCurrentImageContext();
+    ui::graphicsEndImageContext();
+    ui::ViewContentMode modes[] = {ui::ViewContentMode::ScaleToFill, ui::ViewContentMode::ScaleAspectFit,
+                                   ui::ViewContentMode::ScaleAspectFill, ui::ViewContentMode::Center,
+                                   ui::ViewContentMode::BottomRight};
+    for (int i = 0; i < 5; ++i) {
+        auto iv = ui::makeView<ui::ImageView>(cg::makeRect(12 + i * 61, 384, 52, 52));
+        iv->setImage(picture);
+        iv->setContentMode(modes[i]);
+        iv->setClipsToBounds(true);
+        iv->setBackgroundColor(ui::Color::whiteColor());
+        iv->layer()->setBorderWidth(1);
+        iv->layer()->setBorderColor(cg::Color::makeGray(0.5, 1));
+        window->addSubview(iv);
+    }
+
     // A translucent strip over everything, and a hidden view that must not show.
-    auto strip = ui::makeView(cg::makeRect(0, 390, 320, 40));
+    auto strip = ui::makeView(cg::makeRect(0, 426, 320, 40));
     strip->setBackgroundColor(ui::Color::blackColor());
     strip->setAlpha(0.5);
     window->addSubview(strip);
+    auto caption = ui::makeView<ui::Label>(cg::makeRect(10, 0, 300, 40));
+    caption->setText("半透明条带 · 缩放 适应 填充 居中 右下");
+    caption->setTextColor(ui::Color::whiteColor());
+    caption->setFont(ui::Font::systemFontOfSize(13));
+    strip->addSubview(caption);
     auto hidden = ui::makeView(cg::makeRect(0, 440, 320, 40));
     hidden->setBackgroundColor(ui::Color::magentaColor());
     hidden->setHidden(true);

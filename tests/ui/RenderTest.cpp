@@ -141,6 +141,21 @@ TEST(Render, ContentsGravity) {
     }
 }
 
+TEST(Render, MaskingClipsContentsButNotBorder) {
+    auto parent = Layer::layer();
+    parent->setBounds(cg::makeRect(0, 0, 40, 40));
+    auto child = Layer::layer();
+    child->setFrame(cg::makeRect(10, 10, 10, 10));
+    child->setContents(solidImage(20, 20, kRed));
+    child->setContentsGravity(kGravityCenter);
+    parent->addSublayer(child);
+    EXPECT_EQ(px(Renderer::renderLayer(*parent, 1), 6, 6), kRed);  // spills out unmasked
+    child->setMasksToBounds(true);
+    auto img = Renderer::renderLayer(*parent, 1);
+    EXPECT_EQ(px(img, 6, 6), kClear);
+    EXPECT_EQ(px(img, 15, 15), kRed);
+}
+
 TEST(Render, PerspectiveNarrowsTheFarSide) {
     auto root = makeView(cg::makeRect(0, 0, 200, 200));
     auto panel = colored(cg::makeRect(50, 50, 100, 100), Color::redColor());
