@@ -108,6 +108,9 @@ class View : public Responder, public LayerDelegate {
     void addGestureRecognizer(const ns::Ref<GestureRecognizer>& g);
     void removeGestureRecognizer(const GestureRecognizer* g);
     const std::vector<ns::Ref<GestureRecognizer>>& gestureRecognizers() const { return gestureRecognizers_; }
+    /// Asked of the view a touch hit before a recognizer of another view begins with that touch;
+    /// false makes the recognizer fail.
+    virtual bool gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
 
     // Autoresizing.
     unsigned autoresizingMask() const { return autoresizingMask_; }
