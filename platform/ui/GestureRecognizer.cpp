@@ -178,6 +178,13 @@ void GestureRecognizer::detachFromView() {
 
 bool GestureRecognizer::shouldBegin() {
     if (auto* d = delegate(); d && !d->gestureRecognizerShouldBegin(*this)) return false;
+    std::vector<View*> asked;
+    for (auto& t : touches_) {
+        View* hit = t->view();
+        if (!hit || hit == view() || std::find(asked.begin(), asked.end(), hit) != asked.end()) continue;
+        asked.push_back(hit);
+        if (!hit->gestureRecognizerShouldBegin(*this)) return false;
+    }
     return true;
 }
 
