@@ -3,6 +3,8 @@
 // ui::makeView<T>(frame) (or initWithCoder) so that the layer is ready before anything is set.
 // Main thread only.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@ namespace ui {
 
 class Window;
 class GestureRecognizer;
+struct AccessibilityRecord;
 
 enum class ViewContentMode {
     ScaleToFill = 0,
@@ -112,6 +115,22 @@ class View : public Responder, public LayerDelegate {
     /// false makes the recognizer fail.
     virtual bool gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
 
+    // Accessibility (Accessibility.cpp): what assistive technology reads for this view. Unset
+    // values come from the kind of view (a label's text, a button's title and traits).
+    bool isAccessibilityElement() const;
+    void setIsAccessibilityElement(bool e);
+    std::optional<std::string> accessibilityLabel() const;
+    void setAccessibilityLabel(const std::optional<std::string>& l);
+    std::optional<std::string> accessibilityHint() const;
+    void setAccessibilityHint(const std::optional<std::string>& h);
+    std::optional<std::string> accessibilityValue() const;
+    void setAccessibilityValue(const std::optional<std::string>& v);
+    std::uint64_t accessibilityTraits() const;
+    void setAccessibilityTraits(std::uint64_t t);
+    /// Elements this view stands for in place of its subviews (a container); empty by default.
+    std::vector<ns::Id> accessibilityElements() const;
+    void setAccessibilityElements(const std::vector<ns::Id>& elements);
+
     // Autoresizing.
     unsigned autoresizingMask() const { return autoresizingMask_; }
     void setAutoresizingMask(unsigned m) { autoresizingMask_ = m; }
@@ -203,6 +222,7 @@ class View : public Responder, public LayerDelegate {
     bool drawRectIsDefault_ = false;
     Window* window_ = nullptr;
     std::vector<ns::Ref<GestureRecognizer>> gestureRecognizers_;
+    std::shared_ptr<AccessibilityRecord> accessibility_;
 
     friend class Window;
 };
