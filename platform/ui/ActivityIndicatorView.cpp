@@ -77,8 +77,8 @@ void ActivityIndicatorView::stopAnimating() {
 
 int ActivityIndicatorView::currentStep() const {
     if (!animating_) return 0;
-    double turns = (ns::Clock::now() - start_) * 1.0;  // one turn a second
-    return int(std::floor(turns * kSpokes)) % kSpokes;
+    double turns = ns::Clock::now() - start_;  // one turn a second
+    return int(std::floor(turns * kSpokes + 1e-9)) % kSpokes;
 }
 
 cg::Size ActivityIndicatorView::sizeThatFits(cg::Size) const {

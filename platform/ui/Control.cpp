@@ -107,7 +107,7 @@ void Control::touchesBegan(const TouchSet& touches, Event* event) {
 
 void Control::touchesMoved(const TouchSet& touches, Event* event) {
     auto it = std::find_if(touches.begin(), touches.end(), [this](const auto& t) { return t.get() == tracked_; });
-    if (it == touches.end()) return;
+    if (it == touches.end()) return View::touchesMoved(touches, event);
     auto keep = std::static_pointer_cast<Control>(weak_from_this().lock());
     Touch& touch = **it;
     const bool was = touchInside_;
@@ -122,7 +122,7 @@ void Control::touchesMoved(const TouchSet& touches, Event* event) {
 
 void Control::touchesEnded(const TouchSet& touches, Event* event) {
     auto it = std::find_if(touches.begin(), touches.end(), [this](const auto& t) { return t.get() == tracked_; });
-    if (it == touches.end()) return;
+    if (it == touches.end()) return View::touchesEnded(touches, event);
     auto keep = std::static_pointer_cast<Control>(weak_from_this().lock());
     Touch& touch = **it;
     touchInside_ = insideForTracking(touch);
@@ -136,7 +136,7 @@ void Control::touchesEnded(const TouchSet& touches, Event* event) {
 
 void Control::touchesCancelled(const TouchSet& touches, Event* event) {
     auto it = std::find_if(touches.begin(), touches.end(), [this](const auto& t) { return t.get() == tracked_; });
-    if (it == touches.end()) return;
+    if (it == touches.end()) return View::touchesCancelled(touches, event);
     auto keep = std::static_pointer_cast<Control>(weak_from_this().lock());
     if (tracking_) cancelTrackingWithEvent(event);
     tracking_ = false;
