@@ -57,8 +57,8 @@ void ActivityIndicatorView::startAnimating() {
     animating_ = true;
     start_ = ns::Clock::now();
     setHidden(false);
-    std::weak_ptr<ActivityIndicatorView> weak = std::static_pointer_cast<ActivityIndicatorView>(
-        weak_from_this().lock());
+    std::weak_ptr<ActivityIndicatorView> weak =
+        std::static_pointer_cast<ActivityIndicatorView>(weak_from_this().lock());
     timer_ = ns::Timer::timerWithTimeInterval(1.0 / kSpokes, true, [weak](ns::Timer&) {
         if (auto self = weak.lock()) self->setNeedsDisplay();
     });

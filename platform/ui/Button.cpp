@@ -56,9 +56,7 @@ void Button::setTitleShadowColor(const ns::Ref<Color>& color, unsigned state) {
     looks_[state].shadowColor = color;
     refresh();
 }
-ns::Ref<Color> Button::titleShadowColorForState(unsigned state) const {
-    return lookFor(state, &Looks::shadowColor);
-}
+ns::Ref<Color> Button::titleShadowColorForState(unsigned state) const { return lookFor(state, &Looks::shadowColor); }
 
 void Button::setImage(const ns::Ref<Image>& image, unsigned state) {
     looks_[state].image = image;

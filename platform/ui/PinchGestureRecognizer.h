@@ -26,7 +26,7 @@ class PinchGestureRecognizer : public GestureRecognizer {
     double distance() const;
 
     double scale_ = 1, velocity_ = 0;
-    double startDistance_ = 0;     // when the second finger went down
+    double startDistance_ = 0;  // when the second finger went down
     double refDistance_ = 0, refScale_ = 1;
     double lastTime_ = 0;
 };

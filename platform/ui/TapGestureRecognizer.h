@@ -24,9 +24,9 @@ class TapGestureRecognizer : public GestureRecognizer {
 
   private:
     unsigned taps_ = 1, fingers_ = 1;
-    unsigned seen_ = 0;       // taps completed so far
-    std::size_t most_ = 0;    // most fingers down at once in this tap
-    cg::Point first_{0, 0};   // where the first tap went down (screen)
+    unsigned seen_ = 0;      // taps completed so far
+    std::size_t most_ = 0;   // most fingers down at once in this tap
+    cg::Point first_{0, 0};  // where the first tap went down (screen)
     std::vector<std::pair<const Touch*, cg::Point>> starts_;
 };
 

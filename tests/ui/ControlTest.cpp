@@ -19,11 +19,11 @@ using uitest::InputTest;
 using uitest::Recorder;
 
 const std::pair<unsigned, const char*> kEventNames[] = {
-    {ControlEventTouchDown, "down"},          {ControlEventTouchDownRepeat, "repeat"},
-    {ControlEventTouchDragInside, "in"},      {ControlEventTouchDragOutside, "out"},
-    {ControlEventTouchDragEnter, "enter"},    {ControlEventTouchDragExit, "exit"},
-    {ControlEventTouchUpInside, "upInside"},  {ControlEventTouchUpOutside, "upOutside"},
-    {ControlEventTouchCancel, "cancel"},      {ControlEventValueChanged, "changed"},
+    {ControlEventTouchDown, "down"},         {ControlEventTouchDownRepeat, "repeat"},
+    {ControlEventTouchDragInside, "in"},     {ControlEventTouchDragOutside, "out"},
+    {ControlEventTouchDragEnter, "enter"},   {ControlEventTouchDragExit, "exit"},
+    {ControlEventTouchUpInside, "upInside"}, {ControlEventTouchUpOutside, "upOutside"},
+    {ControlEventTouchCancel, "cancel"},     {ControlEventValueChanged, "changed"},
 };
 
 class ButtonTest : public InputTest {
@@ -52,11 +52,26 @@ TEST_F(ButtonTest, TouchPathsBecomeControlEvents) {
         std::function<void()> input;
         const char* events;
     } cases[] = {
-        {"tap", [] { SyntheticInput::tap({150, 120}); }, "down,upInside"},
-        {"drag within", [] { SyntheticInput::drag({110, 110}, {190, 130}, 0.1); }, "down,in,upInside"},
+        {"tap",
+         [] {
+             SyntheticInput::tap({150, 120});
+         },
+         "down,upInside"},
+        {"drag within",
+         [] {
+             SyntheticInput::drag({110, 110}, {190, 130}, 0.1);
+         },
+         "down,in,upInside"},
         // Inside still counts up to 70 points beyond the bounds.
-        {"drag just beyond the edge", [] { SyntheticInput::drag({150, 120}, {150, 200}, 0.1); }, "down,in,upInside"},
-        {"drag away", [] { SyntheticInput::drag({150, 120}, {150, 400}, 0.2); },
+        {"drag just beyond the edge",
+         [] {
+             SyntheticInput::drag({150, 120}, {150, 200}, 0.1);
+         },
+         "down,in,upInside"},
+        {"drag away",
+         [] {
+             SyntheticInput::drag({150, 120}, {150, 400}, 0.2);
+         },
          "down,in,exit,out,upOutside"},
         {"drag away and back",
          [] {
@@ -73,7 +88,10 @@ TEST_F(ButtonTest, TouchPathsBecomeControlEvents) {
              TouchDispatcher::sendTouches({{1, TouchPhase::Cancelled, {150, 120}}}, ns::Clock::now());
          },
          "down,cancel"},
-        {"double tap", [] { SyntheticInput::tap({150, 120}), SyntheticInput::tap({150, 120}); },
+        {"double tap",
+         [] {
+             SyntheticInput::tap({150, 120}), SyntheticInput::tap({150, 120});
+         },
          "down,upInside,down,repeat,upInside"},
     };
     for (auto& c : cases) {
@@ -93,8 +111,10 @@ TEST_F(ButtonTest, HighlightFollowsTheFinger) {
         cg::Point p;
         bool highlighted;
     } steps[] = {
-        {TouchPhase::Began, {150, 120}, true},  {TouchPhase::Moved, {150, 300}, false},
-        {TouchPhase::Moved, {150, 150}, true},  {TouchPhase::Ended, {150, 150}, false},
+        {TouchPhase::Began, {150, 120}, true},
+        {TouchPhase::Moved, {150, 300}, false},
+        {TouchPhase::Moved, {150, 150}, true},
+        {TouchPhase::Ended, {150, 150}, false},
     };
     button->setTitle("开", ControlStateNormal);
     button->setTitle("按下", ControlStateHighlighted);
@@ -128,10 +148,10 @@ TEST_F(ButtonTest, TargetsAndActionsAreKeptPerEvent) {
     std::vector<std::string> calls;
     auto note = [&calls](const char* s) { return [&calls, s](Control&, Event*) { calls.push_back(s); }; };
     // The pattern of a button that paints itself on down and up.
-    b->addTarget(target, "buttonUp:event:",
-                 ControlEventTouchDragExit | ControlEventTouchUpInside | ControlEventTouchUpOutside |
-                     ControlEventTouchCancel,
-                 note("up"));
+    b->addTarget(
+        target, "buttonUp:event:",
+        ControlEventTouchDragExit | ControlEventTouchUpInside | ControlEventTouchUpOutside | ControlEventTouchCancel,
+        note("up"));
     b->addTarget(target, "buttonDown:event:", ControlEventTouchDown | ControlEventTouchDragEnter, note("down"));
     EXPECT_EQ(b->allControlEvents(), 480u | 17u);
     EXPECT_EQ(b->actionsForTarget(target.get(), ControlEventTouchUpOutside),
@@ -225,12 +245,14 @@ TEST(Button, LaysOutImageAndTitleWithInsets) {
         double imageX, titleX;
     } cases[] = {
         {"centred", {}, {}, {}, (200 - 20 - ts.width) / 2, (200 - 20 - ts.width) / 2 + 20},
-        {"content shifted right", {0, 40, 0, 0}, {}, {}, 40 + (160 - 20 - ts.width) / 2,
+        {"content shifted right",
+         {0, 40, 0, 0},
+         {},
+         {},
+         40 + (160 - 20 - ts.width) / 2,
          40 + (160 - 20 - ts.width) / 2 + 20},
-        {"title moved right by 10", {}, {0, 20, 0, 0}, {}, (200 - 20 - ts.width) / 2,
-         (200 - 20 - ts.width) / 2 + 30},
-        {"image moved left by 5", {}, {}, {0, 0, 0, 10}, (200 - 20 - ts.width) / 2 - 5,
-         (200 - 20 - ts.width) / 2 + 20},
+        {"title moved right by 10", {}, {0, 20, 0, 0}, {}, (200 - 20 - ts.width) / 2, (200 - 20 - ts.width) / 2 + 30},
+        {"image moved left by 5", {}, {}, {0, 0, 0, 10}, (200 - 20 - ts.width) / 2 - 5, (200 - 20 - ts.width) / 2 + 20},
     };
     for (auto& c : cases) {
         b->setContentEdgeInsets(c.content);

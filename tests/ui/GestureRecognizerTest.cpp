@@ -28,19 +28,56 @@ TEST_F(InputTest, TapRecognizerCountsTapsAndFingers) {
         std::function<void()> input;
         bool recognized;
     } cases[] = {
-        {"single tap", 1, 1, [] { SyntheticInput::tap({100, 100}); }, true},
-        {"moved too far", 1, 1, [] { SyntheticInput::drag({100, 100}, {120, 100}, 0.05); }, false},
-        {"small wobble", 1, 1, [] { SyntheticInput::drag({100, 100}, {105, 100}, 0.05); }, true},
-        {"double tap", 2, 1, [] { SyntheticInput::tap({100, 100}), SyntheticInput::tap({102, 100}); }, true},
-        {"one of two taps", 2, 1, [] { SyntheticInput::tap({100, 100}); }, false},
+        {"single tap", 1, 1,
+         [] {
+             SyntheticInput::tap({100, 100});
+         },
+         true},
+        {"moved too far", 1, 1,
+         [] {
+             SyntheticInput::drag({100, 100}, {120, 100}, 0.05);
+         },
+         false},
+        {"small wobble", 1, 1,
+         [] {
+             SyntheticInput::drag({100, 100}, {105, 100}, 0.05);
+         },
+         true},
+        {"double tap", 2, 1,
+         [] {
+             SyntheticInput::tap({100, 100}), SyntheticInput::tap({102, 100});
+         },
+         true},
+        {"one of two taps", 2, 1,
+         [] {
+             SyntheticInput::tap({100, 100});
+         },
+         false},
         {"second tap too late", 2, 1,
-         [] { SyntheticInput::tap({100, 100}), SyntheticInput::advance(0.5), SyntheticInput::tap({100, 100}); },
+         [] {
+             SyntheticInput::tap({100, 100}), SyntheticInput::advance(0.5), SyntheticInput::tap({100, 100});
+         },
          false},
-        {"second tap far away", 2, 1, [] { SyntheticInput::tap({100, 100}), SyntheticInput::tap({200, 300}); },
+        {"second tap far away", 2, 1,
+         [] {
+             SyntheticInput::tap({100, 100}), SyntheticInput::tap({200, 300});
+         },
          false},
-        {"two-finger tap", 1, 2, [] { SyntheticInput::pinch({160, 240}, 1, 0); }, true},
-        {"one finger for two", 1, 2, [] { SyntheticInput::tap({100, 100}); }, false},
-        {"two fingers for one", 1, 1, [] { SyntheticInput::pinch({160, 240}, 1, 0); }, false},
+        {"two-finger tap", 1, 2,
+         [] {
+             SyntheticInput::pinch({160, 240}, 1, 0);
+         },
+         true},
+        {"one finger for two", 1, 2,
+         [] {
+             SyntheticInput::tap({100, 100});
+         },
+         false},
+        {"two fingers for one", 1, 1,
+         [] {
+             SyntheticInput::pinch({160, 240}, 1, 0);
+         },
+         false},
     };
     for (auto& c : cases) {
         auto v = makeView(cg::makeRect(0, 0, 320, 480));
@@ -197,9 +234,21 @@ TEST_F(InputTest, LongPressNeedsTimeAndStillness) {
         std::function<void()> input;
         const char* log;
     } cases[] = {
-        {"held long enough", [] { SyntheticInput::longPress({100, 100}, 0.8); }, "press:1,press:3"},
-        {"lifted too soon", [] { SyntheticInput::longPress({100, 100}, 0.3); }, ""},
-        {"moved away first", [] { SyntheticInput::drag({100, 100}, {160, 100}, 0.3); }, ""},
+        {"held long enough",
+         [] {
+             SyntheticInput::longPress({100, 100}, 0.8);
+         },
+         "press:1,press:3"},
+        {"lifted too soon",
+         [] {
+             SyntheticInput::longPress({100, 100}, 0.3);
+         },
+         ""},
+        {"moved away first",
+         [] {
+             SyntheticInput::drag({100, 100}, {160, 100}, 0.3);
+         },
+         ""},
     };
     auto v = makeView(cg::makeRect(0, 0, 320, 480));
     window->addSubview(v);
@@ -292,8 +341,12 @@ TEST_F(InputTest, SwipeNeedsDirectionDistanceAndSpeed) {
     } cases[] = {
         {"right", SwipeGestureRecognizerDirectionRight, {50, 200}, {200, 210}, 0.15, true},
         {"right, asked for left", SwipeGestureRecognizerDirectionLeft, {50, 200}, {200, 210}, 0.15, false},
-        {"left or up, going up", SwipeGestureRecognizerDirectionLeft | SwipeGestureRecognizerDirectionUp,
-         {160, 400}, {150, 200}, 0.15, true},
+        {"left or up, going up",
+         SwipeGestureRecognizerDirectionLeft | SwipeGestureRecognizerDirectionUp,
+         {160, 400},
+         {150, 200},
+         0.15,
+         true},
         {"down", SwipeGestureRecognizerDirectionDown, {160, 100}, {160, 300}, 0.2, true},
         {"too slow", SwipeGestureRecognizerDirectionRight, {50, 200}, {200, 200}, 2.0, false},
         {"too short", SwipeGestureRecognizerDirectionRight, {50, 200}, {90, 200}, 0.1, false},
@@ -343,8 +396,8 @@ TEST_F(InputTest, DelegateHooksAndPreventionDecideWhoRuns) {
         auto v = makeView(cg::makeRect(0, 0, 320, 480));
         window->addSubview(v);
         auto pan = std::make_shared<PanGestureRecognizer>();
-        ns::Ref<PinchGestureRecognizer> pinch = c.unpreventable ? std::make_shared<NotPreventable>()
-                                                                : std::make_shared<PinchGestureRecognizer>();
+        ns::Ref<PinchGestureRecognizer> pinch =
+            c.unpreventable ? std::make_shared<NotPreventable>() : std::make_shared<PinchGestureRecognizer>();
         auto d = std::make_shared<Delegate>();
         d->begin = c.begin, d->receive = c.receive, d->together = c.together;
         pan->setDelegate(d);
@@ -358,9 +411,9 @@ TEST_F(InputTest, DelegateHooksAndPreventionDecideWhoRuns) {
         TouchDispatcher::sendTouches({{1, TouchPhase::Began, {110, 240}}, {2, TouchPhase::Began, {210, 240}}},
                                      ns::Clock::now());
         for (int i = 1; i <= 10; ++i)
-            TouchDispatcher::sendTouches({{1, TouchPhase::Moved, {110.0 + 5.5 * i, 240}},
-                                          {2, TouchPhase::Moved, {210.0 + 6.5 * i, 240}}},
-                                         ns::Clock::now() + 0.01 * i);
+            TouchDispatcher::sendTouches(
+                {{1, TouchPhase::Moved, {110.0 + 5.5 * i, 240}}, {2, TouchPhase::Moved, {210.0 + 6.5 * i, 240}}},
+                ns::Clock::now() + 0.01 * i);
         TouchDispatcher::sendTouches({{1, TouchPhase::Ended, {165, 240}}, {2, TouchPhase::Ended, {275, 240}}},
                                      ns::Clock::now() + 0.2);
         EXPECT_EQ(panRan, c.pan) << c.what;

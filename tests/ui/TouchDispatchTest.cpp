@@ -62,9 +62,8 @@ TEST_F(InputTest, TapsCountUpWhenQuickAndClose) {
         cg::Point p;
         unsigned count;
     } steps[] = {
-        {0, {100, 100}, 1}, {0.1, {105, 100}, 2}, {0.2, {100, 110}, 3},
-        {0.5, {100, 100}, 1},  // too late
-        {0.1, {200, 200}, 1},  // too far
+        {0, {100, 100}, 1},   {0.1, {105, 100}, 2}, {0.2, {100, 110}, 3}, {0.5, {100, 100}, 1},  // too late
+        {0.1, {200, 200}, 1},                                                                    // too far
     };
     for (auto& s : steps) {
         ns::Clock::advance(s.wait);
