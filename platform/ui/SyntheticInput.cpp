@@ -48,12 +48,19 @@ void play(std::vector<Frame> frames) {
     }
 }
 
-bool acceptable(std::initializer_list<double> values, const char* what) {
+constexpr double kLongestGesture = 3600;  // seconds
+constexpr int kMostMoves = 600;          // longer gestures move in coarser steps
+
+bool acceptable(std::initializer_list<double> values, const char* what, double duration = 0) {
     for (double v : values)
         if (!std::isfinite(v)) {
             cg::logLine(std::string("synthetic input: refused ") + what + " with a value that is not finite");
             return false;
         }
+    if (duration > kLongestGesture) {
+        cg::logLine(std::string("synthetic input: refused ") + what + " lasting over an hour");
+        return false;
+    }
     return true;
 }
 
@@ -70,7 +77,7 @@ std::vector<Frame> stroke(const std::vector<cg::Point>& from, const std::vector<
         return f;
     };
     std::vector<Frame> frames{frame(0, TouchPhase::Began)};
-    int steps = std::max(1, int(std::ceil(duration / SyntheticInput::kFrameInterval)));
+    int steps = std::clamp(int(std::ceil(duration / SyntheticInput::kFrameInterval)), 1, kMostMoves);
     bool moves = false;
     for (std::size_t i = 0; i < from.size(); ++i) moves = moves || !cg::pointEqualToPoint(from[i], to[i]);
     if (moves)
@@ -86,12 +93,12 @@ void SyntheticInput::tap(cg::Point p) {
 }
 
 void SyntheticInput::drag(cg::Point from, cg::Point to, double duration) {
-    if (!acceptable({from.x, from.y, to.x, to.y, duration}, "drag")) return;
+    if (!acceptable({from.x, from.y, to.x, to.y, duration}, "drag", duration)) return;
     play(stroke({from}, {to}, std::max(0.0, duration)));
 }
 
 void SyntheticInput::pinch(cg::Point c, double scale, double duration) {
-    if (!acceptable({c.x, c.y, scale, duration}, "pinch") || scale <= 0) {
+    if (!acceptable({c.x, c.y, scale, duration}, "pinch", duration) || scale <= 0) {
         if (scale <= 0) cg::logLine("synthetic input: refused pinch to a scale that is not positive");
         return;
     }
@@ -100,7 +107,7 @@ void SyntheticInput::pinch(cg::Point c, double scale, double duration) {
 }
 
 void SyntheticInput::longPress(cg::Point p, double duration) {
-    if (!acceptable({p.x, p.y, duration}, "long press")) return;
+    if (!acceptable({p.x, p.y, duration}, "long press", duration)) return;
     play(stroke({p}, {p}, std::max(0.0, duration)));
 }
 

@@ -97,9 +97,11 @@ TEST_F(InputTest, BadInputIsRefusedWithALogLine) {
     SyntheticInput::drag({0, 0}, {10, INFINITY}, 1);
     SyntheticInput::pinch({10, 10}, -1, 1);
     SyntheticInput::pinch({10, 10}, 2, NAN);
+    SyntheticInput::drag({0, 0}, {10, 10}, 1e12);
+    SyntheticInput::longPress({10, 10}, 1e300);
     EXPECT_EQ(joined(), "v began,v ended");
     auto lines = ns::captureLogForTesting();
-    EXPECT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines.size(), 9u);
     EXPECT_TRUE(TouchDispatcher::activeTouches().empty());
 }
 
