@@ -91,8 +91,8 @@ cg::Size Label::sizeThatFits(cg::Size size) const {
 cg::Rect Label::textRectForBounds(const cg::Rect& b, long lines) const {
     if (text_.empty() || !font_) return {b.origin, cg::Size{0, 0}};
     double maxH = lines > 0 ? std::min(b.size.height, font_->lineHeight() * static_cast<double>(lines)) : b.size.height;
-    cg::Size s = sizeWithFont(text_, font_, cg::Size{b.size.width, std::max(maxH, font_->lineHeight())},
-                              lineBreakMode_);
+    cg::Size s =
+        sizeWithFont(text_, font_, cg::Size{b.size.width, std::max(maxH, font_->lineHeight())}, lineBreakMode_);
     double h = std::min(s.height, b.size.height);
     return {b.origin.x, b.origin.y + std::floor((b.size.height - h) / 2), b.size.width, h};
 }

@@ -61,7 +61,6 @@ void Layer::setDefaultActionHook(ChangeHook hook) { defaultHook() = std::move(ho
 
 Layer::~Layer() {
     for (auto& s : sublayers_) s->superlayer_ = nullptr;
-    if (backing_) cairo_surface_destroy(backing_);
 }
 
 ns::Id Layer::actionForKey(const std::string& key) {
@@ -260,8 +259,8 @@ void Layer::displayIfNeeded() {
 bool Layer::drawsContent() { return delegate_ && delegate_->drawsLayerContent(*this); }
 
 void Layer::invalidateBacking() {
-    if (backing_) cairo_surface_destroy(backing_);
     backing_ = nullptr;
+    backingContext_ = nullptr;
 }
 
 void Layer::display() {
@@ -272,44 +271,51 @@ void Layer::display() {
     }
     double s = contentsScale_;
     double pw = std::ceil(bounds_.size.width * s - 1e-9), ph = std::ceil(bounds_.size.height * s - 1e-9);
-    if (pw < 1 || ph < 1 || !cg::acceptableImageSize(static_cast<std::size_t>(std::min(pw, 1e9)),
-                                                     static_cast<std::size_t>(std::min(ph, 1e9)))) {
+    if (pw < 1 || ph < 1 ||
+        !cg::acceptableImageSize(static_cast<std::size_t>(std::min(pw, 1e9)),
+                                 static_cast<std::size_t>(std::min(ph, 1e9)))) {
         invalidateBacking();
         return;
     }
-    uint32_t info = static_cast<uint32_t>(cg::AlphaInfo::PremultipliedFirst) | cg::kBitmapByteOrder32Little;
-    auto ctx = cg::Context::createBitmap(nullptr, static_cast<std::size_t>(pw), static_cast<std::size_t>(ph), 8, 0,
-                                         cg::ColorSpace::deviceRGB(), info);
-    if (!ctx) {
-        invalidateBacking();
-        return;
+    auto w = static_cast<std::size_t>(pw), h = static_cast<std::size_t>(ph);
+    // The same pixel size reuses the store (cleared); another size makes a new one.
+    if (!backingContext_ || backingContext_->width() != w || backingContext_->height() != h || backingScale_ != s) {
+        uint32_t info = static_cast<uint32_t>(cg::AlphaInfo::PremultipliedFirst) | cg::kBitmapByteOrder32Little;
+        auto ctx = cg::Context::createBitmap(nullptr, w, h, 8, 0, cg::ColorSpace::deviceRGB(), info);
+        if (!ctx) {
+            invalidateBacking();
+            return;
+        }
+        auto flip = flippedTransform(ph, s);
+        ctx->concatCTM(flip);
+        ctx->setBaseTransform(flip);
+        backingContext_ = ctx;
+        backingScale_ = s;
+    } else {
+        cairo_t* raw = backingContext_->cairo();
+        cairo_save(raw);
+        cairo_set_operator(raw, CAIRO_OPERATOR_CLEAR);
+        cairo_reset_clip(raw);
+        cairo_paint(raw);
+        cairo_restore(raw);
     }
-    auto flip = flippedTransform(ph, s);
-    ctx->concatCTM(flip);
-    ctx->setBaseTransform(flip);
+    auto ctx = backingContext_;  // drawing may drop the layer's own reference
+    ctx->saveGState();
     ctx->translateCTM(-bounds_.origin.x, -bounds_.origin.y);
     graphicsPushContext(ctx);
     drawInContext(*ctx);
     graphicsPopContext();
+    ctx->restoreGState();
     ++displayCount_;
-    // Keep the pixels as a surface of our own: the context may go, the drawing stays.
-    ctx->data();
-    cairo_surface_t* target = cairo_get_target(ctx->cairo());
-    cairo_surface_flush(target);
-    cairo_surface_t* copy =
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pw), static_cast<int>(ph));
-    cairo_t* cr = cairo_create(copy);
-    cairo_set_source_surface(cr, target, 0, 0);
-    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    invalidateBacking();
     // The delegate may have found it does not draw after all (a view without drawRect).
     if (!drawsContent()) {
-        cairo_surface_destroy(copy);
+        invalidateBacking();
         return;
     }
-    backing_ = copy;
+    ctx->data();
+    backing_ = cairo_get_target(ctx->cairo());
+    cairo_surface_flush(backing_);
+    backingContext_ = ctx;
 }
 
 void Layer::drawInContext(cg::Context& ctx) {
@@ -338,17 +344,24 @@ cg::Rect gravityRect(const std::string& g, const cg::Rect& b, cg::Size size) {
 void paintSurface(cairo_t* cr, cairo_surface_t* s, const cg::Rect& into, double pw, double ph, double alpha) {
     if (pw <= 0 || ph <= 0 || into.size.width <= 0 || into.size.height <= 0) return;
     cairo_save(cr);
+    cairo_new_path(cr);
     cairo_rectangle(cr, into.origin.x, into.origin.y, into.size.width, into.size.height);
-    cairo_clip(cr);
-    cairo_translate(cr, into.origin.x, into.origin.y);
-    cairo_scale(cr, into.size.width / pw, into.size.height / ph);
-    cairo_set_source_surface(cr, s, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-    if (alpha < 1)
+    cairo_matrix_t m;  // pattern space: the image's pixels spread over `into`
+    cairo_matrix_init_scale(&m, pw / into.size.width, ph / into.size.height);
+    cairo_matrix_translate(&m, -into.origin.x, -into.origin.y);
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(s);
+    cairo_pattern_set_matrix(pat, &m);
+    cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, pat);
+    cairo_pattern_destroy(pat);
+    if (alpha < 1) {
+        cairo_clip(cr);
         cairo_paint_with_alpha(cr, alpha);
-    else
-        cairo_paint(cr);
+    } else {
+        // Filling the rectangle is cheaper than clipping to it and painting.
+        cairo_fill(cr);
+    }
     cairo_restore(cr);
 }
 }  // namespace
@@ -468,16 +481,17 @@ void Layer::removeFromSuperlayer() {
 
 Projective2D Layer::toSuperlayer() const {
     // bounds space -> anchor-relative -> transform -> superlayer space at the position.
-    cg::AffineTransform pre = cg::affineTransformMakeTranslation(
-        -bounds_.origin.x - anchor_.x * bounds_.size.width, -bounds_.origin.y - anchor_.y * bounds_.size.height);
+    cg::AffineTransform pre = cg::affineTransformMakeTranslation(-bounds_.origin.x - anchor_.x * bounds_.size.width,
+                                                                 -bounds_.origin.y - anchor_.y * bounds_.size.height);
     cg::AffineTransform post = cg::affineTransformMakeTranslation(position_.x, position_.y);
     if (transform3DIsAffine(transform_)) {
-        auto a = cg::affineTransformConcat(cg::affineTransformConcat(pre, transform3DGetAffineTransform(transform_)),
-                                           post);
+        auto a =
+            cg::affineTransformConcat(cg::affineTransformConcat(pre, transform3DGetAffineTransform(transform_)), post);
         return Projective2D::fromAffine(a);
     }
-    return Projective2D::fromAffine(post).after(Projective2D::fromTransform3D(transform_)).after(
-        Projective2D::fromAffine(pre));
+    return Projective2D::fromAffine(post)
+        .after(Projective2D::fromTransform3D(transform_))
+        .after(Projective2D::fromAffine(pre));
 }
 
 cg::Point Layer::convertPointToSuperlayer(cg::Point p) const {
@@ -637,8 +651,8 @@ void GradientLayer::renderContent(cairo_t* cr) {
                                     b.origin.x + end_.x * b.size.width, b.origin.y + end_.y * b.size.height);
     for (std::size_t i = 0; i < cs.size(); ++i) {
         double at = locations_.size() == cs.size() ? locations_[i]
-                    : cs.size() == 1             ? 0
-                                                 : static_cast<double>(i) / static_cast<double>(cs.size() - 1);
+                    : cs.size() == 1               ? 0
+                                                   : static_cast<double>(i) / static_cast<double>(cs.size() - 1);
         double r, g, bl, a;
         cs[i]->getRGBA(&r, &g, &bl, &a);
         cairo_pattern_add_color_stop_rgba(pat, std::clamp(at, 0.0, 1.0), r, g, bl, a);

@@ -234,7 +234,9 @@ class Layer : public ns::Object {
     bool needsDisplayOnBoundsChange_ = false;
     bool needsDisplay_ = false;
     bool needsLayout_ = false;
-    cairo_surface_t* backing_ = nullptr;
+    cairo_surface_t* backing_ = nullptr;   // the target of backingContext_, or null
+    ns::Ref<cg::Context> backingContext_;  // kept and reused while the pixel size stays
+    double backingScale_ = 0;
     int displayCount_ = 0;
     Layer* superlayer_ = nullptr;
     std::vector<ns::Ref<Layer>> sublayers_;

@@ -171,10 +171,10 @@ void compositeWarped(cairo_t* cr, Layer& layer) {
     const auto& b = layer.bounds();
     if (b.size.width <= 0 || b.size.height <= 0) return;
     double s = deviceScale(cr);
-    double extra = layer.shadowOpacity() > 0 ? layer.shadowRadius() * 1.5 + 2 +
-                                                   std::max(std::fabs(layer.shadowOffset().width),
-                                                            std::fabs(layer.shadowOffset().height))
-                                             : 0;
+    double extra = layer.shadowOpacity() > 0
+                       ? layer.shadowRadius() * 1.5 + 2 +
+                             std::max(std::fabs(layer.shadowOffset().width), std::fabs(layer.shadowOffset().height))
+                       : 0;
     double pad = 2 + std::ceil(extra * s);
     double fw = std::ceil(b.size.width * s) + 2 * pad, fh = std::ceil(b.size.height * s) + 2 * pad;
     if (fw > 4096 || fh > 4096) {
@@ -193,9 +193,10 @@ void compositeWarped(cairo_t* cr, Layer& layer) {
     // Flat pixels -> bounds points -> superlayer points -> device pixels.
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
-    Projective2D pixToPts = Projective2D::fromAffine(cg::affineTransformConcat(
-        cg::affineTransformConcat(cg::affineTransformMakeTranslation(-pad, -pad), cg::affineTransformMakeScale(1 / s, 1 / s)),
-        cg::affineTransformMakeTranslation(b.origin.x, b.origin.y)));
+    Projective2D pixToPts = Projective2D::fromAffine(
+        cg::affineTransformConcat(cg::affineTransformConcat(cg::affineTransformMakeTranslation(-pad, -pad),
+                                                            cg::affineTransformMakeScale(1 / s, 1 / s)),
+                                  cg::affineTransformMakeTranslation(b.origin.x, b.origin.y)));
     Projective2D toDevice = Projective2D::fromAffine({ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0, ctm.y0});
     Projective2D forward = toDevice.after(layer.toSuperlayer()).after(pixToPts);
     double qx0 = INFINITY, qy0 = INFINITY, qx1 = -INFINITY, qy1 = -INFINITY;
@@ -231,7 +232,8 @@ void compositeWarped(cairo_t* cr, Layer& layer) {
         return;
     }
     double k = std::clamp(std::floor(16000 / std::max({fw, fh, static_cast<double>(ow), static_cast<double>(oh)})), 1.0,
-                          16.0) / mw;
+                          16.0) /
+               mw;
     pixman_f_transform ft;
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) ft.m[i][j] = outToFlat.m[i][j] * k;
@@ -242,12 +244,12 @@ void compositeWarped(cairo_t* cr, Layer& layer) {
         return;
     }
     cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ow, oh);
-    pixman_image_t* src = pixman_image_create_bits(
-        PIXMAN_a8r8g8b8, static_cast<int>(fw), static_cast<int>(fh),
-        reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(flat)), cairo_image_surface_get_stride(flat));
-    pixman_image_t* dst =
-        pixman_image_create_bits(PIXMAN_a8r8g8b8, ow, oh, reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out)),
-                                 cairo_image_surface_get_stride(out));
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, static_cast<int>(fw), static_cast<int>(fh),
+                                                   reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(flat)),
+                                                   cairo_image_surface_get_stride(flat));
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, ow, oh,
+                                                   reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out)),
+                                                   cairo_image_surface_get_stride(out));
     pixman_image_set_transform(src, &t);
     pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
     pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
@@ -285,8 +287,9 @@ ns::Ref<cg::Image> render(cg::Size size, double scale, const std::function<void(
         return nullptr;
     }
     double pw = std::ceil(size.width * scale - 1e-9), ph = std::ceil(size.height * scale - 1e-9);
-    if (pw < 1 || ph < 1 || !cg::acceptableImageSize(static_cast<std::size_t>(std::min(pw, 1e9)),
-                                                     static_cast<std::size_t>(std::min(ph, 1e9)))) {
+    if (pw < 1 || ph < 1 ||
+        !cg::acceptableImageSize(static_cast<std::size_t>(std::min(pw, 1e9)),
+                                 static_cast<std::size_t>(std::min(ph, 1e9)))) {
         cg::logLine("render: refused size " + cg::stringFromSize(size));
         return nullptr;
     }
@@ -344,7 +347,8 @@ ns::Ref<cg::Image> readPNG(const std::string& path) {
         cairo_surface_destroy(s);
         return nullptr;
     }
-    if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32 && cairo_image_surface_get_format(s) != CAIRO_FORMAT_RGB24) {
+    if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32 &&
+        cairo_image_surface_get_format(s) != CAIRO_FORMAT_RGB24) {
         cairo_surface_destroy(s);
         return nullptr;
     }

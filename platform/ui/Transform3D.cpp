@@ -55,7 +55,8 @@ Transform3D transform3DConcat(const Transform3D& a, const Transform3D& b) {
                             {b.m41, b.m42, b.m43, b.m44}};
     double R[4][4];
     for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) R[i][j] = A[i][0] * B[0][j] + A[i][1] * B[1][j] + A[i][2] * B[2][j] + A[i][3] * B[3][j];
+        for (int j = 0; j < 4; ++j)
+            R[i][j] = A[i][0] * B[0][j] + A[i][1] * B[1][j] + A[i][2] * B[2][j] + A[i][3] * B[3][j];
     return {R[0][0], R[0][1], R[0][2], R[0][3], R[1][0], R[1][1], R[1][2], R[1][3],
             R[2][0], R[2][1], R[2][2], R[2][3], R[3][0], R[3][1], R[3][2], R[3][3]};
 }

@@ -54,7 +54,11 @@ bool acceptable(const cg::Rect& r, const char* what) {
 }  // namespace
 
 View::~View() {
-    for (auto& s : subviews_) s->superview_ = nullptr;
+    for (auto& s : subviews_) {
+        s->superview_ = nullptr;
+        // Subviews kept alive elsewhere must not point at a window that is going away.
+        if (s->window_ && s->window_ != s.get()) s->moveToWindow(nullptr);
+    }
     if (layer_ && layer_->delegate() == this) layer_->setDelegate(nullptr);
 }
 

@@ -12,9 +12,9 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
-#include "platform/ui/graphics/ImageContext.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/Font.h"
+#include "platform/ui/graphics/ImageContext.h"
 #include "platform/ui/graphics/StringDrawing.h"
 
 namespace {

@@ -58,17 +58,16 @@ TEST_F(HitTest, FindsTheDeepestTakingView) {
         cg::Point p;
         long tag;
     } cases[] = {
-        {{30, 30}, 1},    // panel
-        {{200, 200}, 2},  // child, inside the panel's bounds
-        {{230, 230}, 0},  // child's part outside the panel: the root
-        {{50, 350}, 0},   // hidden: behind it
-        {{150, 350}, 0},  // nearly transparent
-        {{250, 350}, 0},  // interaction off hides its child too
-        {{160, 400}, 7},  // turned view: its long side now runs down
-        {{120, 440}, 0},  // where it was before turning
-        {{50, 260}, 8},   // the enlarged area of an overridden pointInside
-        {{70, 260}, 0},
-        {{400, 10}, -1},  // outside the root
+        {{30, 30}, 1},                     // panel
+        {{200, 200}, 2},                   // child, inside the panel's bounds
+        {{230, 230}, 0},                   // child's part outside the panel: the root
+        {{50, 350}, 0},                    // hidden: behind it
+        {{150, 350}, 0},                   // nearly transparent
+        {{250, 350}, 0},                   // interaction off hides its child too
+        {{160, 400}, 7},                   // turned view: its long side now runs down
+        {{120, 440}, 0},                   // where it was before turning
+        {{50, 260}, 8},                    // the enlarged area of an overridden pointInside
+        {{70, 260}, 0},  {{400, 10}, -1},  // outside the root
     };
     for (auto& c : cases) EXPECT_EQ(hit(c.p), c.tag) << cg::stringFromPoint(c.p);
 }

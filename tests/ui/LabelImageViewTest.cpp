@@ -78,7 +78,8 @@ TEST(Label, RedrawsOnlyOnChangeAndColoursByState) {
 }
 
 // A 20 x 10 point picture at scale 1: red on the left half, blue on the right.
-ns::Ref<Image> twoTone(const ns::Ref<Color>& left = Color::redColor(), const ns::Ref<Color>& right = Color::blueColor()) {
+ns::Ref<Image> twoTone(const ns::Ref<Color>& left = Color::redColor(),
+                       const ns::Ref<Color>& right = Color::blueColor()) {
     graphicsBeginImageContextWithOptions({20, 10}, false, 1);
     left->setFill();
     graphicsGetCurrentContext()->fillRect(cg::makeRect(0, 0, 10, 10));
@@ -91,7 +92,7 @@ ns::Ref<Image> twoTone(const ns::Ref<Color>& left = Color::redColor(), const ns:
 
 struct ModeCase {
     ViewContentMode mode;
-    cg::Rect red;   // where red shows in a 40 x 40 view
+    cg::Rect red;  // where red shows in a 40 x 40 view
     cg::Rect blue;
 };
 

@@ -57,7 +57,7 @@ TEST(Render, RoundedClippingAndBorderOnTop) {
     box->addSubview(inner);
     root->addSubview(box);
     auto img = Renderer::renderView(*root, 1);
-    EXPECT_EQ(px(img, 1, 1), kClear);     // rounded corner: background only inside the radius
+    EXPECT_EQ(px(img, 1, 1), kClear);  // rounded corner: background only inside the radius
     EXPECT_EQ(px(img, 20, 20), kBlue);
     EXPECT_EQ(px(img, 1, 20), (cg::RGBA8{0, 255, 0, 255}));  // the border sits above the sublayer
     EXPECT_EQ(px(img, 20, 5), kRed);
@@ -228,7 +228,8 @@ TEST(RenderPNG, RoundTripsAndCompares) {
     int worst = 0;
     EXPECT_FALSE(imagesMatch(*img, *other, 8, 0.01, &worst));
     EXPECT_EQ(worst, 255);
-    EXPECT_FALSE(imagesMatch(*img, *Renderer::renderView(*colored(cg::makeRect(0, 0, 8, 9), Color::redColor()), 1), 255, 1));
+    EXPECT_FALSE(
+        imagesMatch(*img, *Renderer::renderView(*colored(cg::makeRect(0, 0, 8, 9), Color::redColor()), 1), 255, 1));
     EXPECT_FALSE(readPNG(path + ".missing"));
     EXPECT_FALSE(writePNG(nullptr, path));
     EXPECT_FALSE(writePNG(img, "/nonexistent-folder/x.png"));

@@ -16,6 +16,9 @@ struct ResizeCase {
     cg::Rect expected;
 };
 
+// Readable test names in ctest's list.
+void PrintTo(const ResizeCase& c, std::ostream* os) { *os << c.name; }
+
 class Autoresizing : public ::testing::TestWithParam<ResizeCase> {};
 
 // Superview 100 x 100 grows to 200 x 150; the subview starts at (10, 20, 30, 40), so its margins are
@@ -41,19 +44,21 @@ INSTANTIATE_TEST_SUITE_P(
         ResizeCase{"Width", ViewAutoresizingFlexibleWidth, {10, 20, 130, 40}},
         ResizeCase{"LeftMargin", ViewAutoresizingFlexibleLeftMargin, {110, 20, 30, 40}},
         ResizeCase{"RightMargin", ViewAutoresizingFlexibleRightMargin, {10, 20, 30, 40}},
-        ResizeCase{"BothMargins", ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin,
+        ResizeCase{"BothMargins",
+                   ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleRightMargin,
                    {10 + 100.0 * 10 / 70, 20, 30, 40}},
-        ResizeCase{"AllAcross",
-                   ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleWidth |
-                       ViewAutoresizingFlexibleRightMargin,
-                   {20, 20, 60, 40}},
+        ResizeCase{
+            "AllAcross",
+            ViewAutoresizingFlexibleLeftMargin | ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleRightMargin,
+            {20, 20, 60, 40}},
         ResizeCase{"Height", ViewAutoresizingFlexibleHeight, {10, 20, 30, 90}},
         ResizeCase{"TopMargin", ViewAutoresizingFlexibleTopMargin, {10, 70, 30, 40}},
-        ResizeCase{"TopAndBottom", ViewAutoresizingFlexibleTopMargin | ViewAutoresizingFlexibleBottomMargin,
+        ResizeCase{"TopAndBottom",
+                   ViewAutoresizingFlexibleTopMargin | ViewAutoresizingFlexibleBottomMargin,
                    {10, 20 + 50.0 * 20 / 60, 30, 40}},
-        ResizeCase{"WidthAndHeight", ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight,
-                   {10, 20, 130, 90}},
-        ResizeCase{"HeightAndBottom", ViewAutoresizingFlexibleHeight | ViewAutoresizingFlexibleBottomMargin,
+        ResizeCase{"WidthAndHeight", ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight, {10, 20, 130, 90}},
+        ResizeCase{"HeightAndBottom",
+                   ViewAutoresizingFlexibleHeight | ViewAutoresizingFlexibleBottomMargin,
                    {10, 20, 30, 40 + 50.0 * 40 / 80}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -206,6 +211,13 @@ TEST(ViewTree, MoveCallbacksInOrder) {
     r->removeFromSuperview();
     EXPECT_EQ(log, (std::vector<std::string>{"willSuper(nil)", "willWindow(nil)", "didWindow", "didSuper"}));
     EXPECT_EQ(child->window(), nullptr);
+    // A window that goes leaves no dangling window behind in views kept elsewhere.
+    w->addSubview(r);
+    log.clear();
+    w.reset();
+    EXPECT_EQ(r->window(), nullptr);
+    EXPECT_EQ(child->window(), nullptr);
+    EXPECT_EQ(r->superview(), nullptr);
 }
 
 TEST(ViewCoordinates, ConvertThroughOffsetsBoundsAndTransforms) {

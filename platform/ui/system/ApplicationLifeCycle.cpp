@@ -156,7 +156,8 @@ void Application::setStatusBarOrientation(InterfaceOrientation orientation, bool
     if (from == orientation) return;
     auto self = std::static_pointer_cast<Application>(shared_from_this());
     auto willInfo = ns::MutableDictionary::dictionary();
-    willInfo->setObject(ns::num(static_cast<int>(orientation)), std::string_view(kApplicationStatusBarOrientationUserInfoKey));
+    willInfo->setObject(ns::num(static_cast<int>(orientation)),
+                        std::string_view(kApplicationStatusBarOrientationUserInfoKey));
     if (delegate_) delegate_->willChangeStatusBarOrientation(*self, orientation);
     post(kApplicationWillChangeStatusBarOrientationNotification, willInfo);
     statusBarOrientation_ = orientation;

@@ -71,9 +71,8 @@ TEST_F(LifeCycle, DrivesTheDelegateAndPostsInOrder) {
     app->receiveMemoryWarning();
     app->terminate();
     app->becomeActive();  // nothing after termination
-    EXPECT_EQ(delegate->calls,
-              (std::vector<std::string>{"willFinish", "didFinish", "active", "resign", "background", "foreground",
-                                        "active", "memory", "resign", "terminate"}));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"willFinish", "didFinish", "active", "resign", "background",
+                                                         "foreground", "active", "memory", "resign", "terminate"}));
     EXPECT_EQ(posted, (std::vector<std::string>{
                           kApplicationDidFinishLaunchingNotification, kApplicationDidBecomeActiveNotification,
                           kApplicationWillResignActiveNotification, kApplicationDidEnterBackgroundNotification,
@@ -135,7 +134,8 @@ TEST_F(LifeCycle, StatusBarAndRotation) {
     auto center = ns::NotificationCenter::defaultCenter();
     auto t1 = center->addObserverForName(std::nullopt, app, [&](const ns::Ref<ns::Notification>& n) {
         if (n->userInfo())
-            infos.push_back(ns::intValue(n->userInfo()->objectForKey(ns::str(kApplicationStatusBarOrientationUserInfoKey))));
+            infos.push_back(
+                ns::intValue(n->userInfo()->objectForKey(ns::str(kApplicationStatusBarOrientationUserInfoKey))));
     });
     auto t2 = center->addObserverForName(std::string(kDeviceOrientationDidChangeNotification), nullptr,
                                          [&](const ns::Ref<ns::Notification>&) { deviceTurned = true; });
