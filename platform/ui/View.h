@@ -3,6 +3,8 @@
 // ui::makeView<T>(frame) (or initWithCoder) so that the layer is ready before anything is set.
 // Main thread only.
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,8 @@
 namespace ui {
 
 class Window;
+class GestureRecognizer;
+struct AccessibilityRecord;
 
 enum class ViewContentMode {
     ScaleToFill = 0,
@@ -101,6 +105,31 @@ class View : public Responder, public LayerDelegate {
     void setMultipleTouchEnabled(bool e) { multipleTouch_ = e; }
     bool isExclusiveTouch() const { return exclusiveTouch_; }
     void setExclusiveTouch(bool e) { exclusiveTouch_ = e; }
+
+    // Gesture recognizers (GestureRecognizer.cpp): they see this view's touches, and those of its
+    // subviews, before the view does. Adding one that is on another view moves it here.
+    void addGestureRecognizer(const ns::Ref<GestureRecognizer>& g);
+    void removeGestureRecognizer(const GestureRecognizer* g);
+    const std::vector<ns::Ref<GestureRecognizer>>& gestureRecognizers() const { return gestureRecognizers_; }
+    /// Asked of the view a touch hit before a recognizer of another view begins with that touch;
+    /// false makes the recognizer fail.
+    virtual bool gestureRecognizerShouldBegin(GestureRecognizer&) { return true; }
+
+    // Accessibility (Accessibility.cpp): what assistive technology reads for this view. Unset
+    // values come from the kind of view (a label's text, a button's title and traits).
+    bool isAccessibilityElement() const;
+    void setIsAccessibilityElement(bool e);
+    std::optional<std::string> accessibilityLabel() const;
+    void setAccessibilityLabel(const std::optional<std::string>& l);
+    std::optional<std::string> accessibilityHint() const;
+    void setAccessibilityHint(const std::optional<std::string>& h);
+    std::optional<std::string> accessibilityValue() const;
+    void setAccessibilityValue(const std::optional<std::string>& v);
+    std::uint64_t accessibilityTraits() const;
+    void setAccessibilityTraits(std::uint64_t t);
+    /// Elements this view stands for in place of its subviews (a container); empty by default.
+    std::vector<ns::Id> accessibilityElements() const;
+    void setAccessibilityElements(const std::vector<ns::Id>& elements);
 
     // Autoresizing.
     unsigned autoresizingMask() const { return autoresizingMask_; }
@@ -192,6 +221,8 @@ class View : public Responder, public LayerDelegate {
     bool autoresizesSubviews_ = true;
     bool drawRectIsDefault_ = false;
     Window* window_ = nullptr;
+    std::vector<ns::Ref<GestureRecognizer>> gestureRecognizers_;
+    std::shared_ptr<AccessibilityRecord> accessibility_;
 
     friend class Window;
 };
