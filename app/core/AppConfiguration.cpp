@@ -14,6 +14,8 @@ std::mutex gMutex;
 std::shared_ptr<const AppConfiguration> gShared;
 // Reset configurations stay alive: readers may still hold a reference.
 std::vector<std::shared_ptr<const AppConfiguration>> gRetired;
+std::mutex gPathMutex;
+std::optional<std::string> gConfigurationPath;
 
 std::string text(const ns::Ref<ns::Dictionary>& d, const char* key) {
     if (!d) return "";
@@ -23,8 +25,18 @@ std::string text(const ns::Ref<ns::Dictionary>& d, const char* key) {
 
 }  // namespace
 
+void setConfigurationPath(std::optional<std::string> path) {
+    std::lock_guard lock(gPathMutex);
+    gConfigurationPath = std::move(path);
+}
+
 ns::Ref<ns::Dictionary> readBundleConfiguration() {
-    auto path = ns::Bundle::mainBundle()->pathForResource("Configuration", "plist");
+    std::optional<std::string> path;
+    {
+        std::lock_guard lock(gPathMutex);
+        path = gConfigurationPath;
+    }
+    if (!path) path = ns::Bundle::mainBundle()->pathForResource("Configuration", "plist");
     if (!path) return nullptr;
     return ns::asRef<ns::Dictionary>(ns::PropertyList::readFile(*path));
 }

@@ -5,6 +5,7 @@
 // Immutable after loading: any thread may read.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/ns/Dictionary.h"
@@ -31,5 +32,9 @@ class AppConfiguration {
     std::string macInterface;      // "MAC Interface": the interface whose hardware address is sent
 };
 
-/// The bundle's "Configuration" property list, or nil when it is missing or not a dictionary.
+/// The "Configuration" property list: the file set by setConfigurationPath, else the main bundle's;
+/// nil when it is missing or not a dictionary.
 ns::Ref<ns::Dictionary> readBundleConfiguration();
+/// Where the composition root found the "Configuration" (--config, or the demo's); nullopt for the
+/// main bundle's. Set before anything reads the settings.
+void setConfigurationPath(std::optional<std::string> path);
