@@ -142,6 +142,13 @@ struct FakeServer::Impl {
 
     void handle(const httplib::Request& req, httplib::Response& res) {
         RecordedRequest r = record(req);
+        // The server library would gzip answers on its own for clients that accept gzip, and cut
+        // answers to a requested range; a fake sends exactly the bytes its route gives (a route
+        // asks for gzip with Response::gzip and answers ranges itself).
+        auto& mutableReq = const_cast<httplib::Request&>(req);
+        mutableReq.headers.erase("Accept-Encoding");
+        mutableReq.headers.erase("Range");
+        mutableReq.ranges.clear();
         Handler h = find(req.method, req.path);
         Response out = h ? h(r) : Response::text("not found", 404);
         if (out.delayBeforeHeaders.count() && !pause(out.delayBeforeHeaders)) return;
@@ -206,13 +213,33 @@ struct FakeServer::Impl {
 
 FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
     impl_->server.set_keep_alive_max_count(100);
-    impl_->server.set_keep_alive_timeout(5);
+    // Heads and bodies go out in separate writes: without this every answer waits for a delayed ACK.
+    impl_->server.set_tcp_nodelay(true);
+    // A client that keeps its idle connection open holds stop() until the idle time ends: keep it short.
+    impl_->server.set_keep_alive_timeout(1);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
+    // Bodies are recorded as sent: the server library would take a multipart body apart and keep
+    // none of its bytes. Form parameters are still decoded into params.
+    auto rawBodyHandler = [this](const httplib::Request& req, httplib::Response& res,
+                                 const httplib::ContentReader& reader) {
+        auto& mutableReq = const_cast<httplib::Request&>(req);
+        // The reader parses whatever the Content-Type calls multipart: hide the type while reading.
+        std::string type = req.get_header_value("Content-Type");
+        mutableReq.headers.erase("Content-Type");
+        reader([&](const char* data, std::size_t n) {
+            mutableReq.body.append(data, n);
+            return true;
+        });
+        if (!type.empty()) mutableReq.headers.emplace("Content-Type", type);
+        if (req.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0)
+            httplib::detail::parse_query_text(req.body, mutableReq.params);
+        impl_->handle(req, res);
+    };
     for (const char* m : {"GET", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
         std::string method = m;
         if (method == "GET") impl_->server.Get(".*", handler);
-        else if (method == "POST") impl_->server.Post(".*", handler);
-        else if (method == "PUT") impl_->server.Put(".*", handler);
+        else if (method == "POST") impl_->server.Post(".*", rawBodyHandler);
+        else if (method == "PUT") impl_->server.Put(".*", rawBodyHandler);
         else if (method == "DELETE") impl_->server.Delete(".*", handler);
         else if (method == "PATCH") impl_->server.Patch(".*", handler);
         else impl_->server.Options(".*", handler);

@@ -91,7 +91,8 @@ public:
     /// Answers what no route takes (default: 404).
     void fallback(Handler handler);
 
-    /// How many requests a connection may carry and how long it may idle.
+    /// How many requests a connection may carry and how long it may idle (default: 100 requests,
+    /// 1 second; stop() waits for idle connections to time out).
     void setKeepAlive(std::size_t maxRequests, std::chrono::seconds timeout);
     /// Adds "Keep-Alive: timeout=T, max=M" to every response.
     void sendKeepAliveHeader(int timeoutSeconds, int max);

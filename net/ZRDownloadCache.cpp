@@ -1,0 +1,385 @@
+#include "net/ZRDownloadCache.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "platform/ns/AppHome.h"
+#include "platform/ns/Coercion.h"
+#include "platform/ns/FileManager.h"
+#include "platform/ns/Log.h"
+#include "platform/ns/Number.h"
+#include "platform/ns/ProcessInfo.h"
+#include "platform/ns/PropertyList.h"
+#include "platform/ns/String.h"
+#include "platform/sec/Digest.h"
+
+namespace {
+
+constexpr const char* kSessionStore = "SessionStore";
+constexpr const char* kPermanentStore = "PermanentStore";
+constexpr const char* kExpiresKey = "X-ZRHTTPRequest-Expires";
+constexpr const char* kStatusKey = "X-ZRHTTPRequest-Response-Status-Code";
+
+constexpr std::array<const char*, 8> fileExtensionsToHandleAsHTML = {"asp", "aspx", "jsp", "php",
+                                                                     "rb",  "py",   "pl",  "cgi"};
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string join(const std::string& folder, const std::string& name) {
+    if (!folder.empty() && folder.back() == '/') return folder + name;
+    return folder + "/" + name;
+}
+
+/// A name beside `path` for writing before the rename.
+std::string temporaryBeside(const std::string& path) {
+    return path + "." + ns::ProcessInfo::processInfo()->globallyUniqueString() + ".tmp";
+}
+
+bool isFile(const std::string& path) {
+    bool dir = false;
+    return ns::FileManager::defaultManager()->fileExistsAtPath(path, &dir) && !dir;
+}
+
+std::optional<std::string> headerFileName(const ns::Ref<ns::URL>& url) {
+    auto key = ZRDownloadCache::keyForURL(url);
+    if (!key) return std::nullopt;
+    return *key + ".cachedheaders";
+}
+
+std::optional<std::string> bodyFileName(const ns::Ref<ns::URL>& url) {
+    auto key = ZRDownloadCache::keyForURL(url);
+    if (!key) return std::nullopt;
+    return *key + "." + ZRDownloadCache::fileExtensionForURL(url);
+}
+
+std::optional<std::string> stringValue(const ns::Ref<ns::Dictionary>& d, const char* key) {
+    if (!d) return std::nullopt;
+    if (const std::string* s = ns::asString(d->objectForStringKey(key))) return *s;
+    return std::nullopt;
+}
+
+}  // namespace
+
+ZRDownloadCache::ZRDownloadCache() = default;
+
+std::shared_ptr<ZRDownloadCache> ZRDownloadCache::sharedCache() {
+    static std::shared_ptr<ZRDownloadCache> cache = [] {
+        auto c = std::make_shared<ZRDownloadCache>();
+        c->setStoragePath(join(ns::cachesDirectory(), "ZRHTTPRequestCache"));
+        return c;
+    }();
+    return cache;
+}
+
+std::optional<std::string> ZRDownloadCache::storagePath() const {
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    return storagePath_;
+}
+
+int ZRDownloadCache::defaultCachePolicy() const {
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    return defaultCachePolicy_;
+}
+
+void ZRDownloadCache::setDefaultCachePolicy(int policy) {
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    defaultCachePolicy_ = policy == 0 ? ZRAskServerIfModifiedWhenStaleCachePolicy : policy;
+}
+
+ns::Ref<ns::Error> ZRDownloadCache::report(long code, const char* name, const std::string& reason) {
+    ns::log(std::string(name) + ": " + reason);
+    auto info = ns::MutableDictionary::dictionary();
+    info->setObject(ns::str(reason), ns::kLocalizedDescriptionKey);
+    info->setObject(ns::str(name), kZRDownloadCacheErrorNameKey);
+    return ns::Error::make(kZRDownloadCacheErrorDomain, code, info);
+}
+
+ns::Ref<ns::Error> ZRDownloadCache::makeFolders(const std::string& path) {
+    auto fm = ns::FileManager::defaultManager();
+    for (const std::string& dir : {path, join(path, kSessionStore), join(path, kPermanentStore)}) {
+        bool isDir = false;
+        if (fm->fileExistsAtPath(dir, &isDir)) {
+            if (isDir) continue;
+            return report(ZRFileExistsAtCachePathError, "FileExistsAtCachePath",
+                          "Cannot create a directory for the cache at '" + dir + "', because a file already exists");
+        }
+        fm->createDirectoryAtPath(dir, false, nullptr);
+        if (!fm->fileExistsAtPath(dir, &isDir) || !isDir) {
+            return report(ZRFailedToCreateCacheDirectoryError, "FailedToCreateCacheDirectory",
+                          "Failed to create a directory for the cache at '" + dir + "'");
+        }
+    }
+    return nullptr;
+}
+
+ns::Ref<ns::Error> ZRDownloadCache::setStoragePath(const std::optional<std::string>& path) {
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    clearCachedResponses(ZRCacheForSessionDurationCacheStoragePolicy);
+    storagePath_ = path;
+    if (!path) return nullptr;
+    if (auto error = makeFolders(*path)) {
+        // Without its folders the cache keeps nothing: requests simply go to the network.
+        storagePath_.reset();
+        return error;
+    }
+    return clearCachedResponses(ZRCacheForSessionDurationCacheStoragePolicy);
+}
+
+std::optional<std::string> ZRDownloadCache::storeFolder(int storagePolicy) const {
+    if (!storagePath_) return std::nullopt;
+    return join(*storagePath_,
+                storagePolicy == ZRCacheForSessionDurationCacheStoragePolicy ? kSessionStore : kPermanentStore);
+}
+
+ns::Ref<ns::Date> ZRDownloadCache::expiryDateForRequest(const ZRHTTPRequest& request, double maxAge) const {
+    return ZRHTTPRequest::expiryDateForRequest(request, maxAge);
+}
+
+void ZRDownloadCache::storeResponseForRequest(ZRHTTPRequest& request, double maxAge) {
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    if (request.error() || !request.responseHeaders() || (request.cachePolicy() & ZRDoNotWriteToCacheCachePolicy)) {
+        return;
+    }
+    int status = request.responseStatusCode();
+    if (status != 200 && status != 301 && status != 302 && status != 303 && status != 307) return;
+    if (shouldRespectCacheControlHeaders_ && !serverAllowsResponseCachingForRequest(request)) return;
+    auto headerPath = pathToStoreCachedResponseHeadersForRequest(request);
+    auto dataPath = pathToStoreCachedResponseDataForRequest(request);
+    if (!headerPath || !dataPath) return;
+
+    auto headers = std::dynamic_pointer_cast<ns::MutableDictionary>(request.responseHeaders()->mutableCopy());
+    if (request.isResponseCompressed()) {
+        // The body is stored inflated, so the headers must not say otherwise.
+        ns::Ref<ns::Array> keys = headers->allKeys();
+        for (std::size_t i = 0; i < keys->count(); ++i) {
+            const std::string* k = ns::asString(keys->objectAtIndex(i));
+            if (k && lower(*k) == "content-encoding") headers->removeObjectForKey(keys->objectAtIndex(i));
+        }
+    }
+    if (auto expires = expiryDateForRequest(request, maxAge)) {
+        headers->setObject(ns::num(expires->timeIntervalSince1970()), kExpiresKey);
+    }
+    headers->setObject(ns::num(status), kStatusKey);
+
+    // Body first, headers last, each through a rename; the old header file goes before the body
+    // changes, so that a crash in between leaves an entry without headers (absent), never new
+    // headers over an old or partial body.
+    auto fm = ns::FileManager::defaultManager();
+    fm->removeItemAtPath(*headerPath, nullptr);
+    bool bodyStored = false;
+    auto destination = request.downloadDestinationPath();
+    if (destination) {
+        if (*destination == *dataPath) {
+            bodyStored = isFile(*dataPath);
+        } else {
+            std::string temp = temporaryBeside(*dataPath);
+            bodyStored =
+                fm->copyItemAtPath(*destination, temp, nullptr) && ::rename(temp.c_str(), dataPath->c_str()) == 0;
+            if (!bodyStored) ::unlink(temp.c_str());
+        }
+    } else {
+        auto body = request.responseData();
+        if (!body && request.rawResponseData() && request.rawResponseData()->length()) return;  // did not inflate
+        bodyStored = ns::writeDataToFile(body ? *body : *ns::Data::make({}), *dataPath, true, nullptr);
+    }
+    if (!bodyStored) return;
+    ns::PropertyList::writeToFile(headers, *headerPath, true);
+
+    // A copy in the other store would shadow (session) or outlive (permanent) the new one.
+    for (int other : {ZRCacheForSessionDurationCacheStoragePolicy, ZRCachePermanentlyCacheStoragePolicy}) {
+        bool session = other == ZRCacheForSessionDurationCacheStoragePolicy;
+        if (session == (request.cacheStoragePolicy() == ZRCacheForSessionDurationCacheStoragePolicy)) continue;
+        auto folder = storeFolder(other);
+        auto hname = headerFileName(request.url());
+        auto bname = bodyFileName(request.url());
+        if (!folder || !hname || !bname) continue;
+        fm->removeItemAtPath(join(*folder, *hname), nullptr);
+        fm->removeItemAtPath(join(*folder, *bname), nullptr);
+    }
+}
+
+void ZRDownloadCache::updateExpiryForRequest(ZRHTTPRequest& request, double maxAge) {
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    auto headerPath = pathToStoreCachedResponseHeadersForRequest(request);
+    if (!headerPath) return;
+    auto stored = readHeaderFile(*headerPath);
+    if (!stored) return;
+    auto expires = expiryDateForRequest(request, maxAge);
+    if (!expires) return;
+    auto headers = std::dynamic_pointer_cast<ns::MutableDictionary>(stored->mutableCopy());
+    headers->setObject(ns::num(expires->timeIntervalSince1970()), kExpiresKey);
+    ns::PropertyList::writeToFile(headers, *headerPath, true);
+}
+
+ns::Ref<ns::Dictionary> ZRDownloadCache::readHeaderFile(const std::string& path) {
+    ns::Ref<ns::Error> error;
+    auto plist = ns::PropertyList::readFile(path, &error);
+    return ns::asRef<ns::Dictionary>(plist);
+}
+
+ns::Ref<ns::Dictionary> ZRDownloadCache::cachedResponseHeadersForURL(const ns::Ref<ns::URL>& url) {
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    auto path = pathToCachedResponseHeadersForURL(url);
+    return path ? readHeaderFile(*path) : nullptr;
+}
+
+ns::Ref<ns::Data> ZRDownloadCache::cachedResponseDataForURL(const ns::Ref<ns::URL>& url) {
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    auto path = pathToCachedResponseDataForURL(url);
+    return path ? ns::FileManager::defaultManager()->contentsAtPath(*path) : nullptr;
+}
+
+std::optional<std::string> ZRDownloadCache::pathToCachedResponseHeadersForURL(const ns::Ref<ns::URL>& url) {
+    auto name = headerFileName(url);
+    return name ? pathToFile(*name) : std::nullopt;
+}
+
+std::optional<std::string> ZRDownloadCache::pathToCachedResponseDataForURL(const ns::Ref<ns::URL>& url) {
+    auto name = bodyFileName(url);
+    return name ? pathToFile(*name) : std::nullopt;
+}
+
+std::optional<std::string> ZRDownloadCache::pathToFile(const std::string& fileName) {
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    for (int policy : {ZRCacheForSessionDurationCacheStoragePolicy, ZRCachePermanentlyCacheStoragePolicy}) {
+        auto folder = storeFolder(policy);
+        if (!folder) return std::nullopt;
+        std::string path = join(*folder, fileName);
+        if (ns::FileManager::defaultManager()->fileExistsAtPath(path)) return path;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> ZRDownloadCache::pathToStoreCachedResponseHeadersForRequest(const ZRHTTPRequest& request) {
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    auto folder = storeFolder(request.cacheStoragePolicy());
+    auto name = headerFileName(request.url());
+    if (!folder || !name) return std::nullopt;
+    return join(*folder, *name);
+}
+
+std::optional<std::string> ZRDownloadCache::pathToStoreCachedResponseDataForRequest(const ZRHTTPRequest& request) {
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    auto folder = storeFolder(request.cacheStoragePolicy());
+    auto name = bodyFileName(request.url());
+    if (!folder || !name) return std::nullopt;
+    return join(*folder, *name);
+}
+
+void ZRDownloadCache::removeCachedDataForURL(const ns::Ref<ns::URL>& url) {
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    auto fm = ns::FileManager::defaultManager();
+    if (auto path = pathToCachedResponseHeadersForURL(url)) fm->removeItemAtPath(*path, nullptr);
+    if (auto path = pathToCachedResponseDataForURL(url)) fm->removeItemAtPath(*path, nullptr);
+}
+
+void ZRDownloadCache::removeCachedDataForRequest(const ZRHTTPRequest& request) {
+    removeCachedDataForURL(request.url());
+}
+
+bool ZRDownloadCache::isCachedDataCurrentForRequest(ZRHTTPRequest& request) {
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    if (!storagePath_) return false;
+    auto stored = cachedResponseHeadersForURL(request.url());
+    if (!stored || !pathToCachedResponseDataForURL(request.url())) return false;
+    if (request.responseStatusCode() == 304) return true;
+    if (request.responseHeaders() && request.complete()) {
+        for (const char* name : {"Etag", "Last-Modified"}) {
+            auto now = request.responseHeader(name);
+            auto then = stringValue(stored, name);
+            if (!now || now != then) return false;
+        }
+    }
+    if (shouldRespectCacheControlHeaders_) {
+        auto* expires = ns::as<ns::Number>(stored->objectForStringKey(kExpiresKey));
+        if (!expires) return false;
+        if (expires->doubleValue() < ns::Date::now()) return false;
+    }
+    return true;
+}
+
+bool ZRDownloadCache::canUseCachedDataForRequest(ZRHTTPRequest& request) {
+    int policy = request.cachePolicy();
+    if (policy & ZRDoNotReadFromCacheCachePolicy) return false;
+    if (policy & ZRDontLoadCachePolicy) return true;
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    // A header file that does not parse counts as missing.
+    if (!cachedResponseHeadersForURL(request.url()) || !pathToCachedResponseDataForURL(request.url())) return false;
+    if (policy & ZROnlyLoadIfNotCachedCachePolicy) return true;
+    if (request.complete() && (policy & ZRFallbackToCacheIfLoadFailsCachePolicy)) return true;
+    bool asks = (policy & ZRAskServerIfModifiedWhenStaleCachePolicy) ||
+                ((policy & ZRAskServerIfModifiedCachePolicy) && request.responseHeaders());
+    if (!asks) return false;
+    return isCachedDataCurrentForRequest(request);
+}
+
+void ZRDownloadCache::clearCachedResponsesForStoragePolicy(int storagePolicy) { clearCachedResponses(storagePolicy); }
+
+ns::Ref<ns::Error> ZRDownloadCache::clearCachedResponses(int storagePolicy) {
+    std::lock_guard<std::recursive_mutex> g(accessLock_);
+    auto folder = storeFolder(storagePolicy);
+    if (!folder) return nullptr;
+    auto fm = ns::FileManager::defaultManager();
+    bool isDir = false;
+    if (!fm->fileExistsAtPath(*folder, &isDir) || !isDir) return nullptr;
+    ns::Ref<ns::Error> listError;
+    auto entries = fm->contentsOfDirectoryAtPath(*folder, &listError);
+    if (!entries) {
+        // A store we cannot read could serve anything: run without a disk cache.
+        storagePath_.reset();
+        return report(ZRFailedToTraverseCacheDirectoryError, "FailedToTraverseCacheDirectory",
+                      "Listing cache directory failed at path '" + *folder + "'");
+    }
+    bool failed = false;
+    for (std::size_t i = 0; i < entries->count(); ++i) {
+        const std::string* name = ns::asString(entries->objectAtIndex(i));
+        if (name && !fm->removeItemAtPath(join(*folder, *name), nullptr)) failed = true;
+    }
+    if (failed) {
+        return report(ZRFailedToRemoveCacheFileError, "FailedToRemoveCacheFile",
+                      "Failed to remove cached data at path '" + *folder + "'");
+    }
+    return nullptr;
+}
+
+bool ZRDownloadCache::serverAllowsResponseCachingForRequest(const ZRHTTPRequest& request) {
+    auto cacheControl = request.responseHeader("Cache-Control");
+    if (cacheControl) {
+        std::string v = lower(*cacheControl);
+        if (v == "no-cache" || v == "no-store") return false;
+    }
+    auto pragma = request.responseHeader("Pragma");
+    if (pragma && lower(*pragma) == "no-cache") return false;
+    return true;
+}
+
+std::optional<std::string> ZRDownloadCache::keyForURL(const ns::Ref<ns::URL>& url) {
+    if (!url) return std::nullopt;
+    std::string address = url->absoluteString();
+    if (address.empty()) return std::nullopt;
+    if (address.back() == '/') address.pop_back();
+    auto digest = sec::md5(address);
+    std::string key;
+    char hex[3];
+    for (uint8_t b : digest) {
+        std::snprintf(hex, sizeof hex, "%02X", b);
+        key += hex;
+    }
+    return key;
+}
+
+std::string ZRDownloadCache::fileExtensionForURL(const ns::Ref<ns::URL>& url) {
+    std::string extension = url ? url->pathExtension() : std::string();
+    std::string l = lower(extension);
+    if (extension.empty() || std::find(fileExtensionsToHandleAsHTML.begin(), fileExtensionsToHandleAsHTML.end(), l) !=
+                                 fileExtensionsToHandleAsHTML.end()) {
+        return "html";
+    }
+    return extension;
+}

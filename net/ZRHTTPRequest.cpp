@@ -1,0 +1,667 @@
+// The request's life cycle: starting, the network thread, the status timer with its time-out and
+// retry, cancellation, failing, reporting to the owner and marking the operation finished.
+#include "net/ZRHTTPRequest.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <map>
+
+#include "net/ZRHTTPRequestShared.h"
+#include "platform/ns/Clock.h"
+#include "platform/ns/Date.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ns/RunLoopSource.h"
+#include "platform/ns/String.h"
+#include "platform/ui/system/Application.h"
+
+namespace zrshared {
+
+ClassState& state() {
+    static ClassState* s = new ClassState;
+    return *s;
+}
+
+ns::Ref<ns::Error> sharedError(long code) {
+    static const std::map<long, ns::Ref<ns::Error>>* errors = [] {
+        auto* m = new std::map<long, ns::Ref<ns::Error>>;
+        auto make = [](long c, const char* text) {
+            return ns::Error::withDescription(kZRHTTPRequestErrorDomain, c, text);
+        };
+        (*m)[ZRRequestTimedOutErrorType] = make(ZRRequestTimedOutErrorType, "The request timed out");
+        (*m)[ZRAuthenticationErrorType] = make(ZRAuthenticationErrorType, "Authentication needed");
+        (*m)[ZRRequestCancelledErrorType] = make(ZRRequestCancelledErrorType, "The request was cancelled");
+        (*m)[ZRUnableToCreateRequestErrorType] =
+            make(ZRUnableToCreateRequestErrorType, "Unable to create request (bad url?)");
+        (*m)[ZRTooMuchRedirectionErrorType] =
+            make(ZRTooMuchRedirectionErrorType, "The request failed because it redirected too many times");
+        return m;
+    }();
+    return errors->at(code);
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::optional<std::string> stringForKey(const ns::Ref<ns::Dictionary>& d, const std::string& key) {
+    if (!d) return std::nullopt;
+    if (const std::string* s = ns::asString(d->objectForStringKey(key))) return *s;
+    return std::nullopt;
+}
+
+double wallNow() { return ns::Date::now(); }
+
+}  // namespace zrshared
+
+using zrshared::state;
+
+// ----- Delegate defaults -----
+
+bool ZRHTTPRequestDelegate::respondsToSelector(const ns::Selector& s) const {
+    return s == "requestStarted:" || s == "request:didReceiveResponseHeaders:" || s == "requestRedirected:" ||
+           s == "requestFinished:" || s == "requestFailed:";
+}
+
+void ZRHTTPRequestDelegate::performSelector(const ns::Selector& s, const ns::Ref<ZRHTTPRequest>& r, const ns::Id& arg) {
+    if (s == "requestStarted:") {
+        requestStarted(r);
+    } else if (s == "request:didReceiveResponseHeaders:") {
+        requestDidReceiveResponseHeaders(r, std::dynamic_pointer_cast<ns::Dictionary>(arg));
+    } else if (s == "request:willRedirectToURL:") {
+        requestWillRedirectToURL(r, std::dynamic_pointer_cast<ns::URL>(arg));
+    } else if (s == "requestRedirected:") {
+        requestRedirected(r);
+    } else if (s == "requestFinished:") {
+        requestFinished(r);
+    } else if (s == "requestFailed:") {
+        requestFailed(r);
+    } else if (s == "request:didReceiveData:") {
+        requestDidReceiveData(r, std::dynamic_pointer_cast<ns::Data>(arg));
+    }
+}
+
+// ----- Making -----
+
+ZRHTTPRequest::ZRHTTPRequest(ns::Ref<ns::URL> url) : url_(std::move(url)) {
+    timeOutSeconds_ = defaultTimeOutSeconds();
+    downloadCache_ = defaultCache();
+}
+
+ns::Ref<ZRHTTPRequest> ZRHTTPRequest::requestWithURL(const ns::Ref<ns::URL>& url) {
+    return std::make_shared<ZRHTTPRequest>(url);
+}
+
+ns::Ref<ZRHTTPRequest> ZRHTTPRequest::requestWithURL(const ns::Ref<ns::URL>& url,
+                                                     const std::shared_ptr<ZRCacheDelegate>& cache, int policy) {
+    auto r = requestWithURL(url);
+    r->setDownloadCache(cache);
+    r->setCachePolicy(policy);
+    return r;
+}
+
+ZRHTTPRequest::~ZRHTTPRequest() {
+    authenticationNeeded_ = 0;
+    request_.reset();
+    cancelLoad();
+    if (statusTimer_) statusTimer_->invalidate();
+    // The last reference to each block goes away on the main thread.
+    std::vector<std::function<void()>> blocks;
+    auto keep = [&](auto& b) {
+        if (b) blocks.emplace_back([held = std::move(b)] { (void)held; });
+    };
+    keep(startedBlock_);
+    keep(completionBlock_);
+    keep(failureBlock_);
+    keep(requestRedirectedBlock_);
+    if (headersReceivedBlock_) blocks.emplace_back([held = std::move(headersReceivedBlock_)] { (void)held; });
+    if (dataReceivedBlock_) blocks.emplace_back([held = std::move(dataReceivedBlock_)] { (void)held; });
+    if (!blocks.empty() && !ns::Thread::isMainThread()) {
+        ns::performOnMainThread([blocks = std::move(blocks)]() mutable { blocks.clear(); }, false);
+    }
+}
+
+// ----- Accessors under the lock -----
+
+ns::Ref<ns::URL> ZRHTTPRequest::url() const {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    return url_;
+}
+
+void ZRHTTPRequest::setURL(const ns::Ref<ns::URL>& url) {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    if (url == url_ || (url && url_ && url->isEqual(*url_))) return;
+    url_ = url;
+    request_.reset();
+    redirectURL_.reset();
+}
+
+std::string ZRHTTPRequest::requestMethod() const {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    return requestMethod_;
+}
+
+void ZRHTTPRequest::setRequestMethod(const std::string& method) {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    if (method == requestMethod_) return;
+    requestMethod_ = method;
+    if (method == "POST" || method == "PUT" || (postBody_ && postBody_->length() > 0) || postBodyFilePath_) {
+        shouldAttemptPersistentConnection_ = false;
+    }
+}
+
+std::shared_ptr<ZRHTTPRequestDelegate> ZRHTTPRequest::delegate() const {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    return delegate_.lock();
+}
+
+void ZRHTTPRequest::setDelegate(const std::shared_ptr<ZRHTTPRequestDelegate>& d) {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    delegate_ = d;
+}
+
+std::shared_ptr<ZRHTTPRequestDelegate> ZRHTTPRequest::queue() const {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    return queue_;
+}
+
+void ZRHTTPRequest::setQueue(const std::shared_ptr<ZRHTTPRequestDelegate>& q) {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    queue_ = q;
+}
+
+bool ZRHTTPRequest::isCancelled() const {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    return cancelled_.load();
+}
+
+ns::Ref<ns::Error> ZRHTTPRequest::error() const {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    return error_;
+}
+
+void ZRHTTPRequest::setError(const ns::Ref<ns::Error>& e) { error_ = e; }
+
+// ----- Class-wide -----
+
+ns::Ref<ns::OperationQueue> ZRHTTPRequest::sharedQueue() {
+    auto& s = state();
+    std::lock_guard<std::mutex> g(s.classLock);
+    if (!s.queue) {
+        s.queue = std::make_shared<ns::OperationQueue>();
+        s.queue->setMaxConcurrentOperationCount(4);
+    }
+    return s.queue;
+}
+
+ns::Ref<ns::Thread> ZRHTTPRequest::threadForRequest(const ns::Ref<ZRHTTPRequest>&) {
+    auto& s = state();
+    std::lock_guard<std::mutex> g(s.classLock);
+    if (!s.networkThread) {
+        s.networkThread = ns::Thread::thread([] {
+            auto loop = ns::RunLoop::current();
+            // A source that never fires keeps the loop from running out of work.
+            loop->addSource(ns::Port::port(), ns::kDefaultRunLoopMode);
+            for (;;) loop->runMode(ns::kDefaultRunLoopMode, 1e10, true);
+        });
+        s.networkThread->setName("ZRHTTPRequest");
+        s.networkThread->start();
+    }
+    return s.networkThread;
+}
+
+bool ZRHTTPRequest::isNetworkInUse() {
+    std::lock_guard<std::recursive_mutex> g(state().poolLock);
+    return state().scheduledStreams != 0;
+}
+
+void ZRHTTPRequest::setShouldUpdateNetworkActivityIndicator(bool update) {
+    std::lock_guard<std::recursive_mutex> g(state().poolLock);
+    state().shouldUpdateIndicator = update;
+}
+
+bool ZRHTTPRequest::isMultitaskingSupported() {
+    return ui::Application::sharedApplication()->isMultitaskingSupported();
+}
+
+void ZRHTTPRequest::setDefaultCache(const std::shared_ptr<ZRCacheDelegate>& cache) {
+    std::lock_guard<std::mutex> g(state().classLock);
+    state().defaultCache = cache;
+}
+
+std::shared_ptr<ZRCacheDelegate> ZRHTTPRequest::defaultCache() {
+    std::lock_guard<std::mutex> g(state().classLock);
+    return state().defaultCache;
+}
+
+// ----- Starting -----
+
+void ZRHTTPRequest::startAsynchronous() { sharedQueue()->addOperation(self()); }
+
+void ZRHTTPRequest::start() {
+    willChangeValueForKey("isExecuting");
+    inProgress_.store(true);
+    didChangeValueForKey("isExecuting");
+    auto me = self();
+    ns::performOnThread(threadForRequest(me), [me] { me->main(); }, false, {ns::kDefaultRunLoopMode});
+}
+
+void ZRHTTPRequest::startSynchronous() {
+    isSynchronous_ = true;
+    runLoopMode_ = ZRHTTPRequestRunLoopMode;
+    inProgress_.store(true);
+    if (!isCancelled() && !complete()) {
+        main();
+        auto loop = ns::RunLoop::current();
+        while (!complete_.load()) loop->runMode(runLoopMode_, 0.25, true);
+    }
+    inProgress_.store(false);
+}
+
+void ZRHTTPRequest::main() {
+    auto me = self();
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    streamRunLoop_ = ns::RunLoop::current();
+
+    if (isMultitaskingSupported() && shouldContinueWhenAppEntersBackground_ && !backgroundTask_) {
+        std::weak_ptr<ZRHTTPRequest> weak = me;
+        backgroundTask_ = ui::Application::sharedApplication()->beginBackgroundTaskWithExpirationHandler([weak] {
+            ns::performOnMainThread(
+                [weak] {
+                    auto r = weak.lock();
+                    if (!r || !r->backgroundTask_) return;
+                    ui::Application::sharedApplication()->endBackgroundTask(r->backgroundTask_);
+                    r->backgroundTask_ = 0;
+                    r->cancel();
+                },
+                ns::Thread::isMainThread());
+        });
+    }
+
+    if (error_) {
+        // Failed (cancelled) while it waited in the queue: nothing left to do.
+        complete_.store(true);
+        markAsFinished();
+        return;
+    }
+    complete_.store(false);
+    didUseCachedResponse_ = false;
+    if (!url_) {
+        failWithError(zrshared::sharedError(ZRUnableToCreateRequestErrorType));
+        return;
+    }
+    auto mainRequest = mainRequest_.lock();
+    if (!hasMainRequest_) {
+        buildPostBody();
+        if (complete_.load()) return;
+    }
+    if (requestMethod_ != "GET") downloadCache_.reset();
+
+    request_ = cfnet::HTTPMessage::createRequest(requestMethod_, url_,
+                                                 useHTTPVersionOne_ ? cfnet::kHTTPVersion1_0 : cfnet::kHTTPVersion1_1);
+    if (!request_) {
+        failWithError(zrshared::sharedError(ZRUnableToCreateRequestErrorType));
+        return;
+    }
+    if (mainRequest) mainRequest->buildRequestHeaders();
+    buildRequestHeaders();
+    if (complete_.load()) return;
+
+    if (auto cache = downloadCache_.lock()) {
+        if (cachePolicy_ == 0) cachePolicy_ = cache->defaultCachePolicy();
+        if (cache->canUseCachedDataForRequest(*this)) {
+            useDataFromCache();
+            return;
+        }
+        if (cachePolicy_ & (ZRAskServerIfModifiedWhenStaleCachePolicy | ZRAskServerIfModifiedCachePolicy)) {
+            auto cached = cache->cachedResponseHeadersForURL(url_);
+            if (auto etag = zrshared::stringForKey(cached, "Etag")) addRequestHeader("If-None-Match", *etag);
+            if (auto lm = zrshared::stringForKey(cached, "Last-Modified")) addRequestHeader("If-Modified-Since", *lm);
+        }
+    }
+    applyAuthorizationHeader();
+    if (requestHeaders_) {
+        requestHeaders_->enumerateKeysAndObjects([&](const ns::Id& k, const ns::Id& v, bool&) {
+            const std::string* name = ns::asString(k);
+            const std::string* value = ns::asString(v);
+            if (name && value) request_->setHeaderField(*name, *value);
+        });
+    }
+    if (configureProxies()) startRequest();
+}
+
+// Proxy auto-configuration comes later: until then every request goes direct.
+bool ZRHTTPRequest::configureProxies() { return true; }
+
+// Credentials come later: a challenge cannot be answered, so it ends the request.
+void ZRHTTPRequest::attemptToApplyCredentialsAndResume() {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    if (complete_.load() && error_) return;
+    destroyReadStream();
+    failWithError(zrshared::sharedError(ZRAuthenticationErrorType));
+}
+
+// ----- Status timer -----
+
+void ZRHTTPRequest::setStatusTimer(ns::Ref<ns::Timer> timer) {
+    if (statusTimer_ && statusTimer_ != timer) statusTimer_->invalidate();
+    statusTimer_ = std::move(timer);
+}
+
+void ZRHTTPRequest::updateStatus() {
+    checkRequestStatus();
+    if (!inProgress_.load()) setStatusTimer(nullptr);
+}
+
+bool ZRHTTPRequest::shouldTimeOut() const {
+    if (!readStream_ || !readStreamIsScheduled_ || !lastActivityTime_ || timeOutSeconds_ <= 0) return false;
+    double idle = ns::Clock::now() - *lastActivityTime_;
+    if (idle <= timeOutSeconds_) return false;
+    if (postLength_ == 0 || (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_)) return true;
+    // The first buffered part of a body has not gone out yet: allow half as long again.
+    return idle > timeOutSeconds_ * 1.5;
+}
+
+void ZRHTTPRequest::checkRequestStatus() {
+    auto me = self();
+    std::unique_lock<std::recursive_mutex> lock(cancelledLock_);
+    if (cancelled_.load() || complete_.load()) return;
+    if (shouldTimeOut()) {
+        if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
+            updatePartialDownloadSize();
+            if (partialDownloadSize_ && request_) {
+                request_->setHeaderField("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
+            }
+            ++retryCount_;
+            unscheduleReadStream();
+            lock.unlock();
+            startRequest();
+            return;
+        }
+        failWithError(zrshared::sharedError(ZRRequestTimedOutErrorType));
+        cancelLoad();
+        complete_.store(true);
+        return;
+    }
+    if (readStream_) {
+        if (postLength_) {
+            lastBytesSent_ = totalBytesSent_;
+            totalBytesSent_ = readStream_->requestBytesWritten();
+            if (totalBytesSent_ > lastBytesSent_) lastActivityTime_ = ns::Clock::now();
+        }
+    }
+}
+
+// ----- Cancelling and failing -----
+
+void ZRHTTPRequest::cancel() {
+    auto me = self();
+    ns::Ref<ns::Thread> thread = isSynchronous_ ? nullptr : threadForRequest(me);
+    if (!thread) {
+        // A synchronous request is driven by its caller's loop: cancel it there.
+        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+        if (streamRunLoop_) {
+            streamRunLoop_->perform([me] { me->cancelOnRequestThread(); }, {runLoopMode_, ns::kDefaultRunLoopMode});
+            return;
+        }
+        thread = threadForRequest(me);
+    }
+    ns::performOnThread(thread, [me] { me->cancelOnRequestThread(); }, false, {ns::kDefaultRunLoopMode});
+}
+
+void ZRHTTPRequest::cancelOnRequestThread() {
+    auto me = self();
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    if (cancelled_.load() || complete_.load()) return;
+    failWithError(zrshared::sharedError(ZRRequestCancelledErrorType));
+    complete_.store(true);
+    cancelLoad();
+    willChangeValueForKey("isCancelled");
+    cancelled_.store(true);
+    didChangeValueForKey("isCancelled");
+}
+
+void ZRHTTPRequest::clearDelegatesAndCancel() {
+    {
+        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+        delegate_.reset();
+        queue_.reset();
+        releaseBlocksOnMainThread();
+    }
+    cancel();
+}
+
+void ZRHTTPRequest::releaseBlocksOnMainThread() {
+    std::vector<std::function<void()>> held;
+    auto take = [&](auto& b) {
+        if (b) held.emplace_back([k = std::move(b)] { (void)k; });
+        b = nullptr;
+    };
+    take(startedBlock_);
+    take(completionBlock_);
+    take(failureBlock_);
+    take(requestRedirectedBlock_);
+    take(headersReceivedBlock_);
+    take(dataReceivedBlock_);
+    if (held.empty()) return;
+    ns::performOnMainThread([held = std::move(held)]() mutable { held.clear(); }, ns::Thread::isMainThread());
+}
+
+void ZRHTTPRequest::cancelLoad() {
+    destroyReadStream();
+    if (postBodyReadStream_) {
+        postBodyReadStream_->close();
+        postBodyReadStream_.reset();
+    }
+    if (rawResponseData_) {
+        if (!complete_.load()) rawResponseData_.reset();
+    } else if (temporaryFileDownloadPath_) {
+        if (fileDownloadOutputStream_) fileDownloadOutputStream_->close();
+        if (inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->close();
+        fileDownloadOutputStream_.reset();
+        inflatedFileDownloadOutputStream_.reset();
+        if (!complete_.load()) {
+            if (!allowResumeForFileDownloads_) removeFileAtPath(*temporaryFileDownloadPath_, nullptr);
+            if (temporaryUncompressedDataDownloadPath_)
+                removeFileAtPath(*temporaryUncompressedDataDownloadPath_, nullptr);
+        }
+    }
+    if (!authenticationNeeded_ && !willRetryRequest_ && didCreateTemporaryPostDataFile_) {
+        if (postBodyFilePath_) removeFileAtPath(*postBodyFilePath_, nullptr);
+        if (compressedPostBodyFilePath_) removeFileAtPath(*compressedPostBodyFilePath_, nullptr);
+        didCreateTemporaryPostDataFile_ = false;
+    }
+}
+
+void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {
+    auto me = self();
+    complete_.store(true);
+    long code = theError && theError->domain() == kZRHTTPRequestErrorDomain ? theError->code() : 0;
+    if (code != ZRAuthenticationErrorType && code != ZRTooMuchRedirectionErrorType) {
+        {
+            std::lock_guard<std::recursive_mutex> g(state().poolLock);
+            if (connectionInfo_) {
+                connectionInfo_->request.reset();
+                auto& pool = state().pool;
+                pool.erase(std::remove(pool.begin(), pool.end(), connectionInfo_), pool.end());
+            }
+        }
+        destroyReadStream();
+    }
+    if (connectionCanBeReused_ && connectionInfo_) {
+        std::lock_guard<std::recursive_mutex> g(state().poolLock);
+        connectionInfo_->expires = zrshared::wallNow() + persistentConnectionTimeoutSeconds_;
+    }
+    if (cancelled_.load() || error_) return;  // a failure is reported once
+
+    if (auto cache = downloadCache_.lock()) {
+        if ((cachePolicy_ & ZRFallbackToCacheIfLoadFailsCachePolicy) && cache->canUseCachedDataForRequest(*this)) {
+            useDataFromCache();
+            return;
+        }
+    }
+    error_ = theError;
+    auto mainRequest = mainRequest_.lock();
+    if (mainRequest) mainRequest->setError(theError);
+    ns::Ref<ZRHTTPRequest> reporter = mainRequest ? mainRequest : me;
+    performOnMainThread([reporter] { reporter->reportFailure(); });
+    if (inProgress_.load()) markAsFinished();
+}
+
+// ----- Reporting -----
+
+void ZRHTTPRequest::performOnMainThread(std::function<void()> fn) {
+    ns::performOnMainThread(std::move(fn), ns::Thread::isMainThread());
+}
+
+bool ZRHTTPRequest::hasListener(bool hasBlock) const {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    return hasBlock || !delegate_.expired() || queue_;
+}
+
+void ZRHTTPRequest::requestStarted() {
+    if (error_ || hasMainRequest_) return;
+    if (!hasListener(static_cast<bool>(startedBlock_))) return;  // nobody to tell: no hop to the main thread
+    auto me = self();
+    performOnMainThread([me] {
+        std::shared_ptr<ZRHTTPRequestDelegate> d, q;
+        Block block;
+        ns::Selector sel;
+        {
+            std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
+            d = me->delegate_.lock();
+            q = me->queue_;
+            block = me->startedBlock_;
+            sel = me->didStartSelector_;
+        }
+        if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, nullptr);
+        if (block) block();
+        if (q && q->respondsToSelector("requestStarted:")) q->performSelector("requestStarted:", me, nullptr);
+    });
+}
+
+void ZRHTTPRequest::requestRedirected() {
+    if (error_ || hasMainRequest_) return;
+    if (!hasListener(static_cast<bool>(requestRedirectedBlock_))) return;
+    auto me = self();
+    performOnMainThread([me] {
+        std::shared_ptr<ZRHTTPRequestDelegate> d;
+        Block block;
+        {
+            std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
+            d = me->delegate_.lock();
+            block = me->requestRedirectedBlock_;
+        }
+        if (d && d->respondsToSelector("requestRedirected:")) d->performSelector("requestRedirected:", me, nullptr);
+        if (block) block();
+    });
+}
+
+void ZRHTTPRequest::requestReceivedResponseHeaders(const ns::Ref<ns::Dictionary>& headers) {
+    if (error_ || hasMainRequest_) return;
+    if (!hasListener(static_cast<bool>(headersReceivedBlock_))) return;
+    auto me = self();
+    performOnMainThread([me, headers] {
+        std::shared_ptr<ZRHTTPRequestDelegate> d, q;
+        HeadersBlock block;
+        ns::Selector sel;
+        {
+            std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
+            d = me->delegate_.lock();
+            q = me->queue_;
+            block = me->headersReceivedBlock_;
+            sel = me->didReceiveResponseHeadersSelector_;
+        }
+        if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, headers);
+        if (block) block(headers);
+        if (q && q->respondsToSelector("request:didReceiveResponseHeaders:")) {
+            q->performSelector("request:didReceiveResponseHeaders:", me, headers);
+        }
+    });
+}
+
+void ZRHTTPRequest::requestFinished() {
+    if (error_ || hasMainRequest_) return;
+    auto me = self();
+    performOnMainThread([me] { me->reportFinished(); });
+}
+
+void ZRHTTPRequest::reportFinished() {
+    auto me = self();
+    std::shared_ptr<ZRHTTPRequestDelegate> d, q;
+    Block block;
+    ns::Selector sel;
+    {
+        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+        d = delegate_.lock();
+        q = queue_;
+        block = completionBlock_;
+        sel = didFinishSelector_;
+    }
+    if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, nullptr);
+    if (block) block();
+    if (q && q->respondsToSelector("requestFinished:")) q->performSelector("requestFinished:", me, nullptr);
+}
+
+void ZRHTTPRequest::reportFailure() {
+    auto me = self();
+    std::shared_ptr<ZRHTTPRequestDelegate> d, q;
+    Block block;
+    ns::Selector sel;
+    {
+        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+        d = delegate_.lock();
+        q = queue_;
+        block = failureBlock_;
+        sel = didFailSelector_;
+    }
+    if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, nullptr);
+    if (block) block();
+    if (q && q->respondsToSelector("requestFailed:")) q->performSelector("requestFailed:", me, nullptr);
+}
+
+void ZRHTTPRequest::passOnReceivedData(const ns::Ref<ns::Data>& data) {
+    auto me = self();
+    std::shared_ptr<ZRHTTPRequestDelegate> d;
+    DataBlock block;
+    ns::Selector sel;
+    {
+        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+        d = delegate_.lock();
+        block = dataReceivedBlock_;
+        sel = didReceiveDataSelector_;
+    }
+    if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, data);
+    if (block) block(data);
+}
+
+void ZRHTTPRequest::markAsFinished() {
+    auto me = self();
+    request_.reset();
+    bool wasFinished = finished_.load();
+    bool wasInProgress = inProgress_.load();
+    if (!wasFinished) willChangeValueForKey("isFinished");
+    if (wasInProgress) {
+        willChangeValueForKey("isExecuting");
+        inProgress_.store(false);
+        finished_.store(true);
+        didChangeValueForKey("isExecuting");
+    } else {
+        inProgress_.store(false);
+        finished_.store(true);
+    }
+    if (!wasFinished) didChangeValueForKey("isFinished");
+    if (shouldContinueWhenAppEntersBackground_) endBackgroundTask();
+}
+
+void ZRHTTPRequest::endBackgroundTask() {
+    auto me = self();
+    ns::performOnMainThread(
+        [me] {
+            if (!me->backgroundTask_) return;
+            ui::Application::sharedApplication()->endBackgroundTask(me->backgroundTask_);
+            me->backgroundTask_ = 0;
+        },
+        ns::Thread::isMainThread());
+}

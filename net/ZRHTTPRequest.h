@@ -1,0 +1,379 @@
+// One HTTP request: URL, method, headers and body going out; status, headers and body coming back;
+// the callbacks that tell its owner how it went. An operation, so that it can wait in a queue. Its
+// network work runs on the engine's one network thread (asynchronous runs) or on the caller's thread
+// (synchronous runs); every callback to the owner arrives on the main thread. Each start ends in
+// exactly one finish or failure callback unless the owner cleared its delegates first.
+// See docs/request-lifecycle.md for the states, the locks and the threads.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/ZRDataDecompressor.h"
+#include "net/ZRHTTPRequestError.h"
+#include "net/ZRHTTPRequestProtocols.h"
+#include "platform/cfnet/HTTPMessage.h"
+#include "platform/cfnet/ReadStream.h"
+#include "platform/ns/Data.h"
+#include "platform/ns/Dictionary.h"
+#include "platform/ns/HTTPCookie.h"
+#include "platform/ns/InputStream.h"
+#include "platform/ns/Operation.h"
+#include "platform/ns/OperationQueue.h"
+#include "platform/ns/OutputStream.h"
+#include "platform/ns/StringEncoding.h"
+#include "platform/ns/Thread.h"
+#include "platform/ns/Timer.h"
+#include "platform/ns/URL.h"
+
+inline constexpr const char* ZRHTTPRequestRunLoopMode = "ZRHTTPRequestRunLoopMode";
+
+/// A connection the engine may reuse, kept in the class-wide pool.
+struct ZRConnectionRecord {
+    int id = 0;
+    std::string host;
+    int port = 0;  // 0 when the URL names none
+    std::string scheme;
+    std::optional<unsigned> request;    // the request using it now
+    ns::Ref<cfnet::ReadStream> stream;  // the stream last opened on it
+    std::optional<double> expires;      // wall-clock seconds since 1970
+};
+
+class ZRHTTPRequest : public ns::Operation {
+  public:
+    using Block = std::function<void()>;
+    using HeadersBlock = std::function<void(const ns::Ref<ns::Dictionary>&)>;
+    using DataBlock = std::function<void(const ns::Ref<ns::Data>&)>;
+
+    static ns::Ref<ZRHTTPRequest> requestWithURL(const ns::Ref<ns::URL>& url);
+    static ns::Ref<ZRHTTPRequest> requestWithURL(const ns::Ref<ns::URL>& url,
+                                                 const std::shared_ptr<ZRCacheDelegate>& cache, int cachePolicy = 0);
+    explicit ZRHTTPRequest(ns::Ref<ns::URL> url);
+    ~ZRHTTPRequest() override;
+
+    // Starting and ending.
+    void startAsynchronous();
+    void startSynchronous();
+    void start() override;
+    void cancel() override;
+    void clearDelegatesAndCancel();
+    /// The owner's answer to a will-redirect callback: follow to `url` (nil cancels).
+    void redirectToURL(const ns::Ref<ns::URL>& url);
+
+    bool isConcurrent() const override { return true; }
+    bool isExecuting() const override { return inProgress_.load(); }
+    bool isFinished() const override { return finished_.load(); }
+    bool isCancelled() const override;
+    bool complete() const { return complete_.load(); }
+    bool inProgress() const { return inProgress_.load(); }
+
+    // Building (Part of sending).
+    void addRequestHeader(const std::string& name, const std::string& value);
+    void appendPostData(const ns::Ref<ns::Data>& data);
+    void appendPostDataFromFile(const std::string& path);
+    ns::Ref<ZRHTTPRequest> HEADRequest();
+    int connectionID() const;
+
+    // Results.
+    int responseStatusCode() const { return responseStatusCode_; }
+    std::optional<std::string> responseStatusMessage() const { return responseStatusMessage_; }
+    ns::Ref<ns::Dictionary> responseHeaders() const;
+    std::optional<std::string> responseHeader(const std::string& name) const;
+    const std::vector<ns::Ref<ns::HTTPCookie>>& responseCookies() const { return responseCookies_; }
+    /// The body: inflated when it came compressed and inflation waited; nil when it does not inflate.
+    ns::Ref<ns::Data> responseData() const;
+    ns::Ref<ns::MutableData> rawResponseData() const { return rawResponseData_; }
+    /// The body as text in responseEncoding; nil when there is no body or it does not decode.
+    std::optional<std::string> responseString() const;
+    bool isResponseCompressed() const;
+    ns::Ref<ns::Error> error() const;
+    bool didUseCachedResponse() const { return didUseCachedResponse_; }
+    uint64_t contentLength() const { return contentLength_; }
+    uint64_t totalBytesRead() const { return totalBytesRead_; }
+    uint64_t totalBytesSent() const { return totalBytesSent_; }
+    uint64_t postLength() const { return postLength_; }
+    uint64_t partialDownloadSize() const { return partialDownloadSize_; }
+    ns::StringEncoding responseEncoding() const { return responseEncoding_; }
+    bool connectionCanBeReused() const { return connectionCanBeReused_; }
+    double persistentConnectionTimeoutSeconds() const { return persistentConnectionTimeoutSeconds_; }
+    int redirectCount() const { return redirectCount_; }
+    int retryCount() const { return retryCount_; }
+    int authenticationNeeded() const { return authenticationNeeded_; }
+    std::optional<unsigned> requestID() const { return requestID_; }
+
+    // Fields an owner sets before starting.
+    ns::Ref<ns::URL> url() const;
+    void setURL(const ns::Ref<ns::URL>& url);
+    ns::Ref<ns::URL> originalURL() const { return originalURL_; }
+    std::string requestMethod() const;
+    void setRequestMethod(const std::string& method);
+    std::shared_ptr<ZRHTTPRequestDelegate> delegate() const;
+    void setDelegate(const std::shared_ptr<ZRHTTPRequestDelegate>& delegate);
+    std::shared_ptr<ZRHTTPRequestDelegate> queue() const;
+    void setQueue(const std::shared_ptr<ZRHTTPRequestDelegate>& queue);
+    ns::Ref<ns::MutableDictionary> requestHeaders() const { return requestHeaders_; }
+    void setRequestHeaders(const ns::Ref<ns::MutableDictionary>& h) { requestHeaders_ = h; }
+    std::vector<ns::Ref<ns::HTTPCookie>>& requestCookies() { return requestCookies_; }
+    ns::Ref<ns::MutableData> postBody() const { return postBody_; }
+    void setPostBody(const ns::Ref<ns::MutableData>& body) { postBody_ = body; }
+    void setPostBodyFilePath(std::optional<std::string> p) { postBodyFilePath_ = std::move(p); }
+    std::optional<std::string> postBodyFilePath() const { return postBodyFilePath_; }
+    void setShouldStreamPostDataFromDisk(bool b) { shouldStreamPostDataFromDisk_ = b; }
+    void setShouldCompressRequestBody(bool b) { shouldCompressRequestBody_ = b; }
+    void setAllowCompressedResponse(bool b) { allowCompressedResponse_ = b; }
+    void setShouldWaitToInflateCompressedResponses(bool b) { shouldWaitToInflateCompressedResponses_ = b; }
+    void setUseCookiePersistence(bool b) { useCookiePersistence_ = b; }
+    void setUseSessionPersistence(bool b) { useSessionPersistence_ = b; }
+    void setUseKeychainPersistence(bool b) { useKeychainPersistence_ = b; }
+    void setDownloadDestinationPath(std::optional<std::string> p) { downloadDestinationPath_ = std::move(p); }
+    std::optional<std::string> downloadDestinationPath() const { return downloadDestinationPath_; }
+    void setTemporaryFileDownloadPath(std::optional<std::string> p) { temporaryFileDownloadPath_ = std::move(p); }
+    std::optional<std::string> temporaryFileDownloadPath() const { return temporaryFileDownloadPath_; }
+    void setAllowResumeForFileDownloads(bool b) { allowResumeForFileDownloads_ = b; }
+    void setUsername(std::optional<std::string> s) { username_ = std::move(s); }
+    void setPassword(std::optional<std::string> s) { password_ = std::move(s); }
+    void setUserAgent(std::optional<std::string> s) { userAgent_ = std::move(s); }
+    void setAuthenticationScheme(std::optional<std::string> s) { authenticationScheme_ = std::move(s); }
+    double timeOutSeconds() const { return timeOutSeconds_; }
+    void setTimeOutSeconds(double s) { timeOutSeconds_ = s; }
+    void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
+    void setShouldRedirect(bool b) { shouldRedirect_ = b; }
+    void setShouldUseRFC2616RedirectBehaviour(bool b) { shouldUseRFC2616RedirectBehaviour_ = b; }
+    void setUseHTTPVersionOne(bool b) { useHTTPVersionOne_ = b; }
+    void setValidatesSecureCertificate(bool b) { validatesSecureCertificate_ = b; }
+    void setClientCertificateIdentity(std::shared_ptr<cfnet::Identity> identity) {
+        clientCertificateIdentity_ = std::move(identity);
+    }
+    void setShouldAttemptPersistentConnection(bool b) { shouldAttemptPersistentConnection_ = b; }
+    bool shouldAttemptPersistentConnection() const { return shouldAttemptPersistentConnection_; }
+    void setPersistentConnectionTimeoutSeconds(double s) { persistentConnectionTimeoutSeconds_ = s; }
+    void setProxyHost(std::optional<std::string> h) { proxyHost_ = std::move(h); }
+    void setProxyPort(int p) { proxyPort_ = p; }
+    void setProxyType(std::optional<std::string> t) { proxyType_ = std::move(t); }
+    void setDefaultResponseEncoding(ns::StringEncoding e) { defaultResponseEncoding_ = e; }
+    void setShouldContinueWhenAppEntersBackground(bool b) { shouldContinueWhenAppEntersBackground_ = b; }
+    void setDownloadCache(const std::shared_ptr<ZRCacheDelegate>& c) { downloadCache_ = c; }
+    std::shared_ptr<ZRCacheDelegate> downloadCache() const { return downloadCache_.lock(); }
+    void setCachePolicy(int p) { cachePolicy_ = p; }
+    int cachePolicy() const { return cachePolicy_; }
+    void setCacheStoragePolicy(int p) { cacheStoragePolicy_ = p; }
+    int cacheStoragePolicy() const { return cacheStoragePolicy_; }
+    void setSecondsToCache(double s) { secondsToCache_ = s; }
+    double secondsToCache() const { return secondsToCache_; }
+    ns::Ref<ns::Dictionary> userInfo() const { return userInfo_; }
+    void setUserInfo(const ns::Ref<ns::Dictionary>& d) { userInfo_ = d; }
+    int tag() const { return tag_; }
+    void setTag(int t) { tag_ = t; }
+    bool isSynchronous() const { return isSynchronous_; }
+    const std::string& runLoopMode() const { return runLoopMode_; }
+    void setRunLoopMode(std::string mode) { runLoopMode_ = std::move(mode); }
+
+    // Selectors sent to the delegate.
+    void setDidStartSelector(ns::Selector s) { didStartSelector_ = std::move(s); }
+    void setDidReceiveResponseHeadersSelector(ns::Selector s) { didReceiveResponseHeadersSelector_ = std::move(s); }
+    void setWillRedirectSelector(ns::Selector s) { willRedirectSelector_ = std::move(s); }
+    void setDidFinishSelector(ns::Selector s) { didFinishSelector_ = std::move(s); }
+    void setDidFailSelector(ns::Selector s) { didFailSelector_ = std::move(s); }
+    void setDidReceiveDataSelector(ns::Selector s) { didReceiveDataSelector_ = std::move(s); }
+
+    // Blocks, called on the main thread after the delegate's selector.
+    void setStartedBlock(Block b) { startedBlock_ = std::move(b); }
+    void setHeadersReceivedBlock(HeadersBlock b) { headersReceivedBlock_ = std::move(b); }
+    void setCompletionBlock(Block b) { completionBlock_ = std::move(b); }
+    void setFailedBlock(Block b) { failureBlock_ = std::move(b); }
+    void setDataReceivedBlock(DataBlock b) { dataReceivedBlock_ = std::move(b); }
+    void setRequestRedirectedBlock(Block b) { requestRedirectedBlock_ = std::move(b); }
+
+    // Class-wide services.
+    static ns::Ref<ns::OperationQueue> sharedQueue();
+    static ns::Ref<ns::Thread> threadForRequest(const ns::Ref<ZRHTTPRequest>& request = nullptr);
+    static double defaultTimeOutSeconds();
+    static void setDefaultTimeOutSeconds(double seconds);
+    static std::optional<std::string> defaultUserAgentString();
+    static void setDefaultUserAgentString(std::optional<std::string> agent);
+    static std::vector<ns::Ref<ns::HTTPCookie>> sessionCookies();
+    static void setSessionCookies(std::optional<std::vector<ns::Ref<ns::HTTPCookie>>> cookies);
+    static void addSessionCookie(const ns::Ref<ns::HTTPCookie>& cookie);
+    static void clearSession();
+    static std::optional<std::string> mimeTypeForFileAtPath(const std::string& path);
+    static std::string base64forData(const ns::Ref<ns::Data>& data);
+    static ns::Ref<ns::Date> expiryDateForRequest(const ZRHTTPRequest& request, double maxAge);
+    static ns::Ref<ns::Date> dateFromRFC1123String(const std::string& text);
+    static void parseMimeType(std::optional<std::string>* mimeType, ns::StringEncoding* encoding,
+                              const std::optional<std::string>& contentType);
+    /// A copy to send again; subclasses add their own fields through copyFieldsTo.
+    virtual ns::Ref<ZRHTTPRequest> copy();
+    static bool isNetworkInUse();
+    static void setShouldUpdateNetworkActivityIndicator(bool update);
+    static bool isMultitaskingSupported();
+    static void setDefaultCache(const std::shared_ptr<ZRCacheDelegate>& cache);
+    static std::shared_ptr<ZRCacheDelegate> defaultCache();
+    static void expirePersistentConnections();
+    /// The records of the connection pool (tests).
+    static std::vector<ZRConnectionRecord> connectionPoolSnapshot();
+    static bool removeFileAtPath(const std::string& path, ns::Ref<ns::Error>* error);
+
+    // Hooks of the authentication, proxy and progress work; they keep every request ending.
+    bool configureProxies();
+    void attemptToApplyCredentialsAndResume();
+
+  protected:
+    ns::Ref<ZRHTTPRequest> self() { return std::static_pointer_cast<ZRHTTPRequest>(shared_from_this()); }
+
+    // For subclasses that build their own bodies (form requests).
+    virtual void buildPostBody();
+    void buildPlainPostBody();
+    void failWithError(const ns::Ref<ns::Error>& error);
+    void copyFieldsTo(ZRHTTPRequest& r) const;
+    bool haveBuiltPostBody() const { return haveBuiltPostBody_; }
+    bool shouldStreamPostDataFromDisk() const { return shouldStreamPostDataFromDisk_; }
+
+  private:
+    friend class ZRHTTPRequestTestAccess;
+
+    // Life cycle.
+    void main() override;
+    void cancelOnRequestThread();
+    void cancelLoad();
+    void requestFinished();
+    void reportFinished();
+    void reportFailure();
+    void requestStarted();
+    bool hasListener(bool hasBlock) const;
+    void requestRedirected();
+    void requestReceivedResponseHeaders(const ns::Ref<ns::Dictionary>& headers);
+    void markAsFinished();
+    void releaseBlocksOnMainThread();
+    void updateStatus();
+    void checkRequestStatus();
+    bool shouldTimeOut() const;
+    void setStatusTimer(ns::Ref<ns::Timer> timer);
+    void performOnMainThread(std::function<void()> fn);
+    void endBackgroundTask();
+
+    // Sending.
+    void setupPostBody();
+    void buildRequestHeaders();
+    void applyCookieHeader();
+    void applyAuthorizationHeader();
+    void updatePartialDownloadSize();
+    void startRequest();
+    void scheduleReadStream();
+    void unscheduleReadStream();
+    void destroyReadStream();
+
+    // Reading.
+    void handleNetworkEvent(cfnet::StreamEventType type);
+    void readResponseHeaders();
+    void handleBytesAvailable();
+    void handleStreamComplete();
+    void handleStreamError();
+    bool willRedirect();
+    bool willAskDelegateToConfirmRedirect();
+    void performRedirect();
+    void useDataFromCache();
+    bool retryUsingNewConnection();
+    void parseStringEncodingFromHeaders();
+    void passOnReceivedData(const ns::Ref<ns::Data>& data);
+    bool removeTemporaryDownloadFile();
+    bool removeTemporaryUncompressedDownloadFile();
+    bool removeTemporaryUploadFile();
+    bool removeTemporaryCompressedUploadFile();
+    void setError(const ns::Ref<ns::Error>& e);
+    static bool isSameOriginRedirect(const ns::Ref<ns::URL>& from, const ns::Ref<ns::URL>& to);
+    static ns::Ref<ns::Error> fileError(const std::string& text, const ns::Ref<ns::Error>& underlying);
+
+    mutable std::recursive_mutex cancelledLock_;
+
+    ns::Ref<ns::URL> url_, originalURL_, redirectURL_;
+    std::weak_ptr<ZRHTTPRequestDelegate> delegate_;
+    std::shared_ptr<ZRHTTPRequestDelegate> queue_;
+    std::string requestMethod_ = "GET";
+    ns::Ref<ns::MutableData> postBody_;
+    ns::Ref<ns::Data> compressedPostBody_;
+    bool shouldStreamPostDataFromDisk_ = false;
+    std::optional<std::string> postBodyFilePath_, compressedPostBodyFilePath_;
+    bool didCreateTemporaryPostDataFile_ = false;
+    ns::Ref<ns::OutputStream> postBodyWriteStream_;
+    ns::Ref<ns::InputStream> postBodyReadStream_;
+    ns::Ref<ns::MutableDictionary> requestHeaders_;
+    bool haveBuiltRequestHeaders_ = false;
+    ns::Ref<ns::Dictionary> responseHeaders_;
+    std::vector<std::string> responseSetCookieLines_;
+    std::vector<ns::Ref<ns::HTTPCookie>> requestCookies_, responseCookies_;
+    bool useCookiePersistence_ = true, useKeychainPersistence_ = false, useSessionPersistence_ = true;
+    bool allowCompressedResponse_ = true, shouldCompressRequestBody_ = false;
+    std::optional<std::string> downloadDestinationPath_, temporaryFileDownloadPath_,
+        temporaryUncompressedDataDownloadPath_;
+    ns::Ref<ns::OutputStream> fileDownloadOutputStream_, inflatedFileDownloadOutputStream_;
+    std::atomic<bool> complete_{false}, finished_{false}, cancelled_{false}, inProgress_{false};
+    ns::Ref<ns::Error> error_;
+    std::optional<std::string> username_, password_, userAgent_, domain_;
+    ns::Ref<ns::MutableData> rawResponseData_;
+    ns::Ref<cfnet::HTTPMessage> request_;
+    ns::Ref<cfnet::ReadStream> readStream_;
+    std::optional<std::string> authenticationScheme_;
+    int authenticationNeeded_ = 0;
+    int responseStatusCode_ = 0;
+    std::optional<std::string> responseStatusMessage_;
+    uint64_t contentLength_ = 0, partialDownloadSize_ = 0, postLength_ = 0;
+    uint64_t totalBytesRead_ = 0, totalBytesSent_ = 0, lastBytesRead_ = 0, lastBytesSent_ = 0;
+    ns::Selector didStartSelector_ = "requestStarted:";
+    ns::Selector didReceiveResponseHeadersSelector_ = "request:didReceiveResponseHeaders:";
+    ns::Selector willRedirectSelector_ = "request:willRedirectToURL:";
+    ns::Selector didFinishSelector_ = "requestFinished:";
+    ns::Selector didFailSelector_ = "requestFailed:";
+    ns::Selector didReceiveDataSelector_ = "request:didReceiveData:";
+    std::optional<double> lastActivityTime_;  // ns::Clock seconds
+    double timeOutSeconds_;
+    std::weak_ptr<ZRHTTPRequest> mainRequest_;
+    bool hasMainRequest_ = false;
+    uint64_t uploadBufferSize_ = 0;
+    ns::StringEncoding defaultResponseEncoding_ = ns::ISOLatin1StringEncoding;
+    ns::StringEncoding responseEncoding_ = static_cast<ns::StringEncoding>(0);
+    bool allowResumeForFileDownloads_ = false;
+    ns::Ref<ns::Dictionary> userInfo_;
+    int tag_ = 0;
+    bool useHTTPVersionOne_ = false, shouldRedirect_ = true, needsRedirect_ = false;
+    int redirectCount_ = 0;
+    bool validatesSecureCertificate_ = true;
+    std::shared_ptr<cfnet::Identity> clientCertificateIdentity_;
+    std::optional<std::string> proxyHost_, proxyType_;
+    int proxyPort_ = 0;
+    bool shouldPresentCredentialsBeforeChallenge_ = true;
+    bool crossOriginRedirect_ = false;
+    bool haveBuiltPostBody_ = false;
+    bool rebuildCookieHeader_ = false;  // credentials are not presented unasked to a new origin
+    bool readStreamIsScheduled_ = false;
+    int numberOfTimesToRetryOnTimeout_ = 0, retryCount_ = 0;
+    bool willRetryRequest_ = false;
+    bool shouldAttemptPersistentConnection_ = true;
+    double persistentConnectionTimeoutSeconds_ = 60.0;
+    bool connectionCanBeReused_ = false;
+    std::shared_ptr<ZRConnectionRecord> connectionInfo_;
+    bool shouldUseRFC2616RedirectBehaviour_ = false;
+    bool downloadComplete_ = false;
+    std::optional<unsigned> requestID_;
+    std::string runLoopMode_ = ns::kDefaultRunLoopMode;
+    ns::Ref<ns::RunLoop> streamRunLoop_;
+    ns::Ref<ns::Timer> statusTimer_;
+    std::weak_ptr<ZRCacheDelegate> downloadCache_;
+    int cachePolicy_ = 0;
+    int cacheStoragePolicy_ = 0;
+    bool didUseCachedResponse_ = false;
+    double secondsToCache_ = 0;
+    bool shouldContinueWhenAppEntersBackground_ = false;
+    unsigned long backgroundTask_ = 0;
+    std::unique_ptr<ZRDataDecompressor> dataDecompressor_;
+    bool shouldWaitToInflateCompressedResponses_ = true;
+    bool isSynchronous_ = false;
+    Block startedBlock_, completionBlock_, failureBlock_, requestRedirectedBlock_;
+    HeadersBlock headersReceivedBlock_;
+    DataBlock dataReceivedBlock_;
+};

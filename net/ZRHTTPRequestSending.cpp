@@ -1,0 +1,457 @@
+// Building and sending: the body (memory or file, gzip when asked), the headers, the read stream with
+// its secure-transport, proxy and connection-reuse settings, scheduling, and the connection pool.
+#include <algorithm>
+
+#include "net/ZRDataCompressor.h"
+#include "net/ZRHTTPRequest.h"
+#include "net/ZRHTTPRequestShared.h"
+#include "platform/ns/AppHome.h"
+#include "platform/ns/Clock.h"
+#include "platform/ns/FileManager.h"
+#include "platform/ns/HTTPCookieStorage.h"
+#include "platform/ns/Number.h"
+#include "platform/ns/ProcessInfo.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ns/String.h"
+#include "platform/ui/system/Application.h"
+
+using zrshared::state;
+
+namespace {
+
+std::string temporaryPath() {
+    std::string dir = ns::temporaryDirectory();
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir + ns::ProcessInfo::processInfo()->globallyUniqueString();
+}
+
+std::optional<uint64_t> fileSize(const std::string& path, ns::Ref<ns::Error>* error) {
+    auto attrs = ns::FileManager::defaultManager()->attributesOfItemAtPath(path, error);
+    if (!attrs) return std::nullopt;
+    auto* n = ns::as<ns::Number>(attrs->objectForStringKey(ns::kFileSize));
+    return n ? static_cast<uint64_t>(n->longLongValue()) : 0;
+}
+
+bool sameOrigin(const ns::Ref<ns::URL>& a, const ns::Ref<ns::URL>& b) {
+    if (!a || !b) return false;
+    return zrshared::lower(a->scheme().value_or("")) == zrshared::lower(b->scheme().value_or("")) &&
+           zrshared::lower(a->host().value_or("")) == zrshared::lower(b->host().value_or("")) &&
+           a->port().value_or(0) == b->port().value_or(0);
+}
+
+}  // namespace
+
+void ZRHTTPRequest::addRequestHeader(const std::string& name, const std::string& value) {
+    if (!requestHeaders_) requestHeaders_ = ns::MutableDictionary::dictionary(1);
+    requestHeaders_->setObject(ns::str(value), ns::str(name));
+}
+
+void ZRHTTPRequest::setupPostBody() {
+    if (shouldStreamPostDataFromDisk_) {
+        if (!postBodyFilePath_) {
+            postBodyFilePath_ = temporaryPath();
+            didCreateTemporaryPostDataFile_ = true;
+        }
+        if (!postBodyWriteStream_) {
+            postBodyWriteStream_ = ns::OutputStream::outputStreamToFileAtPath(*postBodyFilePath_, false);
+            postBodyWriteStream_->open();
+        }
+    } else if (!postBody_) {
+        postBody_ = ns::MutableData::make();
+    }
+}
+
+void ZRHTTPRequest::appendPostData(const ns::Ref<ns::Data>& data) {
+    setupPostBody();
+    if (!data || data->length() == 0) return;
+    if (shouldStreamPostDataFromDisk_) {
+        postBodyWriteStream_->write(data->bytes(), data->length());
+    } else {
+        postBody_->appendData(*data);
+    }
+}
+
+void ZRHTTPRequest::appendPostDataFromFile(const std::string& path) {
+    setupPostBody();
+    auto in = ns::InputStream::inputStreamWithFileAtPath(path);
+    in->open();
+    std::vector<uint8_t> chunk(262144);
+    for (;;) {
+        long n = in->read(chunk.data(), chunk.size());
+        if (n <= 0) break;
+        if (shouldStreamPostDataFromDisk_) {
+            postBodyWriteStream_->write(chunk.data(), static_cast<std::size_t>(n));
+        } else {
+            postBody_->appendBytes(chunk.data(), static_cast<std::size_t>(n));
+        }
+    }
+    in->close();
+}
+
+void ZRHTTPRequest::buildPostBody() { buildPlainPostBody(); }
+
+void ZRHTTPRequest::buildPlainPostBody() {
+    if (haveBuiltPostBody_) return;
+    if (postBodyFilePath_) {
+        if (postBodyWriteStream_) {
+            postBodyWriteStream_->close();
+            postBodyWriteStream_.reset();
+        }
+        std::string path = *postBodyFilePath_;
+        if (shouldCompressRequestBody_) {
+            if (!compressedPostBodyFilePath_) {
+                compressedPostBodyFilePath_ = temporaryPath();
+                ns::Ref<ns::Error> e;
+                if (!ZRDataCompressor::compressDataFromFile(*postBodyFilePath_, *compressedPostBodyFilePath_, &e)) {
+                    failWithError(e);
+                    return;
+                }
+            }
+            path = *compressedPostBodyFilePath_;
+        }
+        ns::Ref<ns::Error> e;
+        auto size = fileSize(path, &e);
+        if (!size) {
+            failWithError(fileError("Failed to get attributes for file at path '" + path + "'", e));
+            return;
+        }
+        postLength_ = *size;
+    } else {
+        if (shouldCompressRequestBody_ && postBody_ && postBody_->length()) {
+            ns::Ref<ns::Error> e;
+            compressedPostBody_ = ZRDataCompressor::compressData(postBody_, &e);
+            if (e) {
+                failWithError(e);
+                return;
+            }
+            postLength_ = compressedPostBody_ ? compressedPostBody_->length() : 0;
+        } else {
+            postLength_ = postBody_ ? postBody_->length() : 0;
+        }
+    }
+    if (postLength_) {
+        if (requestMethod_ == "GET" || requestMethod_ == "DELETE" || requestMethod_ == "HEAD") setRequestMethod("POST");
+        addRequestHeader("Content-Length", std::to_string(postLength_));
+    }
+    haveBuiltPostBody_ = true;
+}
+
+void ZRHTTPRequest::buildRequestHeaders() {
+    if (haveBuiltRequestHeaders_) return;
+    haveBuiltRequestHeaders_ = true;
+    if (auto mainRequest = mainRequest_.lock()) {
+        if (mainRequest->requestHeaders_) {
+            mainRequest->requestHeaders_->enumerateKeysAndObjects([&](const ns::Id& k, const ns::Id& v, bool&) {
+                if (auto* n = ns::asString(k)) {
+                    if (auto* s = ns::asString(v)) addRequestHeader(*n, *s);
+                }
+            });
+        }
+        return;
+    }
+    applyCookieHeader();
+    if (!zrshared::stringForKey(requestHeaders_, "User-Agent")) {
+        std::optional<std::string> agent = userAgent_ ? userAgent_ : defaultUserAgentString();
+        if (agent) addRequestHeader("User-Agent", *agent);
+    }
+    if (allowCompressedResponse_) addRequestHeader("Accept-Encoding", "gzip");
+    if (shouldCompressRequestBody_) addRequestHeader("Content-Encoding", "gzip");
+    updatePartialDownloadSize();
+    if (partialDownloadSize_) addRequestHeader("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
+}
+
+void ZRHTTPRequest::applyCookieHeader() {
+    if (useCookiePersistence_) {
+        auto jar = ns::HTTPCookieStorage::sharedHTTPCookieStorage()->cookiesForURL(url_);
+        requestCookies_.insert(requestCookies_.end(), jar.begin(), jar.end());
+    }
+    auto mainRequest = mainRequest_.lock();
+    const auto& cookies = mainRequest ? mainRequest->requestCookies_ : requestCookies_;
+    if (cookies.empty()) return;
+    std::string header;
+    for (const auto& c : cookies) {
+        if (!header.empty()) header += "; ";
+        header += c->name() + "=" + c->value();
+    }
+    addRequestHeader("Cookie", header);
+}
+
+void ZRHTTPRequest::applyAuthorizationHeader() {
+    if (!shouldPresentCredentialsBeforeChallenge_ || crossOriginRedirect_) return;
+    if (zrshared::stringForKey(requestHeaders_, "Authorization")) return;
+    if (username_ && password_ && authenticationScheme_ == std::string("Basic")) {
+        std::string pair = *username_ + ":" + *password_;
+        addRequestHeader("Authorization", "Basic " + base64forData(ns::Data::withString(pair)));
+    }
+    // Stored session credentials come with authentication.
+}
+
+void ZRHTTPRequest::updatePartialDownloadSize() {
+    if (!allowResumeForFileDownloads_ || !downloadDestinationPath_ || !temporaryFileDownloadPath_) return;
+    if (!ns::FileManager::defaultManager()->fileExistsAtPath(*temporaryFileDownloadPath_)) return;
+    ns::Ref<ns::Error> e;
+    auto size = fileSize(*temporaryFileDownloadPath_, &e);
+    if (!size) {
+        failWithError(fileError("Failed to get attributes for file at path '" + *temporaryFileDownloadPath_ + "'", e));
+        return;
+    }
+    partialDownloadSize_ = *size;
+}
+
+void ZRHTTPRequest::startRequest() {
+    auto me = self();
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    if (cancelled_.load()) return;
+    streamRunLoop_ = ns::RunLoop::current();
+    requestStarted();
+    downloadComplete_ = false;
+    complete_.store(false);
+    totalBytesRead_ = 0;
+    lastBytesRead_ = 0;
+    if (redirectCount_ == 0) originalURL_ = url_;
+    lastBytesSent_ = 0;
+    contentLength_ = 0;
+    responseHeaders_.reset();
+    responseSetCookieLines_.clear();
+    if (!downloadDestinationPath_) rawResponseData_ = ns::MutableData::make();
+    readStreamIsScheduled_ = false;
+    dataDecompressor_.reset();
+
+    // The body stream.
+    ns::Ref<ns::InputStream> body;
+    auto fm = ns::FileManager::defaultManager();
+    if (shouldStreamPostDataFromDisk_ && postBodyFilePath_ && fm->fileExistsAtPath(*postBodyFilePath_)) {
+        if (compressedPostBodyFilePath_ && fm->fileExistsAtPath(*compressedPostBodyFilePath_)) {
+            body = ns::InputStream::inputStreamWithFileAtPath(*compressedPostBodyFilePath_);
+        } else {
+            body = ns::InputStream::inputStreamWithFileAtPath(*postBodyFilePath_);
+        }
+    } else if (postBody_ && postBody_->length()) {
+        if (shouldCompressRequestBody_ && compressedPostBody_) {
+            body = ns::InputStream::inputStreamWithData(compressedPostBody_);
+        } else {
+            body = ns::InputStream::inputStreamWithData(ns::Data::withBytes(postBody_->bytes(), postBody_->length()));
+        }
+    }
+    postBodyReadStream_ = body;
+    auto stream = body ? cfnet::ReadStream::createForStreamedHTTPRequest(request_, body)
+                       : cfnet::ReadStream::createForHTTPRequest(request_);
+    if (!stream) {
+        failWithError(ns::Error::withDescription(kZRHTTPRequestErrorDomain, ZRInternalErrorWhileBuildingRequestType,
+                                                 "Unable to create read stream"));
+        return;
+    }
+    readStream_ = stream;
+
+    std::string scheme = zrshared::lower(url_->scheme().value_or(""));
+    if (scheme == "https") {
+        cfnet::SSLSettings ssl;
+        if (!validatesSecureCertificate_) {
+            ssl.allowsExpiredCertificates = true;
+            ssl.allowsAnyRoot = true;
+            ssl.validatesCertificateChain = false;
+            ssl.peerName = std::string();
+        }
+        if (clientCertificateIdentity_) {
+            ssl = cfnet::SSLSettings{};
+            ssl.certificates.push_back(clientCertificateIdentity_);
+        }
+        stream->setSSLSettings(ssl);
+    }
+    if (proxyHost_ && proxyPort_) {
+        cfnet::ProxyConfiguration proxy;
+        std::string type = proxyType_.value_or("kCFProxyTypeHTTP");
+        if (type == "kCFProxyTypeSOCKS") {
+            proxy.kind = cfnet::ProxyConfiguration::Kind::SOCKS;
+        } else {
+            proxy.kind =
+                scheme == "https" ? cfnet::ProxyConfiguration::Kind::HTTPS : cfnet::ProxyConfiguration::Kind::HTTP;
+        }
+        proxy.host = *proxyHost_;
+        proxy.port = proxyPort_;
+        stream->setProxy(proxy);
+    }
+
+    // The connection pool.
+    expirePersistentConnections();
+    ns::Ref<cfnet::ReadStream> oldStream;
+    {
+        std::lock_guard<std::recursive_mutex> pool(state().poolLock);
+        auto host = url_->host();
+        if (!host || host->empty() || !url_->scheme()) {
+            connectionInfo_.reset();
+            shouldAttemptPersistentConnection_ = false;
+        }
+        stream->setAttemptPersistentConnection(shouldAttemptPersistentConnection_);
+        if (shouldAttemptPersistentConnection_) {
+            int port = url_->port().value_or(0);
+            auto& records = state().pool;
+            if (connectionInfo_) {
+                auto& r = *connectionInfo_;
+                bool expired = r.expires && *r.expires < zrshared::wallNow();
+                if (expired) records.erase(std::remove(records.begin(), records.end(), connectionInfo_), records.end());
+                if (r.host != *host || r.scheme != *url_->scheme() || r.port != port || expired || r.request) {
+                    connectionInfo_.reset();
+                }
+            }
+            if (!connectionInfo_) {
+                for (const auto& r : records) {
+                    if (!r->request && r->host == *host && r->scheme == *url_->scheme() && r->port == port) {
+                        connectionInfo_ = r;
+                    }
+                }
+            }
+            if (connectionInfo_) oldStream = connectionInfo_->stream;
+            if (!connectionInfo_) {
+                auto r = std::make_shared<ZRConnectionRecord>();
+                r->id = ++state().nextConnectionID;
+                r->host = *host;
+                r->port = port;
+                r->scheme = *url_->scheme();
+                records.push_back(r);
+                connectionInfo_ = r;
+            }
+            if (!requestID_) requestID_ = ++state().nextRequestID;
+            connectionInfo_->request = requestID_;
+            connectionInfo_->stream = stream;
+            stream->setStreamID(connectionInfo_->id);
+        }
+    }
+
+    scheduleReadStream();
+    std::weak_ptr<ZRHTTPRequest> weak = me;
+    bool ok = stream->setClient(
+        cfnet::kStreamEventHasBytesAvailable | cfnet::kStreamEventErrorOccurred | cfnet::kStreamEventEndEncountered,
+        [weak](cfnet::ReadStream&, cfnet::StreamEventType type) {
+            if (auto r = weak.lock()) r->handleNetworkEvent(type);
+        });
+    ok = ok && stream->open();
+    if (oldStream && oldStream != stream) oldStream->close();
+    if (!ok) {
+        connectionCanBeReused_ = false;
+        destroyReadStream();
+        failWithError(ns::Error::withDescription(kZRHTTPRequestErrorDomain, ZRInternalErrorWhileBuildingRequestType,
+                                                 "Unable to start HTTP connection"));
+        return;
+    }
+    lastActivityTime_ = ns::Clock::now();
+    auto timer = ns::Timer::timerWithTimeInterval(0.25, true, [weak](ns::Timer&) {
+        if (auto r = weak.lock()) r->updateStatus();
+    });
+    setStatusTimer(timer);
+    ns::RunLoop::current()->addTimer(timer, runLoopMode_);
+}
+
+void ZRHTTPRequest::scheduleReadStream() {
+    if (!readStream_ || readStreamIsScheduled_) return;
+    {
+        std::lock_guard<std::recursive_mutex> g(state().poolLock);
+        ++state().scheduledStreams;
+        if (state().shouldUpdateIndicator)
+            ui::Application::sharedApplication()->setNetworkActivityIndicatorVisible(true);
+    }
+    lastActivityTime_ = ns::Clock::now();
+    streamRunLoop_ = ns::RunLoop::current();
+    readStream_->scheduleWithRunLoop(streamRunLoop_, runLoopMode_);
+    readStreamIsScheduled_ = true;
+}
+
+void ZRHTTPRequest::unscheduleReadStream() {
+    if (!readStream_ || !readStreamIsScheduled_) return;
+    {
+        std::lock_guard<std::recursive_mutex> g(state().poolLock);
+        --state().scheduledStreams;
+        if (state().shouldUpdateIndicator && state().scheduledStreams == 0) {
+            // Hidden half a second later unless another stream came along meanwhile; one pending
+            // hide at a time (a later one replaces it), so that busy traffic leaves no pile of timers.
+            static const int indicatorTarget = 0;
+            auto mainLoop = ns::RunLoop::main();
+            mainLoop->cancelDelayedPerforms(&indicatorTarget);
+            mainLoop->performAfterDelay(
+                [] {
+                    std::lock_guard<std::recursive_mutex> g2(state().poolLock);
+                    if (state().scheduledStreams == 0) {
+                        ui::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false);
+                    }
+                },
+                0.5, {ns::kRunLoopCommonModes}, &indicatorTarget);
+        }
+    }
+    readStream_->unscheduleFromRunLoop(streamRunLoop_, runLoopMode_);
+    readStreamIsScheduled_ = false;
+}
+
+void ZRHTTPRequest::destroyReadStream() {
+    if (!readStream_) return;
+    unscheduleReadStream();
+    // A reusable connection's stream stays in its record until the next stream on it opens; one
+    // whose answer did not end is stopped now, on its own thread (its connection is of no use).
+    if (!connectionCanBeReused_ || readStream_->streamStatus() != cfnet::StreamStatus::AtEnd) readStream_->close();
+    readStream_.reset();
+}
+
+void ZRHTTPRequest::expirePersistentConnections() {
+    std::vector<ns::Ref<cfnet::ReadStream>> toClose;
+    {
+        std::lock_guard<std::recursive_mutex> g(state().poolLock);
+        auto& pool = state().pool;
+        double now = zrshared::wallNow();
+        for (auto it = pool.begin(); it != pool.end();) {
+            auto& r = **it;
+            if (!r.request && (!r.expires || *r.expires <= now)) {
+                if (r.stream) toClose.push_back(r.stream);
+                it = pool.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Streams belong to the thread that opened them; a finished one has nothing left to stop.
+    for (auto& s : toClose) {
+        if (s->streamStatus() == cfnet::StreamStatus::AtEnd || s->streamStatus() == cfnet::StreamStatus::Error)
+            s->close();
+    }
+}
+
+std::vector<ZRConnectionRecord> ZRHTTPRequest::connectionPoolSnapshot() {
+    std::lock_guard<std::recursive_mutex> g(state().poolLock);
+    std::vector<ZRConnectionRecord> out;
+    for (const auto& r : state().pool) out.push_back(*r);
+    return out;
+}
+
+int ZRHTTPRequest::connectionID() const { return connectionInfo_ ? connectionInfo_->id : 0; }
+
+ns::Ref<ZRHTTPRequest> ZRHTTPRequest::HEADRequest() {
+    auto r = requestWithURL(url_);
+    r->setRequestMethod("HEAD");
+    r->mainRequest_ = self();
+    r->hasMainRequest_ = true;
+    if (requestHeaders_)
+        r->requestHeaders_ = std::dynamic_pointer_cast<ns::MutableDictionary>(requestHeaders_->mutableCopy());
+    r->requestCookies_ = requestCookies_;
+    r->useCookiePersistence_ = useCookiePersistence_;
+    r->useKeychainPersistence_ = useKeychainPersistence_;
+    r->useSessionPersistence_ = useSessionPersistence_;
+    r->allowCompressedResponse_ = allowCompressedResponse_;
+    r->username_ = username_;
+    r->password_ = password_;
+    r->domain_ = domain_;
+    r->proxyHost_ = proxyHost_;
+    r->proxyPort_ = proxyPort_;
+    r->proxyType_ = proxyType_;
+    r->timeOutSeconds_ = timeOutSeconds_;
+    r->useHTTPVersionOne_ = useHTTPVersionOne_;
+    r->validatesSecureCertificate_ = validatesSecureCertificate_;
+    r->clientCertificateIdentity_ = clientCertificateIdentity_;
+    r->shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
+    r->numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
+    r->shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
+    r->shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
+    r->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;
+    return r;
+}
+
+bool ZRHTTPRequest::isSameOriginRedirect(const ns::Ref<ns::URL>& from, const ns::Ref<ns::URL>& to) {
+    return sameOrigin(from, to);
+}

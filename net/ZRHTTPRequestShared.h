@@ -1,0 +1,43 @@
+// Class-wide state of the request engine, shared by its source files. Internal.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "net/ZRHTTPRequest.h"
+
+namespace zrshared {
+
+struct ClassState {
+    std::recursive_mutex poolLock;      // the pool, its records, the stream count, the indicator switch
+    std::recursive_mutex progressLock;  // progress updates and end-of-download file work
+    std::vector<std::shared_ptr<ZRConnectionRecord>> pool;
+    int nextConnectionID = 0;
+    unsigned nextRequestID = 0;
+    int scheduledStreams = 0;
+    bool shouldUpdateIndicator = true;
+
+    std::mutex classLock;  // default user agent, default cache, the network thread
+    double defaultTimeOut = 10.0;
+    std::optional<std::string> defaultUserAgent;
+    std::shared_ptr<ZRCacheDelegate> defaultCache;
+    ns::Ref<ns::Thread> networkThread;
+    ns::Ref<ns::OperationQueue> queue;
+
+    std::recursive_mutex sessionCookiesLock;
+    std::optional<std::vector<ns::Ref<ns::HTTPCookie>>> sessionCookies;
+};
+
+/// Made on first use and never freed: the network thread may outlive static destruction.
+ClassState& state();
+
+ns::Ref<ns::Error> sharedError(long code);
+std::string lower(std::string s);
+std::optional<std::string> stringForKey(const ns::Ref<ns::Dictionary>& d, const std::string& key);
+/// Wall-clock seconds since 1970.
+double wallNow();
+
+}  // namespace zrshared

@@ -1,0 +1,166 @@
+#include "platform/cfnet/MultiDriver.h"
+
+#include <curl/curl.h>
+
+#include <array>
+#include <mutex>
+
+#include "platform/cfnet/ReadStream.h"
+#include "platform/ns/Clock.h"
+
+namespace cfnet {
+
+namespace {
+
+// Name lookups shared by every thread's driver (connections are not: this curl cannot share them
+// across threads).
+struct Share {
+    CURLSH* handle = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+};
+
+Share& share() {
+    static Share* s = [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        auto* sh = new Share;  // lives for the process: threads may still run at exit
+        sh->handle = curl_share_init();
+        curl_share_setopt(sh->handle, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(sh->handle, CURLSHOPT_USERDATA, sh);
+        curl_share_setopt(
+            sh->handle, CURLSHOPT_LOCKFUNC,
+            +[](CURL*, curl_lock_data data, curl_lock_access, void* u) { static_cast<Share*>(u)->locks[data].lock(); });
+        curl_share_setopt(
+            sh->handle, CURLSHOPT_UNLOCKFUNC,
+            +[](CURL*, curl_lock_data data, void* u) { static_cast<Share*>(u)->locks[data].unlock(); });
+        return sh;
+    }();
+    return *s;
+}
+
+}  // namespace
+
+std::shared_ptr<MultiDriver> MultiDriver::forCurrentThread() {
+    thread_local std::shared_ptr<MultiDriver> driver;
+    if (!driver) driver = std::make_shared<MultiDriver>();
+    return driver;
+}
+
+MultiDriver::MultiDriver() {
+    share();
+    multi_ = curl_multi_init();
+    loop_ = ns::RunLoop::current();
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &MultiDriver::onSocket);
+    curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERFUNCTION, &MultiDriver::onTimer);
+    curl_multi_setopt(multi_, CURLMOPT_TIMERDATA, this);
+    curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 32L);
+}
+
+MultiDriver::~MultiDriver() {
+    for (auto& [fd, src] : sockets_) src->invalidate();
+    if (timer_) timer_->invalidate();
+    curl_multi_cleanup(multi_);
+}
+
+void* MultiDriver::share() const { return cfnet::share().handle; }
+
+void MultiDriver::addMode(const std::string& mode) {
+    if (!modes_.insert(mode).second) return;
+    auto loop = loop_.lock();
+    if (!loop) return;
+    for (auto& [fd, src] : sockets_) loop->addFileDescriptorSource(src, mode);
+    if (timer_ && timer_->isValid()) loop->addTimer(timer_, mode);
+}
+
+bool MultiDriver::add(ReadStream* stream) {
+    if (curl_multi_add_handle(multi_, stream->easy_) != CURLM_OK) return false;
+    stream->inMulti_ = true;
+    return true;
+}
+
+void MultiDriver::remove(ReadStream* stream) {
+    if (!stream->inMulti_) return;
+    stream->inMulti_ = false;
+    curl_multi_remove_handle(multi_, stream->easy_);
+}
+
+int MultiDriver::onSocket(void*, int fd, int what, void* self, void*) {
+    auto* d = static_cast<MultiDriver*>(self);
+    auto loop = d->loop_.lock();
+    if (what == CURL_POLL_REMOVE) {
+        auto it = d->sockets_.find(fd);
+        if (it != d->sockets_.end()) {
+            it->second->invalidate();
+            d->sockets_.erase(it);
+        }
+        return 0;
+    }
+    int events = 0;
+    if (what == CURL_POLL_IN || what == CURL_POLL_INOUT) events |= ns::FileDescriptorSource::kRead;
+    if (what == CURL_POLL_OUT || what == CURL_POLL_INOUT) events |= ns::FileDescriptorSource::kWrite;
+    auto it = d->sockets_.find(fd);
+    if (it != d->sockets_.end() && it->second->isValid()) {
+        it->second->setEvents(events);
+        return 0;
+    }
+    std::weak_ptr<MultiDriver> weak = d->weak_from_this();
+    auto src = std::make_shared<ns::FileDescriptorSource>(fd, events, [weak](ns::FileDescriptorSource& s, int ready) {
+        auto driver = weak.lock();
+        if (!driver) return;
+        int ev = 0;
+        if (ready & ns::FileDescriptorSource::kRead) ev |= CURL_CSELECT_IN;
+        if (ready & ns::FileDescriptorSource::kWrite) ev |= CURL_CSELECT_OUT;
+        if (ready & ns::FileDescriptorSource::kError) ev |= CURL_CSELECT_ERR;
+        driver->socketAction(s.fd(), ev);
+    });
+    d->sockets_[fd] = src;
+    if (loop) {
+        for (const auto& mode : d->modes_) loop->addFileDescriptorSource(src, mode);
+    }
+    return 0;
+}
+
+int MultiDriver::onTimer(void*, long ms, void* self) {
+    static_cast<MultiDriver*>(self)->armTimer(ms);
+    return 0;
+}
+
+void MultiDriver::armTimer(long ms) {
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+    if (ms < 0) return;
+    auto loop = loop_.lock();
+    if (!loop) return;
+    std::weak_ptr<MultiDriver> weak = weak_from_this();
+    timer_ = std::make_shared<ns::Timer>(ns::Clock::now() + static_cast<double>(ms) / 1000.0, 0.0, false,
+                                         [weak](ns::Timer&) {
+                                             if (auto d = weak.lock()) d->socketAction(CURL_SOCKET_TIMEOUT, 0);
+                                         });
+    for (const auto& mode : modes_) loop->addTimer(timer_, mode);
+}
+
+void MultiDriver::socketAction(int fd, int events) {
+    if (acting_) return;  // curl is never entered twice
+    auto keep = shared_from_this();
+    acting_ = true;
+    int running = 0;
+    curl_multi_socket_action(multi_, fd, events, &running);
+    acting_ = false;
+    drainDone();
+}
+
+void MultiDriver::drainDone() {
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+        if (msg->msg != CURLMSG_DONE) continue;
+        ReadStream* stream = nullptr;
+        curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&stream));
+        CURLcode result = msg->data.result;
+        if (!stream) continue;
+        // Take the handle out now: a finished transfer hands its connection back to the cache.
+        remove(stream);
+        stream->transferDone(result);
+    }
+}
+
+}  // namespace cfnet

@@ -1,0 +1,53 @@
+// The multi-transfer driver of one thread: one curl multi handle whose sockets are watched by
+// descriptor sources and whose time-outs are a timer, both on the thread's run loop, in every mode a
+// stream of the thread was scheduled in. Connections are cached per driver (never shared across
+// threads); name lookups are shared by the whole process. Used only on its own thread.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "platform/ns/RunLoop.h"
+#include "platform/ns/RunLoopSource.h"
+#include "platform/ns/Timer.h"
+
+namespace cfnet {
+
+class ReadStream;
+
+class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
+  public:
+    static std::shared_ptr<MultiDriver> forCurrentThread();
+
+    MultiDriver();
+    ~MultiDriver();
+
+    /// Watches the sockets and the timer in this mode too.
+    void addMode(const std::string& mode);
+    bool add(ReadStream* stream);
+    void remove(ReadStream* stream);
+    /// A new stream id starts on a fresh connection; an id seen before may reuse one.
+    bool knowsStreamID(int id) const { return streamIDs_.count(id) > 0; }
+    void rememberStreamID(int id) { streamIDs_.insert(id); }
+    /// curl may want to act after a pause changed (it sets its timer then).
+    void* share() const;
+
+  private:
+    static int onSocket(void* easy, int fd, int what, void* self, void* socketp);
+    static int onTimer(void* multi, long ms, void* self);
+    void socketAction(int fd, int events);
+    void drainDone();
+    void armTimer(long ms);
+
+    void* multi_ = nullptr;  // CURLM*
+    std::weak_ptr<ns::RunLoop> loop_;
+    std::set<std::string> modes_;
+    std::map<int, ns::Ref<ns::FileDescriptorSource>> sockets_;
+    ns::Ref<ns::Timer> timer_;
+    std::set<int> streamIDs_;
+    bool acting_ = false;
+};
+
+}  // namespace cfnet

@@ -1,0 +1,433 @@
+#include "platform/cfnet/ReadStream.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/cfnet/MultiDriver.h"
+#include "platform/cfnet/StreamErrors.h"
+
+namespace cfnet {
+
+namespace {
+
+// Body bytes held before the transfer is paused until the client reads.
+constexpr std::size_t kHighWater = 1 << 20;
+constexpr std::size_t kLowWater = 256 << 10;
+// A response head larger than this is hostile.
+constexpr std::size_t kMaxHeadBytes = 256 << 10;
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+ns::Ref<ns::Error> makeError(const char* domain, long code, const std::string& text) {
+    return ns::Error::withDescription(domain, code, text);
+}
+
+}  // namespace
+
+ns::Ref<ReadStream> ReadStream::createForHTTPRequest(const ns::Ref<HTTPMessage>& request) {
+    if (!request || !request->isRequest()) return nullptr;
+    return std::make_shared<ReadStream>(request, nullptr);
+}
+
+ns::Ref<ReadStream> ReadStream::createForStreamedHTTPRequest(const ns::Ref<HTTPMessage>& request,
+                                                             const ns::Ref<ns::InputStream>& body) {
+    if (!request || !request->isRequest() || !body) return nullptr;
+    return std::make_shared<ReadStream>(request, body);
+}
+
+ReadStream::ReadStream(ns::Ref<HTTPMessage> request, ns::Ref<ns::InputStream> body)
+    : request_(std::move(request)), body_(std::move(body)) {}
+
+ReadStream::~ReadStream() { close(); }
+
+bool ReadStream::setClient(unsigned events, Client client) {
+    if (status_ == StreamStatus::Closed) return false;
+    events_ = client ? events : 0;
+    client_ = std::move(client);
+    return true;
+}
+
+void ReadStream::scheduleWithRunLoop(const ns::Ref<ns::RunLoop>& loop, const std::string& mode) {
+    if (!loop || status_ == StreamStatus::Closed) return;
+    for (const auto& s : schedules_) {
+        if (s.loop.lock() == loop && s.mode == mode) return;
+    }
+    if (!eventSource_) {
+        std::weak_ptr<ReadStream> weak = std::static_pointer_cast<ReadStream>(shared_from_this());
+        eventSource_ = std::make_shared<ns::RunLoopSource>([weak] {
+            if (auto s = weak.lock()) s->deliver();
+        });
+    }
+    schedules_.push_back({loop, mode});
+    loop->addSource(eventSource_, mode);
+    if (!driver_ && loop == ns::RunLoop::current()) driver_ = MultiDriver::forCurrentThread();
+    if (driver_) driver_->addMode(mode);
+    updatePause();
+    signal();
+}
+
+void ReadStream::unscheduleFromRunLoop(const ns::Ref<ns::RunLoop>& loop, const std::string& mode) {
+    for (auto it = schedules_.begin(); it != schedules_.end(); ++it) {
+        if (it->loop.lock() == loop && it->mode == mode) {
+            schedules_.erase(it);
+            if (loop && eventSource_) loop->removeSource(eventSource_, mode);
+            break;
+        }
+    }
+    updatePause();
+}
+
+bool ReadStream::configure() {
+    CURL* e = curl_easy_init();
+    if (!e) return false;
+    easy_ = e;
+    const auto& url = request_->requestURL();
+    curl_easy_setopt(e, CURLOPT_URL, url->absoluteString().c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // The request engine follows redirects, inflates bodies and answers challenges itself.
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_NONE);
+    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
+    curl_easy_setopt(e, CURLOPT_SHARE, static_cast<CURLSH*>(driver_->share()));
+    curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
+                     request_->version() == kHTTPVersion1_0 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &ReadStream::onHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &ReadStream::onWrite);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
+
+    // Connections: a new stream id takes a fresh connection, a known one may reuse its connection.
+    if (!persistent_) {
+        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+    } else if (streamID_ != 0 && !driver_->knowsStreamID(streamID_)) {
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+        driver_->rememberStreamID(streamID_);
+    }
+
+    // Secure transport.
+    if (!ssl_.validatesCertificateChain || ssl_.allowsAnyRoot) curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
+    if (ssl_.peerName && ssl_.peerName->empty()) curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    if (!ssl_.validatesCertificateChain) curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
+    if (!ssl_.certificates.empty() && ssl_.certificates.front()) {
+        const auto& id = *ssl_.certificates.front();
+        curl_blob cert{const_cast<char*>(id.certificatePEM.data()), id.certificatePEM.size(), CURL_BLOB_COPY};
+        curl_blob key{const_cast<char*>(id.privateKeyPEM.data()), id.privateKeyPEM.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(e, CURLOPT_SSLCERT_BLOB, &cert);
+        curl_easy_setopt(e, CURLOPT_SSLCERTTYPE, "PEM");
+        curl_easy_setopt(e, CURLOPT_SSLKEY_BLOB, &key);
+        curl_easy_setopt(e, CURLOPT_SSLKEYTYPE, "PEM");
+    }
+
+    // Proxies: only what the stream was given (never the process environment).
+    if (proxy_.kind == ProxyConfiguration::Kind::None || proxy_.host.empty()) {
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+    } else {
+        curl_easy_setopt(e, CURLOPT_PROXY, proxy_.host.c_str());
+        curl_easy_setopt(e, CURLOPT_PROXYPORT, static_cast<long>(proxy_.port));
+        curl_easy_setopt(e, CURLOPT_PROXYTYPE,
+                         proxy_.kind == ProxyConfiguration::Kind::SOCKS ? CURLPROXY_SOCKS5_HOSTNAME : CURLPROXY_HTTP);
+    }
+
+    // Method and body.
+    const std::string& method = request_->requestMethod();
+    if (body_) {
+        long long length = -1;
+        if (auto cl = request_->headerField("Content-Length")) {
+            char* end = nullptr;
+            errno = 0;
+            unsigned long long v = std::strtoull(cl->c_str(), &end, 10);
+            if (errno == 0 && end && *end == '\0' && !cl->empty()) length = static_cast<long long>(v);
+        }
+        curl_easy_setopt(e, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(e, CURLOPT_READFUNCTION, &ReadStream::onRead);
+        curl_easy_setopt(e, CURLOPT_READDATA, this);
+        curl_easy_setopt(e, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(length));
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (body_->streamStatus() == ns::StreamStatus::NotOpen) body_->open();
+    } else if (method == "HEAD") {
+        curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+    } else if (method != "GET") {
+        curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, method.c_str());
+    }
+
+    // Header fields as the message has them; curl adds none of its own (Accept, Expect, chunking).
+    curl_slist* list = nullptr;
+    bool hasAccept = false;
+    for (const auto& [name, value] : request_->headerFields()) {
+        std::string lname = lower(name);
+        if (lname == "accept") hasAccept = true;
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        list = curl_slist_append(list, line.c_str());
+    }
+    if (!hasAccept) list = curl_slist_append(list, "Accept:");
+    list = curl_slist_append(list, "Expect:");
+    if (body_) list = curl_slist_append(list, "Transfer-Encoding:");
+    headerList_ = list;
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
+    return true;
+}
+
+bool ReadStream::open() {
+    if (status_ != StreamStatus::NotOpen) return false;
+    auto keep = shared_from_this();
+    if (!driver_) driver_ = MultiDriver::forCurrentThread();
+    status_ = StreamStatus::Opening;
+    response_ = HTTPMessage::createEmptyResponse();
+    const auto& url = request_->requestURL();
+    std::string scheme = url && url->scheme() ? lower(*url->scheme()) : "";
+    if (scheme != "http" && scheme != "https") {
+        setError(makeError(ns::kURLErrorDomain, kURLErrorUnsupportedURL, "unsupported URL"));
+        return false;
+    }
+    if (!configure() || !driver_->add(this)) {
+        setError(makeError(kErrorDomainCFNetwork, 2, "cannot start the transfer"));
+        return false;
+    }
+    status_ = StreamStatus::Open;
+    updatePause();
+    return true;
+}
+
+void ReadStream::close() {
+    if (status_ == StreamStatus::Closed) return;
+    status_ = StreamStatus::Closed;
+    client_ = nullptr;
+    events_ = 0;
+    if (driver_ && easy_) driver_->remove(this);
+    if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
+    easy_ = nullptr;
+    if (headerList_) curl_slist_free_all(static_cast<curl_slist*>(headerList_));
+    headerList_ = nullptr;
+    for (const auto& s : schedules_) {
+        if (auto loop = s.loop.lock(); loop && eventSource_) loop->removeSource(eventSource_, s.mode);
+    }
+    schedules_.clear();
+    if (eventSource_) eventSource_->invalidate();
+    buffer_.clear();
+    readPos_ = 0;
+}
+
+long ReadStream::read(uint8_t* out, std::size_t maxLength) {
+    if (status_ == StreamStatus::Closed) return -1;
+    if (status_ == StreamStatus::Error && !hasBytesAvailable()) return -1;
+    std::size_t n = std::min(maxLength, buffer_.size() - readPos_);
+    if (n > 0) {
+        std::memcpy(out, buffer_.data() + readPos_, n);
+        readPos_ += n;
+        ++readsDuringDelivery_;
+    }
+    if (readPos_ == buffer_.size()) {
+        buffer_.clear();
+        readPos_ = 0;
+    } else if (readPos_ > (1u << 20)) {
+        buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<long>(readPos_));
+        readPos_ = 0;
+    }
+    if (pausedByBackpressure_ && buffer_.size() - readPos_ < kLowWater) {
+        pausedByBackpressure_ = false;
+        updatePause();  // may hand over the held chunk at once
+    }
+    return static_cast<long>(n);
+}
+
+ns::Ref<HTTPMessage> ReadStream::responseHeader() const {
+    if (!response_ || !response_->isHeaderComplete()) return nullptr;
+    return response_;
+}
+
+uint64_t ReadStream::requestBytesWritten() const {
+    if (easy_ && inMulti_) {
+        curl_off_t up = 0;
+        curl_easy_getinfo(static_cast<CURL*>(easy_), CURLINFO_SIZE_UPLOAD_T, &up);
+        return static_cast<uint64_t>(up);
+    }
+    return bytesWritten_;
+}
+
+size_t ReadStream::onHeader(char* data, size_t size, size_t n, void* self) {
+    auto* s = static_cast<ReadStream*>(self);
+    size_t len = size * n;
+    s->headBytes_ += len;
+    if (s->headBytes_ > kMaxHeadBytes) {
+        s->headTooLarge_ = true;
+        return 0;  // aborts the transfer
+    }
+    std::string_view line(data, len);
+    if (!s->response_->appendResponseHeaderLine(line)) {
+        // Not a status line: curl rejects such answers itself; keep nothing.
+        return len;
+    }
+    if (s->response_->isHeaderComplete()) {
+        int code = s->response_->responseStatusCode();
+        if (code >= 100 && code < 200 && code != 101) return len;  // interim answer: the real head follows
+        s->headEventPending_ = true;
+        s->signal();
+    }
+    return len;
+}
+
+size_t ReadStream::onWrite(char* data, size_t size, size_t n, void* self) {
+    auto* s = static_cast<ReadStream*>(self);
+    size_t len = size * n;
+    if (s->buffer_.size() - s->readPos_ >= kHighWater) {
+        s->pausedByBackpressure_ = true;
+        s->appliedPause_ = CURLPAUSE_RECV;
+        return CURL_WRITEFUNC_PAUSE;  // handed over again when unpaused
+    }
+    s->buffer_.insert(s->buffer_.end(), reinterpret_cast<uint8_t*>(data), reinterpret_cast<uint8_t*>(data) + len);
+    s->signal();
+    return len;
+}
+
+size_t ReadStream::onRead(char* data, size_t size, size_t n, void* self) {
+    auto* s = static_cast<ReadStream*>(self);
+    if (!s->body_) return 0;
+    long got = s->body_->read(reinterpret_cast<uint8_t*>(data), size * n);
+    if (got < 0) return CURL_READFUNC_ABORT;
+    return static_cast<size_t>(got);
+}
+
+void ReadStream::updatePause() {
+    if (!easy_ || !inMulti_) return;
+    int want = schedules_.empty() ? CURLPAUSE_ALL : (pausedByBackpressure_ ? CURLPAUSE_RECV : CURLPAUSE_CONT);
+    if (want == appliedPause_) return;
+    appliedPause_ = want;  // before the call: unpausing may hand over a chunk that pauses again
+    curl_easy_pause(static_cast<CURL*>(easy_), want);
+}
+
+void ReadStream::signal() {
+    if (eventSource_ && !schedules_.empty()) {
+        eventSource_->signal();
+    }
+}
+
+void ReadStream::deliver() {
+    if (status_ == StreamStatus::Closed || !client_) return;
+    auto keep = shared_from_this();
+    auto client = client_;
+    StreamEventType event = kStreamEventNone;
+    if (hasBytesAvailable() || headEventPending_) {
+        headEventPending_ = false;
+        event = kStreamEventHasBytesAvailable;
+    } else if (transferEnded_ && !endDelivered_) {
+        endDelivered_ = true;
+        event = error_ ? kStreamEventErrorOccurred : kStreamEventEndEncountered;
+    }
+    if (event == kStreamEventNone) return;
+    uint64_t readsBefore = readsDuringDelivery_;
+    if (events_ & event) client(*this, event);
+    if (status_ == StreamStatus::Closed) return;
+    bool progressed = readsDuringDelivery_ != readsBefore || !(events_ & event);
+    if ((hasBytesAvailable() && progressed) || (transferEnded_ && !endDelivered_ && !hasBytesAvailable())) signal();
+}
+
+void ReadStream::setError(ns::Ref<ns::Error> error) {
+    error_ = std::move(error);
+    status_ = StreamStatus::Error;
+    transferEnded_ = true;
+    signal();
+}
+
+void ReadStream::transferDone(int code) {
+    CURL* e = static_cast<CURL*>(easy_);
+    curl_off_t up = 0;
+    long connects = 0;
+    curl_easy_getinfo(e, CURLINFO_SIZE_UPLOAD_T, &up);
+    curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects);
+    bytesWritten_ = static_cast<uint64_t>(up);
+    reused_ = connects == 0;
+    transferEnded_ = true;
+    if (code == CURLE_OK) {
+        status_ = StreamStatus::AtEnd;
+        signal();
+        return;
+    }
+    std::string text =
+        errorBuffer_[0] ? std::string(errorBuffer_) : std::string(curl_easy_strerror(static_cast<CURLcode>(code)));
+    bool gotHead = response_ && response_->isHeaderComplete();
+    long osErrno = 0;
+    curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &osErrno);
+    ns::Ref<ns::Error> err;
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            err = makeError(ns::kURLErrorDomain, kURLErrorCannotFindHost, text);
+            break;
+        case CURLE_COULDNT_CONNECT:
+            err = makeError(ns::kPOSIXErrorDomain, osErrno ? osErrno : ECONNREFUSED, text);
+            break;
+        case CURLE_OPERATION_TIMEDOUT:
+            err = makeError(ns::kURLErrorDomain, kURLErrorTimedOut, text);
+            break;
+        case CURLE_PEER_FAILED_VERIFICATION:
+            err = makeError(kErrorDomainOSStatus, kSSLErrorCertificateRejected, text);
+            break;
+        case CURLE_SSL_CONNECT_ERROR: {
+            std::string l = lower(text);
+            bool closed = l.find("syscall") != std::string::npos || l.find("eof") != std::string::npos ||
+                          l.find("reset") != std::string::npos;
+            err = makeError(kErrorDomainOSStatus, closed ? kSSLErrorClosedDuringHandshake : kSSLErrorGeneric, text);
+            break;
+        }
+        case CURLE_USE_SSL_FAILED:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_ENGINE_INITFAILED:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_SHUTDOWN_FAILED:
+        case CURLE_SSL_CRL_BADFILE:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+        case CURLE_SSL_CLIENTCERT:
+            err = makeError(kErrorDomainOSStatus, kSSLErrorGeneric, text);
+            break;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            // Only a kept connection that died before answering counts as lost (and may be retried):
+            // a fresh one that broke off mid-answer is a plain failure.
+            if (reused_ && !gotHead) {
+                err = makeError(ns::kURLErrorDomain, kURLErrorNetworkConnectionLost, text);
+            } else {
+                err = makeError(ns::kPOSIXErrorDomain, ECONNRESET, text);
+            }
+            break;
+        case CURLE_WRITE_ERROR:
+            if (headTooLarge_) {
+                err = makeError(kErrorDomainCFNetwork, kHTTPHeadTooLarge, "the response head is too large");
+                break;
+            }
+            [[fallthrough]];
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_HTTP2:
+            err = makeError(kErrorDomainCFNetwork, kHTTPParseFailure, text);
+            break;
+        default:
+            err = makeError(kErrorDomainCFNetwork, 10000 + code, text);
+            break;
+    }
+    error_ = err;
+    status_ = StreamStatus::Error;
+    signal();
+}
+
+}  // namespace cfnet

@@ -1,0 +1,83 @@
+// Loads a URL request, asynchronously with a delegate called on a run loop in a mode, or
+// synchronously on the caller's thread. Redirects go through the delegate's will-send-request
+// callback, which may follow, change or refuse them (a refused redirect ends the load with the
+// redirect's own answer). Gzip bodies arrive inflated; cookies come from and go to the shared cookie
+// storage; credentials come from the shared credential storage; the URL cache serves the policies
+// that use it. After cancel() no delegate method is called.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "platform/ns/Data.h"
+#include "platform/ns/Error.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ns/URLRequest.h"
+#include "platform/ns/URLResponse.h"
+
+namespace ns {
+
+enum URLErrorCode : long {
+    URLErrorCancelled = -999,
+    URLErrorBadURL = -1000,
+    URLErrorTimedOut = -1001,
+    URLErrorUnsupportedURL = -1002,
+    URLErrorCannotFindHost = -1003,
+    URLErrorCannotConnectToHost = -1004,
+    URLErrorNetworkConnectionLost = -1005,
+    URLErrorHTTPTooManyRedirects = -1007,
+    URLErrorResourceUnavailable = -1008,
+    URLErrorNotConnectedToInternet = -1009,
+    URLErrorCannotDecodeContentData = -1016,
+};
+
+class URLConnection;
+
+class URLConnectionDelegate {
+  public:
+    virtual ~URLConnectionDelegate() = default;
+    /// Called before the first request goes out (redirectResponse nil) and at every redirect. Return
+    /// the request to send (the one given, or another); nil refuses the redirect.
+    virtual Ref<URLRequest> willSendRequest(URLConnection&, const Ref<URLRequest>& request,
+                                            const Ref<URLResponse>& /*redirectResponse*/) {
+        return request;
+    }
+    virtual void didReceiveResponse(URLConnection&, const Ref<URLResponse>&) {}
+    virtual void didReceiveData(URLConnection&, const Ref<Data>&) {}
+    virtual void didFinishLoading(URLConnection&) {}
+    virtual void didFailWithError(URLConnection&, const Ref<Error>&) {}
+};
+
+class URLConnection : public Object {
+  public:
+    /// Keeps the delegate until the load ends. With startImmediately, starts on the current run loop
+    /// in the default mode.
+    static Ref<URLConnection> connectionWithRequest(const Ref<URLRequest>& request,
+                                                    const std::shared_ptr<URLConnectionDelegate>& delegate,
+                                                    bool startImmediately = true);
+    /// Blocks the calling thread; the answer and error come back through the pointers.
+    static Ref<Data> sendSynchronousRequest(const Ref<URLRequest>& request, Ref<URLResponse>* response,
+                                            Ref<Error>* error);
+
+    URLConnection(Ref<URLRequest> request, std::shared_ptr<URLConnectionDelegate> delegate);
+    ~URLConnection() override;
+
+    /// Before start: where the delegate is called (else the current run loop, default mode).
+    void scheduleInRunLoop(const Ref<RunLoop>& loop, const std::string& mode);
+    void start();
+    void cancel();
+
+    const Ref<URLRequest>& originalRequest() const { return originalRequest_; }
+    Ref<URLRequest> currentRequest() const;
+    std::string className() const override { return "NSURLConnection"; }
+
+    struct Impl;
+
+  private:
+    Ref<URLRequest> originalRequest_;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace ns

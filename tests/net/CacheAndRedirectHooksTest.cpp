@@ -1,0 +1,110 @@
+// The hooks the request core keeps for the response cache and the owner's redirect confirmation,
+// and HEAD requests made for a main request.
+#include <map>
+
+#include "tests/net/RequestFixture.h"
+
+using fakes::RecordedRequest;
+using fakes::Response;
+
+namespace {
+
+// A cache of whole answers in memory, answering a not-modified reply from what it stored.
+struct MemoryCache : ZRCacheDelegate {
+    struct Entry {
+        ns::Ref<ns::Dictionary> headers;
+        ns::Ref<ns::Data> body;
+    };
+    std::map<std::string, Entry> entries;
+    int stores = 0, renewals = 0;
+
+    int defaultCachePolicy() const override { return ZRAskServerIfModifiedCachePolicy; }
+    bool canUseCachedDataForRequest(ZRHTTPRequest& r) override {
+        return r.responseStatusCode() == 304 && entries.count(r.url()->absoluteString());
+    }
+    ns::Ref<ns::Dictionary> cachedResponseHeadersForURL(const ns::Ref<ns::URL>& u) override {
+        auto it = entries.find(u->absoluteString());
+        return it == entries.end() ? nullptr : it->second.headers;
+    }
+    std::optional<std::string> pathToCachedResponseDataForURL(const ns::Ref<ns::URL>& u) override {
+        if (!entries.count(u->absoluteString())) return std::nullopt;
+        return "/cache/" + std::to_string(entries.size());
+    }
+    ns::Ref<ns::Data> cachedResponseDataForURL(const ns::Ref<ns::URL>& u) override {
+        auto it = entries.find(u->absoluteString());
+        return it == entries.end() ? nullptr : it->second.body;
+    }
+    void storeResponseForRequest(ZRHTTPRequest& r, double) override {
+        auto headers = std::dynamic_pointer_cast<ns::MutableDictionary>(r.responseHeaders()->mutableCopy());
+        headers->setObject(ns::str(std::to_string(r.responseStatusCode())),
+                           ns::str("X-ZRHTTPRequest-Response-Status-Code"));
+        entries[r.url()->absoluteString()] = {headers, r.responseData()};
+        ++stores;
+    }
+    void updateExpiryForRequest(ZRHTTPRequest&, double) override { ++renewals; }
+    void clearCachedResponsesForStoragePolicy(int) override { entries.clear(); }
+};
+
+}  // namespace
+
+TEST_F(RequestTest, NotModifiedAnswerFinishesWithTheCachedResponse) {
+    server.get("/doc", [](const RecordedRequest& q) {
+        if (q.header("If-None-Match") == "\"v1\"") return Response::notModified("\"v1\"");
+        return Response::text("cached body").header("ETag", "\"v1\"");
+    });
+    server.start();
+    auto cache = std::make_shared<MemoryCache>();
+    auto rec1 = std::make_shared<Recorder>();
+    auto first = run(ZRHTTPRequest::requestWithURL(url(server.url("/doc")), cache), rec1);
+    EXPECT_FALSE(first->didUseCachedResponse());
+    EXPECT_EQ(cache->stores, 1);
+
+    auto rec2 = std::make_shared<Recorder>();
+    auto second = run(ZRHTTPRequest::requestWithURL(url(server.url("/doc")), cache), rec2);
+    EXPECT_EQ(server.requests().at(1).header("If-None-Match"), "\"v1\"");
+    EXPECT_EQ(rec2->finished, 1);
+    EXPECT_EQ(rec2->endings(), 1);
+    EXPECT_TRUE(second->didUseCachedResponse());
+    EXPECT_EQ(second->responseStatusCode(), 200);
+    EXPECT_EQ(second->responseString(), "cached body");
+    EXPECT_EQ(cache->renewals, 1);
+    EXPECT_EQ(cache->stores, 1);
+    ASSERT_TRUE(spinUntil([] { return !ZRHTTPRequest::isNetworkInUse(); }, 3));
+}
+
+TEST_F(RequestTest, OwnerConfirmsARedirect) {
+    struct Confirmer : Recorder {
+        ns::Ref<ns::URL> offered;
+        bool respondsToSelector(const ns::Selector& s) const override {
+            return s == "request:willRedirectToURL:" || Recorder::respondsToSelector(s);
+        }
+        void requestWillRedirectToURL(const ns::Ref<ZRHTTPRequest>& r, const ns::Ref<ns::URL>& u) override {
+            offered = u;
+            r->redirectToURL(ns::URL::withString(u->absoluteString() + "?confirmed=1"));
+        }
+    };
+    server.get("/from", [](const RecordedRequest&) { return Response::redirect(302, "/to"); });
+    server.get("/to", [](const RecordedRequest& q) { return Response::text(q.query); });
+    server.start();
+    auto rec = std::make_shared<Confirmer>();
+    auto r = run(ZRHTTPRequest::requestWithURL(url(server.url("/from"))), rec);
+    ASSERT_TRUE(rec->offered);
+    EXPECT_EQ(rec->offered->absoluteString(), server.url("/to"));
+    EXPECT_EQ(rec->finished, 1);
+    EXPECT_EQ(r->responseString(), "confirmed=1");
+}
+
+TEST_F(RequestTest, HeadRequestGivesItsLengthToTheMainRequest) {
+    server.get("/file", [](const RecordedRequest&) { return Response::text(std::string(1234, 'h')); });
+    server.start();
+    auto main = ZRHTTPRequest::requestWithURL(url(server.url("/file")));
+    main->addRequestHeader("X-Carried", "yes");
+    auto head = main->HEADRequest();
+    head->startSynchronous();
+    EXPECT_TRUE(head->complete());
+    EXPECT_FALSE(head->error());
+    EXPECT_EQ(main->contentLength(), 1234u);
+    auto seen = server.requests().at(0);
+    EXPECT_EQ(seen.method, "HEAD");
+    EXPECT_EQ(seen.header("X-Carried"), "yes");
+}

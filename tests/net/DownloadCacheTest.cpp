@@ -1,0 +1,304 @@
+// The disk response cache: file names, what may be stored, the cache policies against fresh, stale
+// and revalidated answers, the two stores, inflated bodies, and damaged folders and files.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "net/ZRDownloadCache.h"
+#include "platform/ns/AppHome.h"
+#include "platform/ns/FileManager.h"
+#include "platform/ns/Log.h"
+#include "tests/net/RequestFixture.h"
+
+using fakes::RecordedRequest;
+using fakes::Response;
+
+namespace {
+
+class DownloadCacheTest : public RequestTest {
+  protected:
+    void SetUp() override {
+        RequestTest::SetUp();
+        root = ns::cachesDirectory() + "/TestCache";
+        cache = std::make_shared<ZRDownloadCache>();
+        ASSERT_EQ(cache->setStoragePath(root), nullptr);
+    }
+
+    /// Runs a GET through the cache and waits for its ending.
+    ns::Ref<ZRHTTPRequest> fetch(const std::string& path, int policy = 0, int storagePolicy = 0) {
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url(path)), cache, policy);
+        r->setCacheStoragePolicy(storagePolicy);
+        return run(r, std::make_shared<Recorder>());
+    }
+
+    bool stored(const std::string& path) {
+        return cache->cachedResponseHeadersForURL(url(server.url(path))) != nullptr &&
+               cache->pathToCachedResponseDataForURL(url(server.url(path))).has_value();
+    }
+
+    std::string root;
+    std::shared_ptr<ZRDownloadCache> cache;
+};
+
+void writeFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+
+}  // namespace
+
+TEST(DownloadCacheNames, KeysAndExtensions) {
+    EXPECT_EQ(ZRDownloadCache::keyForURL(url("http://example.com/a/b")), "ADFD2233C6ADA6D5E85AFCB13DE94545");
+    EXPECT_EQ(ZRDownloadCache::keyForURL(url("http://example.com/a/b/")),
+              ZRDownloadCache::keyForURL(url("http://example.com/a/b")));
+    EXPECT_NE(ZRDownloadCache::keyForURL(url("http://example.com/a/b//")),
+              ZRDownloadCache::keyForURL(url("http://example.com/a/b")));
+    EXPECT_EQ(ZRDownloadCache::keyForURL(nullptr), std::nullopt);
+
+    struct {
+        const char* address;
+        const char* extension;
+    } cases[] = {
+        {"http://h/list.php?page=2", "html"},
+        {"http://h/INDEX.ASPX", "html"},
+        {"http://h/a.cgi", "html"},
+        {"http://h/logo.png", "png"},
+        {"http://h/app/init.do", "do"},
+        {"http://h/", "html"},
+        {"http://h/data", "html"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ZRDownloadCache::fileExtensionForURL(url(c.address)), c.extension) << c.address;
+    }
+}
+
+TEST_F(DownloadCacheTest, WhatMayBeStored) {
+    struct Case {
+        const char* path;
+        Response response;
+        int policy;
+        bool stored;
+    };
+    std::vector<Case> cases = {
+        {"/ok", Response::text("a"), 0, true},
+        {"/missing", Response::text("no", 404), 0, false},
+        {"/moved", Response::redirect(302, "/ok"), 0, true},
+        {"/nocache", Response::text("a").header("Cache-Control", "no-cache"), 0, false},
+        {"/nostore", Response::text("a").header("Cache-Control", "No-Store"), 0, false},
+        {"/pragma", Response::text("a").header("Pragma", "no-cache"), 0, false},
+        {"/listed", Response::text("a").header("Cache-Control", "no-cache, max-age=0"), 0, true},
+        {"/nowrite", Response::text("a"), ZRDoNotWriteToCacheCachePolicy | ZRAskServerIfModifiedWhenStaleCachePolicy,
+         false},
+    };
+    for (const auto& c : cases) {
+        Response resp = c.response;
+        server.get(c.path, [resp](const RecordedRequest&) { return resp; });
+    }
+    server.start();
+    for (const auto& c : cases) {
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url(c.path)), cache, c.policy);
+        r->setShouldRedirect(false);
+        run(r, std::make_shared<Recorder>());
+        EXPECT_EQ(stored(c.path), c.stored) << c.path;
+    }
+}
+
+TEST_F(DownloadCacheTest, PoliciesAgainstFreshStaleAndRevalidatedAnswers) {
+    int hits = 0;
+    server.get("/fresh", [&](const RecordedRequest& q) {
+        ++hits;
+        if (q.header("If-None-Match") == "\"f\"") return Response::notModified("\"f\"");
+        return Response::text("fresh body").header("ETag", "\"f\"").header("Cache-Control", "max-age=600");
+    });
+    server.get("/stale", [&](const RecordedRequest& q) {
+        ++hits;
+        if (q.header("If-None-Match") == "\"s\"") return Response::notModified("\"s\"");
+        return Response::text("stale body").header("ETag", "\"s\"");
+    });
+    server.start();
+    fetch("/fresh");
+    fetch("/stale");
+    ASSERT_TRUE(stored("/fresh"));
+    ASSERT_TRUE(stored("/stale"));
+
+    struct {
+        const char* path;
+        int policy;
+        bool network;      // the server was asked
+        bool conditional;  // with If-None-Match
+        bool usedCache;
+    } cases[] = {
+        {"/fresh", 0, false, false, true},  // the cache's default, 4
+        {"/fresh", ZRAskServerIfModifiedWhenStaleCachePolicy, false, false, true},
+        {"/stale", ZRAskServerIfModifiedWhenStaleCachePolicy, true, true, true},  // 304 from the server
+        {"/fresh", ZRAskServerIfModifiedCachePolicy, true, true, true},
+        {"/fresh", ZRDoNotReadFromCacheCachePolicy, true, false, false},
+        {"/stale", ZROnlyLoadIfNotCachedCachePolicy, false, false, true},
+        {"/stale", ZRDontLoadCachePolicy, false, false, true},
+    };
+    for (const auto& c : cases) {
+        int before = hits;
+        std::size_t seen = server.requestCount();
+        auto r = fetch(c.path, c.policy);
+        EXPECT_EQ(hits > before, c.network) << c.path << " policy " << c.policy;
+        if (c.network) {
+            EXPECT_EQ(server.requests().at(seen).hasHeader("If-None-Match"), c.conditional)
+                << c.path << " " << c.policy;
+        }
+        EXPECT_EQ(r->didUseCachedResponse(), c.usedCache) << c.path << " policy " << c.policy;
+        EXPECT_EQ(r->responseStatusCode(), 200);
+        EXPECT_EQ(r->responseString(), std::string(c.path) == "/fresh" ? "fresh body" : "stale body");
+    }
+}
+
+TEST_F(DownloadCacheTest, ChangedAnswerReplacesTheStoredOne) {
+    int version = 1;
+    server.get("/doc", [&](const RecordedRequest&) {
+        return Response::text("v" + std::to_string(version)).header("ETag", "\"" + std::to_string(version) + "\"");
+    });
+    server.start();
+    fetch("/doc");
+    version = 2;
+    auto r = fetch("/doc");
+    EXPECT_FALSE(r->didUseCachedResponse());
+    EXPECT_EQ(r->responseString(), "v2");
+    auto again = fetch("/doc", ZROnlyLoadIfNotCachedCachePolicy);
+    EXPECT_EQ(again->responseString(), "v2");
+}
+
+TEST_F(DownloadCacheTest, DontLoadWithNothingStoredNeverTouchesTheNetwork) {
+    server.start();
+    auto r = fetch("/never", ZRDontLoadCachePolicy);
+    EXPECT_EQ(server.requestCount(), 0u);
+    EXPECT_EQ(r->error(), nullptr);
+}
+
+TEST_F(DownloadCacheTest, FallsBackToStoredDataWhenTheLoadFails) {
+    server.get("/doc", [](const RecordedRequest&) { return Response::text("kept"); });
+    server.start();
+    fetch("/doc");
+    std::string address = server.url("/doc");
+    server.stop();
+    auto plain = run(ZRHTTPRequest::requestWithURL(url(address), cache, 0), std::make_shared<Recorder>());
+    EXPECT_NE(plain->error(), nullptr);
+    auto rec = std::make_shared<Recorder>();
+    auto r = run(ZRHTTPRequest::requestWithURL(url(address), cache, ZRFallbackToCacheIfLoadFailsCachePolicy), rec);
+    EXPECT_EQ(rec->finished, 1);
+    EXPECT_TRUE(r->didUseCachedResponse());
+    EXPECT_EQ(r->responseString(), "kept");
+}
+
+TEST_F(DownloadCacheTest, StorageFoldersAndClearing) {
+    server.get("/s", [](const RecordedRequest&) { return Response::text("s"); });
+    server.get("/p", [](const RecordedRequest&) { return Response::text("p"); });
+    server.start();
+    fetch("/s", 0, ZRCacheForSessionDurationCacheStoragePolicy);
+    fetch("/p", 0, ZRCachePermanentlyCacheStoragePolicy);
+    auto key = [&](const char* p) { return *ZRDownloadCache::keyForURL(url(server.url(p))); };
+    auto fm = ns::FileManager::defaultManager();
+    EXPECT_TRUE(fm->fileExistsAtPath(root + "/SessionStore/" + key("/s") + ".cachedheaders"));
+    EXPECT_TRUE(fm->fileExistsAtPath(root + "/SessionStore/" + key("/s") + ".html"));
+    EXPECT_TRUE(fm->fileExistsAtPath(root + "/PermanentStore/" + key("/p") + ".cachedheaders"));
+
+    // Stored again permanently: no session copy is left to shadow it.
+    fetch("/s", ZRDoNotReadFromCacheCachePolicy, ZRCachePermanentlyCacheStoragePolicy);
+    EXPECT_FALSE(fm->fileExistsAtPath(root + "/SessionStore/" + key("/s") + ".cachedheaders"));
+    EXPECT_TRUE(stored("/s"));
+
+    fetch("/s", ZRDoNotReadFromCacheCachePolicy, ZRCacheForSessionDurationCacheStoragePolicy);
+    cache->clearCachedResponsesForStoragePolicy(ZRCacheForSessionDurationCacheStoragePolicy);
+    EXPECT_FALSE(stored("/s"));
+    EXPECT_TRUE(stored("/p"));
+
+    fetch("/s", ZRDoNotReadFromCacheCachePolicy, ZRCacheForSessionDurationCacheStoragePolicy);
+    ASSERT_EQ(cache->setStoragePath(root), nullptr);  // setting the path empties the session store
+    EXPECT_FALSE(stored("/s"));
+    EXPECT_TRUE(stored("/p"));
+}
+
+TEST_F(DownloadCacheTest, StoresTheInflatedBodyWithoutItsEncoding) {
+    server.get("/z", [](const RecordedRequest&) {
+        return Response::gzip("{\"a\":1}").header("Cache-Control", "max-age=600");
+    });
+    server.start();
+    auto first = fetch("/z");
+    EXPECT_EQ(first->responseString(), "{\"a\":1}");
+    auto headers = cache->cachedResponseHeadersForURL(url(server.url("/z")));
+    ASSERT_TRUE(headers);
+    EXPECT_EQ(headers->objectForStringKey("Content-Encoding"), nullptr);
+    EXPECT_EQ(ns::description(headers->objectForStringKey("X-ZRHTTPRequest-Response-Status-Code")), "200");
+    EXPECT_EQ(cache->cachedResponseDataForURL(url(server.url("/z")))->view(), "{\"a\":1}");
+    auto second = fetch("/z");
+    EXPECT_TRUE(second->didUseCachedResponse());
+    EXPECT_FALSE(second->isResponseCompressed());
+    EXPECT_EQ(second->responseString(), "{\"a\":1}");
+}
+
+TEST_F(DownloadCacheTest, DamagedHeaderFileCountsAsAbsent) {
+    server.get("/doc", [](const RecordedRequest&) { return Response::text("fresh").header("ETag", "\"e\""); });
+    server.start();
+    fetch("/doc");
+    auto headerPath = cache->pathToCachedResponseHeadersForURL(url(server.url("/doc")));
+    ASSERT_TRUE(headerPath);
+    writeFile(*headerPath, "<?xml version=\"1.0\"?><plist><dict><key>Etag");
+    EXPECT_EQ(cache->cachedResponseHeadersForURL(url(server.url("/doc"))), nullptr);
+    std::size_t seen = server.requestCount();
+    auto r = fetch("/doc", ZROnlyLoadIfNotCachedCachePolicy);
+    EXPECT_FALSE(r->didUseCachedResponse());
+    EXPECT_EQ(server.requestCount(), seen + 1);
+    EXPECT_FALSE(server.requests().back().hasHeader("If-None-Match"));
+    EXPECT_TRUE(stored("/doc"));  // written anew
+}
+
+TEST_F(DownloadCacheTest, FolderThatCannotBeMadeLeavesNoDiskCache) {
+    ns::captureLogForTesting();
+    std::string blocked = ns::cachesDirectory() + "/Blocked";
+    writeFile(blocked, "a file, not a folder");
+    auto broken = std::make_shared<ZRDownloadCache>();
+    ns::Ref<ns::Error> error;
+    EXPECT_NO_THROW(error = broken->setStoragePath(blocked));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->domain(), kZRDownloadCacheErrorDomain);
+    EXPECT_EQ(error->code(), ZRFileExistsAtCachePathError);
+    EXPECT_EQ(ns::description(error->userInfo()->objectForStringKey(kZRDownloadCacheErrorNameKey)),
+              "FileExistsAtCachePath");
+    EXPECT_EQ(broken->storagePath(), std::nullopt);
+    auto log = ns::captureLogForTesting();
+    ASSERT_FALSE(log.empty());
+    EXPECT_NE(log.back().find("FileExistsAtCachePath"), std::string::npos);
+
+    // A missing parent: the folder cannot be made.
+    error = broken->setStoragePath(ns::cachesDirectory() + "/no/such/parent");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZRFailedToCreateCacheDirectoryError);
+
+    // Requests still run, straight to the network, and store nothing.
+    server.get("/doc", [](const RecordedRequest&) { return Response::text("net"); });
+    server.start();
+    for (int i = 0; i < 2; ++i) {
+        auto rec = std::make_shared<Recorder>();
+        auto r = run(ZRHTTPRequest::requestWithURL(url(server.url("/doc")), broken, 0), rec);
+        EXPECT_EQ(rec->finished, 1);
+        EXPECT_FALSE(r->didUseCachedResponse());
+    }
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+TEST_F(DownloadCacheTest, UnreadableStoreIsReportedNotThrown) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
+    std::string session = root + "/SessionStore";
+    ::chmod(session.c_str(), 0);
+    ns::Ref<ns::Error> error;
+    EXPECT_NO_THROW(error = cache->clearCachedResponses(ZRCacheForSessionDurationCacheStoragePolicy));
+    ::chmod(session.c_str(), 0755);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), ZRFailedToTraverseCacheDirectoryError);
+    EXPECT_EQ(cache->storagePath(), std::nullopt);
+    EXPECT_NO_THROW(ZRHTTPRequest::clearSession());
+}
+
+TEST_F(DownloadCacheTest, SharedCacheLivesUnderTheCachesFolder) {
+    auto shared = ZRDownloadCache::sharedCache();
+    EXPECT_EQ(shared, ZRDownloadCache::sharedCache());
+    EXPECT_EQ(shared->storagePath(), ns::cachesDirectory() + "/ZRHTTPRequestCache");
+    EXPECT_EQ(shared->defaultCachePolicy(), ZRAskServerIfModifiedWhenStaleCachePolicy);
+    shared->setDefaultCachePolicy(0);
+    EXPECT_EQ(shared->defaultCachePolicy(), ZRAskServerIfModifiedWhenStaleCachePolicy);
+}

@@ -1,0 +1,151 @@
+// Form bodies as the server receives them, byte for byte: URL-encoded values with their escapes, and
+// multipart bodies with values, in-memory data and files.
+#include <fstream>
+
+#include "net/ZRFormDataRequest.h"
+#include "platform/ns/AppHome.h"
+#include "platform/ns/Number.h"
+#include "tests/net/RequestFixture.h"
+
+using fakes::RecordedRequest;
+using fakes::Response;
+
+namespace {
+
+class FormDataTest : public RequestTest {
+  protected:
+    void SetUp() override {
+        RequestTest::SetUp();
+        server.post("/form", [](const RecordedRequest&) { return Response::text("ok"); });
+        server.start();
+    }
+
+    ns::Ref<ZRFormDataRequest> form() { return ZRFormDataRequest::requestWithURL(url(server.url("/form"))); }
+
+    /// Sends the form and returns what the server received.
+    RecordedRequest send(const ns::Ref<ZRFormDataRequest>& r) {
+        auto rec = std::make_shared<Recorder>();
+        run(r, rec);
+        EXPECT_EQ(rec->finished, 1);
+        return server.requests().back();
+    }
+
+    static std::string boundaryOf(const RecordedRequest& q) {
+        std::string type = q.header("Content-Type");
+        auto at = type.find("boundary=");
+        return at == std::string::npos ? "" : type.substr(at + 9);
+    }
+};
+
+}  // namespace
+
+TEST_F(FormDataTest, URLEncodedBodies) {
+    struct {
+        std::vector<std::pair<std::string, std::string>> values;
+        std::string body;
+    } cases[] = {
+        {{{"a", "1"}, {"b", "2"}}, "a=1&b=2"},
+        {{{"q", "x y&z"}}, "q=x%20y%26z"},
+        {{{"k", "-._~!*'();:@&=+$,/?#[]%\"<>{}|\\^`"}},
+         "k=-._%7E%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%23%5B%5D%25%22%3C%3E%7B%7D%7C%5C%5E%60"},
+        {{{"名", "值"}}, "%E5%90%8D=%E5%80%BC"},
+        {{{"a", "1"}, {"a", "2"}}, "a=1&a=2"},
+    };
+    for (const auto& c : cases) {
+        auto r = form();
+        for (const auto& [k, v] : c.values) r->addPostValue(v, k);
+        auto q = send(r);
+        EXPECT_EQ(q.method, "POST");
+        EXPECT_EQ(q.body, c.body);
+        EXPECT_EQ(q.header("Content-Type"), "application/x-www-form-urlencoded; charset=utf-8");
+    }
+}
+
+TEST_F(FormDataTest, SettingAValueReplacesEveryEntryOfItsKey) {
+    auto r = form();
+    r->addPostValue("1", "a");
+    r->addPostValue("2", "a");
+    r->addPostValue("x", std::nullopt);  // nil key: nothing
+    r->addPostValue(ns::num(7), "n");    // sent as its description
+    r->setPostValue("3", "a");
+    ASSERT_EQ(r->postData().size(), 2u);
+    EXPECT_EQ(send(r).body, "n=7&a=3");
+}
+
+TEST_F(FormDataTest, MultipartWithValuesOnly) {
+    auto r = form();
+    r->setPostFormat(ZRMultipartFormDataPostFormat);
+    r->addPostValue("1", "a");
+    r->addPostValue("two words", "b");
+    auto q = send(r);
+    std::string b = boundaryOf(q);
+    ASSERT_EQ(b.rfind("0xZrFoRmBoUnDaRy-", 0), 0u) << b;
+    EXPECT_EQ(q.header("Content-Type"), "multipart/form-data; charset=utf-8; boundary=" + b);
+    EXPECT_EQ(q.body, "--" + b + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1" + "\r\n--" + b + "\r\n" +
+                          "Content-Disposition: form-data; name=\"b\"\r\n\r\ntwo words" + "\r\n--" + b + "--\r\n");
+}
+
+TEST_F(FormDataTest, DataSwitchesAURLEncodedFormToMultipart) {
+    auto r = form();
+    ASSERT_EQ(r->postFormat(), ZRURLEncodedPostFormat);
+    r->addPostValue("1", "a");
+    std::string jpeg("\xFF\xD8\x00\x01\xFF\xD9", 6);
+    r->addData(ns::Data::withString(jpeg), "avatar.jpg", "image/jpeg", "filename");
+    r->addData(ns::Data::withString("raw"), "blob");
+    auto q = send(r);
+    EXPECT_EQ(r->postFormat(), ZRMultipartFormDataPostFormat);
+    std::string b = boundaryOf(q);
+    ASSERT_FALSE(b.empty());
+    EXPECT_EQ(q.body, "--" + b + "\r\nContent-Disposition: form-data; name=\"a\"\r\n\r\n1" + "\r\n--" + b + "\r\n" +
+                          "Content-Disposition: form-data; name=\"filename\"; filename=\"avatar.jpg\"\r\n" +
+                          "Content-Type: image/jpeg\r\n\r\n" + jpeg + "\r\n--" + b + "\r\n" +
+                          "Content-Disposition: form-data; name=\"blob\"; filename=\"file\"\r\n" +
+                          "Content-Type: application/octet-stream\r\n\r\nraw" + "\r\n--" + b + "--\r\n");
+    EXPECT_EQ(q.header("Content-Length"), std::to_string(q.body.size()));
+}
+
+TEST_F(FormDataTest, FilesFromDisk) {
+    std::string path = ns::documentsDirectory() + "/photo.png";
+    std::ofstream(path, std::ios::binary) << std::string("\x89PNG\r\n\x1a\n", 8) << "pixels";
+    auto r = form();
+    r->addFile(path, "first");
+    r->setFile(path, "renamed.png", "image/x-test", "first");  // replaces the entry above
+    r->addFile(path, "second");
+    ASSERT_EQ(r->fileData().size(), 2u);
+    auto q = send(r);
+    std::string b = boundaryOf(q);
+    std::string content = std::string("\x89PNG\r\n\x1a\n", 8) + "pixels";
+    EXPECT_EQ(q.body, "--" + b + "\r\nContent-Disposition: form-data; name=\"first\"; filename=\"renamed.png\"\r\n" +
+                          "Content-Type: image/x-test\r\n\r\n" + content + "\r\n--" + b + "\r\n" +
+                          "Content-Disposition: form-data; name=\"second\"; filename=\"photo.png\"\r\n" +
+                          "Content-Type: image/png\r\n\r\n" + content + "\r\n--" + b + "--\r\n");
+}
+
+TEST_F(FormDataTest, MissingFileFailsTheRequestAtOnce) {
+    for (std::string path : {ns::documentsDirectory() + "/absent.jpg", ns::documentsDirectory()}) {
+        auto r = form();
+        auto rec = std::make_shared<Recorder>();
+        r->setDelegate(rec);
+        r->addFile(path, "f");
+        ASSERT_TRUE(r->error()) << path;
+        EXPECT_EQ(r->error()->domain(), kZRHTTPRequestErrorDomain);
+        EXPECT_EQ(r->error()->code(), ZRInternalErrorWhileBuildingRequestType);
+        EXPECT_EQ(r->error()->localizedDescription(), "No file exists at " + path);
+        EXPECT_EQ(r->fileData().size(), 1u);  // recorded all the same
+        ASSERT_TRUE(spinUntil([&] { return rec->failed == 1; }, 5));
+    }
+}
+
+TEST_F(FormDataTest, CopyKeepsTheForm) {
+    auto r = form();
+    r->setStringEncoding(ns::GBKStringEncoding);
+    r->addPostValue("中文", "k");
+    auto c = std::dynamic_pointer_cast<ZRFormDataRequest>(r->copy());
+    ASSERT_TRUE(c);
+    r->addPostValue("later", "x");
+    EXPECT_EQ(c->postData().size(), 1u);
+    EXPECT_EQ(c->requestMethod(), "POST");
+    auto q = send(c);
+    EXPECT_EQ(q.body, "k=%D6%D0%CE%C4");
+    EXPECT_EQ(q.header("Content-Type").rfind("application/x-www-form-urlencoded; charset=", 0), 0u);
+}

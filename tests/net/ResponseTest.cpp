@@ -1,0 +1,499 @@
+// Sending and reading: methods and bodies, redirects, connection reuse, gzip, file downloads,
+// and hostile answers.
+#include <fstream>
+#include <sstream>
+
+#include "net/ZRDataCompressor.h"
+#include "platform/ns/AppHome.h"
+#include "platform/ns/HTTPCookieStorage.h"
+#include "tests/net/RequestFixture.h"
+
+using fakes::RecordedRequest;
+using fakes::Response;
+using namespace std::chrono_literals;
+
+namespace {
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+std::string echo(const RecordedRequest& q) { return q.method + " " + q.body; }
+}  // namespace
+
+TEST_F(RequestTest, MethodAndBodyAsSent) {
+    server.route("POST", "/echo", [](const RecordedRequest& q) { return Response::text(echo(q)); });
+    server.route("PUT", "/echo", [](const RecordedRequest& q) { return Response::text(echo(q)); });
+    server.start();
+    struct Case {
+        std::string method;
+        std::string body;
+        std::string sentMethod;
+    } cases[] = {{"GET", "abc", "POST"}, {"PUT", "xyz", "PUT"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        server.clearRequests();
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/echo")));
+        r->setRequestMethod(c.method);
+        if (!c.body.empty()) r->appendPostData(ns::Data::withString(c.body));
+        run(r, rec);
+        ASSERT_EQ(rec->finished, 1);
+        ASSERT_EQ(server.requestCount(), 1u) << r->responseStatusCode() << " " << r->responseString().value_or("-");
+        auto seen = server.requests().at(0);
+        EXPECT_EQ(seen.method, c.sentMethod);
+        EXPECT_EQ(seen.body, c.body);
+        EXPECT_EQ(seen.hasHeader("Content-Length"), !c.body.empty());
+        EXPECT_FALSE(seen.hasHeader("Expect"));
+        EXPECT_FALSE(seen.hasHeader("Transfer-Encoding"));
+        EXPECT_EQ(seen.header("Accept-Encoding"), "gzip");
+    }
+}
+
+TEST_F(RequestTest, PostWithoutBodySendsNoContentLength) {
+    // The fake HTTP server refuses such a request, so a raw one reads the head.
+    auto head = std::make_shared<std::string>();
+    fakes::RawServer raw([head](fakes::RawConnection& c) {
+        *head = c.readRequestHead();
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    });
+    raw.start();
+    auto rec = std::make_shared<Recorder>();
+    auto r = ZRHTTPRequest::requestWithURL(url(raw.url("/p")));
+    r->setRequestMethod("POST");
+    run(r, rec);
+    EXPECT_EQ(rec->finished, 1);
+    EXPECT_EQ(head->rfind("POST /p HTTP/1.1\r\n", 0), 0u) << *head;
+    EXPECT_EQ(head->find("Content-Length"), std::string::npos);
+}
+
+TEST_F(RequestTest, BodyStreamedFromDiskAndCompressedWhenAsked) {
+    server.post("/upload", [](const RecordedRequest& q) { return Response::text(q.header("Content-Encoding")); });
+    server.start();
+    std::string body(300000, 'q');
+    auto rec = std::make_shared<Recorder>();
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/upload")));
+    r->setShouldStreamPostDataFromDisk(true);
+    r->setShouldCompressRequestBody(true);
+    r->appendPostData(ns::Data::withString(body));
+    run(r, rec);
+    ASSERT_EQ(rec->finished, 1);
+    auto seen = server.requests().at(0);
+    EXPECT_EQ(seen.header("Content-Encoding"), "gzip");
+    // The server inflates bodies that say they are gzip: what it read is the original.
+    EXPECT_EQ(seen.body, body);
+    EXPECT_FALSE(r->postBodyFilePath());  // the engine's own body file is gone
+}
+
+TEST_F(RequestTest, RedirectsByStatusAndBehaviour) {
+    server.route("POST", "/from/*",
+                 [](const RecordedRequest& q) { return Response::redirect(std::stoi(q.path.substr(6)), "/to"); });
+    server.route("GET", "/to", [](const RecordedRequest& q) { return Response::text(echo(q)); });
+    server.route("POST", "/to", [](const RecordedRequest& q) { return Response::text(echo(q)); });
+    server.start();
+    struct Case {
+        int status;
+        bool rfc2616;
+        std::string result;
+    } cases[] = {
+        {301, false, "GET "},     {302, false, "GET "},     {303, false, "GET "}, {307, false, "POST body"},
+        {302, true, "POST body"}, {301, true, "POST body"}, {303, true, "GET "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + (c.rfc2616 ? " rfc" : ""));
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/from/" + std::to_string(c.status))));
+        r->setShouldUseRFC2616RedirectBehaviour(c.rfc2616);
+        r->addRequestHeader("X-Custom", "1");
+        r->appendPostData(ns::Data::withString("body"));
+        run(r, rec);
+        ASSERT_EQ(rec->finished, 1);
+        EXPECT_EQ(r->responseString(), c.result);
+        EXPECT_EQ(rec->redirected, 1);
+        EXPECT_EQ(rec->started, 2);
+        EXPECT_EQ(r->url()->absoluteString(), server.url("/to"));
+        EXPECT_EQ(r->originalURL()->absoluteString(), server.url("/from/" + std::to_string(c.status)));
+        auto last = server.requests().back();
+        EXPECT_EQ(last.hasHeader("X-Custom"), c.result != "GET ");
+    }
+}
+
+TEST_F(RequestTest, RedirectChainsEndAtFiveHops) {
+    server.get("/hop/*", [](const RecordedRequest& q) {
+        int n = std::stoi(q.path.substr(5));
+        if (n == 0) return Response::text("arrived");
+        return Response::redirect(302, "/hop/" + std::to_string(n - 1));
+    });
+    server.start();
+    struct Case {
+        int hops;
+        bool finishes;
+    } cases[] = {{5, true}, {6, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.hops);
+        auto rec = std::make_shared<Recorder>();
+        auto first = server.url("/hop/" + std::to_string(c.hops));
+        auto r = run(ZRHTTPRequest::requestWithURL(url(first)), rec);
+        EXPECT_EQ(rec->finished, c.finishes ? 1 : 0);
+        if (c.finishes) {
+            EXPECT_EQ(r->responseString(), "arrived");
+        }
+        if (!c.finishes) {
+            EXPECT_EQ(errorCode(r), ZRTooMuchRedirectionErrorType);
+        }
+        EXPECT_EQ(r->originalURL()->absoluteString(), first);
+    }
+}
+
+TEST_F(RequestTest, CredentialsAndCookiesDoNotFollowARedirectToAnotherOrigin) {
+    fakes::FakeServer other;
+    other.get("/landing", [](const RecordedRequest&) { return Response::text("there"); });
+    other.start();
+    server.route("POST", "/away",
+                 [&](const RecordedRequest&) { return Response::redirect(307, other.url("/landing")); });
+    server.get("/away", [&](const RecordedRequest&) { return Response::redirect(302, other.url("/landing")); });
+    server.start();
+    ns::HTTPCookieStorage::sharedHTTPCookieStorage()->setCookie(ns::HTTPCookie::make("jar", "1", "127.0.0.1"));
+    for (std::string method : {"GET", "POST"}) {
+        SCOPED_TRACE(method);
+        other.clearRequests();
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/away")));
+        r->setRequestMethod(method);
+        if (method == "POST") r->appendPostData(ns::Data::withString("b"));
+        r->addRequestHeader("Authorization", "Bearer secret");
+        r->addRequestHeader("Cookie", "hand=set");
+        r->setUsername("u");
+        r->setPassword("p");
+        r->setAuthenticationScheme("Basic");
+        run(r, rec);
+        ASSERT_EQ(rec->finished, 1);
+        auto seen = other.requests().at(0);
+        EXPECT_FALSE(seen.hasHeader("Authorization"));
+        // The jar's cookie for 127.0.0.1 matches the other port too (cookies ignore ports), the
+        // hand-set one does not travel.
+        EXPECT_EQ(seen.header("Cookie").find("hand=set"), std::string::npos);
+        auto origin = server.requests().back();
+        EXPECT_EQ(origin.header("Authorization"), "Bearer secret");
+    }
+}
+
+TEST_F(RequestTest, ConnectionReuseFollowsTheServersKeepAlive) {
+    struct Case {
+        std::string keepAlive;
+        std::string connection;
+        bool reusable;
+    } cases[] = {
+        {"timeout=15, max=100", "", true},
+        {"timeout=15, max=5", "", false},
+        {"", "close", false},
+        {"", "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keepAlive + "|" + c.connection);
+        fakes::FakeServer s;
+        s.get("/x", [&](const RecordedRequest&) {
+            Response r = Response::text("x");
+            if (!c.keepAlive.empty()) r.header("Keep-Alive", c.keepAlive);
+            if (c.connection == "close") r.closeConnection = true;
+            return r;
+        });
+        s.start();
+        auto rec = std::make_shared<Recorder>();
+        auto r = run(ZRHTTPRequest::requestWithURL(url(s.url("/x"))), rec);
+        EXPECT_EQ(r->connectionCanBeReused(), c.reusable);
+        if (c.keepAlive == "timeout=15, max=100") {
+            EXPECT_EQ(r->persistentConnectionTimeoutSeconds(), 15);
+        }
+    }
+}
+
+TEST_F(RequestTest, ConsecutiveRequestsShareOneConnection) {
+    server.get("/x", [](const RecordedRequest&) { return Response::text("x"); });
+    server.setKeepAlive(100, std::chrono::seconds(2));
+    server.start();
+    std::vector<int> ids;
+    for (int i = 0; i < 3; ++i) {
+        auto rec = std::make_shared<Recorder>();
+        auto r = run(ZRHTTPRequest::requestWithURL(url(server.url("/x"))), rec);
+        ids.push_back(r->connectionID());
+    }
+    EXPECT_EQ(server.connectionCount(), 1u);
+    EXPECT_EQ(ids[0], ids[1]);
+    EXPECT_EQ(ids[1], ids[2]);
+}
+
+TEST_F(RequestTest, ExpiredConnectionIsNotReused) {
+    server.get("/x",
+               [](const RecordedRequest&) { return Response::text("x").header("Keep-Alive", "timeout=0, max=100"); });
+    server.start();
+    std::vector<int> ids;
+    for (int i = 0; i < 2; ++i) {
+        auto rec = std::make_shared<Recorder>();
+        ids.push_back(run(ZRHTTPRequest::requestWithURL(url(server.url("/x"))), rec)->connectionID());
+        spinFor(0.05);
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    EXPECT_EQ(server.connectionCount(), 2u);
+}
+
+TEST_F(RequestTest, DroppedReusedConnectionIsServedOnceOnAFreshOne) {
+    // The server closes an idle kept connection without saying so; the next request must not fail.
+    fakes::RawServer raw([](fakes::RawConnection& c) {
+        c.readRequestHead();
+        c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nKeep-Alive: timeout=30, max=100\r\n\r\nok");
+        c.pause(50ms);  // then the socket closes
+    });
+    raw.start();
+    auto rec1 = std::make_shared<Recorder>();
+    run(ZRHTTPRequest::requestWithURL(url(raw.url("/a"))), rec1);
+    spinFor(0.3);
+    auto rec2 = std::make_shared<Recorder>();
+    auto r = run(ZRHTTPRequest::requestWithURL(url(raw.url("/b"))), rec2);
+    EXPECT_EQ(rec2->finished, 1);
+    EXPECT_EQ(rec2->endings(), 1);
+    EXPECT_EQ(r->responseString(), "ok");
+    EXPECT_EQ(raw.accepted(), 2);
+}
+
+TEST_F(RequestTest, GzipBodiesInMemoryAndOnTheFly) {
+    std::string text(100000, 'z');
+    text += "end";
+    server.get("/gzip", [&](const RecordedRequest&) { return Response::gzip(text); });
+    server.get("/truncated", [&](const RecordedRequest&) { return Response::truncatedGzip(text); });
+    server.start();
+    struct Case {
+        std::string path;
+        bool wait;
+        bool finishes;
+        bool hasData;
+    } cases[] = {
+        {"/gzip", true, true, true},
+        {"/gzip", false, true, true},
+        {"/truncated", true, true, false},    // kept compressed: finishes, but the body does not inflate
+        {"/truncated", false, false, false},  // inflated as it came: the missing end is an error
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + (c.wait ? " wait" : " fly"));
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url(c.path)));
+        r->setShouldWaitToInflateCompressedResponses(c.wait);
+        run(r, rec);
+        EXPECT_EQ(rec->finished, c.finishes ? 1 : 0);
+        if (!c.finishes) {
+            EXPECT_EQ(errorCode(r), ZRCompressionError);
+        }
+        if (c.hasData) {
+            ASSERT_TRUE(r->responseData());
+            EXPECT_EQ(r->responseData()->toString(), text);
+        } else if (c.finishes) {
+            EXPECT_FALSE(r->responseData());
+        }
+    }
+}
+
+TEST_F(RequestTest, GzipBombIsStoppedAtTheCap) {
+    std::string huge(ZRDataDecompressor::kMaximumInflatedLength + 1024, '\0');
+    std::string bomb = fakes::gzipCompress(huge);
+    huge.clear();
+    server.get("/bomb", [&](const RecordedRequest&) {
+        Response r = Response::text(bomb);
+        r.header("Content-Encoding", "gzip");
+        return r;
+    });
+    server.start();
+    auto rec = std::make_shared<Recorder>();
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/bomb")));
+    r->setShouldWaitToInflateCompressedResponses(false);
+    run(r, rec);
+    EXPECT_EQ(errorCode(r), ZRCompressionError);
+    auto rec2 = std::make_shared<Recorder>();
+    auto kept = run(ZRHTTPRequest::requestWithURL(url(server.url("/bomb"))), rec2);
+    EXPECT_EQ(rec2->finished, 1);
+    EXPECT_FALSE(kept->responseData());
+}
+
+TEST_F(RequestTest, FileDownloadsLandAtTheirDestination) {
+    std::string text = "file body " + std::string(70000, 'f');
+    server.get("/plain", [&](const RecordedRequest&) { return Response::text(text); });
+    server.get("/gzip", [&](const RecordedRequest&) { return Response::gzip(text); });
+    server.get("/truncated", [&](const RecordedRequest&) { return Response::truncatedGzip(text); });
+    server.start();
+    struct Case {
+        std::string path;
+        bool wait;
+        bool finishes;
+    } cases[] = {{"/plain", true, true},
+                 {"/gzip", true, true},
+                 {"/gzip", false, true},
+                 {"/truncated", true, false},
+                 {"/truncated", false, false}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path + (c.wait ? " wait" : " fly"));
+        std::string dest = ns::temporaryDirectory() + "/download-" + std::to_string(n++);
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url(c.path)));
+        r->setDownloadDestinationPath(dest);
+        r->setShouldWaitToInflateCompressedResponses(c.wait);
+        run(r, rec);
+        EXPECT_EQ(rec->finished, c.finishes ? 1 : 0);
+        if (c.finishes) {
+            EXPECT_EQ(readFile(dest), text);
+        } else {
+            EXPECT_EQ(errorCode(r), ZRCompressionError);
+        }
+    }
+}
+
+TEST_F(RequestTest, ResumedDownloadAsksForTheRest) {
+    server.get("/file", [](const RecordedRequest& q) {
+        if (q.header("Range") == "bytes=1000-") {
+            return Response::text(std::string(500, 'b'), 206).header("Content-Range", "bytes 1000-1499/1500");
+        }
+        return Response::text(std::string(1000, 'a') + std::string(500, 'b'));
+    });
+    server.start();
+    std::string temp = ns::temporaryDirectory() + "/partial";
+    std::string dest = ns::temporaryDirectory() + "/whole";
+    { std::ofstream(temp, std::ios::binary) << std::string(1000, 'a'); }
+    auto rec = std::make_shared<Recorder>();
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/file")));
+    r->setDownloadDestinationPath(dest);
+    r->setTemporaryFileDownloadPath(temp);
+    r->setAllowResumeForFileDownloads(true);
+    run(r, rec);
+    ASSERT_EQ(rec->finished, 1);
+    EXPECT_EQ(server.requests().at(0).header("Range"), "bytes=1000-");
+    std::string whole = readFile(dest);
+    EXPECT_EQ(whole.size(), 1500u) << r->responseStatusCode() << " " << r->contentLength() << " "
+                                   << readFile(temp).size();
+    EXPECT_EQ(whole, std::string(1000, 'a') + std::string(500, 'b'));
+}
+
+TEST_F(RequestTest, StreamingDelegateGetsEveryPieceAndTheEngineKeepsNone) {
+    struct Streamer : Recorder {
+        std::string got;
+        bool respondsToSelector(const ns::Selector& s) const override {
+            return s == "request:didReceiveData:" || Recorder::respondsToSelector(s);
+        }
+        void requestDidReceiveData(const ns::Ref<ZRHTTPRequest>&, const ns::Ref<ns::Data>& d) override {
+            EXPECT_TRUE(ns::Thread::isMainThread());
+            got += d->toString();
+        }
+    };
+    std::string text(200000, 's');
+    server.get("/big", [&](const RecordedRequest&) { return Response::text(text); });
+    server.start();
+    auto rec = std::make_shared<Streamer>();
+    auto r = run(ZRHTTPRequest::requestWithURL(url(server.url("/big"))), rec);
+    EXPECT_EQ(rec->finished, 1);
+    EXPECT_EQ(rec->got, text);
+    EXPECT_EQ(r->responseData()->length(), 0u);
+}
+
+TEST_F(RequestTest, ContentLengthIsDecimalOnly) {
+    struct Case {
+        std::string header;
+        uint64_t expected;  // with an unusable value the length read is taken
+    } cases[] = {{"010", 10}, {"junk", 10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        fakes::RawServer raw(fakes::RawServer::verbatim("HTTP/1.1 200 OK\r\nContent-Length: " + c.header +
+                                                        "\r\nConnection: close\r\n\r\n0123456789"));
+        raw.start();
+        auto rec = std::make_shared<Recorder>();
+        auto r = run(ZRHTTPRequest::requestWithURL(url(raw.url("/"))), rec);
+        if (rec->finished) {
+            EXPECT_EQ(r->contentLength(), c.expected);
+        }
+    }
+}
+
+TEST_F(RequestTest, HostileAnswersFailWithinTheTimeOutAndTheThreadLivesOn) {
+    struct Case {
+        std::string name;
+        fakes::RawServer::Script script;
+        bool finishes;
+        long code;
+        std::string body;
+    } cases[] = {
+        {"garbage status line", fakes::RawServer::garbageStatusLine(), false, ZRConnectionFailureErrorType, ""},
+        {"endless headers", fakes::RawServer::endlessHeaders(), false, 0, ""},
+        {"short body then close", fakes::RawServer::wrongContentLength(100, 10, true), false,
+         ZRConnectionFailureErrorType, ""},
+        {"short body kept open", fakes::RawServer::wrongContentLength(100, 10, false), false,
+         ZRRequestTimedOutErrorType, ""},
+        {"long body", fakes::RawServer::wrongContentLength(5, 20, true), true, 0, ""},
+        {"never answers", fakes::RawServer::neverAnswers(), false, ZRRequestTimedOutErrorType, ""},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::RawServer raw(c.script);
+        raw.start();
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(raw.url("/")));
+        r->setTimeOutSeconds(0.5);
+        auto begun = ns::Clock::realNow();
+        run(r, rec);
+        EXPECT_LT(ns::Clock::realNow() - begun, 3.0);
+        EXPECT_EQ(rec->endings(), 1);
+        EXPECT_EQ(rec->finished, c.finishes ? 1 : 0);
+        if (c.code) {
+            EXPECT_EQ(errorCode(r), c.code);
+        }
+        if (c.name == "long body") {
+            EXPECT_EQ(r->responseData()->length(), 5u);
+        }
+        raw.stop();
+    }
+    // The network thread still serves.
+    server.get("/x", [](const RecordedRequest&) { return Response::text("alive"); });
+    server.start();
+    auto rec = std::make_shared<Recorder>();
+    EXPECT_EQ(run(ZRHTTPRequest::requestWithURL(url(server.url("/x"))), rec)->responseString(), "alive");
+}
+
+TEST_F(RequestTest, CookiesGoOutAndComeBack) {
+    server.get("/set",
+               [](const RecordedRequest&) { return Response::text("s").header("Set-Cookie", "sid=42; Path=/"); });
+    server.get("/show", [](const RecordedRequest& q) { return Response::text(q.header("Cookie")); });
+    server.start();
+    auto rec = std::make_shared<Recorder>();
+    auto r = run(ZRHTTPRequest::requestWithURL(url(server.url("/set"))), rec);
+    ASSERT_EQ(r->responseCookies().size(), 1u);
+    EXPECT_EQ(ZRHTTPRequest::sessionCookies().size(), 1u);
+    struct Case {
+        bool persistence;
+        std::string expected;
+    } cases[] = {{true, "own=1; sid=42"}, {false, "own=1"}};
+    for (const auto& c : cases) {
+        auto rec2 = std::make_shared<Recorder>();
+        auto show = ZRHTTPRequest::requestWithURL(url(server.url("/show")));
+        show->setUseCookiePersistence(c.persistence);
+        show->requestCookies().push_back(ns::HTTPCookie::make("own", "1", "127.0.0.1"));
+        EXPECT_EQ(run(show, rec2)->responseString(), c.expected);
+    }
+}
+
+TEST_F(RequestTest, UserAgentChoice) {
+    server.get("/ua", [](const RecordedRequest& q) {
+        return Response::text(q.hasHeader("User-Agent") ? q.header("User-Agent") : "-");
+    });
+    server.start();
+    ZRHTTPRequest::setDefaultUserAgentString("Default/1");
+    struct Case {
+        std::optional<std::string> own, header;
+        std::string expected;
+    } cases[] = {{std::nullopt, std::nullopt, "Default/1"},
+                 {"Mine/2", std::nullopt, "Mine/2"},
+                 {std::nullopt, "Hand/3", "Hand/3"}};
+    for (const auto& c : cases) {
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/ua")));
+        r->setUserAgent(c.own);
+        if (c.header) r->addRequestHeader("User-Agent", *c.header);
+        EXPECT_EQ(run(r, rec)->responseString(), c.expected);
+    }
+}
