@@ -20,7 +20,7 @@ class AppConfiguration {
     /// Missing keys read as the empty string.
     explicit AppConfiguration(const ns::Ref<ns::Dictionary>& configuration);
 
-    std::string statisticsURL;     // "Statistics URL": the absolute address of "/app/statevent.do"
+    std::string statisticsURL;     // "Statistics URL": the statistics server; events go to "<it>/app/statevent.do"
     std::string storeLookupURL;    // "Store Lookup URL": prefix of the store lookup, e.g. ".../cn/lookup?id="
     std::string defaultServerURL;  // "Default Server URL": the server named when init gave none
     std::string carrier;           // "Carrier": the operator sent with the initialisation request
