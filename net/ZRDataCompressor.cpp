@@ -18,7 +18,8 @@ ns::Ref<ns::Data> deflateChunk(z_stream& z, const uint8_t* bytes, std::size_t le
     z.next_in = const_cast<Bytef*>(bytes);
     z.avail_in = static_cast<uInt>(length);
     for (;;) {
-        if (written == out.size()) out.resize(out.size() + step);
+        // Growing by a fixed step would copy a highly compressed body over and over: at least double.
+        if (written == out.size()) out.resize(out.size() + std::max(step, out.size()));
         z.next_out = out.data() + written;
         z.avail_out = static_cast<uInt>(out.size() - written);
         uLong before = z.total_out;

@@ -56,7 +56,8 @@ ns::Ref<ns::Data> ZRDataDecompressor::uncompressBytes(const uint8_t* bytes, std:
     zStream_.next_in = const_cast<Bytef*>(bytes);
     zStream_.avail_in = static_cast<uInt>(length);
     while (zStream_.avail_in != 0) {
-        if (written == out.size()) out.resize(out.size() + step);
+        // Growing by a fixed step would copy a highly compressed body over and over: at least double.
+        if (written == out.size()) out.resize(out.size() + std::max(step, out.size()));
         zStream_.next_out = out.data() + written;
         zStream_.avail_out = static_cast<uInt>(out.size() - written);
         uLong before = zStream_.total_out;

@@ -8,10 +8,10 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libicu-dev libplist-dev libssl-dev nlohmann-json3-dev libfmt-dev uuid-dev
     zlib1g-dev libcjson-dev libcpp-httplib-dev
-    libcurl4-openssl-dev
     libcairo2-dev libpango1.0-dev libfontconfig-dev libpng-dev libjpeg-dev libgif-dev libpixman-1-dev
     libminizip-dev
     fonts-wqy-microhei imagemagick
+    libcurl4-openssl-dev
 )
 
 missing=()

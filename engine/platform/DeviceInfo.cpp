@@ -17,8 +17,7 @@ namespace zazengine {
 
 namespace {
 std::string documentsFolder() {
-    auto h = VPlatformHooks();
-    std::string p = h->documentsPath ? h->documentsPath() : std::string();
+    std::string p = VDocumentsFolder();
     return p.empty() ? "/" : p;
 }
 }  // namespace
@@ -78,9 +77,7 @@ std::optional<std::string> stringFromMD5(const std::optional<std::string>& text)
 }
 
 std::optional<std::string> uniqueDeviceIdentifier() {
-    auto h = VPlatformHooks();
-    std::string bundle = h->bundleIdentifier ? h->bundleIdentifier() : std::string();
-    return stringFromMD5(macaddress().value_or("(null)") + bundle);
+    return stringFromMD5(macaddress().value_or("(null)") + VBundleIdentifier());
 }
 
 std::optional<std::string> uniqueGlobalDeviceIdentifier() {

@@ -5,6 +5,12 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ns/AppHome.h"
+#include "platform/ns/Bundle.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ui/system/Screen.h"
+
 namespace zazengine {
 
 namespace {
@@ -27,15 +33,49 @@ void VSetPlatformHooks(PlatformHooks h) {
 
 void VPostNotification(const std::string& name, const ns::Ref<ns::Dictionary>& userInfo) {
     auto h = hooks();
-    if (h->postNotification) h->postNotification(name, userInfo);
+    if (h->postNotification)
+        h->postNotification(name, userInfo);
+    else
+        ns::NotificationCenter::defaultCenter()->postNotification(name, nullptr, userInfo);
 }
 
 void VPerformOnMainThread(std::function<void()> fn) {
     auto h = hooks();
+    if (!fn) return;
     if (h->performOnMainThread)
         h->performOnMainThread(std::move(fn));
-    else if (fn)
-        fn();
+    else
+        dispatch::async(dispatch::mainQueue(), std::move(fn));
+}
+
+std::string VDocumentsFolder() {
+    auto h = hooks();
+    return h->documentsPath ? h->documentsPath() : ns::documentsDirectory();
+}
+
+std::string VCachesFolder() {
+    auto h = hooks();
+    return h->cachesPath ? h->cachesPath() : ns::cachesDirectory();
+}
+
+std::string VBundleIdentifier() {
+    auto h = hooks();
+    if (h->bundleIdentifier) return h->bundleIdentifier();
+    auto bundle = ns::Bundle::mainBundle();
+    return bundle ? bundle->bundleIdentifier() : std::string();
+}
+
+void VScreenInfo(int& widthPixels, int& heightPixels, double& scale) {
+    auto h = hooks();
+    if (h->screenInfo) {
+        h->screenInfo(widthPixels, heightPixels, scale);
+        return;
+    }
+    auto screen = ui::Screen::mainScreen();
+    ui::ScreenRect pixels = screen->nativeBounds();
+    widthPixels = int(pixels.size.width);
+    heightPixels = int(pixels.size.height);
+    scale = screen->scale();
 }
 
 void VLog(const char* format, ...) {

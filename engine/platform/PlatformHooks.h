@@ -1,6 +1,7 @@
 // The few calls the engine's platform layer makes into the phone platform: posting a notification,
-// hopping to the main thread, and the app's device, screen and folder facts. The program installs the
-// real ones at start; tests install doubles. Set before any engine thread runs; read from any thread.
+// hopping to the main thread, and the app's screen and folder facts. An unset hook goes to the platform
+// itself (default notification centre, main dispatch queue, app home, main bundle, main screen); tests
+// install doubles. Set before any engine thread runs; read from any thread.
 #pragma once
 
 #include <functional>
@@ -12,25 +13,29 @@
 namespace zazengine {
 
 struct PlatformHooks {
-    /// Posts a notification on the calling thread (no object).
+    /// Posts a notification on the calling thread (no object). Unset: the default centre.
     std::function<void(const std::string& name, const ns::Ref<ns::Dictionary>& userInfo)> postNotification;
-    /// Runs the function on the main thread without waiting.
+    /// Runs the function on the main thread without waiting (unset: the main dispatch queue).
     std::function<void(std::function<void()>)> performOnMainThread;
-    /// The app's Documents and Caches folders, without a trailing "/".
+    /// The app's Documents and Caches folders, without a trailing "/". Unset: the app home's.
     std::function<std::string()> documentsPath;
     std::function<std::string()> cachesPath;
     std::function<std::string()> bundleIdentifier;
-    /// Screen size in pixels and its scale (1 or 2).
+    /// Screen size in pixels and its scale (1 or 2). Unset: the main screen's.
     std::function<void(int& widthPixels, int& heightPixels, double& scale)> screenInfo;
 };
 
-/// The installed hooks; missing ones do nothing (a hop runs the function inline).
+/// The installed hooks (each may be unset).
 std::shared_ptr<const PlatformHooks> VPlatformHooks();
 void VSetPlatformHooks(PlatformHooks hooks);
 
-/// Posts through the hooks.
+/// Each through its hook, or the platform when the hook is unset.
 void VPostNotification(const std::string& name, const ns::Ref<ns::Dictionary>& userInfo = nullptr);
 void VPerformOnMainThread(std::function<void()> fn);
+std::string VDocumentsFolder();
+std::string VCachesFolder();
+std::string VBundleIdentifier();
+void VScreenInfo(int& widthPixels, int& heightPixels, double& scale);
 
 /// Engine diagnostics on stderr, one line each.
 void VLog(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -52,10 +52,10 @@ std::u16string utf16(const std::string& s) {
 }  // namespace
 
 void VInitEnginePaths() {
-    auto h = VPlatformHooks();
+    std::string documents = VDocumentsFolder(), caches = VCachesFolder();
     std::lock_guard<std::mutex> lock(g_pathMutex);
-    fill(g_modulePath, h->documentsPath ? h->documentsPath() : std::string());
-    fill(g_cachePath, h->cachesPath ? h->cachesPath() : std::string());
+    fill(g_modulePath, documents);
+    fill(g_cachePath, caches);
     std::memset(g_resPath, 0, sizeof g_resPath);
 }
 
@@ -81,18 +81,14 @@ int VGetScreenInfo(tagVersionInfo* info) {
     if (!info) return 1;
     int w = 0, h = 0;
     double scale = 1;
-    auto hooks = VPlatformHooks();
-    if (hooks->screenInfo) hooks->screenInfo(w, h, scale);
+    VScreenInfo(w, h, scale);
     int dpi = scale >= 2 ? 326 : 163;
     info->m_screenSize = CVSize(w, h);
     info->m_screenDpi = CVSize(dpi, dpi);
     return 1;
 }
 
-void VGetBundleId(CVString& out) {
-    auto h = VPlatformHooks();
-    out = utf16(h->bundleIdentifier ? h->bundleIdentifier() : std::string()).c_str();
-}
+void VGetBundleId(CVString& out) { out = utf16(VBundleIdentifier()).c_str(); }
 
 void VGetDeviceId(CVString& out) { out = utf16(uniqueGlobalDeviceIdentifier().value_or("")).c_str(); }
 

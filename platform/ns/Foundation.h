@@ -6,6 +6,7 @@
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Data.h"
 #include "platform/ns/Date.h"
+#include "platform/ns/Decimal.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/Enumerator.h"
 #include "platform/ns/Error.h"

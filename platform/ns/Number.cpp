@@ -1,5 +1,7 @@
 #include "platform/ns/Number.h"
 
+#include "platform/ns/Decimal.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -94,10 +96,11 @@ unsigned long long Number::unsignedLongLongValue() const {
 
 int Number::intValue() const {
     if (isFloatingPoint()) {
-        if (std::isnan(d_)) return 0;
-        if (d_ >= 2147483647.0) return INT32_MAX;
-        if (d_ <= -2147483648.0) return INT32_MIN;
-        return static_cast<int>(d_);
+        double d = doubleValue();  // virtual: exact decimals keep no double of their own
+        if (std::isnan(d)) return 0;
+        if (d >= 2147483647.0) return INT32_MAX;
+        if (d <= -2147483648.0) return INT32_MIN;
+        return static_cast<int>(d);
     }
     return static_cast<int>(longLongValue());
 }
@@ -108,6 +111,8 @@ bool Number::boolValue() const {
 }
 
 int Number::compare(const Number& o) const {
+    // Decimals compare exactly; let them decide.
+    if (auto* d = dynamic_cast<const Decimal*>(&o)) return -d->compare(*this);
     if (!isFloatingPoint() && !o.isFloatingPoint()) {
         bool un = isUnsigned() && u_ > INT64_MAX, on = o.isUnsigned() && o.u_ > INT64_MAX;
         if (un || on) {

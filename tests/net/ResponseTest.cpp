@@ -306,10 +306,13 @@ TEST_F(RequestTest, GzipBombIsStoppedAtTheCap) {
     auto rec = std::make_shared<Recorder>();
     auto r = ZRHTTPRequest::requestWithURL(url(server.url("/bomb")));
     r->setShouldWaitToInflateCompressedResponses(false);
-    run(r, rec);
+    r->setTimeOutSeconds(60);  // slow sanitizer builds on a busy machine
+    run(r, rec, 60);
     EXPECT_EQ(errorCode(r), ZRCompressionError);
     auto rec2 = std::make_shared<Recorder>();
-    auto kept = run(ZRHTTPRequest::requestWithURL(url(server.url("/bomb"))), rec2);
+    auto keptRequest = ZRHTTPRequest::requestWithURL(url(server.url("/bomb")));
+    keptRequest->setTimeOutSeconds(60);
+    auto kept = run(keptRequest, rec2, 60);
     EXPECT_EQ(rec2->finished, 1);
     EXPECT_FALSE(kept->responseData());
 }

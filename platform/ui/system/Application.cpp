@@ -142,7 +142,7 @@ void Application::unregisterURLHandler(const std::string& scheme) {
 bool Application::canOpenURL(const std::string& url) const {
     const std::string scheme = schemeOf(url);
     std::lock_guard<std::mutex> lock(mutex_);
-    return !scheme.empty() && handlers_.count(scheme) > 0;
+    return !scheme.empty() && (handlers_.count(scheme) > 0 || scheme == "tel" || scheme == "telprompt");
 }
 
 bool Application::openURL(const std::string& url) {
@@ -152,11 +152,20 @@ bool Application::openURL(const std::string& url) {
         std::lock_guard<std::mutex> lock(mutex_);
         if (auto it = handlers_.find(scheme); !scheme.empty() && it != handlers_.end()) handler = it->second;
     }
-    if (!handler) {
+    bool handled = false;
+    if (handler) {
+        handled = handler(url);
+    } else if (scheme == "tel" || scheme == "telprompt") {
+        // The phone's own dialler takes numbers nobody else registered for.
+        std::lock_guard<std::mutex> lock(mutex_);
+        dialled_.push_back(url.substr(scheme.size() + 1));
+        handled = true;
+    } else {
         ns::log("Application: no app opens " + url);
-        return false;
     }
-    return handler(url);
+    std::lock_guard<std::mutex> lock(mutex_);
+    opened_.push_back({url, handled});
+    return handled;
 }
 
 }  // namespace ui

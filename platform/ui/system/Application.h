@@ -7,10 +7,14 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/ns/Object.h"
+#include "platform/ui/system/ApplicationDelegate.h"
+#include "platform/ui/system/Screen.h"
 
 namespace ui {
 
@@ -18,6 +22,44 @@ using BackgroundTaskIdentifier = unsigned long;
 inline constexpr BackgroundTaskIdentifier kBackgroundTaskInvalid = 0;
 
 enum class ApplicationState { Active = 0, Inactive = 1, Background = 2 };
+
+enum class InterfaceOrientation { Portrait = 1, PortraitUpsideDown = 2, LandscapeLeft = 4, LandscapeRight = 3 };
+enum class StatusBarStyle { Default = 0, LightContent = 1, BlackOpaque = 2 };
+
+// Remote notification types (bits).
+enum : unsigned {
+    RemoteNotificationTypeNone = 0,
+    RemoteNotificationTypeBadge = 1 << 0,
+    RemoteNotificationTypeSound = 1 << 1,
+    RemoteNotificationTypeAlert = 1 << 2,
+};
+
+// Notifications the running application posts (object: the application).
+inline constexpr const char* kApplicationDidFinishLaunchingNotification = "UIApplicationDidFinishLaunchingNotification";
+inline constexpr const char* kApplicationWillResignActiveNotification = "UIApplicationWillResignActiveNotification";
+inline constexpr const char* kApplicationDidEnterBackgroundNotification = "UIApplicationDidEnterBackgroundNotification";
+inline constexpr const char* kApplicationWillEnterForegroundNotification =
+    "UIApplicationWillEnterForegroundNotification";
+inline constexpr const char* kApplicationDidBecomeActiveNotification = "UIApplicationDidBecomeActiveNotification";
+inline constexpr const char* kApplicationWillTerminateNotification = "UIApplicationWillTerminateNotification";
+inline constexpr const char* kApplicationDidReceiveMemoryWarningNotification =
+    "UIApplicationDidReceiveMemoryWarningNotification";
+inline constexpr const char* kApplicationWillChangeStatusBarOrientationNotification =
+    "UIApplicationWillChangeStatusBarOrientationNotification";
+inline constexpr const char* kApplicationDidChangeStatusBarOrientationNotification =
+    "UIApplicationDidChangeStatusBarOrientationNotification";
+/// User info of the orientation notifications: the new orientation (will) or the old one (did).
+inline constexpr const char* kApplicationStatusBarOrientationUserInfoKey =
+    "UIApplicationStatusBarOrientationUserInfoKey";
+inline constexpr const char* kApplicationLaunchOptionsRemoteNotificationKey =
+    "UIApplicationLaunchOptionsRemoteNotificationKey";
+inline constexpr const char* kApplicationLaunchOptionsURLKey = "UIApplicationLaunchOptionsURLKey";
+
+/// One address handed to openURL, and whether something took it (tests read the log).
+struct OpenedURL {
+    std::string url;
+    bool handled = false;
+};
 
 class Application final : public ns::Object {
   public:
@@ -55,7 +97,60 @@ class Application final : public ns::Object {
     /// Hands the address to its scheme's handler; with none, logs the address and returns false.
     bool openURL(const std::string& url);
 
+    // The running application (main thread): its delegate and the life cycle the platform drives.
+    const std::shared_ptr<ApplicationDelegate>& delegate() const { return delegate_; }
+    void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+    /// Launches: will/did finish launching with the options (plus a remote notification that
+    /// arrived while not running), the launch notification, then becomes active. Once only.
+    void launch(const ns::Ref<ns::Dictionary>& options = nullptr);
+    bool isLaunched() const { return launched_; }
+    /// Active to inactive (an incoming call, the lock button).
+    void resignActive();
+    /// Inactive (or active, resigning first) to background.
+    void enterBackground();
+    /// Background to inactive.
+    void enterForeground();
+    /// Inactive to active.
+    void becomeActive();
+    /// The end of the process as the app sees it: resigns and backgrounds first when needed.
+    void terminate();
+    void receiveMemoryWarning();
+
+    // Remote notifications.
+    void registerForRemoteNotificationTypes(unsigned types);
+    void unregisterForRemoteNotifications();
+    unsigned enabledRemoteNotificationTypes() const;
+    /// Test hooks: the platform's answers to a registration. A token is 32 bytes; nil makes one.
+    void deliverDeviceTokenForTesting(ns::Ref<ns::Data> token = nullptr);
+    void failRemoteRegistrationForTesting(const ns::Ref<ns::Error>& error);
+    /// A payload: delivered to the delegate while running, kept for the launch options otherwise.
+    void deliverRemoteNotificationForTesting(const ns::Ref<ns::Dictionary>& userInfo);
+
+    // Status bar.
+    StatusBarStyle statusBarStyle() const { return statusBarStyle_; }
+    void setStatusBarStyle(StatusBarStyle style, bool animated = false);
+    bool isStatusBarHidden() const { return statusBarHidden_; }
+    void setStatusBarHidden(bool hidden, bool animated = false);
+    InterfaceOrientation statusBarOrientation() const { return statusBarOrientation_; }
+    /// Tells the delegate and posts will/did change notifications with the orientation in the user info.
+    void setStatusBarOrientation(InterfaceOrientation orientation, bool animated = false);
+    /// Was the last status-bar change asked to animate (for tests; nothing moves here).
+    bool lastStatusBarChangeAnimated() const { return statusBarAnimated_; }
+    /// 20 points along the top edge of the interface; zero when hidden.
+    ScreenRect statusBarFrame() const;
+    /// The screen less the status bar, in screen coordinates.
+    ScreenRect applicationFrame() const;
+    /// A turn driven by a test or a script: the device turns (its notification), then the status bar.
+    void rotateToInterfaceOrientationForTesting(InterfaceOrientation orientation);
+
+    /// Every address handed to openURL, in order.
+    std::vector<OpenedURL> openedURLs() const;
+    /// Numbers given to the phone dialler ("tel:" and "telprompt:" addresses nobody else handles).
+    std::vector<std::string> dialledNumbers() const;
+
   private:
+    void post(const char* name, const ns::Ref<ns::Dictionary>& userInfo = nullptr);
+
     mutable std::mutex mutex_;
     bool networkActivityIndicatorVisible_ = false;
     long badgeNumber_ = 0;
@@ -64,6 +159,19 @@ class Application final : public ns::Object {
     BackgroundTaskIdentifier nextTask_ = 1;
     std::map<BackgroundTaskIdentifier, std::function<void()>> tasks_;
     std::map<std::string, std::function<bool(const std::string&)>> handlers_;
+    std::vector<OpenedURL> opened_;
+    std::vector<std::string> dialled_;
+    // The running application; main thread only.
+    std::shared_ptr<ApplicationDelegate> delegate_;
+    bool launched_ = false;
+    bool terminated_ = false;
+    unsigned remoteTypes_ = RemoteNotificationTypeNone;
+    bool remoteRegistering_ = false;
+    ns::Ref<ns::Dictionary> pendingRemote_;
+    StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
+    bool statusBarHidden_ = false;
+    bool statusBarAnimated_ = false;
+    InterfaceOrientation statusBarOrientation_ = InterfaceOrientation::Portrait;
 };
 
 }  // namespace ui

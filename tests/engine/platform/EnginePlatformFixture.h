@@ -28,6 +28,7 @@ class EnginePlatform : public ::testing::Test {
         zazengine::PlatformHooks hooks;
         hooks.documentsPath = [this] { return (home / "Documents").string(); };
         hooks.cachesPath = [this] { return (home / "Library/Caches").string(); };
+        hooks.performOnMainThread = [](std::function<void()> fn) { fn(); };
         hooks.bundleIdentifier = [] { return std::string("com.example.tradedir"); };
         hooks.screenInfo = [](int& w, int& h, double& scale) { w = 640, h = 960, scale = 2; };
         hooks.postNotification = [this](const std::string& name, const ns::Ref<ns::Dictionary>& info) {

@@ -6,6 +6,9 @@
 #include "engine/base/VMem.h"
 #include "engine/platform/CEnvInfo.h"
 #include "engine/platform/CVFile.h"
+#include "platform/ns/AppHome.h"
+#include "platform/ns/Bundle.h"
+#include "platform/ui/system/Screen.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;
@@ -195,9 +198,30 @@ TEST_F(SystemInfo, EnvironmentCreatesAMissingModuleFolder) {
 }
 
 TEST_F(SystemInfo, WithoutAModuleFolderTheEnvironmentIsEmpty) {
-    VSetPlatformHooks({});
+    PlatformHooks hooks;
+    hooks.documentsPath = [] { return std::string(); };
+    VSetPlatformHooks(hooks);
     VInitEnginePaths();
     CEnvInfo env;
     EXPECT_TRUE(env.m_strModulePath.IsEmpty());
     EXPECT_TRUE(env.m_strDataPath.IsEmpty());
+}
+
+TEST(PlatformDefaults, UnsetHooksReadTheAppHomeBundleAndScreen) {
+    VSetPlatformHooks({});
+    VInitEnginePaths();
+    char16_t buf[kVPathUnits];
+    VGetModulePath(buf);
+    EXPECT_EQ(narrow(CVString(buf)), ns::documentsDirectory() + "/");
+    VGetCachePath(buf);
+    EXPECT_EQ(narrow(CVString(buf)), ns::cachesDirectory() + "/");
+    tagVersionInfo info;
+    VGetScreenInfo(&info);
+    auto screen = ui::Screen::mainScreen();
+    EXPECT_EQ(info.m_screenSize.cx, int(screen->nativeBounds().size.width));
+    EXPECT_EQ(info.m_screenSize.cy, int(screen->nativeBounds().size.height));
+    EXPECT_EQ(info.m_screenDpi.cy, screen->scale() >= 2 ? 326 : 163);
+    CVString id;
+    VGetBundleId(id);
+    EXPECT_EQ(narrow(id), ns::Bundle::mainBundle()->bundleIdentifier());
 }

@@ -6,6 +6,8 @@
 #include "engine/platform/CGPSMan.h"
 #include "engine/platform/IphoneGPSMan.h"
 #include "platform/cl/PositionSource.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ns/Thread.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;
@@ -218,4 +220,16 @@ TEST(CellWifi, ProvidersHaveNothingToReport) {
     wifi.FormatWifiInfo(wifi.GetWifiInfo(), a, b);
     wifi.FillQueryString(a);
     EXPECT_EQ(a.Compare("keep"), 0);
+}
+
+TEST_F(Location, WithoutAHopHookStartRunsOnTheMainQueue) {
+    PlatformHooks hooks = *VPlatformHooks();
+    hooks.performOnMainThread = nullptr;
+    VSetPlatformHooks(hooks);
+    gps->unInitialize();
+    ns::Thread::setMainThreadToCurrent();
+    CGPSMan man;
+    EXPECT_EQ(man.Start(), 1);
+    EXPECT_EQ(gps->locationManager(), nullptr) << "Start does not wait for the main thread";
+    EXPECT_TRUE(ns::RunLoop::main()->runUntil([&] { return gps->locationManager() != nullptr; }, 10));
 }

@@ -11,6 +11,7 @@
 #include "engine/platform/CVMsgMan.h"
 #include "engine/platform/PlatformHooks.h"
 #include "engine/platform/VTick.h"
+#include "platform/ns/NotificationCenter.h"
 
 using namespace zazengine;
 
@@ -242,4 +243,19 @@ TEST(MsgManThread, StartStopDestroyAHundredTimesLeavesNoThread) {
         man.Stop();
     }
     EXPECT_EQ(threadCount(), before);
+}
+
+TEST(MsgManNotification, WithoutAHookPostsGoToTheDefaultCentre) {
+    VSetPlatformHooks({});
+    int seen = 0;
+    auto token = ns::NotificationCenter::defaultCenter()->addObserverForName(
+        std::string(kNotificationEngineMessage), nullptr, [&](const ns::Ref<ns::Notification>& n) {
+            EXPECT_EQ(n->object(), nullptr);
+            ++seen;
+        });
+    CVMsgMan man;
+    man.PostMessage(2, 9, 0, 0);
+    man.PostMessage(1, 1003, 1, 2);
+    ns::NotificationCenter::defaultCenter()->removeObserver(token);
+    EXPECT_EQ(seen, 2);
 }

@@ -1,0 +1,56 @@
+// The engine's name resolver: a singleton with its own thread that resolves one queued host at a time into
+// CDnsCache. Numeric hosts and "localhost" resolve like any other name. Listeners (the socket manager) are
+// called on the resolver thread after each lookup, so that a socket waiting for the name is retried at once
+// instead of at its next poll. DestroyInstance stops and joins the thread before the object goes.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/platform/CVThread.h"
+
+namespace zazengine {
+
+struct tag_DomainParam {
+    char host[128];  // zero-padded 8-bit host name
+    int port;        // network byte order
+};
+
+class CDnsParse {
+  public:
+    using Listener = void (*)(void* context);
+
+    static CDnsParse* GetInstance();
+    /// Stops the thread (after the lookup in progress, if any), joins it and frees the instance.
+    static void DestroyInstance();
+
+    /// Queues the host unless it is already pending; starts the thread on first use.
+    void AddRequest(const tag_DomainParam& request);
+    void AddListener(Listener listener, void* context);
+    void RemoveListener(Listener listener, void* context);
+    /// Hosts queued or being resolved (tests).
+    int GetPendingCount();
+
+  private:
+    CDnsParse() = default;
+    ~CDnsParse();
+    static void* ThreadProc(void* self);
+    void run();
+
+    std::mutex m_lock;  // "dnsparse_mutex": requests, pending hosts, listeners, stop flag
+    std::condition_variable m_wake;
+    std::deque<tag_DomainParam> m_requests;
+    std::set<std::string> m_pending;
+    std::vector<std::pair<Listener, void*>> m_listeners;
+    bool m_bStop = false;
+    bool m_bStarted = false;
+    CVThread m_thread;
+};
+
+}  // namespace zazengine

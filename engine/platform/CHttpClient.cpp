@@ -1,0 +1,1066 @@
+#include "engine/platform/CHttpClient.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "engine/base/CVGlobalMan.h"
+#include "engine/base/GzMem.h"
+#include "engine/base/UrlEncode.h"
+#include "engine/base/VCodePage.h"
+#include "engine/base/VMem.h"
+#include "engine/base/VXml.h"
+#include "engine/platform/CVMsgMan.h"
+#include "engine/platform/CVSocketMan.h"
+
+namespace zazengine {
+
+namespace {
+
+constexpr int kHeaderStart = 2048;
+constexpr int kMaxStatusField = 11;
+constexpr int kMaxChunkLine = 15;
+const char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 4.01; Windows CE)";
+
+std::mutex g_relayMutex;
+std::string g_relayHost = "127.0.0.1";
+int g_relayPort = 80;
+
+std::string narrow(const CVString& s, unsigned codePage = kCodePageGbk) {
+    if (s.IsEmpty()) return {};
+    int n = VWideCharToMultiByte(codePage, s.GetData(), s.GetLength(), nullptr);
+    if (n <= 0) return {};
+    std::string out(size_t(n), '\0');
+    n = VWideCharToMultiByte(codePage, s.GetData(), s.GetLength(), out.data());
+    out.resize(size_t(std::max(0, n)));
+    while (!out.empty() && out.back() == 0) out.pop_back();
+    return out;
+}
+
+CVString widen(const std::string& s) {
+    if (s.empty()) return {};
+    std::vector<char16_t> units(s.size() + 1, 0);
+    VMultiByteToWideChar(kCodePageUtf8, s.data(), int(s.size()), units.data());
+    return CVString(units.data());
+}
+
+CVString widenAscii(const char* s) { return widen(std::string(s)); }
+
+int clampAtoi(const std::string& s) {
+    const char* p = s.c_str();
+    char* end = nullptr;
+    long long v = std::strtoll(p, &end, 10);
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return int(v);
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+// What an event decided, carried out once every lock is released.
+struct CHttpClient::Deferred {
+    std::vector<tagHttpConnection*> cancels;
+    bool cancelAll = false;
+    std::vector<tagHttpConnection*> resends;  // each at its record's write position
+    tagHttpConnection* retryRecord = nullptr;
+    std::vector<uint32_t> posts;
+    tagHttpConnection* netState = nullptr;
+    uint32_t generation = 0;
+};
+
+void CHttpClient::SetRelay(const char* host, int port) {
+    std::lock_guard<std::mutex> lock(g_relayMutex);
+    g_relayHost = host ? host : "";
+    g_relayPort = port > 0 && port < 65536 ? port : 80;
+}
+
+std::string CHttpClient::GetRelayHostText() {
+    std::lock_guard<std::mutex> lock(g_relayMutex);
+    return g_relayHost + ":" + std::to_string(g_relayPort);
+}
+
+CHttpClient::CHttpClient() {
+    for (auto& r : m_records) r.pClient = this;
+}
+
+CHttpClient::~CHttpClient() {
+    if (m_pSocketMan) UnInit();
+    for (auto& r : m_records) {
+        VFree(r.pHeader);
+        VFree(r.pRequest);
+        r.pHeader = r.pRequest = nullptr;
+    }
+}
+
+int CHttpClient::Init(CVSocketMan* manager) {
+    if (!manager) {
+        CVGlobalMan* g = VGetGlobalMan();
+        if (auto* core = dynamic_cast<CVCoreGlobalMan*>(g)) manager = core->m_pSocketMan;
+    }
+    if (!manager) return 0;
+    m_pSocketMan = manager;
+    int ok = 1;
+    for (auto& r : m_records) ok &= manager->AddSocket(&r.socket);
+    return ok;
+}
+
+int CHttpClient::UnInit() {
+    m_requestLock.Lock();
+    for (auto& r : m_records) r.socket.Close();
+    m_requestLock.Unlock();
+    // Removal waits for the socket thread to let go of the sockets, which may be waiting for our lock.
+    if (m_pSocketMan)
+        for (auto& r : m_records) m_pSocketMan->RemoveSocket(&r.socket);
+    m_pSocketMan = nullptr;
+    if (m_nClientId != -1 && CHttpClientRegistry::Find(m_nClientId) == this) CHttpClientRegistry::Remove(m_nClientId);
+    m_bufferLock.Lock();
+    m_pBuffer = nullptr;
+    m_pnReceived = nullptr;
+    m_nCapacity = 0;
+    for (auto& r : m_records) r.pBody = nullptr, r.nCapacity = 0;
+    m_bufferLock.Unlock();
+    return 1;
+}
+
+void CHttpClient::SetRecvBuffer(unsigned char* buffer, int* received, int capacity) {
+    m_bufferLock.Lock();
+    m_pBuffer = buffer;
+    m_pnReceived = received;
+    m_nCapacity = buffer && capacity > 0 ? capacity : 0;
+    for (auto& r : m_records) {
+        r.pBody = buffer;
+        r.nCapacity = m_nCapacity;
+        r.nWritePos = r.nBlockStart = 0;
+    }
+    m_blocks.SetSize(0);
+    m_nNextBlock = 0;
+    m_bufferLock.Unlock();
+}
+
+int CHttpClient::SetClientId(int id) {
+    if (m_nClientId != -1 && CHttpClientRegistry::Find(m_nClientId) == this) CHttpClientRegistry::Remove(m_nClientId);
+    m_nClientId = id;
+    return CHttpClientRegistry::Add(id, this);
+}
+
+void CHttpClient::SetTimeout(int ms) {
+    for (auto& r : m_records) r.socket.SetTimeout(ms);
+}
+
+void CHttpClient::AddPostField(const CVString& name, const CVString& value) { m_postFields.SetAt(name, value); }
+
+void CHttpClient::ClearPostFields() { m_postFields.RemoveAll(); }
+
+int CHttpClient::IsBusy(tagHttpConnection* record) {
+    auto busy = [](tagHttpConnection& r) {
+        int s = r.socket.GetState();
+        return s >= 1 && s <= 8 && !r.socket.IsClosePending();
+    };
+    if (record) return busy(*record) ? 1 : 0;
+    for (auto& r : m_records)
+        if (busy(r)) return 1;
+    return 0;
+}
+
+void CHttpClient::CancelRequest(tagHttpConnection* record) {
+    if (record) {
+        record->socket.Close();
+    } else {
+        for (auto& r : m_records) r.socket.Close();
+    }
+    m_urlLock.Lock();
+    m_strLastUrl.Empty();
+    m_urlLock.Unlock();
+}
+
+void CHttpClient::GetRequestUrl(int useRedirect, CVString& out) {
+    if (useRedirect) {
+        m_urlLock.Lock();
+        CVString url = m_strRedirectUrl;
+        m_urlLock.Unlock();
+        if (!url.IsEmpty()) out = url;
+        return;
+    }
+    m_urlLock.Lock();
+    if (!m_strLastUrl.IsEmpty()) out = m_strLastUrl;
+    m_urlLock.Unlock();
+}
+
+// ---- helpers ----
+
+int CHttpClient::HexToInt(const char* text) {
+    if (!text) return -1;
+    long long v = 0;
+    for (const char* p = text; *p; ++p) {
+        int d;
+        if (*p >= '0' && *p <= '9')
+            d = *p - '0';
+        else if (*p >= 'a' && *p <= 'f')
+            d = *p - 'a' + 10;
+        else if (*p >= 'A' && *p <= 'F')
+            d = *p - 'A' + 10;
+        else
+            return -1;
+        v = v * 16 + d;
+        if (v > INT_MAX) return -1;
+    }
+    return int(v);
+}
+
+int CHttpClient::IsHostChar(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == ':' ? 1 : 0;
+}
+
+void CHttpClient::GetHostName(const std::string& hostText, std::string& out) {
+    size_t colon = hostText.find(':');
+    out = colon == std::string::npos ? hostText : hostText.substr(0, colon);
+}
+
+void CHttpClient::GetHostPort(const std::string& hostText, uint16_t* port) {
+    if (!port) return;
+    size_t colon = hostText.find(':');
+    *port = colon == std::string::npos ? 80 : uint16_t(std::atoi(hostText.c_str() + colon + 1));
+}
+
+std::string CHttpClient::header(tagHttpConnection* rec, const char* lowerName) {
+    CVString value;
+    if (!rec->respHeaders.Lookup(widenAscii(lowerName), value)) return {};
+    return narrow(value, kCodePageUtf8);
+}
+
+bool CHttpClient::hasHeader(tagHttpConnection* rec, const char* lowerName) {
+    CVString value;
+    return rec->respHeaders.Lookup(widenAscii(lowerName), value) != 0;
+}
+
+int CHttpClient::GetContentLength(tagHttpConnection* record) {
+    tagHttpConnection* rec = record ? record : &m_records[0];
+    rec->nContentLength = hasHeader(rec, "content-length") ? clampAtoi(header(rec, "content-length")) : -1;
+    return rec->nContentLength;
+}
+
+int CHttpClient::GetContentRange(tagHttpConnection* record) {
+    tagHttpConnection* rec = record ? record : &m_records[0];
+    if (hasHeader(rec, "content-range")) {
+        std::string range = header(rec, "content-range");
+        size_t slash = range.rfind('/');
+        return slash == std::string::npos ? -1 : clampAtoi(range.substr(slash + 1));
+    }
+    return hasHeader(rec, "content-length") ? clampAtoi(header(rec, "content-length")) : -1;
+}
+
+void CHttpClient::GetContentType(tagHttpConnection* record, CVString& out) {
+    tagHttpConnection* rec = record ? record : &m_records[0];
+    CVString value;
+    if (rec->respHeaders.Lookup(widenAscii("content-type"), value))
+        out = value;
+    else
+        out.Empty();
+}
+
+int CHttpClient::GetStatus(tagHttpConnection* record) { return (record ? record : &m_records[0])->nStatus; }
+
+// ---- starting requests ----
+
+void CHttpClient::parseUrl(const std::string& url) {
+    size_t colon = url.find(':');
+    size_t at = 0;
+    if (colon == std::string::npos) {
+        m_scheme = "HTTP";
+    } else {
+        m_scheme = upper(url.substr(0, colon));
+        at = colon + 1;
+        for (int i = 0; i < 2 && at < url.size() && url[at] == '/'; ++i) ++at;
+    }
+    size_t end = at;
+    while (end < url.size() && IsHostChar(url[end])) ++end;
+    m_host = url.substr(at, end - at);
+    m_path = url.substr(end);
+    if (m_path.empty() || m_path[0] != '/') m_path = "/" + m_path;
+    uint16_t port = 80;
+    GetHostPort(m_host, &port);
+    m_nPort = port;
+}
+
+void CHttpClient::resetRecord(tagHttpConnection* rec) {
+    m_bufferLock.Lock();
+    rec->nWritePos = 0;
+    rec->bHeaderDone = 0;
+    rec->nHeaderLen = 0;
+    rec->nHeaderUsed = 0;
+    rec->nSent = 0;
+    rec->nStatus = 0;
+    rec->nContentLength = -1;
+    if (rec->nHeaderCap != kHeaderStart) {
+        VFree(rec->pHeader);
+        rec->pHeader = static_cast<char*>(VMalloc(kHeaderStart));
+        rec->nHeaderCap = rec->pHeader ? kHeaderStart : 0;
+    }
+    rec->respHeaders.RemoveAll();
+    VFree(rec->pRequest);
+    rec->pRequest = nullptr;
+    rec->nRequestLen = 0;
+    m_bufferLock.Unlock();
+}
+
+void CHttpClient::resetClient() {
+    m_bufferLock.Lock();
+    m_blocks.SetSize(0);
+    m_nNextBlock = 0;
+    if (m_pnReceived) *m_pnReceived = 0;
+    for (auto& r : m_records) r.nWritePos = r.nBlockStart = 0;
+    m_bufferLock.Unlock();
+}
+
+int CHttpClient::openSocket(tagHttpConnection* rec) {
+    if (rec->socket.GetSocket() >= 1 && !rec->socket.IsClosePending()) return 1;
+    return rec->socket.Create(m_pSocketMan, rec, &CHttpClient::SocketCallback);
+}
+
+void CHttpClient::buildHeaderMap(tagHttpConnection* rec, bool withRange) {
+    CVMapStringToString& h = rec->reqHeaders;
+    auto setIfAbsent = [&](const char* name, const std::string& value) {
+        CVString existing;
+        if (!h.Lookup(widenAscii(name), existing)) h.SetAt(widenAscii(name), widen(value));
+    };
+    h.SetAt(widenAscii("Host"), widen(m_host));
+    setIfAbsent("Accept", "*/*");
+    setIfAbsent("Cache-Control", "no-cache");
+    setIfAbsent("User-Agent", kUserAgent);
+    setIfAbsent("Connection", "Keep-Alive");
+    // The range changes with every request on the record: it is always rewritten.
+    if (withRange) {
+        int end = int((unsigned(rec->nBlockStart) / kHttpBlockSize) * kHttpBlockSize + kHttpBlockSize - 1);
+        h.SetAt(widenAscii("Range"), widen("bytes=" + std::to_string(rec->nWritePos) + "-" + std::to_string(end)));
+    } else {
+        h.RemoveKey(widenAscii("Range"));
+    }
+    if (m_bUseGzip)
+        h.SetAt(widenAscii("Accept-Encoding"), widenAscii("gzip"));
+    else
+        h.RemoveKey(widenAscii("Accept-Encoding"));
+    if (!m_strProxy.IsEmpty())
+        h.SetAt(widenAscii("X-Online-Host"), widen(m_forwardedHost));
+    else
+        h.RemoveKey(widenAscii("X-Online-Host"));
+}
+
+int CHttpClient::connectRecord(tagHttpConnection* rec) {
+    std::string target = m_host;
+    if (!m_strProxy.IsEmpty()) target = narrow(m_strProxy);
+    std::string name;
+    uint16_t port = 80;
+    GetHostName(target, name);
+    GetHostPort(target, &port);
+    rec->socket.Connect(name.c_str(), port);
+    return 1;
+}
+
+int CHttpClient::RequestGet(const CVString& url, int* param, int notify, int offset, tagHttpConnection* record) {
+    bool refused = false;
+    m_requestLock.Lock();
+    int r = startGet(url, param, notify, offset, record, false, refused);
+    tagHttpConnection* rec = record ? record : &m_records[0];
+    m_requestLock.Unlock();
+    if (r == 1)
+        postNetState(rec);
+    else if (!refused)
+        postMessage(kMsgHttpConnectFailed);
+    return r;
+}
+
+int CHttpClient::startGet(const CVString& url, int* param, int notify, int offset, tagHttpConnection* record,
+                          bool continuing, bool& refused) {
+    refused = false;
+    m_urlLock.Lock();
+    bool same = !m_strLastUrl.IsEmpty() && m_strLastUrl.Compare(url) == 0;
+    m_urlLock.Unlock();
+    if (IsBusy(record) && same) {
+        if (param) *param = m_nParam;
+        refused = true;
+        return 0;
+    }
+    m_nMethod = 0;
+    CancelRequest(record);
+    m_nParam = param ? *param : 0;
+    if (!continuing) {
+        m_nRetry = 0;
+        ++m_nGeneration;
+        for (auto& r : m_records) r.nFurthest = 0;
+    }
+    m_urlLock.Lock();
+    m_strLastUrl = url;
+    m_urlLock.Unlock();
+    tagHttpConnection* rec = record ? record : &m_records[0];
+    if (!openSocket(rec)) return 0;
+    resetRecord(rec);
+    if (!record) {
+        resetClient();
+        m_bufferLock.Lock();
+        m_blocks.SetAtGrow(m_blocks.GetSize(), 0);
+        m_nNextBlock += kHttpBlockSize;
+        m_bufferLock.Unlock();
+    } else {
+        m_bufferLock.Lock();
+        rec->nWritePos = rec->nBlockStart = std::max(0, offset);
+        m_bufferLock.Unlock();
+    }
+    m_method = "GET";
+    parseUrl(narrow(url));
+    // Every GET goes through the relay with the real target in its query.
+    std::string suffix = "&rc=0";
+    if (m_nClientId == 1 || m_nClientId == 12)
+        suffix = "&rc=1";
+    else if (m_nClientId == 11)
+        suffix = "&rc=2&pro=sdk";
+    m_host = GetRelayHostText();
+    uint16_t port = 80;
+    GetHostPort(m_host, &port);
+    m_nPort = port;
+    m_scheme = "HTTP";
+    m_path = "/?qt=rg&url=" + narrow(UrlEncode(url)) + suffix;
+    m_strProxy = m_pSocketMan ? m_pSocketMan->GetProxyHost() : CVString();
+    if (!m_strProxy.IsEmpty()) m_forwardedHost = m_host;
+    m_bufferLock.Lock();
+    buildHeaderMap(rec, true);
+    m_bufferLock.Unlock();
+    connectRecord(rec);
+    m_bNotify = notify;
+    return 1;
+}
+
+int CHttpClient::RequestPost(const CVString& url, int param, int useRange) {
+    m_requestLock.Lock();
+    int r = startPost(url, param, useRange, false);
+    m_requestLock.Unlock();
+    if (r == 1)
+        postNetState(&m_records[0]);
+    else
+        postMessage(kMsgHttpConnectFailed);
+    return r;
+}
+
+int CHttpClient::startPost(const CVString& url, int param, int useRange, bool continuing) {
+    m_nMethod = 1;
+    CancelRequest(nullptr);
+    m_nParam = param;
+    if (!continuing) {
+        m_nRetry = 0;
+        ++m_nGeneration;
+        for (auto& r : m_records) r.nFurthest = 0;
+    }
+    m_urlLock.Lock();
+    m_strLastUrl = url;
+    m_urlLock.Unlock();
+    tagHttpConnection* rec = &m_records[0];
+    if (!openSocket(rec)) return 0;
+    resetRecord(rec);
+    resetClient();
+    m_bufferLock.Lock();
+    m_blocks.SetAtGrow(m_blocks.GetSize(), 0);
+    m_nNextBlock = m_nCapacity;  // a POST reply is never fetched in further blocks
+    m_bufferLock.Unlock();
+    m_method = "POST";
+    parseUrl(narrow(url));
+    m_scheme = "HTTP";
+    m_strProxy = m_pSocketMan ? m_pSocketMan->GetProxyHost() : CVString();
+    if (!m_strProxy.IsEmpty()) m_forwardedHost = m_host;
+    m_bRangePost = useRange;
+    m_bufferLock.Lock();
+    buildHeaderMap(rec, useRange != 0);
+    m_bufferLock.Unlock();
+    connectRecord(rec);
+    return 1;
+}
+
+int CHttpClient::Resend(int useRedirect, tagHttpConnection* record) {
+    CVString url;
+    m_urlLock.Lock();
+    url = useRedirect ? m_strRedirectUrl : m_strLastUrl;
+    m_urlLock.Unlock();
+    if (url.IsEmpty()) return 1;
+    if (m_nMethod == 1) return RequestPost(url, m_nParam, 1);
+    int param = m_nParam;
+    return RequestGet(url, &param, m_bNotify.load(), record ? record->nWritePos : 0, record);
+}
+
+// ---- sending ----
+
+int CHttpClient::buildRequest(tagHttpConnection* rec) {
+    CVMapStringToString& h = rec->reqHeaders;
+    h.RemoveKey(widenAscii("Content-Length"));
+    h.RemoveKey(widenAscii("Content-Type"));
+    std::string text = m_method + " " + m_path + " " + m_scheme + "/" + m_version + "\r\n";
+    std::string body;
+    if (m_nMethod == 1) {
+        VPOSITION pos = m_postFields.GetStartPosition();
+        while (pos) {
+            CVString name, value;
+            m_postFields.GetNextAssoc(pos, name, value);
+            body += "&" + narrow(UrlEncode(name)) + "=" + narrow(UrlEncode(value));
+        }
+        if (!body.empty()) body.erase(0, 1);
+        h.SetAt(widenAscii("Content-Length"), widen(std::to_string(body.size())));
+        h.SetAt(widenAscii("Content-Type"), widenAscii("application/x-www-form-urlencoded"));
+    }
+    VPOSITION pos = h.GetStartPosition();
+    while (pos) {
+        CVString name, value;
+        h.GetNextAssoc(pos, name, value);
+        text += narrow(name) + ": " + narrow(value) + "\r\n";
+    }
+    text += "\r\n";
+    text += body;
+    VFree(rec->pRequest);
+    rec->pRequest = static_cast<char*>(VMalloc(text.size() + 1));
+    if (!rec->pRequest) {
+        rec->nRequestLen = 0;
+        return -2;
+    }
+    std::memcpy(rec->pRequest, text.c_str(), text.size() + 1);
+    rec->nRequestLen = int(text.size());
+    rec->nSent = 0;
+    return 1;
+}
+
+int CHttpClient::sendRequest(tagHttpConnection* rec) {
+    m_bufferLock.Lock();
+    if (!rec->pRequest && buildRequest(rec) < 0) {
+        m_bufferLock.Unlock();
+        return -2;
+    }
+    int n = rec->socket.Send(rec->pRequest + rec->nSent, rec->nRequestLen - rec->nSent);
+    if (n > 0) rec->nSent += n;
+    m_bufferLock.Unlock();
+    return n;
+}
+
+// ---- receiving ----
+
+int CHttpClient::parseResponseHeader(tagHttpConnection* rec) {
+    const char* h = rec->pHeader;
+    int len = rec->nHeaderLen;
+    int lineEnd = 0;
+    while (lineEnd < len && h[lineEnd] != '\r' && h[lineEnd] != '\n') ++lineEnd;
+    rec->nStatus = 0;
+    const char* sp = static_cast<const char*>(std::memchr(h, ' ', size_t(lineEnd)));
+    if (sp) {
+        const char* start = sp + 1;
+        const char* stop = start;
+        while (stop < h + lineEnd && *stop != ' ') ++stop;
+        if (stop - start > kMaxStatusField) return -100;
+        rec->nStatus = clampAtoi(std::string(start, size_t(stop - start)));
+    }
+    rec->respHeaders.RemoveAll();
+    int at = lineEnd;
+    while (at < len) {
+        while (at < len && (h[at] == '\r' || h[at] == '\n')) ++at;
+        int end = at;
+        while (end < len && h[end] != '\r' && h[end] != '\n') ++end;
+        if (end > at) {
+            std::string line(h + at, size_t(end - at));
+            size_t colon = line.find(':');
+            if (colon != std::string::npos) {
+                std::string name = lower(line.substr(0, colon));
+                size_t v = colon + 1;
+                while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
+                rec->respHeaders.SetAt(widen(name), widen(line.substr(v)));
+            }
+        }
+        at = end;
+    }
+    return rec->nStatus == 200 ? 1 : 0;
+}
+
+int CHttpClient::recvData(tagHttpConnection* rec, bool& advanced, Deferred& d) {
+    advanced = false;
+    if (rec->socket.IsClosePending()) return -101;
+    if (!rec->bHeaderDone) {
+        if (rec->nHeaderUsed >= rec->nHeaderCap) {
+            if (rec->nHeaderCap >= kHttpMaxHeader) return -100;
+            int cap = std::max(kHeaderStart, rec->nHeaderCap * 2);
+            auto* grown = static_cast<char*>(VMalloc(size_t(cap)));
+            if (!grown) return -100;
+            if (rec->nHeaderUsed) std::memcpy(grown, rec->pHeader, size_t(rec->nHeaderUsed));
+            VFree(rec->pHeader);
+            rec->pHeader = grown;
+            rec->nHeaderCap = cap;
+        }
+        int n = rec->socket.Recv(rec->pHeader + rec->nHeaderUsed, rec->nHeaderCap - rec->nHeaderUsed);
+        if (n <= 0) return n;
+        int oldEnd = rec->nHeaderUsed;
+        rec->nHeaderUsed += n;
+        int from = std::max(0, oldEnd - 4);
+        int found = -1;
+        for (int i = from; i + 4 <= rec->nHeaderUsed; ++i) {
+            if (std::memcmp(rec->pHeader + i, "\r\n\r\n", 4) == 0) {
+                found = i;
+                break;
+            }
+        }
+        if (found < 0) return n;
+        rec->nHeaderLen = found + 4;
+        int extra = rec->nHeaderUsed - rec->nHeaderLen;
+        rec->bHeaderDone = 1;
+        int status = parseResponseHeader(rec);
+        if (status < 0) return -100;
+        // The bytes that came with the header must fit the body buffer like any others.
+        if (extra > 0) {
+            if (!rec->pBody || extra > rec->nCapacity - rec->nWritePos) return -100;
+            std::memcpy(rec->pBody + rec->nWritePos, rec->pHeader + rec->nHeaderLen, size_t(extra));
+            std::memset(rec->pHeader + rec->nHeaderLen, 0, size_t(extra));
+            rec->nWritePos += extra;
+            noteProgress(rec, advanced);
+        }
+        if (status != 1) return -3;
+        int total = GetContentRange(rec);
+        GetContentLength(rec);
+        if (total > m_nCapacity) return -100;  // the body cannot fit
+        // The first block of a GET tells the size: the second and third blocks start in parallel. A reply
+        // without "Content-Range" ignored the range and carries the whole body.
+        if (rec == &m_records[0] && m_nMethod == 0 && m_nNextBlock == kHttpBlockSize &&
+            hasHeader(rec, "content-range")) {
+            for (int k = 1; k <= 2; ++k) {
+                if (total <= kHttpBlockSize * k || m_nNextBlock >= m_nCapacity) break;
+                tagHttpConnection* other = &m_records[k];
+                other->nWritePos = other->nBlockStart = m_nNextBlock;
+                m_nNextBlock += kHttpBlockSize;
+                m_blocks.SetAtGrow(m_blocks.GetSize(), 0);
+                d.resends.push_back(other);
+            }
+        }
+        return n;
+    }
+    if (!rec->pBody || rec->nWritePos >= rec->nCapacity) return -100;
+    int n = rec->socket.Recv(reinterpret_cast<char*>(rec->pBody) + rec->nWritePos, rec->nCapacity - rec->nWritePos);
+    if (n > 0) {
+        rec->nWritePos += n;
+        noteProgress(rec, advanced);
+    }
+    return n;
+}
+
+void CHttpClient::noteProgress(tagHttpConnection* rec, bool& advanced) {
+    if (rec->nWritePos <= rec->nFurthest) return;
+    rec->nFurthest = rec->nWritePos;
+    advanced = true;
+}
+
+// 1 complete, 0 more to come, -1 malformed. With decode, the payloads are joined at the buffer's start.
+int CHttpClient::walkChunks(tagHttpConnection* rec, bool decode) {
+    unsigned char* body = rec->pBody;
+    if (!body) return -1;
+    int64_t end = rec->nWritePos;
+    int64_t pos = rec->nBlockStart;
+    int64_t joined = 0;
+    for (;;) {
+        int64_t cr = -1;
+        for (int64_t i = pos; i < end && i <= pos + kMaxChunkLine; ++i) {
+            if (body[i] == '\r') {
+                cr = i;
+                break;
+            }
+        }
+        if (cr < 0) return end - pos > kMaxChunkLine ? -1 : 0;
+        if (cr == pos) return -1;
+        char line[kMaxChunkLine + 1] = {};
+        std::memcpy(line, body + pos, size_t(cr - pos));
+        int size = HexToInt(line);
+        if (size < 0) return -1;
+        int64_t next = cr + 2 + int64_t(size) + 2;
+        if (next > rec->nCapacity) return -1;
+        if (size == 0) {
+            if (next > end) return 0;
+            if (next < end) return -1;
+            if (decode) {
+                std::memset(body + joined, 0, size_t(rec->nCapacity - joined));
+                rec->nWritePos = int(joined);
+            }
+            return 1;
+        }
+        if (next > end) return 0;
+        if (decode) {
+            std::memmove(body + joined, body + cr + 2, size_t(size));
+            joined += size;
+        }
+        pos = next;
+    }
+}
+
+bool CHttpClient::checkBody(tagHttpConnection* rec, Deferred& d) {
+    if (rec->respHeaders.IsEmpty()) return false;
+    if (hasHeader(rec, "content-length")) {
+        int length = GetContentLength(rec);
+        int received = rec->nWritePos - rec->nBlockStart;
+        if (received > length) {
+            if (m_pnReceived) *m_pnReceived = 0;
+            m_nRetry = 0;
+            d.cancelAll = true;
+            d.posts.push_back(kMsgHttpConnectFailed);
+            return false;
+        }
+        if (received < length) return false;
+        rec->socket.SetState(kSockKeepAlive);
+        if (rec->nStatus != 200 || !hasHeader(rec, "content-range")) {
+            // A whole reply in one piece (or a failure status whose body is read to keep the connection).
+            if (m_pnReceived) *m_pnReceived = rec->nWritePos;
+            if (rec->nStatus == 200 && rec->nWritePos != GetContentRange(rec)) {
+                m_nRetry = 0;
+                d.cancelAll = true;
+                d.posts.push_back(kMsgHttpResultError);
+                return false;
+            }
+            return true;
+        }
+        int total = GetContentRange(rec);
+        int index = rec->nBlockStart / kHttpBlockSize;
+        int entry = rec->nWritePos - index * kHttpBlockSize;
+        int64_t blockEnd = int64_t(index) * kHttpBlockSize + entry;
+        // A block is full, or the last one ending exactly at the total: anything else leaves a hole.
+        if (index >= m_blocks.GetSize() || total < 0 || blockEnd > total ||
+            (entry != kHttpBlockSize && blockEnd != total)) {
+            m_nRetry = 0;
+            d.cancelAll = true;
+            d.posts.push_back(kMsgHttpResultError);
+            return false;
+        }
+        m_blocks[index] = entry;
+        if (m_nMethod == 0 && m_nNextBlock < total && m_nNextBlock < m_nCapacity) {
+            rec->nWritePos = m_nNextBlock;
+            m_nNextBlock += kHttpBlockSize;
+            m_blocks.SetAtGrow(m_blocks.GetSize(), 0);
+            d.resends.push_back(rec);
+        }
+        int sum = 0;
+        for (int i = 0; i < m_blocks.GetSize() && m_blocks[i] >= 1; ++i) sum += m_blocks[i];
+        if (m_pnReceived) *m_pnReceived = sum;
+        return sum == total;
+    }
+    if (m_pnReceived) *m_pnReceived = rec->nWritePos - rec->nBlockStart;
+    if (lower(header(rec, "transfer-encoding")) != "chunked") return false;
+    int walk = walkChunks(rec, false);
+    if (walk < 0) {
+        m_nRetry = 0;
+        d.cancelAll = true;
+        d.posts.push_back(kMsgHttpResultError);
+        return false;
+    }
+    if (walk == 1) rec->socket.SetState(kSockKeepAlive);  // the reply was read to its end
+    return walk == 1;
+}
+
+bool CHttpClient::isGatewayPage(tagHttpConnection* rec) {
+    if (m_strProxy.IsEmpty() || !m_pnReceived || !rec->pBody) return false;
+    if (header(rec, "content-type").find("text") == std::string::npos) return false;
+    int n = *m_pnReceived;
+    if (n <= 0 || GetContentRange(rec) > 2048 || n > 2048 || rec->pBody[0] != '<') return false;
+    CVString text = widen(std::string(reinterpret_cast<char*>(rec->pBody), size_t(n)));
+    tagXmlNode* root = XmlParse(text.GetData());
+    auto named = [](tagXmlNode* node, const char* name) {
+        return node && node->nType == kXmlElement && narrow(node->strText, kCodePageUtf8) == name;
+    };
+    auto hasAttribute = [](tagXmlNode* element, const char* name) {
+        for (tagXmlNode* c = element->pChild; c; c = c->pNext)
+            if (c->nType == kXmlAttribute && narrow(c->strText, kCodePageUtf8) == name) return true;
+        return false;
+    };
+    bool gateway = false;
+    std::vector<tagXmlNode*> stack;
+    if (root) stack.push_back(root);
+    while (!stack.empty() && !gateway) {
+        tagXmlNode* n = stack.back();
+        stack.pop_back();
+        if (n->pNext) stack.push_back(n->pNext);
+        if (n->pChild) stack.push_back(n->pChild);
+        for (tagXmlNode* c = n->pChild; c && !gateway; c = c->pNext) {
+            if (named(n, "wml") && named(c, "card") && hasAttribute(c, "onenterforward")) gateway = true;
+            if (named(n, "onevent") && named(c, "go") && hasAttribute(c, "href")) gateway = true;
+        }
+    }
+    XmlFreeNode(root);
+    return gateway;
+}
+
+void CHttpClient::finish(tagHttpConnection* rec, Deferred& d) {
+    m_nRetry = 0;
+    if (lower(header(rec, "transfer-encoding")) == "chunked") {
+        walkChunks(rec, true);
+        rec->nContentLength = rec->nWritePos;
+        // The owner reads the decoded length, and gzip inflates exactly the joined payload.
+        if (m_pnReceived) *m_pnReceived = rec->nWritePos;
+    }
+    if (rec->nStatus == 302) {
+        std::string location = header(rec, "location");
+        if (!location.empty()) {
+            m_urlLock.Lock();
+            m_strRedirectUrl = widen(location);
+            m_urlLock.Unlock();
+            d.cancels.push_back(rec);
+            d.posts.push_back(kMsgHttpRedirect);
+            return;
+        }
+    }
+    if (rec->nStatus != 200) {
+        d.cancelAll = true;
+        d.posts.push_back(kMsgHttpDropped);
+        return;
+    }
+    if (lower(header(rec, "content-encoding")) == "gzip" && m_pBuffer && m_pnReceived && *m_pnReceived) {
+        unsigned char* out = nullptr;
+        int length = 0;
+        if (!GunzipBuffer(m_pBuffer, *m_pnReceived, &out, &length, m_nCapacity) || length > m_nCapacity) {
+            VFree(out);
+            d.cancelAll = true;
+            d.posts.push_back(kMsgHttpResultError);
+            return;
+        }
+        std::memset(m_pBuffer, 0, size_t(m_nCapacity));
+        if (length) std::memcpy(m_pBuffer, out, size_t(length));
+        *m_pnReceived = length;
+        VFree(out);
+    }
+    if (isGatewayPage(rec)) {
+        m_urlLock.Lock();
+        m_strRedirectUrl = m_strLastUrl;
+        m_urlLock.Unlock();
+        d.posts.push_back(kMsgHttpRedirect);
+        return;
+    }
+    d.cancels.push_back(rec);
+    d.posts.push_back(kMsgHttpComplete);
+}
+
+// ---- events ----
+
+void CHttpClient::SocketCallback(void* context, CVSocket*, int state) {
+    auto* rec = static_cast<tagHttpConnection*>(context);
+    rec->pClient->OnSocketEvent(rec, state);
+}
+
+void CHttpClient::fail(uint32_t msg, Deferred& d) {
+    m_nRetry = 0;
+    d.cancelAll = true;
+    d.posts.push_back(msg);
+}
+
+void CHttpClient::retry(tagHttpConnection* rec, uint32_t failMsg, Deferred& d) {
+    if (m_nRetry + 1 < m_nRetryLimit) {
+        ++m_nRetry;
+        d.retryRecord = rec;
+        return;
+    }
+    fail(failMsg, d);
+}
+
+void CHttpClient::handleRecvResult(tagHttpConnection* rec, int r, bool advanced, bool stateSeven, Deferred& d) {
+    if (r >= 1) {
+        // Only a body that grows shows the request is getting somewhere; header bytes alone do not.
+        if (advanced) m_nRetry = 0;
+        if (m_bPostProgress) d.posts.push_back(kMsgHttpProgress);
+        return;
+    }
+    switch (r) {
+        case -2:
+            return;
+        case -3:
+            fail(stateSeven ? kMsgHttpRecvFailed : kMsgHttpDropped, d);
+            return;
+        case -100:
+            fail(kMsgHttpResultError, d);
+            return;
+        case -1:
+            retry(rec, kMsgHttpRecvFailed, d);
+            return;
+        case 0:
+            if (stateSeven)
+                fail(kMsgHttpRecvFailed, d);
+            else
+                retry(rec, kMsgHttpRecvFailed, d);
+            return;
+        default:
+            fail(kMsgHttpRecvFailed, d);
+            return;
+    }
+}
+
+void CHttpClient::OnSocketEvent(tagHttpConnection* rec, int state) {
+    if (rec->socket.IsClosePending() || state < 4 || state > 11) return;
+    Deferred d;
+    m_requestLock.Lock();
+    d.generation = m_nGeneration;
+    if (rec->socket.IsClosePending()) {
+        m_requestLock.Unlock();
+        return;
+    }
+    switch (state) {
+        case kSockConnected: {
+            int n = sendRequest(rec);
+            if (n < 0) retry(rec, kMsgHttpSendFailed, d);
+            d.netState = rec;
+            break;
+        }
+        case kSockDataReady:
+        case kSockWritten: {
+            bool seven = state == kSockWritten;
+            if (seven && rec->nSent < rec->nRequestLen) {
+                if (sendRequest(rec) < 0) retry(rec, kMsgHttpSendFailed, d);
+                break;
+            }
+            bool advanced = false;
+            m_bufferLock.Lock();
+            int r = recvData(rec, advanced, d);
+            if (seven) d.netState = rec;
+            bool complete = d.posts.empty() && checkBody(rec, d);
+            if (complete)
+                finish(rec, d);
+            else if (d.posts.empty())
+                handleRecvResult(rec, r, advanced, seven, d);
+            m_bufferLock.Unlock();
+            break;
+        }
+        case kSockConnectFailed:
+            retry(rec, kMsgHttpConnectFailed, d);
+            break;
+        case kSockRecvFailed:
+            retry(rec, kMsgHttpRecvFailed, d);
+            break;
+        case kSockSendTimeout:
+            retry(rec, kMsgHttpSendFailed, d);
+            break;
+        default:
+            break;
+    }
+    m_requestLock.Unlock();
+    afterEvent(d);
+}
+
+void CHttpClient::afterEvent(Deferred& d) {
+    bool finalMessage = false;
+    for (uint32_t m : d.posts) finalMessage |= m != kMsgHttpProgress;
+    bool failedToContinue = false;
+    m_requestLock.Lock();
+    // A request the owner started meanwhile replaces this one: nothing of the old one goes on.
+    bool current = d.generation == m_nGeneration;
+    if (current) {
+        if (d.cancelAll)
+            for (auto& r : m_records) r.socket.Close();
+        for (tagHttpConnection* r : d.cancels) r->socket.Close();
+    }
+    if (current && !finalMessage) {
+        CVString url;
+        GetRequestUrl(0, url);
+        bool refused = false;
+        for (tagHttpConnection* r : d.resends)
+            if (!startGet(url, &m_nParam, m_bNotify.load(), r->nWritePos, r, true, refused) && !refused)
+                failedToContinue = true;
+        if (tagHttpConnection* r = d.retryRecord) {
+            if (m_nMethod == 1) {
+                failedToContinue |= !startPost(url, m_nParam, 1, true);
+            } else {
+                // A slice resumes where it stopped; any other reply starts its block again.
+                m_bufferLock.Lock();
+                if (!hasHeader(r, "content-range")) r->nWritePos = r->nBlockStart;
+                m_bufferLock.Unlock();
+                r->socket.Close();
+                if (!startGet(url, &m_nParam, m_bNotify.load(), r->nWritePos, r, true, refused) && !refused)
+                    failedToContinue = true;
+            }
+        }
+        if (failedToContinue) {
+            m_nRetry = 0;
+            for (auto& r : m_records) r.socket.Close();
+        }
+    }
+    m_requestLock.Unlock();
+    if (!current) return;
+    if (d.netState) postNetState(d.netState);
+    if (failedToContinue) {
+        postMessage(kMsgHttpConnectFailed);
+        return;
+    }
+    for (uint32_t m : d.posts) postMessage(m);
+}
+
+void CHttpClient::postMessage(uint32_t msg) {
+    CVGlobalMan* g = VGetGlobalMan();
+    if (!g || !g->m_pMsgMan) return;
+    g->m_pMsgMan->PostMessage(1, msg, uint32_t(m_nClientId), m_nParam);
+}
+
+void CHttpClient::postNetState(tagHttpConnection* rec) {
+    if (!m_bNotify) return;
+    if (m_nClientId != 0 && m_nClientId != 1 && m_nClientId != 6 && m_nClientId != 11 && m_nClientId != 12) return;
+    int s = rec->socket.GetState();
+    int value;
+    if (s == 4 || s == 5 || s == 6 || s == 12)
+        value = 6;
+    else if (s == 0 || s == 2 || s == 3)
+        value = 3;
+    else if (s == 7 || s == 8)
+        value = 8;
+    else
+        return;
+    CVGlobalMan* g = VGetGlobalMan();
+    if (!g || !g->m_pMsgMan) return;
+    g->m_pMsgMan->PostMessage(2, kMsgHttpNetState, uint32_t(m_nClientId), value);
+}
+
+// ---- registry ----
+
+namespace {
+std::mutex g_registryMutex;
+
+CVMapWordToPtr* registryMap() {
+    auto* g = dynamic_cast<CVMainGlobalMan*>(VGetGlobalMan());
+    return g ? g->m_pHttpClients : nullptr;
+}
+}  // namespace
+
+int CHttpClientRegistry::Add(int id, CHttpClient* client) {
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    CVMapWordToPtr* map = registryMap();
+    if (!map) return 0;
+    void* existing = nullptr;
+    if (map->Lookup(uint16_t(id), existing)) return 0;
+    return map->SetAt(uint16_t(id), client);
+}
+
+void CHttpClientRegistry::Remove(int id) {
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    if (CVMapWordToPtr* map = registryMap()) map->RemoveKey(uint16_t(id));
+}
+
+CHttpClient* CHttpClientRegistry::Find(int id) {
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    CVMapWordToPtr* map = registryMap();
+    void* client = nullptr;
+    if (!map || !map->Lookup(uint16_t(id), client)) return nullptr;
+    return static_cast<CHttpClient*>(client);
+}
+
+int CHttpClientRegistry::IsAnyBusy() {
+    std::lock_guard<std::mutex> lock(g_registryMutex);
+    CVMapWordToPtr* map = registryMap();
+    if (!map) return 0;
+    for (int id = 0; id <= 12; ++id) {
+        void* client = nullptr;
+        if (map->Lookup(uint16_t(id), client) && client && static_cast<CHttpClient*>(client)->IsBusy(nullptr)) return 1;
+    }
+    return 0;
+}
+
+}  // namespace zazengine

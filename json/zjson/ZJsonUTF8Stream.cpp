@@ -1,0 +1,108 @@
+#include "json/zjson/ZJsonUTF8Stream.h"
+
+#include <cstring>
+
+void ZJsonUTF8Stream::appendData(const uint8_t* bytes, std::size_t length) {
+    if (index_ > 0) {
+        data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(std::min(index_, data_.size())));
+        index_ = 0;
+    }
+    if (length) data_.insert(data_.end(), bytes, bytes + length);
+    bytes_ = data_.data();
+    length_ = data_.size();
+}
+
+namespace {
+// Bytes that end a plain run inside a string: control characters, '"' and '\\'.
+struct StopTable {
+    bool stop[256];
+    constexpr StopTable() : stop() {
+        for (int i = 0; i < 0x20; ++i) stop[i] = true;
+        stop[static_cast<int>('"')] = true;
+        stop[static_cast<int>('\\')] = true;
+    }
+};
+constexpr StopTable kStop;
+}  // namespace
+
+namespace {
+// True when none of the eight bytes ends a plain run: each is 0x20..0x7F and neither '"' nor '\\'.
+inline bool plainASCII8(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto hasZero = [&](uint64_t v) { return (v - ones) & ~v & highs; };
+    uint64_t below20 = (x - 0x2020202020202020ull) & ~x & highs;
+    return !((x & highs) | below20 | hasZero(x ^ 0x2222222222222222ull) | hasZero(x ^ 0x5C5C5C5C5C5C5C5Cull));
+}
+
+// The length of the well-formed UTF-8 sequence at p (no overlong forms, no surrogates, nothing
+// above U+10FFFF), or 0.
+inline std::size_t sequenceLength(const uint8_t* p, const uint8_t* end) {
+    uint8_t c = p[0];
+    auto cont = [&](std::size_t i, uint8_t lo = 0x80, uint8_t hi = 0xBF) {
+        return p + i < end && p[i] >= lo && p[i] <= hi;
+    };
+    if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        bool second = c == 0xE0 ? cont(1, 0xA0) : c == 0xED ? cont(1, 0x80, 0x9F) : cont(1);
+        return second && cont(2) ? 3 : 0;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        bool second = c == 0xF0 ? cont(1, 0x90) : c == 0xF4 ? cont(1, 0x80, 0x8F) : cont(1);
+        return second && cont(2) && cont(3) ? 4 : 0;
+    }
+    return 0;
+}
+}  // namespace
+
+bool ZJsonUTF8Stream::getStringFragment(std::string_view& fragment, bool& valid) {
+    std::size_t start = index_;
+    const uint8_t* p = bytes_ + index_;
+    const uint8_t* end = bytes_ + length_;
+    valid = true;
+    while (p < end) {
+        uint8_t c = *p;
+        if (c < 0x80) {
+            if (kStop.stop[c]) break;
+            ++p;
+            // Long ASCII runs go eight bytes at a time.
+            while (end - p >= 8) {
+                uint64_t x;
+                std::memcpy(&x, p, 8);
+                if (!plainASCII8(x)) break;
+                p += 8;
+            }
+            continue;
+        }
+        // CJK text: three-byte sequences with an ordinary lead byte need only their continuations checked.
+        if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+            (p[2] & 0xC0) == 0x80) {
+            p += 3;
+            continue;
+        }
+        std::size_t n = sequenceLength(p, end);
+        if (n) {
+            p += n;
+        } else {
+            valid = false;
+            ++p;
+        }
+    }
+    index_ = static_cast<std::size_t>(p - bytes_);
+    if (p == end) return false;
+    fragment = stringWithRange(start, index_ - start);
+    return true;
+}
+
+void ZJsonUTF8Stream::skipWhitespace() {
+    while (index_ < length_) {
+        uint8_t c = bytes_[index_];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return;
+        ++index_;
+    }
+}
+
+bool ZJsonUTF8Stream::skipCharacters(const char* chars, std::size_t n) {
+    if (!haveRemainingCharacters(n) || std::memcmp(bytes_ + index_, chars, n) != 0) return false;
+    index_ += n;
+    return true;
+}

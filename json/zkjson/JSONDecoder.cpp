@@ -1,0 +1,927 @@
+#include "json/zkjson/JSONDecoder.h"
+
+#include <cerrno>
+#include <cfloat>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "json/zkjson/ZKArray.h"
+#include "json/zkjson/ZKDictionary.h"
+#include "platform/ns/Exception.h"
+#include "platform/ns/Null.h"
+#include "platform/ns/Number.h"
+#include "platform/ns/Unicode.h"
+
+namespace {
+
+enum TokenType {
+    TokenNone = 0,
+    TokenNumber = 1,
+    TokenString = 2,
+    TokenObjectBegin = 3,
+    TokenObjectEnd = 4,
+    TokenArrayBegin = 5,
+    TokenArrayEnd = 6,
+    TokenSeparator = 7,
+    TokenComma = 8,
+    TokenTrue = 9,
+    TokenFalse = 10,
+    TokenNull = 11,
+};
+
+enum ValueType { ValueString = 5, ValueLongLong = 7, ValueUnsignedLongLong = 11, ValueDouble = 13 };
+
+// Container states: which token kinds may come next.
+constexpr unsigned kValue = 1, kComma = 2, kEnd = 4;
+
+constexpr uint32_t kHashStart = 1402737925u;
+
+inline uint32_t hashStep(uint32_t h, uint8_t c) { return h * 33u + c; }
+
+bool startsValue(int t) {
+    switch (t) {
+        case TokenNumber:
+        case TokenString:
+        case TokenObjectBegin:
+        case TokenArrayBegin:
+        case TokenTrue:
+        case TokenFalse:
+        case TokenNull:
+            return true;
+        default:
+            return false;
+    }
+}
+
+int hexValue(uint8_t c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+const ns::Ref<ns::String>& emptyString() {
+    static const ns::Ref<ns::String> s = ns::String::make("");
+    return s;
+}
+
+}  // namespace
+
+ZKUTF8Result ZKConvertUTF8CodePoint(const uint8_t* p, const uint8_t* end, char32_t& cp, std::size_t& length) {
+    uint8_t c = p[0];
+    std::size_t n;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF)
+        n = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4)
+        n = 4, cp = c & 0x07;
+    else {
+        length = 1;
+        return ZKUTF8Result::Illegal;
+    }
+    for (std::size_t i = 1; i < n; ++i) {
+        if (p + i >= end) {
+            length = i;
+            return ZKUTF8Result::Truncated;
+        }
+        uint8_t b = p[i];
+        bool ok = b >= 0x80 && b <= 0xBF;
+        if (i == 1) {
+            if (c == 0xE0)
+                ok = ok && b >= 0xA0;
+            else if (c == 0xED)
+                ok = ok && b <= 0x9F;
+            else if (c == 0xF0)
+                ok = ok && b >= 0x90;
+            else if (c == 0xF4)
+                ok = ok && b <= 0x8F;
+        }
+        if (!ok) {
+            length = i;
+            return ZKUTF8Result::Illegal;
+        }
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    length = n;
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp >= 0x110000) return ZKUTF8Result::Illegal;
+    if ((cp >= 0xFDD0 && cp <= 0xFDEF) || (cp & 0xFFFE) == 0xFFFE) return ZKUTF8Result::NonCharacter;
+    return ZKUTF8Result::OK;
+}
+
+struct JSONDecoder::Token {
+    int type = TokenNone;
+    std::size_t start = 0, end = 0;  // the token's bytes
+    const uint8_t* value = nullptr;  // a string's decoded bytes or a number's text
+    std::size_t valueLength = 0;
+    int valueType = 0;
+    uint32_t hash = 0;
+    long long ll = 0;
+    unsigned long long ull = 0;
+    double dbl = 0;
+};
+
+JSONDecoder::JSONDecoder(unsigned parseOptions) : options_(parseOptions), token_(std::make_unique<Token>()) {
+    if (parseOptions > ZKParseOptionValidFlags)
+        throw ns::Exception(ns::kInvalidArgumentException, "Invalid parse options.");
+}
+
+JSONDecoder::~JSONDecoder() = default;
+
+void JSONDecoder::clearCache() {
+    for (auto& e : cache_) e = CacheEntry{};
+    age_.fill(0);
+}
+
+ns::Id JSONDecoder::cachedObjectForString(std::string_view text) const {
+    for (const auto& e : cache_)
+        if (e.type == ValueString && e.object && static_cast<const ns::String&>(*e.object).view() == text)
+            return e.object;
+    return nullptr;
+}
+
+void JSONDecoder::recordError(const char* format, ...) {
+    if (error_) return;  // only the first error of a parse counts
+    va_list ap, ap2;
+    va_start(ap, format);
+    va_copy(ap2, ap);
+    int n = std::vsnprintf(nullptr, 0, format, ap);
+    va_end(ap);
+    std::string message(n > 0 ? static_cast<std::size_t>(n) : 0, '\0');
+    std::vsnprintf(message.data(), message.size() + 1, format, ap2);
+    va_end(ap2);
+    auto info = ns::Dictionary::withStringPairs({{ns::kLocalizedDescriptionKey, ns::str(message)},
+                                                 {kZKAtIndexKey, ns::num(static_cast<unsigned long long>(index_))},
+                                                 {kZKLineNumberKey, ns::num(static_cast<unsigned long long>(line_))}});
+    error_ = ns::Error::make(kZKErrorDomain, -1, info);
+}
+
+ns::Id JSONDecoder::objectWithUTF8String(const char* bytes, std::size_t length, ns::Ref<ns::Error>* error) {
+    if (!bytes) throw ns::Exception(ns::kInvalidArgumentException, "The string argument is NULL.");
+    return decode(bytes, length, error, false);
+}
+
+ns::Id JSONDecoder::objectWithData(const ns::Ref<ns::Data>& data, ns::Ref<ns::Error>* error) {
+    if (!data) throw ns::Exception(ns::kInvalidArgumentException, "The jsonData argument is NULL.");
+    return decode(reinterpret_cast<const char*>(data->bytes()), data->length(), error, false);
+}
+
+ns::Id JSONDecoder::mutableObjectWithUTF8String(const char* bytes, std::size_t length, ns::Ref<ns::Error>* error) {
+    if (!bytes) throw ns::Exception(ns::kInvalidArgumentException, "The string argument is NULL.");
+    return decode(bytes, length, error, true);
+}
+
+ns::Id JSONDecoder::mutableObjectWithData(const ns::Ref<ns::Data>& data, ns::Ref<ns::Error>* error) {
+    if (!data) throw ns::Exception(ns::kInvalidArgumentException, "The jsonData argument is NULL.");
+    return decode(reinterpret_cast<const char*>(data->bytes()), data->length(), error, true);
+}
+
+ns::Id JSONDecoder::decode(const char* bytes, std::size_t length, ns::Ref<ns::Error>* error, bool mutableResult) {
+    static const uint8_t kEmpty = 0;
+    bytes_ = length ? reinterpret_cast<const uint8_t*>(bytes) : &kEmpty;
+    length_ = length;
+    index_ = 0;
+    line_ = 1;
+    lineStart_ = 0;
+    depth_ = 0;
+    error_ = nullptr;
+    mutableResult_ = mutableResult;
+    if (error) *error = nullptr;
+
+    ns::Id result;
+    bool ok = false;
+    if (nextToken()) {
+        if (token_->type != TokenArrayBegin && token_->type != TokenObjectBegin) {
+            recordError("Expected either '[' or '{'.");
+        } else if ((result = objectForToken())) {
+            skipWhitespace();
+            if (!(options_ & ZKParseOptionPermitTextAfterValidJSON) && index_ < length_) {
+                recordError(
+                    "A valid JSON object was parsed but there were additional non-white-space characters remaining.");
+                result = nullptr;
+            }
+            ok = true;
+        }
+    }
+    if (!ok) {
+        if (index_ >= length_) recordError("Reached the end of the buffer.");
+        recordError("Unable to parse JSON.");
+        result = nullptr;
+    }
+    if (error && error_) *error = error_;
+    stack_.clear();
+    if (stack_.capacity() > 65536) std::vector<StackItem>().swap(stack_);
+    if (tokenBuffer_.capacity() > 65536) std::string().swap(tokenBuffer_);
+    bytes_ = nullptr;
+    length_ = index_ = 0;
+    error_ = nullptr;
+    return result;
+}
+
+void JSONDecoder::skipWhitespace() {
+    const bool comments = options_ & ZKParseOptionComments;
+    const bool unicodeBreaks = options_ & ZKParseOptionUnicodeNewlines;
+    // The length of a line break at i (0 when there is none).
+    auto lineBreak = [&](std::size_t i) -> std::size_t {
+        uint8_t c = bytes_[i];
+        if (c == '\n') return 1;
+        if (c == '\r') return i + 1 < length_ && bytes_[i + 1] == '\n' ? 2 : 1;
+        if (unicodeBreaks) {
+            if (c == 0xE2 && i + 2 < length_ && bytes_[i + 1] == 0x80 &&
+                (bytes_[i + 2] == 0xA8 || bytes_[i + 2] == 0xA9))
+                return 3;
+            if (c == 0xC2 && i + 1 < length_ && bytes_[i + 1] == 0x85) return 2;
+        }
+        return 0;
+    };
+    while (index_ < length_) {
+        uint8_t c = bytes_[index_];
+        if (c == ' ' || c == '\t') {
+            ++index_;
+            continue;
+        }
+        if (std::size_t n = lineBreak(index_)) {
+            index_ += n;
+            ++line_;
+            lineStart_ = index_;
+            continue;
+        }
+        if (comments && c == '/' && index_ + 1 < length_ && bytes_[index_ + 1] == '*') {
+            index_ += 2;
+            while (index_ < length_) {
+                if (bytes_[index_] == '*' && index_ + 1 < length_ && bytes_[index_ + 1] == '/') {
+                    index_ += 2;
+                    break;
+                }
+                if (std::size_t n = lineBreak(index_)) {
+                    index_ += n;
+                    ++line_;
+                    lineStart_ = index_;
+                } else {
+                    ++index_;
+                }
+            }
+            continue;
+        }
+        if (comments && c == '/' && index_ + 1 < length_ && bytes_[index_ + 1] == '/') {
+            index_ += 2;
+            while (index_ < length_ && !lineBreak(index_)) ++index_;
+            continue;
+        }
+        return;
+    }
+}
+
+bool JSONDecoder::nextToken() {
+    Token& t = *token_;
+    skipWhitespace();
+    t.type = TokenNone;
+    t.start = t.end = index_;
+    if (index_ >= length_) return false;
+    uint8_t c = bytes_[index_];
+    int simple = TokenNone;
+    switch (c) {
+        case '{':
+            simple = TokenObjectBegin;
+            break;
+        case '}':
+            simple = TokenObjectEnd;
+            break;
+        case '[':
+            simple = TokenArrayBegin;
+            break;
+        case ']':
+            simple = TokenArrayEnd;
+            break;
+        case ':':
+            simple = TokenSeparator;
+            break;
+        case ',':
+            simple = TokenComma;
+            break;
+        case '"':
+            if (!parseString()) return false;
+            t.type = TokenString;
+            return true;
+        case 't':
+        case 'f':
+        case 'n': {
+            const char* lit = c == 't' ? "true" : c == 'f' ? "false" : "null";
+            std::size_t n = std::strlen(lit);
+            // At least one byte must follow the literal.
+            if (index_ + n < length_ && std::memcmp(bytes_ + index_, lit, n) == 0) {
+                index_ += n;
+                t.end = index_;
+                t.type = c == 't' ? TokenTrue : c == 'f' ? TokenFalse : TokenNull;
+                return true;
+            }
+            break;
+        }
+        default:
+            if (c == '-' || (c >= '0' && c <= '9')) {
+                if (!parseNumber()) return false;
+                t.type = TokenNumber;
+                return true;
+            }
+    }
+    if (simple != TokenNone) {
+        ++index_;
+        t.end = index_;
+        t.type = simple;
+        return true;
+    }
+    recordError(
+        "Unexpected token, wanted '{', '}', '[', ']', ',', ':', 'true', 'false', 'null', '\"STRING\"', 'NUMBER'.");
+    return false;
+}
+
+namespace {
+
+// The length of the well-formed one- to three-byte sequence at p that needs no further checks
+// (the common case of CJK text), or 0 to leave the judgement to ZKConvertUTF8CodePoint.
+inline std::size_t plainUTF8(const uint8_t* p, const uint8_t* end) {
+    uint8_t c = p[0];
+    auto cont = [](uint8_t b) { return (b & 0xC0) == 0x80; };
+    if (c >= 0xC2 && c <= 0xDF) return p + 1 < end && cont(p[1]) ? 2 : 0;
+    if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE) return p + 2 < end && cont(p[1]) && cont(p[2]) ? 3 : 0;
+    if (c == 0xEF && p + 2 < end && cont(p[1]) && cont(p[2])) {
+        bool nonCharacter = (p[1] == 0xB7 && p[2] >= 0x90 && p[2] <= 0xAF) || (p[1] == 0xBF && p[2] >= 0xBE);
+        return nonCharacter ? 0 : 3;
+    }
+    return 0;
+}
+
+// Powers of 33, so that several hash steps fold into independent multiplications.
+constexpr uint32_t k33[9] = {1u, 33u, 1089u, 35937u, 1185921u, 39135393u, 1291467969u, 3963737313u, 1954312449u};
+
+// True when none of the eight bytes ends a plain run: each is 0x20..0x7F and neither '"' nor '\\'.
+inline bool plainASCII8(uint64_t x) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    auto hasZero = [&](uint64_t v) { return (v - ones) & ~v & highs; };
+    uint64_t below20 = (x - 0x2020202020202020ull) & ~x & highs;
+    return !((x & highs) | below20 | hasZero(x ^ 0x2222222222222222ull) | hasZero(x ^ 0x5C5C5C5C5C5C5C5Cull));
+}
+
+}  // namespace
+
+bool JSONDecoder::parseString() {
+    Token& t = *token_;
+    const bool loose = options_ & ZKParseOptionLooseUnicode;
+    const uint8_t* const end = bytes_ + length_;
+    std::size_t i = index_ + 1;
+    const std::size_t begin = i;
+    std::size_t run = i;  // start of the bytes not yet copied into the token buffer (slow path)
+    uint32_t h = kHashStart;
+    bool slow = false;
+    auto appendCodePoint = [&](char32_t cp) {
+        std::size_t before = tokenBuffer_.size();
+        ns::appendUTF8(tokenBuffer_, cp);
+        for (std::size_t k = before; k < tokenBuffer_.size(); ++k)
+            h = hashStep(h, static_cast<uint8_t>(tokenBuffer_[k]));
+    };
+    // Moves to the slow path (once) and copies the plain bytes read since the last copy.
+    auto flush = [&]() {
+        if (!slow) {
+            slow = true;
+            tokenBuffer_.clear();
+        }
+        tokenBuffer_.append(reinterpret_cast<const char*>(bytes_ + run), i - run);
+    };
+
+    while (i < length_) {
+        uint8_t c = bytes_[i];
+        if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+            // Plain ASCII often comes in long runs: take eight bytes at a time while it lasts.
+            while (i + 8 <= length_) {
+                uint64_t x;
+                std::memcpy(&x, bytes_ + i, 8);
+                if (!plainASCII8(x)) break;
+                const uint8_t* b = bytes_ + i;
+                h = h * k33[8] + b[0] * k33[7] + b[1] * k33[6] + b[2] * k33[5] + b[3] * k33[4] + b[4] * k33[3] +
+                    b[5] * k33[2] + b[6] * k33[1] + b[7];
+                i += 8;
+            }
+            if (i >= length_) break;
+            c = bytes_[i];
+            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+                h = hashStep(h, c);
+                ++i;
+                continue;
+            }
+        }
+        if (c >= 0x80) {
+            std::size_t n = plainUTF8(bytes_ + i, end);
+            if (n == 3) {
+                // CJK text: consecutive three-byte sequences.
+                do {
+                    const uint8_t* b = bytes_ + i;
+                    h = h * k33[3] + b[0] * k33[2] + b[1] * k33[1] + b[2];
+                    i += 3;
+                } while (i < length_ && bytes_[i] >= 0x80 && plainUTF8(bytes_ + i, end) == 3);
+                continue;
+            }
+            if (n) {
+                for (std::size_t k = 0; k < n; ++k) h = hashStep(h, bytes_[i + k]);
+                i += n;
+                continue;
+            }
+            char32_t cp;
+            ZKUTF8Result r = ZKConvertUTF8CodePoint(bytes_ + i, end, cp, n);
+            if (r == ZKUTF8Result::OK) {
+                for (std::size_t k = 0; k < n; ++k) h = hashStep(h, bytes_[i + k]);
+                i += n;
+                continue;
+            }
+            if (r == ZKUTF8Result::Truncated) {
+                index_ = i;
+                recordError("End of buffer reached while parsing UTF8 in \"\" string.");
+                return false;
+            }
+            if (!loose) {
+                index_ = i;
+                recordError("Illegal UTF8 sequence found in \"\" string.");
+                return false;
+            }
+            flush();
+            appendCodePoint(0xFFFD);
+            i += n;
+            run = i;
+            continue;
+        }
+        if (c == '"') {
+            index_ = i + 1;
+            t.end = index_;
+            t.valueType = ValueString;
+            if (slow) {
+                flush();
+                t.value = reinterpret_cast<const uint8_t*>(tokenBuffer_.data());
+                t.valueLength = tokenBuffer_.size();
+            } else {
+                t.value = bytes_ + begin;
+                t.valueLength = i - begin;
+            }
+            t.hash = h;
+            return true;
+        }
+        if (c < 0x20) {
+            index_ = i;
+            recordError("Invalid character < 0x20 found in string: 0x%2.2x.", c);
+            return false;
+        }
+        // A backslash: decode into the token buffer from here on.
+        flush();
+        if (i + 1 >= length_) break;
+        uint8_t e = bytes_[i + 1];
+        char plain = 0;
+        switch (e) {
+            case '"':
+                plain = '"';
+                break;
+            case '\\':
+                plain = '\\';
+                break;
+            case '/':
+                plain = '/';
+                break;
+            case 'b':
+                plain = '\b';
+                break;
+            case 'f':
+                plain = '\f';
+                break;
+            case 'n':
+                plain = '\n';
+                break;
+            case 'r':
+                plain = '\r';
+                break;
+            case 't':
+                plain = '\t';
+                break;
+            case 'u':
+                break;
+            default:
+                index_ = i;
+                recordError("Invalid escape sequence found in \"\" string.");
+                return false;
+        }
+        if (e != 'u') {
+            h = hashStep(h, static_cast<uint8_t>(plain));
+            tokenBuffer_ += plain;
+            i += 2;
+            run = i;
+            continue;
+        }
+        // Reads the four hex digits of the escape at k (a backslash): 1, 0 when the input ends, -1 on error.
+        auto readQuad = [&](std::size_t k, char32_t& unit) -> int {
+            if (k + 6 > length_) return 0;
+            unit = 0;
+            for (std::size_t d = k + 2; d < k + 6; ++d) {
+                int v = hexValue(bytes_[d]);
+                if (v < 0) {
+                    index_ = d;
+                    recordError(
+                        "Unexpected character found in \\u Unicode escape sequence.  Found '%c', expected [0-9a-fA-F].",
+                        bytes_[d]);
+                    return -1;
+                }
+                unit = unit * 16 + static_cast<char32_t>(v);
+            }
+            return 1;
+        };
+        char32_t u1;
+        int q = readQuad(i, u1);
+        if (q == 0) break;
+        if (q < 0) return false;
+        if (u1 >= 0xDC00 && u1 <= 0xDFFF) {
+            if (!loose) {
+                index_ = i;
+                recordError("Illegal \\u Unicode escape sequence.");
+                return false;
+            }
+            appendCodePoint(0xFFFD);
+            i += 6;
+            run = i;
+            continue;
+        }
+        if (u1 < 0xD800 || u1 > 0xDBFF) {
+            appendCodePoint(u1);
+            i += 6;
+            run = i;
+            continue;
+        }
+        // A high surrogate: a low one must follow at once.
+        std::size_t j = i + 6;
+        if (!(j + 1 < length_ && bytes_[j] == '\\' && bytes_[j + 1] == 'u')) {
+            if (j + 1 >= length_) break;
+            if (!loose) {
+                index_ = j;
+                recordError(
+                    "Required a second \\u Unicode escape sequence following a surrogate \\u Unicode escape sequence.");
+                return false;
+            }
+            appendCodePoint(0xFFFD);
+            i = run = j;
+            continue;
+        }
+        char32_t u2;
+        q = readQuad(j, u2);
+        if (q == 0) break;
+        if (q < 0) return false;
+        if (u2 < 0xDC00 || u2 > 0xDFFF) {
+            if (!loose) {
+                index_ = j;
+                recordError("Illegal \\u Unicode escape sequence.");
+                return false;
+            }
+            appendCodePoint(0xFFFD);
+            i = run = j;  // the second escape is read again on its own
+            continue;
+        }
+        appendCodePoint(0x10000 + ((u1 - 0xD800) << 10) + (u2 - 0xDC00));
+        i = run = j + 6;
+    }
+    index_ = length_;
+    recordError("Invalid string.");
+    return false;
+}
+
+bool JSONDecoder::parseNumber() {
+    Token& t = *token_;
+    std::size_t i = index_;
+    auto digit = [&](std::size_t k) { return k < length_ && bytes_[k] >= '0' && bytes_[k] <= '9'; };
+    bool isDouble = false;
+    if (bytes_[i] == '-') ++i;
+    if (!digit(i)) {
+        index_ = i;
+        recordError("Invalid number.");
+        return false;
+    }
+    if (bytes_[i] == '0')
+        ++i;  // a zero followed by digits ends after the zero
+    else
+        while (digit(i)) ++i;
+    if (i < length_ && bytes_[i] == '.') {
+        ++i;
+        if (!digit(i)) {
+            index_ = i;
+            recordError("Invalid number.");
+            return false;
+        }
+        while (digit(i)) ++i;
+        isDouble = true;
+    }
+    if (i < length_ && (bytes_[i] == 'e' || bytes_[i] == 'E')) {
+        ++i;
+        if (i < length_ && (bytes_[i] == '+' || bytes_[i] == '-')) ++i;
+        if (!digit(i)) {
+            index_ = i;
+            recordError("Invalid number.");
+            return false;
+        }
+        while (digit(i)) ++i;
+        isDouble = true;
+    }
+    const char* first = reinterpret_cast<const char*>(bytes_ + index_);
+    const char* last = reinterpret_cast<const char*>(bytes_ + i);
+    std::size_t n = static_cast<std::size_t>(last - first);
+    if (n == 2 && first[0] == '-' && first[1] == '0') isDouble = true;
+    t.value = bytes_ + index_;
+    t.valueLength = n;
+    index_ = i;
+    t.end = i;
+
+    std::from_chars_result r;
+    if (isDouble) {
+        t.valueType = ValueDouble;
+        r = std::from_chars(first, last, t.dbl);
+        if (r.ec == std::errc::result_out_of_range) {
+            std::string text(first, n);
+            double v = std::strtod(text.c_str(), nullptr);
+            // Results too small to be normal were rounded toward zero: that is an underflow too.
+            recordError("The value '%s' could not be represented as a 'double' due to %s.", text.c_str(),
+                        std::abs(v) < DBL_MIN ? "underflow" : "overflow");
+            return false;
+        }
+    } else if (first[0] == '-') {
+        t.valueType = ValueLongLong;
+        r = std::from_chars(first, last, t.ll);
+        if (r.ec == std::errc::result_out_of_range) {
+            recordError("The value '%s' exceeded the minimum value that could be represented: %lld.",
+                        std::string(first, n).c_str(), LLONG_MIN);
+            return false;
+        }
+        t.ull = static_cast<unsigned long long>(t.ll);
+    } else {
+        t.valueType = ValueUnsignedLongLong;
+        r = std::from_chars(first, last, t.ull);
+        if (r.ec == std::errc::result_out_of_range) {
+            recordError("The value '%s' exceeded the maximum value that could be represented: %llu.",
+                        std::string(first, n).c_str(), ULLONG_MAX);
+            return false;
+        }
+        t.ll = static_cast<long long>(t.ull);
+    }
+    if (r.ec != std::errc() || r.ptr != last) {
+        recordError("The conversion function did not consume all of the number tokens characters.");
+        return false;
+    }
+    uint32_t h = kHashStart + static_cast<uint32_t>(t.valueType);
+    if (t.valueType != ValueDouble) h += static_cast<uint32_t>(t.ull);
+    for (std::size_t k = 0; k < n; ++k) h = hashStep(h, static_cast<uint8_t>(first[k]));
+    t.hash = h;
+    return true;
+}
+
+ns::Id JSONDecoder::atomObject(std::size_t* platformHash) {
+    const Token& t = *token_;
+    if (t.valueType == ValueString && t.valueLength == 0) {
+        if (platformHash) *platformHash = emptyString()->hash();
+        return emptyString();
+    }
+    const std::size_t n = t.valueLength;
+    auto matches = [&](const CacheEntry& e) {
+        if (e.hash != t.hash || e.length != n || e.type != t.valueType) return false;
+        const char* have =
+            t.valueType == ValueString ? static_cast<const ns::String&>(*e.object).str().data() : e.bytes.data();
+        return std::memcmp(have, t.value, n) == 0;
+    };
+    long place = -1;
+    for (std::size_t k = 0; k < 4; ++k) {
+        std::size_t at = (t.hash + (n + static_cast<std::size_t>(t.valueType) + 3) * k) % kCacheSize;
+        CacheEntry& e = cache_[at];
+        if (!e.object) {
+            if (place < 0) place = static_cast<long>(at);
+            break;
+        }
+        if (matches(e)) {
+            age_[at] = static_cast<uint8_t>((age_[at] << 1) | 1);
+            if (platformHash) {
+                if (e.platformHash == 0) e.platformHash = e.object->hash();
+                *platformHash = e.platformHash;
+            }
+            return e.object;
+        }
+        if (place >= 0) continue;
+        if (age_[at] == 0) {
+            place = static_cast<long>(at);
+        } else {
+            age_[at] >>= 1;
+            for (int step = 0; step < 2; ++step) {
+                prng_ = (prng_ >> 1) ^ ((prng_ & 1) ? 0x80200003u : 0u);
+                age_[prng_ % kCacheSize] >>= 1;
+            }
+        }
+    }
+
+    ns::Id object;
+    switch (t.valueType) {
+        case ValueString:
+            object = ns::String::make(std::string(reinterpret_cast<const char*>(t.value), n));
+            break;
+        case ValueLongLong:
+            object = ns::Number::numberWithLongLong(t.ll);
+            break;
+        case ValueUnsignedLongLong:
+            object = t.ull <= static_cast<unsigned long long>(LLONG_MAX)
+                         ? ns::Number::numberWithLongLong(t.ll)
+                         : ns::Number::numberWithUnsignedLongLong(t.ull);
+            break;
+        default:
+            object = ns::Number::numberWithDouble(t.dbl);
+            break;
+    }
+    std::size_t ph = 0;
+    if (platformHash) *platformHash = ph = object->hash();
+    if (place >= 0) {
+        CacheEntry& e = cache_[static_cast<std::size_t>(place)];
+        e.object = object;
+        e.hash = t.hash;
+        e.length = n;
+        e.type = t.valueType;
+        if (t.valueType == ValueString)
+            e.bytes.clear();
+        else
+            e.bytes.assign(reinterpret_cast<const char*>(t.value), n);
+        e.platformHash = ph;
+        age_[static_cast<std::size_t>(place)] = 0;
+    }
+    return object;
+}
+
+ns::Id JSONDecoder::objectForToken() {
+    switch (token_->type) {
+        case TokenNumber:
+        case TokenString:
+            return atomObject(nullptr);
+        case TokenTrue:
+            return ns::Number::numberWithBool(true);
+        case TokenFalse:
+            return ns::Number::numberWithBool(false);
+        case TokenNull:
+            return ns::Null::null();
+        case TokenArrayBegin:
+        case TokenObjectBegin: {
+            if (depth_ >= kMaxDepth) {
+                recordError("Arrays and objects nest deeper than %u levels.", kMaxDepth);
+                return nullptr;
+            }
+            ++depth_;
+            ns::Id v = token_->type == TokenArrayBegin ? parseArray() : parseDictionary();
+            --depth_;
+            return v;
+        }
+        default:
+            return nullptr;
+    }
+}
+
+std::string JSONDecoder::tokenText() const {
+    return std::string(reinterpret_cast<const char*>(bytes_ + token_->start), token_->end - token_->start);
+}
+
+void JSONDecoder::expectedMessage(unsigned state, bool object) {
+    const char* alternatives[3];
+    int n = 0;
+    if (state & kValue) alternatives[n++] = object ? "a \"STRING\"" : "a value";
+    if (state & kComma) alternatives[n++] = "a comma";
+    if (state & kEnd) alternatives[n++] = object ? "a '}'" : "a ']'";
+    std::string text = tokenText();
+    int len = static_cast<int>(text.size());
+    if (n == 1)
+        recordError("Expected %s, not '%*.*s'", alternatives[0], len, len, text.c_str());
+    else if (n == 2)
+        recordError("Expected %s or %s, not '%*.*s'", alternatives[0], alternatives[1], len, len, text.c_str());
+    else
+        recordError("Expected %s, %s, or %s, not '%*.*s", alternatives[0], alternatives[1], alternatives[2], len, len,
+                    text.c_str());
+}
+
+ns::Id JSONDecoder::parseArray() {
+    const std::size_t base = stack_.size();
+    unsigned state = kValue | kEnd;
+    auto fail = [&]() -> ns::Id {
+        stack_.resize(base);
+        return nullptr;
+    };
+    while (nextToken()) {
+        int type = token_->type;
+        if (startsValue(type)) {
+            if (!(state & kValue)) {
+                recordError("Unexpected value.");
+                return fail();
+            }
+            ns::Id v = objectForToken();
+            if (!v) {
+                if (index_ >= length_) recordError("Reached the end of the buffer.");
+                recordError("Internal error: Object == NULL");
+                return fail();
+            }
+            stack_.push_back({std::move(v), nullptr, 0});
+            state = kComma | kEnd;
+        } else if (type == TokenArrayEnd) {
+            if (!(state & kEnd)) {
+                recordError("Unexpected ']'.");
+                return fail();
+            }
+            std::vector<ns::Id> items;
+            items.reserve(stack_.size() - base);
+            for (std::size_t i = base; i < stack_.size(); ++i) items.push_back(std::move(stack_[i].object));
+            stack_.resize(base);
+            return ZKArray::make(ZKArray::Key{}, std::move(items), mutableResult_);
+        } else if (type == TokenComma) {
+            if (!(state & kComma)) {
+                recordError("Unexpected ','.");
+                return fail();
+            }
+            state = kValue;
+        } else {
+            expectedMessage(state, false);
+            return fail();
+        }
+    }
+    return fail();
+}
+
+ns::Id JSONDecoder::parseDictionary() {
+    const std::size_t base = stack_.size();
+    unsigned state = kValue | kEnd;
+    auto fail = [&]() -> ns::Id {
+        stack_.resize(base);
+        return nullptr;
+    };
+    while (nextToken()) {
+        int type = token_->type;
+        if (type == TokenObjectEnd) {
+            if (!(state & kEnd)) {
+                recordError("Unexpected '}'.");
+                return fail();
+            }
+            std::size_t count = stack_.size() - base;
+            auto dict = std::make_shared<ZKDictionary>(ZKDictionary::Key{}, ZKDictionaryCapacityForCount(count),
+                                                       mutableResult_);
+            for (std::size_t i = base; i < stack_.size(); ++i)
+                dict->addStringKey(stack_[i].keyHash, std::move(stack_[i].key), std::move(stack_[i].object));
+            fail();  // drops the moved-from slots
+            return dict;
+        }
+        if (type == TokenComma) {
+            if (!(state & kComma)) {
+                recordError("Unexpected ','.");
+                return fail();
+            }
+            state = kValue;
+            continue;
+        }
+        if (type != TokenString) {
+            expectedMessage(state, true);
+            return fail();
+        }
+        if (!(state & kValue)) {
+            recordError("Unexpected string.");
+            return fail();
+        }
+        std::size_t keyHash = 0;
+        ns::Id key = atomObject(&keyHash);
+        if (!key) {
+            recordError("Internal error: Key == NULL.");
+            return fail();
+        }
+        if (!nextToken()) return fail();
+        if (token_->type != TokenSeparator) {
+            recordError("Expected ':'.");
+            return fail();
+        }
+        if (!nextToken()) return fail();
+        if (!startsValue(token_->type)) {
+            unsigned before = state;
+            // The message names what the state allowed before the key.
+            const char* alternatives[3];
+            int n = 0;
+            if (before & kValue) alternatives[n++] = "a value";
+            if (before & kComma) alternatives[n++] = "a comma";
+            if (before & kEnd) alternatives[n++] = "a '}'";
+            std::string text = tokenText();
+            int len = static_cast<int>(text.size());
+            if (n == 1)
+                recordError("Expected %s, not '%*.*s'", alternatives[0], len, len, text.c_str());
+            else
+                recordError("Expected %s or %s, not '%*.*s'", alternatives[0], alternatives[1], len, len, text.c_str());
+            return fail();
+        }
+        ns::Id value = objectForToken();
+        if (!value) {
+            if (index_ >= length_) recordError("Reached the end of the buffer.");
+            recordError("Internal error: Object == NULL.");
+            return fail();
+        }
+        stack_.push_back({std::move(value), std::move(key), keyHash});
+        state = kComma | kEnd;
+    }
+    return fail();
+}

@@ -1,0 +1,671 @@
+#include "platform/ui/Layer.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/cg/Log.h"
+#include "platform/ui/graphics/ImageContext.h"
+
+namespace ui {
+
+const char* const kGravityCenter = "center";
+const char* const kGravityTop = "top";
+const char* const kGravityBottom = "bottom";
+const char* const kGravityLeft = "left";
+const char* const kGravityRight = "right";
+const char* const kGravityTopLeft = "topLeft";
+const char* const kGravityTopRight = "topRight";
+const char* const kGravityBottomLeft = "bottomLeft";
+const char* const kGravityBottomRight = "bottomRight";
+const char* const kGravityResize = "resize";
+const char* const kGravityResizeAspect = "resizeAspect";
+const char* const kGravityResizeAspectFill = "resizeAspectFill";
+const char* const kFillRuleNonZero = "non-zero";
+const char* const kFillRuleEvenOdd = "even-odd";
+
+namespace {
+Layer::ChangeHook& defaultHook() {
+    static Layer::ChangeHook hook;
+    return hook;
+}
+
+bool finite(double v) { return std::isfinite(v); }
+
+bool acceptRect(const cg::Rect& r, const char* what) {
+    if (!cg::isFinite(r) || r.size.width < 0 || r.size.height < 0) {
+        cg::logLine(std::string("layer: refused ") + what + " " + cg::stringFromRect(r));
+        return false;
+    }
+    return true;
+}
+
+bool acceptValue(double v, const char* what) {
+    if (!finite(v)) {
+        cg::logLine(std::string("layer: refused a non-finite ") + what);
+        return false;
+    }
+    return true;
+}
+
+bool finiteTransform(const Transform3D& t) {
+    const double* p = &t.m11;
+    for (int i = 0; i < 16; ++i)
+        if (!finite(p[i])) return false;
+    return true;
+}
+}  // namespace
+
+void Layer::setDefaultActionHook(ChangeHook hook) { defaultHook() = std::move(hook); }
+
+Layer::~Layer() {
+    for (auto& s : sublayers_) s->superlayer_ = nullptr;
+}
+
+ns::Id Layer::actionForKey(const std::string& key) {
+    if (delegate_) {
+        if (auto a = delegate_->actionForLayer(*this, key)) return a;
+    }
+    if (defaultHook()) return defaultHook()(*this, key);
+    return nullptr;
+}
+
+bool Layer::needsDisplayForKey(const std::string&) const { return false; }
+
+void Layer::didChange(const std::string& key) {
+    if (needsDisplayForKey(key)) setNeedsDisplay();
+    auto action = actionForKey(key);
+    if (auto* a = dynamic_cast<Action*>(action.get())) a->runActionForKey(key, *this);
+}
+
+void Layer::setBounds(const cg::Rect& r) {
+    if (!acceptRect(r, "bounds")) return;
+    if (r == bounds_) return;
+    bool sizeChanged = r.size != bounds_.size;
+    bounds_ = r;
+    if (sizeChanged) {
+        if (needsDisplayOnBoundsChange_) setNeedsDisplay();
+        setNeedsLayout();
+    }
+    didChange("bounds");
+}
+
+void Layer::setPosition(cg::Point p) {
+    if (!cg::isFinite(p)) {
+        cg::logLine("layer: refused position " + cg::stringFromPoint(p));
+        return;
+    }
+    position_ = p;
+    didChange("position");
+}
+
+void Layer::setAnchorPoint(cg::Point p) {
+    if (!cg::isFinite(p)) {
+        cg::logLine("layer: refused anchor point " + cg::stringFromPoint(p));
+        return;
+    }
+    anchor_ = p;
+    didChange("anchorPoint");
+}
+
+void Layer::setZPosition(double z) {
+    if (!acceptValue(z, "z position")) return;
+    zPosition_ = z;
+    didChange("zPosition");
+}
+
+void Layer::setTransform(const Transform3D& t) {
+    if (!finiteTransform(t)) {
+        cg::logLine("layer: refused a transform with non-finite values");
+        return;
+    }
+    transform_ = t;
+    didChange("transform");
+}
+
+cg::Rect Layer::frame() const {
+    cg::Rect local = bounds_;
+    auto m = toSuperlayer();
+    cg::Point corners[4] = {{local.origin.x, local.origin.y},
+                            {local.origin.x + local.size.width, local.origin.y},
+                            {local.origin.x, local.origin.y + local.size.height},
+                            {local.origin.x + local.size.width, local.origin.y + local.size.height}};
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (auto c : corners) {
+        cg::Point o;
+        if (!m.apply(c, &o)) return cg::kRectNull;
+        minX = std::min(minX, o.x), maxX = std::max(maxX, o.x);
+        minY = std::min(minY, o.y), maxY = std::max(maxY, o.y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+
+void Layer::setFrame(const cg::Rect& r) {
+    if (!acceptRect(r, "frame")) return;
+    cg::Rect b = bounds_;
+    b.size = r.size;
+    setPosition({r.origin.x + anchor_.x * r.size.width, r.origin.y + anchor_.y * r.size.height});
+    setBounds(b);
+}
+
+void Layer::setOpacity(double o) {
+    if (!acceptValue(o, "opacity")) return;
+    opacity_ = std::clamp(o, 0.0, 1.0);
+    didChange("opacity");
+}
+
+void Layer::setHidden(bool h) {
+    hidden_ = h;
+    didChange("hidden");
+}
+
+void Layer::setBackgroundColor(const ns::Ref<cg::Color>& c) {
+    background_ = c;
+    didChange("backgroundColor");
+}
+
+void Layer::setMasksToBounds(bool m) {
+    masksToBounds_ = m;
+    didChange("masksToBounds");
+}
+
+void Layer::setCornerRadius(double r) {
+    if (!acceptValue(r, "corner radius")) return;
+    cornerRadius_ = std::max(0.0, r);
+    didChange("cornerRadius");
+}
+
+void Layer::setBorderWidth(double w) {
+    if (!acceptValue(w, "border width")) return;
+    borderWidth_ = std::max(0.0, w);
+    didChange("borderWidth");
+}
+
+void Layer::setBorderColor(const ns::Ref<cg::Color>& c) {
+    borderColor_ = c;
+    didChange("borderColor");
+}
+
+void Layer::setShadowColor(const ns::Ref<cg::Color>& c) {
+    shadowColor_ = c;
+    didChange("shadowColor");
+}
+
+void Layer::setShadowOpacity(double o) {
+    if (!acceptValue(o, "shadow opacity")) return;
+    shadowOpacity_ = std::clamp(o, 0.0, 1.0);
+    didChange("shadowOpacity");
+}
+
+void Layer::setShadowRadius(double r) {
+    if (!acceptValue(r, "shadow radius")) return;
+    shadowRadius_ = std::max(0.0, r);
+    didChange("shadowRadius");
+}
+
+void Layer::setShadowOffset(cg::Size s) {
+    if (!cg::isFinite(s)) {
+        cg::logLine("layer: refused shadow offset " + cg::stringFromSize(s));
+        return;
+    }
+    shadowOffset_ = s;
+    didChange("shadowOffset");
+}
+
+void Layer::setShadowPath(const ns::Ref<cg::Path>& p) {
+    shadowPath_ = p;
+    didChange("shadowPath");
+}
+
+void Layer::setContents(const ns::Ref<cg::Image>& image) {
+    contents_ = image;
+    didChange("contents");
+}
+
+void Layer::setContentsGravity(const std::string& g) {
+    gravity_ = g;
+    didChange("contentsGravity");
+}
+
+void Layer::setContentsScale(double s) {
+    if (!finite(s) || s <= 0) {
+        cg::logLine("layer: refused contents scale");
+        return;
+    }
+    if (s == contentsScale_) return;
+    contentsScale_ = s;
+    if (backing_) setNeedsDisplay();
+    didChange("contentsScale");
+}
+
+void Layer::setRasterizationScale(double s) {
+    if (!finite(s) || s <= 0) {
+        cg::logLine("layer: refused rasterization scale");
+        return;
+    }
+    rasterizationScale_ = s;
+}
+
+// Drawing.
+
+void Layer::setNeedsDisplay() { needsDisplay_ = true; }
+void Layer::setNeedsDisplayInRect(const cg::Rect&) { needsDisplay_ = true; }
+
+void Layer::displayIfNeeded() {
+    if (needsDisplay_) display();
+}
+
+bool Layer::drawsContent() { return delegate_ && delegate_->drawsLayerContent(*this); }
+
+void Layer::invalidateBacking() {
+    backing_ = nullptr;
+    backingContext_ = nullptr;
+}
+
+void Layer::display() {
+    needsDisplay_ = false;
+    if (!drawsContent()) {
+        invalidateBacking();
+        return;
+    }
+    double s = contentsScale_;
+    double pw = std::ceil(bounds_.size.width * s - 1e-9), ph = std::ceil(bounds_.size.height * s - 1e-9);
+    if (pw < 1 || ph < 1 ||
+        !cg::acceptableImageSize(static_cast<std::size_t>(std::min(pw, 1e9)),
+                                 static_cast<std::size_t>(std::min(ph, 1e9)))) {
+        invalidateBacking();
+        return;
+    }
+    auto w = static_cast<std::size_t>(pw), h = static_cast<std::size_t>(ph);
+    // The same pixel size reuses the store (cleared); another size makes a new one.
+    if (!backingContext_ || backingContext_->width() != w || backingContext_->height() != h || backingScale_ != s) {
+        uint32_t info = static_cast<uint32_t>(cg::AlphaInfo::PremultipliedFirst) | cg::kBitmapByteOrder32Little;
+        auto ctx = cg::Context::createBitmap(nullptr, w, h, 8, 0, cg::ColorSpace::deviceRGB(), info);
+        if (!ctx) {
+            invalidateBacking();
+            return;
+        }
+        auto flip = flippedTransform(ph, s);
+        ctx->concatCTM(flip);
+        ctx->setBaseTransform(flip);
+        backingContext_ = ctx;
+        backingScale_ = s;
+    } else {
+        cairo_t* raw = backingContext_->cairo();
+        cairo_save(raw);
+        cairo_set_operator(raw, CAIRO_OPERATOR_CLEAR);
+        cairo_reset_clip(raw);
+        cairo_paint(raw);
+        cairo_restore(raw);
+    }
+    auto ctx = backingContext_;  // drawing may drop the layer's own reference
+    ctx->saveGState();
+    ctx->translateCTM(-bounds_.origin.x, -bounds_.origin.y);
+    graphicsPushContext(ctx);
+    drawInContext(*ctx);
+    graphicsPopContext();
+    ctx->restoreGState();
+    ++displayCount_;
+    // The delegate may have found it does not draw after all (a view without drawRect).
+    if (!drawsContent()) {
+        invalidateBacking();
+        return;
+    }
+    ctx->data();
+    backing_ = cairo_get_target(ctx->cairo());
+    cairo_surface_flush(backing_);
+    backingContext_ = ctx;
+}
+
+void Layer::drawInContext(cg::Context& ctx) {
+    if (delegate_) delegate_->drawLayerInContext(*this, ctx);
+}
+
+namespace {
+// The rectangle (bounds space) an image of `size` points fills under a gravity.
+cg::Rect gravityRect(const std::string& g, const cg::Rect& b, cg::Size size) {
+    double w = size.width, h = size.height;
+    if (g == kGravityResize || w <= 0 || h <= 0) return b;
+    if (g == kGravityResizeAspect || g == kGravityResizeAspectFill) {
+        double sx = b.size.width / w, sy = b.size.height / h;
+        double k = g == kGravityResizeAspect ? std::min(sx, sy) : std::max(sx, sy);
+        w *= k, h *= k;
+        return {b.origin.x + (b.size.width - w) / 2, b.origin.y + (b.size.height - h) / 2, w, h};
+    }
+    double x = b.origin.x + (b.size.width - w) / 2, y = b.origin.y + (b.size.height - h) / 2;
+    if (g.find("eft") != std::string::npos) x = b.origin.x;
+    if (g.find("ight") != std::string::npos) x = b.origin.x + b.size.width - w;
+    if (g == kGravityTop || g == kGravityTopLeft || g == kGravityTopRight) y = b.origin.y;
+    if (g == kGravityBottom || g == kGravityBottomLeft || g == kGravityBottomRight) y = b.origin.y + b.size.height - h;
+    return {x, y, w, h};
+}
+
+void paintSurface(cairo_t* cr, cairo_surface_t* s, const cg::Rect& into, double pw, double ph, double alpha) {
+    if (pw <= 0 || ph <= 0 || into.size.width <= 0 || into.size.height <= 0) return;
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, into.origin.x, into.origin.y, into.size.width, into.size.height);
+    cairo_matrix_t m;  // pattern space: the image's pixels spread over `into`
+    cairo_matrix_init_scale(&m, pw / into.size.width, ph / into.size.height);
+    cairo_matrix_translate(&m, -into.origin.x, -into.origin.y);
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(s);
+    cairo_pattern_set_matrix(pat, &m);
+    cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, pat);
+    cairo_pattern_destroy(pat);
+    if (alpha < 1) {
+        cairo_clip(cr);
+        cairo_paint_with_alpha(cr, alpha);
+    } else {
+        // Filling the rectangle is cheaper than clipping to it and painting.
+        cairo_fill(cr);
+    }
+    cairo_restore(cr);
+}
+}  // namespace
+
+void setSourceColor(cairo_t* cr, const cg::Color& c);
+
+void Layer::renderContent(cairo_t* cr) {
+    if (background_ && background_->alpha() > 0) {
+        setSourceColor(cr, *background_);
+        if (cornerRadius_ > 0) {
+            auto p = cg::Path::withRoundedRect(bounds_, cornerRadius_, cornerRadius_);
+            p->appendTo(cr);
+        } else {
+            cairo_rectangle(cr, bounds_.origin.x, bounds_.origin.y, bounds_.size.width, bounds_.size.height);
+        }
+        cairo_fill(cr);
+    }
+    if (contents_) {
+        double pw = static_cast<double>(contents_->width()), ph = static_cast<double>(contents_->height());
+        auto r = gravityRect(gravity_, bounds_, {pw / contentsScale_, ph / contentsScale_});
+        paintSurface(cr, contents_->surface(), r, pw, ph, 1);
+    }
+    if (backing_) {
+        double pw = cairo_image_surface_get_width(backing_), ph = cairo_image_surface_get_height(backing_);
+        auto r = gravityRect(gravity_, bounds_, {pw / contentsScale_, ph / contentsScale_});
+        paintSurface(cr, backing_, r, pw, ph, 1);
+    }
+}
+
+// Layout.
+
+void Layer::setNeedsLayout() { needsLayout_ = true; }
+
+void Layer::layoutIfNeeded() {
+    if (needsLayout_) {
+        needsLayout_ = false;
+        layoutSublayers();
+    }
+    auto subs = sublayers_;
+    for (auto& s : subs) s->layoutIfNeeded();
+}
+
+void Layer::layoutSublayers() {
+    if (delegate_) delegate_->layoutSublayersOfLayer(*this);
+}
+
+// The tree.
+
+bool Layer::isAncestorOf(const Layer* other) const {
+    for (auto* l = other; l; l = l->superlayer_)
+        if (l == this) return true;
+    return false;
+}
+
+bool Layer::refuse(const ns::Ref<Layer>& l) const {
+    if (!l) {
+        cg::logLine("layer: refused a nil sublayer");
+        return true;
+    }
+    if (l->isAncestorOf(this)) {
+        cg::logLine("layer: refused a sublayer that is the layer itself or one of its ancestors");
+        return true;
+    }
+    return false;
+}
+
+void Layer::addSublayerUnchecked(const ns::Ref<Layer>& l, std::size_t index) {
+    ns::Ref<Layer> keep = l;
+    if (keep->superlayer_) {
+        auto& sibs = keep->superlayer_->sublayers_;
+        auto it = std::find(sibs.begin(), sibs.end(), keep);
+        if (it != sibs.end()) {
+            std::size_t at = static_cast<std::size_t>(it - sibs.begin());
+            sibs.erase(it);
+            if (keep->superlayer_ == this && at < index) --index;
+        }
+    }
+    index = std::min(index, sublayers_.size());
+    sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), keep);
+    keep->superlayer_ = this;
+    setNeedsLayout();
+}
+
+void Layer::addSublayer(const ns::Ref<Layer>& l) {
+    if (refuse(l)) return;
+    addSublayerUnchecked(l, sublayers_.size());
+}
+
+void Layer::insertSublayerAtIndex(const ns::Ref<Layer>& l, std::size_t index) {
+    if (refuse(l)) return;
+    addSublayerUnchecked(l, index);
+}
+
+void Layer::insertSublayerBelow(const ns::Ref<Layer>& l, const Layer* sibling) {
+    if (refuse(l)) return;
+    for (std::size_t i = 0; i < sublayers_.size(); ++i)
+        if (sublayers_[i].get() == sibling) return addSublayerUnchecked(l, i);
+    addSublayerUnchecked(l, 0);
+}
+
+void Layer::insertSublayerAbove(const ns::Ref<Layer>& l, const Layer* sibling) {
+    if (refuse(l)) return;
+    for (std::size_t i = 0; i < sublayers_.size(); ++i)
+        if (sublayers_[i].get() == sibling) return addSublayerUnchecked(l, i + 1);
+    addSublayerUnchecked(l, sublayers_.size());
+}
+
+void Layer::removeFromSuperlayer() {
+    if (!superlayer_) return;
+    auto keep = std::static_pointer_cast<Layer>(shared_from_this());
+    auto& sibs = superlayer_->sublayers_;
+    sibs.erase(std::remove(sibs.begin(), sibs.end(), keep), sibs.end());
+    superlayer_ = nullptr;
+}
+
+// Coordinates.
+
+Projective2D Layer::toSuperlayer() const {
+    // bounds space -> anchor-relative -> transform -> superlayer space at the position.
+    cg::AffineTransform pre = cg::affineTransformMakeTranslation(-bounds_.origin.x - anchor_.x * bounds_.size.width,
+                                                                 -bounds_.origin.y - anchor_.y * bounds_.size.height);
+    cg::AffineTransform post = cg::affineTransformMakeTranslation(position_.x, position_.y);
+    if (transform3DIsAffine(transform_)) {
+        auto a =
+            cg::affineTransformConcat(cg::affineTransformConcat(pre, transform3DGetAffineTransform(transform_)), post);
+        return Projective2D::fromAffine(a);
+    }
+    return Projective2D::fromAffine(post)
+        .after(Projective2D::fromTransform3D(transform_))
+        .after(Projective2D::fromAffine(pre));
+}
+
+cg::Point Layer::convertPointToSuperlayer(cg::Point p) const {
+    cg::Point o;
+    if (!toSuperlayer().apply(p, &o)) return {NAN, NAN};
+    return o;
+}
+
+bool Layer::convertPointFromSuperlayer(cg::Point p, cg::Point* out) const {
+    Projective2D inv;
+    if (!toSuperlayer().invert(&inv)) return false;
+    return inv.apply(p, out);
+}
+
+namespace {
+// The map from `l`'s space to the space of its root (the topmost superlayer).
+Projective2D toRoot(const Layer* l) {
+    Projective2D m;
+    for (; l && l->superlayer(); l = l->superlayer()) m = l->toSuperlayer().after(m);
+    return m;
+}
+}  // namespace
+
+cg::Point Layer::convertPointToLayer(cg::Point p, const Layer* other) const {
+    auto m = toRoot(this);
+    if (other) {
+        Projective2D inv;
+        if (!toRoot(other).invert(&inv)) return {NAN, NAN};
+        m = inv.after(m);
+    }
+    cg::Point o;
+    if (!m.apply(p, &o)) return {NAN, NAN};
+    return o;
+}
+
+cg::Point Layer::convertPointFromLayer(cg::Point p, const Layer* other) const {
+    auto m = other ? toRoot(other) : Projective2D{};
+    Projective2D inv;
+    if (!toRoot(this).invert(&inv)) return {NAN, NAN};
+    m = inv.after(m);
+    cg::Point o;
+    if (!m.apply(p, &o)) return {NAN, NAN};
+    return o;
+}
+
+namespace {
+cg::Rect boxOf(const cg::Rect& r, const std::function<cg::Point(cg::Point)>& f) {
+    if (cg::rectIsNull(r)) return r;
+    cg::Point cs[4] = {{r.origin.x, r.origin.y},
+                       {r.origin.x + r.size.width, r.origin.y},
+                       {r.origin.x, r.origin.y + r.size.height},
+                       {r.origin.x + r.size.width, r.origin.y + r.size.height}};
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (auto c : cs) {
+        auto o = f(c);
+        if (!cg::isFinite(o)) return cg::kRectNull;
+        minX = std::min(minX, o.x), maxX = std::max(maxX, o.x);
+        minY = std::min(minY, o.y), maxY = std::max(maxY, o.y);
+    }
+    return {minX, minY, maxX - minX, maxY - minY};
+}
+}  // namespace
+
+cg::Rect Layer::convertRectToLayer(const cg::Rect& r, const Layer* other) const {
+    return boxOf(r, [&](cg::Point p) { return convertPointToLayer(p, other); });
+}
+
+cg::Rect Layer::convertRectFromLayer(const cg::Rect& r, const Layer* other) const {
+    return boxOf(r, [&](cg::Point p) { return convertPointFromLayer(p, other); });
+}
+
+bool Layer::containsPoint(cg::Point p) const { return cg::rectContainsPoint(bounds_, p); }
+
+Layer* Layer::hitTest(cg::Point p) {
+    if (hidden_ || opacity_ <= 0) return nullptr;
+    cg::Point local;
+    if (!convertPointFromSuperlayer(p, &local)) return nullptr;
+    if (masksToBounds_ && !containsPoint(local)) return nullptr;
+    for (auto it = sublayers_.rbegin(); it != sublayers_.rend(); ++it)
+        if (auto* hit = (*it)->hitTest(local)) return hit;
+    return containsPoint(local) ? this : nullptr;
+}
+
+// Shape and gradient layers.
+
+void ShapeLayer::setPath(const ns::Ref<cg::Path>& p) {
+    path_ = p;
+    didChange("path");
+}
+void ShapeLayer::setFillColor(const ns::Ref<cg::Color>& c) {
+    fill_ = c;
+    didChange("fillColor");
+}
+void ShapeLayer::setStrokeColor(const ns::Ref<cg::Color>& c) {
+    stroke_ = c;
+    didChange("strokeColor");
+}
+void ShapeLayer::setLineWidth(double w) {
+    if (!finite(w) || w < 0) {
+        cg::logLine("layer: refused line width");
+        return;
+    }
+    lineWidth_ = w;
+    didChange("lineWidth");
+}
+void ShapeLayer::setFillRule(const std::string& r) {
+    fillRule_ = r;
+    didChange("fillRule");
+}
+
+void ShapeLayer::renderContent(cairo_t* cr) {
+    Layer::renderContent(cr);
+    if (!path_ || path_->isEmpty()) return;
+    cairo_new_path(cr);
+    path_->appendTo(cr);
+    if (fill_ && fill_->alpha() > 0) {
+        setSourceColor(cr, *fill_);
+        cairo_set_fill_rule(cr, fillRule_ == kFillRuleEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_fill_preserve(cr);
+    }
+    if (stroke_ && stroke_->alpha() > 0 && lineWidth_ > 0) {
+        setSourceColor(cr, *stroke_);
+        cairo_set_line_width(cr, lineWidth_);
+        cairo_stroke_preserve(cr);
+    }
+    cairo_new_path(cr);
+}
+
+void GradientLayer::setColors(const std::vector<ns::Ref<cg::Color>>& c) {
+    colors_ = c;
+    didChange("colors");
+}
+void GradientLayer::setLocations(const std::vector<double>& l) {
+    locations_ = l;
+    didChange("locations");
+}
+void GradientLayer::setStartPoint(cg::Point p) {
+    if (!cg::isFinite(p)) return cg::logLine("layer: refused gradient start point");
+    start_ = p;
+    didChange("startPoint");
+}
+void GradientLayer::setEndPoint(cg::Point p) {
+    if (!cg::isFinite(p)) return cg::logLine("layer: refused gradient end point");
+    end_ = p;
+    didChange("endPoint");
+}
+
+void GradientLayer::renderContent(cairo_t* cr) {
+    Layer::renderContent(cr);
+    std::vector<ns::Ref<cg::Color>> cs;
+    for (auto& c : colors_)
+        if (c) cs.push_back(c);
+    if (cs.empty()) return;
+    auto b = bounds();
+    cairo_pattern_t* pat =
+        cairo_pattern_create_linear(b.origin.x + start_.x * b.size.width, b.origin.y + start_.y * b.size.height,
+                                    b.origin.x + end_.x * b.size.width, b.origin.y + end_.y * b.size.height);
+    for (std::size_t i = 0; i < cs.size(); ++i) {
+        double at = locations_.size() == cs.size() ? locations_[i]
+                    : cs.size() == 1               ? 0
+                                                   : static_cast<double>(i) / static_cast<double>(cs.size() - 1);
+        double r, g, bl, a;
+        cs[i]->getRGBA(&r, &g, &bl, &a);
+        cairo_pattern_add_color_stop_rgba(pat, std::clamp(at, 0.0, 1.0), r, g, bl, a);
+    }
+    cairo_save(cr);
+    if (cornerRadius() > 0)
+        cg::Path::withRoundedRect(b, cornerRadius(), cornerRadius())->appendTo(cr);
+    else
+        cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+    cairo_set_source(cr, pat);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    cairo_pattern_destroy(pat);
+}
+
+}  // namespace ui

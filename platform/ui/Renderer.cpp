@@ -1,0 +1,375 @@
+#include "platform/ui/Renderer.h"
+
+#include <cairo.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/cg/Blur.h"
+#include "platform/cg/Log.h"
+#include "platform/ui/Window.h"
+
+namespace ui {
+
+void setSourceColor(cairo_t* cr, const cg::Color& c) {
+    if (c.patternImage()) {
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(c.patternImage()->surface());
+        cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+        double tw = c.patternTileWidth(), th = c.patternTileHeight();
+        if (tw > 0 && th > 0) {
+            cairo_matrix_t m;
+            cairo_matrix_init_scale(&m, static_cast<double>(c.patternImage()->width()) / tw,
+                                    static_cast<double>(c.patternImage()->height()) / th);
+            cairo_pattern_set_matrix(p, &m);
+        }
+        cairo_set_source(cr, p);
+        cairo_pattern_destroy(p);
+        return;
+    }
+    double r, g, b, a;
+    c.getRGBA(&r, &g, &b, &a);
+    cairo_set_source_rgba(cr, std::clamp(r, 0.0, 1.0), std::clamp(g, 0.0, 1.0), std::clamp(b, 0.0, 1.0),
+                          std::clamp(a, 0.0, 1.0));
+}
+
+namespace {
+
+void drawBody(cairo_t* cr, Layer& layer, bool withShadow);
+
+// Pixels per point of the current transform (the geometric mean of its axes).
+double deviceScale(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double det = std::fabs(m.xx * m.yy - m.xy * m.yx);
+    return det > 0 ? std::sqrt(det) : 1;
+}
+
+// The clip in device pixels, as whole pixels.
+void deviceClip(cairo_t* cr, double* x0, double* y0, double* x1, double* y1) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_clip_extents(cr, x0, y0, x1, y1);
+    cairo_restore(cr);
+    *x0 = std::floor(*x0), *y0 = std::floor(*y0), *x1 = std::ceil(*x1), *y1 = std::ceil(*y1);
+}
+
+void roundedRectPath(cairo_t* cr, const cg::Rect& r, double radius) {
+    cairo_new_path(cr);
+    if (radius > 0)
+        cg::Path::withRoundedRect(r, std::min(radius, std::min(r.size.width, r.size.height) / 2),
+                                  std::min(radius, std::min(r.size.width, r.size.height) / 2))
+            ->appendTo(cr);
+    else
+        cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+}
+
+// The layer's shadow, cast from its shadow path or from the alpha of everything it draws, blurred
+// with our own blur and drawn below it.
+void drawShadow(cairo_t* cr, Layer& layer) {
+    const auto& b = layer.bounds();
+    double s = deviceScale(cr);
+    double blurPts = layer.shadowRadius();
+    double spread = blurPts * 1.5 + 2;
+    cg::Size off = layer.shadowOffset();
+    // Device box of the bounds grown by the blur, and the offset.
+    double ux0 = b.origin.x - spread, uy0 = b.origin.y - spread;
+    double ux1 = b.origin.x + b.size.width + spread, uy1 = b.origin.y + b.size.height + spread;
+    double xs[4] = {ux0, ux1, ux0, ux1}, ys[4] = {uy0, uy0, uy1, uy1};
+    double dx0 = INFINITY, dy0 = INFINITY, dx1 = -INFINITY, dy1 = -INFINITY;
+    for (int i = 0; i < 4; ++i) {
+        double x = xs[i], y = ys[i];
+        cairo_user_to_device(cr, &x, &y);
+        dx0 = std::min(dx0, x), dx1 = std::max(dx1, x), dy0 = std::min(dy0, y), dy1 = std::max(dy1, y);
+    }
+    double ox = off.width, oy = off.height;
+    cairo_user_to_device_distance(cr, &ox, &oy);
+    double cx0, cy0, cx1, cy1;
+    deviceClip(cr, &cx0, &cy0, &cx1, &cy1);
+    // Only the part that can land inside the clip after the offset.
+    dx0 = std::max(std::floor(dx0), cx0 - ox - 1), dy0 = std::max(std::floor(dy0), cy0 - oy - 1);
+    dx1 = std::min(std::ceil(dx1), cx1 - ox + 1), dy1 = std::min(std::ceil(dy1), cy1 - oy + 1);
+    if (dx1 - dx0 < 1 || dy1 - dy0 < 1 || dx1 - dx0 > 8192 || dy1 - dy0 > 8192) return;
+    int w = static_cast<int>(dx1 - dx0), h = static_cast<int>(dy1 - dy0);
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    cairo_t* mc = cairo_create(mask);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_translate(mc, -dx0, -dy0);
+    cairo_transform(mc, &ctm);
+    if (layer.shadowPath()) {
+        layer.shadowPath()->appendTo(mc);
+        cairo_set_source_rgba(mc, 0, 0, 0, 1);
+        cairo_fill(mc);
+    } else {
+        drawBody(mc, layer, false);
+    }
+    cairo_destroy(mc);
+    cairo_surface_flush(mask);
+    double sigma = blurPts * s / 2;
+    if (sigma > 0.1)
+        cg::blurAlphaMask(cairo_image_surface_get_data(mask), static_cast<std::size_t>(w), static_cast<std::size_t>(h),
+                          static_cast<std::size_t>(cairo_image_surface_get_stride(mask)), sigma);
+    cairo_surface_mark_dirty(mask);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    const auto& color = layer.shadowColor() ? layer.shadowColor() : cg::Color::makeRGB(0, 0, 0, 1);
+    setSourceColor(cr, *cg::Color::copyWithAlpha(color, color->alpha() * layer.shadowOpacity()));
+    cairo_mask_surface(cr, mask, dx0 + ox, dy0 + oy);
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+}
+
+void composite(cairo_t* cr, Layer& layer);
+
+// The layer in its own bounds space: shadow, then (as one group when translucent) background,
+// contents, sublayers (clipped when it masks to bounds) and border on top.
+void drawBody(cairo_t* cr, Layer& layer, bool withShadow) {
+    layer.displayIfNeeded();
+    const auto& b = layer.bounds();
+    bool group = layer.opacity() < 1;
+    if (withShadow && layer.shadowOpacity() > 0 && (!layer.shadowColor() || layer.shadowColor()->alpha() > 0))
+        drawShadow(cr, layer);
+    if (group) cairo_push_group(cr);
+    // Masking to bounds clips the layer's own contents as well as its sublayers (not its border).
+    cairo_save(cr);
+    if (layer.masksToBounds()) {
+        roundedRectPath(cr, b, layer.cornerRadius());
+        cairo_clip(cr);
+    }
+    layer.renderContent(cr);
+    if (!layer.sublayers().empty()) {
+        std::vector<Layer*> order;
+        for (auto& s : layer.sublayers()) order.push_back(s.get());
+        std::stable_sort(order.begin(), order.end(),
+                         [](Layer* x, Layer* y) { return x->zPosition() < y->zPosition(); });
+        for (auto* s : order) composite(cr, *s);
+    }
+    cairo_restore(cr);
+    if (layer.borderWidth() > 0 && layer.borderColor() && layer.borderColor()->alpha() > 0) {
+        double w = layer.borderWidth();
+        // The border lies inside the bounds.
+        cg::Rect inner = cg::rectInset(b, w / 2, w / 2);
+        if (!cg::rectIsNull(inner)) {
+            cairo_save(cr);
+            roundedRectPath(cr, inner, std::max(0.0, layer.cornerRadius() - w / 2));
+            setSourceColor(cr, *layer.borderColor());
+            cairo_set_line_width(cr, w);
+            cairo_stroke(cr);
+            cairo_restore(cr);
+        }
+    }
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, layer.opacity());
+    }
+}
+
+// Draws a layer with perspective: flat into a padded surface, then warped with pixman's projective
+// transform into a surface covering the projected quad, which cairo paints in device space.
+void compositeWarped(cairo_t* cr, Layer& layer) {
+    const auto& b = layer.bounds();
+    if (b.size.width <= 0 || b.size.height <= 0) return;
+    double s = deviceScale(cr);
+    double extra = layer.shadowOpacity() > 0
+                       ? layer.shadowRadius() * 1.5 + 2 +
+                             std::max(std::fabs(layer.shadowOffset().width), std::fabs(layer.shadowOffset().height))
+                       : 0;
+    double pad = 2 + std::ceil(extra * s);
+    double fw = std::ceil(b.size.width * s) + 2 * pad, fh = std::ceil(b.size.height * s) + 2 * pad;
+    if (fw > 4096 || fh > 4096) {
+        cg::logLine("layer: perspective layer too large to warp");
+        return;
+    }
+    cairo_surface_t* flat = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(fw), static_cast<int>(fh));
+    cairo_t* fc = cairo_create(flat);
+    cairo_translate(fc, pad, pad);
+    cairo_scale(fc, s, s);
+    cairo_translate(fc, -b.origin.x, -b.origin.y);
+    drawBody(fc, layer, true);
+    cairo_destroy(fc);
+    cairo_surface_flush(flat);
+
+    // Flat pixels -> bounds points -> superlayer points -> device pixels.
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    Projective2D pixToPts = Projective2D::fromAffine(
+        cg::affineTransformConcat(cg::affineTransformConcat(cg::affineTransformMakeTranslation(-pad, -pad),
+                                                            cg::affineTransformMakeScale(1 / s, 1 / s)),
+                                  cg::affineTransformMakeTranslation(b.origin.x, b.origin.y)));
+    Projective2D toDevice = Projective2D::fromAffine({ctm.xx, ctm.yx, ctm.xy, ctm.yy, ctm.x0, ctm.y0});
+    Projective2D forward = toDevice.after(layer.toSuperlayer()).after(pixToPts);
+    double qx0 = INFINITY, qy0 = INFINITY, qx1 = -INFINITY, qy1 = -INFINITY;
+    cg::Point corners[4] = {{0, 0}, {fw, 0}, {0, fh}, {fw, fh}};
+    for (auto c : corners) {
+        cg::Point d;
+        if (!forward.apply(c, &d)) {
+            cairo_surface_destroy(flat);
+            return;  // part of the layer is behind the eye: nothing sensible to draw
+        }
+        qx0 = std::min(qx0, d.x), qx1 = std::max(qx1, d.x), qy0 = std::min(qy0, d.y), qy1 = std::max(qy1, d.y);
+    }
+    double cx0, cy0, cx1, cy1;
+    deviceClip(cr, &cx0, &cy0, &cx1, &cy1);
+    qx0 = std::max(std::floor(qx0), cx0), qy0 = std::max(std::floor(qy0), cy0);
+    qx1 = std::min(std::ceil(qx1), cx1), qy1 = std::min(std::ceil(qy1), cy1);
+    if (qx1 - qx0 < 1 || qy1 - qy0 < 1 || qx1 - qx0 > 8192 || qy1 - qy0 > 8192) {
+        cairo_surface_destroy(flat);
+        return;
+    }
+    int ow = static_cast<int>(qx1 - qx0), oh = static_cast<int>(qy1 - qy0);
+    Projective2D outToFlat;
+    Projective2D flatToOut = Projective2D::fromAffine(cg::affineTransformMakeTranslation(-qx0, -qy0)).after(forward);
+    if (!flatToOut.invert(&outToFlat)) {
+        cairo_surface_destroy(flat);
+        return;
+    }
+    // Fixed-point matrices: normalise so that w is about 1 at the middle, then scale up a little for
+    // precision while homogeneous values stay far below 32768.
+    double mw = outToFlat.m[2][0] * ow / 2 + outToFlat.m[2][1] * oh / 2 + outToFlat.m[2][2];
+    if (!(std::fabs(mw) > 1e-12)) {
+        cairo_surface_destroy(flat);
+        return;
+    }
+    double k = std::clamp(std::floor(16000 / std::max({fw, fh, static_cast<double>(ow), static_cast<double>(oh)})), 1.0,
+                          16.0) /
+               mw;
+    pixman_f_transform ft;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) ft.m[i][j] = outToFlat.m[i][j] * k;
+    pixman_transform_t t;
+    if (!pixman_transform_from_pixman_f_transform(&t, &ft)) {
+        cg::logLine("layer: perspective transform out of range");
+        cairo_surface_destroy(flat);
+        return;
+    }
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ow, oh);
+    pixman_image_t* src = pixman_image_create_bits(PIXMAN_a8r8g8b8, static_cast<int>(fw), static_cast<int>(fh),
+                                                   reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(flat)),
+                                                   cairo_image_surface_get_stride(flat));
+    pixman_image_t* dst = pixman_image_create_bits(PIXMAN_a8r8g8b8, ow, oh,
+                                                   reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(out)),
+                                                   cairo_image_surface_get_stride(out));
+    pixman_image_set_transform(src, &t);
+    pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+    pixman_image_set_repeat(src, PIXMAN_REPEAT_NONE);
+    pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, ow, oh);
+    pixman_image_unref(src);
+    pixman_image_unref(dst);
+    cairo_surface_mark_dirty(out);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, out, qx0, qy0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(out);
+    cairo_surface_destroy(flat);
+}
+
+void composite(cairo_t* cr, Layer& model) {
+    Layer& layer = const_cast<Layer&>(model.presentationLayer());
+    if (layer.isHidden() || layer.opacity() <= 0) return;
+    if (!transform3DIsAffine(layer.transform())) return compositeWarped(cr, layer);
+    Projective2D m = layer.toSuperlayer();
+    cairo_matrix_t cm;
+    cairo_matrix_init(&cm, m.m[0][0], m.m[1][0], m.m[0][1], m.m[1][1], m.m[0][2], m.m[1][2]);
+    // A layer squashed to nothing draws nothing (and cairo refuses singular matrices).
+    if (std::fabs(cm.xx * cm.yy - cm.xy * cm.yx) < 1e-12) return;
+    cairo_save(cr);
+    cairo_transform(cr, &cm);
+    drawBody(cr, layer, true);
+    cairo_restore(cr);
+}
+
+ns::Ref<cg::Image> render(cg::Size size, double scale, const std::function<void(cairo_t*)>& draw) {
+    if (!std::isfinite(scale) || scale <= 0 || !cg::isFinite(size)) {
+        cg::logLine("render: refused scale or size");
+        return nullptr;
+    }
+    double pw = std::ceil(size.width * scale - 1e-9), ph = std::ceil(size.height * scale - 1e-9);
+    if (pw < 1 || ph < 1 ||
+        !cg::acceptableImageSize(static_cast<std::size_t>(std::min(pw, 1e9)),
+                                 static_cast<std::size_t>(std::min(ph, 1e9)))) {
+        cg::logLine("render: refused size " + cg::stringFromSize(size));
+        return nullptr;
+    }
+    cairo_surface_t* surface =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(pw), static_cast<int>(ph));
+    cairo_t* cr = cairo_create(surface);
+    cairo_scale(cr, scale, scale);
+    draw(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    return cg::Image::adoptSurface(surface);
+}
+
+}  // namespace
+
+void Renderer::compositeLayer(cairo_t* cr, Layer& layer) { composite(cr, layer); }
+
+ns::Ref<cg::Image> Renderer::renderLayer(Layer& layer, double scale) {
+    layer.layoutIfNeeded();
+    auto b = layer.bounds();
+    return render(b.size, scale, [&](cairo_t* cr) {
+        cairo_translate(cr, -b.origin.x, -b.origin.y);
+        if (!layer.isHidden()) drawBody(cr, layer, false);
+    });
+}
+
+ns::Ref<cg::Image> Renderer::renderView(View& view, double scale) { return renderLayer(*view.layer(), scale); }
+
+ns::Ref<cg::Image> Renderer::renderScreen(cg::Size size, double scale) {
+    auto windows = Window::visibleWindows();
+    for (auto* w : windows) w->layoutIfNeeded();
+    return render(size, scale, [&](cairo_t* cr) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        for (auto* w : windows) composite(cr, *w->layer());
+    });
+}
+
+bool writePNG(const ns::Ref<cg::Image>& image, const std::string& path) {
+    if (!image) {
+        cg::logLine("render: no image to write to " + path);
+        return false;
+    }
+    cairo_status_t st = cairo_surface_write_to_png(image->surface(), path.c_str());
+    if (st != CAIRO_STATUS_SUCCESS) {
+        cg::logLine("render: cannot write " + path + ": " + cairo_status_to_string(st));
+        return false;
+    }
+    return true;
+}
+
+ns::Ref<cg::Image> readPNG(const std::string& path) {
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32 &&
+        cairo_image_surface_get_format(s) != CAIRO_FORMAT_RGB24) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    return cg::Image::adoptSurface(s);
+}
+
+bool imagesMatch(const cg::Image& a, const cg::Image& b, int tolerance, double maxBadFraction, int* worst) {
+    if (worst) *worst = 0;
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    uint32_t info = static_cast<uint32_t>(cg::AlphaInfo::PremultipliedLast) | cg::kBitmapByteOrder32Big;
+    auto pa = a.copyPixels(info), pb = b.copyPixels(info);
+    std::size_t bad = 0, n = a.width() * a.height();
+    int most = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        int d = 0;
+        for (int c = 0; c < 4; ++c) d = std::max(d, std::abs(int(pa[i * 4 + c]) - int(pb[i * 4 + c])));
+        most = std::max(most, d);
+        if (d > tolerance) ++bad;
+    }
+    if (worst) *worst = most;
+    return static_cast<double>(bad) <= maxBadFraction * static_cast<double>(n);
+}
+
+}  // namespace ui

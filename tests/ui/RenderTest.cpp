@@ -1,0 +1,258 @@
+// Compositing views and layers into images: colours at scale, opacity, hidden layers, rounded
+// corners and clipping, borders above sublayers, contents gravity, redrawing only what changed,
+// the perspective warp, window levels, and the PNG helpers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/graphics/ImageContext.h"
+
+namespace {
+
+using namespace ui;
+
+cg::RGBA8 px(const ns::Ref<cg::Image>& img, int x, int y) {
+    return img->pixel(static_cast<std::size_t>(x), static_cast<std::size_t>(y));
+}
+const cg::RGBA8 kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kClear{0, 0, 0, 0};
+
+ns::Ref<View> colored(cg::Rect frame, const ns::Ref<Color>& c) {
+    auto v = makeView(frame);
+    v->setBackgroundColor(c);
+    return v;
+}
+
+TEST(Render, ColoursOpacityAndHiddenAtScale) {
+    auto root = colored(cg::makeRect(0, 0, 40, 20), Color::redColor());
+    auto half = colored(cg::makeRect(20, 0, 20, 10), Color::blueColor());
+    half->setAlpha(0.5);
+    auto hidden = colored(cg::makeRect(0, 10, 20, 10), Color::blueColor());
+    hidden->setHidden(true);
+    root->addSubview(half);
+    root->addSubview(hidden);
+    auto img = Renderer::renderView(*root, 2);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width(), 80u);
+    EXPECT_EQ(img->height(), 40u);
+    EXPECT_EQ(px(img, 5, 5), kRed);
+    EXPECT_EQ(px(img, 5, 30), kRed);  // hidden: not drawn
+    auto mixed = px(img, 60, 5);
+    EXPECT_NEAR(mixed[0], 128, 2);
+    EXPECT_NEAR(mixed[2], 128, 2);
+    EXPECT_EQ(px(img, 60, 30), kRed);
+    EXPECT_FALSE(Renderer::renderView(*root, NAN));
+    EXPECT_FALSE(Renderer::renderView(*makeView(cg::kRectZero), 2));
+}
+
+TEST(Render, RoundedClippingAndBorderOnTop) {
+    auto root = colored(cg::makeRect(0, 0, 40, 40), Color::clearColor());
+    auto box = colored(cg::makeRect(0, 0, 40, 40), Color::redColor());
+    box->layer()->setCornerRadius(20);
+    box->layer()->setBorderWidth(2);
+    box->layer()->setBorderColor(cg::Color::makeRGB(0, 1, 0, 1));
+    auto inner = colored(cg::makeRect(-10, 10, 60, 20), Color::blueColor());
+    box->addSubview(inner);
+    root->addSubview(box);
+    auto img = Renderer::renderView(*root, 1);
+    EXPECT_EQ(px(img, 1, 1), kClear);  // rounded corner: background only inside the radius
+    EXPECT_EQ(px(img, 20, 20), kBlue);
+    EXPECT_EQ(px(img, 1, 20), (cg::RGBA8{0, 255, 0, 255}));  // the border sits above the sublayer
+    EXPECT_EQ(px(img, 20, 5), kRed);
+    EXPECT_EQ(px(img, 0, 10), kBlue);  // outside the circle, not clipped
+    box->setClipsToBounds(true);
+    img = Renderer::renderView(*root, 1);
+    EXPECT_EQ(px(img, 20, 20), kBlue);
+    EXPECT_EQ(px(img, 0, 10), kClear);
+}
+
+struct Counter : View {
+    int draws = 0;
+    void drawRect(const cg::Rect& r) override {
+        ++draws;
+        Color::blueColor()->setFill();
+        graphicsGetCurrentContext()->fillRect(cg::makeRect(0, 0, r.size.width / 2, r.size.height));
+    }
+};
+
+TEST(Render, RedrawsOnlyWhatChanged) {
+    auto root = makeView(cg::makeRect(0, 0, 20, 10));
+    auto a = makeView<Counter>(cg::makeRect(0, 0, 10, 10));
+    auto b = makeView<Counter>(cg::makeRect(10, 0, 10, 10));
+    root->addSubview(a);
+    root->addSubview(b);
+    auto img = Renderer::renderView(*root, 2);
+    EXPECT_EQ(a->draws, 1);
+    EXPECT_EQ(b->draws, 1);
+    EXPECT_EQ(px(img, 2, 10), kBlue);
+    EXPECT_EQ(px(img, 16, 10), kClear);
+    EXPECT_FALSE(root->layer()->backingStore());  // plain views keep no pixels
+    Renderer::renderView(*root, 2);
+    b->setNeedsDisplay();
+    a->setCenter({5, 6});
+    Renderer::renderView(*root, 2);
+    EXPECT_EQ(a->draws, 1);
+    EXPECT_EQ(b->draws, 2);
+    // Scale-to-fill stretches the old drawing; redraw mode draws again.
+    a->setBounds(cg::makeRect(0, 0, 20, 10));
+    Renderer::renderView(*root, 2);
+    EXPECT_EQ(a->draws, 1);
+    a->setContentMode(ViewContentMode::Redraw);
+    a->setBounds(cg::makeRect(0, 0, 10, 10));
+    Renderer::renderView(*root, 2);
+    EXPECT_EQ(a->draws, 2);
+}
+
+ns::Ref<cg::Image> solidImage(int w, int h, const cg::RGBA8& c) {
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(w * h * 4));
+    for (std::size_t i = 0; i < bytes.size(); i += 4)
+        for (int k = 0; k < 4; ++k) bytes[i + k] = c[k];
+    return cg::Image::create(w, h, 8, 32, w * 4, cg::ColorSpace::deviceRGB(),
+                             static_cast<uint32_t>(cg::AlphaInfo::PremultipliedLast) | cg::kBitmapByteOrder32Big,
+                             bytes.data(), bytes.size());
+}
+
+struct GravityCase {
+    const char* gravity;
+    cg::Rect painted;  // in a 40 x 20 layer, for a 10 x 10 image
+};
+
+TEST(Render, ContentsGravity) {
+    auto image = solidImage(10, 10, kRed);
+    GravityCase cases[] = {
+        {kGravityResize, {0, 0, 40, 20}},        {kGravityCenter, {15, 5, 10, 10}},
+        {kGravityTopLeft, {0, 0, 10, 10}},       {kGravityBottomRight, {30, 10, 10, 10}},
+        {kGravityResizeAspect, {10, 0, 20, 20}}, {kGravityResizeAspectFill, {0, 0, 40, 20}},
+        {kGravityLeft, {0, 5, 10, 10}},
+    };
+    for (auto& c : cases) {
+        auto l = Layer::layer();
+        l->setBounds(cg::makeRect(0, 0, 40, 20));
+        l->setContents(image);
+        l->setContentsGravity(c.gravity);
+        auto img = Renderer::renderLayer(*l, 1);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 40; ++x) {
+                bool inside = cg::rectContainsPoint(c.painted, {x + 0.5, y + 0.5});
+                ASSERT_EQ(px(img, x, y)[3], inside ? 255 : 0) << c.gravity << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(Render, MaskingClipsContentsButNotBorder) {
+    auto parent = Layer::layer();
+    parent->setBounds(cg::makeRect(0, 0, 40, 40));
+    auto child = Layer::layer();
+    child->setFrame(cg::makeRect(10, 10, 10, 10));
+    child->setContents(solidImage(20, 20, kRed));
+    child->setContentsGravity(kGravityCenter);
+    parent->addSublayer(child);
+    EXPECT_EQ(px(Renderer::renderLayer(*parent, 1), 6, 6), kRed);  // spills out unmasked
+    child->setMasksToBounds(true);
+    auto img = Renderer::renderLayer(*parent, 1);
+    EXPECT_EQ(px(img, 6, 6), kClear);
+    EXPECT_EQ(px(img, 15, 15), kRed);
+}
+
+TEST(Render, PerspectiveNarrowsTheFarSide) {
+    auto root = makeView(cg::makeRect(0, 0, 200, 200));
+    auto panel = colored(cg::makeRect(50, 50, 100, 100), Color::redColor());
+    Transform3D t = kTransform3DIdentity;
+    t.m34 = -1.0 / 300;
+    panel->layer()->setTransform(transform3DRotate(t, M_PI / 4, 0, 1, 0));
+    root->addSubview(panel);
+    auto img = Renderer::renderView(*root, 1);
+    auto columnHeight = [&](int x) {
+        int n = 0;
+        for (int y = 0; y < 200; ++y) n += px(img, x, y)[3] > 128;
+        return n;
+    };
+    auto nearEdge = panel->layer()->convertPointToSuperlayer({0, 0});
+    auto farEdge = panel->layer()->convertPointToSuperlayer({100, 0});
+    int nearH = columnHeight(static_cast<int>(nearEdge.x) + 2), farH = columnHeight(static_cast<int>(farEdge.x) - 2);
+    EXPECT_GT(nearH, 100);
+    EXPECT_LT(farH, 100);
+    EXPECT_NEAR(farH, 2 * (100 - farEdge.y), 3);
+    // No stray column left of the projected quad (the warp's classic artefact).
+    EXPECT_EQ(columnHeight(static_cast<int>(nearEdge.x) - 2), 0);
+    EXPECT_EQ(px(img, 100, 100), kRed);
+}
+
+TEST(Render, ShadowFallsWhereItsOffsetSays) {
+    auto root = colored(cg::makeRect(0, 0, 100, 100), Color::whiteColor());
+    auto card = colored(cg::makeRect(20, 20, 40, 40), Color::redColor());
+    card->layer()->setShadowOpacity(1);
+    card->layer()->setShadowRadius(0);
+    card->layer()->setShadowOffset({10, 10});
+    root->addSubview(card);
+    auto img = Renderer::renderView(*root, 1);
+    EXPECT_EQ(px(img, 65, 65), (cg::RGBA8{0, 0, 0, 255}));
+    EXPECT_EQ(px(img, 15, 65), (cg::RGBA8{255, 255, 255, 255}));
+    EXPECT_EQ(px(img, 40, 40), kRed);
+    card->layer()->setShadowPath(cg::Path::withRect(cg::makeRect(0, 0, 10, 10)));
+    img = Renderer::renderView(*root, 1);
+    EXPECT_EQ(px(img, 65, 65), (cg::RGBA8{255, 255, 255, 255}));
+    EXPECT_EQ(px(img, 35, 35)[1], 0);  // the shadow of the path lies under the card
+}
+
+TEST(Render, ScreenStacksWindowsByLevel) {
+    Window::resetForTesting();
+    auto overlay = makeView<Window>(cg::makeRect(0, 0, 320, 20));
+    overlay->setWindowLevel(kWindowLevelStatusBar);
+    overlay->setBackgroundColor(Color::blueColor());
+    overlay->setHidden(false);
+    overlay->makeKeyAndVisible();
+    auto app = makeView<Window>(cg::makeRect(0, 0, 320, 480));
+    app->setBackgroundColor(Color::redColor());
+    app->makeKeyAndVisible();
+    EXPECT_TRUE(app->isKeyWindow());
+    EXPECT_FALSE(overlay->isKeyWindow());
+    auto img = Renderer::renderScreen({320, 480}, 2);
+    EXPECT_EQ(px(img, 10, 10), kBlue);
+    EXPECT_EQ(px(img, 10, 100), kRed);
+    overlay->setHidden(true);
+    img = Renderer::renderScreen({320, 480}, 2);
+    EXPECT_EQ(px(img, 10, 10), kRed);
+}
+
+TEST(RenderPNG, RoundTripsAndCompares) {
+    auto img = Renderer::renderView(*colored(cg::makeRect(0, 0, 8, 8), Color::redColor()), 1);
+    std::string path = ::testing::TempDir() + "ui-render-roundtrip.png";
+    ASSERT_TRUE(writePNG(img, path));
+    auto back = readPNG(path);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(imagesMatch(*img, *back, 0, 0));
+    auto other = Renderer::renderView(*colored(cg::makeRect(0, 0, 8, 8), Color::blueColor()), 1);
+    int worst = 0;
+    EXPECT_FALSE(imagesMatch(*img, *other, 8, 0.01, &worst));
+    EXPECT_EQ(worst, 255);
+    EXPECT_FALSE(
+        imagesMatch(*img, *Renderer::renderView(*colored(cg::makeRect(0, 0, 8, 9), Color::redColor()), 1), 255, 1));
+    EXPECT_FALSE(readPNG(path + ".missing"));
+    EXPECT_FALSE(writePNG(nullptr, path));
+    EXPECT_FALSE(writePNG(img, "/nonexistent-folder/x.png"));
+    std::remove(path.c_str());
+}
+
+}  // namespace
+
+namespace {
+TEST(Windows, OverlayTakesTouchesWithoutBeingKey) {
+    ui::Window::resetForTesting();
+    auto app = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 480));
+    auto overlay = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 20));
+    overlay->setWindowLevel(ui::kWindowLevelStatusBar);
+    EXPECT_EQ(ui::Window::windows().size(), 2u);
+    EXPECT_TRUE(ui::Window::visibleWindows().empty());
+    EXPECT_EQ(ui::Window::hitTestScreen({10, 10}, nullptr), nullptr);
+    app->makeKeyAndVisible();
+    overlay->setHidden(false);
+    EXPECT_EQ(ui::Window::keyWindow(), app.get());
+    EXPECT_EQ(ui::Window::hitTestScreen({10, 10}, nullptr), overlay.get());
+    EXPECT_EQ(ui::Window::hitTestScreen({10, 100}, nullptr), app.get());
+    overlay.reset();
+    EXPECT_EQ(ui::Window::windows().size(), 1u);
+}
+}  // namespace
