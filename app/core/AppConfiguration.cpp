@@ -1,0 +1,66 @@
+#include "app/core/AppConfiguration.h"
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/ns/Bundle.h"
+#include "platform/ns/PropertyList.h"
+#include "platform/ns/String.h"
+
+namespace {
+
+std::mutex gMutex;
+std::shared_ptr<const AppConfiguration> gShared;
+// Reset configurations stay alive: readers may still hold a reference.
+std::vector<std::shared_ptr<const AppConfiguration>> gRetired;
+std::mutex gPathMutex;
+std::optional<std::string> gConfigurationPath;
+
+std::string text(const ns::Ref<ns::Dictionary>& d, const char* key) {
+    if (!d) return "";
+    if (auto s = ns::asString(d->objectForStringKey(key))) return *s;
+    return "";
+}
+
+}  // namespace
+
+void setConfigurationPath(std::optional<std::string> path) {
+    std::lock_guard lock(gPathMutex);
+    gConfigurationPath = std::move(path);
+}
+
+ns::Ref<ns::Dictionary> readBundleConfiguration() {
+    std::optional<std::string> path;
+    {
+        std::lock_guard lock(gPathMutex);
+        path = gConfigurationPath;
+    }
+    if (!path) path = ns::Bundle::mainBundle()->pathForResource("Configuration", "plist");
+    if (!path) return nullptr;
+    return ns::asRef<ns::Dictionary>(ns::PropertyList::readFile(*path));
+}
+
+AppConfiguration::AppConfiguration(const ns::Ref<ns::Dictionary>& c)
+    : statisticsURL(text(c, "Statistics URL")),
+      storeLookupURL(text(c, "Store Lookup URL")),
+      defaultServerURL(text(c, "Default Server URL")),
+      carrier(text(c, "Carrier")),
+      appPageURL(text(c, "App Page URL")),
+      reachabilityHost(text(c, "Reachability Host")),
+      mapKey(text(c, "Map Key")),
+      sinaAPIURL(text(c, "Sina API URL")),
+      tencentAPIURL(text(c, "Tencent API URL")),
+      macInterface(text(c, "MAC Interface")) {}
+
+const AppConfiguration& AppConfiguration::shared() {
+    std::lock_guard lock(gMutex);
+    if (!gShared) gShared = std::make_shared<AppConfiguration>(readBundleConfiguration());
+    return *gShared;
+}
+
+void AppConfiguration::resetForTesting() {
+    std::lock_guard lock(gMutex);
+    if (gShared) gRetired.push_back(std::move(gShared));
+    gShared.reset();
+}

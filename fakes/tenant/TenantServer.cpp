@@ -1,0 +1,427 @@
+#include "fakes/tenant/TenantServer.h"
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace fakes {
+namespace {
+
+using json = nlohmann::json;
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+long toLong(const std::string& s, long fallback) {
+    try {
+        return s.empty() ? fallback : std::stol(s);
+    } catch (...) {
+        return fallback;
+    }
+}
+
+long numberOf(const json& record, const char* key) {
+    if (!record.contains(key)) return 0;
+    const json& v = record[key];
+    if (v.is_number()) return v.get<long>();
+    if (v.is_string()) return toLong(v.get<std::string>(), 0);
+    return 0;
+}
+
+std::string textOf(const json& record, const char* key) {
+    return record.contains(key) && record[key].is_string() ? record[key].get<std::string>() : "";
+}
+
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+    for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
+}
+
+// Fields only the filters read: not part of a list answer.
+json listItem(json record) {
+    for (const char* k : {"categoryid", "provinceid", "mid", "address", "infointro", "intro_detail", "type"})
+        record.erase(k);
+    return record;
+}
+
+// Every value of the answer made null, recursively inside the top object.
+json nulled(const json& j) {
+    if (!j.is_object()) return nullptr;
+    json out = json::object();
+    for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = it->is_object() ? nulled(*it) : json(nullptr);
+    return out;
+}
+
+// Numbers as texts, texts as numbers, arrays as objects.
+json wrongTypes(const json& j) {
+    if (j.is_object()) {
+        json out = json::object();
+        for (auto it = j.begin(); it != j.end(); ++it) out[it.key()] = wrongTypes(*it);
+        return out;
+    }
+    if (j.is_array()) return json{{"0", j.empty() ? json() : j[0]}};
+    if (j.is_number()) return j.dump();
+    if (j.is_string()) return 7;
+    return j;
+}
+
+}  // namespace
+
+std::string TenantServer::dataDirectory() { return FAKES_TENANT_DATA_DIR; }
+
+json TenantServer::demoData() {
+    std::ifstream in(dataDirectory() + "/tenant.json");
+    return json::parse(in, nullptr, false);
+}
+
+std::string TenantServer::percentDecode(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size()) {
+            int hi = hexValue(s[i + 1]), lo = hexValue(s[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.push_back(static_cast<char>(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.push_back(s[i]);
+    }
+    return out;
+}
+
+TenantServer::TenantServer(json data) : data_(std::move(data)) { setUpRoutes(); }
+
+TenantServer::~TenantServer() { stop(); }
+
+int TenantServer::start() { return server_.start(); }
+void TenantServer::stop() { server_.stop(); }
+
+int TenantServer::tenantId() const { return static_cast<int>(numberOf(data_, "tenantid")); }
+
+void TenantServer::setFault(const std::string& path, Fault fault) {
+    std::lock_guard lock(mutex_);
+    faults_[path] = fault;
+}
+
+void TenantServer::setDelay(const std::string& path, std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    delays_[path] = delay;
+}
+
+void TenantServer::setInitVariant(InitVariant variant) {
+    std::lock_guard lock(mutex_);
+    initVariant_ = variant;
+}
+
+void TenantServer::setListStyles(int style) {
+    std::lock_guard lock(mutex_);
+    listStyle_ = style;
+}
+
+void TenantServer::setCacheHeaders(bool on) {
+    std::lock_guard lock(mutex_);
+    cacheHeaders_ = on;
+}
+
+void TenantServer::setStoreAnswer(json answer) {
+    std::lock_guard lock(mutex_);
+    data_["store"] = std::move(answer);
+}
+
+bool TenantServer::configure(const json& options) {
+    if (!options.is_object()) return false;
+    static const std::map<std::string, InitVariant> inits = {{"normal", InitVariant::Normal},
+                                                             {"without-server", InitVariant::WithoutServer},
+                                                             {"force-update", InitVariant::ForceUpdate},
+                                                             {"empty-share-keys", InitVariant::EmptyShareKeys}};
+    static const std::map<std::string, Fault> faults = {
+        {"none", Fault::None},         {"not-json", Fault::NotJSON},   {"array", Fault::ArrayInsteadOfObject},
+        {"nulls", Fault::NullValues},  {"wrong-types", Fault::WrongTypes}, {"404", Fault::Status404},
+        {"500", Fault::Status500},     {"drop", Fault::Drop},          {"huge", Fault::Huge}};
+    bool ok = true;
+    if (options.contains("init")) {
+        auto it = options["init"].is_string() ? inits.find(options["init"].get<std::string>()) : inits.end();
+        if (it == inits.end()) ok = false;
+        else setInitVariant(it->second);
+    }
+    if (options.contains("listStyle") && options["listStyle"].is_number_integer())
+        setListStyles(options["listStyle"].get<int>());
+    if (options.contains("cacheHeaders") && options["cacheHeaders"].is_boolean())
+        setCacheHeaders(options["cacheHeaders"].get<bool>());
+    if (options.contains("delays") && options["delays"].is_object())
+        for (auto it = options["delays"].begin(); it != options["delays"].end(); ++it)
+            if (it->is_number_integer()) setDelay(it.key(), std::chrono::milliseconds(it->get<long>()));
+    if (options.contains("faults") && options["faults"].is_object())
+        for (auto it = options["faults"].begin(); it != options["faults"].end(); ++it) {
+            auto f = it->is_string() ? faults.find(it->get<std::string>()) : faults.end();
+            if (f == faults.end()) ok = false;
+            else setFault(it.key(), f->second);
+        }
+    return ok;
+}
+
+std::vector<TenantRequest> TenantServer::requests() const {
+    std::vector<TenantRequest> out;
+    for (const auto& r : server_.requests()) {
+        TenantRequest t{r.path, r.query, {}, {}};
+        for (const auto& [k, v] : r.params) {
+            t.once[k] = v;
+            t.twice[k] = percentDecode(v);
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::vector<TenantRequest> TenantServer::requestsFor(const std::string& path) const {
+    auto all = requests();
+    std::erase_if(all, [&](const TenantRequest& r) { return r.path != path; });
+    return all;
+}
+
+std::string TenantServer::value(const RecordedRequest& r, const std::string& name) const {
+    auto it = r.params.find(name);
+    return it == r.params.end() ? "" : percentDecode(it->second);
+}
+
+Response TenantServer::answer(const std::string& path, const RecordedRequest&, json body) {
+    Fault fault;
+    std::chrono::milliseconds delay{0};
+    bool cache;
+    {
+        std::lock_guard lock(mutex_);
+        auto f = faults_.find(path);
+        fault = f == faults_.end() ? Fault::None : f->second;
+        auto d = delays_.find(path);
+        if (d != delays_.end()) delay = d->second;
+        cache = cacheHeaders_;
+    }
+    Response res;
+    switch (fault) {
+        case Fault::None: res = Response::json(body.dump()); break;
+        case Fault::NotJSON: res = Response::text("<html><body>服务器错误</body></html>"); break;
+        case Fault::ArrayInsteadOfObject: res = Response::json(json::array({body}).dump()); break;
+        case Fault::NullValues: res = Response::json(nulled(body).dump()); break;
+        case Fault::WrongTypes: res = Response::json(wrongTypes(body).dump()); break;
+        case Fault::Status404: res = Response::text("not found", 404); break;
+        case Fault::Status500: res = Response::json("{\"error\":\"internal\"}", 500); break;
+        case Fault::Drop:
+            res = Response::json(body.dump());
+            res.dropAfterBytes = 0;
+            break;
+        case Fault::Huge:
+            res = Response::json("");
+            res.generatedBodySize = 8u << 20;
+            break;
+    }
+    std::string text = res.body;
+    replaceAll(text, "{BASE}", baseURL());
+    res.body = std::move(text);
+    if (cache && fault == Fault::None) {
+        res.header("ETag", "\"" + std::to_string(std::hash<std::string>{}(res.body)) + "\"");
+        res.header("Last-Modified", "Tue, 13 May 2014 16:53:20 GMT");
+    }
+    res.delayBeforeHeaders = delay;
+    return res;
+}
+
+// One page of a list: the filters the request names, then pageNo (from 1) and pageSize (10).
+json TenantServer::page(const std::string& key, const RecordedRequest& r, int defaultType) {
+    int type = static_cast<int>(toLong(value(r, "type"), defaultType));
+    std::string title = value(r, "title");
+    long category = toLong(value(r, "categoryid"), 0);
+    long province = toLong(value(r, "provinceid"), 0);
+    std::string mid = value(r, "mid");
+    long pageNo = std::max(1L, toLong(value(r, "pageNo"), 1));
+    long pageSize = std::max(1L, toLong(value(r, "pageSize"), 10));
+    std::vector<json> hits;
+    json all;
+    {
+        std::lock_guard lock(mutex_);
+        all = data_.value(key, json::array());
+    }
+    for (const auto& rec : all) {
+        if (!title.empty() && textOf(rec, "title").find(title) == std::string::npos) continue;
+        if (type != 1 && category != 0 && numberOf(rec, "categoryid") != category) continue;
+        if (province != 0 && rec.contains("provinceid") && numberOf(rec, "provinceid") != province) continue;
+        if (type == 3 && textOf(rec, "mid") != mid) continue;
+        hits.push_back(rec);
+    }
+    json list = json::array();
+    for (long i = (pageNo - 1) * pageSize; i < pageNo * pageSize && i < static_cast<long>(hits.size()); ++i)
+        list.push_back(listItem(hits[static_cast<std::size_t>(i)]));
+    return json{{"total", hits.size()}, {"list", list}};
+}
+
+void TenantServer::setUpRoutes() {
+    auto types = [this](const char* path, const char* dataKey, const char* answerKey) {
+        server_.get(path, [=, this](const RecordedRequest& r) {
+            json body;
+            {
+                std::lock_guard lock(mutex_);
+                body = json{{answerKey, data_.value(dataKey, json::array())}};
+            }
+            return answer(path, r, body);
+        });
+    };
+    auto list = [this](const char* path, const char* dataKey, const char* answerKey, int defaultType) {
+        server_.get(path, [=, this](const RecordedRequest& r) {
+            json p = page(dataKey, r, defaultType);
+            return answer(path, r, json{{"totalcount", p["total"]}, {answerKey, p["list"]}});
+        });
+    };
+    auto detail = [this](const char* path, const char* dataKey, const char* idName) {
+        server_.get(path, [=, this](const RecordedRequest& r) {
+            long id = toLong(value(r, idName), -1);
+            json found = json::object();
+            {
+                std::lock_guard lock(mutex_);
+                for (const auto& rec : data_.value(dataKey, json::array()))
+                    if (numberOf(rec, "id") == id) found = rec;
+            }
+            return answer(path, r, found);
+        });
+    };
+
+    server_.get("/app/init.do", [this](const RecordedRequest& r) {
+        json init;
+        InitVariant variant;
+        int style;
+        {
+            std::lock_guard lock(mutex_);
+            init = data_.value("init", json::object());
+            variant = initVariant_;
+            style = listStyle_;
+        }
+        if (init.value("server", "").empty()) init["server"] = baseURL();
+        if (variant == InitVariant::WithoutServer) init.erase("server");
+        if (variant == InitVariant::ForceUpdate) init["forceupdate"] = "true";
+        if (variant == InitVariant::EmptyShareKeys)
+            for (const char* k : {"sinakey", "sinasecert", "sinacallback", "tentkey", "tentsecert", "tentcallback",
+                                  "weixinid"})
+                init[k] = "";
+        if (style >= 0)
+            for (const char* k : {"informationstyle", "supplystyle", "askbuystyle", "merchantstyle"}) init[k] = style;
+        return answer("/app/init.do", r, json{{"init", init}});
+    });
+    server_.get("/app/inittoken.do", [this](const RecordedRequest& r) {
+        return answer("/app/inittoken.do", r, json{{"inittoken", {{"result", "succeed"}}}});
+    });
+    types("/app/infoTypeList.do", "infotypes", "infotypeList");
+    types("/app/advList.do", "advs", "advList");
+    list("/app/informationList.do", "informations", "informationList", 3);
+    server_.get("/app/infoDetails.do", [this](const RecordedRequest& r) {
+        long id = toLong(value(r, "infoid"), -1);
+        json found = json::object();
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& rec : data_.value("informations", json::array()))
+                if (numberOf(rec, "id") == id)
+                    found = json{{"title", rec.value("title", "")}, {"createtime", rec.value("createtime", 0)},
+                                 {"infomemo", rec.value("infomemo", "")}, {"showpic", rec.value("showpic", "")}};
+        }
+        return answer("/app/infoDetails.do", r, found);
+    });
+    server_.get("/app/getMsgList.do", [this](const RecordedRequest& r) {
+        long type = toLong(value(r, "type"), 0);
+        long pageNo = std::max(1L, toLong(value(r, "pageNo"), 1));
+        long pageSize = std::max(1L, toLong(value(r, "pageSize"), 10));
+        std::vector<json> hits;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& m : data_.value("messages", json::array()))
+                if (numberOf(m, "type") == type) hits.push_back(m);
+        }
+        json list = json::array();
+        for (long i = (pageNo - 1) * pageSize; i < pageNo * pageSize && i < static_cast<long>(hits.size()); ++i) {
+            json m = hits[static_cast<std::size_t>(i)];
+            m.erase("intro");
+            m.erase("type");
+            list.push_back(m);
+        }
+        return answer("/app/getMsgList.do", r, json{{"msglist", list}});
+    });
+    server_.get("/app/getMsgDetails.do", [this](const RecordedRequest& r) {
+        long id = toLong(value(r, "infoid"), -1);
+        json found = json::object();
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& m : data_.value("messages", json::array()))
+                if (numberOf(m, "id") == id)
+                    found = json{{"title", m.value("title", "")}, {"createtime", m.value("createtime", 0)},
+                                 {"intro", m.value("intro", "")}, {"showpic", ""}};
+        }
+        return answer("/app/getMsgDetails.do", r, found);
+    });
+    types("/app/supplyTypeList.do", "supplyTypes", "supplyTypeList");
+    list("/app/supplyList.do", "supplies", "supplyList", 2);
+    detail("/app/supplyDetails.do", "supplies", "supplyid");
+    types("/app/askbuyTypeList.do", "askbuyTypes", "infotypeList");
+    list("/app/askbuyList.do", "askbuys", "askbuyList", 2);
+    detail("/app/askbuyDetails.do", "askbuys", "askbuyid");
+    types("/app/merchantTypeList.do", "merchantTypes", "merchantTypeList");
+    list("/app/merchantList.do", "merchants", "merchantList", 2);
+    detail("/app/merchantDetails.do", "merchants", "merchantid");
+    server_.get("/app/getMores.do", [this](const RecordedRequest& r) {
+        std::string page;
+        {
+            std::lock_guard lock(mutex_);
+            page = data_.value("mores", "<html><body></body></html>");
+        }
+        auto res = answer("/app/getMores.do", r, json());
+        if (res.status == 200 && !res.generatedBodySize) {
+            res.body = page;
+            res.contentType = "text/html; charset=utf-8";
+        }
+        return res;
+    });
+    server_.get("/app/getMoresDetails.do", [this](const RecordedRequest& r) {
+        json body;
+        {
+            std::lock_guard lock(mutex_);
+            body = json{{"showzepinfo", data_.value("moreDetails", json::object())}};
+        }
+        return answer("/app/getMoresDetails.do", r, body);
+    });
+    server_.get("/app/getWapShare.do", [](const RecordedRequest& r) {
+        Response res = Response::text("<html><body><h1>分享 " + r.query + "</h1></body></html>");
+        res.contentType = "text/html; charset=utf-8";
+        return res;
+    });
+    server_.get("/web/info_shareDetail.do", [](const RecordedRequest&) {
+        Response res = Response::text("<html><body>分享详情</body></html>");
+        res.contentType = "text/html; charset=utf-8";
+        return res;
+    });
+    server_.get("/stats/app/statevent.do", [this](const RecordedRequest& r) {
+        return answer("/stats/app/statevent.do", r, json{{"result", "ok"}});
+    });
+    server_.get("/cn/lookup", [this](const RecordedRequest& r) {
+        json store;
+        {
+            std::lock_guard lock(mutex_);
+            store = data_.value("store", json::object());
+        }
+        return answer("/cn/lookup", r, store);
+    });
+    server_.get("/images/*", [](const RecordedRequest& r) {
+        std::string name = r.path.substr(std::string("/images/").size());
+        if (name.find('/') != std::string::npos || name.find("..") != std::string::npos)
+            return Response::text("not found", 404);
+        std::ifstream in(dataDirectory() + "/images/" + name, std::ios::binary);
+        if (!in) return Response::text("not found", 404);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        Response res = Response::text(ss.str());
+        res.contentType = name.ends_with(".jpg") ? "image/jpeg" : "image/png";
+        return res;
+    });
+}
+
+}  // namespace fakes

@@ -1,0 +1,88 @@
+// The demo tenant: the tenant server's endpoints, the statistics server, the store lookup and an
+// image host, on one fake server, answering from a JSON data set (the demo set in data/, or a small
+// one a test loads). It records every request with its raw query and the values decoded once and
+// twice (addresses built by the request layer are escaped twice), and serves answer variants and
+// faults that tests and scripted runs choose. Handlers run on the server's threads; setters are
+// safe to call while it runs.
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "fakes/kit/FakeServer.h"
+
+namespace fakes {
+
+struct TenantRequest {
+    std::string path;
+    std::string rawQuery;
+    std::map<std::string, std::string> once;   // each value percent-decoded once
+    std::map<std::string, std::string> twice;  // and once more
+};
+
+class TenantServer {
+  public:
+    /// What an answer can be made into. Every answer is otherwise an HTTP 200 JSON body.
+    enum class Fault { None, NotJSON, ArrayInsteadOfObject, NullValues, WrongTypes, Status404, Status500, Drop, Huge };
+    /// The initialisation answer's variants.
+    enum class InitVariant { Normal, WithoutServer, ForceUpdate, EmptyShareKeys };
+
+    /// The demo data set in fakes/tenant/data.
+    static nlohmann::json demoData();
+    static std::string dataDirectory();
+
+    explicit TenantServer(nlohmann::json data = demoData());
+    ~TenantServer();
+
+    int start();
+    void stop();
+    std::string baseURL() const { return server_.baseURL(); }
+    /// The statistics address and the store-lookup prefix this server answers.
+    std::string statisticsURL() const { return baseURL() + "/stats"; }
+    std::string storeLookupPrefix() const { return baseURL() + "/cn/lookup?id="; }
+    int tenantId() const;
+
+    void setFault(const std::string& path, Fault fault);
+    void setDelay(const std::string& path, std::chrono::milliseconds delay);
+    void setInitVariant(InitVariant variant);
+    /// The four list styles of the initialisation answer.
+    void setListStyles(int style);
+    /// ETag and Last-Modified on JSON answers (off: no cache headers at all).
+    void setCacheHeaders(bool on);
+    /// Replaces the store lookup's answer.
+    void setStoreAnswer(nlohmann::json answer);
+    /// Applies a scripted run's choices: {"init": "without-server" | "force-update" | "empty-share-keys",
+    /// "listStyle": n, "delays": {path: ms}, "faults": {path: "not-json" | "array" | "nulls" |
+    /// "wrong-types" | "404" | "500" | "drop" | "huge"}, "cacheHeaders": bool}. False for unknown names.
+    bool configure(const nlohmann::json& options);
+
+    std::vector<TenantRequest> requests() const;
+    std::vector<TenantRequest> requestsFor(const std::string& path) const;
+    bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
+        return server_.waitForRequests(n, timeout);
+    }
+    void clearRequests() { server_.clearRequests(); }
+
+    static std::string percentDecode(const std::string& s);
+
+  private:
+    Response answer(const std::string& path, const RecordedRequest& r, nlohmann::json body);
+    nlohmann::json page(const std::string& key, const RecordedRequest& r, int defaultType);
+    std::string value(const RecordedRequest& r, const std::string& name) const;
+    void setUpRoutes();
+
+    FakeServer server_;
+    nlohmann::json data_;
+    mutable std::mutex mutex_;
+    std::map<std::string, Fault> faults_;
+    std::map<std::string, std::chrono::milliseconds> delays_;
+    InitVariant initVariant_ = InitVariant::Normal;
+    int listStyle_ = -1;
+    bool cacheHeaders_ = false;
+};
+
+}  // namespace fakes

@@ -1,0 +1,88 @@
+#!/usr/bin/env python3
+# Writes tenant.json, the demo tenant's records: enough for several pages of every list and filter.
+# Run again after changing it; the output is committed. Deterministic (no randomness).
+import json
+
+IMG = "{BASE}/images"
+cities = ["杭州", "宁波", "温州", "南京", "苏州"]
+goods = ["龙井茶", "丝绸", "竹制品", "茶具", "绍兴黄酒", "青瓷", "宣纸", "刺绣"]
+provinces = [33, 32]
+
+
+def html(i):
+    if i % 3 == 0:
+        return f'<p>第{i}条正文。</p><img src="{IMG}/p600x400.png" width="600" height="400">'
+    if i % 3 == 1:
+        return f'<p>第{i}条正文，图片无尺寸。</p><img src="{IMG}/p600x300.png">'
+    return f"<p>第{i}条正文，没有图片。</p>"
+
+
+base_time = 1400000000
+info_types = [{"categoryname": n, "id": str(100 + k)} for k, n in enumerate(["行业新闻", "政策法规", "展会信息"])]
+informations = []
+for i in range(1, 36):  # 35 records: several pages
+    r = {"id": i, "title": f"{goods[i % len(goods)]}行业资讯{i}", "modifytime": base_time + i * 3600,
+         "createtime": base_time + i * 3600, "infomemo": html(i), "categoryid": int(info_types[i % 3]["id"]),
+         "headline": 1 if i <= 7 else 0}
+    if i % 4 != 0:
+        r["showpic"] = f"{IMG}/p200x100.png"
+    informations.append(r)
+
+supply_types = [{"id": str(k + 1), "categoryname": n} for k, n in enumerate(["茶叶", "纺织", "工艺品"])]
+supplies, askbuys = [], []
+for i in range(1, 26):  # 25 supplies
+    supplies.append({"id": i, "phone": f"1380000{i:04d}", "merchantname": f"{cities[i % 5]}商行{i % 6 + 1}",
+                     "title": f"供应{goods[i % len(goods)]}{i}号", "pirce": f"{i * 10}元",
+                     "modifytime": base_time + i * 600, "headline": 1 if i % 5 == 0 else 0,
+                     "mheadline": "1" if i % 7 == 0 else 0, "showpic": [{"img": f"{IMG}/p600x400.png"}],
+                     "userid": str(i % 6 + 1), "categoryid": i % 3 + 1, "provinceid": provinces[i % 2],
+                     "mid": str(i % 6 + 1), "address": f"{cities[i % 5]}市中山路{i}号", "infointro": html(i)})
+for i in range(1, 21):  # 20 purchase requests
+    askbuys.append({"id": i, "phone": f"1390000{i:04d}", "merchantname": f"{cities[i % 5]}采购{i % 4 + 1}",
+                    "title": f"求购{goods[i % len(goods)]}{i}批", "pirce": f"{i * 8}元", "number": f"{i * 5}件",
+                    "modifytime": base_time + i * 900, "headline": 1 if i % 4 == 0 else 0, "mheadline": 0,
+                    "userid": str(i % 4 + 1), "categoryid": i % 3 + 1, "provinceid": provinces[i % 2],
+                    "mid": str(i % 4 + 1), "address": f"{cities[i % 5]}市解放路{i}号", "infointro": html(i)})
+
+merchant_types = [{"id": str(k + 1), "categoryname": n} for k, n in enumerate(["批发", "零售", "制造"])]
+merchants = []
+for i in range(1, 15):  # 14 merchants in Hangzhou
+    merchants.append({"id": i, "title": f"杭州{goods[i % len(goods)]}公司{i}", "intro": html(i),
+                      "logo": f"{IMG}/p200x100.png", "headline": 1 if i <= 2 else 0, "phone": f"0571-8800{i:04d}",
+                      "username": f"商家{i}", "x": round(120.15 + i * 0.005, 6), "y": round(30.27 + i * 0.003, 6),
+                      "provincename": "浙江", "address": f"杭州市西湖区文三路{i}号", "url": f"http://example.invalid/m{i}",
+                      "categoryid": i % 3 + 1, "provinceid": 33})
+
+messages = []
+for i in range(1, 13):
+    messages.append({"id": i, "title": f"当前通知{i}", "memo": f"通知内容{i}", "createtime": base_time + i * 60,
+                     "type": 0, "intro": html(i)})
+for i in range(13, 22):  # exactly 9 past messages
+    m = {"id": i, "title": f"历史通知{i}", "createtime": base_time - i * 60, "type": 1, "intro": html(i)}
+    if i % 2:
+        m["memo"] = f"历史内容{i}"
+    messages.append(m)
+
+tenant = {
+    "tenantid": 1001,
+    "init": {"forceupdate": "false", "server": "", "sinakey": "demo_sina", "sinasecert": "demo_secret",
+             "sinacallback": "http://example.invalid/cb", "tentkey": "demo_tent", "tentsecert": "demo_tsecret",
+             "tentcallback": "http://example.invalid/tcb", "weixinid": "wxdemo", "applogo": f"{IMG}/p200x100.png",
+             "informationstyle": 0, "supplystyle": 0, "askbuystyle": 0, "merchantstyle": 0},
+    "infotypes": info_types, "advs": [{"showpic": f"{IMG}/p600x300.png", "infomationid": str(i), "title": f"头条{i}"}
+                                      for i in range(1, 4)],
+    "informations": informations, "supplyTypes": supply_types, "supplies": supplies,
+    "askbuyTypes": supply_types, "askbuys": askbuys, "merchantTypes": merchant_types, "merchants": merchants,
+    "messages": messages,
+    "store": {"resultCount": 1, "results": [{"version": "1.3", "releaseNotes": "修复问题",
+                                             "trackViewUrl": "http://store.invalid/app/id100000001"}]},
+    "mores": ('<html><body><ul>'
+              '<li><a href="zepprotocol://||||infotype:1||||title:%E5%85%B3%E4%BA%8E:%E6%88%91%E4%BB%AC||||infoid:1">关于:我们</a></li>'
+              '<li><a href="zepprotocol://||||infotype:10||||title:%E8%81%94%E7%B3%BB">联系</a></li>'
+              '<li><a href="zepprotocol://||||infotype:9||||title:%E7%89%88%E6%9C%AC||||infoid:0">版本检查</a></li>'
+              '<li><a href="http://example.invalid/">网站</a></li><li><a href="mailto:demo@example.invalid">邮件</a></li>'
+              '</ul></body></html>'),
+    "moreDetails": {"showpic": f"{IMG}/p600x300.png", "infointro": html(0), "intro": "<p>联系我们：0571-88000000</p>"},
+}
+with open("tenant.json", "w", encoding="utf-8") as f:
+    json.dump(tenant, f, ensure_ascii=False, indent=1)

@@ -1,0 +1,107 @@
+#include <gtest/gtest.h>
+
+#include "app/core/DataHelpers.h"
+#include "app/core/DeviceHelpers.h"
+#include "app/core/StringHelpers.h"
+#include "platform/ns/Log.h"
+
+namespace {
+
+TEST(Md5, DigestsAsLowerCaseHex) {
+    EXPECT_EQ(md5(""), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(md5("abc"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(md5_gb2312("abc"), md5("abc"));
+    EXPECT_EQ(md5(std::string("abc\0def", 7)), md5("abc")) << "up to the first zero byte";
+    ASSERT_TRUE(md5_gb2312("中文"));
+    EXPECT_NE(*md5_gb2312("中文"), md5("中文")) << "different bytes in the two encodings";
+}
+
+TEST(Hex, LowerCasePairs) {
+    const uint8_t b[] = {0x00, 0xAB};
+    EXPECT_EQ(hexadecimalString(*ns::Data::withBytes(b, 2)), "00ab");
+    EXPECT_EQ(hexadecimalString(*ns::Data::withBytes(b, 0)), "");
+}
+
+TEST(Regex, ReplaceExtractMatch) {
+    EXPECT_EQ(stringByReplacingRegexPattern("a1b22c", "[0-9]+", "#"), "a#b#c");
+    EXPECT_EQ(stringByReplacingRegexPattern("ab", "(a)(b)", "$2$1"), "ba");
+    EXPECT_EQ(stringByReplacingRegexPattern("ABC", "b", "x", true), "AxC");
+    EXPECT_EQ(stringByReplacingRegexPattern("a\nb", "a.b", "x", false, true), "x");
+    EXPECT_EQ(stringByReplacingRegexPattern("a\nb", "a.b", "x"), "a\nb");
+
+    auto groups = stringsByExtractingGroupsUsingRegexPattern("k1=v1;k2=v2;键=值", "(\\w+)=(\\w+)");
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(*groups, (std::vector<std::string>{"k1", "v1", "k2", "v2", "键", "值"}));
+    EXPECT_EQ(stringsByExtractingGroupsUsingRegexPattern("abc", "\\d"), std::vector<std::string>{});
+
+    EXPECT_TRUE(matchesPatternRegexPattern("hello", "l+"));
+    EXPECT_FALSE(matchesPatternRegexPattern("hello", "x"));
+}
+
+TEST(Regex, BadPatternLogsAndGivesNil) {
+    ns::captureLogForTesting();
+    EXPECT_FALSE(stringByReplacingRegexPattern("abc", "(a", "x"));
+    EXPECT_FALSE(stringsByExtractingGroupsUsingRegexPattern("abc", "[a"));
+    EXPECT_FALSE(matchesPatternRegexPattern("abc", "(a"));
+    auto lines = ns::captureLogForTesting();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_NE(lines[0].find("Error creating Regex: "), std::string::npos);
+}
+
+TEST(Aes, RoundTripsAndPadsAFullBlock) {
+    auto plain = ns::Data::withString("0123456789abcdef");
+    struct Case {
+        const char* name;
+        ns::Ref<ns::Data> (*enc)(const ns::Data&, const std::string&);
+        ns::Ref<ns::Data> (*dec)(const ns::Data&, const std::string&);
+    };
+    const Case cases[] = {{"AES-128", AES128EncryptWithKey, AES128DecryptWithKey},
+                          {"AES-256", AES256EncryptWithKey, AES256DecryptWithKey}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& key : {std::string("k"), std::string("sixteen-byte-key"), std::string(100, 'L')}) {
+            auto e = c.enc(*plain, key);
+            ASSERT_TRUE(e);
+            EXPECT_EQ(e->length(), 32u);
+            auto d = c.dec(*e, key);
+            ASSERT_TRUE(d);
+            EXPECT_TRUE(d->isEqual(*plain));
+        }
+        // Key texts longer than the key use its first bytes.
+        auto e = c.enc(*plain, std::string(40, 'K') + "tail");
+        auto d = c.dec(*e, std::string(40, 'K') + "other");
+        ASSERT_TRUE(d);
+        EXPECT_TRUE(d->isEqual(*plain));
+        EXPECT_FALSE(c.dec(*ns::Data::withString("short"), "k")) << "ragged ciphertext";
+    }
+}
+
+TEST(DeviceIdentifier, DashesAndCase) {
+    std::string id = uniqueDeviceIdentifierForAddress("AABBCCDDEEFF");
+    ASSERT_EQ(id.size(), 73u);
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23 || i == 36 || i == 49 || i == 54 || i == 59 || i == 64;
+        EXPECT_EQ(id[i] == '-', dash) << i;
+        if (!dash) {
+            EXPECT_TRUE(std::isdigit(id[i]) || (id[i] >= 'A' && id[i] <= 'F')) << i;
+        }
+    }
+}
+
+TEST(MacAddress, FormatsSixPairsOrNil) {
+    EXPECT_FALSE(macAddressOfInterface(":", "no-such-interface0"));
+    // The loopback interface is chosen only by name; its hardware address is all zeroes.
+    auto lo = macAddressOfInterface(":", "lo");
+    if (lo) {
+        EXPECT_EQ(*lo, "00:00:00:00:00:00");
+    }
+    auto any = macAddress("");
+    if (any) {
+        EXPECT_EQ(any->size(), 12u);
+        auto colons = macAddress(":");
+        ASSERT_TRUE(colons);
+        EXPECT_EQ(colons->size(), 17u);
+    }
+}
+
+}  // namespace
