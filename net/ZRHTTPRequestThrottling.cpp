@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <numeric>
 
+#include "net/Reachability.h"
 #include "net/ZRHTTPRequest.h"
 #include "platform/ns/Clock.h"
+#include "platform/ns/NotificationCenter.h"
 
 namespace {
 
@@ -114,11 +116,34 @@ void ZRHTTPRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
     bw().wwanActive = false;
 }
 
+// Unless a caller supplied its own answer, whether the network is the cellular one comes from the
+// machine's reachability, followed through its change notification (started once, on the caller's
+// run loop).
+static std::function<bool()> machineWWANProvider() {
+    static const std::function<bool()> provider = [] {
+        auto reachability = Reachability::reachabilityForInternetConnection();
+        if (!reachability) return std::function<bool()>();
+        reachability->startNotifier();
+        ns::NotificationCenter::defaultCenter()->addObserverForName(
+            std::string(kReachabilityChangedNotification), reachability,
+            [](const auto&) { ZRHTTPRequest::reachabilityChanged(); });
+        return std::function<bool()>([reachability] { return reachability->isReachableViaWWAN(); });
+    }();
+    return provider;
+}
+
 void ZRHTTPRequest::throttleBandwidthForWWANUsingLimit(unsigned long bytes) {
+    bool needsProvider;
     {
         std::lock_guard<std::mutex> g(bw().lock);
         bw().wwanOnly = true;
         bw().budget = bytes;
+        needsProvider = !bw().wwanProvider;
+    }
+    if (needsProvider) {
+        auto provider = machineWWANProvider();
+        std::lock_guard<std::mutex> g(bw().lock);
+        if (!bw().wwanProvider) bw().wwanProvider = std::move(provider);
     }
     reachabilityChanged();
 }

@@ -1,6 +1,8 @@
 // The per-second byte budget on a manual clock.
 #include "RequestFixture.h"
 #include "net/ZRInputStream.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/sc/NetworkReachability.h"
 
 namespace {
 
@@ -108,3 +110,14 @@ TEST_F(ThrottledDownload, ABudgetSlowsTheDownloadButItCompletes) {
 }
 
 }  // namespace
+
+TEST_F(Throttling, WWANOnlyFollowsTheMachinesReachabilityWhenNoOneAnswersForIt) {
+    sc::setNetworkMode(sc::NetworkMode::WiFi);
+    ZRHTTPRequest::setShouldThrottleBandwidthForWWAN(true);
+    EXPECT_FALSE(ZRHTTPRequest::isBandwidthThrottled());
+    sc::setNetworkMode(sc::NetworkMode::Cellular);
+    EXPECT_TRUE(ns::RunLoop::current()->runUntil([] { return ZRHTTPRequest::isBandwidthThrottled(); }, 5.0));
+    sc::setNetworkMode(sc::NetworkMode::WiFi);
+    EXPECT_TRUE(ns::RunLoop::current()->runUntil([] { return !ZRHTTPRequest::isBandwidthThrottled(); }, 5.0));
+    sc::setNetworkMode(sc::NetworkMode::Machine);
+}
