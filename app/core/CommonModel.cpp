@@ -43,6 +43,33 @@ Params withTenant() {
     return p;
 }
 
+// Supply offers and purchase requests are listed with the same parameters, in the same order.
+Params tradeListParams(const std::optional<std::string>& title, long categoryID, long provinceID, long type,
+                       long page, long pageSize) {
+    Params p = withTenant();
+    p.text("title", title)
+        .number("categoryid", categoryID)
+        .number("provinceid", provinceID)
+        .number("type", type)
+        .number("pageNo", page)
+        .number("pageSize", pageSize);
+    return p;
+}
+
+// A merchant's own offers or requests.
+Params ownTradeListParams(const std::optional<std::string>& title, long categoryID, long type, long page,
+                          long pageSize, long mid, long provinceID) {
+    Params p = withTenant();
+    p.text("title", title)
+        .number("categoryid", categoryID)
+        .number("type", type)
+        .number("pageNo", page)
+        .number("pageSize", pageSize)
+        .number("mid", mid)
+        .number("provinceid", provinceID);
+    return p;
+}
+
 std::string tenantBase() { return MySingleton::getInstance().severURLString(); }
 
 std::optional<std::string> infoText(const ns::Ref<ns::Dictionary>& d, const char* key) {
@@ -150,26 +177,13 @@ void CommonModel::getBuyingCategory(Callback success, Callback failure) {
 
 void CommonModel::getBuyingList(const std::optional<std::string>& title, long categoryID, long provinceID, long type,
                                 long page, long pageSize, Callback success, Callback failure) {
-    Params p = withTenant();
-    p.text("title", title)
-        .number("categoryid", categoryID)
-        .number("provinceid", provinceID)
-        .number("type", type)
-        .number("pageNo", page)
-        .number("pageSize", pageSize);
+    Params p = tradeListParams(title, categoryID, provinceID, type, page, pageSize);
     get(getUrlStringWithParam(tenantBase() + "/app/askbuyList.do", p.get()), std::move(success), std::move(failure));
 }
 
 std::string CommonModel::getMyBuyingList(const std::optional<std::string>& title, long categoryID, long type,
                                          long page, long pageSize, long mid, long provinceID) {
-    Params p = withTenant();
-    p.text("title", title)
-        .number("categoryid", categoryID)
-        .number("type", type)
-        .number("pageNo", page)
-        .number("pageSize", pageSize)
-        .number("mid", mid)
-        .number("provinceid", provinceID);
+    Params p = ownTradeListParams(title, categoryID, type, page, pageSize, mid, provinceID);
     return getUrlStringWithParam(tenantBase() + "/app/askbuyList.do", p.get());
 }
 
@@ -187,26 +201,13 @@ void CommonModel::getSupplyCategory(Callback success, Callback failure) {
 
 void CommonModel::getSupplyList(const std::optional<std::string>& title, long categoryID, long provinceID, long type,
                                 long page, long pageSize, Callback success, Callback failure) {
-    Params p = withTenant();
-    p.text("title", title)
-        .number("categoryid", categoryID)
-        .number("provinceid", provinceID)
-        .number("type", type)
-        .number("pageNo", page)
-        .number("pageSize", pageSize);
+    Params p = tradeListParams(title, categoryID, provinceID, type, page, pageSize);
     get(getUrlStringWithParam(tenantBase() + "/app/supplyList.do", p.get()), std::move(success), std::move(failure));
 }
 
 std::string CommonModel::getMySupplyList(const std::optional<std::string>& title, long categoryID, long type,
                                          long page, long pageSize, long mid, long provinceID) {
-    Params p = withTenant();
-    p.text("title", title)
-        .number("categoryid", categoryID)
-        .number("type", type)
-        .number("pageNo", page)
-        .number("pageSize", pageSize)
-        .number("mid", mid)
-        .number("provinceid", provinceID);
+    Params p = ownTradeListParams(title, categoryID, type, page, pageSize, mid, provinceID);
     return getUrlStringWithParam(tenantBase() + "/app/supplyList.do", p.get());
 }
 
