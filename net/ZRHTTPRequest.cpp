@@ -578,24 +578,12 @@ void ZRHTTPRequest::requestFinished() {
     performOnMainThread([me] { me->reportFinished(); });
 }
 
-void ZRHTTPRequest::reportFinished() {
-    auto me = self();
-    std::shared_ptr<ZRHTTPRequestDelegate> d, q;
-    Block block;
-    ns::Selector sel;
-    {
-        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-        d = delegate_.lock();
-        q = queue_;
-        block = completionBlock_;
-        sel = didFinishSelector_;
-    }
-    if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, nullptr);
-    if (block) block();
-    if (q && q->respondsToSelector("requestFinished:")) q->performSelector("requestFinished:", me, nullptr);
-}
+void ZRHTTPRequest::reportFinished() { report(true); }
 
-void ZRHTTPRequest::reportFailure() {
+void ZRHTTPRequest::reportFailure() { report(false); }
+
+// The delegate's selector, then the block, then the queue: the same order for both endings.
+void ZRHTTPRequest::report(bool finished) {
     auto me = self();
     std::shared_ptr<ZRHTTPRequestDelegate> d, q;
     Block block;
@@ -604,12 +592,13 @@ void ZRHTTPRequest::reportFailure() {
         std::lock_guard<std::recursive_mutex> g(cancelledLock_);
         d = delegate_.lock();
         q = queue_;
-        block = failureBlock_;
-        sel = didFailSelector_;
+        block = finished ? completionBlock_ : failureBlock_;
+        sel = finished ? didFinishSelector_ : didFailSelector_;
     }
     if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, nullptr);
     if (block) block();
-    if (q && q->respondsToSelector("requestFailed:")) q->performSelector("requestFailed:", me, nullptr);
+    const char* queueSelector = finished ? "requestFinished:" : "requestFailed:";
+    if (q && q->respondsToSelector(queueSelector)) q->performSelector(queueSelector, me, nullptr);
 }
 
 void ZRHTTPRequest::passOnReceivedData(const ns::Ref<ns::Data>& data) {

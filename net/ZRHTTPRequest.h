@@ -378,6 +378,7 @@ class ZRHTTPRequest : public ns::Operation {
     void requestFinished();
     void reportFinished();
     void reportFailure();
+    void report(bool finished);
     void requestStarted();
     bool hasListener(bool hasBlock) const;
     void requestRedirected();
