@@ -13,6 +13,8 @@ packages=(
     fonts-wqy-microhei imagemagick
     libcurl4-openssl-dev
     duktape-dev
+    liblitehtml-dev libgumbo-dev
+    libsdl2-dev xvfb
 )
 
 missing=()
