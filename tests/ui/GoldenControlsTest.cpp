@@ -1,7 +1,7 @@
 // Buttons in each state (custom with per-state backgrounds, titles and images; rounded-rect in the
 // tint), labels with wrapped and truncated Chinese text, and a spinner, compared with the frozen
 // picture tests/golden/ui/controls.png. scripts/regen-golden rewrites it on purpose
-// (TD_REGEN_GOLDEN=1); every run writes ui-controls.png in the working folder for a person to look at.
+// (TD_REGEN_GOLDEN=1); every run writes controls.png in the working folder for a person to look at.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Renderer.h"
+#include "tests/ui/Golden.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/ImageContext.h"
 
@@ -118,18 +119,7 @@ ns::Ref<Window> buildScene() {
 TEST(UiGoldenScene, ControlsMatchTheFrozenPicture) {
     auto window = buildScene();
     auto image = Renderer::renderView(*window, 2);
-    ASSERT_TRUE(image);
-    ASSERT_TRUE(writePNG(image, "ui-controls.png"));
-    std::string golden = std::string(TD_SOURCE_DIR) + "/tests/golden/ui/controls.png";
-    if (const char* regen = std::getenv("TD_REGEN_GOLDEN"); regen && std::string(regen) == "1") {
-        ASSERT_TRUE(writePNG(image, golden));
-        GTEST_SKIP() << "golden picture rewritten: " << golden;
-    }
-    auto expected = readPNG(golden);
-    ASSERT_TRUE(expected) << "no golden picture; run scripts/regen-golden";
-    int worst = 0;
-    EXPECT_TRUE(imagesMatch(*image, *expected, 8, 0.002, &worst))
-        << "controls differ from " << golden << " (worst channel difference " << worst << "); see ui-controls.png";
+    uitest::expectMatchesGolden(image, "ui/controls.png");
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // plain views, labels with wrapped Chinese text, rounded clipped layers with borders and shadows,
 // shape and gradient layers, a layer rotated about y with perspective, Chinese text drawn by
 // drawRect, and an image view in each of several content modes. scripts/regen-golden
-// rewrites the picture on purpose (TD_REGEN_GOLDEN=1); every run writes ui-scene.png in the working
+// rewrites the picture on purpose (TD_REGEN_GOLDEN=1); every run writes scene.png in the working
 // folder for a person to look at.
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
+#include "tests/ui/Golden.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/ImageContext.h"
@@ -160,19 +161,7 @@ TEST(UiGoldenScene, MatchesTheFrozenPicture) {
     ui::Window::resetForTesting();
     auto window = buildScene();
     auto image = ui::Renderer::renderScreen({320, 480}, 2);
-    ASSERT_TRUE(image);
-    ASSERT_TRUE(ui::writePNG(image, "ui-scene.png"));
-    std::string golden = std::string(TD_SOURCE_DIR) + "/tests/golden/ui/scene.png";
-    if (const char* regen = std::getenv("TD_REGEN_GOLDEN"); regen && std::string(regen) == "1") {
-        ASSERT_TRUE(ui::writePNG(image, golden));
-        GTEST_SKIP() << "golden picture rewritten: " << golden;
-    }
-    auto expected = ui::readPNG(golden);
-    ASSERT_TRUE(expected) << "no golden picture; run scripts/regen-golden";
-    int worst = 0;
-    // Small tolerance for anti-aliasing and blur rounding; a wrong layer moves far more pixels.
-    EXPECT_TRUE(ui::imagesMatch(*image, *expected, 8, 0.002, &worst))
-        << "scene differs from " << golden << " (worst channel difference " << worst << "); see ui-scene.png";
+    uitest::expectMatchesGolden(image, "ui/scene.png");
 }
 
 }  // namespace

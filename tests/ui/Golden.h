@@ -1,0 +1,36 @@
+// Compares a rendered picture with its frozen copy under tests/golden/. Every run writes the picture it drew
+// into the working folder for a person to look at; TD_REGEN_GOLDEN=1 (scripts/regen-golden) rewrites the
+// frozen copy on purpose instead.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "platform/ui/Renderer.h"
+
+namespace uitest {
+
+// `name` is relative to tests/golden (e.g. "ui/scene.png"). The default tolerance allows anti-aliasing and
+// blur rounding; a misplaced view moves far more pixels.
+inline void expectMatchesGolden(const ns::Ref<cg::Image>& image, const std::string& name, int tolerance = 8,
+                                double maxBadFraction = 0.002) {
+    ASSERT_TRUE(image);
+    std::string local = std::filesystem::path(name).filename().string();
+    ASSERT_TRUE(ui::writePNG(image, local));
+    std::string golden = std::string(TD_SOURCE_DIR) + "/tests/golden/" + name;
+    if (const char* regen = std::getenv("TD_REGEN_GOLDEN"); regen && std::string(regen) == "1") {
+        std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
+        ASSERT_TRUE(ui::writePNG(image, golden));
+        GTEST_SKIP() << "golden picture rewritten: " << golden;
+    }
+    auto expected = ui::readPNG(golden);
+    ASSERT_TRUE(expected) << "no golden picture " << golden << "; run scripts/regen-golden";
+    int worst = 0;
+    EXPECT_TRUE(ui::imagesMatch(*image, *expected, tolerance, maxBadFraction, &worst))
+        << "picture differs from " << golden << " (worst channel difference " << worst << "); see " << local;
+}
+
+}  // namespace uitest
