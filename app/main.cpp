@@ -3,23 +3,36 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/core/AppConfiguration.h"
+#include "app/desktop/DesktopWindow.h"
+#include "app/desktop/PinnedTime.h"
+#include "app/desktop/ScriptRunner.h"
+#include "app/desktop/Tour.h"
 #include "app/shell/Shell.h"
 #include "fakes/tenant/TenantServer.h"
-#include "platform/ns/PropertyList.h"
-#include "platform/ns/String.h"
+#include "net/ZRHTTPRequest.h"
 #include "platform/ns/AppHome.h"
+#include "platform/ns/Bundle.h"
+#include "platform/ns/PropertyList.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/RunLoopSource.h"
+#include "platform/ns/String.h"
 #include "platform/ns/Thread.h"
 #include "platform/ns/Timer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/PlatformScenes.h"
+#include "platform/ui/SceneRegistry.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/system/SystemFacts.h"
 
 namespace {
@@ -32,14 +45,18 @@ void onSignal(int) {
     [[maybe_unused]] ssize_t n = ::write(signalPipe[1], &c, 1);
 }
 
-// Spins the main run loop until a signal arrives or, with exitAfter, that many seconds pass.
+bool quitRequested = false;
+
+// Ends the program's run loop (a signal, --exit-after, the window closing).
+void requestQuit() {
+    quitRequested = true;
+    ns::RunLoop::main()->stop();
+}
+
+// Spins the main run loop until a signal arrives, the window closes or, with exitAfter, that many
+// seconds pass.
 void runMainLoop(std::optional<double> exitAfter) {
     auto loop = ns::RunLoop::main();
-    bool quit = false;
-    auto end = [&] {
-        quit = true;
-        loop->stop();
-    };
     ns::Ref<ns::FileDescriptorSource> signals;
     if (::pipe2(signalPipe, O_NONBLOCK | O_CLOEXEC) == 0) {
         struct sigaction sa {};
@@ -48,18 +65,54 @@ void runMainLoop(std::optional<double> exitAfter) {
         ::sigaction(SIGINT, &sa, nullptr);
         ::sigaction(SIGTERM, &sa, nullptr);
         signals = std::make_shared<ns::FileDescriptorSource>(signalPipe[0], ns::FileDescriptorSource::kRead,
-                                                             [&](ns::FileDescriptorSource&, int) { end(); });
+                                                             [](ns::FileDescriptorSource&, int) { requestQuit(); });
         loop->addFileDescriptorSource(signals, ns::kRunLoopCommonModes);
     }
     if (exitAfter) {
-        loop->addTimer(ns::Timer::timerWithTimeInterval(*exitAfter, false, [&](ns::Timer&) { end(); }),
+        loop->addTimer(ns::Timer::timerWithTimeInterval(*exitAfter, false, [](ns::Timer&) { requestQuit(); }),
                        ns::kRunLoopCommonModes);
     }
-    // A stop meant for a nested run must not end the program: only `quit` does.
-    while (!quit) {
+    // A stop meant for a nested run must not end the program: only a quit does.
+    while (!quitRequested) {
         if (loop->runMode(ns::kDefaultRunLoopMode, 1e10, false) == ns::RunLoop::RunResult::Finished) break;
     }
     if (signals) signals->invalidate();
+}
+
+// The app's own screens as a scene. Until they arrive it shows the launch screen: the app's name.
+void registerAppScene() {
+    ui::SceneRegistry::add("app", "the app as it starts", [](ui::Window& window) {
+        auto name = ns::asString(ns::Bundle::mainBundle()->objectForInfoDictionaryKey("CFBundleDisplayName"));
+        auto label = ui::makeView<ui::Label>(cg::makeRect(0, 0, window.bounds().size.width, 40));
+        label->setText(name ? *name : "tradedir");
+        label->setTextAlignment(cg::TextAlignment::Center);
+        label->setFont(ui::Font::boldSystemFontOfSize(24));
+        label->setCenter({cg::rectGetMidX(window.bounds()), cg::rectGetMidY(window.bounds())});
+        window.addSubview(label);
+    });
+}
+
+// Reads and parses a script up front, so that a mistake stops the run before anything starts.
+std::optional<desktop::Script> loadScript(const std::string& path, std::string* error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        *error = "tradedir: the script " + path + " does not exist or is not a file";
+        return std::nullopt;
+    }
+    if (std::filesystem::file_size(path, ec) > desktop::Script::kMaxBytes) {
+        *error = "tradedir: the script " + path + " is over 1 MiB";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in.good() && !in.eof()) {
+        *error = "tradedir: cannot read the script " + path;
+        return std::nullopt;
+    }
+    desktop::ScriptError e;
+    auto script = desktop::Script::parse(text, &e);
+    if (!script) *error = path + (e.line ? ":" + std::to_string(e.line) : "") + ": " + e.message;
+    return script;
 }
 
 // The demo: the bundled "Configuration" pointed at the in-process demo tenant, written into the home.
@@ -99,6 +152,43 @@ int main(int argc, char** argv) {
     if (options->help) {
         std::fputs(shell::usage().c_str(), stdout);
         return 0;
+    }
+
+    // Scenes come from the code that owns them; the composition root registers each owner's.
+    registerAppScene();
+    ui::registerPlatformScenes();
+    if (options->scene == "list") {
+        for (const auto& scene : ui::SceneRegistry::scenes())
+            std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());
+        return 0;
+    }
+    if (options->scene && !ui::SceneRegistry::find(*options->scene)) {
+        std::fprintf(stderr, "tradedir: no scene \"%s\" (--scene list names them)\n", options->scene->c_str());
+        return 2;
+    }
+    std::optional<desktop::Script> script;
+    if (options->script) {
+        script = loadScript(*options->script, &error);
+        if (!script) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+    }
+    // With no arguments and nowhere to show a window, the program takes the tour.
+    const bool display = desktop::DesktopWindow::displayPresent();
+    std::optional<std::string> tourDir = options->tour;
+    if (args.empty() && !display) tourDir = "out/screens";
+    // Scripted runs and the tour pin the wall clock and the time zone: their pictures must not
+    // change with the day.
+    std::optional<desktop::PinnedTime> pinned;
+    if (options->now) {
+        pinned = desktop::parseNow(*options->now, &error);
+        if (!pinned) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 2;
+        }
+    } else if (script || tourDir) {
+        pinned = desktop::defaultPinnedTime();
     }
 
     // Without --config the program runs as the demo: the demo tenant in-process, in a fresh home
@@ -148,7 +238,64 @@ int main(int argc, char** argv) {
     ns::setHomeDirectory(home);
     setConfigurationPath(configPath);
     ui::setSystemFacts(ui::SystemFacts::fromConfiguration(configuration));
+    if (pinned) desktop::pinTime(*pinned);
 
+    desktop::RunOptions run;
+    run.scale = options->scale;
+    run.busy.push_back({"requests pending", [] { return ZRHTTPRequest::isNetworkInUse(); }});
+
+    if (tourDir) {
+        run.outDir = *tourDir;
+        auto result = desktop::runTour(run);
+        if (!result.ok) {
+            std::fprintf(stderr, "%s\n", result.message.c_str());
+            if (!result.failureShot.empty())
+                std::fprintf(stderr, "tradedir: the screen then: %s\n", result.failureShot.c_str());
+            return 1;
+        }
+        std::error_code ec;
+        auto where = std::filesystem::absolute(*tourDir, ec);
+        std::printf("tradedir: the tour wrote %zu pictures into %s\n", result.shots.size(), where.c_str());
+        return 0;
+    }
+
+    // With a display the screen shows in a window; scripted runs take the same path with or without one.
+    std::unique_ptr<desktop::DesktopWindow> window;
+    if (display) {
+        window = desktop::DesktopWindow::open(options->scale, &error);
+        if (!window && !script) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        if (!window) std::fprintf(stderr, "%s; running without a window\n", error.c_str());
+    }
+    auto screen = desktop::openScene(options->scene.value_or("app"), &error);
+    if (!screen) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+
+    if (script) {
+        run.outDir = options->out.value_or(".");
+        run.scriptName = *options->script;
+        if (window) {
+            run.capture = [&window] {
+                window->redrawIfNeeded();
+                return window->capture();
+            };
+        }
+        auto result = desktop::ScriptRunner(run).run(*script);
+        if (!result.ok) {
+            std::fprintf(stderr, "%s\n", result.message.c_str());
+            if (!result.failureShot.empty())
+                std::fprintf(stderr, "tradedir: the screen then: %s\n", result.failureShot.c_str());
+            return 1;
+        }
+        std::printf("tradedir: %zu screenshots in %s\n", result.shots.size(), run.outDir.c_str());
+        return 0;
+    }
+
+    if (window) window->setCloseHandler(requestQuit);
     runMainLoop(options->exitAfter);
     return 0;
 }

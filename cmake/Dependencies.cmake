@@ -25,5 +25,7 @@ find_library(GIF_LIBRARY gif REQUIRED)
 find_path(GIF_INCLUDE_DIR gif_lib.h REQUIRED)
 pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# The desktop window.
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # duktape: the packaged amalgamated source, compiled by platform/js with its execution-timeout check.
 find_path(DUKTAPE_SOURCE_DIR duktape.c PATHS /usr/share/duktape NO_DEFAULT_PATH REQUIRED)

@@ -12,15 +12,25 @@ namespace fs = std::filesystem;
 
 std::string usage() {
     return "usage: tradedir [options]\n"
-           "  (no options)         run the demo against local stand-ins of every outside service\n"
+           "  (no options)         run the demo against local stand-ins of every outside service: in a window\n"
+           "                       when a display is present, else take the tour into out/screens/\n"
            "  --config FILE        use this tenant \"Configuration\" property list\n"
            "  --home DIR           app home (sandbox: Documents, Library/Caches, Library/Preferences, tmp)\n"
-           "  --tour DIR           walk every screen and write one PNG per screen\n"
-           "  --script FILE        replay scripted input and screenshots\n"
-           "  --out DIR            where --script writes its screenshots\n"
-           "  --scale 1|2          window scale\n"
+           "  --scene NAME         open a named demo scene instead of the app; --scene list names them\n"
+           "  --script FILE        replay scripted input and take screenshots, then exit (0 when every step\n"
+           "                       ran); one step per line:\n"
+           "                         tap X Y | tap \"text\" | drag X1 Y1 X2 Y2 SECONDS | pinch X Y SCALE SECONDS\n"
+           "                         type \"text\" | return | wait SECONDS | wait-for \"text\" SECONDS\n"
+           "                         idle SECONDS | shot NAME      (# starts a comment line)\n"
+           "  --out DIR            where --script writes NAME.png for each shot (default: the current folder)\n"
+           "  --tour DIR           walk every screen and write one PNG per screen into DIR\n"
+           "  --now DATE           the wall clock of scripted runs and the tour, \"YYYY-MM-DD[ HH:MM[:SS]][ +HHMM]\"\n"
+           "                       (default 2026-01-15 10:00 in Asia/Shanghai; the zone is pinned too)\n"
+           "  --scale 1|2          pixels per point of the window and of screenshots (default 1)\n"
            "  --exit-after SECONDS end the run after this long\n"
-           "  --help               this text\n";
+           "  --help               this text\n"
+           "In the window: the mouse is a finger, the second button held pinches, the wheel scrolls, the\n"
+           "keyboard types into the focused field; closing the window quits.\n";
 }
 
 std::optional<Options> parseArguments(const std::vector<std::string>& args, std::string* error) {
@@ -38,12 +48,15 @@ std::optional<Options> parseArguments(const std::vector<std::string>& args, std:
         std::string v;
         if (a == "--help" || a == "-h") {
             o.help = true;
-        } else if (a == "--config" || a == "--home" || a == "--tour" || a == "--script" || a == "--out") {
+        } else if (a == "--config" || a == "--home" || a == "--tour" || a == "--script" || a == "--out" ||
+                   a == "--scene" || a == "--now") {
             if (!value(v)) return std::nullopt;
             if (a == "--config") o.config = v;
             else if (a == "--home") o.home = v;
             else if (a == "--tour") o.tour = v;
             else if (a == "--script") o.script = v;
+            else if (a == "--scene") o.scene = v;
+            else if (a == "--now") o.now = v;
             else o.out = v;
         } else if (a == "--exit-after") {
             if (!value(v)) return std::nullopt;

@@ -18,6 +18,8 @@ struct Options {
     std::optional<std::string> tour;    // --tour DIR
     std::optional<std::string> script;  // --script FILE
     std::optional<std::string> out;     // --out DIR
+    std::optional<std::string> scene;   // --scene NAME ("list" lists them)
+    std::optional<std::string> now;     // --now DATE (checked where it is used)
     int scale = 1;                      // --scale 1|2
     bool help = false;
 };

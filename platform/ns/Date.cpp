@@ -1,15 +1,48 @@
 #include "platform/ns/Date.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <functional>
+#include <mutex>
+
+#include "platform/ns/Clock.h"
 
 namespace ns {
 
+namespace {
+struct Pin {
+    std::mutex mutex;
+    std::atomic<bool> on{false};
+    double wall = 0, clock = 0;
+};
+Pin& pin() {
+    static Pin p;
+    return p;
+}
+}  // namespace
+
 double Date::now() {
+    auto& p = pin();
+    if (p.on.load(std::memory_order_acquire)) {
+        std::lock_guard lock(p.mutex);
+        if (p.on.load(std::memory_order_relaxed)) return p.wall + (Clock::now() - p.clock);
+    }
     using namespace std::chrono;
     return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+void Date::pinNow(std::optional<double> secondsSince1970) {
+    auto& p = pin();
+    std::lock_guard lock(p.mutex);
+    if (secondsSince1970 && std::isfinite(*secondsSince1970)) {
+        p.wall = *secondsSince1970;
+        p.clock = Clock::now();
+        p.on.store(true, std::memory_order_release);
+    } else {
+        p.on.store(false, std::memory_order_release);
+    }
 }
 
 Ref<Date> Date::date() { return dateWithTimeIntervalSince1970(now()); }

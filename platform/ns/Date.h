@@ -1,6 +1,8 @@
 // A point in time, in seconds since 1970 (wall clock). Timers use ns::Clock, not this.
 #pragma once
 
+#include <optional>
+
 #include "platform/ns/Object.h"
 
 namespace ns {
@@ -16,6 +18,10 @@ public:
     static Ref<Date> distantFuture();
     static Ref<Date> distantPast();
     static double now();
+    /// Pins the wall clock for runs whose pictures must not change with the day: from now on now()
+    /// reads `secondsSince1970` plus the ns::Clock time passed since the call. nullopt unpins.
+    /// Any thread may read the pinned clock.
+    static void pinNow(std::optional<double> secondsSince1970);
 
     /// Seconds between 1970 and 2001-01-01, the platform's reference date.
     static constexpr double kReferenceDate = 978307200.0;

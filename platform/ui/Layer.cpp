@@ -83,10 +83,17 @@ void Layer::willChange(const std::string& key) {
     pendingAction_ = actionForKey(key);
 }
 
+namespace {
+std::uint64_t changes = 0;
+}  // namespace
+
+std::uint64_t Layer::changeCount() { return changes; }
+
 void Layer::didChange(const std::string& key) {
     if (needsDisplayForKey(key)) setNeedsDisplay();
     if (model_) return;
     ++revision_;
+    ++changes;
     ns::Id action;
     if (pendingKey_ == key) action = std::move(pendingAction_);
     pendingKey_.clear();
@@ -284,8 +291,11 @@ void Layer::setRasterizationScale(double s) {
 
 // Drawing.
 
-void Layer::setNeedsDisplay() { needsDisplay_ = true; }
-void Layer::setNeedsDisplayInRect(const cg::Rect&) { needsDisplay_ = true; }
+void Layer::setNeedsDisplay() {
+    needsDisplay_ = true;
+    ++changes;
+}
+void Layer::setNeedsDisplayInRect(const cg::Rect&) { setNeedsDisplay(); }
 
 void Layer::displayIfNeeded() {
     if (needsDisplay_) display();
@@ -477,6 +487,7 @@ void Layer::addSublayerUnchecked(const ns::Ref<Layer>& l, std::size_t index) {
     index = std::min(index, sublayers_.size());
     sublayers_.insert(sublayers_.begin() + static_cast<std::ptrdiff_t>(index), keep);
     keep->superlayer_ = this;
+    ++changes;
     setNeedsLayout();
 }
 
@@ -510,6 +521,7 @@ void Layer::removeFromSuperlayer() {
     auto& sibs = superlayer_->sublayers_;
     sibs.erase(std::remove(sibs.begin(), sibs.end(), keep), sibs.end());
     superlayer_ = nullptr;
+    ++changes;
 }
 
 // Coordinates.

@@ -6,6 +6,7 @@
 // animations can attach later; presentationLayer() answers what is on screen (the model until
 // animations exist).
 #pragma once
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -227,6 +228,9 @@ class Layer : public ns::Object {
     using ChangeHook = std::function<ns::Id(Layer&, const std::string& key)>;
     /// One process-wide hook consulted after the delegate (the animation system installs it).
     static void setDefaultActionHook(ChangeHook hook);
+    /// Moves on every change of any model layer (a property, the tree, a request for redraw): a screen
+    /// that drew at one count needs no redraw until it moves (or animations run).
+    static std::uint64_t changeCount();
 
   protected:
     /// A copy for presentation (no tree ownership, no animations); see makePresentationCopy.

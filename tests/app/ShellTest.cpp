@@ -30,15 +30,21 @@ std::string readAll(const fs::path& p) {
 
 TEST(Shell, ParsesArgumentsAndRefusesBadOnes) {
     std::string error;
-    auto o = shell::parseArguments({"--config", "c.plist", "--home", "/h", "--exit-after", "2.5", "--scale", "2"}, &error);
+    auto o = shell::parseArguments({"--config", "c.plist", "--home", "/h", "--exit-after", "2.5", "--scale", "2",
+                                    "--scene", "controls", "--now", "2026-01-15", "--script", "s.txt", "--out", "o"},
+                                   &error);
     ASSERT_TRUE(o) << error;
+    EXPECT_EQ(*o->scene, "controls");
+    EXPECT_EQ(*o->now, "2026-01-15");
+    EXPECT_EQ(*o->script, "s.txt");
+    EXPECT_EQ(*o->out, "o");
     EXPECT_EQ(*o->config, "c.plist");
     EXPECT_EQ(*o->home, "/h");
     EXPECT_EQ(*o->exitAfter, 2.5);
     EXPECT_EQ(o->scale, 2);
 
     for (auto bad : std::vector<std::vector<std::string>>{
-             {"--config"}, {"--exit-after", "soon"}, {"--exit-after", "-1"}, {"--scale", "3"}, {"--frobnicate"}}) {
+             {"--config"}, {"--scene"}, {"--now"}, {"--exit-after", "soon"}, {"--exit-after", "-1"}, {"--scale", "3"}, {"--frobnicate"}}) {
         error.clear();
         EXPECT_FALSE(shell::parseArguments(bad, &error)) << bad[0];
         EXPECT_FALSE(error.empty());

@@ -1,0 +1,218 @@
+#include "app/desktop/DesktopWindow.h"
+
+#include <SDL.h>
+#include <cairo.h>
+
+#include <cstdlib>
+
+#include "platform/ns/Clock.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/KeyInput.h"
+#include "platform/ui/Layer.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/TouchDispatcher.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/system/Screen.h"
+
+namespace desktop {
+
+namespace {
+
+constexpr int kMouseFinger = 1, kPinchFingerA = 2, kPinchFingerB = 3, kWheelFinger = 4;
+
+void send(std::vector<ui::TouchInput> changes) { ui::TouchDispatcher::sendTouches(changes, ns::Clock::now()); }
+
+ui::KeyInput* keyTarget() { return dynamic_cast<ui::KeyInput*>(ui::Responder::currentFirstResponder()); }
+
+bool set(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+}  // namespace
+
+bool DesktopWindow::displayPresent() { return set("DISPLAY") || set("WAYLAND_DISPLAY"); }
+
+std::unique_ptr<DesktopWindow> DesktopWindow::open(int scale, std::string* error) {
+    if (scale != 1 && scale != 2) {
+        *error = "tradedir: the window's scale is 1 or 2";
+        return nullptr;
+    }
+    // The program handles its own signals; SDL must not take SIGINT and SIGTERM.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        *error = std::string("tradedir: cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
+    auto b = ui::Screen::mainScreen()->bounds();
+    cg::Size size{b.size.width, b.size.height};
+    SDL_Window* w = SDL_CreateWindow("tradedir", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     int(size.width) * scale, int(size.height) * scale, SDL_WINDOW_SHOWN);
+    if (!w || !SDL_GetWindowSurface(w)) {
+        *error = std::string("tradedir: cannot open a window: ") + SDL_GetError();
+        if (w) SDL_DestroyWindow(w);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    SDL_StartTextInput();
+    return std::unique_ptr<DesktopWindow>(new DesktopWindow(w, scale, size));
+}
+
+DesktopWindow::DesktopWindow(SDL_Window* window, int scale, cg::Size size)
+    : window_(window), scale_(scale), size_(size) {
+    timer_ = ns::Timer::timerWithTimeInterval(1.0 / 60, true, [this](ns::Timer&) { pump(); });
+    ns::RunLoop::main()->addTimer(timer_, ns::kRunLoopCommonModes);
+}
+
+DesktopWindow::~DesktopWindow() {
+    timer_->invalidate();
+    SDL_StopTextInput();
+    SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+std::uint32_t DesktopWindow::windowID() const { return SDL_GetWindowID(window_); }
+
+cg::Point DesktopWindow::toPoints(int x, int y) const { return {double(x) / scale_, double(y) / scale_}; }
+
+void DesktopWindow::pump() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle(event);
+    if (wheeling_ && ns::Clock::now() - lastWheel_ >= kWheelRest) endWheel();
+    redrawIfNeeded();
+}
+
+void DesktopWindow::endWheel() {
+    wheeling_ = false;
+    send({{kWheelFinger, ui::TouchPhase::Ended, wheelAt_}});
+}
+
+void DesktopWindow::handle(const SDL_Event& e) {
+    using ui::TouchPhase;
+    switch (e.type) {
+        case SDL_QUIT:
+            if (onClose_) onClose_();
+            break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+                if (onClose_) onClose_();
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                mustDraw_ = true;
+            }
+            break;
+        case SDL_MOUSEBUTTONDOWN: {
+            cg::Point p = toPoints(e.button.x, e.button.y);
+            if (e.button.button == SDL_BUTTON_LEFT && !pressing_) {
+                pressing_ = true;
+                send({{kMouseFinger, TouchPhase::Began, p}});
+            } else if (e.button.button == SDL_BUTTON_RIGHT && !pinching_) {
+                pinching_ = true;
+                pinchCentre_ = p;
+                pinchA_ = {p.x - kPinchRadius, p.y};
+                pinchB_ = {p.x + kPinchRadius, p.y};
+                send({{kPinchFingerA, TouchPhase::Began, pinchA_}, {kPinchFingerB, TouchPhase::Began, pinchB_}});
+            }
+            break;
+        }
+        case SDL_MOUSEMOTION: {
+            cg::Point p = toPoints(e.motion.x, e.motion.y);
+            std::vector<ui::TouchInput> changes;
+            if (pressing_) changes.push_back({kMouseFinger, TouchPhase::Moved, p});
+            if (pinching_) {
+                // The fingers stay mirrored about the centre; the pointer's offset widens and turns them.
+                double dx = kPinchRadius + (p.x - pinchCentre_.x), dy = p.y - pinchCentre_.y;
+                pinchA_ = {pinchCentre_.x - dx, pinchCentre_.y - dy};
+                pinchB_ = {pinchCentre_.x + dx, pinchCentre_.y + dy};
+                changes.push_back({kPinchFingerA, TouchPhase::Moved, pinchA_});
+                changes.push_back({kPinchFingerB, TouchPhase::Moved, pinchB_});
+            }
+            if (!changes.empty()) send(changes);
+            break;
+        }
+        case SDL_MOUSEBUTTONUP: {
+            cg::Point p = toPoints(e.button.x, e.button.y);
+            if (e.button.button == SDL_BUTTON_LEFT && pressing_) {
+                pressing_ = false;
+                send({{kMouseFinger, TouchPhase::Ended, p}});
+            } else if (e.button.button == SDL_BUTTON_RIGHT && pinching_) {
+                pinching_ = false;
+                send({{kPinchFingerA, TouchPhase::Ended, pinchA_}, {kPinchFingerB, TouchPhase::Ended, pinchB_}});
+            }
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            double dx = e.wheel.preciseX, dy = e.wheel.preciseY;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) dx = -dx, dy = -dy;
+            if (!wheeling_) {
+                wheeling_ = true;
+                wheelAt_ = toPoints(e.wheel.mouseX, e.wheel.mouseY);
+                send({{kWheelFinger, TouchPhase::Began, wheelAt_}});
+            }
+            // Turning the wheel away shows what is above: the content follows a finger moving down.
+            wheelAt_ = {wheelAt_.x - dx * kWheelStep, wheelAt_.y + dy * kWheelStep};
+            send({{kWheelFinger, TouchPhase::Moved, wheelAt_}});
+            lastWheel_ = ns::Clock::now();
+            break;
+        }
+        case SDL_TEXTINPUT:
+            if (auto* target = keyTarget()) target->insertText(e.text.text);
+            break;
+        case SDL_KEYDOWN:
+            if (auto* target = keyTarget()) {
+                SDL_Keycode k = e.key.keysym.sym;
+                if (k == SDLK_RETURN || k == SDLK_KP_ENTER)
+                    target->insertText("\n");
+                else if (k == SDLK_BACKSPACE)
+                    target->deleteBackward();
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+bool DesktopWindow::redrawIfNeeded() {
+    auto windows = ui::Window::visibleWindows();
+    if (!mustDraw_ && drawnChanges_ == ui::Layer::changeCount() && windows == drawnWindows_ &&
+        !ui::Animator::isRunning())
+        return false;
+    auto image = ui::Renderer::renderScreen(size_, scale_);
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!image || !surface) return false;
+    cairo_surface_t* src = image->surface();
+    cairo_surface_flush(src);
+    int w = std::min(int(image->width()), surface->w), h = std::min(int(image->height()), surface->h);
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(src),
+                      cairo_image_surface_get_stride(src), surface->format->format, surface->pixels, surface->pitch);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    SDL_UpdateWindowSurface(window_);
+    // Drawing lays views out, which may itself count as change: what was drawn is the tree as it is now.
+    drawnChanges_ = ui::Layer::changeCount();
+    drawnWindows_ = ui::Window::visibleWindows();
+    mustDraw_ = false;
+    ++redraws_;
+    return true;
+}
+
+ns::Ref<cg::Image> DesktopWindow::capture() const {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return nullptr;
+    std::vector<std::uint8_t> pixels(std::size_t(surface->w) * std::size_t(surface->h) * 4);
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    int rc = SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                               SDL_PIXELFORMAT_ARGB8888, pixels.data(), surface->w * 4);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (rc != 0) return nullptr;
+    // The window shows an opaque screen: its pixels read as opaque whatever alpha the surface keeps.
+    for (std::size_t i = 3; i < pixels.size(); i += 4) pixels[i] = 0xFF;
+    return cg::Image::create(std::size_t(surface->w), std::size_t(surface->h), 8, 32, std::size_t(surface->w) * 4,
+                             cg::ColorSpace::deviceRGB(),
+                             std::uint32_t(cg::AlphaInfo::PremultipliedFirst) | cg::kBitmapByteOrder32Little,
+                             pixels.data(), pixels.size());
+}
+
+}  // namespace desktop

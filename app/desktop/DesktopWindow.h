@@ -1,0 +1,86 @@
+// The phone screen in a desktop window (SDL2), at 1 or 2 pixels per point. The program's run loop
+// stays in charge: a main-loop timer (every common mode, 60 times a second of ns::Clock) reads the
+// window's events and redraws the screen only when the view tree changed or animations run. Mouse
+// presses, drags and releases become one finger; the second button held makes a pinch of two
+// fingers about the point it went down at; the wheel drags whatever scrolls under the pointer; typed
+// text, return and backspace go to the first responder. All input takes the touch dispatcher's path.
+// Main thread only.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/cg/Geometry.h"
+#include "platform/cg/Image.h"
+#include "platform/ns/Timer.h"
+
+struct SDL_Window;
+union SDL_Event;
+
+namespace ui {
+class Window;
+}
+
+namespace desktop {
+
+class DesktopWindow {
+  public:
+    /// Whether a display is there to open a window on (DISPLAY or WAYLAND_DISPLAY set).
+    static bool displayPresent();
+    /// Opens the window showing the screen at `scale` (1 or 2); null with one line in *error when the
+    /// display refuses.
+    static std::unique_ptr<DesktopWindow> open(int scale, std::string* error);
+    ~DesktopWindow();
+    DesktopWindow(const DesktopWindow&) = delete;
+    DesktopWindow& operator=(const DesktopWindow&) = delete;
+
+    /// Called when the person closes the window.
+    void setCloseHandler(std::function<void()> handler) { onClose_ = std::move(handler); }
+    /// Reads and handles every event waiting, then redraws if needed (what the timer does each frame).
+    void pump();
+    /// Redraws now when the screen may have changed since the last frame; true when it drew.
+    bool redrawIfNeeded();
+    /// What the window shows, read back from its own surface.
+    ns::Ref<cg::Image> capture() const;
+    /// Frames drawn so far.
+    int redrawCount() const { return redraws_; }
+    int scale() const { return scale_; }
+    /// The window's identifier, for events made up by tests.
+    std::uint32_t windowID() const;
+
+    /// Seconds without wheel motion that end a wheel's drag.
+    static constexpr double kWheelRest = 0.15;
+    /// Points a finger moves per notch of the wheel.
+    static constexpr double kWheelStep = 30;
+    /// Half the distance between the two fingers of a pinch as the second button goes down.
+    static constexpr double kPinchRadius = 50;
+
+  private:
+    DesktopWindow(SDL_Window* window, int scale, cg::Size size);
+    void handle(const SDL_Event& event);
+    cg::Point toPoints(int x, int y) const;
+    void endWheel();
+
+    SDL_Window* window_;
+    int scale_;
+    cg::Size size_;  // points
+    ns::Ref<ns::Timer> timer_;
+    std::function<void()> onClose_;
+    std::uint64_t drawnChanges_ = 0;
+    std::vector<ui::Window*> drawnWindows_;
+    bool mustDraw_ = true;
+    int redraws_ = 0;
+
+    // Input state: finger 1 the first button, 2 and 3 the pinch, 4 the wheel.
+    bool pressing_ = false;
+    bool pinching_ = false;
+    cg::Point pinchCentre_{};
+    cg::Point pinchA_{}, pinchB_{};
+    bool wheeling_ = false;
+    cg::Point wheelAt_{};
+    double lastWheel_ = 0;
+};
+
+}  // namespace desktop

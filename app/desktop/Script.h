@@ -1,0 +1,51 @@
+// A script of scripted input: one step per line (taps, drags, pinches, typing, waits, screenshots),
+// parsed up front so that a mistake anywhere is reported with its line before anything runs.
+// Lines whose first non-blank character is '#' and blank lines are skipped. Any thread.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace desktop {
+
+enum class StepKind {
+    TapPoint,  // tap X Y
+    TapText,   // tap "text"
+    Drag,      // drag X1 Y1 X2 Y2 SECONDS
+    Pinch,     // pinch X Y SCALE SECONDS
+    Type,      // type "text"
+    Return,    // return
+    Wait,      // wait SECONDS
+    WaitFor,   // wait-for "text" SECONDS
+    Idle,      // idle SECONDS
+    Shot,      // shot NAME
+};
+
+struct Step {
+    StepKind kind;
+    int line = 0;
+    std::vector<double> numbers;  // in the order written
+    std::string text;             // the quoted text, or the shot's name
+};
+
+struct ScriptError {
+    int line = 0;  // 0: the script as a whole
+    std::string message;
+};
+
+struct Script {
+    std::vector<Step> steps;
+
+    /// Parses a whole script; nullopt with the first error's line and a message otherwise.
+    static std::optional<Script> parse(std::string_view text, ScriptError* error);
+    /// Longest script accepted, in bytes.
+    static constexpr std::size_t kMaxBytes = 1 << 20;
+    /// Longest wait, drag or pinch, in seconds.
+    static constexpr double kMaxSeconds = 3600;
+};
+
+/// A shot's name is a file name of letters, digits, '-', '_' and '.', not starting with '.'.
+bool isShotName(std::string_view name);
+
+}  // namespace desktop

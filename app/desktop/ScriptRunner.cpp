@@ -1,0 +1,194 @@
+#include "app/desktop/ScriptRunner.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/desktop/ScreenText.h"
+#include "platform/ns/Clock.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/KeyInput.h"
+#include "platform/ui/Renderer.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/SyntheticInput.h"
+#include "platform/ui/system/Screen.h"
+
+namespace desktop {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A number as a person writes it ("0.5", "12").
+std::string num(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v);
+    return buf;
+}
+std::string seconds(double s) { return num(s) + " s"; }
+std::string point(double x, double y) { return "(" + num(x) + ", " + num(y) + ")"; }
+
+ui::KeyInput* textTarget() { return dynamic_cast<ui::KeyInput*>(ui::Responder::currentFirstResponder()); }
+
+}  // namespace
+
+ScriptRunner::ScriptRunner(RunOptions options) : options_(std::move(options)) {}
+
+ns::Ref<cg::Image> ScriptRunner::capture() const {
+    if (options_.capture) return options_.capture();
+    auto b = ui::Screen::mainScreen()->bounds();
+    return ui::Renderer::renderScreen({b.size.width, b.size.height}, options_.scale);
+}
+
+bool ScriptRunner::ioPending() const {
+    for (auto& [name, test] : options_.busy)
+        if (test && test()) return true;
+    return false;
+}
+
+std::string ScriptRunner::pendingWork() const {
+    std::string what;
+    auto add = [&](const std::string& s) { what += (what.empty() ? "" : ", ") + s; };
+    for (auto& [name, test] : options_.busy)
+        if (test && test()) add(name);
+    if (ui::Animator::isRunning()) add("animations running");
+    if (ui::SyntheticInput::isBusy()) add("input still playing");
+    return what;
+}
+
+// Runs what is due now (performs queued by the last step, timers of this instant) without moving time.
+void ScriptRunner::settle() {
+    auto loop = ns::RunLoop::main();
+    for (int i = 0; i < 4; ++i) loop->runMode(ns::kDefaultRunLoopMode, 0, false);
+}
+
+// One frame of the app's clock; while requests are on the wire it also lets up to a frame of real
+// time pass, so that answers can arrive.
+void ScriptRunner::frame() {
+    if (ioPending()) ns::RunLoop::main()->runUntil([this] { return !ioPending(); }, kFrame);
+    ui::SyntheticInput::advance(kFrame);
+}
+
+std::string ScriptRunner::waitUntil(const std::function<bool()>& done, double limit) {
+    const double start = ns::Clock::now();
+    settle();
+    while (!done()) {
+        if (ns::Clock::now() - start >= limit - 1e-9) return "timed out";
+        frame();
+    }
+    return {};
+}
+
+std::string ScriptRunner::perform(const Step& step, RunResult& result) {
+    const auto& n = step.numbers;
+    auto screen = ui::Screen::mainScreen()->bounds();
+    auto onScreen = [&](double x, double y) {
+        return x >= 0 && y >= 0 && x < screen.size.width && y < screen.size.height;
+    };
+    auto playFor = [&](double duration) {
+        // Input frames wait on the clock: play them out, then one more frame for the lift's effects.
+        ui::SyntheticInput::advance(duration + kFrame);
+        settle();
+    };
+    switch (step.kind) {
+        case StepKind::TapPoint:
+            if (!onScreen(n[0], n[1])) return "the point " + point(n[0], n[1]) + " is off the screen";
+            ui::SyntheticInput::tap({n[0], n[1]});
+            settle();
+            return {};
+        case StepKind::TapText: {
+            settle();
+            auto found = findTextOnScreen(step.text, true);
+            if (!found) return "no view on the screen shows \"" + step.text + "\"";
+            ui::SyntheticInput::tap(found->point);
+            settle();
+            return {};
+        }
+        case StepKind::Drag:
+            if (!onScreen(n[0], n[1])) return "the drag starts off the screen at " + point(n[0], n[1]);
+            ui::SyntheticInput::drag({n[0], n[1]}, {n[2], n[3]}, n[4]);
+            playFor(n[4]);
+            return {};
+        case StepKind::Pinch:
+            if (!onScreen(n[0], n[1])) return "the pinch is centred off the screen at " + point(n[0], n[1]);
+            ui::SyntheticInput::pinch({n[0], n[1]}, n[2], n[3]);
+            playFor(n[3]);
+            return {};
+        case StepKind::Type:
+        case StepKind::Return: {
+            settle();
+            auto* target = textTarget();
+            if (!target) return "nothing on the screen takes text (no first responder that takes keys)";
+            target->insertText(step.kind == StepKind::Type ? step.text : "\n");
+            settle();
+            return {};
+        }
+        case StepKind::Wait:
+            if (n[0] > 0) ui::SyntheticInput::advance(n[0]);
+            settle();
+            return {};
+        case StepKind::WaitFor: {
+            auto failed = waitUntil([&] { return findTextOnScreen(step.text, false).has_value(); }, n[0]);
+            if (!failed.empty()) return "\"" + step.text + "\" did not appear within " + seconds(n[0]);
+            return {};
+        }
+        case StepKind::Idle: {
+            auto failed = waitUntil([&] { return pendingWork().empty(); }, n[0]);
+            if (!failed.empty()) return "still busy after " + seconds(n[0]) + ": " + pendingWork();
+            return {};
+        }
+        case StepKind::Shot: {
+            settle();
+            auto image = capture();
+            if (!image) return "the screen could not be captured";
+            std::string path = (fs::path(options_.outDir) / (step.text + ".png")).string();
+            if (!ui::writePNG(image, path)) return "cannot write " + path;
+            result.shots.push_back(path);
+            return {};
+        }
+    }
+    return "unknown step";
+}
+
+RunResult ScriptRunner::run(const Script& script) {
+    RunResult result;
+    if (!ns::Clock::isManual()) ns::Clock::useManual(ns::Clock::now());
+    std::error_code ec;
+    fs::create_directories(options_.outDir, ec);
+    if (ec || !fs::is_directory(options_.outDir, ec)) {
+        result.ok = false;
+        result.message = options_.scriptName + ": cannot make the folder " + options_.outDir;
+        return result;
+    }
+    for (const Step& step : script.steps) {
+        std::string failed = perform(step, result);
+        if (failed.empty()) continue;
+        result.ok = false;
+        result.line = step.line;
+        result.message = options_.scriptName + ":" + std::to_string(step.line) + ": " + failed;
+        if (auto image = capture()) {
+            std::string path =
+                (fs::path(options_.outDir) / ("failed-line-" + std::to_string(step.line) + ".png")).string();
+            if (ui::writePNG(image, path)) result.failureShot = path;
+        }
+        break;
+    }
+    return result;
+}
+
+RunResult ScriptRunner::runText(std::string_view text) {
+    ScriptError error;
+    auto script = Script::parse(text, &error);
+    if (!script) {
+        RunResult result;
+        result.ok = false;
+        result.line = error.line;
+        result.message =
+            options_.scriptName + (error.line ? ":" + std::to_string(error.line) : "") + ": " + error.message;
+        return result;
+    }
+    return run(*script);
+}
+
+}  // namespace desktop

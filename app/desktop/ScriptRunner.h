@@ -1,0 +1,65 @@
+// Runs a parsed script against the live app on the main thread: input goes through the touch
+// dispatcher as a finger's would, waits move the app's clock (the manual clock: a run's pictures do
+// not depend on the machine's speed), shots write NAME.png into the out folder. A step that cannot be
+// done stops the run with its line and a picture of that moment (failed-line-N.png). Headless or
+// with the desktop window alike: only where pictures come from differs. Main thread only.
+#pragma once
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/desktop/Script.h"
+#include "platform/cg/Image.h"
+
+namespace desktop {
+
+struct RunOptions {
+    /// Where shots go; made when missing.
+    std::string outDir = ".";
+    /// Named in failure messages ("NAME:LINE: ...").
+    std::string scriptName = "script";
+    /// Pixels per point of the shots (when `capture` is not given).
+    double scale = 1;
+    /// What the screen shows now; by default every visible window rendered at `scale`.
+    std::function<ns::Ref<cg::Image>()> capture;
+    /// Work that `idle` waits for beside animations and pending synthetic input: a name for messages
+    /// and a test that is true while the work is pending (requests, picture loads).
+    std::vector<std::pair<std::string, std::function<bool()>>> busy;
+};
+
+struct RunResult {
+    bool ok = true;
+    int line = 0;                    // the failed step's line
+    std::string message;             // "NAME:LINE: what went wrong"
+    std::string failureShot;         // the picture of the failing moment, when one could be written
+    std::vector<std::string> shots;  // files written, in order
+};
+
+class ScriptRunner {
+  public:
+    explicit ScriptRunner(RunOptions options);
+
+    /// Runs every step in order; stops at the first that fails. Switches ns::Clock to the manual clock
+    /// (at the current time) when it is not already.
+    RunResult run(const Script& script);
+    /// Parses and runs; a parse error fails the run at its line (without a picture).
+    RunResult runText(std::string_view text);
+
+    /// Seconds of the app's clock per step of waiting: one frame.
+    static constexpr double kFrame = 1.0 / 60;
+
+  private:
+    // Each returns an empty string on success, else what went wrong.
+    std::string perform(const Step& step, RunResult& result);
+    std::string waitUntil(const std::function<bool()>& done, double seconds);
+    std::string pendingWork() const;
+    bool ioPending() const;
+    void frame();
+    void settle();
+    ns::Ref<cg::Image> capture() const;
+
+    RunOptions options_;
+};
+
+}  // namespace desktop

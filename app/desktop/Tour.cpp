@@ -1,0 +1,62 @@
+#include "app/desktop/Tour.h"
+
+#include "platform/ui/SceneRegistry.h"
+#include "platform/ui/system/Screen.h"
+
+namespace desktop {
+
+namespace {
+
+// A scene's name as a file name: anything a shot's name cannot hold becomes '-'.
+std::string shotNameFor(const std::string& scene) {
+    std::string name;
+    for (char c : scene) name += isShotName(std::string(1, c)) ? c : '-';
+    if (name.empty() || name[0] == '.') name.insert(name.begin(), 's');
+    return name.substr(0, 100);
+}
+
+}  // namespace
+
+ns::Ref<ui::Window> openScene(const std::string& name, std::string* error) {
+    const ui::Scene* scene = ui::SceneRegistry::find(name);
+    if (!scene) {
+        *error = "tradedir: no scene \"" + name + "\" (--scene list names them)";
+        return nullptr;
+    }
+    auto b = ui::Screen::mainScreen()->bounds();
+    auto window = ui::makeView<ui::Window>(cg::makeRect(b.x, b.y, b.size.width, b.size.height));
+    window->setBackgroundColor(ui::Color::whiteColor());
+    scene->build(*window);
+    window->makeKeyAndVisible();
+    return window;
+}
+
+std::vector<TourStop> tourStops() {
+    std::vector<TourStop> stops;
+    for (const auto& scene : ui::SceneRegistry::scenes())
+        stops.push_back({scene.name, "idle 10\nshot " + shotNameFor(scene.name) + "\n"});
+    return stops;
+}
+
+RunResult runTour(const RunOptions& options) {
+    RunResult all;
+    for (const auto& stop : tourStops()) {
+        std::string error;
+        auto window = openScene(stop.scene, &error);
+        RunOptions o = options;
+        o.scriptName = "tour:" + stop.scene;
+        RunResult r = window ? ScriptRunner(o).runText(stop.script) : RunResult{false, 0, error, {}, {}};
+        all.shots.insert(all.shots.end(), r.shots.begin(), r.shots.end());
+        if (window) window->setHidden(true);
+        if (!r.ok) {
+            all.ok = false;
+            all.line = r.line;
+            all.message = r.message;
+            all.failureShot = r.failureShot;
+            break;
+        }
+    }
+    return all;
+}
+
+}  // namespace desktop

@@ -1,0 +1,270 @@
+// The desktop window under an Xvfb server that the test starts itself (-displayfd picks a free
+// display) and stops: it shows the screen, redraws only after a change, turns mouse, wheel and keys
+// into touches and text, and reports its closing. Skipped only where no Xvfb is installed (and
+// failed then under CI, whose setup installs it).
+#include <SDL.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "app/desktop/DesktopWindow.h"
+#include "app/desktop/ScreenText.h"
+#include "platform/ui/KeyInput.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
+#include "tests/app/desktop/DesktopFixture.h"
+
+extern char** environ;
+
+namespace {
+
+using desktop::DesktopWindow;
+
+// An X server of our own for one test.
+class Xvfb {
+  public:
+    static std::string binary() {
+        const char* path = std::getenv("PATH");
+        std::string dirs = path ? path : "/usr/bin:/bin";
+        for (std::size_t start = 0; start <= dirs.size();) {
+            std::size_t end = dirs.find(':', start);
+            if (end == std::string::npos) end = dirs.size();
+            std::string candidate = dirs.substr(start, end - start) + "/Xvfb";
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+            start = end + 1;
+        }
+        return {};
+    }
+    bool start(std::string* error) {
+        int fds[2];
+        if (::pipe(fds) != 0) return fail(error, "pipe");
+        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        std::string bin = binary(), fd = std::to_string(fds[1]);
+        std::vector<std::string> args = {"Xvfb",        "-displayfd", fd,    "-screen", "0",
+                                         "800x1200x24", "-nolisten",  "tcp", "-noreset"};
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        int rc = posix_spawn(&pid_, bin.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (rc != 0) {
+            ::close(fds[0]);
+            pid_ = -1;
+            return fail(error, "spawn");
+        }
+        // The server writes its display number once it accepts connections.
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (number.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
+            char buf[16];
+            ssize_t n = ::read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            number.append(buf, std::size_t(n));
+        }
+        ::close(fds[0]);
+        if (number.find('\n') == std::string::npos) return fail(error, "no display number from Xvfb");
+        display_ = ":" + number.substr(0, number.find('\n'));
+        return true;
+    }
+    const std::string& display() const { return display_; }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+
+  private:
+    bool fail(std::string* error, const char* what) {
+        *error = what;
+        return false;
+    }
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+struct KeyField : ui::View, ui::KeyInput {
+    std::string typed;
+    int deletes = 0;
+    bool canBecomeFirstResponder() const override { return true; }
+    bool hasText() const override { return !typed.empty(); }
+    void insertText(const std::string& t) override { typed += t; }
+    void deleteBackward() override { ++deletes; }
+};
+
+struct TouchLog : ui::View {
+    std::vector<std::string> seen;
+    void note(const char* what, const ui::TouchSet& t) {
+        for (auto& touch : t) {
+            auto p = touch->locationInView(nullptr);
+            seen.push_back(std::string(what) + " " + std::to_string(int(p.x)) + "," + std::to_string(int(p.y)));
+        }
+    }
+    void touchesBegan(const ui::TouchSet& t, ui::Event*) override { note("began", t); }
+    void touchesMoved(const ui::TouchSet& t, ui::Event*) override { note("moved", t); }
+    void touchesEnded(const ui::TouchSet& t, ui::Event*) override { note("ended", t); }
+};
+
+class DesktopWindowTest : public desktoptest::SceneTest {
+  protected:
+    void SetUp() override {
+        SceneTest::SetUp();
+        if (Xvfb::binary().empty()) {
+            const char* ci = std::getenv("CI");
+            if (ci && std::string(ci) == "true") FAIL() << "Xvfb is missing; scripts/setup.sh installs it";
+            GTEST_SKIP() << "no Xvfb installed";
+        }
+        std::string error;
+        ASSERT_TRUE(xvfb.start(&error)) << error;
+        ::setenv("DISPLAY", xvfb.display().c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    void TearDown() override {
+        shown.reset();
+        SceneTest::TearDown();
+    }
+    void openWindow(int scale) {
+        std::string error;
+        ASSERT_TRUE(DesktopWindow::displayPresent());
+        shown = DesktopWindow::open(scale, &error);
+        ASSERT_TRUE(shown) << error;
+    }
+    void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+    void mouse(Uint32 type, Uint8 button, double x, double y) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.windowID = shown->windowID();
+        e.button.button = button;
+        e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+        e.button.x = int(x * shown->scale());
+        e.button.y = int(y * shown->scale());
+        push(e);
+    }
+    void motion(double x, double y) {
+        SDL_Event e{};
+        e.type = SDL_MOUSEMOTION;
+        e.motion.windowID = shown->windowID();
+        e.motion.x = int(x * shown->scale());
+        e.motion.y = int(y * shown->scale());
+        push(e);
+    }
+
+    Xvfb xvfb;
+    std::unique_ptr<DesktopWindow> shown;
+};
+
+TEST_F(DesktopWindowTest, ShowsTheScreenRedrawsOnlyAfterChangesTapsAndCloses) {
+    open("controls");
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        openWindow(scale);
+        shown->pump();
+        EXPECT_EQ(shown->redrawCount(), 1);
+        auto before = shown->capture();
+        ASSERT_TRUE(before);
+        EXPECT_EQ(before->width(), 320u * unsigned(scale));
+        auto rendered = ui::Renderer::renderScreen({320, 480}, scale);
+        EXPECT_TRUE(ui::imagesMatch(*before, *rendered, 0, 0)) << "the window shows what the renderer draws";
+        shown->pump();
+        shown->pump();
+        EXPECT_EQ(shown->redrawCount(), 1) << "nothing changed, nothing drawn";
+
+        auto target = desktop::findTextOnScreen("加一", true);
+        ASSERT_TRUE(target);
+        mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, target->point.x, target->point.y);
+        mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, target->point.x, target->point.y);
+        shown->pump();
+        EXPECT_TRUE(desktop::findTextOnScreen(scale == 1 ? "点了 1 次" : "点了 2 次", false)) << "the tap counted";
+        EXPECT_EQ(shown->redrawCount(), 2);
+        auto after = shown->capture();
+        ASSERT_TRUE(after);
+        EXPECT_FALSE(ui::imagesMatch(*before, *after, 8, 0)) << "the count changed on the window";
+        EXPECT_TRUE(ui::imagesMatch(*after, *ui::Renderer::renderScreen({320, 480}, scale), 0, 0));
+
+        bool closed = false;
+        shown->setCloseHandler([&] { closed = true; });
+        SDL_Event close{};
+        close.type = SDL_WINDOWEVENT;
+        close.window.windowID = shown->windowID();
+        close.window.event = SDL_WINDOWEVENT_CLOSE;
+        push(close);
+        shown->pump();
+        EXPECT_TRUE(closed);
+        shown.reset();
+    }
+}
+
+TEST_F(DesktopWindowTest, MouseWheelAndKeysBecomeTouchesAndText) {
+    open("controls");
+    auto pad = ui::makeView<TouchLog>(cg::makeRect(0, 380, 320, 100));
+    pad->setMultipleTouchEnabled(true);
+    window->addSubview(pad);
+    auto field = ui::makeView<KeyField>(cg::makeRect(0, 0, 10, 10));
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    openWindow(2);
+
+    mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 10, 400);
+    motion(30, 410);
+    mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 30, 410);
+    shown->pump();
+    EXPECT_EQ(pad->seen, (std::vector<std::string>{"began 10,400", "moved 30,410", "ended 30,410"}));
+
+    // The second button pinches about where it went down; moving right spreads the fingers.
+    pad->seen.clear();
+    mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 160, 430);
+    motion(170, 430);
+    mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 170, 430);
+    shown->pump();
+    EXPECT_EQ(pad->seen, (std::vector<std::string>{"began 110,430", "began 210,430", "moved 100,430", "moved 220,430",
+                                                   "ended 100,430", "ended 220,430"}));
+
+    // The wheel drags under the pointer; the finger lifts once the wheel rests.
+    pad->seen.clear();
+    SDL_Event wheel{};
+    wheel.type = SDL_MOUSEWHEEL;
+    wheel.wheel.windowID = shown->windowID();
+    wheel.wheel.y = -1;
+    wheel.wheel.preciseY = -1;
+    wheel.wheel.mouseX = 100 * 2;
+    wheel.wheel.mouseY = 440 * 2;
+    push(wheel);
+    shown->pump();
+    EXPECT_EQ(pad->seen, (std::vector<std::string>{"began 100,440", "moved 100,410"}));
+    ns::Clock::advance(DesktopWindow::kWheelRest + 0.01);
+    shown->pump();
+    EXPECT_EQ(pad->seen.back(), "ended 100,410");
+
+    SDL_Event text{};
+    text.type = SDL_TEXTINPUT;
+    text.text.windowID = shown->windowID();
+    std::snprintf(text.text.text, sizeof text.text.text, "%s", "布料");
+    push(text);
+    for (SDL_Keycode key : {SDLK_BACKSPACE, SDLK_RETURN}) {
+        SDL_Event down{};
+        down.type = SDL_KEYDOWN;
+        down.key.windowID = shown->windowID();
+        down.key.keysym.sym = key;
+        push(down);
+    }
+    shown->pump();
+    EXPECT_EQ(field->typed, "布料\n");
+    EXPECT_EQ(field->deletes, 1);
+    field->resignFirstResponder();
+}
+
+}  // namespace
