@@ -101,7 +101,9 @@ void Window::placeInterfaceView(View& v, cg::Size size) const {
     v.setBounds(cg::makeRect(0, 0, size.width, size.height));
     v.setCenter({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
     double angle = rotationAngleForOrientation(Application::sharedApplication()->statusBarOrientation());
-    if (angle != 0) v.setTransform(cg::affineTransformMakeRotation(angle));
+    // Quarter turns exactly, so that frames stay whole numbers.
+    double c = std::round(std::cos(angle)), s = std::round(std::sin(angle));
+    if (angle != 0) v.setTransform(cg::affineTransformMake(c, s, -s, c, 0, 0));
 }
 
 void Window::rotateInterface(InterfaceOrientation to) {
