@@ -101,9 +101,7 @@ void Toolbar::layoutSubviews() {
         auto& item = items_[i];
         if (item->systemItem() == BarButtonSystemItem::FlexibleSpace) {
             x += each;
-            continue;
-        }
-        if (item->isSpace()) {
+        } else if (item->isSpace()) {
             x += item->width();
         } else {
             auto v = item->viewForBar();

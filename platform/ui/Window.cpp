@@ -133,6 +133,7 @@ void Window::rotateInterface(InterfaceOrientation to) {
                 if (!c->isViewLoaded()) continue;
                 cg::Size size = i == 0 ? keepWindow->interfaceSize() : c->presentationFrame(*keepWindow).size;
                 keepWindow->placeInterfaceView(*c->view(), size);
+                c->view()->layoutIfNeeded();
             }
             for (auto& c : chain) c->deliverWillAnimateRotation(to, duration);
         },
