@@ -33,6 +33,7 @@
 #include "platform/ui/PlatformScenes.h"
 #include "platform/ui/SceneRegistry.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
 
 namespace {
@@ -297,5 +298,7 @@ int main(int argc, char** argv) {
 
     if (window) window->setCloseHandler(requestQuit);
     runMainLoop(options->exitAfter);
+    // Closing the window ends the app as the platform ends it: through its termination.
+    if (auto app = ui::Application::sharedApplication(); app->isLaunched()) app->terminate();
     return 0;
 }

@@ -39,9 +39,9 @@ void buildControls(Window& window) {
     window.addSubview(count);
     auto plus = roundedButton("加一", cg::makeRect(20, 130, w - 40, 44));
     auto taps = std::make_shared<int>(0);
-    Label* countLabel = count.get();  // the window keeps the label for as long as the button lives
+    ns::Weak<Label> countLabel = count;
     plus->addTarget(nullptr, ns::Selector("add"), ControlEventTouchUpInside, [taps, countLabel](Control&, Event*) {
-        countLabel->setText("点了 " + std::to_string(++*taps) + " 次");
+        if (auto label = countLabel.lock()) label->setText("点了 " + std::to_string(++*taps) + " 次");
     });
     window.addSubview(plus);
 
@@ -50,11 +50,13 @@ void buildControls(Window& window) {
     window.addSubview(box);
     auto swap = roundedButton("换色", cg::makeRect(120, 218, w - 140, 44));
     auto orange = std::make_shared<bool>(false);
-    View* boxView = box.get();
+    ns::Weak<View> boxView = box;
     swap->addTarget(nullptr, ns::Selector("swap"), ControlEventTouchUpInside, [orange, boxView](Control&, Event*) {
+        auto v = boxView.lock();
+        if (!v) return;
         *orange = !*orange;
-        boxView->setBackgroundColor(*orange ? Color::colorWithRed(0.95, 0.55, 0.15, 1)
-                                            : Color::colorWithRed(0.20, 0.50, 0.85, 1));
+        v->setBackgroundColor(*orange ? Color::colorWithRed(0.95, 0.55, 0.15, 1)
+                                      : Color::colorWithRed(0.20, 0.50, 0.85, 1));
     });
     window.addSubview(swap);
 
