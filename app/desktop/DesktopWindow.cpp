@@ -42,6 +42,8 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(int scale, std::string* error
     }
     // The program handles its own signals; SDL must not take SIGINT and SIGTERM.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // The screen is drawn in software already: the window's own framebuffer takes it as it is.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         *error = std::string("tradedir: cannot open a window: ") + SDL_GetError();
         return nullptr;
