@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/cg/Log.h"
+#include "platform/ui/RasterCache.h"
 #include "platform/ui/graphics/ImageContext.h"
 
 namespace ui {
@@ -87,6 +88,7 @@ void Layer::didChange(const std::string& key) {
     if (needsDisplayForKey(key)) setNeedsDisplay();
     if (model_) return;
     ++revision_;
+    if (!isPlacementKeyPath(key)) ++contentRevision_;
     ns::Id action;
     if (pendingKey_ == key) action = std::move(pendingAction_);
     pendingKey_.clear();
@@ -272,6 +274,11 @@ void Layer::setContentsScale(double s) {
     contentsScale_ = s;
     if (backing_) setNeedsDisplay();
     didChange("contentsScale");
+}
+
+void Layer::setShouldRasterize(bool r) {
+    shouldRasterize_ = r;
+    if (!r) rasterCache_.reset();
 }
 
 void Layer::setRasterizationScale(double s) {

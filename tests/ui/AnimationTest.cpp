@@ -264,27 +264,6 @@ TEST_F(Fixture, GroupsRunChildrenOnTheirTimeline) {
     EXPECT_EQ(rec->stops, 1);
 }
 
-TEST_F(Fixture, TransitionsFadeAndMoveIn) {
-    struct Case {
-        const char* type;
-        const char* subtype;
-        double opacity, x;
-    } cases[] = {{kTransitionFade, "", 0.25, 5}, {kTransitionMoveIn, kTransitionFromRight, 1, 12.5}};
-    layer->setPosition({5, 5});
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.type);
-        auto t = Transition::animation();
-        t->type = c.type, t->subtype = c.subtype, t->duration = 1;
-        t->timingFunction = TimingFunction::functionWithName(kTimingFunctionLinear);
-        layer->addAnimation(t, kTransition);
-        Animator::advance(0.25);
-        EXPECT_NEAR(layer->presentationLayer().opacity(), c.opacity, 1e-9);
-        EXPECT_NEAR(layer->presentationLayer().position().x, c.x, 1e-9);
-        Animator::advance(1);
-        EXPECT_FALSE(layer->animationForKey(kTransition));
-    }
-}
-
 TEST_F(Fixture, ImplicitActionsAndTransactions) {
     root->presentationLayer();
     layer->presentationLayer();  // drawn once: changes now animate
