@@ -154,7 +154,8 @@ class Layer : public ns::Object {
     /// Counts redraws of the backing store (tests check that unchanged layers are not redrawn).
     int displayCount() const { return displayCount_; }
     /// Draws the layer's own appearance (background, contents, backing store; no sublayers, no border)
-    /// on a cairo context already in the layer's bounds space. Subclasses with their own look extend it.
+    /// on a cairo context already in the layer's bounds space, clipped to the (rounded) bounds when the
+    /// layer masks to bounds. Subclasses with their own look extend it.
     virtual void renderContent(struct _cairo* cr);
 
     // Layout.
