@@ -3,6 +3,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/ui/Renderer.h"
 #include "platform/ui/graphics/ScreenScale.h"
@@ -25,7 +26,8 @@ void Transition::captureOldState(Layer& layer) {
 }
 
 void Transition::applyAt(double t, Layer& p, const Layer&) const {
-    double a = std::clamp(startProgress, 0.0, 1.0), b = std::clamp(endProgress, 0.0, 1.0);
+    auto unit = [](double v, double fallback) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : fallback; };
+    double a = unit(startProgress, 0), b = unit(endProgress, 1);
     auto frame = std::make_shared<TransitionFrame>();
     frame->old = old_;
     frame->type = type;
@@ -35,7 +37,7 @@ void Transition::applyAt(double t, Layer& p, const Layer&) const {
 }
 
 void TransitionFrame::composite(cairo_t* cr, const cg::Rect& b, const std::function<void(cairo_t*)>& drawNew) const {
-    double f = std::clamp(progress, 0.0, 1.0);
+    double f = std::isfinite(progress) ? std::clamp(progress, 0.0, 1.0) : 0;
     auto paintOld = [&](double dx, double dy, double alpha) {
         if (!old || old->width() == 0 || old->height() == 0) return;
         cairo_save(cr);
