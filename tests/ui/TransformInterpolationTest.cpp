@@ -112,7 +112,8 @@ TEST(TransformKeyPaths, RotationAndTranslationReadAndWrite) {
     layer->setTransform(kTransform3DIdentity);
     layer->setValueForKeyPath(Value::valueWithSize({3, -4}), "transform.translation");
     EXPECT_EQ(layer->transform(), transform3DMakeTranslation(3, -4, 0));
-    auto* v = ns::as<Value>(layer->valueForKeyPath("transform.translation"));
+    auto boxed = layer->valueForKeyPath("transform.translation");
+    auto* v = ns::as<Value>(boxed);
     ASSERT_TRUE(v);
     EXPECT_EQ(v->sizeValue(), (cg::Size{3, -4}));
     layer->setValueForKeyPath(n(7), "transform.translation");  // wrong type: ignored
