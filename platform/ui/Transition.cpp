@@ -21,6 +21,11 @@ const char* const kTransitionFromBottom = "fromBottom";
 const char* const kTransition = "transition";
 
 void Transition::captureOldState(Layer& layer) {
+    auto size = layer.presentationLayer().bounds().size;
+    if (!(size.width > 0 && size.height > 0)) {
+        old_ = nullptr;  // nothing shows: the new state simply arrives
+        return;
+    }
     // At least the screen's resolution, so that a plain layer's old state is not blurred on screen.
     old_ = Renderer::renderLayerContent(layer, std::max(layer.contentsScale(), mainScreenScale()));
 }
