@@ -215,7 +215,7 @@ void WebView::initWithFrame(const cg::Rect& frame) {
     setBackgroundColor(Color::whiteColor());
     setOpaque(true);
     cg::Rect inside(0, 0, frame.size.width, frame.size.height);
-    scrollView_ = makeView<View>(inside);
+    scrollView_ = makeView<ScrollView>(inside);
     scrollView_->setAutoresizingMask(ViewAutoresizingFlexibleWidth | ViewAutoresizingFlexibleHeight);
     scrollView_->setClipsToBounds(true);
     addSubview(scrollView_);
@@ -231,6 +231,11 @@ void WebView::initWithFrame(const cg::Rect& frame) {
         if (auto self = weak.lock()) self->tapAtPagePoint(p);
     });
     scrollView_->addSubview(documentView_);
+    // The page view covers only what the scroll view shows, so a long page needs no giant backing store.
+    scrollView_->addObserver(documentView_, "contentOffset", 0,
+                             [weak](const std::string&, const ns::Ref<ns::Dictionary>&) {
+                                 if (auto self = weak.lock()) self->placeDocument();
+                             });
 }
 
 WebView::~WebView() {
@@ -238,10 +243,6 @@ WebView::~WebView() {
     if (connection_) connection_->cancel();
     for (auto& c : imageConnections_) c->cancel();
 }
-
-View& WebView::scrollView() const { return *scrollView_; }
-
-ns::Ref<View> WebView::scrollViewRef() const { return scrollView_; }
 
 void WebView::setScalesPageToFit(bool s) {
     if (s == scalesPageToFit_) return;
@@ -488,7 +489,12 @@ void WebView::goForward() {
 
 void WebView::layoutSubviews() {
     View::layoutSubviews();
-    if (page_ && bounds().size.width != laidOutWidth_) layoutPage();
+    if (!page_) return;
+    if (bounds().size.width != laidOutWidth_) {
+        layoutPage();
+    } else {
+        placeDocument();
+    }
 }
 
 void WebView::layoutPage() {
@@ -509,12 +515,19 @@ void WebView::layoutPage() {
 void WebView::placeDocument() {
     if (!page_) return;
     double scale = documentView_->pageScale();
+    cg::Size view = scrollView_->bounds().size;
     double width = bounds().size.width;
-    double height = std::max(page_->scrollHeight() * scale, bounds().size.height);
-    // The drawn part stays within what one backing store can hold.
-    double cap = std::floor(static_cast<double>(cg::kMaxImageSide) / std::max(1.0, contentScaleFactor())) - 1;
-    documentView_->setFrame(cg::Rect(0, 0, width, std::min(height, cap)));
-    documentView_->setPageOrigin(cg::Point(0, 0));
+    double height = std::max(page_->scrollHeight() * scale, view.height);
+    if (scrollView_->contentSize() != cg::Size(width, height)) scrollView_->setContentSize(cg::Size(width, height));
+    // The window of the page in sight, kept within the content.
+    double shown = std::min(height, std::max(1.0, view.height));
+    // A view taller than one backing store can hold shows the part that fits.
+    shown =
+        std::min(shown, std::floor(static_cast<double>(cg::kMaxImageSide) / std::max(1.0, contentScaleFactor())) - 1);
+    double top = std::clamp(scrollView_->contentOffset().y, 0.0, std::max(0.0, height - shown));
+    cg::Rect frame(0, top, width, shown);
+    if (documentView_->frame() != frame) documentView_->setFrame(frame);
+    documentView_->setPageOrigin(cg::Point(0, top / scale));
     documentView_->setNeedsDisplay();
     topShadow_->setFrame(cg::Rect(0, -kShadowHeight, width, kShadowHeight));
     bottomShadow_->setFrame(cg::Rect(0, height, width, kShadowHeight));

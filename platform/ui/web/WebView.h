@@ -18,6 +18,7 @@
 #include "platform/ns/URLConnection.h"
 #include "platform/ns/URLRequest.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/web/DataDetectors.h"
 #include "platform/ui/web/WebPage.h"
@@ -65,8 +66,8 @@ class WebView : public View {
     ~WebView() override;
 
     /// The scroll view that holds the page; the web view's first subview.
-    View& scrollView() const;
-    ns::Ref<View> scrollViewRef() const;
+    ScrollView& scrollView() const { return *scrollView_; }
+    const ns::Ref<ScrollView>& scrollViewRef() const { return scrollView_; }
 
     std::shared_ptr<WebViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<WebViewDelegate>& d) { delegate_ = d; }
@@ -142,7 +143,7 @@ class WebView : public View {
     void placeDocument();
 
     std::weak_ptr<WebViewDelegate> delegate_;
-    ns::Ref<View> scrollView_;
+    ns::Ref<ScrollView> scrollView_;
     ns::Ref<WebDocumentView> documentView_;
     ns::Ref<ImageView> topShadow_, bottomShadow_;
     std::shared_ptr<WebPage> page_;
