@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Renderer.h"
+#include "platform/ui/graphics/Color.h"
 #include "tests/ui/web/WebFixture.h"
 
 namespace {
@@ -66,6 +67,19 @@ TEST(WebViewScroll, ScalesPageToFitShrinksAWidePage) {
     EXPECT_EQ(p.view->scrollView().contentSize().height, 480);
     ASSERT_TRUE(p.load("<body style='margin:0'><div style='width:640px;height:2000px'>wide</div></body>"));
     EXPECT_EQ(p.view->scrollView().contentSize().height, 1000);
+}
+
+TEST(WebViewScroll, AClearWebViewShowsWhatIsBehindIt) {
+    auto back = ui::makeView<ui::View>(cg::Rect(0, 0, 320, 480));
+    back->setBackgroundColor(ui::Color::redColor());
+    Page p(320, 480);
+    back->addSubview(p.view);
+    EXPECT_EQ(pixelAt(*back, 100, 300), (std::array<int, 3>{255, 255, 255}));  // opaque white by default
+    p.view->setOpaque(false);
+    p.view->setBackgroundColor(ui::Color::clearColor());
+    ASSERT_TRUE(p.load("<body style='margin:0'><div style='height:100px;background-color:#0000ff'></div></body>"));
+    EXPECT_EQ(pixelAt(*back, 100, 50), (std::array<int, 3>{0, 0, 255}));
+    EXPECT_EQ(pixelAt(*back, 100, 300), (std::array<int, 3>{255, 0, 0}));
 }
 
 }  // namespace
