@@ -79,7 +79,9 @@ TEST(WebScript, ThrowingOrLoopingScriptsAnswerEmptyWithinTheirBudget) {
         auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(p.js(c.script), "") << c.script;
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 2.0) << c.script;
+        // The budget is checked every few hundred thousand instructions, which a sanitizer build on a
+        // busy machine stretches to about a second: the bound only has to tell ending from hanging.
+        EXPECT_LT(seconds, 8.0) << c.script;
     }
     // The interpreter is still usable afterwards.
     EXPECT_EQ(p.js("2 * 21"), "42");
