@@ -38,7 +38,7 @@ void WebDocumentView::setPageScale(double scale) {
 }
 
 cg::Point WebDocumentView::pagePoint(cg::Point p) const {
-    return cg::Point(origin_.x + p.x / scale_, origin_.y + p.y / scale_);
+    return cg::Point{origin_.x + p.x / scale_, origin_.y + p.y / scale_};
 }
 
 void WebDocumentView::drawRect(const cg::Rect& rect) {

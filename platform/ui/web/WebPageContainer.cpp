@@ -157,7 +157,7 @@ int WebPageContainer::text_width(const litehtml::tchar_t* text, litehtml::uint_p
     std::string key = std::to_string(hFont) + '\x1f' + text;
     auto it = widths_.find(key);
     if (it != widths_.end()) return it->second;
-    cg::Size s = cg::measureText(text, f->font, cg::Size(0, 0), cg::LineBreakMode::Clip);
+    cg::Size s = cg::measureText(text, f->font, cg::Size{0, 0}, cg::LineBreakMode::Clip);
     int w = static_cast<int>(std::ceil(s.width));
     widths_.emplace(std::move(key), w);
     return w;
@@ -169,7 +169,7 @@ void WebPageContainer::drawString(cg::Context& ctx, const std::string& text, lit
     if (!f || text.empty()) return;
     ctx.saveGState();
     ctx.setFillColor(colorOf(color));
-    cg::Size used = cg::drawTextAtPoint(ctx, text, f->font, cg::Point(x, y), 0, cg::LineBreakMode::Clip);
+    cg::Size used = cg::drawTextAtPoint(ctx, text, f->font, cg::Point{double(x), double(y)}, 0, cg::LineBreakMode::Clip);
     double lineWidth = std::max(1.0, f->font->pointSize() / 14.0);
     auto line = [&](double ly) { ctx.fillRect(cg::Rect(x, ly, used.width, lineWidth)); };
     if (f->decoration & litehtml::font_decoration_underline) line(y + f->ascent + 1);

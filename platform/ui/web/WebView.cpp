@@ -104,7 +104,7 @@ std::string escapeHTML(const std::string& text) {
 
 // A soft vertical shade for the edges of the page, dark at `darkAtTop`'s end.
 ns::Ref<Image> shadowImage(bool darkAtTop) {
-    graphicsBeginImageContextWithOptions(cg::Size(1, kShadowHeight), false, 1);
+    graphicsBeginImageContextWithOptions(cg::Size{1, kShadowHeight}, false, 1);
     auto ctx = graphicsGetCurrentContext();
     if (!ctx) return nullptr;
     for (int i = 0; i < static_cast<int>(kShadowHeight); ++i) {
@@ -518,7 +518,7 @@ void WebView::placeDocument() {
     cg::Size view = scrollView_->bounds().size;
     double width = bounds().size.width;
     double height = std::max(page_->scrollHeight() * scale, view.height);
-    if (scrollView_->contentSize() != cg::Size(width, height)) scrollView_->setContentSize(cg::Size(width, height));
+    if (scrollView_->contentSize() != cg::Size{width, height}) scrollView_->setContentSize(cg::Size{width, height});
     // The window of the page in sight, kept within the content.
     double shown = std::min(height, std::max(1.0, view.height));
     // A view taller than one backing store can hold shows the part that fits.
@@ -527,7 +527,7 @@ void WebView::placeDocument() {
     double top = std::clamp(scrollView_->contentOffset().y, 0.0, std::max(0.0, height - shown));
     cg::Rect frame(0, top, width, shown);
     if (documentView_->frame() != frame) documentView_->setFrame(frame);
-    documentView_->setPageOrigin(cg::Point(0, top / scale));
+    documentView_->setPageOrigin(cg::Point{0, top / scale});
     documentView_->setNeedsDisplay();
     topShadow_->setFrame(cg::Rect(0, -kShadowHeight, width, kShadowHeight));
     bottomShadow_->setFrame(cg::Rect(0, height, width, kShadowHeight));

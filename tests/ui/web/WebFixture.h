@@ -81,7 +81,7 @@ struct Page {
 
 /// PNG bytes of a plain picture of the pixel size.
 inline std::string pngOfSize(int width, int height, double r = 0.2, double g = 0.5, double b = 0.8) {
-    ui::graphicsBeginImageContextWithOptions(cg::Size(width, height), true, 1);
+    ui::graphicsBeginImageContextWithOptions(cg::Size{double(width), double(height)}, true, 1);
     auto ctx = ui::graphicsGetCurrentContext();
     ctx->setRGBFillColor(r, g, b, 1);
     ctx->fillRect(cg::Rect(0, 0, width, height));

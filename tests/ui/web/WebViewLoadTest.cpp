@@ -203,7 +203,7 @@ TEST_F(WebViewLoad, TapsFollowLinksAndDetectedNumbers) {
     ASSERT_TRUE(p.waitForEnd(0));
     // The first paragraph starts at 16 (its margin); its link is the first thing on the line.
     std::size_t asked = p.delegate->asked.size();
-    p.view->tapAtPagePoint(cg::Point(10, 22));
+    p.view->tapAtPagePoint(cg::Point{10, 22});
     EXPECT_EQ(p.delegate->asked.size(), asked + 1);
     EXPECT_EQ(p.delegate->asked.back().url, url("/next.html"));
     EXPECT_EQ(p.delegate->asked.back().type, Nav::LinkClicked);
@@ -216,14 +216,14 @@ TEST_F(WebViewLoad, TapsFollowLinksAndDetectedNumbers) {
     (void)y;
     bool tapped = false;
     for (double ty = 60; ty < 200 && !tapped; ty += 4) {
-        p.view->tapAtPagePoint(cg::Point(60, ty));
+        p.view->tapAtPagePoint(cg::Point{60, ty});
         tapped = dialled.size() == 2;
     }
     ASSERT_TRUE(tapped);
     EXPECT_EQ(dialled[1], "tel:057188888888");
     // With data detectors off the number is plain text.
     p.view->setDataDetectorTypes(ui::DataDetectorTypeNone);
-    for (double ty = 60; ty < 200; ty += 4) p.view->tapAtPagePoint(cg::Point(60, ty));
+    for (double ty = 60; ty < 200; ty += 4) p.view->tapAtPagePoint(cg::Point{60, ty});
     EXPECT_EQ(dialled.size(), 2u);
     app->unregisterURLHandler("tel");
 }

@@ -26,7 +26,7 @@ TEST(WebViewScroll, ThePageSitsInTheScrollViewThatIsTheFirstSubview) {
     ASSERT_TRUE(p.load("<body style='margin:0'><div style='height:2000px'>long</div></body>"));
     ASSERT_FALSE(p.view->subviews().empty());
     EXPECT_EQ(p.view->subviews()[0].get(), &p.view->scrollView());
-    EXPECT_EQ(p.view->scrollView().contentSize(), cg::Size(320, 2000));
+    EXPECT_EQ(p.view->scrollView().contentSize(), (cg::Size{320, 2000}));
     // The edge shades are image views of the scroll view, which screens hide.
     int images = 0;
     for (const auto& v : p.view->scrollView().subviews()) images += ns::as<ui::ImageView>(v) != nullptr;
@@ -40,7 +40,7 @@ TEST(WebViewScroll, ScrollingShowsTheLowerPartOfALongPage) {
                "<div style='height:400px;background-color:#ff0000'></div></body>"));
     EXPECT_EQ(p.view->scrollView().contentSize().height, 20400);
     EXPECT_EQ(pixelAt(*p.view, 100, 100), (std::array<int, 3>{0, 255, 0}));
-    p.view->scrollView().setContentOffset(cg::Point(0, 20400 - 480));
+    p.view->scrollView().setContentOffset(cg::Point{0, 20400 - 480});
     EXPECT_EQ(pixelAt(*p.view, 100, 300), (std::array<int, 3>{255, 0, 0}));
     EXPECT_EQ(pixelAt(*p.view, 100, 10), (std::array<int, 3>{0, 255, 0}));
 }
