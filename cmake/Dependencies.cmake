@@ -27,3 +27,5 @@ pkg_check_modules(MINIZIP REQUIRED IMPORTED_TARGET minizip)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # duktape: the packaged amalgamated source, compiled by platform/js with its execution-timeout check.
 find_path(DUKTAPE_SOURCE_DIR duktape.c PATHS /usr/share/duktape NO_DEFAULT_PATH REQUIRED)
+# The web view's layout engine (its package config brings the parser along).
+find_package(litehtml REQUIRED)
