@@ -8,6 +8,16 @@
 namespace ui {
 
 namespace {
+/// A bar item's button: its title takes the tint it inherits from the bar.
+class BarItemButton : public Button {
+  public:
+    void tintColorDidChange() override {
+        Button::tintColorDidChange();
+        setTitleColor(tintColor(), ControlStateNormal);
+        setTitleColor(Color::colorWithWhite(0.6, 1), ControlStateDisabled);
+    }
+};
+
 ns::Ref<BarButtonItem> make(BarButtonItemStyle style, const ns::Id& target, const ns::Selector& action,
                             BarButtonItem::Action fn) {
     auto item = std::make_shared<BarButtonItem>();
@@ -165,7 +175,8 @@ ns::Ref<View> BarButtonItem::viewForBar() {
     if (customView_) return customView_;
     if (isSpace()) return nullptr;
     if (!button_) {
-        auto b = Button::buttonWithType(ButtonType::Custom);
+        auto b = makeView<BarItemButton>(cg::makeRect(0, 0, 0, 0));
+        b->tintColorDidChange();
         std::weak_ptr<BarButtonItem> weak = std::static_pointer_cast<BarButtonItem>(shared_from_this());
         b->addTarget(nullptr, "barButtonItemPressed:", ControlEventTouchUpInside, [weak](Control&, Event*) {
             if (auto item = weak.lock()) item->sendAction();

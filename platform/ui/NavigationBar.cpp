@@ -234,6 +234,10 @@ void NavigationBar::rebuild() {
     layoutIfNeeded();
 }
 
+void NavigationBar::tintColorDidChange() {
+    if (backButton_) backButton_->setTitleColor(tintColor(), ControlStateNormal);
+}
+
 cg::Size NavigationBar::sizeThatFits(cg::Size size) const {
     double width = size.width > 0 && std::isfinite(size.width) ? size.width : bounds().size.width;
     auto top = topItem();
