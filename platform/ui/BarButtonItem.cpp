@@ -196,7 +196,7 @@ void BarButtonItem::refreshButton() {
     b->setTitle(image_ ? std::nullopt : text, ControlStateNormal);
     b->setImage(image_, ControlStateNormal);
     b->titleLabel()->setFont(style_ == BarButtonItemStyle::Done ? Font::boldSystemFontOfSize(15)
-                                                                 : Font::systemFontOfSize(15));
+                                                                : Font::systemFontOfSize(15));
     b->setEnabled(enabled_);
     cg::Size fit = b->sizeThatFits({0, 0});
     double w = width_ > 0 ? width_ : std::max(fit.width + (style_ == BarButtonItemStyle::Plain ? 4.0 : 12.0), 30.0);

@@ -252,7 +252,8 @@ void NavigationBar::layoutSubviews() {
     cg::Rect b = bounds();
     double contentTop = promptShown_ ? kPromptHeight : 0;
     double contentHeight = std::max(0.0, b.size.height - contentTop);
-    if (promptShown_) promptLabel_->setFrame(cg::makeRect(kEdge, 0, std::max(0.0, b.size.width - 2 * kEdge), kPromptHeight));
+    if (promptShown_)
+        promptLabel_->setFrame(cg::makeRect(kEdge, 0, std::max(0.0, b.size.width - 2 * kEdge), kPromptHeight));
     auto place = [&](View& v, double x) {
         cg::Rect f = v.frame();
         double h = std::min(f.size.height, contentHeight);

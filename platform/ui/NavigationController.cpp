@@ -164,9 +164,11 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
         return;
     }
     std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
-    ViewAnimation::animate(kBarAnimationDuration, [this] { layoutContent(false); }, [weak](bool) {
-        if (auto nav = weak.lock()) nav->layoutContent();
-    });
+    ViewAnimation::animate(
+        kBarAnimationDuration, [this] { layoutContent(false); },
+        [weak](bool) {
+            if (auto nav = weak.lock()) nav->layoutContent();
+        });
 }
 
 void NavigationController::setToolbarHidden(bool hidden, bool) {
@@ -207,7 +209,7 @@ ns::Ref<ViewController> NavigationController::popViewControllerAnimated(bool ani
 }
 
 std::vector<ns::Ref<ViewController>> NavigationController::popToViewController(const ViewController* vc,
-                                                                                bool animated) {
+                                                                               bool animated) {
     finishTransition();
     auto it = std::find_if(stack_.begin(), stack_.end(), [vc](const auto& c) { return c.get() == vc; });
     if (!vc || it == stack_.end())
@@ -229,8 +231,7 @@ std::vector<ns::Ref<ViewController>> NavigationController::popToRootViewControll
     return popToViewController(stack_.front().get(), animated);
 }
 
-void NavigationController::setViewControllers(const std::vector<ns::Ref<ViewController>>& controllers,
-                                              bool animated) {
+void NavigationController::setViewControllers(const std::vector<ns::Ref<ViewController>>& controllers, bool animated) {
     finishTransition();
     std::vector<ns::Ref<ViewController>> list;
     for (auto& c : controllers) {
@@ -259,7 +260,8 @@ void NavigationController::setViewControllers(const std::vector<ns::Ref<ViewCont
     auto to = topViewController();
     if (!to) {
         if (from && isShown()) from->beginAppearanceTransition(false, false);
-        if (from && from->isViewLoaded() && from->view()->superview() == view().get()) from->view()->removeFromSuperview();
+        if (from && from->isViewLoaded() && from->view()->superview() == view().get())
+            from->view()->removeFromSuperview();
         if (from && isShown()) from->endAppearanceTransition();
         for (auto& r : removed) r->removeFromParentViewController();
         syncBarItems(false);

@@ -74,9 +74,8 @@ class NavigationController : public ViewController {
 
   private:
     class BarDelegate;
-    void transition(const ns::Ref<ViewController>& from, const ns::Ref<ViewController>& to, bool forward,
-                    bool animated, std::vector<ns::Ref<ViewController>> removed,
-                    std::vector<ns::Ref<ViewController>> added);
+    void transition(const ns::Ref<ViewController>& from, const ns::Ref<ViewController>& to, bool forward, bool animated,
+                    std::vector<ns::Ref<ViewController>> removed, std::vector<ns::Ref<ViewController>> added);
     void syncBarItems(bool animated);
     void installTopView();
     cg::Rect contentFrame(ViewController* vc) const;

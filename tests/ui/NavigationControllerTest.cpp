@@ -147,9 +147,9 @@ TEST_F(NavigationTest, BarShowsTheTopItemAsSubviews) {
          "", false, 0, 0},
         {"left items replace the back button",
          [](ViewController&, ViewController& s) {
-             s.navigationItem()->setLeftBarButtonItems(
-                 {BarButtonItem::itemWithTitle("L1", BarButtonItemStyle::Plain), nullptr,
-                  BarButtonItem::itemWithTitle("L2", BarButtonItemStyle::Plain)});
+             s.navigationItem()->setLeftBarButtonItems({BarButtonItem::itemWithTitle("L1", BarButtonItemStyle::Plain),
+                                                        nullptr,
+                                                        BarButtonItem::itemWithTitle("L2", BarButtonItemStyle::Plain)});
          },
          "", false, 2, 0},
         {"left items beside the back button",
@@ -270,36 +270,43 @@ TEST_F(NavigationTest, ContentFramesFollowTheBars) {
     };
     const Case cases[] = {
         {"under a translucent bar", [](NavigationController&, ViewController&) {}, {0, 0, 320, 480}, 44},
-        {"below the bar", [](NavigationController&, ViewController& v) { v.setEdgesForExtendedLayout(RectEdgeNone); },
-         {0, 64, 320, 416}, 44},
+        {"below the bar",
+         [](NavigationController&, ViewController& v) { v.setEdgesForExtendedLayout(RectEdgeNone); },
+         {0, 64, 320, 416},
+         44},
         {"below an opaque bar",
          [](NavigationController& n, ViewController&) { n.navigationBar()->setTranslucent(false); },
-         {0, 64, 320, 416}, 44},
+         {0, 64, 320, 416},
+         44},
         {"with a prompt",
          [](NavigationController&, ViewController& v) {
              v.setEdgesForExtendedLayout(RectEdgeNone);
              v.navigationItem()->setPrompt("Login to this secure server.");
          },
-         {0, 94, 320, 386}, 74},
+         {0, 94, 320, 386},
+         74},
         {"bar hidden",
          [](NavigationController& n, ViewController& v) {
              v.setEdgesForExtendedLayout(RectEdgeNone);
              n.setNavigationBarHidden(true, false);
          },
-         {0, 0, 320, 480}, 44},
+         {0, 0, 320, 480},
+         44},
         {"toolbar shown",
          [](NavigationController& n, ViewController& v) {
              v.setEdgesForExtendedLayout(RectEdgeNone);
              n.setToolbarHidden(false);
          },
-         {0, 64, 320, 372}, 44},
+         {0, 64, 320, 372},
+         44},
         {"toolbar hidden for this screen",
          [](NavigationController& n, ViewController& v) {
              v.setEdgesForExtendedLayout(RectEdgeNone);
              v.setHidesBottomBarWhenPushed(true);
              n.setToolbarHidden(false);
          },
-         {0, 64, 320, 416}, 44},
+         {0, 64, 320, 416},
+         44},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -408,9 +415,10 @@ TEST_F(ControllerTest, BarLooksFollowStyleAttributesAndMetrics) {
     EXPECT_EQ(nav->preferredStatusBarStyle(), StatusBarStyle::LightContent);
 
     auto font = Font::boldSystemFontOfSize(20);
-    bar->setTitleTextAttributes(ns::Dictionary::withStringPairs(
-        {{kTextAttributeTextColor, Color::redColor()}, {kTextAttributeTextShadowColor, Color::clearColor()},
-         {kFontAttributeName, font}, {"unknown", ns::num(1)}}));
+    bar->setTitleTextAttributes(ns::Dictionary::withStringPairs({{kTextAttributeTextColor, Color::redColor()},
+                                                                 {kTextAttributeTextShadowColor, Color::clearColor()},
+                                                                 {kFontAttributeName, font},
+                                                                 {"unknown", ns::num(1)}}));
     EXPECT_TRUE(title->textColor()->isEqual(*Color::redColor()));
     EXPECT_EQ(title->font()->pointSize(), 20);
     // Wrong types under the known keys fall back to the defaults.
