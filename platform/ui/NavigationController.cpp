@@ -24,6 +24,12 @@ class NavigationContainerView : public View {
 bool contains(const std::vector<ns::Ref<ViewController>>& list, const ViewController* vc) {
     return std::any_of(list.begin(), list.end(), [vc](const auto& c) { return c.get() == vc; });
 }
+
+/// Whether the controller sits in the stack of another navigation controller.
+bool inOtherStack(const ViewController& vc, const NavigationController* self) {
+    auto* owner = dynamic_cast<NavigationController*>(vc.parentViewController());
+    return owner && owner != self;
+}
 }  // namespace
 
 class NavigationController::BarDelegate : public NavigationBarDelegate {
@@ -190,6 +196,10 @@ void NavigationController::pushViewController(const ns::Ref<ViewController>& vc,
     if (contains(stack_, vc.get()))
         throw ns::Exception("NSInvalidArgumentException",
                             "Pushing the same view controller instance more than once is not supported");
+    if (inOtherStack(*vc, this)) {
+        ns::log("NavigationController: a controller in another navigation stack is not pushed");
+        return;
+    }
     finishTransition();
     auto from = topViewController();
     addChildViewController(vc);
@@ -235,8 +245,10 @@ void NavigationController::setViewControllers(const std::vector<ns::Ref<ViewCont
     finishTransition();
     std::vector<ns::Ref<ViewController>> list;
     for (auto& c : controllers) {
-        if (!c || dynamic_cast<NavigationController*>(c.get()) || contains(list, c.get())) {
-            ns::log("NavigationController: nil, a navigation controller or a repeated controller is left out");
+        if (!c || dynamic_cast<NavigationController*>(c.get()) || contains(list, c.get()) || inOtherStack(*c, this)) {
+            ns::log(
+                "NavigationController: nil, a navigation controller, a repeated controller or one of another "
+                "stack is left out");
             continue;
         }
         list.push_back(c);

@@ -125,6 +125,14 @@ TEST_F(NavigationTest, MisuseRaisesAndChangesNothing) {
         }
         EXPECT_EQ(nav->viewControllers(), (std::vector<ns::Ref<ViewController>>{home}));
     }
+    // A controller of another stack stays there.
+    auto stranger = controller("stranger");
+    auto otherNav = NavigationController::withRootViewController(stranger);
+    nav->pushViewController(stranger, false);
+    nav->setViewControllers({home, stranger});
+    EXPECT_EQ(nav->viewControllers(), (std::vector<ns::Ref<ViewController>>{home}));
+    EXPECT_EQ(otherNav->topViewController(), stranger);
+    EXPECT_EQ(stranger->navigationController(), otherNav.get());
 }
 
 TEST_F(NavigationTest, BarShowsTheTopItemAsSubviews) {
