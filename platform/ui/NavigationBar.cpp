@@ -234,6 +234,10 @@ void NavigationBar::rebuild() {
     layoutIfNeeded();
 }
 
+void NavigationBar::tintColorDidChange() {
+    if (backButton_) backButton_->setTitleColor(tintColor(), ControlStateNormal);
+}
+
 cg::Size NavigationBar::sizeThatFits(cg::Size size) const {
     double width = size.width > 0 && std::isfinite(size.width) ? size.width : bounds().size.width;
     auto top = topItem();
@@ -248,7 +252,8 @@ void NavigationBar::layoutSubviews() {
     cg::Rect b = bounds();
     double contentTop = promptShown_ ? kPromptHeight : 0;
     double contentHeight = std::max(0.0, b.size.height - contentTop);
-    if (promptShown_) promptLabel_->setFrame(cg::makeRect(kEdge, 0, std::max(0.0, b.size.width - 2 * kEdge), kPromptHeight));
+    if (promptShown_)
+        promptLabel_->setFrame(cg::makeRect(kEdge, 0, std::max(0.0, b.size.width - 2 * kEdge), kPromptHeight));
     auto place = [&](View& v, double x) {
         cg::Rect f = v.frame();
         double h = std::min(f.size.height, contentHeight);

@@ -82,6 +82,7 @@ class NavigationBar : public View {
 
     cg::Size sizeThatFits(cg::Size size) const override;
     void layoutSubviews() override;
+    void tintColorDidChange() override;
 
     /// Called by an item of this bar when it changes.
     void itemDidChange(NavigationItem& item);
