@@ -32,6 +32,7 @@ TableView::~TableView() = default;
 void TableView::initWithFrame(const cg::Rect& frame) {
     ScrollView::initWithFrame(frame);
     setAlwaysBounceVertical(true);
+    separatorColor_ = Color::colorWithRed(0.78, 0.78, 0.8, 1);
     setBackgroundColor(style_ == TableViewStyle::Plain ? Color::whiteColor()
                                                        : Color::colorWithRed(0.94, 0.94, 0.96, 1));
 }
@@ -67,6 +68,17 @@ void TableView::setTableFooterView(const ns::Ref<View>& v) {
     tableFooterView_ = v;
     if (v) addSubview(v);
     if (loaded_) reloadData();
+}
+
+void TableView::setSeparatorStyle(TableViewCellSeparatorStyle st) {
+    separatorStyle_ = st;
+    for (auto& [p, cell] : visible_)
+        cell->setSeparatorColor(st == TableViewCellSeparatorStyle::None ? nullptr : separatorColor_);
+}
+
+void TableView::setSeparatorColor(const ns::Ref<Color>& c) {
+    separatorColor_ = c ? c : Color::colorWithRed(0.78, 0.78, 0.8, 1);
+    setSeparatorStyle(separatorStyle_);
 }
 
 void TableView::setBackgroundView(const ns::Ref<View>& v) {
@@ -308,6 +320,7 @@ void TableView::tileNow() {
         if (reloadPending_) break;
         cell->setFrame(frame);
         cell->setSelected(selected_ == p);
+        cell->setSeparatorColor(separatorStyle_ == TableViewCellSeparatorStyle::None ? nullptr : separatorColor_);
         visible_[p] = cell;
         if (auto del = tableDelegate_.lock()) del->willDisplayCell(*this, *cell, p);
         if (reloadPending_ || visible_.find(p) == visible_.end()) break;
@@ -341,11 +354,18 @@ ns::Ref<View> TableView::headerFooterView(long section, bool header) {
     return box;
 }
 
+// Plain headers stay at the top of the view while their section passes under it.
 void TableView::placeHeadersAndFooters(double top, double bottom) {
     std::set<std::pair<long, bool>> shown;
+    const bool floating = style_ == TableViewStyle::Plain;
+    const double visibleTop = top + contentInset().top;
     for (long s = 0; s < long(sections_.size()); ++s) {
+        const cg::Rect section = rectForSection(s);
         for (bool header : {true, false}) {
-            const cg::Rect r = header ? rectForHeaderInSection(s) : rectForFooterInSection(s);
+            cg::Rect r = header ? rectForHeaderInSection(s) : rectForFooterInSection(s);
+            if (floating && header && r.size.height > 0)
+                r.origin.y =
+                    std::max(r.origin.y, std::min(visibleTop, section.origin.y + section.size.height - r.size.height));
             if (r.size.height <= 0 || r.origin.y >= bottom || r.origin.y + r.size.height <= top) continue;
             const auto key = std::make_pair(s, header);
             auto it = headerViews_.find(key);

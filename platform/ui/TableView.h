@@ -28,6 +28,7 @@ struct IndexPath {
 };
 
 enum class TableViewStyle { Plain = 0, Grouped = 1 };
+enum class TableViewCellSeparatorStyle { None = 0, SingleLine = 1 };
 enum class TableViewScrollPosition { None = 0, Top = 1, Middle = 2, Bottom = 3 };
 enum class TableViewRowAnimation { Fade = 0, Right, Left, Top, Bottom, None, Middle, Automatic = 100 };
 
@@ -84,6 +85,10 @@ class TableView : public ScrollView {
     void setTableHeaderView(const ns::Ref<View>& v);
     const ns::Ref<View>& tableFooterView() const { return tableFooterView_; }
     void setTableFooterView(const ns::Ref<View>& v);
+    TableViewCellSeparatorStyle separatorStyle() const { return separatorStyle_; }
+    void setSeparatorStyle(TableViewCellSeparatorStyle s);
+    const ns::Ref<Color>& separatorColor() const { return separatorColor_; }
+    void setSeparatorColor(const ns::Ref<Color>& c);
     const ns::Ref<View>& backgroundView() const { return backgroundView_; }
     void setBackgroundView(const ns::Ref<View>& v);
 
@@ -163,6 +168,8 @@ class TableView : public ScrollView {
     double rowHeight_ = kDefaultRowHeight;
     double sectionHeaderHeight_, sectionFooterHeight_;
     ns::Ref<View> tableHeaderView_, tableFooterView_, backgroundView_;
+    TableViewCellSeparatorStyle separatorStyle_ = TableViewCellSeparatorStyle::SingleLine;
+    ns::Ref<Color> separatorColor_;
     std::vector<Section> sections_;
     bool loaded_ = false;
     std::map<IndexPath, ns::Ref<TableViewCell>> visible_;

@@ -17,6 +17,7 @@ constexpr double kAccessoryWidth = 20;
 class AccessoryMark final : public View {
   public:
     TableViewCellAccessoryType type = TableViewCellAccessoryType::DisclosureIndicator;
+    bool lit = false;  // white over the selection colour
     void drawRect(const cg::Rect&) override {
         auto ctx = graphicsGetCurrentContext();
         if (!ctx) return;
@@ -26,23 +27,24 @@ class AccessoryMark final : public View {
         ctx->setLineWidth(2);
         ctx->setLineCap(cg::LineCap::Round);
         ctx->beginPath();
+        const double r = lit ? 1 : 0, g = lit ? 1 : 0.48;
         switch (type) {
             case TableViewCellAccessoryType::DisclosureIndicator:
-                ctx->setRGBStrokeColor(0.78, 0.78, 0.8, 1);
+                ctx->setRGBStrokeColor(lit ? 1 : 0.78, lit ? 1 : 0.78, lit ? 1 : 0.8, 1);
                 ctx->moveToPoint(cx - 3, cy - 6);
                 ctx->addLineToPoint(cx + 3, cy);
                 ctx->addLineToPoint(cx - 3, cy + 6);
                 ctx->strokePath();
                 break;
             case TableViewCellAccessoryType::Checkmark:
-                ctx->setRGBStrokeColor(0, 0.48, 1, 1);
+                ctx->setRGBStrokeColor(r, g, 1, 1);
                 ctx->moveToPoint(cx - 6, cy);
                 ctx->addLineToPoint(cx - 2, cy + 4);
                 ctx->addLineToPoint(cx + 6, cy - 5);
                 ctx->strokePath();
                 break;
             default:
-                ctx->setRGBStrokeColor(0, 0.48, 1, 1);
+                ctx->setRGBStrokeColor(r, g, 1, 1);
                 ctx->strokeEllipseInRect(cg::makeRect(cx - 8, cy - 8, 16, 16));
                 ctx->beginPath();
                 ctx->moveToPoint(cx, cy - 1);
@@ -185,14 +187,38 @@ void TableViewCell::showSelection() {
         }
     }
     if (shown) shown->setFrame(bounds());
+    if (separator_) separator_->setHidden(on);
     const bool lit = on && selectionStyle_ != TableViewCellSelectionStyle::Gray;
     textLabel_->setHighlighted(lit);
     if (detailTextLabel_) detailTextLabel_->setHighlighted(lit);
     if (imageView_) imageView_->setHighlighted(lit);
+    if (auto* mark = static_cast<AccessoryMark*>(standardAccessory_.get()); mark && mark->lit != lit) {
+        mark->lit = lit;
+        mark->setNeedsDisplay();
+    }
+}
+
+void TableViewCell::setSeparatorColor(const ns::Ref<Color>& c) {
+    if (!c) {
+        if (separator_) separator_->removeFromSuperview();
+        return;
+    }
+    if (!separator_) {
+        separator_ = makeView<View>(cg::makeRect(0, 0, 0, 0));
+        separator_->setUserInteractionEnabled(false);
+    }
+    separator_->setBackgroundColor(c);
+    if (separator_->superview() != this) addSubview(separator_);
+    setNeedsLayout();
 }
 
 void TableViewCell::layoutSubviews() {
     const cg::Rect b = bounds();
+    if (separator_ && separator_->superview() == this) {
+        // Hidden while the row shows its selection, as the selection fills the row.
+        separator_->setHidden(selected_ || highlighted_);
+        separator_->setFrame(cg::makeRect(kMargin, b.size.height - 0.5, std::max(0.0, b.size.width - kMargin), 0.5));
+    }
     if (backgroundView_) backgroundView_->setFrame(b);
     for (auto* v : {selectedBackgroundView_.get(), defaultSelectedBackground_.get()})
         if (v && v->superview() == this) v->setFrame(b);

@@ -60,6 +60,9 @@ class TableViewCell : public View {
     bool isHighlighted() const { return highlighted_; }
     virtual void setHighlighted(bool highlighted, bool animated = false);
 
+    /// The line along the bottom edge that the table asks for; nil shows none.
+    void setSeparatorColor(const ns::Ref<Color>& c);
+
     void layoutSubviews() override;
 
   private:
@@ -73,6 +76,7 @@ class TableViewCell : public View {
     ns::Ref<ImageView> imageView_;
     ns::Ref<View> backgroundView_, selectedBackgroundView_, defaultSelectedBackground_;
     ns::Ref<View> accessoryView_, standardAccessory_;
+    ns::Ref<View> separator_;
     TableViewCellAccessoryType accessoryType_ = TableViewCellAccessoryType::None;
     TableViewCellSelectionStyle selectionStyle_ = TableViewCellSelectionStyle::Blue;
     bool selected_ = false, highlighted_ = false;

@@ -259,6 +259,47 @@ TEST_F(TableViewTest, GroupedSectionsPlaceHeadersAndFooters) {
     EXPECT_FALSE(table->rectForHeaderInSection(7).size.height > 0);
 }
 
+TEST_F(TableViewTest, PlainHeadersStayOnTopWhileTheirSectionPasses) {
+    struct Headers : ListSource {
+        std::vector<ns::Ref<View>> views{makeView<View>(cg::makeRect(0, 0, 320, 22)),
+                                         makeView<View>(cg::makeRect(0, 0, 320, 22))};
+        ns::Ref<View> viewForHeaderInSection(TableView&, long s) override { return views[std::size_t(s)]; }
+    };
+    auto headers = std::make_shared<Headers>();
+    source = headers;
+    source->rows = numbered(20);
+    source->sections = 2;
+    table = makeView<TableView>(cg::makeRect(0, 0, 320, 480), TableViewStyle::Plain);
+    table->setDataSource(source);
+    table->setDelegate(source);
+    window->addSubview(table);
+    table->reloadData();
+    // Each section: a 22-point header and 880 points of rows; the second starts at 902.
+    struct Case {
+        double offset;
+        double first, second;  // header y; NAN when not shown
+    } cases[] = {
+        {0, 0, NAN},
+        {300, 300, NAN},
+        {870, 870, 902},
+        {890, 880, 902},  // the second header pushes the first out
+        {1000, NAN, 1000},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.offset);
+        table->setContentOffset({0, c.offset});
+        for (int s = 0; s < 2; ++s) {
+            const double want = s == 0 ? c.first : c.second;
+            auto& v = headers->views[std::size_t(s)];
+            EXPECT_EQ(v->superview() == table.get(), !std::isnan(want));
+            if (!std::isnan(want)) {
+                EXPECT_EQ(v->frame().origin.y, want);
+            }
+        }
+    }
+    EXPECT_TRUE(cg::rectEqualToRect(table->rectForHeaderInSection(1), cg::makeRect(0, 902, 320, 22)));
+}
+
 TEST_F(TableViewTest, ScrollToRowPlacesItAsAsked) {
     make(TableViewStyle::Plain, numbered(100));
     struct Case {
