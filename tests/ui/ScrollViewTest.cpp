@@ -436,6 +436,26 @@ TEST_F(ScrollViewTest, AStatusBarTapScrollsTheOnlyCandidateToTheTop) {
     EXPECT_TRUE(ScrollView::scrollToTopOfKeyWindow());
 }
 
+TEST_F(ScrollViewTest, AScrollViewDroppedDuringADragEndsWithItsTouch) {
+    struct Dropper : LoggingDelegate {
+        ns::Ref<ScrollView>* owner = nullptr;
+        void scrollViewDidScroll(ScrollView& s) override {
+            LoggingDelegate::scrollViewDidScroll(s);
+            s.removeFromSuperview();
+            owner->reset();
+        }
+    };
+    auto dropper = std::make_shared<Dropper>();
+    dropper->owner = &scroll;
+    scroll->setDelegate(dropper);
+    SyntheticInput::drag({160, 400}, {160, 100}, 0.5);
+    SyntheticInput::advance(2);
+    EXPECT_EQ(scroll, nullptr);
+    // The touch keeps its view to the lift; the motion after it dies with the view.
+    EXPECT_EQ(dropper->joined(), "willBeginDragging,scroll,didEndDragging:1,willBeginDecelerating");
+    EXPECT_EQ(EventLoopMode::current(), ns::kDefaultRunLoopMode);
+}
+
 class ZoomTest : public ScrollViewTest {
   protected:
     void SetUp() override {
