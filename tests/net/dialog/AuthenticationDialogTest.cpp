@@ -1,0 +1,192 @@
+// The engine's login sheet against the authenticating fake: one sheet for every request waiting on the
+// same credentials, a sheet of its own for another host once the first has gone, the footer's words,
+// and the login and cancel answers reaching the requests.
+#include "fakes/net/AuthEndpoint.h"
+#include "net/dialog/ZRAuthenticationDialog.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/SyntheticInput.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/system/Device.h"
+#include "tests/net/RequestFixture.h"
+
+namespace {
+
+class DialogTest : public RequestTest {
+  protected:
+    void SetUp() override {
+        RequestTest::SetUp();
+        ZRHTTPRequest::clearSessionCredentialsStores();
+        endpoint.install(server);
+        server.start();
+        ZRAuthenticationDialog::registerWithRequestEngine();
+        window = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 480));
+        window->makeKeyAndVisible();
+    }
+    void TearDown() override {
+        ZRAuthenticationDialog::resetForTesting();
+        ZRHTTPRequest::setAuthenticationDialogPresenter({});
+        ui::Keyboard::resetForTesting();
+        window.reset();
+        ui::Window::resetForTesting();
+    }
+
+    struct Started {
+        ns::Ref<ZRHTTPRequest> request;
+        std::shared_ptr<Recorder> recorder;
+    };
+    Started start(const std::string& address) {
+        Started s{ZRHTTPRequest::requestWithURL(url(address)), std::make_shared<Recorder>()};
+        s.request->setDelegate(s.recorder);
+        s.request->startAsynchronous();
+        return s;
+    }
+    /// Waits for a sheet to be shown and settled on screen.
+    ns::Ref<ZRAuthenticationDialog> sheet() {
+        EXPECT_TRUE(spinUntil([] { return ZRAuthenticationDialog::currentDialog() != nullptr; }));
+        auto d = ZRAuthenticationDialog::currentDialog();
+        spinFor(ZRAuthenticationDialog::kAnimationDuration + 0.05);
+        return d;
+    }
+    std::string localhostURL(const std::string& path) const {
+        return "http://localhost:" + std::to_string(server.port()) + path;
+    }
+
+    fakes::AuthEndpoint endpoint;
+    ns::Ref<ui::Window> window;
+};
+
+TEST_F(DialogTest, OneSheetServesEveryRequestWaitingOnTheSameCredentials) {
+    auto a = start(server.url("/basic/a"));
+    auto dialog = sheet();
+    ASSERT_TRUE(dialog);
+    auto b = start(server.url("/basic/b"));
+    ASSERT_TRUE(spinUntil([] { return ZRAuthenticationDialog::waitingRequests().size() == 1; }));
+    EXPECT_EQ(ZRAuthenticationDialog::currentDialog(), dialog);  // no second sheet
+
+    EXPECT_EQ(dialog->type(), ZRAuthenticationDialog::ServerAuthentication);
+    EXPECT_EQ(dialog->titleText(), "127.0.0.1");
+    EXPECT_EQ(dialog->headerText(), "fake realm");
+    EXPECT_EQ(dialog->promptText(), "Login to this secure server.");
+    EXPECT_EQ(dialog->numberOfSections(), 1);
+    EXPECT_EQ(dialog->domainField(), nullptr);
+    EXPECT_TRUE(dialog->usernameField()->isFirstResponder());
+    EXPECT_EQ(dialog->view()->window(), window.get());
+    EXPECT_GT(dialog->tableBottomInset(), 0);  // the keyboard's height
+
+    // Typed through the keyboard, as a person would.
+    ui::SyntheticInput::typeText("alice");
+    ASSERT_TRUE(dialog->passwordField()->becomeFirstResponder());
+    ui::SyntheticInput::typeText("s3cret");
+    dialog->loginButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+
+    ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() && b.recorder->endings(); }));
+    EXPECT_EQ(a.recorder->finished, 1);
+    EXPECT_EQ(b.recorder->finished, 1);
+    EXPECT_EQ(a.request->responseStatusCode(), 200);
+    EXPECT_EQ(b.request->responseStatusCode(), 200);
+    EXPECT_TRUE(ZRAuthenticationDialog::waitingRequests().empty());
+    ASSERT_TRUE(spinUntil([] { return ZRAuthenticationDialog::currentDialog() == nullptr; }));
+    spinFor(0.1);
+    EXPECT_EQ(ZRAuthenticationDialog::currentDialog(), nullptr);  // nobody left to ask for
+    EXPECT_EQ(dialog->view()->superview(), nullptr);
+}
+
+TEST_F(DialogTest, AnotherHostWaitsAndGetsItsOwnSheetAfterTheFirstHasGone) {
+    auto a = start(server.url("/basic"));
+    auto first = sheet();
+    auto b = start(localhostURL("/basic"));
+    ASSERT_TRUE(spinUntil([] { return ZRAuthenticationDialog::waitingRequests().size() == 1; }));
+    EXPECT_EQ(first->requestsRequiringTheseCredentials(), std::vector<ns::Ref<ZRHTTPRequest>>{a.request});
+
+    first->usernameField()->setText("alice");
+    first->passwordField()->setText("s3cret");
+    first->loginWithCredentialsFromDialog();
+    ASSERT_TRUE(spinUntil([&] { return a.recorder->finished == 1; }));
+    EXPECT_EQ(b.recorder->endings(), 0);
+
+    ASSERT_TRUE(spinUntil([&] {
+        auto d = ZRAuthenticationDialog::currentDialog();
+        return d && d != first;
+    }));
+    auto second = sheet();
+    EXPECT_EQ(second->request(), b.request);
+    EXPECT_EQ(second->titleText(), "localhost");
+    EXPECT_EQ(first->view()->superview(), nullptr);
+    second->cancelAuthenticationFromDialog();
+    ASSERT_TRUE(spinUntil([&] { return b.recorder->endings() == 1; }));
+    EXPECT_EQ(b.recorder->failed, 1);
+    EXPECT_EQ(errorCode(b.request), ZRAuthenticationErrorType);
+}
+
+TEST_F(DialogTest, CancelFailsEveryRequestOfTheSheet) {
+    auto a = start(server.url("/digest/1"));
+    auto dialog = sheet();
+    auto b = start(server.url("/digest/2"));
+    ASSERT_TRUE(spinUntil([] { return ZRAuthenticationDialog::waitingRequests().size() == 1; }));
+    dialog->cancelButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() && b.recorder->endings(); }));
+    for (auto* s : {&a, &b}) {
+        EXPECT_EQ(s->recorder->failed, 1);
+        EXPECT_EQ(errorCode(s->request), ZRAuthenticationErrorType);
+    }
+    EXPECT_TRUE(endpoint.accepted().empty());
+    // A second press while the sheet leaves answers nothing twice.
+    dialog->cancelAuthenticationFromDialog();
+    spinFor(0.1);
+    EXPECT_EQ(a.recorder->endings(), 1);
+}
+
+TEST_F(DialogTest, FooterSaysWhetherThePasswordTravelsInTheClear) {
+    struct Case {
+        const char* path;
+        const char* footer;
+    };
+    for (auto c :
+         {Case{"/basic", "Password will be sent in the clear."}, Case{"/digest", "Password will be sent securely."}}) {
+        auto a = start(server.url(c.path));
+        auto dialog = sheet();
+        ASSERT_TRUE(dialog) << c.path;
+        EXPECT_EQ(dialog->footerText(), c.footer) << c.path;
+        dialog->cancelAuthenticationFromDialog();
+        ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() == 1; }));
+        ASSERT_TRUE(spinUntil([] { return ZRAuthenticationDialog::currentDialog() == nullptr; }));
+    }
+}
+
+TEST_F(DialogTest, EmptyFieldsLogInWithEmptyStrings) {
+    auto a = start(server.url("/basic"));
+    auto dialog = sheet();
+    dialog->loginWithCredentialsFromDialog();
+    ASSERT_TRUE(spinUntil([&] { return dialog->request()->username().has_value(); }));
+    EXPECT_EQ(a.request->username(), std::optional<std::string>(""));
+    EXPECT_EQ(a.request->password(), std::optional<std::string>(""));
+    // Rejected by the server: asked again with a fresh sheet.
+    ASSERT_TRUE(spinUntil([&] {
+        auto d = ZRAuthenticationDialog::currentDialog();
+        return d && d != dialog;
+    }));
+    auto again = sheet();
+    again->cancelAuthenticationFromDialog();
+    ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() == 1; }));
+    EXPECT_EQ(a.recorder->failed, 1);
+}
+
+TEST_F(DialogTest, LandscapeSheetHasNoPrompt) {
+    ui::Device::currentDevice()->setOrientation(ui::DeviceOrientation::LandscapeLeft);
+    auto a = start(server.url("/basic"));
+    auto dialog = sheet();
+    EXPECT_EQ(dialog->promptText(), "");
+    dialog->cancelAuthenticationFromDialog();
+    ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() == 1; }));
+    ui::Device::currentDevice()->setOrientation(ui::DeviceOrientation::Portrait);
+}
+
+TEST_F(DialogTest, WithoutAPresenterTheEngineFailsTheRequest) {
+    ZRHTTPRequest::setAuthenticationDialogPresenter({});
+    auto a = start(server.url("/basic"));
+    ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() == 1; }));
+    EXPECT_EQ(errorCode(a.request), ZRAuthenticationErrorType);
+    EXPECT_EQ(ZRAuthenticationDialog::currentDialog(), nullptr);
+}
+
+}  // namespace
