@@ -1,11 +1,16 @@
 // The engine's login sheet against the authenticating fake: one sheet for every request waiting on the
 // same credentials, a sheet of its own for another host once the first has gone, the footer's words,
 // and the login and cancel answers reaching the requests.
+#include <algorithm>
+#include <cmath>
+
 #include "fakes/net/AuthEndpoint.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
+#include "platform/ns/Log.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/SyntheticInput.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/system/Application.h"
 #include "platform/ui/system/Device.h"
 #include "tests/net/RequestFixture.h"
 
@@ -171,14 +176,51 @@ TEST_F(DialogTest, EmptyFieldsLogInWithEmptyStrings) {
     EXPECT_EQ(a.recorder->failed, 1);
 }
 
-TEST_F(DialogTest, LandscapeSheetHasNoPrompt) {
-    ui::Device::currentDevice()->setOrientation(ui::DeviceOrientation::LandscapeLeft);
+TEST_F(DialogTest, TurningTheInterfaceTurnsTheSheetAndLandscapeHasNoPrompt) {
+    auto app = ui::Application::sharedApplication();
     auto a = start(server.url("/basic"));
     auto dialog = sheet();
-    EXPECT_EQ(dialog->promptText(), "");
+    EXPECT_EQ(dialog->promptText(), "Login to this secure server.");
+    struct Case {
+        ui::InterfaceOrientation orientation;
+        cg::Size size;
+        double angle;
+        const char* prompt;
+    };
+    for (auto c : {Case{ui::InterfaceOrientation::LandscapeLeft, {480, 320}, M_PI / 2, ""},
+                   Case{ui::InterfaceOrientation::PortraitUpsideDown, {320, 480}, M_PI, "Login to this secure server."},
+                   Case{ui::InterfaceOrientation::LandscapeRight, {480, 320}, -M_PI / 2, ""},
+                   Case{ui::InterfaceOrientation::Portrait, {320, 480}, 0, "Login to this secure server."}}) {
+        app->rotateToInterfaceOrientationForTesting(c.orientation);
+        spinFor(ZRAuthenticationDialog::kAnimationDuration + 0.05);
+        EXPECT_EQ(dialog->view()->bounds().size, c.size) << int(c.orientation);
+        auto t = dialog->view()->transform();
+        EXPECT_NEAR(std::atan2(t.b, t.a), c.angle, 1e-9) << int(c.orientation);
+        EXPECT_EQ(dialog->promptText(), c.prompt) << int(c.orientation);
+    }
     dialog->cancelAuthenticationFromDialog();
     ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() == 1; }));
-    ui::Device::currentDevice()->setOrientation(ui::DeviceOrientation::Portrait);
+}
+
+TEST_F(DialogTest, AWaitingRequestThatEndedBeforeItsTurnGetsNoSheet) {
+    auto a = start(server.url("/basic"));
+    auto dialog = sheet();
+    // A request that has already failed (it was not allowed a sheet) queued behind the sheet.
+    auto ended = ZRHTTPRequest::requestWithURL(url(localhostURL("/basic")));
+    ended->setShouldPresentAuthenticationDialog(false);
+    run(ended, std::make_shared<Recorder>());
+    ASSERT_EQ(errorCode(ended), ZRAuthenticationErrorType);
+    ZRAuthenticationDialog::presentAuthenticationDialogForRequest(ended);
+    EXPECT_EQ(ZRAuthenticationDialog::waitingRequests().size(), 1u);
+    ns::captureLogForTesting();
+    dialog->cancelAuthenticationFromDialog();
+    ASSERT_TRUE(spinUntil([] { return ZRAuthenticationDialog::currentDialog() == nullptr; }));
+    spinFor(0.1);
+    EXPECT_EQ(ZRAuthenticationDialog::currentDialog(), nullptr);
+    EXPECT_TRUE(ZRAuthenticationDialog::waitingRequests().empty());
+    auto lines = ns::captureLogForTesting();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("ended before its turn") != std::string::npos; }));
 }
 
 TEST_F(DialogTest, WithoutAPresenterTheEngineFailsTheRequest) {
