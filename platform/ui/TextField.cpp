@@ -250,4 +250,8 @@ void TextField::endTrackingWithTouch(Touch* touch, Event* event) {
     if (touch && pointInside(touch->locationInView(this), event)) becomeFirstResponder();
 }
 
+void TextField::willMoveToWindow(Window* newWindow) {
+    if (!newWindow && isFirstResponder()) resignFirstResponder();
+}
+
 }  // namespace ui

@@ -100,6 +100,8 @@ class TextField : public Control, public TextInput {
     bool canBecomeFirstResponder() const override { return isEnabled(); }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
+    /// Leaving the window gives the keyboard up.
+    void willMoveToWindow(Window* newWindow) override;
 
     // TextInput.
     bool hasText() const override { return !text_.empty(); }

@@ -136,4 +136,8 @@ void TextView::drawRect(const cg::Rect&) {
     drawInRect(text_, edgeInsetsInsetRect(bounds(), inset_), font_, LineBreakMode::WordWrap, alignment_);
 }
 
+void TextView::willMoveToWindow(Window* newWindow) {
+    if (!newWindow && isFirstResponder()) resignFirstResponder();
+}
+
 }  // namespace ui

@@ -71,6 +71,8 @@ class TextView : public View, public TextInput {
     bool canBecomeFirstResponder() const override { return editable_; }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
+    /// Leaving the window gives the keyboard up.
+    void willMoveToWindow(Window* newWindow) override;
     void touchesEnded(const TouchSet& touches, Event* event) override;
 
     // TextInput.

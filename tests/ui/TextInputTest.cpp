@@ -106,6 +106,16 @@ TEST_F(TextInputTest, KeyboardShowsAndHidesWithItsFrameAsFirstRespondersChange) 
     EXPECT_EQ(kb.ends[2], cg::makeRect(0, 480, 320, 216));
 }
 
+TEST_F(TextInputTest, AFieldThatLeavesTheWindowGivesTheKeyboardUp) {
+    KeyboardLog kb;
+    auto f = field(cg::makeRect(10, 10, 200, 30));
+    ASSERT_TRUE(f->becomeFirstResponder());
+    f->removeFromSuperview();
+    EXPECT_FALSE(f->isFirstResponder());
+    EXPECT_FALSE(ui::Keyboard::isVisible());
+    EXPECT_EQ(kb.names.size(), 4u);
+}
+
 TEST_F(TextInputTest, KeyboardFrameFollowsTheInterfaceOrientation) {
     struct Case {
         ui::InterfaceOrientation orientation;
