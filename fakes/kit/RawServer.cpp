@@ -1,5 +1,7 @@
 #include "fakes/kit/RawServer.h"
 
+#include "fakes/kit/Loopback.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -69,20 +71,9 @@ RawServer::RawServer(Script script) : impl_(std::make_unique<Impl>()) { impl_->s
 RawServer::~RawServer() { stop(); }
 
 int RawServer::start() {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int one = 1;
-    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 64) != 0) {
-        ::close(fd);
-        throw std::runtime_error("raw server: cannot listen on 127.0.0.1");
-    }
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    impl_->listenFd = fd;
+    auto listener = listenOnLoopback(64, "raw server");
+    port_ = listener.port;
+    impl_->listenFd = listener.fd;
     impl_->acceptor = std::thread([this] {
         Impl* s = impl_.get();
         while (!s->stopping) {

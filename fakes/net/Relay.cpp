@@ -1,5 +1,7 @@
 #include "fakes/net/Relay.h"
 
+#include "fakes/kit/Loopback.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -57,17 +59,9 @@ Relay::Relay() = default;
 Relay::~Relay() { stop(); }
 
 int Relay::start() {
-    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    int one = 1;
-    setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listenFd_, 16);
-    socklen_t len = sizeof addr;
-    getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+    auto listener = listenOnLoopback(16, "relay");
+    listenFd_ = listener.fd;
+    port_ = listener.port;
     acceptor_ = std::thread([this] {
         for (;;) {
             int fd = ::accept(listenFd_, nullptr, nullptr);

@@ -21,4 +21,6 @@ inline bool edgeInsetsEqual(const EdgeInsets& a, const EdgeInsets& b) {
     return a.top == b.top && a.left == b.left && a.bottom == b.bottom && a.right == b.right;
 }
 
+inline bool operator==(const EdgeInsets& a, const EdgeInsets& b) { return edgeInsetsEqual(a, b); }
+
 }  // namespace ui

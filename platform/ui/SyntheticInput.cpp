@@ -9,6 +9,7 @@
 #include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Timer.h"
+#include "platform/ui/EventLoopMode.h"
 #include "platform/ui/TouchDispatcher.h"
 
 namespace ui {
@@ -49,7 +50,7 @@ void play(std::vector<Frame> frames) {
 }
 
 constexpr double kLongestGesture = 3600;  // seconds
-constexpr int kMostMoves = 600;          // longer gestures move in coarser steps
+constexpr int kMostMoves = 600;           // longer gestures move in coarser steps
 
 bool acceptable(std::initializer_list<double> values, const char* what, double duration = 0) {
     for (double v : values)
@@ -118,10 +119,12 @@ void SyntheticInput::advance(double seconds) {
         return;
     }
     auto loop = ns::RunLoop::current();
-    const std::string mode = loop->currentMode().empty() ? ns::kDefaultRunLoopMode : loop->currentMode();
     const double end = ns::Clock::now() + seconds;
     while (ns::Clock::now() < end - 1e-9) {
         ns::Clock::advance(std::min(kFrameInterval, end - ns::Clock::now()));
+        // Inside a run, its mode; else the event loop's, which input may have switched last frame.
+        std::string mode = loop->currentMode();
+        if (mode.empty() || mode == ns::kDefaultRunLoopMode) mode = EventLoopMode::current();
         loop->runMode(mode, 0, false);
     }
     auto& timers = driver().timers;

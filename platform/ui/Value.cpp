@@ -6,6 +6,9 @@ std::string Value::description() const {
     if (auto* p = std::get_if<cg::Point>(&s_)) return "NSPoint: " + cg::stringFromPoint(*p);
     if (auto* p = std::get_if<cg::Size>(&s_)) return "NSSize: " + cg::stringFromSize(*p);
     if (auto* p = std::get_if<cg::Rect>(&s_)) return "NSRect: " + cg::stringFromRect(*p);
+    if (auto* p = std::get_if<EdgeInsets>(&s_))
+        return "UIEdgeInsets: {" + std::to_string(p->top) + ", " + std::to_string(p->left) + ", " +
+               std::to_string(p->bottom) + ", " + std::to_string(p->right) + "}";
     return "CATransform3D";
 }
 
@@ -29,6 +32,11 @@ cg::Rect Value::rectValue() const {
 Transform3D Value::transform3DValue() const {
     auto* p = std::get_if<Transform3D>(&s_);
     return p ? *p : Transform3D{};
+}
+
+EdgeInsets Value::edgeInsetsValue() const {
+    auto* p = std::get_if<EdgeInsets>(&s_);
+    return p ? *p : EdgeInsets{};
 }
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/cg/Log.h"
+#include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/ImageContext.h"
 #include "platform/ui/graphics/ScreenScale.h"
@@ -260,6 +261,12 @@ void View::moveToWindow(Window* w) {
     auto subs = subviews_;
     for (auto& s : subs) s->moveToWindow(w);
     didMoveToWindow();
+    if (viewController_) viewController_->viewDidMoveToWindow();
+}
+
+Responder* View::nextResponder() const {
+    if (viewController_) return viewController_;
+    return superview_;
 }
 
 void View::insertUnchecked(const ns::Ref<View>& v, std::size_t index) {

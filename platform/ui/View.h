@@ -16,6 +16,7 @@ namespace ui {
 
 class Window;
 class GestureRecognizer;
+class ViewController;
 struct AccessibilityRecord;
 
 enum class ViewContentMode {
@@ -186,8 +187,11 @@ class View : public Responder, public LayerDelegate {
     virtual cg::Size sizeThatFits(cg::Size size) const;
     void sizeToFit();
 
-    // The responder chain: the superview (view controllers join later).
-    Responder* nextResponder() const override { return superview_; }
+    // The responder chain: the view's controller when it has one, else the superview.
+    Responder* nextResponder() const override;
+    /// The controller whose view this is (set by the controller), or null.
+    ViewController* viewController() const { return viewController_; }
+    void setViewController(ViewController* c) { viewController_ = c; }
 
     // LayerDelegate.
     bool drawsLayerContent(Layer&) override;
@@ -223,6 +227,7 @@ class View : public Responder, public LayerDelegate {
     Window* window_ = nullptr;
     std::vector<ns::Ref<GestureRecognizer>> gestureRecognizers_;
     std::shared_ptr<AccessibilityRecord> accessibility_;
+    ViewController* viewController_ = nullptr;
 
     friend class Window;
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/ui/View.h"
+#include "platform/ui/system/Application.h"
 
 namespace ui {
 
@@ -25,9 +26,24 @@ class Window : public View {
     void makeKeyAndVisible();
     void makeKeyWindow();
     bool isKeyWindow() const;
-    /// The hook a view controller fills later: a controller object kept by the window.
+    /// The controller whose view fills the window (a ui::ViewController; other objects are only
+    /// kept). Its view replaces the previous root's; appearance callbacks follow while the window
+    /// is shown, and the root answers the questions of rotation and the status bar.
     const ns::Id& rootViewController() const { return rootViewController_; }
-    void setRootViewController(const ns::Id& c) { rootViewController_ = c; }
+    void setRootViewController(const ns::Id& c);
+
+    // The interface's geometry in the current status-bar orientation.
+    /// The window's size as the interface sees it (width and height swapped in landscape).
+    cg::Size interfaceSize() const;
+    /// Gives a view the size, centred in the window and turned with the interface.
+    void placeInterfaceView(View& v, cg::Size size) const;
+    /// The turn of the interface on the screen: 0, pi, -pi/2 (landscape left), pi/2 (landscape right).
+    static double rotationAngleForOrientation(InterfaceOrientation o);
+    /// A turn of the interface asked for by the device (Application::rotateToInterfaceOrientationForTesting):
+    /// the key window's root (or what it presents) decides; the controllers get the rotation
+    /// callbacks around the change of the status bar, the last when the turn's animation ends.
+    static void rotateInterface(InterfaceOrientation to);
+    static constexpr double kRotationDuration = 0.4;
 
     /// Windows that are not hidden, lowest level first (in order of showing within a level).
     static std::vector<Window*> visibleWindows();

@@ -140,8 +140,12 @@ class Application final : public ns::Object {
     ScreenRect statusBarFrame() const;
     /// The screen less the status bar, in screen coordinates.
     ScreenRect applicationFrame() const;
-    /// A turn driven by a test or a script: the device turns (its notification), then the status bar.
+    /// A turn driven by a test or a script: the device turns (its notification), then the status
+    /// bar, through the interface-rotation handler when one is set.
     void rotateToInterfaceOrientationForTesting(InterfaceOrientation orientation);
+    /// Who turns the interface when the device turns (the view layer sets it: its controllers may
+    /// refuse); without one the status bar follows the device at once. Kept across resets.
+    static void setInterfaceRotationHandler(std::function<void(InterfaceOrientation)> handler);
 
     /// Every address handed to openURL, in order.
     std::vector<OpenedURL> openedURLs() const;

@@ -201,6 +201,13 @@ ScreenRect Application::applicationFrame() const {
     return screen;
 }
 
+namespace {
+std::function<void(InterfaceOrientation)>& rotationHandler() {
+    static std::function<void(InterfaceOrientation)> handler;
+    return handler;
+}
+}  // namespace
+
 void Application::rotateToInterfaceOrientationForTesting(InterfaceOrientation orientation) {
     // The interface's landscape-left is the device's landscape-right (the device turned the other way).
     DeviceOrientation device = DeviceOrientation::Portrait;
@@ -219,7 +226,16 @@ void Application::rotateToInterfaceOrientationForTesting(InterfaceOrientation or
             break;
     }
     Device::currentDevice()->setOrientation(device);
+    if (auto& handler = rotationHandler()) {
+        auto keep = handler;
+        keep(orientation);
+        return;
+    }
     setStatusBarOrientation(orientation, true);
+}
+
+void Application::setInterfaceRotationHandler(std::function<void(InterfaceOrientation)> handler) {
+    rotationHandler() = std::move(handler);
 }
 
 std::vector<OpenedURL> Application::openedURLs() const {
