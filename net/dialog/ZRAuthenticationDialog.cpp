@@ -15,12 +15,9 @@
 
 namespace {
 
-constexpr double kBarHeight = 44;
-constexpr double kPromptHeight = 30;
 constexpr double kRowHeight = 44;
 constexpr double kFieldInset = 10;
 constexpr double kFooterHeight = 30;
-constexpr double kSideMargin = 10;
 
 struct DialogState {
     ns::Ref<ZRAuthenticationDialog> current;
@@ -155,36 +152,24 @@ void ZRAuthenticationDialog::show() {
     for (auto sub : std::vector<ns::Ref<ui::View>>(view_->subviews())) sub->removeFromSuperview();
     fields_.clear();
 
-    bar_ = ui::makeView<ui::View>(cg::Rect{});
-    bar_->setBackgroundColor(ui::Color::colorWithWhite(0.97, 1));
+    bar_ = ui::makeView<ui::NavigationBar>(cg::Rect{});
     bar_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    promptLabel_ = makeSectionLabel("");
-    promptLabel_->setTextAlignment(ui::TextAlignment::Center);
-    promptLabel_->setFont(ui::Font::systemFontOfSize(13));
-    titleLabel_ = makeSectionLabel(titleText());
-    titleLabel_->setTextAlignment(ui::TextAlignment::Center);
-    titleLabel_->setFont(ui::Font::boldSystemFontOfSize(17));
-    titleLabel_->setTextColor(ui::Color::blackColor());
-    titleLabel_->setNumberOfLines(1);
+    item_ = ui::NavigationItem::itemWithTitle(titleText());
     std::weak_ptr<ns::Object> weak = weak_from_this();
     auto action = [weak](void (ZRAuthenticationDialog::*fn)()) {
-        return [weak, fn](ui::Control&, ui::Event*) {
+        return [weak, fn](ui::BarButtonItem&) {
             if (auto me = std::static_pointer_cast<ZRAuthenticationDialog>(weak.lock())) (me.get()->*fn)();
         };
     };
-    cancelButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    cancelButton_->setTitle("Cancel", ui::ControlStateNormal);
-    cancelButton_->setTitleColor(view_->tintColor(), ui::ControlStateNormal);
-    cancelButton_->addTarget(nullptr, "cancelAuthenticationFromDialog:", ui::ControlEventTouchUpInside,
-                             action(&ZRAuthenticationDialog::cancelAuthenticationFromDialog));
-    loginButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    loginButton_->setTitle("Login", ui::ControlStateNormal);
-    loginButton_->setTitleColor(view_->tintColor(), ui::ControlStateNormal);
-    loginButton_->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(17));
-    loginButton_->addTarget(nullptr, "loginWithCredentialsFromDialog:", ui::ControlEventTouchUpInside,
-                            action(&ZRAuthenticationDialog::loginWithCredentialsFromDialog));
-    for (auto& v : std::vector<ns::Ref<ui::View>>{promptLabel_, titleLabel_, cancelButton_, loginButton_})
-        bar_->addSubview(v);
+    cancelItem_ = ui::BarButtonItem::itemWithBarButtonSystemItem(
+        ui::BarButtonSystemItem::Cancel, nullptr,
+        "cancelAuthenticationFromDialog:", action(&ZRAuthenticationDialog::cancelAuthenticationFromDialog));
+    loginItem_ = ui::BarButtonItem::itemWithTitle(
+        "Login", ui::BarButtonItemStyle::Done, nullptr,
+        "loginWithCredentialsFromDialog:", action(&ZRAuthenticationDialog::loginWithCredentialsFromDialog));
+    item_->setLeftBarButtonItem(cancelItem_);
+    item_->setRightBarButtonItem(loginItem_);
+    bar_->pushNavigationItem(item_);
     view_->addSubview(bar_);
 
     tableView_ = ui::makeView<ui::View>(cg::Rect{});
@@ -228,7 +213,7 @@ std::string ZRAuthenticationDialog::titleText() const {
     return url ? url->host().value_or("") : "";
 }
 
-std::string ZRAuthenticationDialog::promptText() const { return promptLabel_ ? promptLabel_->text() : ""; }
+std::string ZRAuthenticationDialog::promptText() const { return item_ ? item_->prompt().value_or("") : ""; }
 
 std::string ZRAuthenticationDialog::headerText() const {
     auto realm = type_ == ProxyAuthentication ? request_->proxyAuthenticationRealm() : request_->authenticationRealm();
@@ -255,18 +240,16 @@ ui::TextField* ZRAuthenticationDialog::domainField() const { return fields_.size
 void ZRAuthenticationDialog::showTitle() {
     if (!bar_) return;
     bool prompt = portrait(ui::Device::currentDevice()->orientation());
-    promptLabel_->setText(!prompt                        ? ""
-                          : type_ == ProxyAuthentication ? "Login to this secure proxy server."
-                                                         : "Login to this secure server.");
+    if (!prompt) {
+        item_->setPrompt(std::nullopt);
+    } else {
+        item_->setPrompt(type_ == ProxyAuthentication ? "Login to this secure proxy server."
+                                                      : "Login to this secure server.");
+    }
     auto b = view_->bounds();
     double top = ui::Application::sharedApplication()->statusBarFrame().size.height;
-    double barHeight = kBarHeight + (prompt ? kPromptHeight : 0);
-    bar_->setFrame(cg::makeRect(0, 0, b.size.width, top + barHeight));
-    promptLabel_->setFrame(prompt ? cg::makeRect(0, top, b.size.width, kPromptHeight) : cg::Rect{});
-    double row = top + (prompt ? kPromptHeight : 0);
-    cancelButton_->setFrame(cg::makeRect(kSideMargin, row, 70, kBarHeight));
-    loginButton_->setFrame(cg::makeRect(b.size.width - kSideMargin - 70, row, 70, kBarHeight));
-    titleLabel_->setFrame(cg::makeRect(90, row, std::max(0.0, b.size.width - 180), kBarHeight));
+    double barHeight = bar_->sizeThatFits(cg::Size{b.size.width, 0}).height;
+    bar_->setFrame(cg::makeRect(0, top, b.size.width, barHeight));
     tableView_->setFrame(
         cg::makeRect(0, top + barHeight, b.size.width, std::max(0.0, b.size.height - top - barHeight)));
     layoutTable();

@@ -12,8 +12,10 @@
 #include "net/ZRHTTPRequest.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/AlertHost.h"
-#include "platform/ui/Button.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/NavigationBar.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/TextField.h"
 
 class ZRAuthenticationDialog : public ns::Object {
@@ -58,8 +60,10 @@ class ZRAuthenticationDialog : public ns::Object {
     ui::TextField* passwordField() const;
     /// Only when the scheme is NTLM.
     ui::TextField* domainField() const;
-    ui::Button* cancelButton() const { return cancelButton_.get(); }
-    ui::Button* loginButton() const { return loginButton_.get(); }
+    ui::NavigationBar* navigationBar() const { return bar_.get(); }
+    /// The bar's system Cancel item (left) and its "Login" item (done style, right).
+    ui::BarButtonItem* cancelItem() const { return cancelItem_.get(); }
+    ui::BarButtonItem* loginItem() const { return loginItem_.get(); }
     std::string titleText() const;
     /// Empty when the bar shows no prompt.
     std::string promptText() const;
@@ -90,9 +94,9 @@ class ZRAuthenticationDialog : public ns::Object {
     bool didEnableRotationNotifications_ = false;
     bool dismissing_ = false;
     ns::Ref<ui::View> view_;  // the sheet, covering the window it is presented over
-    ns::Ref<ui::View> bar_;   // the navigation bar: prompt, title, cancel and login
-    ns::Ref<ui::Label> promptLabel_, titleLabel_;
-    ns::Ref<ui::Button> cancelButton_, loginButton_;
+    ns::Ref<ui::NavigationBar> bar_;
+    ns::Ref<ui::NavigationItem> item_;  // title, prompt, cancel and login
+    ns::Ref<ui::BarButtonItem> cancelItem_, loginItem_;
     ns::Ref<ui::View> tableView_;  // the grouped table: header, rows, footer
     ns::Ref<ui::Label> headerLabel_, footerLabel_;
     std::vector<ns::Ref<ui::TextField>> fields_;

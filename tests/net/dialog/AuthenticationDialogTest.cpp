@@ -74,6 +74,12 @@ TEST_F(DialogTest, OneSheetServesEveryRequestWaitingOnTheSameCredentials) {
     EXPECT_EQ(dialog->promptText(), "Login to this secure server.");
     EXPECT_EQ(dialog->numberOfSections(), 1);
     EXPECT_EQ(dialog->domainField(), nullptr);
+    // The bar holds its items' views; Login is the done-style item on the right.
+    EXPECT_EQ(dialog->cancelItem()->viewForBar()->superview(), dialog->navigationBar());
+    EXPECT_EQ(dialog->loginItem()->viewForBar()->superview(), dialog->navigationBar());
+    EXPECT_EQ(dialog->loginItem()->style(), ui::BarButtonItemStyle::Done);
+    EXPECT_GT(dialog->loginItem()->viewForBar()->frame().origin.x,
+              dialog->cancelItem()->viewForBar()->frame().origin.x);
     EXPECT_TRUE(dialog->usernameField()->isFirstResponder());
     EXPECT_EQ(dialog->view()->window(), window.get());
     EXPECT_GT(dialog->tableBottomInset(), 0);  // the keyboard's height
@@ -82,7 +88,7 @@ TEST_F(DialogTest, OneSheetServesEveryRequestWaitingOnTheSameCredentials) {
     ui::SyntheticInput::typeText("alice");
     ASSERT_TRUE(dialog->passwordField()->becomeFirstResponder());
     ui::SyntheticInput::typeText("s3cret");
-    dialog->loginButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    dialog->loginItem()->sendAction();
 
     ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() && b.recorder->endings(); }));
     EXPECT_EQ(a.recorder->finished, 1);
@@ -128,7 +134,7 @@ TEST_F(DialogTest, CancelFailsEveryRequestOfTheSheet) {
     auto dialog = sheet();
     auto b = start(server.url("/digest/2"));
     ASSERT_TRUE(spinUntil([] { return ZRAuthenticationDialog::waitingRequests().size() == 1; }));
-    dialog->cancelButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    dialog->cancelItem()->sendAction();
     ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() && b.recorder->endings(); }));
     for (auto* s : {&a, &b}) {
         EXPECT_EQ(s->recorder->failed, 1);
@@ -197,6 +203,7 @@ TEST_F(DialogTest, TurningTheInterfaceTurnsTheSheetAndLandscapeHasNoPrompt) {
         auto t = dialog->view()->transform();
         EXPECT_NEAR(std::atan2(t.b, t.a), c.angle, 1e-9) << int(c.orientation);
         EXPECT_EQ(dialog->promptText(), c.prompt) << int(c.orientation);
+        EXPECT_EQ(dialog->navigationBar()->promptLabel() != nullptr, *c.prompt != 0) << int(c.orientation);
     }
     dialog->cancelAuthenticationFromDialog();
     ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() == 1; }));
