@@ -5,7 +5,8 @@
 namespace ui {
 
 namespace {
-bool isShownAppWindow(Window* w) { return w && !w->isHidden(); }
+// An alert-level window (another alert's own) is no host: it goes when that alert goes.
+bool isShownAppWindow(Window* w) { return w && !w->isHidden() && w->windowLevel() < kWindowLevelAlert; }
 }  // namespace
 
 void AlertHost::attach(const ns::Ref<View>& view, Window* preferred) {

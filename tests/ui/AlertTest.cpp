@@ -114,6 +114,23 @@ TEST_F(AlertTest, WithNoAppWindowShownTheAlertHasAWindowOfItsOwn) {
     EXPECT_TRUE(ui::Window::visibleWindows().empty());
 }
 
+TEST_F(AlertTest, AlertsShownOverEachOtherAtLaunchGoEachWithItsOwnWindow) {
+    window->setHidden(true);
+    ui::Window::resetForTesting();
+    auto first = ui::AlertView::alertWithTitle("First", std::nullopt, nullptr, "OK");
+    auto second = ui::AlertView::alertWithTitle("Second", std::nullopt, nullptr, "OK");
+    first->show();
+    second->show();
+    ASSERT_NE(first->window(), second->window());
+    EXPECT_EQ(ui::Window::keyWindow(), second->window());
+    first->dismissWithClickedButtonIndex(0, false);
+    ASSERT_TRUE(second->window());
+    EXPECT_FALSE(second->window()->isHidden());
+    EXPECT_EQ(ui::Window::visibleWindows(), std::vector<ui::Window*>{second->window()});
+    second->dismissWithClickedButtonIndex(0, false);
+    EXPECT_TRUE(ui::Window::visibleWindows().empty());
+}
+
 TEST_F(AlertTest, DismissedTwiceIsLoggedAndTellsTheDelegateOnce) {
     struct Case {
         const char* name;
