@@ -366,8 +366,14 @@ void ZRAuthenticationDialog::dismiss() {
     for (auto& f : fields_) f->resignFirstResponder();
     auto gone = view_->frame();
     gone.origin.y += gone.size.height;
+    // The class-wide reference keeps the sheet until it has disappeared; the animation, which its own
+    // view holds, must not (a sheet dropped mid-slide would keep itself alive).
+    std::weak_ptr<ns::Object> weak = weak_from_this();
     ui::ViewAnimation::animate(
-        kAnimationDuration, [this, gone] { view_->setFrame(gone); }, [keep](bool) { keep->didDisappear(); });
+        kAnimationDuration, [this, gone] { view_->setFrame(gone); },
+        [weak](bool) {
+            if (auto me = std::static_pointer_cast<ZRAuthenticationDialog>(weak.lock())) me->didDisappear();
+        });
 }
 
 void ZRAuthenticationDialog::didDisappear() {
