@@ -13,6 +13,7 @@
 #include "app/core/AppConfiguration.h"
 #include "app/shell/Shell.h"
 #include "fakes/tenant/TenantServer.h"
+#include "net/dialog/ZRAuthenticationDialog.h"
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/String.h"
 #include "platform/ns/AppHome.h"
@@ -148,6 +149,8 @@ int main(int argc, char** argv) {
     ns::setHomeDirectory(home);
     setConfigurationPath(configPath);
     ui::setSystemFacts(ui::SystemFacts::fromConfiguration(configuration));
+    // The request engine asks for credentials through its login sheet, which lives above it.
+    ZRAuthenticationDialog::registerWithRequestEngine();
 
     runMainLoop(options->exitAfter);
     return 0;
