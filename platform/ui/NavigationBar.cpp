@@ -32,6 +32,11 @@ void NavigationBar::initWithFrame(const cg::Rect& frame) {
     backgroundView_->setContentMode(ViewContentMode::ScaleToFill);
     backgroundView_->setHidden(true);
     addSubview(backgroundView_);
+    topFill_ = makeView<View>(cg::makeRect(0, 0, 0, 0));
+    topFill_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+    topFill_->setUserInteractionEnabled(false);
+    topFill_->setHidden(true);
+    addSubview(topFill_);
     titleLabel_ = makeView<Label>(cg::makeRect(0, 0, 0, 0));
     titleLabel_->setTextAlignment(TextAlignment::Center);
     promptLabel_ = makeView<Label>(cg::makeRect(0, 0, 0, 0));
@@ -111,6 +116,13 @@ void NavigationBar::applyBackground() {
         if (fill->getRed(&r, &g, &b, &a)) fill = Color::colorWithRed(r, g, b, a * 0.92);
     }
     setBackgroundColor(image ? Color::clearColor() : fill);
+    topFill_->setBackgroundColor(image ? Color::clearColor() : fill);
+}
+
+void NavigationBar::setTopExtension(double points) {
+    points = std::isfinite(points) ? std::max(0.0, points) : 0.0;
+    topFill_->setFrame(cg::makeRect(0, -points, bounds().size.width, points));
+    topFill_->setHidden(points == 0);
 }
 
 void NavigationBar::setItems(const std::vector<ns::Ref<NavigationItem>>& items, bool) {

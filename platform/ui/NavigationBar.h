@@ -87,6 +87,10 @@ class NavigationBar : public View {
     /// Called by an item of this bar when it changes.
     void itemDidChange(NavigationItem& item);
 
+    /// How far the bar's fill reaches above its top: a bar placed under the status bar fills the status
+    /// bar's strip too, so content scrolled under a translucent bar never shows above it.
+    void setTopExtension(double points);
+
   private:
     void rebuild();
     void applyBackground();
@@ -104,6 +108,7 @@ class NavigationBar : public View {
     std::weak_ptr<NavigationBarDelegate> delegate_;
 
     ns::Ref<ImageView> backgroundView_;
+    ns::Ref<View> topFill_;  // the strip above the bar, see setTopExtension
     ns::Ref<Button> backButton_;
     ns::Ref<Label> titleLabel_;
     ns::Ref<Label> promptLabel_;

@@ -134,6 +134,7 @@ void NavigationController::layoutContent(bool settle) {
         double height = bar_->sizeThatFits({b.size.width, 0}).height;
         double y = barHidden_ ? -height : statusTop;
         bar_->setFrame(cg::makeRect(0, y, b.size.width, height));
+        bar_->setTopExtension(barHidden_ ? 0 : statusTop);
         if (settle) bar_->setHidden(barHidden_);
     }
     auto top = topViewController();
