@@ -21,6 +21,7 @@
 #include "app/shell/Shell.h"
 #include "fakes/tenant/TenantServer.h"
 #include "net/ZRHTTPRequest.h"
+#include "net/dialog/ZRAuthenticationDialog.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ns/PropertyList.h"
@@ -239,6 +240,8 @@ int main(int argc, char** argv) {
     ns::setHomeDirectory(home);
     setConfigurationPath(configPath);
     ui::setSystemFacts(ui::SystemFacts::fromConfiguration(configuration));
+    // The request engine asks for credentials through its login sheet, which lives above it.
+    ZRAuthenticationDialog::registerWithRequestEngine();
     if (pinned) desktop::pinTime(*pinned);
 
     desktop::RunOptions run;

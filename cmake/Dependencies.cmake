@@ -29,3 +29,5 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
 # duktape: the packaged amalgamated source, compiled by platform/js with its execution-timeout check.
 find_path(DUKTAPE_SOURCE_DIR duktape.c PATHS /usr/share/duktape NO_DEFAULT_PATH REQUIRED)
+# The web view's layout engine (its package config brings the parser along).
+find_package(litehtml REQUIRED)

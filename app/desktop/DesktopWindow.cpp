@@ -8,10 +8,9 @@
 #include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Animator.h"
-#include "platform/ui/KeyInput.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/Renderer.h"
-#include "platform/ui/Responder.h"
 #include "platform/ui/TouchDispatcher.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Screen.h"
@@ -23,8 +22,6 @@ namespace {
 constexpr int kMouseFinger = 1, kPinchFingerA = 2, kPinchFingerB = 3, kWheelFinger = 4;
 
 void send(std::vector<ui::TouchInput> changes) { ui::TouchDispatcher::sendTouches(changes, ns::Clock::now()); }
-
-ui::KeyInput* keyTarget() { return dynamic_cast<ui::KeyInput*>(ui::Responder::currentFirstResponder()); }
 
 bool set(const char* name) {
     const char* v = std::getenv(name);
@@ -160,16 +157,13 @@ void DesktopWindow::handle(const SDL_Event& e) {
             break;
         }
         case SDL_TEXTINPUT:
-            if (auto* target = keyTarget()) target->insertText(e.text.text);
+            ui::Keyboard::typeText(e.text.text);
             break;
         case SDL_KEYDOWN:
-            if (auto* target = keyTarget()) {
-                SDL_Keycode k = e.key.keysym.sym;
-                if (k == SDLK_RETURN || k == SDLK_KP_ENTER)
-                    target->insertText("\n");
-                else if (k == SDLK_BACKSPACE)
-                    target->deleteBackward();
-            }
+            if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+                ui::Keyboard::pressReturn();
+            else if (e.key.keysym.sym == SDLK_BACKSPACE)
+                ui::Keyboard::deleteBackward();
             break;
         default:
             break;

@@ -8,9 +8,8 @@
 #include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Animator.h"
-#include "platform/ui/KeyInput.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Renderer.h"
-#include "platform/ui/Responder.h"
 #include "platform/ui/SyntheticInput.h"
 #include "platform/ui/system/Screen.h"
 
@@ -28,8 +27,6 @@ std::string num(double v) {
 }
 std::string seconds(double s) { return num(s) + " s"; }
 std::string point(double x, double y) { return "(" + num(x) + ", " + num(y) + ")"; }
-
-ui::KeyInput* textTarget() { return dynamic_cast<ui::KeyInput*>(ui::Responder::currentFirstResponder()); }
 
 }  // namespace
 
@@ -118,9 +115,8 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
         case StepKind::Type:
         case StepKind::Return: {
             settle();
-            auto* target = textTarget();
-            if (!target) return "nothing on the screen takes text (no first responder that takes keys)";
-            target->insertText(step.kind == StepKind::Type ? step.text : "\n");
+            bool typed = step.kind == StepKind::Type ? ui::Keyboard::typeText(step.text) : ui::Keyboard::pressReturn();
+            if (!typed) return "nothing on the screen takes text (no first responder that takes keys)";
             settle();
             return {};
         }

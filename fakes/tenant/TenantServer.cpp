@@ -78,6 +78,47 @@ json TenantServer::demoData() {
     return json::parse(in, nullptr, false);
 }
 
+std::vector<std::string> TenantServer::variantNames() {
+    return {"total-7", "exactly-10", "without-titles", "null-totalcount", "store-1.2.1", "store-1.2.0", "store-1.10"};
+}
+
+json TenantServer::variantData(const std::string& name) {
+    static const char* lists[] = {"informations", "supplies", "askbuys", "merchants"};
+    json d = demoData();
+    auto cut = [&](std::size_t n) {
+        for (const char* key : lists)
+            if (d[key].is_array() && d[key].size() > n)
+                d[key].erase(d[key].begin() + static_cast<long>(n), d[key].end());
+        // Current and past messages are listed apart: each kind keeps its first n.
+        json kept = json::array();
+        std::map<long, std::size_t> perType;
+        for (const auto& m : d.value("messages", json::array()))
+            if (perType[numberOf(m, "type")]++ < n) kept.push_back(m);
+        d["messages"] = kept;
+    };
+    auto store = [&](const std::string& version) {
+        d["store"] = {{"resultCount", 1},
+                      {"results", json::array({{{"version", version},
+                                                {"releaseNotes", "修复问题"},
+                                                {"trackViewUrl", "{BASE}/store/app/id100000001"}}})}};
+    };
+    if (name == "total-7") {
+        cut(7);
+    } else if (name == "exactly-10") {
+        cut(10);
+    } else if (name == "without-titles") {
+        for (const char* key : {"informations", "supplies", "askbuys", "merchants", "messages"})
+            for (std::size_t i = 0; d[key].is_array() && i < d[key].size(); i += 2) d[key][i].erase("title");
+    } else if (name == "null-totalcount") {
+        d["totalcount"] = nullptr;  // stored as null: served instead of the count
+    } else if (name == "store-1.2.1" || name == "store-1.2.0" || name == "store-1.10") {
+        store(name.substr(6));
+    } else {
+        return nullptr;
+    }
+    return d;
+}
+
 std::string TenantServer::percentDecode(const std::string& s) {
     std::string out;
     out.reserve(s.size());
@@ -129,6 +170,11 @@ void TenantServer::setCacheHeaders(bool on) {
     cacheHeaders_ = on;
 }
 
+void TenantServer::setData(json data) {
+    std::lock_guard lock(mutex_);
+    data_ = std::move(data);
+}
+
 void TenantServer::setStoreAnswer(json answer) {
     std::lock_guard lock(mutex_);
     data_["store"] = std::move(answer);
@@ -149,6 +195,11 @@ bool TenantServer::configure(const json& options) {
         auto it = options["init"].is_string() ? inits.find(options["init"].get<std::string>()) : inits.end();
         if (it == inits.end()) ok = false;
         else setInitVariant(it->second);
+    }
+    if (options.contains("variant")) {
+        json data = options["variant"].is_string() ? variantData(options["variant"].get<std::string>()) : json();
+        if (data.is_null()) ok = false;
+        else setData(std::move(data));
     }
     if (options.contains("listStyle") && options["listStyle"].is_number_integer())
         setListStyles(options["listStyle"].get<int>());
@@ -273,7 +324,12 @@ void TenantServer::setUpRoutes() {
     auto list = [this](const char* path, const char* dataKey, const char* answerKey, int defaultType) {
         server_.get(path, [=, this](const RecordedRequest& r) {
             json p = page(dataKey, r, defaultType);
-            return answer(path, r, json{{"totalcount", p["total"]}, {answerKey, p["list"]}});
+            json total = p["total"];
+            {
+                std::lock_guard lock(mutex_);
+                if (data_.contains("totalcount")) total = data_["totalcount"];
+            }
+            return answer(path, r, json{{"totalcount", total}, {answerKey, p["list"]}});
         });
     };
     auto detail = [this](const char* path, const char* dataKey, const char* idName) {
@@ -410,6 +466,8 @@ void TenantServer::setUpRoutes() {
         }
         return answer("/cn/lookup", r, store);
     });
+    // The request layer's forms have no caller yet: any form to the tenant is taken and recorded.
+    server_.post("/app/*", [this](const RecordedRequest& r) { return answer(r.path, r, json{{"result", "succeed"}}); });
     server_.get("/images/*", [](const RecordedRequest& r) {
         std::string name = r.path.substr(std::string("/images/").size());
         if (name.find('/') != std::string::npos || name.find("..") != std::string::npos)

@@ -34,6 +34,14 @@ class TenantServer {
     /// The demo data set in fakes/tenant/data.
     static nlohmann::json demoData();
     static std::string dataDirectory();
+    /// The demo data set shaped for one need of the tests and scripted runs:
+    ///   "total-7", "exactly-10": every list (and each kind of message) cut to its first 7 or 10 records;
+    ///   "without-titles": every other record of each list (the first, third, ...) has no "title";
+    ///   "null-totalcount": every list answer carries "totalcount": null (stored as such in the set);
+    ///   "store-1.2.1", "store-1.2.0", "store-1.10": the store lookup answers one record of that version.
+    /// Null for an unknown name.
+    static nlohmann::json variantData(const std::string& name);
+    static std::vector<std::string> variantNames();
 
     explicit TenantServer(nlohmann::json data = demoData());
     ~TenantServer();
@@ -55,13 +63,18 @@ class TenantServer {
     void setCacheHeaders(bool on);
     /// Replaces the store lookup's answer.
     void setStoreAnswer(nlohmann::json answer);
+    /// Replaces the whole data set (a stored "totalcount" replaces the counted one in list answers).
+    void setData(nlohmann::json data);
     /// Applies a scripted run's choices: {"init": "without-server" | "force-update" | "empty-share-keys",
     /// "listStyle": n, "delays": {path: ms}, "faults": {path: "not-json" | "array" | "nulls" |
-    /// "wrong-types" | "404" | "500" | "drop" | "huge"}, "cacheHeaders": bool}. False for unknown names.
+    /// "wrong-types" | "404" | "500" | "drop" | "huge"}, "cacheHeaders": bool, "variant": a name of
+    /// variantData}. False for unknown names.
     bool configure(const nlohmann::json& options);
 
     std::vector<TenantRequest> requests() const;
     std::vector<TenantRequest> requestsFor(const std::string& path) const;
+    /// Every request as received, with its method, headers and body (forms).
+    std::vector<RecordedRequest> rawRequests() const { return server_.requests(); }
     bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
         return server_.waitForRequests(n, timeout);
     }

@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cmath>
 #include <future>
+#include <limits>
 #include <optional>
 #include <vector>
 
+#include "platform/ns/Clock.h"
 #include "platform/ns/CredentialStorage.h"
 #include "platform/ns/Date.h"
 #include "platform/ns/HTTPCookie.h"
@@ -32,6 +34,9 @@ struct Sink {
     virtual void finish() = 0;
     virtual void fail(const Ref<Error>& e) = 0;
     virtual bool cancelled() const = 0;
+    /// Limits of a synchronous load with limits; none by default.
+    virtual std::size_t maxBodyLength() const { return std::numeric_limits<std::size_t>::max(); }
+    virtual double deadline() const { return std::numeric_limits<double>::infinity(); }
 };
 
 struct Exchange {
@@ -40,6 +45,8 @@ struct Exchange {
     std::vector<std::string> setCookies;
     std::string body;
     CURLcode code = CURLE_OK;
+    std::size_t maxBody = std::numeric_limits<std::size_t>::max();
+    bool tooLarge = false;
 };
 
 Ref<Error> urlError(long code, const std::string& text, const Ref<URL>& url) {
@@ -104,7 +111,12 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
 }
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
-    static_cast<Exchange*>(user)->body.append(data, size * n);
+    auto* ex = static_cast<Exchange*>(user);
+    if (size * n > ex->maxBody - ex->body.size()) {
+        ex->tooLarge = true;
+        return 0;  // ends the transfer
+    }
+    ex->body.append(data, size * n);
     return size * n;
 }
 
@@ -116,6 +128,7 @@ Exchange perform(const URLRequest& r, const Sink& sink, const std::optional<URLC
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     Exchange ex;
+    ex.maxBody = sink.maxBodyLength();
     CURL* h = curl_easy_init();
     if (!h) {
         ex.code = CURLE_FAILED_INIT;
@@ -131,6 +144,11 @@ Exchange perform(const URLRequest& r, const Sink& sink, const std::optional<URLC
     // The time-out is for inactivity: a load that keeps receiving goes on.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(timeout))));
+    double deadline = sink.deadline();
+    if (std::isfinite(deadline)) {
+        double left = std::max(0.001, deadline - Clock::realNow());
+        curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(left * 1000)));
+    }
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
@@ -249,6 +267,10 @@ void load(const Ref<URLRequest>& original, Sink& sink) {
             }
         }
         if (sink.cancelled()) return;
+        if (ex.tooLarge) {
+            sink.fail(urlError(URLErrorDataLengthExceedsMaximum, "resource exceeds maximum size", current->url));
+            return;
+        }
         if (ex.code != CURLE_OK) {
             sink.fail(errorForCurl(ex.code, current->url));
             return;
@@ -450,6 +472,10 @@ struct Collector : Sink {
     void finish() override { done = true; }
     void fail(const Ref<Error>& e) override { error_ = e; }
     bool cancelled() const override { return false; }
+    std::size_t maxBodyLength() const override { return maxLength; }
+    double deadline() const override { return until; }
+    std::size_t maxLength = std::numeric_limits<std::size_t>::max();
+    double until = std::numeric_limits<double>::infinity();
 };
 
 }  // namespace
@@ -457,6 +483,22 @@ struct Collector : Sink {
 Ref<Data> URLConnection::sendSynchronousRequest(const Ref<URLRequest>& request, Ref<URLResponse>* response,
                                                 Ref<Error>* error) {
     Collector c;
+    if (!request || !request->url) {
+        c.fail(urlError(URLErrorBadURL, "bad URL", nullptr));
+    } else {
+        load(request->copyRequest(), c);
+    }
+    if (response) *response = c.response_;
+    if (error) *error = c.error_;
+    return c.error_ ? nullptr : c.data_;
+}
+
+Ref<Data> URLConnection::sendSynchronousRequestWithLimits(const Ref<URLRequest>& request, std::size_t maxLength,
+                                                          double totalTimeout, Ref<URLResponse>* response,
+                                                          Ref<Error>* error) {
+    Collector c;
+    c.maxLength = maxLength;
+    if (totalTimeout > 0 && std::isfinite(totalTimeout)) c.until = Clock::realNow() + totalTimeout;
     if (!request || !request->url) {
         c.fail(urlError(URLErrorBadURL, "bad URL", nullptr));
     } else {

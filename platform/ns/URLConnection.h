@@ -31,6 +31,7 @@ enum URLErrorCode : long {
     URLErrorResourceUnavailable = -1008,
     URLErrorNotConnectedToInternet = -1009,
     URLErrorCannotDecodeContentData = -1016,
+    URLErrorDataLengthExceedsMaximum = -1103,
 };
 
 class URLConnection;
@@ -60,6 +61,12 @@ class URLConnection : public Object {
     /// Blocks the calling thread; the answer and error come back through the pointers.
     static Ref<Data> sendSynchronousRequest(const Ref<URLRequest>& request, Ref<URLResponse>* response,
                                             Ref<Error>* error);
+    /// The same with limits: the load fails (URLErrorDataLengthExceedsMaximum) as soon as a body passes
+    /// `maxLength` bytes, and (URLErrorTimedOut) once it has taken `totalTimeout` seconds in all, however
+    /// slowly the server keeps sending.
+    static Ref<Data> sendSynchronousRequestWithLimits(const Ref<URLRequest>& request, std::size_t maxLength,
+                                                      double totalTimeout, Ref<URLResponse>* response,
+                                                      Ref<Error>* error);
 
     URLConnection(Ref<URLRequest> request, std::shared_ptr<URLConnectionDelegate> delegate);
     ~URLConnection() override;

@@ -1,5 +1,6 @@
 #include "platform/ui/AnimatableValues.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/cg/Color.h"
@@ -111,6 +112,15 @@ bool mixable(const Components& a, const Components& b) { return a.compatible(b) 
 Components mix(const Components& a, const Components& b, double f) {
     if (!mixable(a, b)) return f >= 1 ? b : a;
     Components r = a;
+    if (a.kind == Kind::Transform) {
+        // Blended part by part: a turn passes through its middle angle instead of a squashed matrix.
+        Transform3D ta, tb;
+        std::copy(a.v.begin(), a.v.end(), &ta.m11);
+        std::copy(b.v.begin(), b.v.end(), &tb.m11);
+        auto t = transform3DInterpolate(ta, tb, f);
+        r.v.assign(&t.m11, &t.m11 + 16);
+        return r;
+    }
     for (std::size_t i = 0; i < r.v.size(); ++i) r.v[i] = a.v[i] + (b.v[i] - a.v[i]) * f;
     return r;
 }

@@ -8,6 +8,16 @@
 namespace ui {
 
 namespace {
+/// A bar item's button: its title takes the tint it inherits from the bar.
+class BarItemButton : public Button {
+  public:
+    void tintColorDidChange() override {
+        Button::tintColorDidChange();
+        setTitleColor(tintColor(), ControlStateNormal);
+        setTitleColor(Color::colorWithWhite(0.6, 1), ControlStateDisabled);
+    }
+};
+
 ns::Ref<BarButtonItem> make(BarButtonItemStyle style, const ns::Id& target, const ns::Selector& action,
                             BarButtonItem::Action fn) {
     auto item = std::make_shared<BarButtonItem>();
@@ -165,7 +175,8 @@ ns::Ref<View> BarButtonItem::viewForBar() {
     if (customView_) return customView_;
     if (isSpace()) return nullptr;
     if (!button_) {
-        auto b = Button::buttonWithType(ButtonType::Custom);
+        auto b = makeView<BarItemButton>(cg::makeRect(0, 0, 0, 0));
+        b->tintColorDidChange();
         std::weak_ptr<BarButtonItem> weak = std::static_pointer_cast<BarButtonItem>(shared_from_this());
         b->addTarget(nullptr, "barButtonItemPressed:", ControlEventTouchUpInside, [weak](Control&, Event*) {
             if (auto item = weak.lock()) item->sendAction();
@@ -185,7 +196,7 @@ void BarButtonItem::refreshButton() {
     b->setTitle(image_ ? std::nullopt : text, ControlStateNormal);
     b->setImage(image_, ControlStateNormal);
     b->titleLabel()->setFont(style_ == BarButtonItemStyle::Done ? Font::boldSystemFontOfSize(15)
-                                                                 : Font::systemFontOfSize(15));
+                                                                : Font::systemFontOfSize(15));
     b->setEnabled(enabled_);
     cg::Size fit = b->sizeThatFits({0, 0});
     double w = width_ > 0 ? width_ : std::max(fit.width + (style_ == BarButtonItemStyle::Plain ? 4.0 : 12.0), 30.0);

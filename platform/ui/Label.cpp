@@ -91,8 +91,12 @@ cg::Size Label::sizeThatFits(cg::Size size) const {
 cg::Rect Label::textRectForBounds(const cg::Rect& b, long lines) const {
     if (text_.empty() || !font_) return {b.origin, cg::Size{0, 0}};
     double maxH = lines > 0 ? std::min(b.size.height, font_->lineHeight() * static_cast<double>(lines)) : b.size.height;
-    cg::Size s =
-        sizeWithFont(text_, font_, cg::Size{b.size.width, std::max(maxH, font_->lineHeight())}, lineBreakMode_);
+    cg::Size constraint{b.size.width, std::max(maxH, font_->lineHeight())};
+    if (!measured_ || measured_->text != text_ || measured_->font != font_ || measured_->constraint != constraint ||
+        measured_->mode != lineBreakMode_)
+        measured_ =
+            Measured{text_, font_, constraint, lineBreakMode_, sizeWithFont(text_, font_, constraint, lineBreakMode_)};
+    cg::Size s = measured_->size;
     double h = std::min(s.height, b.size.height);
     return {b.origin.x, b.origin.y + std::floor((b.size.height - h) / 2), b.size.width, h};
 }

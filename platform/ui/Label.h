@@ -2,6 +2,7 @@
 // truncated by its line-break mode, centred vertically, with an optional shadow and a highlighted
 // colour. Draws through drawRect, so it is redrawn only when something it shows changes. Main thread.
 #pragma once
+#include <optional>
 #include <string>
 
 #include "platform/ui/View.h"
@@ -59,6 +60,15 @@ class Label : public View {
     long numberOfLines_ = 1;
     bool highlighted_ = false;
     bool enabled_ = true;
+    // The last text measurement: redrawing unchanged text lays it out once, for drawing only.
+    struct Measured {
+        std::string text;
+        ns::Ref<Font> font;
+        cg::Size constraint{};
+        LineBreakMode mode{};
+        cg::Size size{};
+    };
+    mutable std::optional<Measured> measured_;
 };
 
 }  // namespace ui

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/cg/Log.h"
+#include "platform/ui/RasterCache.h"
 #include "platform/ui/graphics/ImageContext.h"
 
 namespace ui {
@@ -94,6 +95,7 @@ void Layer::didChange(const std::string& key) {
     if (model_) return;
     ++revision_;
     ++changes;
+    if (!isPlacementKeyPath(key)) ++contentRevision_;
     ns::Id action;
     if (pendingKey_ == key) action = std::move(pendingAction_);
     pendingKey_.clear();
@@ -281,6 +283,11 @@ void Layer::setContentsScale(double s) {
     didChange("contentsScale");
 }
 
+void Layer::setShouldRasterize(bool r) {
+    shouldRasterize_ = r;
+    if (!r) rasterCache_.reset();
+}
+
 void Layer::setRasterizationScale(double s) {
     if (!finite(s) || s <= 0) {
         cg::logLine("layer: refused rasterization scale");
@@ -413,16 +420,28 @@ void paintSurface(cairo_t* cr, cairo_surface_t* s, const cg::Rect& into, double 
 
 void setSourceColor(cairo_t* cr, const cg::Color& c);
 
+namespace {
+// Fills the (rounded) bounds with the current source. A layer that masks to bounds is drawn inside a
+// clip of exactly that shape, so painting the clip gives the same picture without rasterising the
+// rounded outline a second time.
+void fillBounds(cairo_t* cr, const Layer& l) {
+    if (l.masksToBounds()) {
+        cairo_paint(cr);
+        return;
+    }
+    const auto& b = l.bounds();
+    if (l.cornerRadius() > 0)
+        cg::Path::withRoundedRect(b, l.cornerRadius(), l.cornerRadius())->appendTo(cr);
+    else
+        cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
+    cairo_fill(cr);
+}
+}  // namespace
+
 void Layer::renderContent(cairo_t* cr) {
     if (background_ && background_->alpha() > 0) {
         setSourceColor(cr, *background_);
-        if (cornerRadius_ > 0) {
-            auto p = cg::Path::withRoundedRect(bounds_, cornerRadius_, cornerRadius_);
-            p->appendTo(cr);
-        } else {
-            cairo_rectangle(cr, bounds_.origin.x, bounds_.origin.y, bounds_.size.width, bounds_.size.height);
-        }
-        cairo_fill(cr);
+        fillBounds(cr, *this);
     }
     if (contents_) {
         double pw = static_cast<double>(contents_->width()), ph = static_cast<double>(contents_->height());
@@ -714,12 +733,8 @@ void GradientLayer::renderContent(cairo_t* cr) {
         cairo_pattern_add_color_stop_rgba(pat, std::clamp(at, 0.0, 1.0), r, g, bl, a);
     }
     cairo_save(cr);
-    if (cornerRadius() > 0)
-        cg::Path::withRoundedRect(b, cornerRadius(), cornerRadius())->appendTo(cr);
-    else
-        cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
     cairo_set_source(cr, pat);
-    cairo_fill(cr);
+    fillBounds(cr, *this);
     cairo_restore(cr);
     cairo_pattern_destroy(pat);
 }

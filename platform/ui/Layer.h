@@ -26,6 +26,8 @@ namespace ui {
 class Layer;
 class Animation;
 struct LayerAnimationState;
+struct RasterCache;
+struct TransitionFrame;
 
 /// What a layer asks its owner (a view) for: drawing, layout, and actions for property changes.
 class LayerDelegate {
@@ -128,7 +130,9 @@ class Layer : public ns::Object {
     double contentsScale() const { return contentsScale_; }
     void setContentsScale(double s);
     bool shouldRasterize() const { return shouldRasterize_; }
-    void setShouldRasterize(bool r) { shouldRasterize_ = r; }
+    /// A rasterized layer draws its subtree once at the rasterization scale and reuses that picture
+    /// until something in the subtree changes; turning it off drops the picture.
+    void setShouldRasterize(bool r);
     double rasterizationScale() const { return rasterizationScale_; }
     void setRasterizationScale(double s);
     bool needsDisplayOnBoundsChange() const { return needsDisplayOnBoundsChange_; }
@@ -151,7 +155,8 @@ class Layer : public ns::Object {
     /// Counts redraws of the backing store (tests check that unchanged layers are not redrawn).
     int displayCount() const { return displayCount_; }
     /// Draws the layer's own appearance (background, contents, backing store; no sublayers, no border)
-    /// on a cairo context already in the layer's bounds space. Subclasses with their own look extend it.
+    /// on a cairo context already in the layer's bounds space, clipped to the (rounded) bounds when the
+    /// layer masks to bounds. Subclasses with their own look extend it.
     virtual void renderContent(struct _cairo* cr);
 
     // Layout.
@@ -212,6 +217,16 @@ class Layer : public ns::Object {
     void removeAllAnimations();
     std::vector<std::string> animationKeys() const;
     LayerAnimationState* animationState() const { return anim_.get(); }
+
+    // Internal, for the renderer's caches: counters bumped by every change of the layer (`revision`)
+    // and by changes of what it draws in its own bounds space (`contentRevision`: not position,
+    // transform, opacity, visibility or shadow), the cached picture of a rasterized layer, and the
+    // transition frame a presentation copy shows.
+    unsigned revision() const { return revision_; }
+    unsigned contentRevision() const { return contentRevision_; }
+    std::shared_ptr<RasterCache>& rasterCache() { return rasterCache_; }
+    const std::shared_ptr<const TransitionFrame>& transitionFrame() const { return transitionFrame_; }
+    void setTransitionFrame(std::shared_ptr<const TransitionFrame> f) { transitionFrame_ = std::move(f); }
 
     // Key-value access to animatable properties by key path ("position.x", "transform.scale", ...)
     // and to custom keys of subclasses (kept in the layer; nil when never set).
@@ -285,7 +300,10 @@ class Layer : public ns::Object {
     std::map<std::string, ns::Id> customValues_;
     std::shared_ptr<LayerAnimationState> anim_;
     const Layer* model_ = nullptr;
-    unsigned revision_ = 0;          // bumped by every change: presentations rebuild after it
+    unsigned revision_ = 0;                                   // bumped by every change: presentations rebuild after it
+    unsigned contentRevision_ = 0;                            // bumped by changes of what is drawn in bounds space
+    std::shared_ptr<RasterCache> rasterCache_;                // model only
+    std::shared_ptr<const TransitionFrame> transitionFrame_;  // presentation copies only
     mutable bool presented_ = false;  // drawn at least once: only then do changes animate implicitly
     std::string pendingKey_;
     ns::Id pendingAction_;

@@ -11,9 +11,12 @@
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Timer.h"
 #include "platform/ui/AnimatableValues.h"
+#include "platform/ui/AnimationGroup.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/BasicAnimation.h"
+#include "platform/ui/RasterCache.h"
 #include "platform/ui/Transaction.h"
+#include "platform/ui/Transition.h"
 #include "platform/ui/Value.h"
 #include "platform/ui/ViewAnimation.h"
 
@@ -147,6 +150,9 @@ void Layer::addAnimation(const ns::Ref<Animation>& animation, const std::string&
         cg::logLine("animation: unknown key path '" + (p ? p->keyPath : std::string()) + "' on " + className() +
                     ", ignored");
     }
+    // A transition keeps the old state as a picture: taken now, before a transition it replaces
+    // stops showing and before the changes it is meant to show.
+    if (auto* transition = dynamic_cast<Transition*>(animation.get())) transition->captureOldState(*this);
     if (!anim_) {
         anim_ = std::make_shared<LayerAnimationState>();
         anim_->owner = this;
@@ -210,11 +216,31 @@ double num(const ns::Id& v, bool* ok) {
 }
 ns::Id boxed(double v) { return ns::Number::numberWithDouble(v); }
 
-double rotationZ(const Transform3D& t) { return std::atan2(t.m12, t.m11); }
+// A transform acting in the x-y plane only (the common case): its rotation is about z alone.
+bool isPlanar(const Transform3D& t) {
+    return t.m13 == 0 && t.m23 == 0 && t.m31 == 0 && t.m32 == 0 && t.m33 == 1 && transform3DIsAffine(t);
+}
+// Rotation about one axis (0 x, 1 y, 2 z) of the transform's rotation part.
+double rotationAbout(const Transform3D& t, int axis) {
+    if (axis == 2 && isPlanar(t)) return std::atan2(t.m12, t.m11);
+    double a[3];
+    transform3DEulerAngles(t, &a[0], &a[1], &a[2]);
+    return a[axis];
+}
+double rotationZ(const Transform3D& t) { return rotationAbout(t, 2); }
 double scaleX(const Transform3D& t) { return std::hypot(t.m11, t.m12, t.m13); }
 double scaleY(const Transform3D& t) { return std::hypot(t.m21, t.m22, t.m23); }
 double scaleZ(const Transform3D& t) { return std::hypot(t.m31, t.m32, t.m33); }
 
+Transform3D withRotationZ(const Transform3D& t, double angle);
+// The transform with its rotation about one axis replaced, the other rotations, scale and the rest kept.
+Transform3D withRotation(const Transform3D& t, int axis, double angle) {
+    if (axis == 2 && isPlanar(t)) return withRotationZ(t, angle);
+    double a[3];
+    transform3DEulerAngles(t, &a[0], &a[1], &a[2]);
+    a[axis] = angle;
+    return transform3DWithEulerAngles(t, a[0], a[1], a[2]);
+}
 // The transform with its rotation about z replaced, scale and the rest kept.
 Transform3D withRotationZ(const Transform3D& t, double angle) {
     Transform3D r = t;
@@ -269,11 +295,14 @@ const char* const kKnownKeys[] = {"position",
                                   "shadowPath",
                                   "transform",
                                   "transform.rotation",
+                                  "transform.rotation.x",
+                                  "transform.rotation.y",
                                   "transform.rotation.z",
                                   "transform.scale",
                                   "transform.scale.x",
                                   "transform.scale.y",
                                   "transform.scale.z",
+                                  "transform.translation",
                                   "transform.translation.x",
                                   "transform.translation.y",
                                   "transform.translation.z",
@@ -316,6 +345,9 @@ ns::Id Layer::valueForKeyPath(const std::string& k) const {
     if (k == "contents") return contents_;
     if (k == "transform") return Value::valueWithTransform3D(transform_);
     if (k == "transform.rotation" || k == "transform.rotation.z") return boxed(rotationZ(transform_));
+    if (k == "transform.rotation.x") return boxed(rotationAbout(transform_, 0));
+    if (k == "transform.rotation.y") return boxed(rotationAbout(transform_, 1));
+    if (k == "transform.translation") return Value::valueWithSize({transform_.m41, transform_.m42});
     if (k == "transform.scale") return boxed((scaleX(transform_) + scaleY(transform_)) / 2);
     if (k == "transform.scale.x") return boxed(scaleX(transform_));
     if (k == "transform.scale.y") return boxed(scaleY(transform_));
@@ -387,7 +419,13 @@ void Layer::setValueForKeyPath(const ns::Id& v, const std::string& k) {
     } else if (k == "transform") {
         if (c.kind == K::Transform) setTransform(ns::as<Value>(v)->transform3DValue());
     } else if (k == "transform.rotation" || k == "transform.rotation.z") {
-        if (ok) setTransform(withRotationZ(t, d));
+        if (ok) setTransform(withRotation(t, 2, d));
+    } else if (k == "transform.rotation.x") {
+        if (ok) setTransform(withRotation(t, 0, d));
+    } else if (k == "transform.rotation.y") {
+        if (ok) setTransform(withRotation(t, 1, d));
+    } else if (k == "transform.translation") {
+        if (c.kind == K::Size) t.m41 = c.v[0], t.m42 = c.v[1], setTransform(t);
     } else if (k == "transform.scale") {
         if (ok) setTransform(withScale(t, d, d, scaleZ(t)));
     } else if (k == "transform.scale.x") {
@@ -445,6 +483,25 @@ const bool installed = [] {
     return true;
 }();
 }  // namespace
+
+// Rasterized layers keep their picture while only their placement animates.
+namespace {
+bool placementOnly(const Animation& a) {
+    if (auto* p = dynamic_cast<const PropertyAnimation*>(&a))
+        return isPlacementKeyPath(p->keyPath) && !p->redrawEachFrame;
+    if (auto* g = dynamic_cast<const AnimationGroup*>(&a))
+        return std::all_of(g->animations.begin(), g->animations.end(),
+                           [](const ns::Ref<Animation>& c) { return !c || placementOnly(*c); });
+    return false;  // transitions and anything else change the picture
+}
+}  // namespace
+
+bool animatesPlacementOnly(const Layer& layer) {
+    auto* st = layer.animationState();
+    if (!st) return true;
+    return std::all_of(st->entries.begin(), st->entries.end(),
+                       [](const LayerAnimationState::Entry& e) { return placementOnly(*e.animation); });
+}
 
 // The animator.
 

@@ -61,13 +61,14 @@ void MailComposeViewController::loadView() {
     bar_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
     auto& item = navigationItem();
     if (!item->title()) item->setTitle(draft_.subject.empty() ? "New Message" : draft_.subject);
-    std::weak_ptr<MailComposeViewController> weak = std::static_pointer_cast<MailComposeViewController>(shared_from_this());
+    std::weak_ptr<MailComposeViewController> weak =
+        std::static_pointer_cast<MailComposeViewController>(shared_from_this());
     item->setLeftBarButtonItem(BarButtonItem::itemWithBarButtonSystemItem(
         BarButtonSystemItem::Cancel, nullptr, "cancel:", [weak](BarButtonItem&) {
             if (auto c = weak.lock()) c->finishWithResult(MailComposeResult::Cancelled);
         }));
-    item->setRightBarButtonItem(BarButtonItem::itemWithTitle(
-        "Send", BarButtonItemStyle::Done, nullptr, "send:", [weak](BarButtonItem&) {
+    item->setRightBarButtonItem(
+        BarButtonItem::itemWithTitle("Send", BarButtonItemStyle::Done, nullptr, "send:", [weak](BarButtonItem&) {
             if (auto c = weak.lock()) c->finishWithResult(MailComposeResult::Sent);
         }));
     bar_->pushNavigationItem(item);

@@ -32,6 +32,11 @@ void NavigationBar::initWithFrame(const cg::Rect& frame) {
     backgroundView_->setContentMode(ViewContentMode::ScaleToFill);
     backgroundView_->setHidden(true);
     addSubview(backgroundView_);
+    topFill_ = makeView<View>(cg::makeRect(0, 0, 0, 0));
+    topFill_->setAutoresizingMask(ViewAutoresizingFlexibleWidth);
+    topFill_->setUserInteractionEnabled(false);
+    topFill_->setHidden(true);
+    addSubview(topFill_);
     titleLabel_ = makeView<Label>(cg::makeRect(0, 0, 0, 0));
     titleLabel_->setTextAlignment(TextAlignment::Center);
     promptLabel_ = makeView<Label>(cg::makeRect(0, 0, 0, 0));
@@ -111,6 +116,13 @@ void NavigationBar::applyBackground() {
         if (fill->getRed(&r, &g, &b, &a)) fill = Color::colorWithRed(r, g, b, a * 0.92);
     }
     setBackgroundColor(image ? Color::clearColor() : fill);
+    topFill_->setBackgroundColor(image ? Color::clearColor() : fill);
+}
+
+void NavigationBar::setTopExtension(double points) {
+    points = std::isfinite(points) ? std::max(0.0, points) : 0.0;
+    topFill_->setFrame(cg::makeRect(0, -points, bounds().size.width, points));
+    topFill_->setHidden(points == 0);
 }
 
 void NavigationBar::setItems(const std::vector<ns::Ref<NavigationItem>>& items, bool) {
@@ -234,6 +246,10 @@ void NavigationBar::rebuild() {
     layoutIfNeeded();
 }
 
+void NavigationBar::tintColorDidChange() {
+    if (backButton_) backButton_->setTitleColor(tintColor(), ControlStateNormal);
+}
+
 cg::Size NavigationBar::sizeThatFits(cg::Size size) const {
     double width = size.width > 0 && std::isfinite(size.width) ? size.width : bounds().size.width;
     auto top = topItem();
@@ -248,7 +264,8 @@ void NavigationBar::layoutSubviews() {
     cg::Rect b = bounds();
     double contentTop = promptShown_ ? kPromptHeight : 0;
     double contentHeight = std::max(0.0, b.size.height - contentTop);
-    if (promptShown_) promptLabel_->setFrame(cg::makeRect(kEdge, 0, std::max(0.0, b.size.width - 2 * kEdge), kPromptHeight));
+    if (promptShown_)
+        promptLabel_->setFrame(cg::makeRect(kEdge, 0, std::max(0.0, b.size.width - 2 * kEdge), kPromptHeight));
     auto place = [&](View& v, double x) {
         cg::Rect f = v.frame();
         double h = std::min(f.size.height, contentHeight);

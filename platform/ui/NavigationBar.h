@@ -82,9 +82,14 @@ class NavigationBar : public View {
 
     cg::Size sizeThatFits(cg::Size size) const override;
     void layoutSubviews() override;
+    void tintColorDidChange() override;
 
     /// Called by an item of this bar when it changes.
     void itemDidChange(NavigationItem& item);
+
+    /// How far the bar's fill reaches above its top: a bar placed under the status bar fills the status
+    /// bar's strip too, so content scrolled under a translucent bar never shows above it.
+    void setTopExtension(double points);
 
   private:
     void rebuild();
@@ -103,6 +108,7 @@ class NavigationBar : public View {
     std::weak_ptr<NavigationBarDelegate> delegate_;
 
     ns::Ref<ImageView> backgroundView_;
+    ns::Ref<View> topFill_;  // the strip above the bar, see setTopExtension
     ns::Ref<Button> backButton_;
     ns::Ref<Label> titleLabel_;
     ns::Ref<Label> promptLabel_;

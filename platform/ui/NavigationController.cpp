@@ -24,6 +24,12 @@ class NavigationContainerView : public View {
 bool contains(const std::vector<ns::Ref<ViewController>>& list, const ViewController* vc) {
     return std::any_of(list.begin(), list.end(), [vc](const auto& c) { return c.get() == vc; });
 }
+
+/// Whether the controller sits in the stack of another navigation controller.
+bool inOtherStack(const ViewController& vc, const NavigationController* self) {
+    auto* owner = dynamic_cast<NavigationController*>(vc.parentViewController());
+    return owner && owner != self;
+}
 }  // namespace
 
 class NavigationController::BarDelegate : public NavigationBarDelegate {
@@ -128,6 +134,7 @@ void NavigationController::layoutContent(bool settle) {
         double height = bar_->sizeThatFits({b.size.width, 0}).height;
         double y = barHidden_ ? -height : statusTop;
         bar_->setFrame(cg::makeRect(0, y, b.size.width, height));
+        bar_->setTopExtension(barHidden_ ? 0 : statusTop);
         if (settle) bar_->setHidden(barHidden_);
     }
     auto top = topViewController();
@@ -164,9 +171,11 @@ void NavigationController::setNavigationBarHidden(bool hidden, bool animated) {
         return;
     }
     std::weak_ptr<NavigationController> weak = std::static_pointer_cast<NavigationController>(shared_from_this());
-    ViewAnimation::animate(kBarAnimationDuration, [this] { layoutContent(false); }, [weak](bool) {
-        if (auto nav = weak.lock()) nav->layoutContent();
-    });
+    ViewAnimation::animate(
+        kBarAnimationDuration, [this] { layoutContent(false); },
+        [weak](bool) {
+            if (auto nav = weak.lock()) nav->layoutContent();
+        });
 }
 
 void NavigationController::setToolbarHidden(bool hidden, bool) {
@@ -188,6 +197,10 @@ void NavigationController::pushViewController(const ns::Ref<ViewController>& vc,
     if (contains(stack_, vc.get()))
         throw ns::Exception("NSInvalidArgumentException",
                             "Pushing the same view controller instance more than once is not supported");
+    if (inOtherStack(*vc, this)) {
+        ns::log("NavigationController: a controller in another navigation stack is not pushed");
+        return;
+    }
     finishTransition();
     auto from = topViewController();
     addChildViewController(vc);
@@ -207,7 +220,7 @@ ns::Ref<ViewController> NavigationController::popViewControllerAnimated(bool ani
 }
 
 std::vector<ns::Ref<ViewController>> NavigationController::popToViewController(const ViewController* vc,
-                                                                                bool animated) {
+                                                                               bool animated) {
     finishTransition();
     auto it = std::find_if(stack_.begin(), stack_.end(), [vc](const auto& c) { return c.get() == vc; });
     if (!vc || it == stack_.end())
@@ -229,13 +242,14 @@ std::vector<ns::Ref<ViewController>> NavigationController::popToRootViewControll
     return popToViewController(stack_.front().get(), animated);
 }
 
-void NavigationController::setViewControllers(const std::vector<ns::Ref<ViewController>>& controllers,
-                                              bool animated) {
+void NavigationController::setViewControllers(const std::vector<ns::Ref<ViewController>>& controllers, bool animated) {
     finishTransition();
     std::vector<ns::Ref<ViewController>> list;
     for (auto& c : controllers) {
-        if (!c || dynamic_cast<NavigationController*>(c.get()) || contains(list, c.get())) {
-            ns::log("NavigationController: nil, a navigation controller or a repeated controller is left out");
+        if (!c || dynamic_cast<NavigationController*>(c.get()) || contains(list, c.get()) || inOtherStack(*c, this)) {
+            ns::log(
+                "NavigationController: nil, a navigation controller, a repeated controller or one of another "
+                "stack is left out");
             continue;
         }
         list.push_back(c);
@@ -259,7 +273,8 @@ void NavigationController::setViewControllers(const std::vector<ns::Ref<ViewCont
     auto to = topViewController();
     if (!to) {
         if (from && isShown()) from->beginAppearanceTransition(false, false);
-        if (from && from->isViewLoaded() && from->view()->superview() == view().get()) from->view()->removeFromSuperview();
+        if (from && from->isViewLoaded() && from->view()->superview() == view().get())
+            from->view()->removeFromSuperview();
         if (from && isShown()) from->endAppearanceTransition();
         for (auto& r : removed) r->removeFromParentViewController();
         syncBarItems(false);

@@ -36,8 +36,8 @@ class NavigationController : public ViewController {
     /// What is shown: a controller presented over the top one, else the top one.
     ViewController* visibleViewController() const;
 
-    /// Raises NSInvalidArgumentException for nil, a controller already in a stack, or a navigation
-    /// controller, as the platform does.
+    /// Raises NSInvalidArgumentException for nil, a controller already in this stack, or a
+    /// navigation controller, as the platform does; one in another stack is refused with a log line.
     void pushViewController(const ns::Ref<ViewController>& vc, bool animated);
     /// The popped controller; nil when only the root is left.
     ns::Ref<ViewController> popViewControllerAnimated(bool animated);
@@ -74,9 +74,8 @@ class NavigationController : public ViewController {
 
   private:
     class BarDelegate;
-    void transition(const ns::Ref<ViewController>& from, const ns::Ref<ViewController>& to, bool forward,
-                    bool animated, std::vector<ns::Ref<ViewController>> removed,
-                    std::vector<ns::Ref<ViewController>> added);
+    void transition(const ns::Ref<ViewController>& from, const ns::Ref<ViewController>& to, bool forward, bool animated,
+                    std::vector<ns::Ref<ViewController>> removed, std::vector<ns::Ref<ViewController>> added);
     void syncBarItems(bool animated);
     void installTopView();
     cg::Rect contentFrame(ViewController* vc) const;

@@ -72,6 +72,7 @@ void buildControls(Window& window) {
 
 void registerPlatformScenes() {
     SceneRegistry::add("controls", "plain views, labels and buttons that count taps and change colour", buildControls);
+    registerNavigationScene();
 }
 
 }  // namespace ui

@@ -11,6 +11,12 @@ namespace ui {
 namespace {
 constexpr double kMargin = 10;
 constexpr double kArrow = 13;
+
+/// The framed box; screens look for it by its class name to learn that they are in a popover.
+class PopoverView : public View {
+  public:
+    std::string className() const override { return "UIPopoverView"; }
+};
 }  // namespace
 
 ns::Ref<PopoverController> PopoverController::withContentViewController(const ns::Ref<ViewController>& vc) {
@@ -85,7 +91,7 @@ void PopoverController::show(const cg::Rect& anchor, Window* window, unsigned ar
     y = std::clamp(y, kMargin, std::max(kMargin, area.size.height - kMargin - size.height));
     double x = anchor.origin.x + anchor.size.width / 2 - size.width / 2;
     x = std::clamp(x, kMargin, std::max(kMargin, area.size.width - kMargin - size.width));
-    auto box = makeView<View>(cg::makeRect(x, y, size.width, size.height));
+    auto box = makeView<PopoverView>(cg::makeRect(x, y, size.width, size.height));
     box->setBackgroundColor(Color::whiteColor());
     box->layer()->setCornerRadius(8);
     box->setClipsToBounds(true);

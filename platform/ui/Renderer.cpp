@@ -8,6 +8,8 @@
 
 #include "platform/cg/Blur.h"
 #include "platform/cg/Log.h"
+#include "platform/ui/RasterCache.h"
+#include "platform/ui/Transition.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
@@ -36,6 +38,7 @@ void setSourceColor(cairo_t* cr, const cg::Color& c) {
 namespace {
 
 void drawBody(cairo_t* cr, Layer& layer, bool withShadow);
+void composite(cairo_t* cr, Layer& layer);
 
 // Pixels per point of the current transform (the geometric mean of its axes).
 double deviceScale(cairo_t* cr) {
@@ -120,17 +123,10 @@ void drawShadow(cairo_t* cr, Layer& layer) {
     cairo_surface_destroy(mask);
 }
 
-void composite(cairo_t* cr, Layer& layer);
-
-// The layer in its own bounds space: shadow, then (as one group when translucent) background,
-// contents, sublayers (clipped when it masks to bounds) and border on top.
-void drawBody(cairo_t* cr, Layer& layer, bool withShadow) {
-    layer.displayIfNeeded();
+// What a layer draws in its own bounds space before opacity: background, contents, sublayers
+// (clipped when it masks to bounds) and the border on top.
+void drawContent(cairo_t* cr, Layer& layer) {
     const auto& b = layer.bounds();
-    bool group = layer.opacity() < 1;
-    if (withShadow && layer.shadowOpacity() > 0 && (!layer.shadowColor() || layer.shadowColor()->alpha() > 0))
-        drawShadow(cr, layer);
-    if (group) cairo_push_group(cr);
     // Masking to bounds clips the layer's own contents as well as its sublayers (not its border).
     cairo_save(cr);
     if (layer.masksToBounds()) {
@@ -159,6 +155,32 @@ void drawBody(cairo_t* cr, Layer& layer, bool withShadow) {
             cairo_restore(cr);
         }
     }
+}
+
+// The content, or during a transition the old picture and the new content composited together.
+void drawShownContent(cairo_t* cr, Layer& layer) {
+    if (const auto& frame = layer.transitionFrame())
+        frame->composite(cr, layer.bounds(), [&](cairo_t* c) { drawContent(c, layer); });
+    else
+        drawContent(cr, layer);
+}
+
+// The layer in its own bounds space: shadow, then its content (as one group when translucent); a
+// rasterized layer paints its kept picture instead of drawing its subtree.
+void drawBody(cairo_t* cr, Layer& layer, bool withShadow) {
+    layer.displayIfNeeded();
+    bool shadow = withShadow && layer.shadowOpacity() > 0 && (!layer.shadowColor() || layer.shadowColor()->alpha() > 0);
+    if (layer.shouldRasterize()) {
+        if (auto* cache = RasterCache::update(layer, [&](cairo_t* c) { drawShownContent(c, layer); })) {
+            if (shadow) drawShadow(cr, layer);
+            cache->paint(cr, layer.opacity());
+            return;
+        }
+    }
+    if (shadow) drawShadow(cr, layer);
+    bool group = layer.opacity() < 1;
+    if (group) cairo_push_group(cr);
+    drawShownContent(cr, layer);
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, layer.opacity());
@@ -307,12 +329,25 @@ ns::Ref<cg::Image> render(cg::Size size, double scale, const std::function<void(
 
 void Renderer::compositeLayer(cairo_t* cr, Layer& layer) { composite(cr, layer); }
 
-ns::Ref<cg::Image> Renderer::renderLayer(Layer& layer, double scale) {
-    layer.layoutIfNeeded();
+ns::Ref<cg::Image> Renderer::renderLayer(Layer& model, double scale) {
+    model.layoutIfNeeded();
+    // What is on screen: running animations show here as they do in the screen's rendering.
+    Layer& layer = const_cast<Layer&>(model.presentationLayer());
     auto b = layer.bounds();
     return render(b.size, scale, [&](cairo_t* cr) {
         cairo_translate(cr, -b.origin.x, -b.origin.y);
         if (!layer.isHidden()) drawBody(cr, layer, false);
+    });
+}
+
+ns::Ref<cg::Image> Renderer::renderLayerContent(Layer& model, double scale) {
+    model.layoutIfNeeded();
+    Layer& layer = const_cast<Layer&>(model.presentationLayer());
+    auto b = layer.bounds();
+    return render(b.size, scale, [&](cairo_t* cr) {
+        cairo_translate(cr, -b.origin.x, -b.origin.y);
+        layer.displayIfNeeded();
+        drawShownContent(cr, layer);
     });
 }
 

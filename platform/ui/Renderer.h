@@ -15,6 +15,9 @@ class Renderer {
     /// The layer (with its sublayers, at its own bounds, ignoring its position and transform) drawn
     /// at `scale` pixels per point on a transparent background; nil for an empty or absurd size.
     static ns::Ref<cg::Image> renderLayer(Layer& layer, double scale);
+    /// What the layer draws in its bounds (background, contents, sublayers, border) without its
+    /// opacity or shadow: the old picture a transition keeps.
+    static ns::Ref<cg::Image> renderLayerContent(Layer& layer, double scale);
     static ns::Ref<cg::Image> renderView(View& view, double scale);
     /// Every visible window by level, over black, `size` points at `scale`.
     static ns::Ref<cg::Image> renderScreen(cg::Size size, double scale);

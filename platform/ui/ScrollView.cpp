@@ -94,12 +94,18 @@ void ScrollView::initWithFrame(const cg::Rect& frame) {
     auto pan = std::make_shared<ScrollViewPan>();
     pan->owner = self;
     pan->setDelegate(ns::Weak<GestureRecognizerDelegate>(self));
-    pan->addTarget(nullptr, "handlePan:", [this](GestureRecognizer& g) { handlePan(g); });
+    // The recognizers can outlive the view (the touch dispatcher holds them): reach it weakly.
+    std::weak_ptr<ScrollView> weak = self;
+    pan->addTarget(nullptr, "handlePan:", [weak](GestureRecognizer& g) {
+        if (auto s = weak.lock()) s->handlePan(g);
+    });
     pan_ = pan;
     addGestureRecognizer(pan_);
     auto pinch = std::make_shared<PinchGestureRecognizer>();
     pinch->setDelegate(ns::Weak<GestureRecognizerDelegate>(self));
-    pinch->addTarget(nullptr, "handlePinch:", [this](GestureRecognizer& g) { handlePinch(g); });
+    pinch->addTarget(nullptr, "handlePinch:", [weak](GestureRecognizer& g) {
+        if (auto s = weak.lock()) s->handlePinch(g);
+    });
     pinch_ = pinch;
     addGestureRecognizer(pinch_);
 

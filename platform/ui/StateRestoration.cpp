@@ -91,9 +91,15 @@ void StateCoder::encodeObject(const ns::Id& object, const std::string& key) {
     values_->setObject(object, std::string_view(key));
 }
 
-void StateCoder::encodeInteger(long value, const std::string& key) { values_->setObject(ns::num(value), std::string_view(key)); }
-void StateCoder::encodeBool(bool value, const std::string& key) { values_->setObject(ns::num(value), std::string_view(key)); }
-void StateCoder::encodeDouble(double value, const std::string& key) { values_->setObject(ns::num(value), std::string_view(key)); }
+void StateCoder::encodeInteger(long value, const std::string& key) {
+    values_->setObject(ns::num(value), std::string_view(key));
+}
+void StateCoder::encodeBool(bool value, const std::string& key) {
+    values_->setObject(ns::num(value), std::string_view(key));
+}
+void StateCoder::encodeDouble(double value, const std::string& key) {
+    values_->setObject(ns::num(value), std::string_view(key));
+}
 void StateCoder::encodeString(const std::string& value, const std::string& key) {
     values_->setObject(ns::String::make(value), std::string_view(key));
 }
@@ -159,9 +165,8 @@ ns::Ref<ns::Data> StateRestoration::encodeState(ViewController& root) {
 
 bool StateRestoration::restoreState(const ns::Data& data, ViewController& root, RestorationResolver resolver) {
     ns::Ref<ns::Error> error;
-    ns::Id plist = ns::PropertyList::read(
-        std::string_view(reinterpret_cast<const char*>(data.bytes()), data.length()),
-        ns::PropertyList::Mutability::MutableContainers, &error);
+    ns::Id plist = ns::PropertyList::read(std::string_view(reinterpret_cast<const char*>(data.bytes()), data.length()),
+                                          ns::PropertyList::Mutability::MutableContainers, &error);
     auto* archive = ns::as<ns::Dictionary>(plist);
     auto* entries = archive ? ns::as<ns::Array>(archive->objectForStringKey("controllers")) : nullptr;
     if (!archive || !entries || ns::integerValue(archive->objectForStringKey("version")) != kArchiveVersion) {

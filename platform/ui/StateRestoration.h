@@ -22,7 +22,8 @@ using RestorationResolver = std::function<ns::Ref<ViewController>(const Restorat
 
 class StateCoder {
   public:
-    StateCoder(ns::Ref<ns::MutableDictionary> values, std::function<ns::Ref<ViewController>(const RestorationPath&)> find);
+    StateCoder(ns::Ref<ns::MutableDictionary> values,
+               std::function<ns::Ref<ViewController>(const RestorationPath&)> find);
 
     /// Property-list values are kept as they are; a controller is kept as its restoration path.
     /// Anything else (or a controller without a full path) is left out with a log line.

@@ -4,6 +4,8 @@
 // manual clock moves time with advance(), which also runs the loop. Each gesture uses its own fingers.
 // Main thread only.
 #pragma once
+#include <string>
+
 #include "platform/cg/Geometry.h"
 
 namespace ui {
@@ -22,6 +24,12 @@ class SyntheticInput {
     static void pinch(cg::Point centre, double scale, double duration);
     /// One finger down at `point` and up `duration` seconds later.
     static void longPress(cg::Point point, double duration);
+
+    /// Keys, through the keyboard to the first responder (Keyboard::typeText); false when no text
+    /// input has the keyboard. "\n" in the text is the return key.
+    static bool typeText(const std::string& text);
+    static bool pressReturn();
+    static bool deleteBackward();
 
     /// Tests on the manual clock: moves it forward frame by frame, running the main loop after each
     /// step so that input frames and recognizer timers fire in time order.

@@ -1,5 +1,6 @@
 #include "platform/ui/Transform3D.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ui {
@@ -162,6 +163,192 @@ bool Projective2D::apply(cg::Point p, cg::Point* out) const {
     out->x = (m[0][0] * p.x + m[0][1] * p.y + m[0][2]) / w;
     out->y = (m[1][0] * p.x + m[1][1] * p.y + m[1][2]) / w;
     return std::isfinite(out->x) && std::isfinite(out->y);
+}
+
+// Decomposition: the rows of the upper 3 x 3 part are the images of the axes; Gram-Schmidt on them
+// gives scale and skew, what is left is a rotation.
+
+namespace {
+using Mat3 = double[3][3];
+
+double dot3(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+double det3(const Mat3& m) {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+// Rotation rows (row vectors) to a unit quaternion x, y, z, w.
+void quaternionFromRows(const Mat3& r, double* q) {
+    double trace = r[0][0] + r[1][1] + r[2][2];
+    if (trace > 0) {
+        double s = 0.5 / std::sqrt(trace + 1);
+        q[3] = 0.25 / s, q[0] = (r[1][2] - r[2][1]) * s, q[1] = (r[2][0] - r[0][2]) * s, q[2] = (r[0][1] - r[1][0]) * s;
+    } else if (r[0][0] > r[1][1] && r[0][0] > r[2][2]) {
+        double s = 2 * std::sqrt(1 + r[0][0] - r[1][1] - r[2][2]);
+        q[3] = (r[1][2] - r[2][1]) / s, q[0] = 0.25 * s, q[1] = (r[0][1] + r[1][0]) / s, q[2] = (r[0][2] + r[2][0]) / s;
+    } else if (r[1][1] > r[2][2]) {
+        double s = 2 * std::sqrt(1 + r[1][1] - r[0][0] - r[2][2]);
+        q[3] = (r[2][0] - r[0][2]) / s, q[0] = (r[0][1] + r[1][0]) / s, q[1] = 0.25 * s, q[2] = (r[1][2] + r[2][1]) / s;
+    } else {
+        double s = 2 * std::sqrt(1 + r[2][2] - r[0][0] - r[1][1]);
+        q[3] = (r[0][1] - r[1][0]) / s, q[0] = (r[0][2] + r[2][0]) / s, q[1] = (r[1][2] + r[2][1]) / s, q[2] = 0.25 * s;
+    }
+    double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    for (int i = 0; i < 4; ++i) q[i] /= n;
+}
+
+void rowsFromQuaternion(const double* q, Mat3& r) {
+    double x = q[0], y = q[1], z = q[2], w = q[3];
+    r[0][0] = 1 - 2 * (y * y + z * z), r[0][1] = 2 * (x * y + z * w), r[0][2] = 2 * (x * z - y * w);
+    r[1][0] = 2 * (x * y - z * w), r[1][1] = 1 - 2 * (x * x + z * z), r[1][2] = 2 * (y * z + x * w);
+    r[2][0] = 2 * (x * z + y * w), r[2][1] = 2 * (y * z - x * w), r[2][2] = 1 - 2 * (x * x + y * y);
+}
+
+void slerp(const double* a, const double* b0, double f, double* out) {
+    double b[4] = {b0[0], b0[1], b0[2], b0[3]};
+    double d = a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3];
+    if (d < 0) {
+        for (double& v : b) v = -v;
+        d = -d;
+    }
+    double wa = 1 - f, wb = f;
+    if (d < 0.9995) {
+        double theta = std::acos(std::min(1.0, d)), s = std::sin(theta);
+        wa = std::sin((1 - f) * theta) / s, wb = std::sin(f * theta) / s;
+    }
+    double n = 0;
+    for (int i = 0; i < 4; ++i) out[i] = wa * a[i] + wb * b[i], n += out[i] * out[i];
+    n = std::sqrt(n);
+    if (n > 0)
+        for (int i = 0; i < 4; ++i) out[i] /= n;
+}
+
+bool finiteTransform(const Transform3D& t) {
+    const double* p = &t.m11;
+    for (int i = 0; i < 16; ++i)
+        if (!std::isfinite(p[i])) return false;
+    return true;
+}
+}  // namespace
+
+bool transform3DDecompose(const Transform3D& t, DecomposedTransform3D* out) {
+    if (!finiteTransform(t) || std::fabs(t.m44) < 1e-12) return false;
+    const double* src = &t.m11;
+    double m[4][4];
+    for (int i = 0; i < 16; ++i) m[i / 4][i % 4] = src[i] / t.m44;
+    Mat3 l = {{m[0][0], m[0][1], m[0][2]}, {m[1][0], m[1][1], m[1][2]}, {m[2][0], m[2][1], m[2][2]}};
+    double det = det3(l);
+    if (!(std::fabs(det) > 1e-12)) return false;
+    DecomposedTransform3D d;
+    for (int i = 0; i < 3; ++i) d.translate[i] = m[3][i];
+    // The last column is L * p: solve for p by Cramer's rule.
+    double col[3] = {m[0][3], m[1][3], m[2][3]};
+    if (col[0] != 0 || col[1] != 0 || col[2] != 0) {
+        for (int k = 0; k < 3; ++k) {
+            Mat3 a;
+            for (int i = 0; i < 3; ++i)
+                for (int j = 0; j < 3; ++j) a[i][j] = j == k ? col[i] : l[i][j];
+            d.perspective[k] = det3(a) / det;
+        }
+    }
+    d.perspective[3] = m[3][3] - dot3(d.translate, d.perspective);
+
+    double r[3][3];
+    std::copy(&l[0][0], &l[0][0] + 9, &r[0][0]);
+    d.scale[0] = std::sqrt(dot3(r[0], r[0]));
+    for (double& v : r[0]) v /= d.scale[0];
+    d.skew[0] = dot3(r[0], r[1]);
+    for (int j = 0; j < 3; ++j) r[1][j] -= d.skew[0] * r[0][j];
+    d.scale[1] = std::sqrt(dot3(r[1], r[1]));
+    for (double& v : r[1]) v /= d.scale[1];
+    d.skew[0] /= d.scale[1];
+    d.skew[1] = dot3(r[0], r[2]);
+    for (int j = 0; j < 3; ++j) r[2][j] -= d.skew[1] * r[0][j];
+    d.skew[2] = dot3(r[1], r[2]);
+    for (int j = 0; j < 3; ++j) r[2][j] -= d.skew[2] * r[1][j];
+    d.scale[2] = std::sqrt(dot3(r[2], r[2]));
+    for (double& v : r[2]) v /= d.scale[2];
+    d.skew[1] /= d.scale[2];
+    d.skew[2] /= d.scale[2];
+    // A mirror image: negate everything so that what remains is a proper rotation.
+    if (det3(r) < 0)
+        for (int i = 0; i < 3; ++i) {
+            d.scale[i] = -d.scale[i];
+            for (double& v : r[i]) v = -v;
+        }
+    quaternionFromRows(r, d.quaternion);
+    for (double v : d.quaternion)
+        if (!std::isfinite(v)) return false;
+    *out = d;
+    return true;
+}
+
+Transform3D transform3DRecompose(const DecomposedTransform3D& d) {
+    Mat3 r, l;
+    rowsFromQuaternion(d.quaternion, r);
+    for (int j = 0; j < 3; ++j) {
+        l[0][j] = d.scale[0] * r[0][j];
+        l[1][j] = d.scale[1] * (r[1][j] + d.skew[0] * r[0][j]);
+        l[2][j] = d.scale[2] * (r[2][j] + d.skew[2] * r[1][j] + d.skew[1] * r[0][j]);
+    }
+    Transform3D t;
+    double* m = &t.m11;
+    for (int i = 0; i < 3; ++i) {
+        for (int j = 0; j < 3; ++j) m[i * 4 + j] = l[i][j];
+        m[i * 4 + 3] = dot3(l[i], d.perspective);
+        m[12 + i] = d.translate[i];
+    }
+    t.m44 = dot3(d.translate, d.perspective) + d.perspective[3];
+    return t;
+}
+
+Transform3D transform3DInterpolate(const Transform3D& a, const Transform3D& b, double f) {
+    DecomposedTransform3D da, db;
+    if (!transform3DDecompose(a, &da) || !transform3DDecompose(b, &db)) {
+        Transform3D r;
+        const double *pa = &a.m11, *pb = &b.m11;
+        double* pr = &r.m11;
+        for (int i = 0; i < 16; ++i) pr[i] = pa[i] + (pb[i] - pa[i]) * f;
+        return r;
+    }
+    DecomposedTransform3D d;
+    auto lerp = [f](const double* x, const double* y, double* o, int n) {
+        for (int i = 0; i < n; ++i) o[i] = x[i] + (y[i] - x[i]) * f;
+    };
+    lerp(da.perspective, db.perspective, d.perspective, 4);
+    lerp(da.translate, db.translate, d.translate, 3);
+    lerp(da.skew, db.skew, d.skew, 3);
+    lerp(da.scale, db.scale, d.scale, 3);
+    slerp(da.quaternion, db.quaternion, f, d.quaternion);
+    return transform3DRecompose(d);
+}
+
+void transform3DEulerAngles(const Transform3D& t, double* x, double* y, double* z) {
+    *x = *y = *z = 0;
+    DecomposedTransform3D d;
+    if (!transform3DDecompose(t, &d)) return;
+    Mat3 r;
+    rowsFromQuaternion(d.quaternion, r);
+    // Rows of Rx * Ry * Rz: r[0][2] = -sin y, r[0][0..1] = cos y (cos z, sin z), r[1..2][2] = cos y (sin x, cos x).
+    *y = std::asin(std::clamp(-r[0][2], -1.0, 1.0));
+    if (std::sqrt(r[0][0] * r[0][0] + r[0][1] * r[0][1]) > 1e-9) {
+        *z = std::atan2(r[0][1], r[0][0]);
+        *x = std::atan2(r[1][2], r[2][2]);
+    } else {
+        *x = std::atan2(-r[2][1], r[1][1]);  // y at a quarter turn: z folds into x
+    }
+}
+
+Transform3D transform3DWithEulerAngles(const Transform3D& t, double x, double y, double z) {
+    DecomposedTransform3D d;
+    if (!transform3DDecompose(t, &d)) return t;
+    auto rot =
+        transform3DConcat(transform3DConcat(transform3DMakeRotation(x, 1, 0, 0), transform3DMakeRotation(y, 0, 1, 0)),
+                          transform3DMakeRotation(z, 0, 0, 1));
+    Mat3 r = {{rot.m11, rot.m12, rot.m13}, {rot.m21, rot.m22, rot.m23}, {rot.m31, rot.m32, rot.m33}};
+    quaternionFromRows(r, d.quaternion);
+    return transform3DRecompose(d);
 }
 
 }  // namespace ui

@@ -46,4 +46,30 @@ struct Projective2D {
     bool apply(cg::Point p, cg::Point* out) const;
 };
 
+/// A transform taken apart so that two transforms can be blended part by part: perspective, then
+/// translation, rotation (a unit quaternion x, y, z, w), skew (xy, xz, yz) and scale. Recomposed as
+/// scale, skew, rotation, translation, perspective (row vectors: scale applies first).
+struct DecomposedTransform3D {
+    double perspective[4] = {0, 0, 0, 1};
+    double translate[3] = {0, 0, 0};
+    double quaternion[4] = {0, 0, 0, 1};
+    double skew[3] = {0, 0, 0};
+    double scale[3] = {1, 1, 1};
+};
+
+/// False when the transform cannot be taken apart (singular, or m44 = 0).
+bool transform3DDecompose(const Transform3D& t, DecomposedTransform3D* out);
+Transform3D transform3DRecompose(const DecomposedTransform3D& d);
+/// The transform a fraction f of the way from a to b, blended part by part (rotation along the
+/// shorter arc), so a turn about y passes through its middle angle instead of squashing the layer.
+/// Element by element when either cannot be decomposed.
+Transform3D transform3DInterpolate(const Transform3D& a, const Transform3D& b, double f);
+
+/// Rotation angles about x, y and z (radians) of a transform's rotation part, applied x first, then
+/// y, then z; all zero when it cannot be decomposed.
+void transform3DEulerAngles(const Transform3D& t, double* x, double* y, double* z);
+/// The transform with its rotation part replaced by rotations of x, y and z (in that order), the
+/// other parts kept; t unchanged when it cannot be decomposed.
+Transform3D transform3DWithEulerAngles(const Transform3D& t, double x, double y, double z);
+
 }  // namespace ui

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ns/Coercion.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
-#include "platform/ns/Coercion.h"
 #include "platform/ns/Number.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewAnimation.h"
@@ -201,8 +201,7 @@ void ViewController::removeFromParentViewController() {
     if (!parent_) return;
     auto keep = shared_from_this();
     auto& sibs = parent_->children_;
-    sibs.erase(std::remove_if(sibs.begin(), sibs.end(), [this](const auto& c) { return c.get() == this; }),
-               sibs.end());
+    sibs.erase(std::remove_if(sibs.begin(), sibs.end(), [this](const auto& c) { return c.get() == this; }), sibs.end());
     parent_ = nullptr;
     movingFromParent_ = true;
     didMoveToParentViewController(nullptr);
@@ -314,8 +313,8 @@ void ViewController::presentViewController(const ns::Ref<ViewController>& vc, bo
     vc->presenting_ = presenter;
     vc->beingPresented_ = true;
     ViewController* hidden = nullptr;
-    if (coversPresenter(vc->presentationStyle_) && (presenter->appearance_ == AppearanceState::Appeared ||
-                                                    presenter->appearance_ == AppearanceState::Appearing))
+    if (coversPresenter(vc->presentationStyle_) &&
+        (presenter->appearance_ == AppearanceState::Appeared || presenter->appearance_ == AppearanceState::Appearing))
         hidden = presenter;
     if (hidden) hidden->beginAppearanceTransition(false, animated);
     vc->beginAppearanceTransition(true, animated);
@@ -393,7 +392,10 @@ void ViewController::dismissViewControllerAnimated(bool animated, Completion com
     std::weak_ptr<ViewController> weakShown =
         shown ? std::static_pointer_cast<ViewController>(shown->shared_from_this()) : nullptr;
     ViewAnimation::animate(
-        kPresentationDuration, [v, start, down, travel] { v->setCenter({start.x + down.x * travel, start.y + down.y * travel}); },
+        kPresentationDuration,
+        [v, start, down, travel] {
+            v->setCenter({start.x + down.x * travel, start.y + down.y * travel});
+        },
         [weakPresenter, gone, weakShown, completion](bool) {
             auto p = weakPresenter.lock();
             if (!p || p->presented_ != gone.front()) return;

@@ -30,7 +30,7 @@ class Window : public View {
     /// kept). Its view replaces the previous root's; appearance callbacks follow while the window
     /// is shown, and the root answers the questions of rotation and the status bar.
     const ns::Id& rootViewController() const { return rootViewController_; }
-    void setRootViewController(const ns::Id& c);
+    virtual void setRootViewController(const ns::Id& c);
 
     // The interface's geometry in the current status-bar orientation.
     /// The window's size as the interface sees it (width and height swapped in landscape).

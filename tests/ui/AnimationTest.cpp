@@ -264,27 +264,6 @@ TEST_F(Fixture, GroupsRunChildrenOnTheirTimeline) {
     EXPECT_EQ(rec->stops, 1);
 }
 
-TEST_F(Fixture, TransitionsFadeAndMoveIn) {
-    struct Case {
-        const char* type;
-        const char* subtype;
-        double opacity, x;
-    } cases[] = {{kTransitionFade, "", 0.25, 5}, {kTransitionMoveIn, kTransitionFromRight, 1, 12.5}};
-    layer->setPosition({5, 5});
-    for (auto& c : cases) {
-        SCOPED_TRACE(c.type);
-        auto t = Transition::animation();
-        t->type = c.type, t->subtype = c.subtype, t->duration = 1;
-        t->timingFunction = TimingFunction::functionWithName(kTimingFunctionLinear);
-        layer->addAnimation(t, kTransition);
-        Animator::advance(0.25);
-        EXPECT_NEAR(layer->presentationLayer().opacity(), c.opacity, 1e-9);
-        EXPECT_NEAR(layer->presentationLayer().position().x, c.x, 1e-9);
-        Animator::advance(1);
-        EXPECT_FALSE(layer->animationForKey(kTransition));
-    }
-}
-
 TEST_F(Fixture, ImplicitActionsAndTransactions) {
     root->presentationLayer();
     layer->presentationLayer();  // drawn once: changes now animate
@@ -466,4 +445,27 @@ TEST_F(Fixture, RendererDrawsPresentationValues) {
     Animator::advance(1);
     img = Renderer::renderView(*parent, 1);
     EXPECT_EQ(px(17), 255);
+}
+
+TEST_F(Fixture, LayerRenderingShowsTheLayersOwnAnimations) {
+    layer->setBackgroundColor(cg::Color::makeRGB(1, 0, 0, 1));
+    auto linear = TimingFunction::functionWithName(kTimingFunctionLinear);
+    auto colour = BasicAnimation::animationWithKeyPath("backgroundColor");
+    colour->fromValue = cg::Color::makeRGB(1, 0, 0, 1), colour->toValue = cg::Color::makeRGB(0, 0, 1, 1);
+    auto grow = BasicAnimation::animationWithKeyPath("bounds");
+    grow->toValue = Value::valueWithRect(cg::makeRect(0, 0, 30, 30));
+    for (auto& a : {colour, grow}) a->duration = 1, a->timingFunction = linear;
+    layer->addAnimation(colour, "colour");
+    layer->addAnimation(grow, "grow");
+    Animator::advance(0.5);
+    auto img = Renderer::renderLayer(*layer, 1);
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->width(), 20u);
+    auto p = img->pixel(5, 5);
+    EXPECT_NEAR(p[0], 128, 2);
+    EXPECT_NEAR(p[2], 128, 2);
+    Animator::advance(1);
+    img = Renderer::renderLayer(*layer, 1);
+    EXPECT_EQ(img->width(), 10u);
+    EXPECT_EQ(img->pixel(5, 5)[0], 255);
 }

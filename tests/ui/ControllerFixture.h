@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,11 @@ class ControllerTest : public ::testing::Test {
         ui::Animator::resetForTesting();
         ui::ViewAnimation::resetForTesting();
         ui::Application::resetForTesting();
-        ui::resetSystemFactsForTesting();
+        if (savedFacts) {
+            ui::resetSystemFactsForTesting();
+            ui::setSystemFacts(*savedFacts);
+            ui::resetSystemFactsForTesting();
+        }
         ns::Clock::useMonotonic();
     }
     ns::Ref<LoggingController> controller(const std::string& name) {
@@ -99,6 +104,7 @@ class ControllerTest : public ::testing::Test {
     }
     void usePad() {
         auto facts = ui::systemFacts();
+        savedFacts = facts;
         facts.idiom = ui::UserInterfaceIdiom::Pad;
         ui::resetSystemFactsForTesting();
         ui::setSystemFacts(facts);
@@ -106,6 +112,7 @@ class ControllerTest : public ::testing::Test {
 
     ns::Ref<ui::Window> window;
     CallLog log;
+    std::optional<ui::SystemFacts> savedFacts;
 };
 
 }  // namespace uitest

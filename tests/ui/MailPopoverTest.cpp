@@ -109,6 +109,7 @@ TEST_F(ControllerTest, PopoverShowsNextToItsAnchorAndRecordsIt) {
     // Below the anchor, centred on it.
     EXPECT_EQ(popover->containerView()->frame(), cg::makeRect(20, 163, 200, 150));
     EXPECT_EQ(content->view()->superview(), popover->containerView());
+    EXPECT_EQ(popover->containerView()->className(), "UIPopoverView");
 
     delegate->allow = false;
     popover->dismissByTouchOutsideForTesting();

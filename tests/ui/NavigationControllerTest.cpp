@@ -5,9 +5,11 @@
 // content frames under the bars, and toolbars.
 #include "ControllerFixture.h"
 #include "platform/ns/Exception.h"
+#include "platform/ns/Number.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SyntheticInput.h"
 #include "platform/ui/TouchDispatcher.h"
+#include "platform/ui/graphics/ImageContext.h"
 
 namespace {
 
@@ -123,6 +125,14 @@ TEST_F(NavigationTest, MisuseRaisesAndChangesNothing) {
         }
         EXPECT_EQ(nav->viewControllers(), (std::vector<ns::Ref<ViewController>>{home}));
     }
+    // A controller of another stack stays there.
+    auto stranger = controller("stranger");
+    auto otherNav = NavigationController::withRootViewController(stranger);
+    nav->pushViewController(stranger, false);
+    nav->setViewControllers({home, stranger});
+    EXPECT_EQ(nav->viewControllers(), (std::vector<ns::Ref<ViewController>>{home}));
+    EXPECT_EQ(otherNav->topViewController(), stranger);
+    EXPECT_EQ(stranger->navigationController(), otherNav.get());
 }
 
 TEST_F(NavigationTest, BarShowsTheTopItemAsSubviews) {
@@ -145,9 +155,9 @@ TEST_F(NavigationTest, BarShowsTheTopItemAsSubviews) {
          "", false, 0, 0},
         {"left items replace the back button",
          [](ViewController&, ViewController& s) {
-             s.navigationItem()->setLeftBarButtonItems(
-                 {BarButtonItem::itemWithTitle("L1", BarButtonItemStyle::Plain), nullptr,
-                  BarButtonItem::itemWithTitle("L2", BarButtonItemStyle::Plain)});
+             s.navigationItem()->setLeftBarButtonItems({BarButtonItem::itemWithTitle("L1", BarButtonItemStyle::Plain),
+                                                        nullptr,
+                                                        BarButtonItem::itemWithTitle("L2", BarButtonItemStyle::Plain)});
          },
          "", false, 2, 0},
         {"left items beside the back button",
@@ -268,36 +278,43 @@ TEST_F(NavigationTest, ContentFramesFollowTheBars) {
     };
     const Case cases[] = {
         {"under a translucent bar", [](NavigationController&, ViewController&) {}, {0, 0, 320, 480}, 44},
-        {"below the bar", [](NavigationController&, ViewController& v) { v.setEdgesForExtendedLayout(RectEdgeNone); },
-         {0, 64, 320, 416}, 44},
+        {"below the bar",
+         [](NavigationController&, ViewController& v) { v.setEdgesForExtendedLayout(RectEdgeNone); },
+         {0, 64, 320, 416},
+         44},
         {"below an opaque bar",
          [](NavigationController& n, ViewController&) { n.navigationBar()->setTranslucent(false); },
-         {0, 64, 320, 416}, 44},
+         {0, 64, 320, 416},
+         44},
         {"with a prompt",
          [](NavigationController&, ViewController& v) {
              v.setEdgesForExtendedLayout(RectEdgeNone);
              v.navigationItem()->setPrompt("Login to this secure server.");
          },
-         {0, 94, 320, 386}, 74},
+         {0, 94, 320, 386},
+         74},
         {"bar hidden",
          [](NavigationController& n, ViewController& v) {
              v.setEdgesForExtendedLayout(RectEdgeNone);
              n.setNavigationBarHidden(true, false);
          },
-         {0, 0, 320, 480}, 44},
+         {0, 0, 320, 480},
+         44},
         {"toolbar shown",
          [](NavigationController& n, ViewController& v) {
              v.setEdgesForExtendedLayout(RectEdgeNone);
              n.setToolbarHidden(false);
          },
-         {0, 64, 320, 372}, 44},
+         {0, 64, 320, 372},
+         44},
         {"toolbar hidden for this screen",
          [](NavigationController& n, ViewController& v) {
              v.setEdgesForExtendedLayout(RectEdgeNone);
              v.setHidesBottomBarWhenPushed(true);
              n.setToolbarHidden(false);
          },
-         {0, 64, 320, 416}, 44},
+         {0, 64, 320, 416},
+         44},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -375,6 +392,72 @@ TEST(ToolbarTest, SpacesShareTheWidth) {
     EXPECT_EQ(a->customView()->superview(), bar.get());
     bar->setItems({});
     EXPECT_EQ(a->customView()->superview(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace ui;
+using uitest::ControllerTest;
+
+ns::Ref<Image> plainImage(cg::Size size) {
+    graphicsBeginImageContextWithOptions(size, true, 2);
+    auto image = graphicsGetImageFromCurrentImageContext();
+    graphicsEndImageContext();
+    return image;
+}
+
+TEST_F(ControllerTest, BarLooksFollowStyleAttributesAndMetrics) {
+    auto nav = NavigationController::withRootViewController(controller("a"));
+    nav->topViewController()->setTitle("Title");
+    window->setRootViewController(nav);
+    auto* bar = nav->navigationBar();
+    auto* title = dynamic_cast<Label*>(bar->shownTitleView());
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->textColor()->isEqual(*Color::blackColor()));
+    EXPECT_EQ(nav->preferredStatusBarStyle(), StatusBarStyle::Default);
+
+    bar->setBarStyle(BarStyle::Black);
+    EXPECT_TRUE(title->textColor()->isEqual(*Color::whiteColor()));
+    EXPECT_EQ(nav->preferredStatusBarStyle(), StatusBarStyle::LightContent);
+
+    auto font = Font::boldSystemFontOfSize(20);
+    bar->setTitleTextAttributes(ns::Dictionary::withStringPairs({{kTextAttributeTextColor, Color::redColor()},
+                                                                 {kTextAttributeTextShadowColor, Color::clearColor()},
+                                                                 {kFontAttributeName, font},
+                                                                 {"unknown", ns::num(1)}}));
+    EXPECT_TRUE(title->textColor()->isEqual(*Color::redColor()));
+    EXPECT_EQ(title->font()->pointSize(), 20);
+    // Wrong types under the known keys fall back to the defaults.
+    bar->setTitleTextAttributes(ns::Dictionary::withStringPairs({{kForegroundColorAttributeName, ns::num(3)}}));
+    EXPECT_TRUE(title->textColor()->isEqual(*Color::whiteColor()));
+
+    bar->setBarTintColor(Color::redColor());
+    bar->setTranslucent(false);
+    EXPECT_TRUE(bar->backgroundColor()->isEqual(*Color::redColor()));
+
+    auto* background = dynamic_cast<ImageView*>(bar->subviews().front().get());
+    ASSERT_NE(background, nullptr);
+    EXPECT_TRUE(background->isHidden());
+    auto portrait = plainImage({320, 44});
+    ASSERT_TRUE(portrait);
+    bar->setBackgroundImage(portrait, BarMetrics::Default);
+    EXPECT_EQ(bar->backgroundImageForBarMetrics(BarMetrics::Default), portrait);
+    EXPECT_EQ(bar->backgroundImageForBarMetrics(BarMetrics::LandscapePhone), nullptr);
+    EXPECT_FALSE(background->isHidden());
+    EXPECT_EQ(background->image(), portrait);
+    // In landscape the bar falls back to the default metrics' picture.
+    bar->setFrame(cg::makeRect(0, 20, 480, 32));
+    bar->layoutIfNeeded();
+    EXPECT_EQ(background->image(), portrait);
+    auto landscape = plainImage({480, 32});
+    ASSERT_TRUE(landscape);
+    bar->setBackgroundImage(landscape, BarMetrics::LandscapePhone);
+    EXPECT_EQ(background->image(), landscape);
+    bar->setBackgroundImage(nullptr, BarMetrics::LandscapePhone);
+    bar->setBackgroundImage(nullptr, BarMetrics::Default);
+    EXPECT_TRUE(background->isHidden());
 }
 
 }  // namespace

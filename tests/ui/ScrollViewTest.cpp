@@ -2,7 +2,9 @@
 // a fling and deceleration; end positions of deceleration (both rates), paging and bounces; the
 // tracking run-loop mode while a finger is down; key-value observing of the content geometry;
 // programmatic scrolls; zooming by pinch and zoomToRect; refused input.
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "platform/ns/String.h"
 #include "platform/ns/Timer.h"
 #include "platform/ui/EventLoopMode.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Value.h"
 
@@ -27,11 +30,21 @@ struct LoggingDelegate : ns::Object, ScrollViewDelegate {
         if (s == "scroll" && !log.empty() && log.back() == "scroll") return;
         log.push_back(s);
     }
-    void scrollViewDidScroll(ScrollView&) override { add("scroll"); }
+    double minY = 1e9, maxY = -1e9, minX = 1e9, maxX = -1e9;
+    std::function<void(ScrollView&)> onEndDragging;
+    double mostPast = 0;
+    void scrollViewDidScroll(ScrollView& s) override {
+        const cg::Point o = s.contentOffset(), lo = s.minimumContentOffset(), hi = s.maximumContentOffset();
+        mostPast = std::max({mostPast, lo.x - o.x, o.x - hi.x, lo.y - o.y, o.y - hi.y});
+        minY = std::min(minY, s.contentOffset().y), maxY = std::max(maxY, s.contentOffset().y);
+        minX = std::min(minX, s.contentOffset().x), maxX = std::max(maxX, s.contentOffset().x);
+        add("scroll");
+    }
     void scrollViewWillBeginDragging(ScrollView&) override { add("willBeginDragging"); }
     void scrollViewDidEndDragging(ScrollView& s, bool decelerate) override {
         offsetAtEndOfDrag = s.contentOffset();
         add(std::string("didEndDragging:") + (decelerate ? "1" : "0"));
+        if (onEndDragging) onEndDragging(s);
     }
     void scrollViewWillBeginDecelerating(ScrollView&) override { add("willBeginDecelerating"); }
     void scrollViewDidEndDecelerating(ScrollView&) override { add("didEndDecelerating"); }
@@ -40,8 +53,11 @@ struct LoggingDelegate : ns::Object, ScrollViewDelegate {
     void scrollViewWillBeginZooming(ScrollView&, View*) override { add("willBeginZooming"); }
     void scrollViewDidZoom(ScrollView&) override { add("zoom"); }
     void scrollViewDidEndZooming(ScrollView&, View*, double scale) override {
-        add("didEndZooming:" + std::to_string(scale));
+        char text[32];
+        std::snprintf(text, sizeof text, "didEndZooming:%g", scale);
+        add(text);
     }
+    void scrollViewDidScrollToTop(ScrollView&) override { add("didScrollToTop"); }
     std::string joined() const {
         std::string out;
         for (auto& l : log) out += (out.empty() ? "" : ",") + l;
@@ -211,6 +227,314 @@ TEST_F(ScrollViewTest, BadGeometryIsRefused) {
     EXPECT_EQ(scroll->contentSize().height, 2000);
     EXPECT_EQ(scroll->contentInset().top, 0);
     EXPECT_EQ(scroll->decelerationRate(), kScrollViewDecelerationRateNormal);
+}
+
+TEST_F(ScrollViewTest, PagingSettlesOnAWholePage) {
+    scroll->setContentSize({320 * 5, 480});
+    scroll->setPagingEnabled(true);
+    struct Case {
+        const char* what;
+        double startPage;
+        double dx;  // finger movement, positive to the left
+        double seconds;
+        double endPage;
+    } cases[] = {
+        {"a slow short drag stays", 0, 100, 1, 0},  {"a slow drag past half way turns", 0, 200, 1, 1},
+        {"a quick flick turns", 1, 60, 0.1, 2},     {"a long flick turns one page only", 1, 300, 0.1, 2},
+        {"a flick back", 2, -60, 0.1, 1},           {"no page before the first", 0, -120, 0.1, 0},
+        {"no page after the last", 4, 120, 0.1, 4},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scroll->setContentOffset({c.startPage * 320, 0});
+        delegate->log.clear();
+        SyntheticInput::drag({160 + c.dx / 2, 240}, {160 - c.dx / 2, 240}, c.seconds);
+        SyntheticInput::advance(c.seconds + 1);
+        EXPECT_EQ(scroll->contentOffset().x, c.endPage * 320);
+        EXPECT_EQ(scroll->contentOffset().y, 0);
+        EXPECT_EQ(delegate->log.back(), "didEndDecelerating");
+        EXPECT_FALSE(scroll->isDecelerating());
+    }
+}
+
+TEST_F(ScrollViewTest, BounceAtTheEdgesPerAxisOrNone) {
+    struct Case {
+        const char* what;
+        cg::Size content;
+        bool bounces, alwaysVertical, alwaysHorizontal;
+        cg::Point from, to;  // the finger
+        double duration;
+        bool drags;
+        double mostPast;  // the farthest past an edge, ±5 points (0: never past)
+        cg::Point end;
+    } cases[] = {
+        // Pulled down: the rubber band halves the 190 points moved after the drag began, and the
+        // release speed carries it a little farther before the spring wins.
+        {"pulled down past the top springs back",
+         {320, 2000},
+         true,
+         false,
+         false,
+         {160, 100},
+         {160, 300},
+         0.5,
+         true,
+         95,
+         {0, 0}},
+        {"without bounce the top holds",
+         {320, 2000},
+         false,
+         false,
+         false,
+         {160, 100},
+         {160, 300},
+         0.5,
+         true,
+         0,
+         {0, 0}},
+        // 1,000 points per second into the bottom edge: the spring stops it about 30 points past.
+        {"a fling into the bottom goes past and comes back",
+         {320, 600},
+         true,
+         false,
+         false,
+         {160, 400},
+         {160, 300},
+         0.1,
+         true,
+         30,
+         {0, 120}},
+        {"a fling into the bottom without bounce stops on it",
+         {320, 600},
+         false,
+         false,
+         false,
+         {160, 400},
+         {160, 300},
+         0.1,
+         true,
+         0,
+         {0, 120}},
+        {"short content does not scroll",
+         {320, 200},
+         true,
+         false,
+         false,
+         {160, 100},
+         {160, 300},
+         0.5,
+         false,
+         0,
+         {0, 0}},
+        {"short content bounces when asked",
+         {320, 200},
+         true,
+         true,
+         false,
+         {160, 100},
+         {160, 300},
+         0.5,
+         true,
+         95,
+         {0, 0}},
+        {"always bouncing needs bounce", {320, 200}, false, true, false, {160, 100}, {160, 300}, 0.5, false, 0, {0, 0}},
+        {"one axis bounces, the other holds",
+         {200, 200},
+         true,
+         false,
+         true,
+         {100, 100},
+         {300, 300},
+         0.5,
+         true,
+         95,
+         {0, 0}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scroll->setContentOffset({0, 0});
+        scroll->setContentSize(c.content);
+        scroll->setBounces(c.bounces);
+        scroll->setAlwaysBounceVertical(c.alwaysVertical);
+        scroll->setAlwaysBounceHorizontal(c.alwaysHorizontal);
+        delegate = std::make_shared<LoggingDelegate>();
+        scroll->setDelegate(delegate);
+        SyntheticInput::drag(c.from, c.to, c.duration);
+        SyntheticInput::advance(c.duration + 4);
+        EXPECT_EQ(!delegate->log.empty(), c.drags);
+        EXPECT_NEAR(delegate->mostPast, c.mostPast, c.mostPast == 0 ? 1e-9 : 5);
+        if (std::string(c.what) == "one axis bounces, the other holds") {
+            EXPECT_EQ(delegate->minY, 0);
+            EXPECT_EQ(delegate->maxY, 0);
+        }
+        EXPECT_EQ(scroll->contentOffset().x, c.end.x);
+        EXPECT_EQ(scroll->contentOffset().y, c.end.y);
+        EXPECT_FALSE(scroll->isDecelerating());
+    }
+}
+
+TEST_F(ScrollViewTest, DirectionalLockKeepsToTheAxisTheDragStartsOn) {
+    scroll->setContentSize({1000, 2000});
+    scroll->setContentOffset({300, 300});
+    scroll->setDirectionalLockEnabled(true);
+    SyntheticInput::drag({250, 250}, {150, 230}, 1);  // mostly sideways, a little up
+    SyntheticInput::advance(2);
+    EXPECT_GT(scroll->contentOffset().x, 380);
+    EXPECT_EQ(scroll->contentOffset().y, 300);
+    scroll->setDirectionalLockEnabled(false);
+    SyntheticInput::drag({250, 250}, {150, 230}, 1);
+    SyntheticInput::advance(2);
+    EXPECT_GT(scroll->contentOffset().y, 310);
+}
+
+TEST_F(ScrollViewTest, AnInsetSetAtReleaseIsWhereTheBounceEnds) {
+    // The pull-to-refresh pattern: released far enough, the owner opens a band of 60 points.
+    delegate->onEndDragging = [](ScrollView& s) {
+        if (s.contentOffset().y <= -65) s.setContentInset(edgeInsetsMake(60, 0, 0, 0));
+    };
+    SyntheticInput::drag({160, 100}, {160, 300}, 0.5);
+    SyntheticInput::advance(0.51);
+    EXPECT_LE(delegate->offsetAtEndOfDrag.y, -65);
+    SyntheticInput::advance(3);
+    EXPECT_EQ(scroll->contentOffset().y, -60);
+    scroll->setContentInset({});
+    scroll->setContentOffset({0, 0});
+    delegate->onEndDragging = nullptr;
+    SyntheticInput::drag({160, 100}, {160, 160}, 0.5);  // a short pull: back to the top
+    SyntheticInput::advance(3);
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+}
+
+TEST_F(ScrollViewTest, ScrollRectToVisibleMovesAsLittleAsItCan) {
+    struct Case {
+        cg::Rect rect;
+        double end;
+    } cases[] = {
+        {cg::makeRect(0, 100, 320, 50), 0},          // already seen
+        {cg::makeRect(0, 900, 320, 50), 950 - 480},  // below: its bottom edge at the bottom
+        {cg::makeRect(0, 200, 320, 50), 200},        // above: its top at the top
+        {cg::makeRect(0, 1990, 320, 50), 1520},      // past the end: the last screenful
+    };
+    for (auto& c : cases) {
+        scroll->scrollRectToVisible(c.rect, false);
+        EXPECT_EQ(scroll->contentOffset().y, c.end) << cg::stringFromRect(c.rect);
+    }
+}
+
+TEST_F(ScrollViewTest, AStatusBarTapScrollsTheOnlyCandidateToTheTop) {
+    scroll->setContentOffset({0, 700});
+    EXPECT_TRUE(ScrollView::scrollToTopOfKeyWindow());
+    SyntheticInput::advance(0.5);
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+    EXPECT_EQ(delegate->log.back(), "didScrollToTop");
+    // Two candidates: neither moves.
+    auto other = makeView<ScrollView>(cg::makeRect(0, 0, 100, 100));
+    window->addSubview(other);
+    scroll->setContentOffset({0, 700});
+    EXPECT_FALSE(ScrollView::scrollToTopOfKeyWindow());
+    other->setScrollsToTop(false);
+    EXPECT_TRUE(ScrollView::scrollToTopOfKeyWindow());
+}
+
+TEST_F(ScrollViewTest, AScrollViewDroppedDuringADragEndsWithItsTouch) {
+    struct Dropper : LoggingDelegate {
+        ns::Ref<ScrollView>* owner = nullptr;
+        void scrollViewDidScroll(ScrollView& s) override {
+            LoggingDelegate::scrollViewDidScroll(s);
+            s.removeFromSuperview();
+            owner->reset();
+        }
+    };
+    auto dropper = std::make_shared<Dropper>();
+    dropper->owner = &scroll;
+    scroll->setDelegate(dropper);
+    SyntheticInput::drag({160, 400}, {160, 100}, 0.5);
+    SyntheticInput::advance(2);
+    EXPECT_EQ(scroll, nullptr);
+    // The touch keeps its view to the lift; the motion after it dies with the view.
+    EXPECT_EQ(dropper->joined(), "willBeginDragging,scroll,didEndDragging:1,willBeginDecelerating");
+    EXPECT_EQ(EventLoopMode::current(), ns::kDefaultRunLoopMode);
+}
+
+class ZoomTest : public ScrollViewTest {
+  protected:
+    void SetUp() override {
+        ScrollViewTest::SetUp();
+        picture = makeView<View>(cg::makeRect(0, 0, 320, 480));
+        scroll->addSubview(picture);
+        scroll->setContentSize({320, 480});
+        scroll->setMinimumZoomScale(1);
+        scroll->setMaximumZoomScale(3);
+        delegate->zoomed = picture;
+    }
+    ns::Ref<View> picture;
+};
+
+TEST_F(ZoomTest, PinchZoomsAboutTheFingers) {
+    SyntheticInput::pinch({160, 240}, 2, 0.5);
+    SyntheticInput::advance(1);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 2);
+    EXPECT_TRUE(cg::rectEqualToRect(picture->frame(), cg::makeRect(0, 0, 640, 960)));
+    EXPECT_EQ(scroll->contentSize().width, 640);
+    EXPECT_NEAR(scroll->contentOffset().x, 160, 1e-9);
+    EXPECT_NEAR(scroll->contentOffset().y, 240, 1e-9);
+    EXPECT_EQ(delegate->log.front(), "willBeginZooming");
+    EXPECT_EQ(delegate->log.back(), "didEndZooming:2");
+    EXPECT_FALSE(scroll->isZooming());
+}
+
+TEST_F(ZoomTest, APinchPastTheLimitBouncesBackUnlessTold) {
+    struct Case {
+        bool bouncesZoom;
+        double scale;
+        double endScale;
+        bool wentPast;
+    } cases[] = {{true, 4, 3, true}, {false, 4, 3, false}, {true, 0.5, 1, true}, {false, 0.5, 1, false}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.scale);
+        scroll->setZoomScale(1);
+        scroll->setBouncesZoom(c.bouncesZoom);
+        delegate->log.clear();
+        double extreme = 1;
+        SyntheticInput::pinch({160, 240}, c.scale, 0.5);
+        for (int i = 0; i < 40; ++i) {
+            SyntheticInput::advance(1.0 / 60);
+            extreme = c.scale > 1 ? std::max(extreme, scroll->zoomScale()) : std::min(extreme, scroll->zoomScale());
+        }
+        SyntheticInput::advance(1);
+        EXPECT_EQ(extreme != c.endScale, c.wentPast) << extreme;
+        EXPECT_DOUBLE_EQ(scroll->zoomScale(), c.endScale);
+        EXPECT_NEAR(picture->frame().size.width, 320 * c.endScale, 1e-9);
+        char last[32];
+        std::snprintf(last, sizeof last, "didEndZooming:%g", c.endScale);
+        EXPECT_EQ(delegate->log.back(), last);
+        // The content sits inside its edges once more.
+        EXPECT_GE(scroll->contentOffset().x, 0);
+        EXPECT_LE(scroll->contentOffset().x, scroll->maximumContentOffset().x + 1e-9);
+    }
+}
+
+TEST_F(ZoomTest, ZoomToRectFillsTheViewWithTheRectangle) {
+    scroll->zoomToRect(cg::makeRect(80, 120, 160, 240), true);
+    SyntheticInput::advance(0.15);
+    const double midway = picture->frame().size.width;
+    EXPECT_GT(midway, 320);
+    EXPECT_LT(midway, 640);
+    SyntheticInput::advance(0.3);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 2);
+    EXPECT_NEAR(scroll->contentOffset().x, 160, 1e-9);
+    EXPECT_NEAR(scroll->contentOffset().y, 240, 1e-9);
+    EXPECT_EQ(delegate->log[delegate->log.size() - 2], "didEndZooming:2");
+    EXPECT_EQ(delegate->log.back(), "didEndScrollingAnimation");
+    // Beyond the maximum, near an edge: as far as the limits and the edges allow.
+    scroll->zoomToRect(cg::makeRect(0, 0, 10, 10), false);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 3);
+    EXPECT_EQ(scroll->contentOffset().x, 0);
+    EXPECT_EQ(scroll->contentOffset().y, 0);
+    // Without a view for zooming nothing happens.
+    delegate->zoomed = nullptr;
+    scroll->zoomToRect(cg::makeRect(80, 120, 160, 240), false);
+    EXPECT_DOUBLE_EQ(scroll->zoomScale(), 3);
 }
 
 }  // namespace

@@ -126,7 +126,9 @@ TEST_F(ControllerTest, PathsMissingFromTheTreeGoToTheResolver) {
 }
 
 TEST_F(ControllerTest, DamagedArchivesChangeNothing) {
-    auto plist = [](const ns::Id& v) { return ns::PropertyList::dataWithPropertyList(v, ns::PropertyList::Format::Binary); };
+    auto plist = [](const ns::Id& v) {
+        return ns::PropertyList::dataWithPropertyList(v, ns::PropertyList::Format::Binary);
+    };
     auto entry = [](ns::Id path, ns::Id state) {
         auto d = ns::MutableDictionary::dictionary();
         if (path) d->setObject(path, std::string_view("path"));
@@ -157,8 +159,9 @@ TEST_F(ControllerTest, DamagedArchivesChangeNothing) {
         {"another version", plist(archive(99, ns::MutableArray::array())), false},
         {"no controllers", plist(archive(1, nullptr)), false},
         {"entries of the wrong shape",
-         plist(archive(1, ns::MutableArray::withVector({ns::String::make("x"), entry(ns::num(1), nullptr),
-                                                         entry(ns::MutableArray::array(), ns::MutableDictionary::dictionary())}))),
+         plist(archive(
+             1, ns::MutableArray::withVector({ns::String::make("x"), entry(ns::num(1), nullptr),
+                                              entry(ns::MutableArray::array(), ns::MutableDictionary::dictionary())}))),
          true},
         {"a malformed controller reference and a wrong type",
          plist(archive(1, ns::MutableArray::withVector({entry(drawerPath, badRef)}))), true},

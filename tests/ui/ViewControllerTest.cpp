@@ -101,8 +101,7 @@ TEST_F(ControllerTest, ContainmentForwardsAppearanceOnlyWhenAsked) {
         EXPECT_EQ(parent->childViewControllers().size(), 1u);
 
         window->setRootViewController(controller("next"));
-        log.erase(std::remove_if(log.begin(), log.end(), [](auto& l) { return l.rfind("next.", 0) == 0; }),
-                  log.end());
+        log.erase(std::remove_if(log.begin(), log.end(), [](auto& l) { return l.rfind("next.", 0) == 0; }), log.end());
         EXPECT_EQ(take(), c.hidden);
         window->setRootViewController(nullptr);
         take();
@@ -254,8 +253,9 @@ TEST_F(ControllerTest, ChildrenPresentThroughTheirOutermostAncestor) {
     take();
     auto modal = controller("modal");
     child->presentViewController(modal, false);
-    EXPECT_EQ(take(), "root.willDisappear,child.willDisappear,modal.load,modal.willAppear,root.didDisappear,"
-                      "child.didDisappear,modal.didAppear");
+    EXPECT_EQ(take(),
+              "root.willDisappear,child.willDisappear,modal.load,modal.willAppear,root.didDisappear,"
+              "child.didDisappear,modal.didAppear");
     EXPECT_EQ(child->presentedViewController(), modal.get());
     EXPECT_EQ(modal->presentingViewController(), root.get());
     child->dismissViewControllerAnimated(false);

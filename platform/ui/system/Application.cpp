@@ -4,7 +4,10 @@
 #include <cctype>
 #include <vector>
 
+#include "platform/ns/Bundle.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ns/String.h"
 #include "platform/ui/system/SystemFacts.h"
 
 namespace ui {
@@ -36,6 +39,30 @@ std::string schemeOf(const std::string& url) {
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
+}
+
+// The phone's own apps, which are always there and take their schemes unless a handler is registered.
+std::string systemAppFor(const std::string& scheme) {
+    if (scheme == "tel" || scheme == "telprompt") return "dialler";
+    if (scheme == "http" || scheme == "https") return "browser";
+    if (scheme == "mailto") return "mail";
+    return "";
+}
+
+// "CFBundleURLTypes" of the main bundle: a list of dictionaries, each with a "CFBundleURLSchemes" list.
+std::vector<std::string> bundleURLSchemes() {
+    std::vector<std::string> out;
+    auto bundle = ns::Bundle::mainBundle();
+    auto* types = bundle ? ns::as<ns::Array>(bundle->objectForInfoDictionaryKey("CFBundleURLTypes")) : nullptr;
+    if (!types) return out;
+    for (std::size_t i = 0; i < types->count(); ++i) {
+        auto* type = ns::as<ns::Dictionary>(types->objectAtIndex(i));
+        auto* schemes = type ? ns::as<ns::Array>((*type)["CFBundleURLSchemes"]) : nullptr;
+        if (!schemes) continue;
+        for (std::size_t j = 0; j < schemes->count(); ++j)
+            if (auto* s = ns::asString(schemes->objectAtIndex(j)); s && !s->empty()) out.push_back(lower(*s));
+    }
+    return out;
 }
 
 }  // namespace
@@ -141,31 +168,68 @@ void Application::unregisterURLHandler(const std::string& scheme) {
 
 bool Application::canOpenURL(const std::string& url) const {
     const std::string scheme = schemeOf(url);
+    if (scheme.empty()) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    return !scheme.empty() && (handlers_.count(scheme) > 0 || scheme == "tel" || scheme == "telprompt");
+    return handlers_.count(scheme) > 0 || !systemAppFor(scheme).empty() || ownSchemeLocked(scheme);
+}
+
+void Application::addOwnURLScheme(const std::string& scheme) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!scheme.empty() && !ownSchemeLocked(lower(scheme))) ownSchemes_.push_back(lower(scheme));
+}
+
+bool Application::isOwnURLScheme(const std::string& scheme) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ownSchemeLocked(lower(scheme));
+}
+
+bool Application::ownSchemeLocked(const std::string& scheme) const {
+    if (!bundleSchemesRead_) {
+        bundleSchemesRead_ = true;
+        for (const auto& s : bundleURLSchemes()) ownSchemes_.push_back(s);
+    }
+    return std::find(ownSchemes_.begin(), ownSchemes_.end(), scheme) != ownSchemes_.end();
 }
 
 bool Application::openURL(const std::string& url) {
     const std::string scheme = schemeOf(url);
     std::function<bool(const std::string&)> handler;
+    std::string systemApp;
+    bool own = false;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (auto it = handlers_.find(scheme); !scheme.empty() && it != handlers_.end()) handler = it->second;
+        if (!scheme.empty()) {
+            systemApp = systemAppFor(scheme);
+            own = ownSchemeLocked(scheme);
+        }
     }
-    bool handled = false;
+    OpenedURL record{url, false, ""};
     if (handler) {
-        handled = handler(url);
-    } else if (scheme == "tel" || scheme == "telprompt") {
-        // The phone's own dialler takes numbers nobody else registered for.
+        record.handled = handler(url);
+        if (record.handled) record.openedBy = "handler";
+    } else if (own) {
+        // The app comes back to the front after whoever opened the address has returned.
+        ns::Weak<Application> weak = std::static_pointer_cast<Application>(shared_from_this());
+        ns::RunLoop::main()->perform([weak, url] {
+            auto app = weak.lock();
+            if (!app || !app->delegate_) {
+                ns::log("Application: nobody handles " + url);
+                return;
+            }
+            if (!app->delegate_->handleOpenURL(*app, url)) ns::log("Application: the app did not take " + url);
+        });
+        record = {url, true, "app"};
+    } else if (!systemApp.empty()) {
         std::lock_guard<std::mutex> lock(mutex_);
-        dialled_.push_back(url.substr(scheme.size() + 1));
-        handled = true;
+        if (systemApp == "dialler") dialled_.push_back(url.substr(scheme.size() + 1));
+        record = {url, true, systemApp};
     } else {
         ns::log("Application: no app opens " + url);
     }
     std::lock_guard<std::mutex> lock(mutex_);
-    opened_.push_back({url, handled});
-    return handled;
+    opened_.push_back(record);
+    return record.handled;
 }
 
 }  // namespace ui

@@ -1,6 +1,7 @@
 // The application's state below the UI: the network-activity indicator, background tasks with
 // their expiry handlers, the badge number, the idle timer, the application state and opening
-// addresses (routed to handlers registered by scheme, else a log line). Thread-safe: the request
+// addresses (routed to handlers registered by scheme, to the system's own dialler, browser and mail
+// apps, to this app's own schemes, else a log line). Thread-safe: the request
 // engine sets the indicator from its own thread. Expiry handlers run on the thread that calls
 // expireBackgroundTasksForTesting (the main thread in the program).
 #pragma once
@@ -59,6 +60,9 @@ inline constexpr const char* kApplicationLaunchOptionsURLKey = "UIApplicationLau
 struct OpenedURL {
     std::string url;
     bool handled = false;
+    /// Who took it: "handler" (a registered peer), "dialler", "browser", "mail", "app" (this app's own
+    /// scheme), or empty when nobody did.
+    std::string openedBy;
 };
 
 class Application final : public ns::Object {
@@ -92,10 +96,18 @@ class Application final : public ns::Object {
     /// handler returns whether it took the address.
     void registerURLHandler(const std::string& scheme, std::function<bool(const std::string& url)> handler);
     void unregisterURLHandler(const std::string& scheme);
-    /// Whether a handler is registered for the address's scheme.
+    /// Whether something opens the address: a registered handler, a system app ("tel:" and
+    /// "telprompt:" the dialler, "http:" and "https:" the browser, "mailto:" the mail app) or this
+    /// app's own scheme.
     bool canOpenURL(const std::string& url) const;
-    /// Hands the address to its scheme's handler; with none, logs the address and returns false.
+    /// Hands the address to its scheme's handler, else to the system app for it; an address of this
+    /// app's own scheme goes to the delegate's handleOpenURL on the main run loop (the app comes back
+    /// to the front after the caller returns). With nobody to take it, logs and returns false.
     bool openURL(const std::string& url);
+    /// Schemes that open this app: those of the main bundle's "CFBundleURLTypes", and these (a peer
+    /// app's id learnt at run time).
+    void addOwnURLScheme(const std::string& scheme);
+    bool isOwnURLScheme(const std::string& scheme) const;
 
     // The running application (main thread): its delegate and the life cycle the platform drives.
     const std::shared_ptr<ApplicationDelegate>& delegate() const { return delegate_; }
@@ -154,6 +166,7 @@ class Application final : public ns::Object {
 
   private:
     void post(const char* name, const ns::Ref<ns::Dictionary>& userInfo = nullptr);
+    bool ownSchemeLocked(const std::string& scheme) const;
 
     mutable std::mutex mutex_;
     bool networkActivityIndicatorVisible_ = false;
@@ -165,6 +178,8 @@ class Application final : public ns::Object {
     std::map<std::string, std::function<bool(const std::string&)>> handlers_;
     std::vector<OpenedURL> opened_;
     std::vector<std::string> dialled_;
+    mutable std::vector<std::string> ownSchemes_;  // the bundle's are read on first need
+    mutable bool bundleSchemesRead_ = false;
     // The running application; main thread only.
     std::shared_ptr<ApplicationDelegate> delegate_;
     bool launched_ = false;

@@ -1,6 +1,6 @@
 // What the running application tells its delegate: launching (with its options), the moves between
 // active, inactive and background, termination, memory warnings, remote-notification registration
-// and payloads, and status-bar turns. Every method is optional. Main thread.
+// and payloads, status-bar turns and addresses other apps open. Every method is optional. Main thread.
 #pragma once
 
 #include <string>
@@ -34,6 +34,8 @@ class ApplicationDelegate {
     virtual void didReceiveRemoteNotification(Application&, const ns::Ref<ns::Dictionary>& /*userInfo*/) {}
     virtual void willChangeStatusBarOrientation(Application&, InterfaceOrientation /*to*/) {}
     virtual void didChangeStatusBarOrientation(Application&, InterfaceOrientation /*from*/) {}
+    /// Another app opened an address of this app's own scheme; the answer says whether it was taken.
+    virtual bool handleOpenURL(Application&, const std::string& /*url*/) { return false; }
 };
 
 }  // namespace ui

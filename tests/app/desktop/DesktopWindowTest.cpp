@@ -16,7 +16,7 @@
 
 #include "app/desktop/DesktopWindow.h"
 #include "app/desktop/ScreenText.h"
-#include "platform/ui/KeyInput.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "tests/app/desktop/DesktopFixture.h"
@@ -96,7 +96,7 @@ class Xvfb {
     std::string display_;
 };
 
-struct KeyField : ui::View, ui::KeyInput {
+struct KeyField : ui::View, ui::TextInput {
     std::string typed;
     int deletes = 0;
     bool canBecomeFirstResponder() const override { return true; }

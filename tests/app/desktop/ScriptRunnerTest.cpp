@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "app/desktop/ScriptRunner.h"
-#include "platform/ui/KeyInput.h"
+#include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/Renderer.h"
@@ -24,7 +24,7 @@ ui::Label* labelShowing(ui::View& root, const std::string& prefix) {
 }
 
 // Takes keys when it is the first responder; records what it was given.
-struct KeyField : ui::View, ui::KeyInput {
+struct KeyField : ui::View, ui::TextInput {
     std::string typed;
     bool canBecomeFirstResponder() const override { return true; }
     bool hasText() const override { return !typed.empty(); }

@@ -16,9 +16,10 @@ TEST_F(TourTest, WritesOnePicturePerScreen) {
                            [](ui::Window& w) { w.setBackgroundColor(ui::Color::redColor()); });
     auto result = desktop::runTour(options());
     ASSERT_TRUE(result.ok) << result.message;
-    std::vector<std::string> expected = {(out / "controls.png").string(), (out / "plain-red.png").string()};
+    std::vector<std::string> expected = {(out / "controls.png").string(), (out / "navigation.png").string(),
+                                         (out / "plain-red.png").string()};
     EXPECT_EQ(result.shots, expected);
-    auto red = ui::readPNG(expected[1]);
+    auto red = ui::readPNG(expected.back());
     ASSERT_TRUE(red);
     EXPECT_EQ(red->pixel(5, 5), (cg::RGBA8{255, 0, 0, 255}));
     // Each stop has its own window: the red one does not show the controls underneath.

@@ -3,8 +3,15 @@
 // status bar and rotation, and opening addresses (peer apps, the dialler, the log).
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "platform/ns/AppHome.h"
+#include "platform/ns/Bundle.h"
 #include "platform/ns/Foundation.h"
+#include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
+#include "platform/ns/PropertyList.h"
+#include "platform/ns/RunLoop.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/Device.h"
 
@@ -42,6 +49,10 @@ struct Recorder : ApplicationDelegate {
     void didReceiveRemoteNotification(Application&, const ns::Ref<ns::Dictionary>& p) override { payload = p; }
     void willChangeStatusBarOrientation(Application&, InterfaceOrientation) override { calls.push_back("willTurn"); }
     void didChangeStatusBarOrientation(Application&, InterfaceOrientation) override { calls.push_back("didTurn"); }
+    bool handleOpenURL(Application&, const std::string& url) override {
+        calls.push_back("open " + url);
+        return true;
+    }
 };
 
 class LifeCycle : public ::testing::Test {
@@ -172,6 +183,44 @@ TEST_F(LifeCycle, OpeningAddresses) {
     EXPECT_TRUE(log[1].handled);
     EXPECT_FALSE(log[2].handled);
     EXPECT_EQ(log[3].url, "no scheme at all");
+}
+
+}  // namespace
+
+namespace {
+
+// Addresses of the app's own schemes (its bundle's and those added at run time) come back to the
+// delegate once whoever opened them has returned.
+TEST_F(LifeCycle, OwnSchemesReachTheDelegateAfterTheOpenerReturns) {
+    const std::string bundle = ns::homeDirectory() + "/OwnBundle";
+    std::filesystem::create_directories(bundle);
+    auto info = ns::Dictionary::withStringPairs(
+        {{"CFBundleURLTypes",
+          ns::Array::withObjects({ns::Dictionary::withStringPairs(
+              {{"CFBundleURLSchemes", ns::Array::withObjects({ns::str("TradeDir"), ns::str("")})}})})}});
+    ASSERT_TRUE(ns::PropertyList::writeToFile(info, bundle + "/Info.plist", true));
+    ns::Bundle::setMainBundlePath(bundle);
+    Application::resetForTesting();
+    app = Application::sharedApplication();
+    app->setDelegate(delegate);
+    app->addOwnURLScheme("wx5f2a");
+
+    EXPECT_TRUE(app->isOwnURLScheme("tradedir"));
+    EXPECT_TRUE(app->canOpenURL("wx5f2a://platformId=wechat"));
+    EXPECT_TRUE(app->openURL("tradedir://back?x=1"));
+    EXPECT_TRUE(app->openURL("wx5f2a://platformId=wechat"));
+    EXPECT_TRUE(delegate->calls.empty());
+    EXPECT_TRUE(ns::RunLoop::main()->runUntil([&] { return delegate->calls.size() == 2; }, 5));
+    EXPECT_EQ(delegate->calls,
+              (std::vector<std::string>{"open tradedir://back?x=1", "open wx5f2a://platformId=wechat"}));
+    EXPECT_EQ(app->openedURLs()[0].openedBy, "app");
+
+    // With no delegate to take it, the address is logged and dropped.
+    app->setDelegate(nullptr);
+    ns::captureLogForTesting();
+    app->openURL("tradedir://late");
+    EXPECT_TRUE(ns::RunLoop::main()->runUntil([] { return !ns::captureLogForTesting().empty(); }, 5));
+    ns::Bundle::setMainBundlePath(TD_SOURCE_DIR "/resources");
 }
 
 }  // namespace

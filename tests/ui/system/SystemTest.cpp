@@ -140,20 +140,32 @@ TEST(Application, StateFlags) {
 }
 
 TEST(Application, OpenURLRoutesBySchemeElseLogs) {
+    Application::resetForTesting();
     auto app = Application::sharedApplication();
     std::vector<std::string> opened;
     app->registerURLHandler("weixin", [&](const std::string& url) {
         opened.push_back(url);
         return true;
     });
-    app->registerURLHandler("tel", [&](const std::string&) { return false; });
+    // A registered peer stands in front of the system's own app for the scheme.
+    app->registerURLHandler("https", [&](const std::string&) { return false; });
     struct Case {
         std::string url;
         bool can, opens;
+        std::string by;
     };
     const Case cases[] = {
-        {"weixin://app/pay?x=1", true, true},   {"WeiXin://upper", true, true}, {"tel:10086", true, false},
-        {"mailto:a@example.com", false, false}, {"no scheme", false, false},    {":empty", false, false},
+        {"weixin://app/pay?x=1", true, true, "handler"},
+        {"WeiXin://upper", true, true, "handler"},
+        {"tel:10086", true, true, "dialler"},
+        {"telprompt:10010", true, true, "dialler"},
+        {"http://example.com/a", true, true, "browser"},
+        {"HTTPS://example.com/b", true, false, ""},
+        {"mailto:a@example.com", true, true, "mail"},
+        {"tencentweibo://sdk", false, false, ""},
+        {"no scheme", false, false, ""},
+        {":empty", false, false, ""},
+        {"sp ace://x", false, false, ""},
     };
     ns::captureLogForTesting();
     for (const auto& c : cases) {
@@ -161,9 +173,18 @@ TEST(Application, OpenURLRoutesBySchemeElseLogs) {
         EXPECT_EQ(app->openURL(c.url), c.opens) << c.url;
     }
     EXPECT_EQ(opened, (std::vector<std::string>{"weixin://app/pay?x=1", "WeiXin://upper"}));
+    EXPECT_EQ(app->dialledNumbers(), (std::vector<std::string>{"10086", "10010"}));
+    auto log = app->openedURLs();
+    ASSERT_EQ(log.size(), std::size(cases));
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].url, cases[i].url);
+        EXPECT_EQ(log[i].handled, cases[i].opens) << cases[i].url;
+        EXPECT_EQ(log[i].openedBy, cases[i].by) << cases[i].url;
+    }
+    // Only the addresses nobody took are logged as such.
     auto lines = ns::captureLogForTesting();
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_NE(lines[0].find("mailto:a@example.com"), std::string::npos);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_NE(lines[0].find("tencentweibo://sdk"), std::string::npos);
     app->unregisterURLHandler("weixin");
     EXPECT_FALSE(app->canOpenURL("weixin://x"));
 }

@@ -1,0 +1,100 @@
+// A multi-line text view: wrapped text drawn from the top left within its text insets; when editable
+// it takes the keyboard when tapped, edits at its selected range through its delegate's questions (the
+// return key types a line break) and posts the begin, change and end notifications. Main thread only.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "platform/ns/Range.h"
+#include "platform/ui/EdgeInsets.h"
+#include "platform/ui/Keyboard.h"
+#include "platform/ui/View.h"
+#include "platform/ui/graphics/Font.h"
+#include "platform/ui/graphics/StringDrawing.h"
+
+namespace ui {
+
+// Notifications (object: the text view).
+inline constexpr const char* kTextViewTextDidBeginEditingNotification = "UITextViewTextDidBeginEditingNotification";
+inline constexpr const char* kTextViewTextDidChangeNotification = "UITextViewTextDidChangeNotification";
+inline constexpr const char* kTextViewTextDidEndEditingNotification = "UITextViewTextDidEndEditingNotification";
+
+class TextView;
+
+/// Every method is optional; the defaults allow everything.
+class TextViewDelegate {
+  public:
+    virtual ~TextViewDelegate() = default;
+    virtual bool textViewShouldBeginEditing(TextView&) { return true; }
+    virtual void textViewDidBeginEditing(TextView&) {}
+    virtual bool textViewShouldEndEditing(TextView&) { return true; }
+    virtual void textViewDidEndEditing(TextView&) {}
+    /// `range` is in UTF-16 units of the current text.
+    virtual bool textViewShouldChangeTextInRange(TextView&, ns::Range /*range*/, const std::string& /*replacement*/) {
+        return true;
+    }
+    virtual void textViewDidChange(TextView&) {}
+    virtual void textViewDidChangeSelection(TextView&) {}
+};
+
+class TextView : public View, public TextInput {
+  public:
+    std::string className() const override { return "UITextView"; }
+    void initWithFrame(const cg::Rect& frame) override;
+
+    const std::string& text() const { return text_; }
+    /// Sets the text as a program does (no delegate question, no notification); the selection moves
+    /// to the end.
+    void setText(const std::string& t);
+    const ns::Ref<Font>& font() const { return font_; }
+    void setFont(const ns::Ref<Font>& f);
+    const ns::Ref<Color>& textColor() const { return textColor_; }
+    void setTextColor(const ns::Ref<Color>& c);
+    TextAlignment textAlignment() const { return alignment_; }
+    void setTextAlignment(TextAlignment a);
+    EdgeInsets textContainerInset() const { return inset_; }
+    void setTextContainerInset(const EdgeInsets& i);
+    bool isEditable() const { return editable_; }
+    /// Turning editing off ends editing first.
+    void setEditable(bool e);
+    /// In UTF-16 units; one beyond the text is clamped to its end.
+    ns::Range selectedRange() const { return selected_; }
+    void setSelectedRange(ns::Range r);
+    ReturnKeyType returnKeyType() const { return returnKeyType_; }
+    void setReturnKeyType(ReturnKeyType t) { returnKeyType_ = t; }
+
+    std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<TextViewDelegate>& d) { delegate_ = d; }
+    bool isEditing() const { return editing_; }
+
+    // Responder.
+    bool canBecomeFirstResponder() const override { return editable_; }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    /// Leaving the window gives the keyboard up.
+    void willMoveToWindow(Window* newWindow) override;
+    void touchesEnded(const TouchSet& touches, Event* event) override;
+
+    // TextInput.
+    bool hasText() const override { return !text_.empty(); }
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+
+    void drawRect(const cg::Rect& rect) override;
+
+  private:
+    void replace(ns::Range range, const std::string& replacement);
+
+    std::string text_;
+    ns::Ref<Font> font_;
+    ns::Ref<Color> textColor_;
+    TextAlignment alignment_ = TextAlignment::Left;
+    EdgeInsets inset_{8, 5, 8, 5};
+    bool editable_ = true;
+    bool editing_ = false;
+    ns::Range selected_{0, 0};
+    ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
+    std::weak_ptr<TextViewDelegate> delegate_;
+};
+
+}  // namespace ui
