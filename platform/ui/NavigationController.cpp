@@ -4,6 +4,7 @@
 
 #include "platform/ns/Exception.h"
 #include "platform/ns/Log.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/system/Screen.h"
 
@@ -143,8 +144,45 @@ void NavigationController::layoutContent(bool settle) {
         toolbar_->setFrame(cg::makeRect(0, b.size.height - Toolbar::kHeight, b.size.width, Toolbar::kHeight));
         if (settle) toolbar_->setHidden(hidden);
     }
-    if (top && top->isViewLoaded() && top->view()->superview() == view().get() && !pendingFinish_)
+    if (top && top->isViewLoaded() && top->view()->superview() == view().get() && !pendingFinish_) {
         top->view()->setFrame(contentFrame(top.get()));
+        adjustScrollInsets(top.get());
+    }
+}
+
+void NavigationController::adjustScrollInsets(ViewController* vc) {
+    if (!vc || !vc->isViewLoaded()) return;
+    ScrollView* scroll = dynamic_cast<ScrollView*>(vc->view().get());
+    if (!scroll && !vc->view()->subviews().empty())
+        scroll = dynamic_cast<ScrollView*>(vc->view()->subviews().front().get());
+    if (!scroll) return;
+    EdgeInsets& applied = vc->automaticScrollInsets();
+    EdgeInsets wanted;
+    if (vc->automaticallyAdjustsScrollViewInsets()) {
+        // What of the bars' strips (status bar included) lies over the content, in the content's own terms.
+        cg::Rect frame = vc->view()->frame();
+        auto app = Application::sharedApplication();
+        double topEdge = app->isStatusBarHidden() ? 0 : kStatusBarHeight;
+        if (bar_ && !barHidden_) topEdge = bar_->frame().origin.y + bar_->frame().size.height;
+        wanted.top = std::max(0.0, topEdge - frame.origin.y);
+        if (toolbar_ && !toolbarHidden_ && !vc->hidesBottomBarWhenPushed()) {
+            double toolbarTop = view()->bounds().size.height - Toolbar::kHeight;
+            wanted.bottom = std::max(0.0, frame.origin.y + frame.size.height - toolbarTop);
+        }
+    }
+    if (wanted == applied) return;
+    EdgeInsets inset = scroll->contentInset();
+    const bool atTop = scroll->contentOffset().y <= 0.5;  // not yet scrolled into the content
+    inset.top += wanted.top - applied.top;
+    inset.bottom += wanted.bottom - applied.bottom;
+    EdgeInsets indicators = scroll->scrollIndicatorInsets();
+    indicators.top += wanted.top - applied.top;
+    indicators.bottom += wanted.bottom - applied.bottom;
+    applied = wanted;
+    scroll->setContentInset(inset);
+    scroll->setScrollIndicatorInsets(indicators);
+    // A list resting at its top stays there, now below the bars.
+    if (atTop) scroll->setContentOffset({scroll->contentOffset().x, -inset.top});
 }
 
 void NavigationController::installTopView() {
@@ -154,6 +192,7 @@ void NavigationController::installTopView() {
     const auto& v = top->view();
     v->setFrame(contentFrame(top.get()));
     if (v->superview() != view().get()) view()->insertSubviewBelowSubview(v, bar_.get());
+    adjustScrollInsets(top.get());
 }
 
 void NavigationController::updateToolbarFor(ViewController* vc) {

@@ -79,6 +79,7 @@ class NavigationController : public ViewController {
     void syncBarItems(bool animated);
     void installTopView();
     cg::Rect contentFrame(ViewController* vc) const;
+    void adjustScrollInsets(ViewController* vc);
     bool isShown() const;
     void updateToolbarFor(ViewController* vc);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ns/Observable.h"
+#include "platform/ui/EdgeInsets.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/View.h"
@@ -142,6 +143,13 @@ class ViewController : public Responder, public ns::Observable {
     void setEdgesForExtendedLayout(unsigned edges) { edgesForExtendedLayout_ = edges & RectEdgeAll; }
     bool extendedLayoutIncludesOpaqueBars() const { return extendedLayoutIncludesOpaqueBars_; }
     void setExtendedLayoutIncludesOpaqueBars(bool b) { extendedLayoutIncludesOpaqueBars_ = b; }
+    /// When the view (or its first subview) is a scroll view laid out under bars, its content inset takes
+    /// the covered strips, so the first and last rows are not hidden behind the bars.
+    bool automaticallyAdjustsScrollViewInsets() const { return adjustsScrollInsets_; }
+    void setAutomaticallyAdjustsScrollViewInsets(bool b) { adjustsScrollInsets_ = b; }
+    /// The part of the scroll view's inset that the container added (top and bottom), so that a new layout
+    /// replaces it instead of adding to it.
+    EdgeInsets& automaticScrollInsets() { return autoInsets_; }
     bool modalPresentationCapturesStatusBarAppearance() const { return capturesStatusBar_; }
     void setModalPresentationCapturesStatusBarAppearance(bool b) { capturesStatusBar_ = b; }
     cg::Size contentSizeForViewInPopover() const { return popoverSize_; }
@@ -251,6 +259,8 @@ class ViewController : public Responder, public ns::Observable {
     unsigned edgesForExtendedLayout_ = RectEdgeAll;
     bool extendedLayoutIncludesOpaqueBars_ = false;
     bool capturesStatusBar_ = false;
+    bool adjustsScrollInsets_ = true;
+    EdgeInsets autoInsets_;
     cg::Size popoverSize_{320, 1100};
     ModalPresentationStyle presentationStyle_ = ModalPresentationStyle::FullScreen;
     ModalTransitionStyle transitionStyle_ = ModalTransitionStyle::CoverVertical;
