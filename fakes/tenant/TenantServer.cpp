@@ -79,7 +79,8 @@ json TenantServer::demoData() {
 }
 
 std::vector<std::string> TenantServer::variantNames() {
-    return {"total-7", "exactly-10", "without-titles", "null-totalcount", "store-1.2.1", "store-1.2.0", "store-1.10"};
+    return {"total-7",   "exactly-10", "without-titles", "null-totalcount", "store-1.2.1",     "store-1.2.0",
+            "store-1.2", "store-1.10", "store-none",     "store-two",       "store-null-notes"};
 }
 
 json TenantServer::variantData(const std::string& name) {
@@ -96,11 +97,12 @@ json TenantServer::variantData(const std::string& name) {
             if (perType[numberOf(m, "type")]++ < n) kept.push_back(m);
         d["messages"] = kept;
     };
+    auto record = [](const std::string& version) {
+        return json{
+            {"version", version}, {"releaseNotes", "修复问题"}, {"trackViewUrl", "{BASE}/store/app/id100000001"}};
+    };
     auto store = [&](const std::string& version) {
-        d["store"] = {{"resultCount", 1},
-                      {"results", json::array({{{"version", version},
-                                                {"releaseNotes", "修复问题"},
-                                                {"trackViewUrl", "{BASE}/store/app/id100000001"}}})}};
+        d["store"] = {{"resultCount", 1}, {"results", json::array({record(version)})}};
     };
     if (name == "total-7") {
         cut(7);
@@ -111,8 +113,15 @@ json TenantServer::variantData(const std::string& name) {
             for (std::size_t i = 0; d[key].is_array() && i < d[key].size(); i += 2) d[key][i].erase("title");
     } else if (name == "null-totalcount") {
         d["totalcount"] = nullptr;  // stored as null: served instead of the count
-    } else if (name == "store-1.2.1" || name == "store-1.2.0" || name == "store-1.10") {
+    } else if (name == "store-1.2.1" || name == "store-1.2.0" || name == "store-1.2" || name == "store-1.10") {
         store(name.substr(6));
+    } else if (name == "store-none") {
+        d["store"] = {{"resultCount", 0}, {"results", json::array()}};
+    } else if (name == "store-two") {
+        d["store"] = {{"resultCount", 2}, {"results", json::array({record("1.2"), record("1.3")})}};
+    } else if (name == "store-null-notes") {
+        store("1.3");
+        d["store"]["results"][0]["releaseNotes"] = nullptr;
     } else {
         return nullptr;
     }

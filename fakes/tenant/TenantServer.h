@@ -38,7 +38,9 @@ class TenantServer {
     ///   "total-7", "exactly-10": every list (and each kind of message) cut to its first 7 or 10 records;
     ///   "without-titles": every other record of each list (the first, third, ...) has no "title";
     ///   "null-totalcount": every list answer carries "totalcount": null (stored as such in the set);
-    ///   "store-1.2.1", "store-1.2.0", "store-1.10": the store lookup answers one record of that version.
+    ///   "store-1.2.1", "store-1.2.0", "store-1.2", "store-1.10": the store lookup answers one record of that
+    ///   version; "store-none": "resultCount" 0 and no record; "store-two": "resultCount" 2 with versions 1.2
+    ///   and 1.3; "store-null-notes": one record of version 1.3 whose "releaseNotes" is null.
     /// Null for an unknown name.
     static nlohmann::json variantData(const std::string& name);
     static std::vector<std::string> variantNames();

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
 using fakes::TenantServer;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
@@ -31,34 +35,113 @@ json getJSON(TenantServer& s, const std::string& target) {
 TEST(TenantServer, DemoListsPageConsistentlyWithTheirTotals) {
     TenantServer s;
     s.start();
-    struct Case { const char* path; const char* key; const char* query; };
+    // Every list under each of its filters; "some" says whether the filter should match anything, so
+    // that a filter which drops every record does not pass as consistent.
+    struct Case {
+        const char* path;
+        const char* key;
+        const char* query;
+        bool some;
+    };
     const Case cases[] = {
-        {"/app/informationList.do", "informationList", "type=3&categoryid=0&title="},
-        {"/app/informationList.do", "informationList", "type=2&categoryid=101&title="},
-        {"/app/informationList.do", "informationList", "type=1&categoryid=0&title=%25E9%25BE%2599%25E4%25BA%2595"},
-        {"/app/supplyList.do", "supplyList", "type=2&categoryid=0&provinceid=0&title="},
-        {"/app/supplyList.do", "supplyList", "type=2&categoryid=2&provinceid=33&title="},
-        {"/app/supplyList.do", "supplyList", "type=1&categoryid=0&provinceid=0&title=%25E4%25B8%259D%25E7%25BB%25B8"},
-        {"/app/supplyList.do", "supplyList", "type=1&categoryid=0&provinceid=0&title=nomatch"},
-        {"/app/supplyList.do", "supplyList", "type=3&categoryid=0&provinceid=0&title=&mid=2"},
-        {"/app/askbuyList.do", "askbuyList", "type=2&categoryid=0&provinceid=32&title="},
-        {"/app/merchantList.do", "merchantList", "type=2&categoryid=0&provinceid=0&title="},
-        {"/app/merchantList.do", "merchantList", "type=2&categoryid=0&provinceid=32&title="},
+        {"/app/informationList.do", "informationList", "type=3&categoryid=0&title=", true},
+        {"/app/informationList.do", "informationList", "type=2&categoryid=101&title=", true},
+        {"/app/informationList.do", "informationList", "type=2&categoryid=999&title=", false},
+        {"/app/informationList.do", "informationList", "type=1&categoryid=0&title=%25E9%25BE%2599%25E4%25BA%2595",
+         true},
+        {"/app/informationList.do", "informationList", "type=1&categoryid=0&title=nomatch", false},
+        {"/app/supplyList.do", "supplyList", "type=2&categoryid=0&provinceid=0&title=", true},
+        {"/app/supplyList.do", "supplyList", "type=2&categoryid=2&provinceid=0&title=", true},
+        {"/app/supplyList.do", "supplyList", "type=2&categoryid=0&provinceid=32&title=", true},
+        {"/app/supplyList.do", "supplyList", "type=2&categoryid=2&provinceid=33&title=", true},
+        {"/app/supplyList.do", "supplyList", "type=1&categoryid=0&provinceid=0&title=%25E4%25B8%259D%25E7%25BB%25B8",
+         true},
+        {"/app/supplyList.do", "supplyList", "type=1&categoryid=0&provinceid=0&title=nomatch", false},
+        {"/app/supplyList.do", "supplyList", "type=3&categoryid=0&provinceid=0&title=&mid=2", true},
+        {"/app/askbuyList.do", "askbuyList", "type=2&categoryid=0&provinceid=0&title=", true},
+        {"/app/askbuyList.do", "askbuyList", "type=2&categoryid=3&provinceid=0&title=", true},
+        {"/app/askbuyList.do", "askbuyList", "type=2&categoryid=0&provinceid=32&title=", true},
+        {"/app/askbuyList.do", "askbuyList", "type=1&categoryid=0&provinceid=0&title=%25E8%258C%25B6%25E5%2585%25B7",
+         true},
+        {"/app/askbuyList.do", "askbuyList", "type=1&categoryid=0&provinceid=0&title=nomatch", false},
+        {"/app/askbuyList.do", "askbuyList", "type=3&categoryid=0&provinceid=0&title=&mid=1", true},
+        {"/app/merchantList.do", "merchantList", "type=2&categoryid=0&provinceid=0&title=", true},
+        {"/app/merchantList.do", "merchantList", "type=2&categoryid=1&provinceid=0&title=", true},
+        {"/app/merchantList.do", "merchantList", "type=2&categoryid=0&provinceid=33&title=", true},
+        {"/app/merchantList.do", "merchantList", "type=2&categoryid=0&provinceid=32&title=", false},
+        {"/app/merchantList.do", "merchantList",
+         "type=1&categoryid=0&provinceid=0&title=%25E9%259D%2592%25E7%2593%25B7", true},
+        {"/app/merchantList.do", "merchantList", "type=1&categoryid=0&provinceid=0&title=nomatch", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.path) + "?" + c.query);
+        std::set<long> ids;
         std::size_t seen = 0;
         long total = -1;
         for (int pageNo = 1; pageNo <= 10; ++pageNo) {
-            json a = getJSON(s, std::string(c.path) + "?tenantid=1001&pageSize=10&pageNo=" + std::to_string(pageNo) +
-                                    "&" + c.query);
+            json a = getJSON(
+                s, std::string(c.path) + "?tenantid=1001&pageSize=10&pageNo=" + std::to_string(pageNo) + "&" + c.query);
             ASSERT_TRUE(a.is_object());
             total = a["totalcount"].get<long>();
             seen += a[c.key].size();
+            for (const auto& r : a[c.key]) ids.insert(r["id"].get<long>());
             if (a[c.key].size() < 10) break;
         }
         EXPECT_EQ(static_cast<long>(seen), total);
+        EXPECT_EQ(ids.size(), seen) << "no record on two pages";
+        EXPECT_EQ(total > 0, c.some);
     }
+}
+
+TEST(TenantServer, DemoMessagesPageByKind) {
+    TenantServer s;
+    s.start();
+    // Current and past messages are listed apart; a page of fewer than 10 is the last.
+    for (int type : {0, 1}) {
+        SCOPED_TRACE(type);
+        std::size_t seen = 0;
+        int pages = 0;
+        for (int pageNo = 1; pageNo <= 10; ++pageNo, ++pages) {
+            json a = getJSON(s, "/app/getMsgList.do?tenantid=1001&type=" + std::to_string(type) +
+                                    "&pageNo=" + std::to_string(pageNo) + "&pageSize=10&time=0");
+            ASSERT_TRUE(a["msglist"].is_array());
+            seen += a["msglist"].size();
+            if (a["msglist"].size() < 10) break;
+        }
+        const json demo = TenantServer::demoData();
+        std::size_t stored = 0;
+        for (const auto& m : demo["messages"]) stored += m["type"] == type;
+        EXPECT_EQ(seen, stored);
+        EXPECT_EQ(pages, static_cast<int>(stored / 10));
+    }
+}
+
+// The demo set holds the cases the screens must survive, not only happy records.
+TEST(TenantServer, DemoDataCoversTheFixtureNeeds) {
+    json d = TenantServer::demoData();
+    auto any = [&](const char* list, const std::function<bool(const json&)>& test) {
+        return std::any_of(d[list].begin(), d[list].end(), test);
+    };
+    EXPECT_TRUE(any("informations", [](const json& r) { return r["headline"] == "1"; }));
+    EXPECT_TRUE(any("supplies", [](const json& r) { return r["headline"] == "1"; }));
+    EXPECT_TRUE(any("informations", [](const json& r) { return !r.contains("showpic"); }));
+    EXPECT_TRUE(any("messages", [](const json& r) { return !r.contains("memo"); }));
+    auto html = [&](const std::string& needle) {
+        return any("informations",
+                   [&](const json& r) { return r["infomemo"].get<std::string>().find(needle) != std::string::npos; });
+    };
+    EXPECT_TRUE(html("width=\"600\" height=\"400\">"));
+    EXPECT_TRUE(html("p600x300.png\">"));
+    for (const char* picture : {"broken.png", "missing.png", "p600x400.jpg"})
+        EXPECT_TRUE(any("informations", [&](const json& r) { return r.value("showpic", "").ends_with(picture); }))
+            << picture;
+    std::size_t past = 0;
+    for (const auto& m : d["messages"]) past += m["type"] == 1;
+    EXPECT_EQ(past, 9u);
+    const std::size_t totals[] = {d["informations"].size(), d["supplies"].size(), d["askbuys"].size()};
+    EXPECT_EQ(totals[0], 35u);
+    EXPECT_EQ(totals[1], 25u);
+    EXPECT_EQ(totals[2], 20u);
 }
 
 TEST(TenantServer, RecordsRawQueriesAndDecodesTwice) {
@@ -116,6 +199,17 @@ TEST(TenantServer, FaultSwitches) {
     }
 }
 
+// Width and height from a PNG's header or a JPEG's frame header; {0, 0} when neither is found.
+std::pair<int, int> pictureSize(const std::string& b) {
+    auto u = [&](std::size_t i) { return static_cast<int>(static_cast<unsigned char>(b[i])); };
+    if (b.size() >= 24 && b.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0 && b.compare(12, 4, "IHDR") == 0)
+        return {(u(16) << 24) | (u(17) << 16) | (u(18) << 8) | u(19),
+                (u(20) << 24) | (u(21) << 16) | (u(22) << 8) | u(23)};
+    for (std::size_t i = 2; i + 9 < b.size(); ++i)
+        if (u(i) == 0xFF && u(i + 1) == 0xC0) return {(u(i + 7) << 8) | u(i + 8), (u(i + 5) << 8) | u(i + 6)};
+    return {0, 0};
+}
+
 TEST(TenantServer, ServesPicturesAndAbsoluteAddresses) {
     TenantServer s;
     s.start();
@@ -123,8 +217,24 @@ TEST(TenantServer, ServesPicturesAndAbsoluteAddresses) {
     std::string logo = merchants["merchantList"][0]["logo"];
     EXPECT_EQ(logo.rfind(s.baseURL() + "/images/", 0), 0u);
     EXPECT_EQ(get(s, logo.substr(s.baseURL().size())).status, 200);
-    EXPECT_EQ(get(s, "/images/missing.png").status, 404);
-    EXPECT_EQ(get(s, "/images/..%2Ftenant.json").status, 404);
+    struct Case {
+        const char* name;
+        int status;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"p600x400.png", 200, 600, 400}, {"p600x400.jpg", 200, 600, 400}, {"p200x100.png", 200, 200, 100},
+        {"p600x300.png", 200, 600, 300}, {"broken.png", 200, 0, 0},       {"missing.png", 404, 0, 0},
+        {"..%2Ftenant.json", 404, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Got g = get(s, std::string("/images/") + c.name);
+        EXPECT_EQ(g.status, c.status);
+        if (c.status == 200) {
+            EXPECT_EQ(pictureSize(g.body), std::make_pair(c.width, c.height));
+        }
+    }
 }
 
 TEST(TenantServer, DelaysAreApplied) {

@@ -26,6 +26,11 @@ for i in range(1, 36):  # 35 records: several pages
          "headline": 1 if i <= 7 else 0}
     if i % 4 != 0:
         r["showpic"] = f"{IMG}/p200x100.png"
+    # Pictures the loaders must survive: a JPEG, a broken file and one the host does not have.
+    if i in (5, 6, 9):
+        r["showpic"] = {5: f"{IMG}/p600x400.jpg", 6: f"{IMG}/broken.png", 9: f"{IMG}/missing.png"}[i]
+    if i == 3:
+        r["headline"] = "1"  # some servers send the flag as text
     informations.append(r)
 
 supply_types = [{"id": str(k + 1), "categoryname": n} for k, n in enumerate(["茶叶", "纺织", "工艺品"])]
@@ -33,7 +38,7 @@ supplies, askbuys = [], []
 for i in range(1, 26):  # 25 supplies
     supplies.append({"id": i, "phone": f"1380000{i:04d}", "merchantname": f"{cities[i % 5]}商行{i % 6 + 1}",
                      "title": f"供应{goods[i % len(goods)]}{i}号", "pirce": f"{i * 10}元",
-                     "modifytime": base_time + i * 600, "headline": 1 if i % 5 == 0 else 0,
+                     "modifytime": base_time + i * 600, "headline": ("1" if i == 10 else 1) if i % 5 == 0 else 0,
                      "mheadline": "1" if i % 7 == 0 else 0, "showpic": [{"img": f"{IMG}/p600x400.png"}],
                      "userid": str(i % 6 + 1), "categoryid": i % 3 + 1, "provinceid": provinces[i % 2],
                      "mid": str(i % 6 + 1), "address": f"{cities[i % 5]}市中山路{i}号", "infointro": html(i)})
