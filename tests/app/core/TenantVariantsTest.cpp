@@ -122,7 +122,10 @@ TEST_F(Variant, StoreVersionsReachTheVersionCheck) {
         const char* version;
         double decimal;
     };
-    const Case cases[] = {{"store-1.2.1", "1.2.1", 1.2}, {"store-1.2.0", "1.2.0", 1.2}, {"store-1.10", "1.10", 1.1}};
+    const Case cases[] = {{"store-1.2.1", "1.2.1", 1.2},
+                          {"store-1.2.0", "1.2.0", 1.2},
+                          {"store-1.2", "1.2", 1.2},
+                          {"store-1.10", "1.10", 1.1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.variant);
         tenant.setData(fakes::TenantServer::variantData(c.variant));
@@ -143,6 +146,39 @@ TEST_F(Variant, StoreVersionsReachTheVersionCheck) {
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].once["id"], "100000001");
     }
+}
+
+TEST_F(Variant, StoreAnswersTheVersionCheckMustRefuseOrSurvive) {
+    // Only an answer with exactly one record counts; the rest must reach the check as they are.
+    struct Case {
+        const char* variant;
+        int resultCount;
+        std::size_t records;
+        bool nullNotes;
+    };
+    const Case cases[] = {{"store-none", 0, 0, false}, {"store-two", 2, 2, false}, {"store-null-notes", 1, 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variant);
+        tenant.setData(fakes::TenantServer::variantData(c.variant));
+        auto out = run([&](auto ok, auto fail) { model.CheckVersion(ok, fail); });
+        ASSERT_TRUE(out.succeeded);
+        auto answer = parse(out.body);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(ns::intValue((*answer)["resultCount"]), c.resultCount);
+        auto* results = ns::as<ns::Array>((*answer)["results"]);
+        ASSERT_TRUE(results);
+        EXPECT_EQ(results->count(), c.records);
+        if (c.records == 2) {
+            EXPECT_EQ(ns::stringValue((*ns::as<ns::Dictionary>(results->lastObject()))["version"]), "1.3");
+        }
+        if (c.nullNotes) {
+            EXPECT_TRUE(ns::as<ns::Null>((*ns::as<ns::Dictionary>(results->lastObject()))["releaseNotes"]));
+        }
+    }
+    tenant.setFault("/cn/lookup", fakes::TenantServer::Fault::NotJSON);
+    auto out = run([&](auto ok, auto fail) { model.CheckVersion(ok, fail); });
+    ASSERT_TRUE(out.succeeded);
+    EXPECT_FALSE(parse(out.body)) << "a page that is not JSON parses to nothing";
 }
 
 TEST_F(Variant, ScriptedRunsChooseAVariantByName) {
