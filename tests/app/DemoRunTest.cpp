@@ -1,0 +1,50 @@
+// The program without a "Configuration": it starts the demo tenant in-process, writes a
+// "Configuration" that points at it into the app home, and runs until --exit-after ends it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "platform/ns/AppHome.h"
+#include "platform/ns/Dictionary.h"
+#include "platform/ns/PropertyList.h"
+#include "platform/ns/String.h"
+
+namespace {
+
+std::string text(const ns::Ref<ns::Dictionary>& d, const char* key) {
+    const std::string* s = d ? ns::asString(d->objectForStringKey(key)) : nullptr;
+    return s ? *s : "";
+}
+
+TEST(DemoRun, StartsTheDemoTenantAndEndsAfterTheGivenTime) {
+    const std::string home = ns::homeDirectory() + "/demo";
+    // No display: the run must not try to open a window.
+    const std::string command =
+        "env -u DISPLAY -u WAYLAND_DISPLAY '" TD_TRADEDIR "' --exit-after 0.3 --home '" + home + "' 2>&1";
+    FILE* p = ::popen(command.c_str(), "r");
+    ASSERT_TRUE(p);
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p)) output += buffer;
+    int status = ::pclose(p);
+    ASSERT_TRUE(WIFEXITED(status)) << output;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
+
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(output, m, std::regex("demo tenant at (http://127\\.0\\.0\\.1:[0-9]+), home (.*)")))
+        << output;
+    const std::string base = m[1];
+    EXPECT_EQ(m[2], home);
+    auto configuration = ns::asRef<ns::Dictionary>(ns::PropertyList::readFile(home + "/Configuration.plist"));
+    ASSERT_TRUE(configuration) << "the demo writes its Configuration into the home";
+    EXPECT_EQ(text(configuration, "Server URL"), base);
+    EXPECT_EQ(text(configuration, "Tenant ID"), "1001");
+    EXPECT_EQ(text(configuration, "Statistics URL"), base + "/stats");
+    EXPECT_EQ(text(configuration, "Store Lookup URL"), base + "/cn/lookup?id=");
+}
+
+}  // namespace
