@@ -59,9 +59,7 @@ bool finiteTransform(const Transform3D& t) {
 }
 }  // namespace
 
-Layer::ChangeHook Layer::setDefaultActionHook(ChangeHook hook) {
-    return std::exchange(defaultHook(), std::move(hook));
-}
+Layer::ChangeHook Layer::setDefaultActionHook(ChangeHook hook) { return std::exchange(defaultHook(), std::move(hook)); }
 
 Layer::~Layer() {
     // A presentation copy shares the model's sublayers without owning them.

@@ -460,8 +460,8 @@ TEST(TableViewCell, StylesPlaceTheLabelsBesideThePictureAndTheAccessory) {
         {TableViewCellStyle::Subtitle, false, false}, {TableViewCellStyle::Subtitle, true, true},
     };
     for (auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "style " << int(c.style) << " accessory " << c.accessory << " image "
-                                          << c.image);
+        SCOPED_TRACE(::testing::Message()
+                     << "style " << int(c.style) << " accessory " << c.accessory << " image " << c.image);
         auto cell = TableViewCell::cell(c.style, "row");
         cell->textLabel()->setText("Steel");
         if (cell->detailTextLabel()) cell->detailTextLabel()->setText("Shanghai");
