@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/cg/Log.h"
 #include "platform/ui/RasterCache.h"
@@ -58,7 +59,7 @@ bool finiteTransform(const Transform3D& t) {
 }
 }  // namespace
 
-void Layer::setDefaultActionHook(ChangeHook hook) { defaultHook() = std::move(hook); }
+Layer::ChangeHook Layer::setDefaultActionHook(ChangeHook hook) { return std::exchange(defaultHook(), std::move(hook)); }
 
 Layer::~Layer() {
     // A presentation copy shares the model's sublayers without owning them.

@@ -242,7 +242,8 @@ class Layer : public ns::Object {
     virtual bool needsDisplayForKey(const std::string& key) const;
     using ChangeHook = std::function<ns::Id(Layer&, const std::string& key)>;
     /// One process-wide hook consulted after the delegate (the animation system installs it).
-    static void setDefaultActionHook(ChangeHook hook);
+    /// Returns the hook it replaces, so that a caller can put it back.
+    static ChangeHook setDefaultActionHook(ChangeHook hook);
     /// Moves on every change of any model layer (a property, the tree, a request for redraw): a screen
     /// that drew at one count needs no redraw until it moves (or animations run).
     static std::uint64_t changeCount();

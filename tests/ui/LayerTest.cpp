@@ -95,7 +95,8 @@ struct ActionDelegate : LayerDelegate {
 
 TEST(LayerHooks, ActionsRunForChangedKeys) {
     auto hookAction = std::make_shared<RecordingAction>();
-    Layer::setDefaultActionHook([&](Layer&, const std::string&) -> ns::Id { return hookAction; });
+    // The animation system's hook goes back in place at the end, for the tests that follow.
+    auto installed = Layer::setDefaultActionHook([&](Layer&, const std::string&) -> ns::Id { return hookAction; });
     ActionDelegate delegate;
     delegate.only = "opacity";
     auto l = Layer::layer();
@@ -105,6 +106,7 @@ TEST(LayerHooks, ActionsRunForChangedKeys) {
     l->setOpacity(NAN);  // refused: no action
     Layer::setDefaultActionHook(nullptr);
     l->setCornerRadius(3);
+    Layer::setDefaultActionHook(installed);
     EXPECT_EQ(delegate.action->keys, (std::vector<std::string>{"opacity"}));
     EXPECT_EQ(hookAction->keys, (std::vector<std::string>{"position"}));
     EXPECT_EQ(&l->presentationLayer(), l.get());

@@ -1,7 +1,8 @@
 // Scroll views driven by synthetic touches on the manual clock: the delegate's order through a drag,
 // a fling and deceleration; end positions of deceleration (both rates), paging and bounces; the
 // tracking run-loop mode while a finger is down; key-value observing of the content geometry;
-// programmatic scrolls; zooming by pinch and zoomToRect; refused input.
+// programmatic scrolls; the scroll indicators; content touches cancelled by a drag; zooming by pinch
+// and zoomToRect; refused input.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -454,6 +455,83 @@ TEST_F(ScrollViewTest, AScrollViewDroppedDuringADragEndsWithItsTouch) {
     // The touch keeps its view to the lift; the motion after it dies with the view.
     EXPECT_EQ(dropper->joined(), "willBeginDragging,scroll,didEndDragging:1,willBeginDecelerating");
     EXPECT_EQ(EventLoopMode::current(), ns::kDefaultRunLoopMode);
+}
+
+// The scroll indicators are the scroll view's only subviews here: thin bars, 3 points across.
+struct Bars {
+    std::vector<cg::Rect> vertical, horizontal;
+};
+Bars shownBars(const ScrollView& s) {
+    Bars out;
+    for (auto& v : s.subviews()) {
+        if (v->isHidden()) continue;
+        const cg::Rect f = v->frame();
+        (f.size.width == 3 && f.size.height > 3 ? out.vertical : out.horizontal).push_back(f);
+    }
+    return out;
+}
+
+TEST_F(ScrollViewTest, IndicatorsShowWhileTheContentMovesWhereTheAxisScrolls) {
+    struct Case {
+        const char* what;
+        cg::Size content;
+        bool showsVertical, showsHorizontal;
+        std::size_t vertical, horizontal;  // bars shown during the drag
+    } cases[] = {
+        {"tall content: a vertical bar", {320, 2000}, true, true, 1, 0},
+        {"tall and wide: both bars", {1000, 2000}, true, true, 1, 1},
+        {"the vertical bar switched off", {1000, 2000}, false, true, 0, 1},
+        {"short content: none", {320, 480}, true, true, 0, 0},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scroll->setContentOffset({0, 0});
+        scroll->setContentSize(c.content);
+        scroll->setShowsVerticalScrollIndicator(c.showsVertical);
+        scroll->setShowsHorizontalScrollIndicator(c.showsHorizontal);
+        EXPECT_TRUE(shownBars(*scroll).vertical.empty() && shownBars(*scroll).horizontal.empty());
+        SyntheticInput::drag({160, 400}, {160, 100}, 0.5);
+        SyntheticInput::advance(0.3);
+        Bars during = shownBars(*scroll);
+        EXPECT_EQ(during.vertical.size(), c.vertical);
+        EXPECT_EQ(during.horizontal.size(), c.horizontal);
+        if (c.vertical == 1 && c.content.height == 2000) {
+            // Along the right edge, as long as the view's share of the content, as far down the track
+            // as the offset is down the content (the track leaves 2 points at each end).
+            const double y = scroll->contentOffset().y, track = 480 - 4, length = track * 480 / 2000;
+            const cg::Rect bar = during.vertical.front();
+            EXPECT_DOUBLE_EQ(bar.origin.x, 320 - 3 - 2);
+            EXPECT_NEAR(bar.size.height, length, 1e-9);
+            EXPECT_NEAR(bar.origin.y, y + 2 + (track - length) * y / (2000 - 480), 1e-9);
+        }
+        SyntheticInput::advance(6);
+        EXPECT_FALSE(scroll->isDecelerating());
+        EXPECT_TRUE(shownBars(*scroll).vertical.empty() && shownBars(*scroll).horizontal.empty());
+    }
+    // A flash shows them for a moment without any motion.
+    scroll->setContentSize({320, 2000});
+    scroll->setShowsVerticalScrollIndicator(true);
+    scroll->flashScrollIndicators();
+    EXPECT_EQ(shownBars(*scroll).vertical.size(), 1u);
+    SyntheticInput::advance(1);
+    EXPECT_TRUE(shownBars(*scroll).vertical.empty());
+}
+
+TEST_F(ScrollViewTest, ADragTakesTheTouchFromTheContentOnlyWhenItMayCancel) {
+    for (bool cancels : {true, false}) {
+        SCOPED_TRACE(cancels);
+        scroll->setContentOffset({0, 0});
+        auto content = recorder(scroll.get(), cg::makeRect(0, 0, 320, 2000), "content");
+        scroll->setCanCancelContentTouches(cancels);
+        log.clear();
+        SyntheticInput::drag({160, 400}, {160, 100}, 0.5);
+        SyntheticInput::advance(4);
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.front(), "content began");
+        EXPECT_EQ(log.back(), cancels ? "content cancelled" : "content ended");
+        EXPECT_GT(scroll->contentOffset().y, 0);
+        content->removeFromSuperview();
+    }
 }
 
 class ZoomTest : public ScrollViewTest {

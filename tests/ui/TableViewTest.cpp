@@ -1,7 +1,7 @@
 // Table views: cell reuse and willDisplayCell while a synthetic drag scrolls a long list; inserts,
 // deletes and reloads; selection by touch; grouped headers and footers; and what a faulty data
 // source answers (bad counts, nil cells, absurd heights, counts that change mid-scroll, reloads from
-// inside willDisplayCell).
+// inside willDisplayCell); the cell's styles, accessory and selection look.
 #include <cmath>
 #include <functional>
 #include <string>
@@ -10,6 +10,7 @@
 #include "InputFixture.h"
 #include "platform/ui/EventLoopMode.h"
 #include "platform/ui/TableView.h"
+#include "platform/ui/graphics/ImageContext.h"
 
 namespace {
 
@@ -196,7 +197,16 @@ TEST_F(TableViewTest, InsertDeleteAndReloadMoveTheVisibleRows) {
 
 TEST_F(TableViewTest, SelectionFollowsTapsAndMovesWithUpdates) {
     make(TableViewStyle::Plain, numbered(20));
+    // While the finger is down the row under it is highlighted, not yet selected.
+    TouchDispatcher::sendTouches({{1, TouchPhase::Began, {100, 44 * 2 + 10}}}, ns::Clock::now());
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 2})->isHighlighted());
+    EXPECT_FALSE(table->cellForRowAtIndexPath({0, 2})->isSelected());
+    EXPECT_FALSE(table->indexPathForSelectedRow().has_value());
+    TouchDispatcher::sendTouches({{1, TouchPhase::Cancelled, {100, 44 * 2 + 10}}}, ns::Clock::now());
+    EXPECT_FALSE(table->cellForRowAtIndexPath({0, 2})->isHighlighted());
+    EXPECT_FALSE(table->indexPathForSelectedRow().has_value());
     SyntheticInput::tap({100, 44 * 2 + 10});
+    EXPECT_FALSE(table->cellForRowAtIndexPath({0, 2})->isHighlighted());
     EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 2}));
     EXPECT_TRUE(table->cellForRowAtIndexPath({0, 2})->isSelected());
     SyntheticInput::advance(0.5);
@@ -257,6 +267,32 @@ TEST_F(TableViewTest, GroupedSectionsPlaceHeadersAndFooters) {
     EXPECT_FALSE(table->indexPathForRowAtPoint({10, 250}).has_value());  // a header
     EXPECT_EQ(table->indexPathForRowAtPoint({10, 252}), (IndexPath{2, 0}));
     EXPECT_FALSE(table->rectForHeaderInSection(7).size.height > 0);
+}
+
+TEST_F(TableViewTest, TableHeaderAndFooterViewsFrameTheSections) {
+    make(TableViewStyle::Plain, numbered(3));
+    source->footerTitle = "3 suppliers";
+    auto header = makeView<View>(cg::makeRect(0, 0, 100, 60));
+    auto footer = makeView<View>(cg::makeRect(0, 0, 100, 30));
+    table->setTableHeaderView(header);
+    table->setTableFooterView(footer);
+    // Header 60, three rows of 44, the section's titled footer 22, then the table's footer 30.
+    EXPECT_EQ(header->superview(), table.get());
+    EXPECT_EQ(footer->superview(), table.get());
+    EXPECT_TRUE(cg::rectEqualToRect(header->frame(), cg::makeRect(0, 0, 320, 60)));
+    EXPECT_EQ(table->rectForRowAtIndexPath({0, 0}).origin.y, 60);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->frame().origin.y, 60);
+    EXPECT_TRUE(cg::rectEqualToRect(table->rectForFooterInSection(0), cg::makeRect(0, 192, 320, 22)));
+    EXPECT_TRUE(cg::rectEqualToRect(footer->frame(), cg::makeRect(0, 214, 320, 30)));
+    EXPECT_EQ(table->contentSize().height, 244);
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 30}), std::nullopt);  // on the header view
+    EXPECT_EQ(table->indexPathForRowAtPoint({10, 61}), (IndexPath{0, 0}));
+    // Taken away, the rows move up to the top.
+    table->setTableHeaderView(nullptr);
+    EXPECT_EQ(header->superview(), nullptr);
+    EXPECT_EQ(table->cellForRowAtIndexPath({0, 0})->frame().origin.y, 0);
+    EXPECT_TRUE(cg::rectEqualToRect(footer->frame(), cg::makeRect(0, 154, 320, 30)));
+    EXPECT_EQ(table->contentSize().height, 184);
 }
 
 TEST_F(TableViewTest, PlainHeadersStayOnTopWhileTheirSectionPasses) {
@@ -408,6 +444,123 @@ TEST_F(TableViewTest, LoadingMoreFromWillDisplayCellReloadsAfterThePass) {
     EXPECT_EQ(table->numberOfRowsInSection(0), 60);
     EXPECT_EQ(table->contentSize().height, 60 * 44);
     EXPECT_EQ(cellSubviews(), table->indexPathsForVisibleRows().size());
+}
+
+// Labels per style, beside an optional picture and an accessory that narrows the content view.
+TEST(TableViewCell, StylesPlaceTheLabelsBesideThePictureAndTheAccessory) {
+    graphicsBeginImageContextWithOptions({40, 40}, true, 1);
+    auto picture = graphicsGetImageFromCurrentImageContext();
+    graphicsEndImageContext();
+    struct Case {
+        TableViewCellStyle style;
+        bool accessory, image;
+    } cases[] = {
+        {TableViewCellStyle::Default, false, false},  {TableViewCellStyle::Default, true, true},
+        {TableViewCellStyle::Value1, true, false},    {TableViewCellStyle::Value2, false, true},
+        {TableViewCellStyle::Subtitle, false, false}, {TableViewCellStyle::Subtitle, true, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << "style " << int(c.style) << " accessory " << c.accessory << " image " << c.image);
+        auto cell = TableViewCell::cell(c.style, "row");
+        cell->textLabel()->setText("Steel");
+        if (cell->detailTextLabel()) cell->detailTextLabel()->setText("Shanghai");
+        if (c.image) cell->imageView()->setImage(picture);
+        if (c.accessory) cell->setAccessoryType(TableViewCellAccessoryType::Checkmark);
+        cell->setNeedsLayout();
+        cell->layoutIfNeeded();
+        EXPECT_EQ(cell->detailTextLabel() == nullptr, c.style == TableViewCellStyle::Default);
+        const double contentWidth = c.accessory ? 320 - 15 - 20 : 320;
+        EXPECT_EQ(cell->contentView()->frame().size.width, contentWidth);
+        if (c.accessory) {
+            // The standard accessory: a subview of the cell itself at the right edge, centred.
+            bool found = false;
+            for (auto& v : cell->subviews())
+                found = found || cg::rectEqualToRect(v->frame(), cg::makeRect(285, 12, 20, 20));
+            EXPECT_TRUE(found);
+        }
+        const double x = c.image ? 15 + 40 + 15 : 15, right = contentWidth - 15;
+        if (c.image) {
+            EXPECT_TRUE(cg::rectEqualToRect(cell->imageView()->frame(), cg::makeRect(15, 2, 40, 40)));
+        }
+        const cg::Rect text = cell->textLabel()->frame();
+        EXPECT_EQ(text.origin.x, x);
+        switch (c.style) {
+            case TableViewCellStyle::Default:
+                EXPECT_TRUE(cg::rectEqualToRect(text, cg::makeRect(x, 0, right - x, 44)));
+                break;
+            case TableViewCellStyle::Value1: {
+                const cg::Rect detail = cell->detailTextLabel()->frame();
+                EXPECT_EQ(detail.origin.x + detail.size.width, right);  // on the right, on the same line
+                EXPECT_GT(detail.size.width, 0);
+                EXPECT_EQ(detail.origin.y, 0);
+                EXPECT_LE(text.origin.x + text.size.width, detail.origin.x - 8);
+                break;
+            }
+            case TableViewCellStyle::Value2: {
+                const cg::Rect detail = cell->detailTextLabel()->frame();
+                EXPECT_EQ(text.size.width, 91);
+                EXPECT_EQ(detail.origin.x, x + 91 + 6);
+                EXPECT_EQ(detail.origin.x + detail.size.width, right);
+                break;
+            }
+            case TableViewCellStyle::Subtitle: {
+                // The detail under the text, the pair centred in the row.
+                const cg::Rect detail = cell->detailTextLabel()->frame();
+                EXPECT_EQ(detail.origin.x, x);
+                EXPECT_GT(text.size.height, 0);
+                EXPECT_DOUBLE_EQ(detail.origin.y, text.origin.y + text.size.height);
+                EXPECT_NEAR(text.origin.y, 44 - (detail.origin.y + detail.size.height), 1e-9);
+                break;
+            }
+        }
+    }
+}
+
+// Selected or highlighted: the selected background fills the cell under the content and the labels
+// turn to their highlighted colour, unless the cell shows no selection.
+TEST(TableViewCell, SelectionShowsTheSelectedBackgroundByStyle) {
+    auto behindContent = [](TableViewCell& cell) -> View* {
+        auto& subs = cell.subviews();
+        for (std::size_t i = 0; i < subs.size(); ++i)
+            if (subs[i].get() == cell.contentView()) return i > 0 ? subs[i - 1].get() : nullptr;
+        return nullptr;
+    };
+    auto custom = makeView<View>(cg::makeRect(0, 0, 10, 10));
+    struct Case {
+        const char* what;
+        TableViewCellSelectionStyle style;
+        bool customBackground;
+        bool shows, lit;
+    } cases[] = {
+        {"blue", TableViewCellSelectionStyle::Blue, false, true, true},
+        {"grey keeps the text colour", TableViewCellSelectionStyle::Gray, false, true, false},
+        {"none", TableViewCellSelectionStyle::None, false, false, false},
+        {"the cell's own selected background", TableViewCellSelectionStyle::Blue, true, true, true},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto cell = TableViewCell::cell(TableViewCellStyle::Subtitle, "row");
+        cell->setSelectionStyle(c.style);
+        if (c.customBackground) cell->setSelectedBackgroundView(custom);
+        EXPECT_EQ(behindContent(*cell), nullptr);
+        for (int how = 0; how < 2; ++how) {
+            how == 0 ? cell->setHighlighted(true) : cell->setSelected(true);
+            View* shown = behindContent(*cell);
+            EXPECT_EQ(shown != nullptr, c.shows);
+            if (shown) {
+                EXPECT_TRUE(cg::rectEqualToRect(shown->frame(), cell->bounds()));
+                if (c.customBackground) {
+                    EXPECT_EQ(shown, custom.get());
+                }
+            }
+            EXPECT_EQ(cell->textLabel()->isHighlighted(), c.lit);
+            EXPECT_EQ(cell->detailTextLabel()->isHighlighted(), c.lit);
+            how == 0 ? cell->setHighlighted(false) : cell->setSelected(false);
+            EXPECT_EQ(behindContent(*cell), nullptr);
+            EXPECT_FALSE(cell->textLabel()->isHighlighted());
+        }
+    }
 }
 
 }  // namespace
