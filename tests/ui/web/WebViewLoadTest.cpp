@@ -71,9 +71,11 @@ TEST_F(WebViewLoad, FinishesAfterEveryPictureAndCountsThemInTheHeight) {
     Page p;
     p.view->loadRequest(requestFor(url("/pictures.html")));
     EXPECT_TRUE(p.view->isLoading());
+    EXPECT_TRUE(ui::WebView::isAnyLoading());
     ASSERT_TRUE(p.waitForEnd(0));
     EXPECT_EQ(p.delegate->events, (std::vector<std::string>{"start", "finish"}));
     EXPECT_FALSE(p.view->isLoading());
+    EXPECT_FALSE(ui::WebView::isAnyLoading());
     // Every picture was asked for before the page finished.
     int asked = 0;
     for (const auto& r : server.requests()) asked += r.path.find(".png") != std::string::npos;
@@ -258,6 +260,7 @@ TEST_F(WebViewLoad, StoppingEndsTheLoadSilentlyAndANewLoadInterruptsTheOld) {
     ASSERT_TRUE(webtest::spinUntil([&] { return !p.delegate->events.empty(); }));
     p.view->stopLoading();
     EXPECT_FALSE(p.view->isLoading());
+    EXPECT_FALSE(ui::WebView::isAnyLoading());
     webtest::spinUntil([] { return false; }, 1.8);
     EXPECT_EQ(p.delegate->events, (std::vector<std::string>{"start"}));
 
@@ -278,7 +281,9 @@ TEST_F(WebViewLoad, DestroyingTheViewMidLoadCallsNobody) {
         auto view = ui::makeView<ui::WebView>(cg::Rect(0, 0, 320, 480));
         view->setDelegate(delegate);
         view->loadRequest(requestFor(url("/pictures.html")));
+        EXPECT_TRUE(ui::WebView::isAnyLoading());
     }
+    EXPECT_FALSE(ui::WebView::isAnyLoading());
     webtest::spinUntil([] { return false; }, 0.5);
     EXPECT_TRUE(delegate->events.empty());
 }
