@@ -214,8 +214,7 @@ TEST_F(WebViewLoad, TapsFollowLinksAndDetectedNumbers) {
     // A tel: link goes to whoever dials; data detectors make the number in the text tappable too.
     p.view->followLinkWithText("call");
     EXPECT_EQ(dialled, (std::vector<std::string>{"tel:10086"}));
-    double y = std::stod(p.js("document.body.scrollHeight"));  // any point; find the number's line below
-    (void)y;
+    // The number's line lies somewhere below the link's: a tap down the page finds it.
     bool tapped = false;
     for (double ty = 60; ty < 200 && !tapped; ty += 4) {
         p.view->tapAtPagePoint(cg::Point{60, ty});
