@@ -36,6 +36,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
+#include "platform/ui/web/WebView.h"
 
 namespace {
 
@@ -247,6 +248,7 @@ int main(int argc, char** argv) {
     desktop::RunOptions run;
     run.scale = options->scale;
     run.busy.push_back({"requests pending", [] { return ZRHTTPRequest::isNetworkInUse(); }});
+    run.busy.push_back({"web pages or their pictures loading", [] { return ui::WebView::isAnyLoading(); }});
 
     if (tourDir) {
         run.outDir = *tourDir;

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <cairo.h>
 
+#include <cmath>
 #include <cstdlib>
 
 #include "platform/ns/Clock.h"
@@ -10,6 +11,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Layer.h"
+#include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/TouchDispatcher.h"
 #include "platform/ui/Window.h"
@@ -149,6 +151,13 @@ void DesktopWindow::handle(const SDL_Event& e) {
                 wheeling_ = true;
                 wheelAt_ = toPoints(e.wheel.mouseX, e.wheel.mouseY);
                 send({{kWheelFinger, TouchPhase::Began, wheelAt_}});
+                // A drag moves the content only past the pan's hysteresis: the finger crosses it first
+                // the way the wheel turns, so that every notch scrolls, the first one as well.
+                if (double length = std::hypot(dx, dy); length > 0) {
+                    double reach = ui::PanGestureRecognizer::kHysteresis + 1;
+                    wheelAt_ = {wheelAt_.x - dx / length * reach, wheelAt_.y + dy / length * reach};
+                    send({{kWheelFinger, TouchPhase::Moved, wheelAt_}});
+                }
             }
             // Turning the wheel away shows what is above: the content follows a finger moving down.
             wheelAt_ = {wheelAt_.x - dx * kWheelStep, wheelAt_.y + dy * kWheelStep};

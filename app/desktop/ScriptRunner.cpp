@@ -11,6 +11,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SyntheticInput.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/system/Screen.h"
 
 namespace desktop {
@@ -54,10 +55,17 @@ std::string ScriptRunner::pendingWork() const {
     return what;
 }
 
+// Lays out what the screen shows, as a frame of the display would: views made in layoutSubviews (a
+// table's rows) exist to be found, hit and tapped before anything is drawn.
+void ScriptRunner::layOut() {
+    for (auto* window : ui::Window::visibleWindows()) window->layoutIfNeeded();
+}
+
 // Runs what is due now (performs queued by the last step, timers of this instant) without moving time.
 void ScriptRunner::settle() {
     auto loop = ns::RunLoop::main();
     for (int i = 0; i < 4; ++i) loop->runMode(ns::kDefaultRunLoopMode, 0, false);
+    layOut();
 }
 
 // One frame of the app's clock; while requests are on the wire it also lets up to a frame of real
@@ -65,6 +73,7 @@ void ScriptRunner::settle() {
 void ScriptRunner::frame() {
     if (ioPending()) ns::RunLoop::main()->runUntil([this] { return !ioPending(); }, kFrame);
     ui::SyntheticInput::advance(kFrame);
+    layOut();
 }
 
 std::string ScriptRunner::waitUntil(const std::function<bool()>& done, double limit) {
@@ -88,6 +97,8 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
         ui::SyntheticInput::advance(duration + kFrame);
         settle();
     };
+    // Every step starts from a laid-out screen with what is due now done.
+    settle();
     switch (step.kind) {
         case StepKind::TapPoint:
             if (!onScreen(n[0], n[1])) return "the point " + point(n[0], n[1]) + " is off the screen";
@@ -95,7 +106,6 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
             settle();
             return {};
         case StepKind::TapText: {
-            settle();
             auto found = findTextOnScreen(step.text, true);
             if (!found) return "no view on the screen shows \"" + step.text + "\"";
             ui::SyntheticInput::tap(found->point);
@@ -114,7 +124,6 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
             return {};
         case StepKind::Type:
         case StepKind::Return: {
-            settle();
             bool typed = step.kind == StepKind::Type ? ui::Keyboard::typeText(step.text) : ui::Keyboard::pressReturn();
             if (!typed) return "nothing on the screen takes text (no first responder that takes keys)";
             settle();
@@ -135,7 +144,6 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
             return {};
         }
         case StepKind::Shot: {
-            settle();
             auto image = capture();
             if (!image) return "the screen could not be captured";
             std::string path = (fs::path(options_.outDir) / (step.text + ".png")).string();

@@ -55,6 +55,7 @@ class ScriptRunner {
     std::string waitUntil(const std::function<bool()>& done, double seconds);
     std::string pendingWork() const;
     bool ioPending() const;
+    void layOut();
     void frame();
     void settle();
     ns::Ref<cg::Image> capture() const;

@@ -239,9 +239,26 @@ void WebView::initWithFrame(const cg::Rect& frame) {
 }
 
 WebView::~WebView() {
+    setLoading(false);
     ++generation_;
     if (connection_) connection_->cancel();
     for (auto& c : imageConnections_) c->cancel();
+}
+
+namespace {
+std::size_t viewsLoading = 0;  // main thread only, as the views are
+}  // namespace
+
+bool WebView::isAnyLoading() { return viewsLoading > 0; }
+
+void WebView::setLoading(bool loading) {
+    if (loading == loading_) return;
+    loading_ = loading;
+    if (loading) {
+        ++viewsLoading;
+    } else {
+        --viewsLoading;
+    }
 }
 
 void WebView::setScalesPageToFit(bool s) {
@@ -298,7 +315,7 @@ void WebView::cancelLoads(bool reportInterruption) {
     bool wasReported = loading_ && startReported_;
     auto interrupted = request_;
     ++generation_;
-    loading_ = false;
+    setLoading(false);
     startReported_ = false;
     if (connection_) connection_->cancel();
     connection_ = nullptr;
@@ -315,7 +332,7 @@ void WebView::cancelLoads(bool reportInterruption) {
 void WebView::startLoad(const Entry& entry, WebViewNavigationType type, std::optional<std::size_t> historyIndex) {
     cancelLoads(true);
     unsigned generation = ++generation_;
-    loading_ = true;
+    setLoading(true);
     request_ = entry.request;
     pendingEntry_ = entry;
     pendingType_ = type;
@@ -385,7 +402,7 @@ void WebView::loadFailed(unsigned generation, const ns::Ref<ns::Error>& error) {
     if (generation != generation_) return;
     ++generation_;
     connection_ = nullptr;
-    loading_ = false;
+    setLoading(false);
     startReported_ = false;
     if (auto d = delegate_.lock()) d->didFailLoadWithError(*this, error);
 }
@@ -458,7 +475,7 @@ void WebView::imageDone(unsigned generation, const std::string& address, const n
 void WebView::finish(unsigned generation) {
     if (generation != generation_ || !loading_) return;
     reportStart(generation);
-    loading_ = false;
+    setLoading(false);
     startReported_ = false;
     if (auto d = delegate_.lock()) d->webViewDidFinishLoad(*this);
 }

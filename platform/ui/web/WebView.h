@@ -86,6 +86,8 @@ class WebView : public View {
     bool canGoBack() const;
     bool canGoForward() const;
     bool isLoading() const { return loading_; }
+    /// True while any web view is loading a page or its pictures (scripted runs wait for them to end).
+    static bool isAnyLoading();
     /// The request of the page shown (or being loaded).
     ns::Ref<ns::URLRequest> request() const { return request_; }
 
@@ -124,6 +126,7 @@ class WebView : public View {
         ns::Ref<ns::URL> baseURL;
     };
 
+    void setLoading(bool loading);
     bool askDelegate(const ns::Ref<ns::URLRequest>& request, WebViewNavigationType type);
     void navigate(const Entry& entry, WebViewNavigationType type, std::optional<std::size_t> historyIndex);
     void followHref(const std::string& href, WebViewNavigationType type);

@@ -19,6 +19,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/ScrollView.h"
 #include "tests/app/desktop/DesktopFixture.h"
 
 extern char** environ;
@@ -244,10 +245,11 @@ TEST_F(DesktopWindowTest, MouseWheelAndKeysBecomeTouchesAndText) {
     wheel.wheel.mouseY = 440 * 2;
     push(wheel);
     shown->pump();
-    EXPECT_EQ(pad->seen, (std::vector<std::string>{"began 100,440", "moved 100,410"}));
+    // The finger first crosses the pan's hysteresis (11 points), then moves a notch's 30.
+    EXPECT_EQ(pad->seen, (std::vector<std::string>{"began 100,440", "moved 100,429", "moved 100,399"}));
     ns::Clock::advance(DesktopWindow::kWheelRest + 0.01);
     shown->pump();
-    EXPECT_EQ(pad->seen.back(), "ended 100,410");
+    EXPECT_EQ(pad->seen.back(), "ended 100,399");
 
     SDL_Event text{};
     text.type = SDL_TEXTINPUT;
@@ -265,6 +267,52 @@ TEST_F(DesktopWindowTest, MouseWheelAndKeysBecomeTouchesAndText) {
     EXPECT_EQ(field->typed, "布料\n");
     EXPECT_EQ(field->deletes, 1);
     field->resignFirstResponder();
+}
+
+// The wheel scrolls what is under the pointer, as a finger's drag there would, and nothing beside it.
+TEST_F(DesktopWindowTest, TheWheelScrollsTheScrollViewUnderThePointer) {
+    open("controls");
+    auto left = ui::makeView<ui::ScrollView>(cg::makeRect(0, 0, 160, 480));
+    auto right = ui::makeView<ui::ScrollView>(cg::makeRect(160, 0, 160, 480));
+    for (auto& s : {left, right}) {
+        s->setContentSize({160, 3000});
+        window->addSubview(s);
+    }
+    openWindow(1);
+    auto wheelAt = [&](double x, double y, float notches) {
+        SDL_Event wheel{};
+        wheel.type = SDL_MOUSEWHEEL;
+        wheel.wheel.windowID = shown->windowID();
+        wheel.wheel.y = int(notches);
+        wheel.wheel.preciseY = notches;
+        wheel.wheel.mouseX = int(x);
+        wheel.wheel.mouseY = int(y);
+        push(wheel);
+        shown->pump();
+    };
+    auto rest = [&] {
+        ns::Clock::advance(DesktopWindow::kWheelRest + 0.01);
+        shown->pump();
+        // Whatever coasting follows the lift ends on the app's clock.
+        for (int i = 0; i < 600 && ui::Animator::isRunning(); ++i) {
+            ns::Clock::advance(1.0 / 60);
+            shown->pump();
+        }
+    };
+    // One notch towards the person shows a notch further down; so does each of the next.
+    wheelAt(240, 300, -1);
+    rest();
+    double one = right->contentOffset().y;
+    EXPECT_GE(one, DesktopWindow::kWheelStep - 1);
+    for (int i = 0; i < 3; ++i) wheelAt(240, 300, -1);
+    rest();
+    double four = right->contentOffset().y;
+    EXPECT_GE(four, one + 3 * DesktopWindow::kWheelStep - 1);
+    // Away from the person goes back up.
+    wheelAt(240, 300, 1);
+    rest();
+    EXPECT_LE(right->contentOffset().y, four - DesktopWindow::kWheelStep + 1);
+    EXPECT_EQ(left->contentOffset().y, 0);
 }
 
 }  // namespace

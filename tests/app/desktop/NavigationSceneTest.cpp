@@ -34,6 +34,19 @@ TEST_F(NavigationSceneTest, ScriptedVisitMatchesTheGoldenPictures) {
     }
 }
 
+// The table makes its rows when it is laid out; a script's first step may already tap one, before
+// anything was drawn, by its text or by its place.
+TEST_F(NavigationSceneTest, ARowCanBeTappedBeforeAnyShot) {
+    for (const char* tap : {"tap \"广州恒丰布业\"\n", "tap 100 90\n"}) {
+        SCOPED_TRACE(tap);
+        if (window) window->setHidden(true);
+        open("navigation");
+        auto result =
+            desktop::ScriptRunner(options()).runText(std::string(tap) + "wait-for \"电话：020-8356 1200\" 2\n");
+        EXPECT_TRUE(result.ok) << result.message;
+    }
+}
+
 TEST_F(NavigationSceneTest, AMissingRowFailsAtItsLine) {
     open("navigation");
     auto result = desktop::ScriptRunner(options()).runText("idle 5\ntap \"上海没有的店\"\n");

@@ -71,9 +71,11 @@ TEST_F(WebViewLoad, FinishesAfterEveryPictureAndCountsThemInTheHeight) {
     Page p;
     p.view->loadRequest(requestFor(url("/pictures.html")));
     EXPECT_TRUE(p.view->isLoading());
+    EXPECT_TRUE(ui::WebView::isAnyLoading());
     ASSERT_TRUE(p.waitForEnd(0));
     EXPECT_EQ(p.delegate->events, (std::vector<std::string>{"start", "finish"}));
     EXPECT_FALSE(p.view->isLoading());
+    EXPECT_FALSE(ui::WebView::isAnyLoading());
     // Every picture was asked for before the page finished.
     int asked = 0;
     for (const auto& r : server.requests()) asked += r.path.find(".png") != std::string::npos;
@@ -212,8 +214,7 @@ TEST_F(WebViewLoad, TapsFollowLinksAndDetectedNumbers) {
     // A tel: link goes to whoever dials; data detectors make the number in the text tappable too.
     p.view->followLinkWithText("call");
     EXPECT_EQ(dialled, (std::vector<std::string>{"tel:10086"}));
-    double y = std::stod(p.js("document.body.scrollHeight"));  // any point; find the number's line below
-    (void)y;
+    // The number's line lies somewhere below the link's: a tap down the page finds it.
     bool tapped = false;
     for (double ty = 60; ty < 200 && !tapped; ty += 4) {
         p.view->tapAtPagePoint(cg::Point{60, ty});
@@ -258,6 +259,7 @@ TEST_F(WebViewLoad, StoppingEndsTheLoadSilentlyAndANewLoadInterruptsTheOld) {
     ASSERT_TRUE(webtest::spinUntil([&] { return !p.delegate->events.empty(); }));
     p.view->stopLoading();
     EXPECT_FALSE(p.view->isLoading());
+    EXPECT_FALSE(ui::WebView::isAnyLoading());
     webtest::spinUntil([] { return false; }, 1.8);
     EXPECT_EQ(p.delegate->events, (std::vector<std::string>{"start"}));
 
@@ -278,7 +280,9 @@ TEST_F(WebViewLoad, DestroyingTheViewMidLoadCallsNobody) {
         auto view = ui::makeView<ui::WebView>(cg::Rect(0, 0, 320, 480));
         view->setDelegate(delegate);
         view->loadRequest(requestFor(url("/pictures.html")));
+        EXPECT_TRUE(ui::WebView::isAnyLoading());
     }
+    EXPECT_FALSE(ui::WebView::isAnyLoading());
     webtest::spinUntil([] { return false; }, 0.5);
     EXPECT_TRUE(delegate->events.empty());
 }
