@@ -185,6 +185,8 @@ TEST(Render, ShapeFillRulesAndGradientPoints) {
     EXPECT_NEAR(px(img, 10, 5)[0], 128, 8);     // half way to the second location
     EXPECT_EQ(px(img, 10, 0), px(img, 10, 9));  // nothing changes across the line
     EXPECT_EQ(px(img, 30, 5), kBlue);           // past the last location
+    gradient->setLocations({0, NAN});           // refused: the locations stay
+    EXPECT_EQ(gradient->locations(), (std::vector<double>{0, 0.5}));
 }
 
 TEST(Render, MaskingClipsContentsButNotBorder) {
