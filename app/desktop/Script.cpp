@@ -92,7 +92,8 @@ bool number(const Token& t, double* out) {
     return ec == std::errc() && p == end && std::isfinite(*out);
 }
 
-// The shape of each command: what its arguments are ('n' number, 's' seconds, 'k' scale, 't' quoted text).
+// The shape of each command: what its arguments are ('n' number, 's' seconds, 'k' scale, 't' quoted text,
+// 'o' an orientation's name, 'f' a shot's name).
 struct Form {
     const char* command;
     StepKind kind;
@@ -104,6 +105,7 @@ constexpr Form kForms[] = {
     {"tap", StepKind::TapText, "t", "tap \"text\""},
     {"drag", StepKind::Drag, "nnnns", "drag X1 Y1 X2 Y2 SECONDS"},
     {"pinch", StepKind::Pinch, "nnks", "pinch X Y SCALE SECONDS"},
+    {"rotate", StepKind::Rotate, "o", "rotate portrait|upside-down|landscape-left|landscape-right"},
     {"type", StepKind::Type, "t", "type \"text\""},
     {"return", StepKind::Return, "", "return"},
     {"wait", StepKind::Wait, "s", "wait SECONDS"},
@@ -136,6 +138,14 @@ bool fits(const Form& form, const std::vector<Token>& args, Step* step, std::str
                 }
                 if (!validUTF8(t.text)) {
                     *why = "the quoted text is not valid UTF-8";
+                    return false;
+                }
+                step->text = t.text;
+                break;
+            case 'o':
+                if (t.quoted || (t.text != "portrait" && t.text != "upside-down" && t.text != "landscape-left" &&
+                                 t.text != "landscape-right")) {
+                    *why = "expected \"" + std::string(form.usage) + "\", not \"" + t.text + "\"";
                     return false;
                 }
                 step->text = t.text;

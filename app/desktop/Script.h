@@ -1,4 +1,5 @@
-// A script of scripted input: one step per line (taps, drags, pinches, typing, waits, screenshots),
+// A script of scripted input: one step per line (taps, drags, pinches, turns of the device, typing,
+// waits, screenshots),
 // parsed up front so that a mistake anywhere is reported with its line before anything runs.
 // Lines whose first non-blank character is '#' and blank lines are skipped. Any thread.
 #pragma once
@@ -14,6 +15,7 @@ enum class StepKind {
     TapText,   // tap "text"
     Drag,      // drag X1 Y1 X2 Y2 SECONDS
     Pinch,     // pinch X Y SCALE SECONDS
+    Rotate,    // rotate portrait|upside-down|landscape-left|landscape-right (the text)
     Type,      // type "text"
     Return,    // return
     Wait,      // wait SECONDS

@@ -12,6 +12,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SyntheticInput.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/system/Application.h"
 #include "platform/ui/system/Screen.h"
 
 namespace desktop {
@@ -122,6 +123,16 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
             ui::SyntheticInput::pinch({n[0], n[1]}, n[2], n[3]);
             playFor(n[3]);
             return {};
+        case StepKind::Rotate: {
+            // The device turns; the interface follows if its controllers agree, animated like a real turn.
+            auto o = step.text == "portrait"         ? ui::InterfaceOrientation::Portrait
+                     : step.text == "upside-down"    ? ui::InterfaceOrientation::PortraitUpsideDown
+                     : step.text == "landscape-left" ? ui::InterfaceOrientation::LandscapeLeft
+                                                     : ui::InterfaceOrientation::LandscapeRight;
+            ui::Application::sharedApplication()->rotateToInterfaceOrientationForTesting(o);
+            playFor(2 * ui::Window::kRotationDuration);
+            return {};
+        }
         case StepKind::Type:
         case StepKind::Return: {
             bool typed = step.kind == StepKind::Type ? ui::Keyboard::typeText(step.text) : ui::Keyboard::pressReturn();

@@ -22,6 +22,7 @@ std::string usage() {
            "                         tap X Y | tap \"text\" | drag X1 Y1 X2 Y2 SECONDS | pinch X Y SCALE SECONDS\n"
            "                         type \"text\" | return | wait SECONDS | wait-for \"text\" SECONDS\n"
            "                         idle SECONDS | shot NAME      (# starts a comment line)\n"
+           "                         rotate portrait|upside-down|landscape-left|landscape-right\n"
            "  --out DIR            where --script writes NAME.png for each shot (default: the current folder)\n"
            "  --tour DIR           walk every screen and write one PNG per screen into DIR\n"
            "  --now DATE           the wall clock of scripted runs and the tour, \"YYYY-MM-DD[ HH:MM[:SS]][ +HHMM]\"\n"

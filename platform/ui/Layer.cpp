@@ -698,6 +698,8 @@ void GradientLayer::setColors(const std::vector<ns::Ref<cg::Color>>& c) {
     didChange("colors");
 }
 void GradientLayer::setLocations(const std::vector<double>& l) {
+    for (double v : l)
+        if (!std::isfinite(v)) return cg::logLine("layer: refused gradient locations with a non-finite value");
     willChange("locations");
     locations_ = l;
     didChange("locations");

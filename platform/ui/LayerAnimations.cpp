@@ -468,8 +468,10 @@ namespace {
 ns::Id implicitAction(Layer& layer, const std::string& key) {
     if (layer.isPresentation() || !isAnimatableKeyPath(layer, key) || key == "hidden" || key == "contents")
         return nullptr;
+    // Disabled actions hold for view layers too, even inside a view animation.
+    if (Transaction::disableActions()) return nullptr;
     if (ViewAnimation::isViewLayer(layer)) return ViewAnimation::actionForLayer(layer, key);
-    if (Transaction::disableActions() || !LayerAnimationState::wasDrawn(layer) || !layer.superlayer()) return nullptr;
+    if (!LayerAnimationState::wasDrawn(layer) || !layer.superlayer()) return nullptr;
     auto a = BasicAnimation::animationWithKeyPath(key);
     a->fromValue = layer.presentationLayer().valueForKeyPath(key);
     a->duration = Transaction::animationDuration();

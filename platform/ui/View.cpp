@@ -95,7 +95,10 @@ void View::setFrame(const cg::Rect& f) {
     if (layer_->bounds().size != old) boundsSizeChanged(old);
 }
 
-cg::Rect View::bounds() const { return layer_ ? layer_->bounds() : cg::kRectZero; }
+cg::Rect View::bounds() const {
+    if (drawingLayer_) return drawingLayer_->bounds();
+    return layer_ ? layer_->bounds() : cg::kRectZero;
+}
 
 void View::setBounds(const cg::Rect& b) {
     ensureLayer();
@@ -426,9 +429,14 @@ bool View::drawsLayerContent(Layer&) {
     return it == drawsByClass().end() || it->second;
 }
 
-void View::drawLayerInContext(Layer&, cg::Context&) {
+void View::drawLayerInContext(Layer& layer, cg::Context&) {
     drawRectIsDefault_ = false;
+    // A presentation copy redrawn while its size animates (animated content): the drawing sees the
+    // size of that frame, as if the property moved step by step.
+    const Layer* was = drawingLayer_;
+    drawingLayer_ = &layer == layer_.get() ? nullptr : &layer;
     drawRect(bounds());
+    drawingLayer_ = was;
     drawsByClass()[typeid(*this)] = !drawRectIsDefault_;
 }
 

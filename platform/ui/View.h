@@ -224,6 +224,7 @@ class View : public Responder, public LayerDelegate {
     unsigned autoresizingMask_ = ViewAutoresizingNone;
     bool autoresizesSubviews_ = true;
     bool drawRectIsDefault_ = false;
+    const Layer* drawingLayer_ = nullptr;  // the presentation copy being drawn, if any
     Window* window_ = nullptr;
     std::vector<ns::Ref<GestureRecognizer>> gestureRecognizers_;
     std::shared_ptr<AccessibilityRecord> accessibility_;

@@ -95,6 +95,8 @@ ns::Id ViewAnimation::actionForLayer(Layer& layer, const std::string& key) {
     a->repeatCount = c.repeatCount;
     a->autoreverses = c.autoreverses;
     a->redrawEachFrame = (c.options & ViewAnimationOptionAllowAnimatedContent) && key == "bounds";
+    // The model is drawn again at its final size rather than stretched from the old one.
+    if (a->redrawEachFrame) layer.setNeedsDisplay();
     a->trackers.push_back(c.tracker);
     ++c.tracker->running;
     return a;

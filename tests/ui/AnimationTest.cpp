@@ -8,6 +8,7 @@
 #include "platform/ns/Log.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/RunLoop.h"
+#include "platform/ui/AnimatableValues.h"
 #include "platform/ui/AnimationGroup.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/BasicAnimation.h"
@@ -122,6 +123,64 @@ TEST_F(Fixture, BasicAnimationsMidwayAndAtTheEnd) {
         EXPECT_FALSE(layer->animationForKey("a"));
         EXPECT_NEAR(c.read(layer->presentationLayer()), c.end, 1e-6);  // back to the model
     }
+}
+
+// Colours and paths interpolate component by component; paths of different shapes jump at the end.
+TEST_F(Fixture, ShadowsAndPathsInterpolate) {
+    auto shape = ShapeLayer::layer();
+    root->addSublayer(shape);
+    auto rect = [](double side) { return cg::Path::withRect(cg::makeRect(0, 0, side, side)); };
+    auto width = [](const ns::Ref<cg::Path>& p) { return p ? p->boundingBox().size.width : -1.0; };
+    auto red = [](const ns::Ref<cg::Color>& c) {
+        double r = -1, g, b, a;
+        if (c) c->getRGBA(&r, &g, &b, &a);
+        return r;
+    };
+    auto triangle = cg::Path::create();
+    triangle->moveToPoint(0, 0);
+    triangle->addLineToPoint(50, 0);
+    triangle->addLineToPoint(0, 50);
+    triangle->closeSubpath();
+    struct Case {
+        const char* key;
+        Layer* target;
+        ns::Id from, to;
+        double midway, end;  // after 0.5 of 1 s, and after the end (the model)
+        std::function<double(const Layer&)> read;
+    } cases[] = {
+        {"shadowColor", layer.get(), cg::Color::makeRGB(0, 0, 0, 1), cg::Color::makeRGB(1, 0, 0, 1), 0.5, -1,
+         [&](const Layer& l) { return red(l.shadowColor()); }},
+        {"shadowPath", layer.get(), rect(10), rect(30), 20, -1, [&](const Layer& l) { return width(l.shadowPath()); }},
+        {"path", shape.get(), rect(10), rect(30), 20, -1,
+         [&](const Layer& l) { return width(static_cast<const ShapeLayer&>(l).path()); }},
+        // A rectangle cannot be mixed with a triangle: the start holds until the end.
+        {"path", shape.get(), rect(10), triangle, 10, -1,
+         [&](const Layer& l) { return width(static_cast<const ShapeLayer&>(l).path()); }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        auto rec = std::make_shared<Recorder>();
+        auto a = BasicAnimation::animationWithKeyPath(c.key);
+        a->fromValue = c.from, a->toValue = c.to, a->duration = 1;
+        a->timingFunction = TimingFunction::functionWithName(kTimingFunctionLinear);
+        a->delegate = rec;
+        c.target->addAnimation(a, "a");
+        Animator::advance(0.5);
+        EXPECT_NEAR(c.read(c.target->presentationLayer()), c.midway, 1e-6);
+        Animator::advance(0.6);
+        EXPECT_EQ(rec->stops, 1);
+        EXPECT_TRUE(rec->finished);
+        EXPECT_NEAR(c.read(c.target->presentationLayer()), c.end, 1e-6);
+    }
+    // The fill colour of a shape layer animates; a plain layer does not know its key.
+    auto fill = BasicAnimation::animationWithKeyPath("fillColor");
+    fill->fromValue = cg::Color::makeRGB(0, 0, 0, 1), fill->toValue = cg::Color::makeRGB(1, 0, 0, 1);
+    fill->duration = 1;
+    fill->timingFunction = TimingFunction::functionWithName(kTimingFunctionLinear);
+    shape->addAnimation(fill, "f");
+    Animator::advance(0.25);
+    EXPECT_NEAR(red(static_cast<const ShapeLayer&>(shape->presentationLayer()).fillColor()), 0.25, 1e-6);
+    EXPECT_FALSE(isAnimatableKeyPath(*layer, "fillColor"));
 }
 
 TEST_F(Fixture, TimingModesRepeatsAndFill) {
@@ -380,6 +439,51 @@ TEST_F(Fixture, ViewAnimationsBlockForm) {
         1, [] {}, [&](bool f) { called = true, finished = f; });
     Animator::tick();
     EXPECT_TRUE(called && finished);
+}
+
+// With animated content a view that draws itself is drawn again at each size it passes through;
+// without, its last drawing is stretched.
+TEST_F(Fixture, AllowAnimatedContentRedrawsEachFrame) {
+    struct Drawn : View {
+        std::vector<double> widths;
+        void drawRect(const cg::Rect&) override { widths.push_back(bounds().size.width); }
+    };
+    for (bool animatedContent : {false, true}) {
+        SCOPED_TRACE(animatedContent ? "animated content" : "stretched");
+        auto root = makeView(cg::makeRect(0, 0, 100, 20));
+        auto v = makeView<Drawn>(cg::makeRect(0, 0, 20, 20));
+        root->addSubview(v);
+        Renderer::renderView(*root, 1);
+        ASSERT_EQ(v->widths, std::vector<double>{20});
+        unsigned options = ViewAnimationOptionCurveLinear;
+        if (animatedContent) options |= ViewAnimationOptionAllowAnimatedContent;
+        ViewAnimation::animate(1, 0, options, [&] { v->setFrame(cg::makeRect(0, 0, 60, 20)); });
+        for (int i = 0; i < 3; ++i) {
+            Animator::advance(0.25);
+            Renderer::renderView(*root, 1);
+        }
+        // The model is drawn once at its final size, then each frame at the size it shows.
+        auto drawn = animatedContent ? std::vector<double>{20, 60, 30, 40, 50} : std::vector<double>{20};
+        EXPECT_EQ(v->widths, drawn);
+        Animator::advance(0.5);
+        Renderer::renderView(*root, 1);
+        EXPECT_EQ(v->widths, drawn);  // the end shows the model's drawing
+    }
+}
+
+// A transaction that disables actions keeps its changes out of an enclosing view animation.
+TEST_F(Fixture, DisabledActionsInsideAViewAnimation) {
+    auto v = makeView(cg::makeRect(0, 0, 10, 10));
+    ViewAnimation::animate(1, [&] {
+        v->setAlpha(0.5);
+        Transaction::begin();
+        Transaction::setDisableActions(true);
+        v->setCenter({50, 50});
+        Transaction::commit();
+    });
+    EXPECT_TRUE(v->layer()->animationForKey("opacity"));
+    EXPECT_FALSE(v->layer()->animationForKey("position"));
+    EXPECT_DOUBLE_EQ(v->layer()->presentationLayer().position().x, 50);
 }
 
 TEST_F(Fixture, ViewAnimationsBeginCommitWithDidStopSelector) {

@@ -381,21 +381,27 @@ TEST_F(InputTest, DelegateHooksAndPreventionDecideWhoRuns) {
     struct NotPreventable : PinchGestureRecognizer {
         bool canBePreventedByGestureRecognizer(const GestureRecognizer&) const override { return false; }
     };
+    struct PreventsNothing : PanGestureRecognizer {
+        bool canPreventGestureRecognizer(const GestureRecognizer&) const override { return false; }
+    };
     struct Case {
         const char* what;
         bool begin, receive, together, unpreventable;
         bool pan, pinch;
+        bool panPreventsNothing = false;
     } cases[] = {
         {"first to begin wins", true, true, false, false, true, false},
         {"simultaneous", true, true, true, false, true, true},
         {"pan may not begin", false, true, false, false, false, true},
         {"pan gets no touches", true, false, false, false, false, true},
         {"pinch cannot be prevented", true, true, false, true, true, true},
+        {"pan prevents nothing", true, true, false, false, true, true, true},
     };
     for (auto& c : cases) {
         auto v = makeView(cg::makeRect(0, 0, 320, 480));
         window->addSubview(v);
-        auto pan = std::make_shared<PanGestureRecognizer>();
+        ns::Ref<PanGestureRecognizer> pan =
+            c.panPreventsNothing ? std::make_shared<PreventsNothing>() : std::make_shared<PanGestureRecognizer>();
         ns::Ref<PinchGestureRecognizer> pinch =
             c.unpreventable ? std::make_shared<NotPreventable>() : std::make_shared<PinchGestureRecognizer>();
         auto d = std::make_shared<Delegate>();

@@ -2,7 +2,9 @@
 // (each content mode, highlighted image, frame animation on the manual clock).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/ns/Clock.h"
 #include "platform/ui/ImageView.h"
@@ -75,6 +77,35 @@ TEST(Label, RedrawsOnlyOnChangeAndColoursByState) {
     EXPECT_EQ(l->draws, 2);
     EXPECT_GT(countColour(img, 0, 0, 255), 20);
     EXPECT_EQ(countColour(img, 255, 0, 0), 0);
+}
+
+// The far corner of the pixels of one colour (-1, -1 when none).
+std::pair<int, int> farCorner(const ns::Ref<cg::Image>& img, int r, int g, int b) {
+    std::pair<int, int> corner{-1, -1};
+    for (std::size_t y = 0; y < img->height(); ++y)
+        for (std::size_t x = 0; x < img->width(); ++x) {
+            auto p = img->pixel(x, y);
+            if (p[3] > 200 && std::abs(p[0] - r) < 40 && std::abs(p[1] - g) < 40 && std::abs(p[2] - b) < 40)
+                corner = {std::max(corner.first, int(x)), std::max(corner.second, int(y))};
+        }
+    return corner;
+}
+
+// The shadow is the text again in its colour, moved by the offset (a positive height falls downwards).
+TEST(Label, ShadowFollowsTheOffset) {
+    auto l = makeView<Label>(cg::makeRect(0, 0, 120, 30));
+    l->setText("商家");
+    l->setTextColor(Color::blueColor());
+    EXPECT_EQ(farCorner(Renderer::renderView(*l, 1), 255, 0, 0).first, -1);  // no shadow colour: none
+    l->setShadowColor(Color::redColor());
+    l->setShadowOffset({3, 2});
+    auto img = Renderer::renderView(*l, 1);
+    auto text = farCorner(img, 0, 0, 255), shadow = farCorner(img, 255, 0, 0);
+    ASSERT_GE(text.first, 0);
+    EXPECT_NEAR(shadow.first - text.first, 3, 1);
+    EXPECT_NEAR(shadow.second - text.second, 2, 1);
+    l->setShadowOffset({NAN, 1});  // refused: the offset stays
+    EXPECT_EQ(l->shadowOffset().width, 3);
 }
 
 // A 20 x 10 point picture at scale 1: red on the left half, blue on the right.

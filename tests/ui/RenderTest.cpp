@@ -141,6 +141,54 @@ TEST(Render, ContentsGravity) {
     }
 }
 
+// Contents at a scale of 2 take half their pixel size in points.
+TEST(Render, ContentsScaleSizesTheImage) {
+    auto l = Layer::layer();
+    l->setBounds(cg::makeRect(0, 0, 40, 20));
+    l->setContents(solidImage(20, 20, kRed));
+    l->setContentsGravity(kGravityCenter);
+    l->setContentsScale(2);
+    auto img = Renderer::renderLayer(*l, 1);
+    EXPECT_EQ(px(img, 15, 5), kRed);
+    EXPECT_EQ(px(img, 24, 14), kRed);
+    EXPECT_EQ(px(img, 14, 5), kClear);
+    EXPECT_EQ(px(img, 25, 14), kClear);
+    EXPECT_EQ(px(img, 20, 4), kClear);
+}
+
+// A square with a square hole wound the same way: the hole is filled by the non-zero rule only.
+// A gradient runs between its points, its colours placed at the locations.
+TEST(Render, ShapeFillRulesAndGradientPoints) {
+    auto shape = ShapeLayer::layer();
+    shape->setBounds(cg::makeRect(0, 0, 40, 40));
+    auto path = cg::Path::withRect(cg::makeRect(0, 0, 40, 40));
+    path->addRect(cg::makeRect(10, 10, 20, 20));
+    shape->setPath(path);
+    shape->setFillColor(cg::Color::makeRGB(1, 0, 0, 1));
+    EXPECT_EQ(px(Renderer::renderLayer(*shape, 1), 20, 20), kRed);
+    shape->setFillRule(kFillRuleEvenOdd);
+    auto img = Renderer::renderLayer(*shape, 1);
+    EXPECT_EQ(px(img, 20, 20), kClear);
+    EXPECT_EQ(px(img, 5, 20), kRed);
+    shape->setStrokeColor(cg::Color::makeRGB(0, 0, 1, 1));
+    shape->setLineWidth(4);
+    EXPECT_EQ(px(Renderer::renderLayer(*shape, 1), 11, 20), kBlue);  // the stroke lies over the fill
+
+    auto gradient = GradientLayer::layer();
+    gradient->setBounds(cg::makeRect(0, 0, 40, 10));
+    gradient->setColors({cg::Color::makeRGB(1, 0, 0, 1), cg::Color::makeRGB(0, 0, 1, 1)});
+    gradient->setStartPoint({0, 0.5});
+    gradient->setEndPoint({1, 0.5});
+    gradient->setLocations({0, 0.5});
+    img = Renderer::renderLayer(*gradient, 1);
+    EXPECT_GT(px(img, 1, 5)[0], 230);
+    EXPECT_NEAR(px(img, 10, 5)[0], 128, 8);     // half way to the second location
+    EXPECT_EQ(px(img, 10, 0), px(img, 10, 9));  // nothing changes across the line
+    EXPECT_EQ(px(img, 30, 5), kBlue);           // past the last location
+    gradient->setLocations({0, NAN});           // refused: the locations stay
+    EXPECT_EQ(gradient->locations(), (std::vector<double>{0, 0.5}));
+}
+
 TEST(Render, MaskingClipsContentsButNotBorder) {
     auto parent = Layer::layer();
     parent->setBounds(cg::makeRect(0, 0, 40, 40));

@@ -10,6 +10,7 @@
 #include "platform/ui/PinchGestureRecognizer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ViewAnimation.h"
+#include "platform/ui/system/Application.h"
 #include "tests/app/desktop/DesktopFixture.h"
 
 namespace {
@@ -139,6 +140,21 @@ TEST_F(ScriptRunnerTest, DragsAndPinchesPlayOutThroughTheTouchPath) {
     result = ScriptRunner(options()).runText("pinch 160 430 2 0.4\n");
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_NEAR(lastScale, 2, 0.05);
+}
+
+// A turn of the device reaches the interface and plays out before the next step.
+TEST_F(ScriptRunnerTest, RotateTurnsTheInterface) {
+    open("navigation");
+    auto app = ui::Application::sharedApplication();
+    auto result = ScriptRunner(options()).runText("rotate landscape-left\n");
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(app->statusBarOrientation(), ui::InterfaceOrientation::LandscapeLeft);
+    EXPECT_EQ(window->interfaceSize(), (cg::Size{480, 320}));
+    EXPECT_FALSE(ui::Animator::isRunning());
+    result = ScriptRunner(options()).runText("rotate portrait\n");
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(app->statusBarOrientation(), ui::InterfaceOrientation::Portrait);
+    ui::Application::resetForTesting();
 }
 
 TEST_F(ScriptRunnerTest, IdleWaitsForAnimationsAndPendingWork) {

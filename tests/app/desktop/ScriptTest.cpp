@@ -15,6 +15,7 @@ TEST(Script, ReadsEveryStepWithItsLine) {
         "  tap \"确定\"\n"
         "drag 1 2 3 4 0.25\n"
         "pinch 160 240 +2 1\n"
+        "rotate landscape-left\n"
         "type \"say \\\"hi\\\" \\\\ there\"\n"
         "return\r\n"
         "wait 0\n"
@@ -34,12 +35,13 @@ TEST(Script, ReadsEveryStepWithItsLine) {
         {StepKind::TapText, 4, {}, "确定"},
         {StepKind::Drag, 5, {1, 2, 3, 4, 0.25}, ""},
         {StepKind::Pinch, 6, {160, 240, 2, 1}, ""},
-        {StepKind::Type, 7, {}, "say \"hi\" \\ there"},
-        {StepKind::Return, 8, {}, ""},
-        {StepKind::Wait, 9, {0}, ""},
-        {StepKind::WaitFor, 10, {5}, "下一页"},
-        {StepKind::Idle, 11, {3600}, ""},
-        {StepKind::Shot, 12, {}, "list-1.v2"},
+        {StepKind::Rotate, 7, {}, "landscape-left"},
+        {StepKind::Type, 8, {}, "say \"hi\" \\ there"},
+        {StepKind::Return, 9, {}, ""},
+        {StepKind::Wait, 10, {0}, ""},
+        {StepKind::WaitFor, 11, {5}, "下一页"},
+        {StepKind::Idle, 12, {3600}, ""},
+        {StepKind::Shot, 13, {}, "list-1.v2"},
     };
     ASSERT_EQ(script->steps.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -72,6 +74,9 @@ TEST(Script, ReportsTheFirstMistakeWithItsLine) {
         {"drag 1 2 3 4\n", 1, "drag X1 Y1 X2 Y2 SECONDS"},
         {"pinch 1 2 0 1\n", 1, "above 0"},
         {"pinch 1 2 -2 1\n", 1, "above 0"},
+        {"rotate sideways\n", 1, "rotate portrait|upside-down"},
+        {"rotate \"portrait\"\n", 1, "rotate portrait|upside-down"},
+        {"rotate\n", 1, "rotate portrait|upside-down"},
         {"\n\ntype \"unclosed\n", 3, "no closing quote"},
         {"type \"a\"b\n", 1, "followed by a space"},
         {"type a\"b\"\n", 1, "quote in the middle"},
