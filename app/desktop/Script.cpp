@@ -87,7 +87,10 @@ bool number(const Token& t, double* out) {
     if (t.quoted || t.text.empty()) return false;
     const char* begin = t.text.data();
     const char* end = begin + t.text.size();
-    if (*begin == '+') ++begin;  // from_chars takes no sign of its own but '-'
+    if (*begin == '+') {
+        ++begin;  // from_chars takes no sign of its own but '-', and "+-1" is no number
+        if (begin == end || *begin == '-') return false;
+    }
     auto [p, ec] = std::from_chars(begin, end, *out);
     return ec == std::errc() && p == end && std::isfinite(*out);
 }

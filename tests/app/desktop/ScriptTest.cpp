@@ -68,6 +68,7 @@ TEST(Script, ReportsTheFirstMistakeWithItsLine) {
         {"tap inf 2\n", 1, "not a number"},
         {"tap 1e400 2\n", 1, "not a number"},
         {"tap 0x10 2\n", 1, "not a number"},
+        {"tap +-5 2\n", 1, "not a number"},
         {"tap 5e7 2\n", 1, "far off any screen"},
         {"wait -1\n", 1, "from 0 to 3600"},
         {"wait 3601\n", 1, "from 0 to 3600"},
