@@ -42,11 +42,27 @@ bool digits(const std::string& s, std::size_t* i, int count, int* out) {
     return true;
 }
 
+// The value as typed, with control characters shown as \xNN so that the message stays on one line.
+std::string shown(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c != 0x7f) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        static const char hex[] = "0123456789abcdef";
+        out += "\\x";
+        out += hex[c >> 4];
+        out += hex[c & 15];
+    }
+    return out;
+}
+
 }  // namespace
 
 std::optional<PinnedTime> parseNow(const std::string& text, std::string* error) {
     auto bad = [&](const std::string& why) -> std::optional<PinnedTime> {
-        *error = "tradedir: --now takes \"YYYY-MM-DD[ HH:MM[:SS]][ +HHMM]\", not \"" + text + "\" (" + why + ")";
+        *error = "tradedir: --now takes \"YYYY-MM-DD[ HH:MM[:SS]][ +HHMM]\", not \"" + shown(text) + "\" (" + why + ")";
         return std::nullopt;
     };
     std::size_t i = 0;
@@ -78,7 +94,7 @@ std::optional<PinnedTime> parseNow(const std::string& text, std::string* error) 
             if (!digits(text, &i, 2, &om) || i != text.size() || oh > 18 || om > 59) return bad("no zone offset");
             pinned.offset = sign * (oh * 3600L + om * 60L);
         } else {
-            return bad("unexpected \"" + text.substr(i) + "\"");
+            return bad("unexpected \"" + shown(text.substr(i)) + "\"");
         }
     }
     double local = static_cast<double>(daysFromCivil(y, unsigned(mo), unsigned(d))) * 86400 + h * 3600 + mi * 60 + se;

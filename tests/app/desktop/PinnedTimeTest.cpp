@@ -38,7 +38,8 @@ TEST(PinnedTime, ReadsDatesWithAndWithoutTimeAndZone) {
 TEST(PinnedTime, RefusesWhatIsNotADate) {
     for (const char* text : {"", "today", "2026-1-5", "2026-13-01", "2026-02-29", "2026-04-31", "2026-01-15 24:00",
                              "2026-01-15 10:60", "2026-01-15 10", "2026-01-15 10:00 +19:00", "2026-01-15 10:00 CST",
-                             "2026-01-15 10:00 +08", "1969-12-31", "2026-01-15x", "2026-01-15 10:00Zz"}) {
+                             "2026-01-15 10:00 +08", "1969-12-31", "2026-01-15x", "2026-01-15 10:00Zz",
+                             "2026-01-15\n10:00", "2026-01-15 10:00\r\n"}) {
         std::string error;
         EXPECT_FALSE(parseNow(text, &error)) << text;
         EXPECT_NE(error.find("--now"), std::string::npos) << text;
