@@ -482,15 +482,7 @@ struct Collector : Sink {
 
 Ref<Data> URLConnection::sendSynchronousRequest(const Ref<URLRequest>& request, Ref<URLResponse>* response,
                                                 Ref<Error>* error) {
-    Collector c;
-    if (!request || !request->url) {
-        c.fail(urlError(URLErrorBadURL, "bad URL", nullptr));
-    } else {
-        load(request->copyRequest(), c);
-    }
-    if (response) *response = c.response_;
-    if (error) *error = c.error_;
-    return c.error_ ? nullptr : c.data_;
+    return sendSynchronousRequestWithLimits(request, std::numeric_limits<std::size_t>::max(), 0, response, error);
 }
 
 Ref<Data> URLConnection::sendSynchronousRequestWithLimits(const Ref<URLRequest>& request, std::size_t maxLength,

@@ -9,12 +9,6 @@ namespace ui {
 
 namespace {
 
-std::string lowered(const char* s) {
-    std::string out = s ? s : "";
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // One bullet per character of the value, so that a password's length shows and its text does not.
 std::string bullets(const std::string& value) {
     std::string out;

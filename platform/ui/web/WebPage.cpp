@@ -11,12 +11,6 @@ namespace ui {
 
 namespace {
 
-std::string lowered(const char* s) {
-    std::string out = s ? s : "";
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string tagOf(const litehtml::element::ptr& el) { return lowered(el ? el->get_tagName() : nullptr); }
 
 std::string trim(const std::string& s) {

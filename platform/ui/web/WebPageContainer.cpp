@@ -429,4 +429,10 @@ void WebPageContainer::split_text(const char* text, const std::function<void(con
     flush();
 }
 
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 }  // namespace ui

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -109,5 +110,9 @@ class WebPageContainer final : public litehtml::document_container {
 
 /// The context a page draws into travels through the engine as this handle.
 inline cg::Context* contextOf(litehtml::uint_ptr hdc) { return reinterpret_cast<cg::Context*>(hdc); }
+
+/// ASCII lower case of a tag, attribute, scheme or MIME type (nil gives "").
+std::string lowered(std::string_view s);
+inline std::string lowered(const char* s) { return lowered(std::string_view(s ? s : "")); }
 
 }  // namespace ui

@@ -26,11 +26,6 @@ constexpr std::size_t kMaxImageBytes = std::size_t(8) << 20;
 constexpr std::size_t kMaxImagesPerPage = 64;
 constexpr double kShadowHeight = 8;
 
-std::string lowered(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 std::string trim(const std::string& s) {
     std::size_t a = 0, b = s.size();
     while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
