@@ -97,8 +97,15 @@ void NotificationCenter::addObserver(const Id& observer, std::optional<std::stri
     r->objectKey = object.get();
     r->object = object;
     r->fn = std::move(fn);
+    std::vector<std::shared_ptr<Registration>> dead;  // released after the lock: their handlers may hold anything
     std::lock_guard<std::mutex> lock(mutex_);
     registrations_.push_back(std::move(r));
+    // Observers that went without removing themselves are otherwise forgotten only by a post; a process that
+    // registers often and posts rarely would keep them all. Pruning when the list has doubled keeps adds cheap.
+    if (registrations_.size() >= pruneAt_) {
+        dead = takeDeadRegistrations();
+        pruneAt_ = std::max<std::size_t>(kFirstPrune, 2 * registrations_.size());
+    }
 }
 
 Id NotificationCenter::addObserverForName(std::optional<std::string> name, const Id& object,
@@ -153,6 +160,16 @@ void NotificationCenter::removeMatching(const Object* observer, const std::optio
     for (auto& r : gone) r->remove();
 }
 
+// Caller holds the lock; the registrations returned are released by the caller once it has let go of it.
+std::vector<std::shared_ptr<NotificationCenter::Registration>> NotificationCenter::takeDeadRegistrations() {
+    auto alive = std::stable_partition(registrations_.begin(), registrations_.end(),
+                                       [](const auto& r) { return r->strongToken || !r->observer.expired(); });
+    std::vector<std::shared_ptr<Registration>> dead(std::make_move_iterator(alive),
+                                                    std::make_move_iterator(registrations_.end()));
+    registrations_.erase(alive, registrations_.end());
+    return dead;
+}
+
 void NotificationCenter::postNotification(const std::string& name, const Id& object, const Ref<Dictionary>& userInfo) {
     postNotification(Notification::make(name, object, userInfo));
 }
@@ -163,11 +180,7 @@ void NotificationCenter::postNotification(const Ref<Notification>& notification)
     std::vector<std::shared_ptr<Registration>> dead;  // released after the lock: their handlers may hold anything
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        // Forget registrations whose observer is gone.
-        auto alive = std::stable_partition(registrations_.begin(), registrations_.end(),
-                                           [](const auto& r) { return r->strongToken || !r->observer.expired(); });
-        dead.assign(std::make_move_iterator(alive), std::make_move_iterator(registrations_.end()));
-        registrations_.erase(alive, registrations_.end());
+        dead = takeDeadRegistrations();
         for (const auto& r : registrations_) {
             if (r->matches(*notification)) targets.push_back(r);
         }

@@ -80,6 +80,9 @@ class NotificationCenter final : public Object {
 
     std::mutex mutex_;
     std::vector<std::shared_ptr<Registration>> registrations_;
+    static constexpr std::size_t kFirstPrune = 64;
+    std::size_t pruneAt_ = kFirstPrune;
+    std::vector<std::shared_ptr<Registration>> takeDeadRegistrations();
 };
 
 }  // namespace ns

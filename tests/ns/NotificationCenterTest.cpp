@@ -98,6 +98,24 @@ TEST(NotificationCenter, ObserversAreHeldWeakly) {
     EXPECT_EQ(calls, 1);
 }
 
+TEST(NotificationCenter, ObserversThatGoAreForgottenEvenWithoutPosts) {
+    auto center = std::make_shared<NotificationCenter>();
+    auto held = std::make_shared<int>(0);  // every registration's handler holds a copy
+    auto keeper = makeObserver();
+    center->addObserver(keeper, "kept", nullptr, [held](const Ref<Notification>&) {});
+    for (int i = 0; i < 1000; ++i) {
+        auto passing = makeObserver();
+        center->addObserver(passing, "never posted", nullptr, [held](const Ref<Notification>&) {});
+    }
+    // Registrations of observers that went are dropped as the list grows, not kept until the next post.
+    EXPECT_LT(held.use_count(), 200);
+    int calls = 0;
+    center->addObserver(keeper, "kept", nullptr, [&calls](const Ref<Notification>&) { ++calls; });
+    center->postNotification("kept", nullptr, nullptr);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(held.use_count(), 2);  // the test's own and the live observer's first registration
+}
+
 TEST(NotificationCenter, BlockRegistrationsUntilTokenRemoved) {
     auto center = std::make_shared<NotificationCenter>();
     int calls = 0;
