@@ -1,23 +1,17 @@
 #include "net/dialog/ZRAuthenticationDialog.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "platform/cfnet/Authentication.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/RunLoop.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/Keyboard.h"
-#include "platform/ui/Value.h"
-#include "platform/ui/ViewAnimation.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/Device.h"
 
 namespace {
-
-constexpr double kRowHeight = 44;
-constexpr double kFieldInset = 10;
-constexpr double kFooterHeight = 30;
 
 struct DialogState {
     ns::Ref<ZRAuthenticationDialog> current;
@@ -30,10 +24,6 @@ DialogState& state() {
 }
 
 bool isPad() { return ui::Device::currentDevice()->userInterfaceIdiom() == ui::UserInterfaceIdiom::Pad; }
-
-bool portrait(ui::DeviceOrientation o) {
-    return o == ui::DeviceOrientation::Portrait || o == ui::DeviceOrientation::PortraitUpsideDown;
-}
 
 void removeWaiting(const ns::Ref<ZRHTTPRequest>& r) {
     auto& w = state().waiting;
@@ -59,8 +49,8 @@ void ZRAuthenticationDialog::presentAuthenticationDialogForRequest(const ns::Ref
         if (std::find(s.waiting.begin(), s.waiting.end(), request) == s.waiting.end()) s.waiting.push_back(request);
         return;
     }
-    auto dialog = std::make_shared<ZRAuthenticationDialog>();
-    dialog->init(request, request->authenticationNeeded() == 2 ? ProxyAuthentication : ServerAuthentication);
+    auto dialog = ui::makeViewController<ZRAuthenticationDialog>();
+    dialog->setRequest(request, request->authenticationNeeded() == 2 ? ProxyAuthentication : ServerAuthentication);
     s.current = dialog;
     dialog->show();
 }
@@ -88,21 +78,25 @@ void ZRAuthenticationDialog::dismissCurrentDialog() {
 
 void ZRAuthenticationDialog::resetForTesting() {
     auto& s = state();
-    if (s.current && s.current->view_) s.current->presentingHost_.detach(*s.current->view_);
-    s = DialogState{};
+    auto shown = s.current;
+    s = DialogState{};  // first, so that the sheet leaving below hands no turn to anyone
+    if (!shown) return;
+    // A slide under way is ended now: its completion holds the sheet, and a test that ends before the
+    // slide does would otherwise leave the sheet and its presenter holding each other.
+    shown->view()->layer()->removeAllAnimations();
+    ui::Animator::tick();
+    if (auto* from = shown->presentingViewController()) from->dismissViewControllerAnimated(false);
 }
 
-// ----- The sheet -----
+// ----- The sheet's life -----
 
-void ZRAuthenticationDialog::init(const ns::Ref<ZRHTTPRequest>& request, int type) {
-    request_ = request;
-    type_ = type;
+void ZRAuthenticationDialog::initWithNibName(const std::optional<std::string>& nibName, const ns::Id& bundle) {
+    ZRAutorotatingViewController::initWithNibName(nibName, bundle);
     std::weak_ptr<ns::Object> weak = weak_from_this();
     auto center = ns::NotificationCenter::defaultCenter();
     keyboardObserver_ = center->addObserverForName(
         ui::kKeyboardWillShowNotification, nullptr, [weak](const ns::Ref<ns::Notification>& n) {
-            auto me = std::static_pointer_cast<ZRAuthenticationDialog>(weak.lock());
-            if (me) me->keyboardWillShow(n);
+            if (auto me = std::static_pointer_cast<ZRAuthenticationDialog>(weak.lock())) me->keyboardWillShow(n);
         });
     if (!isPad()) {
         orientationObserver_ =
@@ -112,15 +106,37 @@ void ZRAuthenticationDialog::init(const ns::Ref<ZRHTTPRequest>& request, int typ
                                            if (me) me->orientationChanged();
                                        });
     }
-    view_ = ui::makeView<ui::View>(cg::Rect{});
-    view_->setBackgroundColor(ui::Color::colorWithRed(0.94, 0.94, 0.96, 1));
+}
+
+void ZRAuthenticationDialog::setRequest(const ns::Ref<ZRHTTPRequest>& request, int type) {
+    request_ = request;
+    type_ = type;
 }
 
 ZRAuthenticationDialog::~ZRAuthenticationDialog() {
     auto center = ns::NotificationCenter::defaultCenter();
     if (keyboardObserver_) center->removeObserver(keyboardObserver_);
     if (orientationObserver_) center->removeObserver(orientationObserver_);
-    if (view_ && view_->superview()) view_->removeFromSuperview();
+    if (presentingController_ && presentingController_->isViewLoaded())
+        presentingController_->view()->removeFromSuperview();
+}
+
+ui::ViewController* ZRAuthenticationDialog::presentingController() {
+    if (presentingController_) return presentingController_.get();
+    presentingController_ = ui::makeViewController<ui::ViewController>();
+    const auto& v = presentingController_->view();
+    v->setAutoresizingMask(ui::ViewAutoresizingNone);
+    v->setFrame(cg::Rect{});
+    v->setUserInteractionEnabled(false);
+    // The application's first window that is shown at the normal level: a sheet in a hidden window
+    // would wait for an answer nobody can give.
+    for (auto* w : ui::Window::windows()) {
+        if (!w->isHidden() && w->windowLevel() == ui::kWindowLevelNormal) {
+            w->addSubview(v);
+            break;
+        }
+    }
+    return presentingController_.get();
 }
 
 bool ZRAuthenticationDialog::isNTLM() const {
@@ -129,178 +145,10 @@ bool ZRAuthenticationDialog::isNTLM() const {
     return scheme && *scheme == cfnet::kHTTPAuthenticationSchemeNTLM;
 }
 
-ns::Ref<ui::TextField> ZRAuthenticationDialog::makeField(const std::string& placeholder, bool secure) {
-    auto f = ui::makeView<ui::TextField>(cg::Rect{});
-    f->setPlaceholder(placeholder);
-    f->setSecureTextEntry(secure);
-    f->setAutocapitalizationType(ui::TextAutocapitalizationType::None);
-    f->setAutocorrectionType(ui::TextAutocorrectionType::No);
-    return f;
-}
-
-ns::Ref<ui::Label> ZRAuthenticationDialog::makeSectionLabel(const std::string& text) {
-    auto l = ui::makeView<ui::Label>(cg::Rect{});
-    l->setText(text);
-    l->setFont(ui::Font::systemFontOfSize(14));
-    l->setTextColor(ui::Color::colorWithWhite(0.43, 1));
-    l->setBackgroundColor(ui::Color::clearColor());
-    l->setNumberOfLines(0);
-    return l;
-}
-
-void ZRAuthenticationDialog::show() {
-    for (auto sub : std::vector<ns::Ref<ui::View>>(view_->subviews())) sub->removeFromSuperview();
-    fields_.clear();
-
-    bar_ = ui::makeView<ui::NavigationBar>(cg::Rect{});
-    bar_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth);
-    item_ = ui::NavigationItem::itemWithTitle(titleText());
-    std::weak_ptr<ns::Object> weak = weak_from_this();
-    auto action = [weak](void (ZRAuthenticationDialog::*fn)()) {
-        return [weak, fn](ui::BarButtonItem&) {
-            if (auto me = std::static_pointer_cast<ZRAuthenticationDialog>(weak.lock())) (me.get()->*fn)();
-        };
-    };
-    cancelItem_ = ui::BarButtonItem::itemWithBarButtonSystemItem(
-        ui::BarButtonSystemItem::Cancel, nullptr,
-        "cancelAuthenticationFromDialog:", action(&ZRAuthenticationDialog::cancelAuthenticationFromDialog));
-    loginItem_ = ui::BarButtonItem::itemWithTitle(
-        "Login", ui::BarButtonItemStyle::Done, nullptr,
-        "loginWithCredentialsFromDialog:", action(&ZRAuthenticationDialog::loginWithCredentialsFromDialog));
-    item_->setLeftBarButtonItem(cancelItem_);
-    item_->setRightBarButtonItem(loginItem_);
-    bar_->pushNavigationItem(item_);
-    view_->addSubview(bar_);
-
-    tableView_ = ui::makeView<ui::View>(cg::Rect{});
-    tableView_->setBackgroundColor(ui::Color::clearColor());
-    tableView_->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
-    headerLabel_ = makeSectionLabel(headerText());
-    footerLabel_ = makeSectionLabel(footerText());
-    tableView_->addSubview(headerLabel_);
-    fields_.push_back(makeField("User", false));
-    fields_.push_back(makeField("Password", true));
-    if (isNTLM()) fields_.push_back(makeField("Domain", false));
-    for (auto& f : fields_) {
-        auto cell = ui::makeView<ui::View>(cg::Rect{});
-        cell->setBackgroundColor(ui::Color::whiteColor());
-        cell->addSubview(f);
-        tableView_->addSubview(cell);
-    }
-    tableView_->addSubview(footerLabel_);
-    view_->addSubview(tableView_);
-
-    // Presented over the application's first window, sliding up from the bottom edge.
-    ui::Window* first = nullptr;
-    for (auto* w : ui::Window::windows())
-        if (!w->isHidden() && w->windowLevel() == ui::kWindowLevelNormal) {
-            first = w;
-            break;
-        }
-    presentingHost_.attach(view_, first);
-    showTitle();
-    fields_.front()->becomeFirstResponder();
-    auto end = view_->frame();
-    auto start = end;
-    start.origin.y += end.size.height;
-    view_->setFrame(start);
-    ui::ViewAnimation::animate(kAnimationDuration, [this, end] { view_->setFrame(end); });
-}
-
-std::string ZRAuthenticationDialog::titleText() const {
-    if (type_ == ProxyAuthentication) return request_->proxyHost().value_or("");
-    auto url = request_->url();
-    return url ? url->host().value_or("") : "";
-}
-
-std::string ZRAuthenticationDialog::promptText() const { return item_ ? item_->prompt().value_or("") : ""; }
-
-std::string ZRAuthenticationDialog::headerText() const {
-    auto realm = type_ == ProxyAuthentication ? request_->proxyAuthenticationRealm() : request_->authenticationRealm();
-    return realm.value_or("");
-}
-
-std::string ZRAuthenticationDialog::footerText() const {
-    auto scheme =
-        type_ == ProxyAuthentication ? request_->proxyAuthenticationScheme() : request_->authenticationScheme();
-    auto url = request_->url();
-    bool basic = scheme && *scheme == cfnet::kHTTPAuthenticationSchemeBasic;
-    bool https = url && url->scheme() && *url->scheme() == "https";
-    return basic && !https ? "Password will be sent in the clear." : "Password will be sent securely.";
-}
-
-int ZRAuthenticationDialog::numberOfSections() const { return isNTLM() ? 2 : 1; }
-
-double ZRAuthenticationDialog::headerHeight() const { return isPad() ? 54 : 30; }
-
-ui::TextField* ZRAuthenticationDialog::usernameField() const { return fields_.size() > 0 ? fields_[0].get() : nullptr; }
-ui::TextField* ZRAuthenticationDialog::passwordField() const { return fields_.size() > 1 ? fields_[1].get() : nullptr; }
-ui::TextField* ZRAuthenticationDialog::domainField() const { return fields_.size() > 2 ? fields_[2].get() : nullptr; }
-
-void ZRAuthenticationDialog::showTitle() {
-    if (!bar_) return;
-    bool prompt = portrait(ui::Device::currentDevice()->orientation());
-    if (!prompt) {
-        item_->setPrompt(std::nullopt);
-    } else {
-        item_->setPrompt(type_ == ProxyAuthentication ? "Login to this secure proxy server."
-                                                      : "Login to this secure server.");
-    }
-    auto b = view_->bounds();
-    double top = ui::Application::sharedApplication()->statusBarFrame().size.height;
-    double barHeight = bar_->sizeThatFits(cg::Size{b.size.width, 0}).height;
-    bar_->setFrame(cg::makeRect(0, top, b.size.width, barHeight));
-    tableView_->setFrame(
-        cg::makeRect(0, top + barHeight, b.size.width, std::max(0.0, b.size.height - top - barHeight)));
-    layoutTable();
-}
-
-void ZRAuthenticationDialog::layoutTable() {
-    double width = tableView_->bounds().size.width;
-    double y = 0;
-    headerLabel_->setFrame(cg::makeRect(15, y, std::max(0.0, width - 30), headerHeight()));
-    y += headerHeight();
-    for (std::size_t i = 0; i < fields_.size(); ++i) {
-        if (i == 2) y += 20;  // the domain row opens a section of its own
-        auto* cell = fields_[i]->superview();
-        cell->setFrame(cg::makeRect(0, y, width, kRowHeight - 0.5));
-        fields_[i]->setFrame(cg::rectInset(cell->bounds(), kFieldInset, kFieldInset));
-        y += kRowHeight;
-    }
-    footerLabel_->setFrame(cg::makeRect(15, y, std::max(0.0, width - 30), kFooterHeight));
-}
-
-void ZRAuthenticationDialog::orientationChanged() {
-    if (!view_->superview()) return;
-    auto host = view_->superview()->bounds();
-    double angle = 0;
-    bool landscape = false;
-    switch (ui::Application::sharedApplication()->statusBarOrientation()) {
-        case ui::InterfaceOrientation::Portrait:
-            break;
-        case ui::InterfaceOrientation::PortraitUpsideDown:
-            angle = M_PI;
-            break;
-        case ui::InterfaceOrientation::LandscapeLeft:
-            angle = M_PI / 2, landscape = true;
-            break;
-        case ui::InterfaceOrientation::LandscapeRight:
-            angle = -M_PI / 2, landscape = true;
-            break;
-    }
-    cg::Size size = landscape ? cg::Size{host.size.height, host.size.width} : host.size;
-    ui::ViewAnimation::animate(kAnimationDuration, [&] {
-        view_->setTransform(cg::affineTransformMakeRotation(angle));
-        view_->setBounds(cg::makeRect(0, 0, size.width, size.height));
-        view_->setCenter(cg::Point{host.size.width / 2, host.size.height / 2});
-        showTitle();
-    });
-}
-
-void ZRAuthenticationDialog::keyboardWillShow(const ns::Ref<ns::Notification>& note) {
-    if (isPad() || !note->userInfo()) return;
-    auto* frame = ns::as<ui::Value>(note->userInfo()->objectForStringKey(ui::kKeyboardFrameEndUserInfoKey));
-    if (frame) tableBottomInset_ = frame->rectValue().size.height;
+void ZRAuthenticationDialog::viewDidDisappear(bool) {
+    if (state().current.get() != this) return;
+    state().current.reset();
+    ns::RunLoop::main()->perform([] { presentNextDialog(); }, {ns::kRunLoopCommonModes});
 }
 
 // ----- Answers -----
@@ -330,7 +178,8 @@ std::vector<ns::Ref<ZRHTTPRequest>> ZRAuthenticationDialog::requestsRequiringThe
 void ZRAuthenticationDialog::loginWithCredentialsFromDialog() {
     if (dismissing_) return;
     auto keep = std::static_pointer_cast<ZRAuthenticationDialog>(shared_from_this());
-    std::string user = usernameField()->text(), password = passwordField()->text();
+    std::string user = usernameField() ? usernameField()->text() : "";
+    std::string password = passwordField() ? passwordField()->text() : "";
     bool ntlm = isNTLM();
     std::string domain = ntlm && domainField() ? domainField()->text() : "";
     for (auto& r : requestsRequiringTheseCredentials()) {
@@ -364,20 +213,9 @@ void ZRAuthenticationDialog::dismiss() {
     dismissing_ = true;
     auto keep = std::static_pointer_cast<ZRAuthenticationDialog>(shared_from_this());
     for (auto& f : fields_) f->resignFirstResponder();
-    auto gone = view_->frame();
-    gone.origin.y += gone.size.height;
-    // The class-wide reference keeps the sheet until it has disappeared; the animation, which its own
-    // view holds, must not (a sheet dropped mid-slide would keep itself alive).
-    std::weak_ptr<ns::Object> weak = weak_from_this();
-    ui::ViewAnimation::animate(
-        kAnimationDuration, [this, gone] { view_->setFrame(gone); },
-        [weak](bool) {
-            if (auto me = std::static_pointer_cast<ZRAuthenticationDialog>(weak.lock())) me->didDisappear();
-        });
-}
-
-void ZRAuthenticationDialog::didDisappear() {
-    presentingHost_.detach(*view_);
-    if (state().current.get() == this) state().current.reset();
-    ns::RunLoop::main()->perform([] { presentNextDialog(); }, {ns::kRunLoopCommonModes});
+    if (auto* from = presentingViewController()) {
+        from->dismissViewControllerAnimated(true);  // viewDidDisappear follows when the slide ends
+    } else {
+        viewDidDisappear(false);  // never shown: nothing to take away
+    }
 }

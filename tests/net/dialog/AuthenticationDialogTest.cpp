@@ -6,6 +6,7 @@
 
 #include "fakes/net/AuthEndpoint.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
+#include "platform/cfnet/Authentication.h"
 #include "platform/ns/Log.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/SyntheticInput.h"
@@ -54,6 +55,15 @@ class DialogTest : public RequestTest {
     }
     std::string localhostURL(const std::string& path) const {
         return "http://localhost:" + std::to_string(server.port()) + path;
+    }
+
+    /// The texts of the labels in a view's tree (headers and footers are labels the table makes).
+    static std::vector<std::string> labelTexts(ui::View& v) {
+        std::vector<std::string> out;
+        if (auto* l = dynamic_cast<ui::Label*>(&v)) out.push_back(l->text());
+        for (auto& sub : v.subviews())
+            for (auto& t : labelTexts(*sub)) out.push_back(t);
+        return out;
     }
 
     fakes::AuthEndpoint endpoint;
@@ -145,6 +155,119 @@ TEST_F(DialogTest, CancelFailsEveryRequestOfTheSheet) {
     dialog->cancelAuthenticationFromDialog();
     spinFor(0.1);
     EXPECT_EQ(a.recorder->endings(), 1);
+}
+
+TEST_F(DialogTest, TheSheetIsPresentedFromAHiddenControllerAndTheNextWaitsUntilItHasDisappeared) {
+    auto a = start(server.url("/basic"));
+    auto dialog = sheet();
+    ASSERT_TRUE(dialog);
+    auto* presenter = dialog->presentingController();
+    EXPECT_EQ(dialog->presentingViewController(), presenter);
+    EXPECT_EQ(presenter->presentedViewController(), dialog.get());
+    EXPECT_EQ(dialog->appearanceState(), ui::AppearanceState::Appeared);
+    EXPECT_EQ(presenter->view()->superview(), window.get());
+    EXPECT_EQ(presenter->view()->frame().size, (cg::Size{0, 0}));
+    EXPECT_FALSE(presenter->view()->isUserInteractionEnabled());
+    EXPECT_EQ(dialog->supportedInterfaceOrientations(), ui::InterfaceOrientationMaskAll);
+    EXPECT_TRUE(dialog->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::PortraitUpsideDown));
+
+    auto b = start(localhostURL("/basic"));
+    ASSERT_TRUE(spinUntil([] { return ZRAuthenticationDialog::waitingRequests().size() == 1; }));
+    dialog->cancelAuthenticationFromDialog();
+    EXPECT_TRUE(dialog->isBeingDismissed());
+    EXPECT_EQ(ZRAuthenticationDialog::currentDialog(), dialog);  // on screen until its view has gone
+    ASSERT_TRUE(spinUntil([&] {
+        auto d = ZRAuthenticationDialog::currentDialog();
+        return d && d != dialog;
+    }));
+    EXPECT_EQ(dialog->appearanceState(), ui::AppearanceState::Disappeared);
+    EXPECT_EQ(dialog->presentingViewController(), nullptr);
+    auto second = sheet();
+    EXPECT_EQ(second->request(), b.request);
+    EXPECT_EQ(second->presentingViewController(), second->presentingController());
+    second->cancelAuthenticationFromDialog();
+    ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() == 1 && b.recorder->endings() == 1; }));
+}
+
+TEST_F(DialogTest, TheFieldsAreRowsOfAGroupedTableUnderTheRealmAndAboveTheFooter) {
+    struct Case {
+        const char* path;
+        long sections;
+        const char* footer;
+    };
+    for (auto c : {Case{"/basic", 1, "Password will be sent in the clear."},
+                   Case{"/ntlm", 2, "Password will be sent securely."}}) {
+        // The engine refuses NTLM before asking anyone, so that sheet is asked for directly, for a request
+        // that has not started.
+        Started a{};
+        if (c.sections == 1) {
+            a = start(server.url(c.path));
+        } else {
+            a.request = ZRHTTPRequest::requestWithURL(url(server.url(c.path)));
+            a.request->setAuthenticationScheme(std::string(cfnet::kHTTPAuthenticationSchemeNTLM));
+            ZRAuthenticationDialog::presentAuthenticationDialogForRequest(a.request);
+        }
+        auto dialog = sheet();
+        ASSERT_TRUE(dialog) << c.path;
+        auto* table = dialog->tableView();
+        EXPECT_EQ(table->style(), ui::TableViewStyle::Grouped) << c.path;
+        EXPECT_EQ(table->superview(), dialog->view().get()) << c.path;
+        EXPECT_EQ(table->frame().origin.y, cg::rectGetMaxY(dialog->navigationBar()->frame())) << c.path;
+        EXPECT_EQ(cg::rectGetMaxY(table->frame()), dialog->view()->bounds().size.height) << c.path;
+        ASSERT_EQ(table->numberOfSections(), c.sections) << c.path;
+        EXPECT_EQ(table->numberOfRowsInSection(0), 2) << c.path;
+
+        struct Row {
+            ui::IndexPath path;
+            ui::TextField* field;
+            const char* placeholder;
+        };
+        std::vector<Row> rows{{{0, 0}, dialog->usernameField(), "User"}, {{0, 1}, dialog->passwordField(), "Password"}};
+        if (c.sections == 2) rows.push_back({{1, 0}, dialog->domainField(), "Domain"});
+        for (auto& r : rows) {
+            auto* cell = table->cellForRowAtIndexPath(r.path);
+            ASSERT_TRUE(cell && r.field) << c.path << " " << r.placeholder;
+            EXPECT_EQ(r.field->superview(), cell->contentView()) << r.placeholder;
+            EXPECT_EQ(r.field->frame(), cg::rectInset(cell->contentView()->bounds(), 10, 10)) << r.placeholder;
+            EXPECT_EQ(r.field->placeholder(), std::optional<std::string>(r.placeholder));
+            EXPECT_EQ(r.field->isSecureTextEntry(), r.field == dialog->passwordField()) << r.placeholder;
+            EXPECT_EQ(r.field->autocapitalizationType(), ui::TextAutocapitalizationType::None) << r.placeholder;
+            EXPECT_EQ(r.field->autocorrectionType(), ui::TextAutocorrectionType::No) << r.placeholder;
+        }
+
+        // The realm heads the first section; only the last section has the footer.
+        EXPECT_EQ(table->rectForHeaderInSection(0).size.height, 30) << c.path;
+        EXPECT_EQ(table->rectForFooterInSection(c.sections - 1).size.height, 30) << c.path;
+        auto texts = labelTexts(*table);
+        if (c.sections == 1) {
+            EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string("fake realm")), 1);
+        }
+        EXPECT_EQ(std::count(texts.begin(), texts.end(), std::string(c.footer)), 1) << c.path;
+
+        // The keyboard that came up for the first field does not cover the last rows.
+        EXPECT_EQ(table->contentInset().bottom, 216) << c.path;
+        EXPECT_EQ(table->scrollIndicatorInsets().bottom, 216) << c.path;
+
+        if (a.recorder) {
+            dialog->cancelAuthenticationFromDialog();
+            ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() == 1; }));
+        } else {
+            ZRAuthenticationDialog::dismissCurrentDialog();
+        }
+        ASSERT_TRUE(spinUntil([] { return ZRAuthenticationDialog::currentDialog() == nullptr; }));
+    }
+}
+
+TEST_F(DialogTest, WithoutAShownWindowTheRequestFailsInsteadOfWaitingForever) {
+    window->setHidden(true);
+    ns::captureLogForTesting();
+    auto a = start(server.url("/basic"));
+    ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() == 1; }));
+    EXPECT_EQ(errorCode(a.request), ZRAuthenticationErrorType);
+    EXPECT_EQ(ZRAuthenticationDialog::currentDialog(), nullptr);
+    auto lines = ns::captureLogForTesting();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("no window") != std::string::npos; }));
 }
 
 TEST_F(DialogTest, FooterSaysWhetherThePasswordTravelsInTheClear) {
