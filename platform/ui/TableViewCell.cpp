@@ -163,8 +163,12 @@ void TableViewCell::setHighlighted(bool highlighted, bool) {
 
 // Selected or highlighted: the selected background over the background, labels in their
 // highlighted colour. A cell that shows no selection keeps its look.
+bool TableViewCell::showsSelection() const {
+    return (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None;
+}
+
 void TableViewCell::showSelection() {
-    const bool on = (selected_ || highlighted_) && selectionStyle_ != TableViewCellSelectionStyle::None;
+    const bool on = showsSelection();
     View* shown = nullptr;
     if (on) {
         if (selectedBackgroundView_) {
@@ -216,7 +220,7 @@ void TableViewCell::layoutSubviews() {
     const cg::Rect b = bounds();
     if (separator_ && separator_->superview() == this) {
         // Hidden while the row shows its selection, as the selection fills the row.
-        separator_->setHidden(selected_ || highlighted_);
+        separator_->setHidden(showsSelection());
         separator_->setFrame(cg::makeRect(kMargin, b.size.height - 0.5, std::max(0.0, b.size.width - kMargin), 0.5));
     }
     if (backgroundView_) backgroundView_->setFrame(b);

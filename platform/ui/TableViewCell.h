@@ -66,6 +66,7 @@ class TableViewCell : public View {
     void layoutSubviews() override;
 
   private:
+    bool showsSelection() const;
     void showSelection();
     View* standardAccessory();
 

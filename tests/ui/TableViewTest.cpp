@@ -526,6 +526,14 @@ TEST(TableViewCell, SelectionShowsTheSelectedBackgroundByStyle) {
             if (subs[i].get() == cell.contentView()) return i > 0 ? subs[i - 1].get() : nullptr;
         return nullptr;
     };
+    // The hairline along the bottom edge goes while a selection fills the row, and only then.
+    auto separatorShown = [](TableViewCell& cell) {
+        cell.setNeedsLayout();  // a selected row can be laid out again, e.g. when the table turns
+        cell.layoutIfNeeded();
+        for (auto& v : cell.subviews())
+            if (v->frame().size.height == 0.5) return !v->isHidden();
+        return false;
+    };
     auto custom = makeView<View>(cg::makeRect(0, 0, 10, 10));
     struct Case {
         const char* what;
@@ -543,7 +551,10 @@ TEST(TableViewCell, SelectionShowsTheSelectedBackgroundByStyle) {
         auto cell = TableViewCell::cell(TableViewCellStyle::Subtitle, "row");
         cell->setSelectionStyle(c.style);
         if (c.customBackground) cell->setSelectedBackgroundView(custom);
+        cell->setFrame(cg::makeRect(0, 0, 320, 44));
+        cell->setSeparatorColor(Color::colorWithWhite(0.8, 1));
         EXPECT_EQ(behindContent(*cell), nullptr);
+        EXPECT_TRUE(separatorShown(*cell));
         for (int how = 0; how < 2; ++how) {
             how == 0 ? cell->setHighlighted(true) : cell->setSelected(true);
             View* shown = behindContent(*cell);
@@ -556,9 +567,11 @@ TEST(TableViewCell, SelectionShowsTheSelectedBackgroundByStyle) {
             }
             EXPECT_EQ(cell->textLabel()->isHighlighted(), c.lit);
             EXPECT_EQ(cell->detailTextLabel()->isHighlighted(), c.lit);
+            EXPECT_EQ(separatorShown(*cell), !c.shows);
             how == 0 ? cell->setHighlighted(false) : cell->setSelected(false);
             EXPECT_EQ(behindContent(*cell), nullptr);
             EXPECT_FALSE(cell->textLabel()->isHighlighted());
+            EXPECT_TRUE(separatorShown(*cell));
         }
     }
 }
