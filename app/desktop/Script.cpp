@@ -1,5 +1,6 @@
 #include "app/desktop/Script.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -146,8 +147,8 @@ bool fits(const Form& form, const std::vector<Token>& args, Step* step, std::str
                 step->text = t.text;
                 break;
             case 'o':
-                if (t.quoted || (t.text != "portrait" && t.text != "upside-down" && t.text != "landscape-left" &&
-                                 t.text != "landscape-right")) {
+                if (t.quoted || std::find(std::begin(kOrientationNames), std::end(kOrientationNames), t.text) ==
+                                    std::end(kOrientationNames)) {
                     *why = "expected \"" + std::string(form.usage) + "\", not \"" + t.text + "\"";
                     return false;
                 }

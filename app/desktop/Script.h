@@ -1,6 +1,5 @@
 // A script of scripted input: one step per line (taps, drags, pinches, turns of the device, typing,
-// waits, screenshots),
-// parsed up front so that a mistake anywhere is reported with its line before anything runs.
+// waits, screenshots), parsed up front so that a mistake anywhere is reported with its line before anything runs.
 // Lines whose first non-blank character is '#' and blank lines are skipped. Any thread.
 #pragma once
 #include <optional>
@@ -23,6 +22,10 @@ enum class StepKind {
     Idle,      // idle SECONDS
     Shot,      // shot NAME
 };
+
+/// The names `rotate` takes: portrait, upside down, landscape left, landscape right.
+inline constexpr std::string_view kOrientationNames[] = {"portrait", "upside-down", "landscape-left",
+                                                         "landscape-right"};
 
 struct Step {
     StepKind kind;

@@ -1,5 +1,6 @@
 #include "app/desktop/ScriptRunner.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -125,11 +126,13 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
             return {};
         case StepKind::Rotate: {
             // The device turns; the interface follows if its controllers agree, animated like a real turn.
-            auto o = step.text == "portrait"         ? ui::InterfaceOrientation::Portrait
-                     : step.text == "upside-down"    ? ui::InterfaceOrientation::PortraitUpsideDown
-                     : step.text == "landscape-left" ? ui::InterfaceOrientation::LandscapeLeft
-                                                     : ui::InterfaceOrientation::LandscapeRight;
-            ui::Application::sharedApplication()->rotateToInterfaceOrientationForTesting(o);
+            // In the order of kOrientationNames.
+            constexpr ui::InterfaceOrientation kOrientations[] = {
+                ui::InterfaceOrientation::Portrait, ui::InterfaceOrientation::PortraitUpsideDown,
+                ui::InterfaceOrientation::LandscapeLeft, ui::InterfaceOrientation::LandscapeRight};
+            auto at = std::find(std::begin(kOrientationNames), std::end(kOrientationNames), step.text);
+            ui::Application::sharedApplication()->rotateToInterfaceOrientationForTesting(
+                kOrientations[at - std::begin(kOrientationNames)]);
             playFor(2 * ui::Window::kRotationDuration);
             return {};
         }

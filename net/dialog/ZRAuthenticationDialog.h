@@ -109,6 +109,8 @@ class ZRAuthenticationDialog : public ZRAutorotatingViewController,
   private:
     void setRequest(const ns::Ref<ZRHTTPRequest>& request, int type);
     bool isNTLM() const;
+    /// The realm of the challenge this sheet answers (the proxy's for a proxy sheet).
+    std::optional<std::string> realm() const;
     void buildTable();
     void finished();
     ns::Ref<ui::TextField> makeField(const std::string& placeholder, bool secure);

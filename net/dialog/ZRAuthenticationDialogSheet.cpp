@@ -107,10 +107,11 @@ std::string ZRAuthenticationDialog::titleText() const {
 
 std::string ZRAuthenticationDialog::promptText() const { return item_ ? item_->prompt().value_or("") : ""; }
 
-std::string ZRAuthenticationDialog::headerText() const {
-    auto realm = type_ == ProxyAuthentication ? request_->proxyAuthenticationRealm() : request_->authenticationRealm();
-    return realm.value_or("");
+std::optional<std::string> ZRAuthenticationDialog::realm() const {
+    return type_ == ProxyAuthentication ? request_->proxyAuthenticationRealm() : request_->authenticationRealm();
 }
+
+std::string ZRAuthenticationDialog::headerText() const { return realm().value_or(""); }
 
 std::string ZRAuthenticationDialog::footerText() const {
     auto scheme =
@@ -145,7 +146,7 @@ ns::Ref<ui::TableViewCell> ZRAuthenticationDialog::cellForRowAtIndexPath(ui::Tab
 
 std::optional<std::string> ZRAuthenticationDialog::titleForHeaderInSection(ui::TableView&, long section) {
     if (section != 0) return std::nullopt;
-    return type_ == ProxyAuthentication ? request_->proxyAuthenticationRealm() : request_->authenticationRealm();
+    return realm();
 }
 
 std::optional<std::string> ZRAuthenticationDialog::titleForFooterInSection(ui::TableView&, long section) {
