@@ -190,11 +190,8 @@ BENCHMARK(BM_CgFrame);
 BENCHMARK(BM_DirectFrame);
 
 int main(int argc, char** argv) {
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
-    cg::setFontConfigFile(TD_SOURCE_DIR "/resources/fonts/fonts.conf");
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runWithRatios(&argc, argv, reporter);
     for (const char* what : {"DecodeJpeg", "DecodePng", "Frame"}) {
         auto ours = reporter.times.find(std::string("BM_Cg") + what);
         auto ref = reporter.times.find(std::string("BM_Direct") + what);

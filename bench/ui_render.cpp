@@ -94,11 +94,8 @@ BENCHMARK(BM_UiWarmFrame);
 BENCHMARK(BM_DirectFrame);
 
 int main(int argc, char** argv) {
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
-    cg::setFontConfigFile(TD_SOURCE_DIR "/resources/fonts/fonts.conf");
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runWithRatios(&argc, argv, reporter);
     auto& t = reporter.times;
     if (t.count("BM_UiColdFrame") && t.count("BM_DirectFrame") && t["BM_DirectFrame"] > 0) {
         std::printf("ratio cold frame ui / direct: wall %.3f, cpu %.3f (target <= 1.5)\n",

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "RatioReporter.h"
 #include "platform/cg/Context.h"
 #include "platform/cg/Gradient.h"
 #include "platform/cg/Text.h"
@@ -128,15 +129,6 @@ void BM_PrebuiltRows(benchmark::State& state) {
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 // Enough frames for at least one whole pass from top to bottom.
@@ -144,11 +136,8 @@ BENCHMARK(BM_TableWithReuse)->Iterations(3000);
 BENCHMARK(BM_PrebuiltRows)->Iterations(3000);
 
 int main(int argc, char** argv) {
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
-    cg::setFontConfigFile(TD_SOURCE_DIR "/resources/fonts/fonts.conf");
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    runWithRatios(&argc, argv, reporter);
     auto& t = reporter.times;
     if (t.count("BM_TableWithReuse/iterations:3000") && t.count("BM_PrebuiltRows/iterations:3000")) {
         const double reuse = t["BM_TableWithReuse/iterations:3000"], prebuilt = t["BM_PrebuiltRows/iterations:3000"];
