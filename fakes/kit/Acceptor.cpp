@@ -90,6 +90,29 @@ void Acceptor::waitForStop() {
     impl_->stopCv.wait(l, [&] { return impl_->stopping.load(); });
 }
 
+bool Acceptor::receive(int fd, std::string& buf) const {
+    char chunk[16384];
+    while (!stopping()) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) <= 0) continue;
+        ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0) return false;
+        buf.append(chunk, static_cast<std::size_t>(n));
+        return true;
+    }
+    return false;
+}
+
+bool Acceptor::sendAll(int fd, const std::string& bytes) const {
+    std::size_t off = 0;
+    while (off < bytes.size() && !stopping()) {
+        ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        off += static_cast<std::size_t>(n);
+    }
+    return !stopping();
+}
+
 int Acceptor::accepted() const { return impl_->accepted; }
 
 }  // namespace fakes

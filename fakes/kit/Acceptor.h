@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace fakes {
 
@@ -34,6 +35,10 @@ class Acceptor {
     bool pause(std::chrono::milliseconds d);
     /// Returns once stop() is called.
     void waitForStop();
+    /// Appends what the peer sent next to buf, waiting for it; false once the peer is gone or stop() was called.
+    bool receive(int fd, std::string& buf) const;
+    /// Sends every byte unless stop() comes first; false once the peer is gone or stop() was called.
+    bool sendAll(int fd, const std::string& bytes) const;
     /// Connections accepted so far.
     int accepted() const;
 

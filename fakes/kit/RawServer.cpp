@@ -1,8 +1,5 @@
 #include "fakes/kit/RawServer.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include "fakes/kit/Acceptor.h"
 
 namespace fakes {
@@ -14,25 +11,11 @@ class Conn final : public RawConnection {
     Conn(Acceptor& acceptor, int fd) : acceptor_(acceptor), fd_(fd) {}
     std::string readRequestHead() override {
         std::string head;
-        char buf[1024];
-        while (!acceptor_.stopping() && head.find("\r\n\r\n") == std::string::npos && head.size() < (1 << 20)) {
-            pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-            if (n <= 0) break;
-            head.append(buf, static_cast<std::size_t>(n));
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < (1 << 20) && acceptor_.receive(fd_, head)) {
         }
         return head;
     }
-    bool send(const std::string& bytes) override {
-        std::size_t off = 0;
-        while (off < bytes.size() && !acceptor_.stopping()) {
-            ssize_t n = ::send(fd_, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            off += static_cast<std::size_t>(n);
-        }
-        return !acceptor_.stopping();
-    }
+    bool send(const std::string& bytes) override { return acceptor_.sendAll(fd_, bytes); }
     bool pause(std::chrono::milliseconds d) override { return acceptor_.pause(d); }
     void hold() override { acceptor_.waitForStop(); }
 

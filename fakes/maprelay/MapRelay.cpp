@@ -1,8 +1,5 @@
 #include "fakes/maprelay/MapRelay.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -181,30 +178,6 @@ struct MapRelay::Impl {
     std::vector<RelayRequest> recorded;
     Acceptor acceptor{[this](int fd, int connection) { serve(fd, connection); }, Acceptor::Close::afterHandler};
 
-    // Reads more bytes into buf; false when the peer closed or the relay stops.
-    bool readMore(int fd, std::string& buf) {
-        char chunk[16384];
-        while (!acceptor.stopping()) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) return false;
-            buf.append(chunk, static_cast<std::size_t>(n));
-            return true;
-        }
-        return false;
-    }
-
-    bool sendAll(int fd, const std::string& bytes) {
-        std::size_t off = 0;
-        while (off < bytes.size() && !acceptor.stopping()) {
-            ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            off += static_cast<std::size_t>(n);
-        }
-        return !acceptor.stopping();
-    }
-
     bool parse(const std::string& head, RelayRequest& r) {
         std::size_t lineEnd = head.find("\r\n");
         std::string line = head.substr(0, lineEnd);
@@ -281,7 +254,7 @@ struct MapRelay::Impl {
         for (;;) {
             std::size_t end;
             while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
-                if (buf.size() > (1 << 20) || !readMore(fd, buf)) return;
+                if (buf.size() > (1 << 20) || !acceptor.receive(fd, buf)) return;
             }
             RelayRequest r;
             if (!parse(buf.substr(0, end + 2), r)) return;
@@ -291,7 +264,7 @@ struct MapRelay::Impl {
             if (!cl.empty()) length = static_cast<std::size_t>(std::strtoull(cl.c_str(), nullptr, 10));
             if (length > (64u << 20)) return;
             while (buf.size() < length)
-                if (!readMore(fd, buf)) return;
+                if (!acceptor.receive(fd, buf)) return;
             r.body = buf.substr(0, length);
             buf.erase(0, length);
             r.connection = connection;
@@ -309,10 +282,10 @@ struct MapRelay::Impl {
             if (a.delay.count() && !acceptor.pause(a.delay)) return;
             Prepared p = prepare(r, a);
             if (a.dropAfter) {
-                sendAll(fd, p.head + p.body.substr(0, std::min(*a.dropAfter, p.body.size())));
+                acceptor.sendAll(fd, p.head + p.body.substr(0, std::min(*a.dropAfter, p.body.size())));
                 return;
             }
-            if (!sendAll(fd, p.head + p.body)) return;
+            if (!acceptor.sendAll(fd, p.head + p.body)) return;
             if (a.closeAfter || a.garbageStatusLine || lowerText(r.header("Connection")) == "close") return;
         }
     }

@@ -1,44 +1,20 @@
 // The raw fakes' accept loop: one thread per connection, numbered in order, all ended by stop().
-#include <arpa/inet.h>
+#include "fakes/kit/Acceptor.h"
+
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <string>
 
-#include "fakes/kit/Acceptor.h"
+#include "tests/fakes/LoopbackClient.h"
 
 using namespace std::chrono_literals;
+using fakes::testing::connectToLoopback;
+using fakes::testing::readFrom;
 
 namespace {
-
-int connectTo(int port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    return fd;
-}
-
-// Reads until `want` bytes, the peer's close or 5 s.
-std::string readUpTo(int fd, std::size_t want) {
-    std::string out;
-    char buf[64];
-    auto until = std::chrono::steady_clock::now() + 5s;
-    while (out.size() < want && std::chrono::steady_clock::now() < until) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    return out;
-}
 
 TEST(Acceptor, ServesEachConnectionOnItsOwnThreadUntilStopped) {
     for (auto close : {fakes::Acceptor::Close::afterHandler, fakes::Acceptor::Close::atStop}) {
@@ -55,10 +31,10 @@ TEST(Acceptor, ServesEachConnectionOnItsOwnThreadUntilStopped) {
             close);
         self = &acceptor;
         int port = acceptor.start(8, "acceptor test");
-        int first = connectTo(port);
-        EXPECT_EQ(readUpTo(first, 1), "1");
-        int second = connectTo(port);
-        EXPECT_EQ(readUpTo(second, 1), "2");
+        int first = connectToLoopback(port);
+        EXPECT_EQ(readFrom(first, 1, 5s), "1");
+        int second = connectToLoopback(port);
+        EXPECT_EQ(readFrom(second, 1, 5s), "2");
         EXPECT_EQ(acceptor.accepted(), 2);
         EXPECT_FALSE(acceptor.stopping());
 
@@ -67,8 +43,8 @@ TEST(Acceptor, ServesEachConnectionOnItsOwnThreadUntilStopped) {
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
         EXPECT_TRUE(acceptor.stopping());
         EXPECT_EQ(pausesCut, 2);
-        EXPECT_EQ(readUpTo(first, 1), "");  // the peers see the end
-        EXPECT_EQ(readUpTo(second, 1), "");
+        EXPECT_EQ(readFrom(first, 1, 5s), "");  // the peers see the end
+        EXPECT_EQ(readFrom(second, 1, 5s), "");
         ::close(first);
         ::close(second);
         acceptor.stop();  // again: nothing to do
