@@ -6,6 +6,7 @@
 
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestShared.h"
+#include "platform/ns/Base64.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ns/DateFormatter.h"
 #include "platform/ns/FileManager.h"
@@ -152,21 +153,7 @@ std::optional<std::string> ZRHTTPRequest::mimeTypeForFileAtPath(const std::strin
 }
 
 std::string ZRHTTPRequest::base64forData(const ns::Ref<ns::Data>& data) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    if (!data) return out;
-    const uint8_t* p = data->bytes();
-    std::size_t n = data->length();
-    for (std::size_t i = 0; i < n; i += 3) {
-        uint32_t v = static_cast<uint32_t>(p[i]) << 16;
-        if (i + 1 < n) v |= static_cast<uint32_t>(p[i + 1]) << 8;
-        if (i + 2 < n) v |= p[i + 2];
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += i + 1 < n ? alphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < n ? alphabet[v & 63] : '=';
-    }
-    return out;
+    return data ? ns::base64Encode(data->bytes(), data->length()) : std::string();
 }
 
 ns::Ref<ns::Date> ZRHTTPRequest::expiryDateForRequest(const ZRHTTPRequest& request, double maxAge) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ns/Base64.h"
 #include "platform/ns/Data.h"
 
 class ZGBase64_ZEP {
@@ -25,8 +26,7 @@ class ZGBase64_ZEP {
     static ns::Ref<ns::Data> webSafeEncodeData(const ns::Ref<ns::Data>& data, bool padded);
     static ns::Ref<ns::Data> webSafeEncodeBytes(const void* bytes, std::size_t length, bool padded);
     static std::optional<std::string> stringByWebSafeEncodingData(const ns::Ref<ns::Data>& data, bool padded);
-    static std::optional<std::string> stringByWebSafeEncodingBytes(const void* bytes, std::size_t length,
-                                                                   bool padded);
+    static std::optional<std::string> stringByWebSafeEncodingBytes(const void* bytes, std::size_t length, bool padded);
     static ns::Ref<ns::Data> webSafeDecodeData(const ns::Ref<ns::Data>& data);
     static ns::Ref<ns::Data> webSafeDecodeBytes(const void* bytes, std::size_t length);
     static ns::Ref<ns::Data> webSafeDecodeString(const std::optional<std::string>& text);
@@ -42,8 +42,8 @@ class ZGBase64_ZEP {
     static std::size_t baseDecode(const uint8_t* src, std::size_t srcLen, uint8_t* dest, std::size_t destLen,
                                   const uint8_t* table, bool requirePadding);
 
-    static const char kStandardAlphabet[];
-    static const char kWebSafeAlphabet[];
+    static constexpr const char (&kStandardAlphabet)[65] = ns::kBase64Alphabet;
+    static constexpr const char (&kWebSafeAlphabet)[65] = ns::kBase64WebSafeAlphabet;
     static const uint8_t* standardDecodingTable();
     static const uint8_t* webSafeDecodingTable();
 };

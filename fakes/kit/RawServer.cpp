@@ -1,69 +1,40 @@
 #include "fakes/kit/RawServer.h"
 
-#include "fakes/kit/Loopback.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <stdexcept>
-#include <thread>
-#include <vector>
+#include "fakes/kit/Acceptor.h"
 
 namespace fakes {
 
+namespace {
+
+class Conn final : public RawConnection {
+  public:
+    Conn(Acceptor& acceptor, int fd) : acceptor_(acceptor), fd_(fd) {}
+    std::string readRequestHead() override {
+        std::string head;
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < (1 << 20) && acceptor_.receive(fd_, head)) {
+        }
+        return head;
+    }
+    bool send(const std::string& bytes) override { return acceptor_.sendAll(fd_, bytes); }
+    bool pause(std::chrono::milliseconds d) override { return acceptor_.pause(d); }
+    void hold() override { acceptor_.waitForStop(); }
+
+  private:
+    Acceptor& acceptor_;
+    int fd_;
+};
+
+}  // namespace
+
+// Sockets stay open until stop(): closing one whose request a script did not read whole would answer
+// the peer with a reset.
 struct RawServer::Impl {
     Script script;
-    int listenFd = -1;
-    std::thread acceptor;
-    std::vector<std::thread> workers;
-    std::vector<int> fds;
-    std::mutex m;
-    std::condition_variable cv;
-    std::atomic<bool> stopping{false};
-    std::atomic<int> accepted{0};
-
-    bool pause(std::chrono::milliseconds d) {
-        std::unique_lock<std::mutex> l(m);
-        return !cv.wait_for(l, d, [&] { return stopping.load(); });
-    }
-
-    struct Conn final : RawConnection {
-        Impl* s;
-        int fd;
-        Conn(Impl* s, int fd) : s(s), fd(fd) {}
-        std::string readRequestHead() override {
-            std::string head;
-            char buf[1024];
-            while (!s->stopping && head.find("\r\n\r\n") == std::string::npos && head.size() < (1 << 20)) {
-                pollfd p{fd, POLLIN, 0};
-                if (::poll(&p, 1, 50) <= 0) continue;
-                ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-                if (n <= 0) break;
-                head.append(buf, static_cast<std::size_t>(n));
-            }
-            return head;
-        }
-        bool send(const std::string& bytes) override {
-            std::size_t off = 0;
-            while (off < bytes.size() && !s->stopping) {
-                ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-                if (n <= 0) return false;
-                off += static_cast<std::size_t>(n);
-            }
-            return !s->stopping;
-        }
-        bool pause(std::chrono::milliseconds d) override { return s->pause(d); }
-        void hold() override {
-            std::unique_lock<std::mutex> l(s->m);
-            s->cv.wait(l, [&] { return s->stopping.load(); });
-        }
-    };
+    Acceptor acceptor{[this](int fd, int) {
+                          Conn conn(acceptor, fd);
+                          script(conn);
+                      },
+                      Acceptor::Close::atStop};
 };
 
 RawServer::RawServer(Script script) : impl_(std::make_unique<Impl>()) { impl_->script = std::move(script); }
@@ -71,51 +42,19 @@ RawServer::RawServer(Script script) : impl_(std::make_unique<Impl>()) { impl_->s
 RawServer::~RawServer() { stop(); }
 
 int RawServer::start() {
-    auto listener = listenOnLoopback(64, "raw server");
-    port_ = listener.port;
-    impl_->listenFd = listener.fd;
-    impl_->acceptor = std::thread([this] {
-        Impl* s = impl_.get();
-        while (!s->stopping) {
-            pollfd p{s->listenFd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            int c = ::accept4(s->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
-            ++s->accepted;
-            std::lock_guard<std::mutex> l(s->m);
-            s->fds.push_back(c);
-            s->workers.emplace_back([s, c] {
-                Impl::Conn conn(s, c);
-                s->script(conn);
-                ::shutdown(c, SHUT_RDWR);
-            });
-        }
-    });
+    port_ = impl_->acceptor.start(64, "raw server");
     return port_;
 }
 
-void RawServer::stop() {
-    if (!impl_->acceptor.joinable()) return;
-    {
-        std::lock_guard<std::mutex> l(impl_->m);
-        impl_->stopping = true;
-    }
-    impl_->cv.notify_all();
-    impl_->acceptor.join();
-    for (auto& w : impl_->workers) w.join();
-    for (int fd : impl_->fds) ::close(fd);
-    ::close(impl_->listenFd);
-}
+void RawServer::stop() { impl_->acceptor.stop(); }
 
 std::string RawServer::url(const std::string& pathAndQuery) const {
     return "http://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
 }
 
-int RawServer::accepted() const { return impl_->accepted; }
+int RawServer::accepted() const { return impl_->acceptor.accepted(); }
 
-RawServer::Script RawServer::garbageStatusLine() {
-    return verbatim("SPDY/9 banana\r\nContent-Length: 2\r\n\r\nok");
-}
+RawServer::Script RawServer::garbageStatusLine() { return verbatim("SPDY/9 banana\r\nContent-Length: 2\r\n\r\nok"); }
 
 RawServer::Script RawServer::endlessHeaders() {
     return [](RawConnection& c) {
@@ -129,7 +68,8 @@ RawServer::Script RawServer::endlessHeaders() {
 RawServer::Script RawServer::wrongContentLength(std::size_t announced, std::size_t sent, bool closeAfter) {
     return [=](RawConnection& c) {
         c.readRequestHead();
-        std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n";
+        std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " + std::to_string(announced) + "\r\n\r\n";
         if (!c.send(head + std::string(sent, 'b'))) return;
         if (!closeAfter) c.hold();
     };

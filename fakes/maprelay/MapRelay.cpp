@@ -1,18 +1,9 @@
 #include "fakes/maprelay/MapRelay.h"
 
-#include "fakes/kit/Loopback.h"
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <stdexcept>
-#include <thread>
+
+#include "fakes/kit/Acceptor.h"
 
 namespace fakes {
 
@@ -182,45 +173,10 @@ struct MapRelay::Impl {
     std::mutex routeMutex;
     std::vector<std::pair<Matcher, Handler>> routes;
     Handler fallback;
-    int listenFd = -1;
-    std::thread acceptor;
-    std::vector<std::thread> workers;
-    std::mutex m;
     mutable std::mutex recordMutex;
     mutable std::condition_variable arrived;
-    std::condition_variable stopCv;
     std::vector<RelayRequest> recorded;
-    std::atomic<bool> stopping{false};
-    std::atomic<int> accepted{0};
-
-    bool pause(std::chrono::milliseconds d) {
-        std::unique_lock<std::mutex> l(m);
-        return !stopCv.wait_for(l, d, [&] { return stopping.load(); });
-    }
-
-    // Reads more bytes into buf; false when the peer closed or the relay stops.
-    bool readMore(int fd, std::string& buf) {
-        char chunk[16384];
-        while (!stopping) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-            if (n <= 0) return false;
-            buf.append(chunk, static_cast<std::size_t>(n));
-            return true;
-        }
-        return false;
-    }
-
-    bool sendAll(int fd, const std::string& bytes) {
-        std::size_t off = 0;
-        while (off < bytes.size() && !stopping) {
-            ssize_t n = ::send(fd, bytes.data() + off, bytes.size() - off, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            off += static_cast<std::size_t>(n);
-        }
-        return !stopping;
-    }
+    Acceptor acceptor{[this](int fd, int connection) { serve(fd, connection); }, Acceptor::Close::afterHandler};
 
     bool parse(const std::string& head, RelayRequest& r) {
         std::size_t lineEnd = head.find("\r\n");
@@ -298,7 +254,7 @@ struct MapRelay::Impl {
         for (;;) {
             std::size_t end;
             while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
-                if (buf.size() > (1 << 20) || !readMore(fd, buf)) return;
+                if (buf.size() > (1 << 20) || !acceptor.receive(fd, buf)) return;
             }
             RelayRequest r;
             if (!parse(buf.substr(0, end + 2), r)) return;
@@ -308,7 +264,7 @@ struct MapRelay::Impl {
             if (!cl.empty()) length = static_cast<std::size_t>(std::strtoull(cl.c_str(), nullptr, 10));
             if (length > (64u << 20)) return;
             while (buf.size() < length)
-                if (!readMore(fd, buf)) return;
+                if (!acceptor.receive(fd, buf)) return;
             r.body = buf.substr(0, length);
             buf.erase(0, length);
             r.connection = connection;
@@ -320,17 +276,16 @@ struct MapRelay::Impl {
             arrived.notify_all();
             RelayAnswer a = dispatch(r);
             if (a.stall) {
-                std::unique_lock<std::mutex> l(m);
-                stopCv.wait(l, [&] { return stopping.load(); });
+                acceptor.waitForStop();
                 return;
             }
-            if (a.delay.count() && !pause(a.delay)) return;
+            if (a.delay.count() && !acceptor.pause(a.delay)) return;
             Prepared p = prepare(r, a);
             if (a.dropAfter) {
-                sendAll(fd, p.head + p.body.substr(0, std::min(*a.dropAfter, p.body.size())));
+                acceptor.sendAll(fd, p.head + p.body.substr(0, std::min(*a.dropAfter, p.body.size())));
                 return;
             }
-            if (!sendAll(fd, p.head + p.body)) return;
+            if (!acceptor.sendAll(fd, p.head + p.body)) return;
             if (a.closeAfter || a.garbageStatusLine || lowerText(r.header("Connection")) == "close") return;
         }
     }
@@ -381,45 +336,11 @@ MapRelay::Handler MapRelay::generatedBody(std::size_t size, bool gzip) {
 }
 
 int MapRelay::start() {
-    auto listener = listenOnLoopback(128, "map relay");
-    port_ = listener.port;
-    impl_->listenFd = listener.fd;
-    impl_->acceptor = std::thread([this] {
-        Impl* s = impl_.get();
-        while (!s->stopping) {
-            pollfd p{s->listenFd, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            int c = ::accept4(s->listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (c < 0) continue;
-            int connection = ++s->accepted;
-            std::lock_guard<std::mutex> l(s->m);
-            s->workers.emplace_back([s, c, connection] {
-                s->serve(c, connection);
-                ::shutdown(c, SHUT_RDWR);
-                ::close(c);
-            });
-        }
-    });
+    port_ = impl_->acceptor.start(128, "map relay");
     return port_;
 }
 
-void MapRelay::stop() {
-    if (!impl_->acceptor.joinable()) return;
-    {
-        std::lock_guard<std::mutex> l(impl_->m);
-        impl_->stopping = true;
-    }
-    impl_->stopCv.notify_all();
-    impl_->acceptor.join();
-    std::vector<std::thread> workers;
-    {
-        std::lock_guard<std::mutex> l(impl_->m);
-        workers.swap(impl_->workers);
-    }
-    for (auto& t : workers) t.join();
-    ::close(impl_->listenFd);
-    impl_->listenFd = -1;
-}
+void MapRelay::stop() { impl_->acceptor.stop(); }
 
 std::vector<RelayRequest> MapRelay::requests() const {
     std::lock_guard<std::mutex> l(impl_->recordMutex);
@@ -441,6 +362,6 @@ void MapRelay::clearRequests() {
     impl_->recorded.clear();
 }
 
-int MapRelay::connectionCount() const { return impl_->accepted.load(); }
+int MapRelay::connectionCount() const { return impl_->acceptor.accepted(); }
 
 }  // namespace fakes

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <random>
 
+#include "platform/ns/Base64.h"
 #include "platform/ns/String.h"
 #include "platform/sec/Digest.h"
 
@@ -23,25 +24,7 @@ bool isTokenChar(char c) {
 
 std::string md5Hex(const std::string& s) { return sec::toHex(sec::md5(s)); }
 
-std::string base64(const std::string& in) {
-    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    std::size_t i = 0;
-    for (; i + 2 < in.size(); i += 3) {
-        unsigned v = (static_cast<unsigned char>(in[i]) << 16) | (static_cast<unsigned char>(in[i + 1]) << 8) |
-                     static_cast<unsigned char>(in[i + 2]);
-        for (int k = 18; k >= 0; k -= 6) out += table[(v >> k) & 63];
-    }
-    if (i < in.size()) {
-        unsigned v = static_cast<unsigned char>(in[i]) << 16;
-        if (i + 1 < in.size()) v |= static_cast<unsigned char>(in[i + 1]) << 8;
-        out += table[(v >> 18) & 63];
-        out += table[(v >> 12) & 63];
-        out += i + 1 < in.size() ? table[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
+std::string base64(const std::string& in) { return ns::base64Encode(in.data(), in.size()); }
 
 std::string quoted(const std::string& s) {
     std::string out = "\"";

@@ -3,14 +3,9 @@
 #include <httplib.h>
 #include <zlib.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "fakes/kit/FakeServer.h"
 #include "fakes/kit/RawServer.h"
+#include "tests/fakes/LoopbackClient.h"
 
 using namespace fakes;
 using namespace std::chrono_literals;
@@ -33,25 +28,7 @@ std::string gunzip(const std::string& in, bool* complete) {
 
 // Sends one request on a fresh socket and reads until the peer closes or 2 s pass.
 std::string rawExchange(int port, const std::string& request) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string out;
-    char buf[4096];
-    auto until = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < until && out.size() < 100000) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    return fakes::testing::exchange(port, request, 100000, 2s);
 }
 
 }  // namespace

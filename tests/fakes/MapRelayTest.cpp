@@ -1,15 +1,11 @@
 // The fake map relay: how it reads the relay query and what it answers, byte for byte.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <chrono>
 
 #include "fakes/maprelay/MapRelay.h"
+#include "tests/fakes/LoopbackClient.h"
 
 using namespace fakes;
 using namespace std::chrono_literals;
@@ -18,25 +14,7 @@ namespace {
 
 // Sends one request on a fresh connection and reads until the peer closes, `enough` bytes came, or 2 s pass.
 std::string relayExchange(int port, const std::string& request, size_t enough = SIZE_MAX) {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
-    std::string out;
-    char buf[65536];
-    auto until = std::chrono::steady_clock::now() + 2s;
-    while (std::chrono::steady_clock::now() < until && out.size() < enough) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 50) <= 0) continue;
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
+    return fakes::testing::exchange(port, request, enough, 2s);
 }
 
 std::string get(const std::string& target, const std::string& extra = "") {
