@@ -261,7 +261,8 @@ int main(int argc, char** argv) {
         }
         std::error_code ec;
         auto where = std::filesystem::absolute(*tourDir, ec);
-        std::printf("tradedir: the tour wrote %zu pictures into %s\n", result.shots.size(), where.c_str());
+        std::printf("tradedir: the tour wrote %s into %s\n", desktop::countOf(result.shots.size(), "picture").c_str(),
+                    where.c_str());
         return 0;
     }
 
@@ -297,7 +298,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "tradedir: the screen then: %s\n", result.failureShot.c_str());
             return 1;
         }
-        std::printf("tradedir: %zu screenshots in %s\n", result.shots.size(), run.outDir.c_str());
+        std::printf("tradedir: %s in %s\n", desktop::countOf(result.shots.size(), "screenshot").c_str(),
+                    run.outDir.c_str());
         return 0;
     }
 

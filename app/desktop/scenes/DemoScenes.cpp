@@ -5,6 +5,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SceneRegistry.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
 namespace scenes {
@@ -68,12 +69,33 @@ void buildControls(ui::Window& window) {
     note->setTextColor(ui::Color::darkGrayColor());
     note->setFont(ui::Font::systemFontOfSize(14));
     window.addSubview(note);
+
+    // A field to type into (tap it first); the label under it echoes the text as typed and on return.
+    auto field = ui::makeView<ui::TextField>(cg::makeRect(20, 366, w - 40, 32));
+    field->setBorderStyle(ui::TextBorderStyle::RoundedRect);
+    field->setPlaceholder("输入城市");
+    field->setReturnKeyType(ui::ReturnKeyType::Done);
+    window.addSubview(field);
+    auto echo = ui::makeView<ui::Label>(cg::makeRect(20, 406, w - 40, 30));
+    echo->setTextColor(ui::Color::darkGrayColor());
+    echo->setFont(ui::Font::systemFontOfSize(14));
+    window.addSubview(echo);
+    ns::Weak<ui::Label> echoLabel = echo;
+    auto show = [echoLabel](const char* what) {
+        return [echoLabel, what](ui::Control& c, ui::Event*) {
+            auto label = echoLabel.lock();
+            if (label) label->setText(what + static_cast<ui::TextField&>(c).text());
+        };
+    };
+    field->addTarget(nullptr, ns::Selector("typed"), ui::ControlEventEditingChanged, show("输入了："));
+    field->addTarget(nullptr, ns::Selector("done"), ui::ControlEventEditingDidEndOnExit, show("确认了："));
 }
 
 }  // namespace
 
 void registerDemoScenes() {
-    ui::SceneRegistry::add("controls", "plain views, labels and buttons that count taps and change colour",
+    ui::SceneRegistry::add("controls",
+                           "plain views, labels and buttons that count taps and change colour, a field to type into",
                            buildControls);
     registerNavigationScene();
 }
