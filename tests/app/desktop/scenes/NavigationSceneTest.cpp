@@ -124,4 +124,19 @@ TEST_F(NavigationSceneTest, TurnedShotsStandUprightAndTapsFollowTheTurn) {
     }
 }
 
+// The list does not stand on its head (a phone's screens seldom do): the run says so and goes on.
+TEST_F(NavigationSceneTest, ATurnTheControllerRefusesIsSaidOnce) {
+    open("navigation");
+    auto result =
+        desktop::ScriptRunner(options()).runText("rotate upside-down\nrotate upside-down\nidle 5\nshot still\n");
+    ASSERT_TRUE(result.ok) << result.message;
+    EXPECT_EQ(result.notes, std::vector<std::string>{"test.script:1: the screen does not turn to upside-down: its "
+                                                     "view controller keeps it as it is"});
+    auto shot = ui::readPNG((out / "still.png").string());
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(shot->width(), 320u);
+    EXPECT_EQ(shot->height(), 480u);
+    ui::Application::resetForTesting();
+}
+
 }  // namespace
