@@ -13,10 +13,8 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/PanGestureRecognizer.h"
-#include "platform/ui/Renderer.h"
 #include "platform/ui/TouchDispatcher.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/system/Screen.h"
 
 namespace desktop {
 

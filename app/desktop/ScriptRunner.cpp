@@ -16,7 +16,6 @@
 #include "platform/ui/SyntheticInput.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Application.h"
-#include "platform/ui/system/Screen.h"
 
 namespace desktop {
 
