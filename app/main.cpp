@@ -18,6 +18,7 @@
 #include "app/desktop/PinnedTime.h"
 #include "app/desktop/ScriptRunner.h"
 #include "app/desktop/Tour.h"
+#include "app/desktop/scenes/DemoScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/tenant/TenantServer.h"
 #include "net/ZRHTTPRequest.h"
@@ -31,7 +32,6 @@
 #include "platform/ns/Thread.h"
 #include "platform/ns/Timer.h"
 #include "platform/ui/Label.h"
-#include "platform/ui/PlatformScenes.h"
 #include "platform/ui/SceneRegistry.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Application.h"
@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
 
     // Scenes come from the code that owns them; the composition root registers each owner's.
     registerAppScene();
-    ui::registerPlatformScenes();
+    scenes::registerDemoScenes();
     if (options->scene == "list") {
         for (const auto& scene : ui::SceneRegistry::scenes())
             std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());
@@ -261,7 +261,8 @@ int main(int argc, char** argv) {
         }
         std::error_code ec;
         auto where = std::filesystem::absolute(*tourDir, ec);
-        std::printf("tradedir: the tour wrote %zu pictures into %s\n", result.shots.size(), where.c_str());
+        std::printf("tradedir: the tour wrote %s into %s\n", desktop::countOf(result.shots.size(), "picture").c_str(),
+                    where.c_str());
         return 0;
     }
 
@@ -297,7 +298,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "tradedir: the screen then: %s\n", result.failureShot.c_str());
             return 1;
         }
-        std::printf("tradedir: %zu screenshots in %s\n", result.shots.size(), run.outDir.c_str());
+        std::printf("tradedir: %s in %s\n", desktop::countOf(result.shots.size(), "screenshot").c_str(),
+                    run.outDir.c_str());
         return 0;
     }
 

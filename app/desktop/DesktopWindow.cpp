@@ -6,16 +6,15 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "app/desktop/UprightScreen.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/PanGestureRecognizer.h"
-#include "platform/ui/Renderer.h"
 #include "platform/ui/TouchDispatcher.h"
 #include "platform/ui/Window.h"
-#include "platform/ui/system/Screen.h"
 
 namespace desktop {
 
@@ -23,7 +22,11 @@ namespace {
 
 constexpr int kMouseFinger = 1, kPinchFingerA = 2, kPinchFingerB = 3, kWheelFinger = 4;
 
-void send(std::vector<ui::TouchInput> changes) { ui::TouchDispatcher::sendTouches(changes, ns::Clock::now()); }
+// The window shows the screen upright: its points map to the screen's own before they touch it.
+void send(std::vector<ui::TouchInput> changes) {
+    for (auto& c : changes) c.location = desktop::screenPointFromUpright(c.location);
+    ui::TouchDispatcher::sendTouches(changes, ns::Clock::now());
+}
 
 bool set(const char* name) {
     const char* v = std::getenv(name);
@@ -47,8 +50,7 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(int scale, std::string* error
         *error = std::string("tradedir: cannot open a window: ") + SDL_GetError();
         return nullptr;
     }
-    auto b = ui::Screen::mainScreen()->bounds();
-    cg::Size size{b.size.width, b.size.height};
+    cg::Size size = uprightScreenSize();
     SDL_Window* w = SDL_CreateWindow("tradedir", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                      int(size.width) * scale, int(size.height) * scale, SDL_WINDOW_SHOWN);
     if (!w || !SDL_GetWindowSurface(w)) {
@@ -181,10 +183,16 @@ void DesktopWindow::handle(const SDL_Event& e) {
 
 bool DesktopWindow::redrawIfNeeded() {
     auto windows = ui::Window::visibleWindows();
+    // The window turns with the interface, as a phone's screen stands upright for whoever holds it.
+    if (cg::Size upright = uprightScreenSize(); upright.width != size_.width || upright.height != size_.height) {
+        size_ = upright;
+        SDL_SetWindowSize(window_, int(size_.width) * scale_, int(size_.height) * scale_);
+        mustDraw_ = true;
+    }
     if (!mustDraw_ && drawnChanges_ == ui::Layer::changeCount() && windows == drawnWindows_ &&
         !ui::Animator::isRunning())
         return false;
-    auto image = ui::Renderer::renderScreen(size_, scale_);
+    auto image = renderUprightScreen(scale_);
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!image || !surface) return false;
     cairo_surface_t* src = image->surface();

@@ -1,4 +1,5 @@
-// The phone screen in a desktop window (SDL2), at 1 or 2 pixels per point. The program's run loop
+// The phone screen in a desktop window (SDL2), at 1 or 2 pixels per point, upright: the window turns
+// to landscape with the interface, and its points map to the screen's own. The program's run loop
 // stays in charge: a main-loop timer (every common mode, 60 times a second of ns::Clock) reads the
 // window's events and redraws the screen only when the view tree changed or animations run. Mouse
 // presses, drags and releases become one finger; the second button held makes a pinch of two

@@ -33,7 +33,8 @@ bool validUTF8(std::string_view s) {
     return true;
 }
 
-// Splits a line into words and "quoted text" (with \" and \\ inside quotes).
+// Splits a line into words and "quoted text" (with \" and \\ inside quotes); a '#' outside quotes
+// starts a comment that runs to the end of the line.
 bool tokenize(std::string_view line, std::vector<Token>* out, std::string* error) {
     std::size_t i = 0;
     while (i < line.size()) {
@@ -42,6 +43,7 @@ bool tokenize(std::string_view line, std::vector<Token>* out, std::string* error
             ++i;
             continue;
         }
+        if (c == '#') break;
         Token t;
         if (c == '"') {
             t.quoted = true;
@@ -66,12 +68,12 @@ bool tokenize(std::string_view line, std::vector<Token>* out, std::string* error
                 *error = "the quoted text has no closing quote";
                 return false;
             }
-            if (i < line.size() && line[i] != ' ' && line[i] != '\t') {
-                *error = "quoted text must be followed by a space or the end of the line";
+            if (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '#') {
+                *error = "quoted text must be followed by a space, a comment or the end of the line";
                 return false;
             }
         } else {
-            while (i < line.size() && line[i] != ' ' && line[i] != '\t') {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '#') {
                 if (line[i] == '"') {
                     *error = "a quote in the middle of a word";
                     return false;
@@ -105,26 +107,34 @@ struct Form {
     const char* usage;
 };
 constexpr Form kForms[] = {
+    {"tap", StepKind::TapText, "t", "tap TEXT-IN-QUOTES"},
     {"tap", StepKind::TapPoint, "nn", "tap X Y"},
-    {"tap", StepKind::TapText, "t", "tap \"text\""},
     {"drag", StepKind::Drag, "nnnns", "drag X1 Y1 X2 Y2 SECONDS"},
     {"pinch", StepKind::Pinch, "nnks", "pinch X Y SCALE SECONDS"},
     {"rotate", StepKind::Rotate, "o", "rotate portrait|upside-down|landscape-left|landscape-right"},
-    {"type", StepKind::Type, "t", "type \"text\""},
+    {"type", StepKind::Type, "t", "type TEXT-IN-QUOTES"},
     {"return", StepKind::Return, "", "return"},
     {"wait", StepKind::Wait, "s", "wait SECONDS"},
-    {"wait-for", StepKind::WaitFor, "ts", "wait-for \"text\" SECONDS"},
+    {"wait-for", StepKind::WaitFor, "ts", "wait-for TEXT-IN-QUOTES SECONDS"},
     {"idle", StepKind::Idle, "s", "idle SECONDS"},
     {"shot", StepKind::Shot, "f", "shot NAME"},
 };
 constexpr double kMaxCoordinate = 1e6;
 constexpr double kMaxScale = 100;
 
+// "expected: " and every form of the form's command ("tap TEXT-IN-QUOTES or tap X Y").
+std::string expected(const Form& form) {
+    std::string forms;
+    for (const Form& f : kForms)
+        if (std::string_view(f.command) == form.command) forms += (forms.empty() ? "" : " or ") + std::string(f.usage);
+    return "expected: " + forms;
+}
+
 // Whether the tokens fit the form; on a near miss (right command) says what is wrong.
 bool fits(const Form& form, const std::vector<Token>& args, Step* step, std::string* why) {
     std::string_view shape = form.args;
     if (args.size() != shape.size()) {
-        *why = "expected \"" + std::string(form.usage) + "\"";
+        *why = expected(form);
         return false;
     }
     for (std::size_t i = 0; i < shape.size(); ++i) {
@@ -133,7 +143,7 @@ bool fits(const Form& form, const std::vector<Token>& args, Step* step, std::str
         switch (shape[i]) {
             case 't':
                 if (!t.quoted) {
-                    *why = "expected \"" + std::string(form.usage) + "\" (text goes in double quotes)";
+                    *why = expected(form) + " (text goes in double quotes)";
                     return false;
                 }
                 if (t.text.empty()) {
@@ -149,7 +159,7 @@ bool fits(const Form& form, const std::vector<Token>& args, Step* step, std::str
             case 'o':
                 if (t.quoted || std::find(std::begin(kOrientationNames), std::end(kOrientationNames), t.text) ==
                                     std::end(kOrientationNames)) {
-                    *why = "expected \"" + std::string(form.usage) + "\", not \"" + t.text + "\"";
+                    *why = expected(form) + ", not \"" + t.text + "\"";
                     return false;
                 }
                 step->text = t.text;
@@ -163,7 +173,7 @@ bool fits(const Form& form, const std::vector<Token>& args, Step* step, std::str
                 break;
             default:
                 if (!number(t, &v)) {
-                    *why = "expected \"" + std::string(form.usage) + "\"; \"" + t.text + "\" is not a number";
+                    *why = expected(form) + "; \"" + t.text + "\" is not a number";
                     return false;
                 }
                 if (shape[i] == 'n' && std::fabs(v) > kMaxCoordinate) {
@@ -202,6 +212,8 @@ std::optional<Script> Script::parse(std::string_view text, ScriptError* error) {
         return std::nullopt;
     };
     if (text.size() > kMaxBytes) return fail(0, "the script is over 1 MiB");
+    // An editor may save UTF-8 with a byte-order mark: it is no part of the first line.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     Script script;
     int lineNumber = 0;
     std::size_t start = 0;

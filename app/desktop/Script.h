@@ -1,6 +1,7 @@
 // A script of scripted input: one step per line (taps, drags, pinches, turns of the device, typing,
 // waits, screenshots), parsed up front so that a mistake anywhere is reported with its line before anything runs.
-// Lines whose first non-blank character is '#' and blank lines are skipped. Any thread.
+// Blank lines are skipped; a '#' outside quoted text starts a comment that runs to the end of the line.
+// A leading UTF-8 byte-order mark is ignored. Any thread.
 #pragma once
 #include <optional>
 #include <string>

@@ -6,15 +6,16 @@
 #include <filesystem>
 
 #include "app/desktop/ScreenText.h"
+#include "app/desktop/UprightScreen.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Animator.h"
+#include "platform/ui/ClockWork.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SyntheticInput.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Application.h"
-#include "platform/ui/system/Screen.h"
 
 namespace desktop {
 
@@ -33,12 +34,15 @@ std::string point(double x, double y) { return "(" + num(x) + ", " + num(y) + ")
 
 }  // namespace
 
+std::string countOf(std::size_t n, const std::string& noun) {
+    return std::to_string(n) + " " + noun + (n == 1 ? "" : "s");
+}
+
 ScriptRunner::ScriptRunner(RunOptions options) : options_(std::move(options)) {}
 
 ns::Ref<cg::Image> ScriptRunner::capture() const {
     if (options_.capture) return options_.capture();
-    auto b = ui::Screen::mainScreen()->bounds();
-    return ui::Renderer::renderScreen({b.size.width, b.size.height}, options_.scale);
+    return renderUprightScreen(options_.scale);
 }
 
 bool ScriptRunner::ioPending() const {
@@ -53,6 +57,7 @@ std::string ScriptRunner::pendingWork() const {
     for (auto& [name, test] : options_.busy)
         if (test && test()) add(name);
     if (ui::Animator::isRunning()) add("animations running");
+    for (const auto& work : ui::ClockWork::pending()) add(work);
     if (ui::SyntheticInput::isBusy()) add("input still playing");
     return what;
 }
@@ -90,10 +95,10 @@ std::string ScriptRunner::waitUntil(const std::function<bool()>& done, double li
 
 std::string ScriptRunner::perform(const Step& step, RunResult& result) {
     const auto& n = step.numbers;
-    auto screen = ui::Screen::mainScreen()->bounds();
-    auto onScreen = [&](double x, double y) {
-        return x >= 0 && y >= 0 && x < screen.size.width && y < screen.size.height;
-    };
+    // Points in a script are the upright screen's, whichever way the device is turned.
+    const cg::Size screen = uprightScreenSize();
+    auto onScreen = [&](double x, double y) { return x >= 0 && y >= 0 && x < screen.width && y < screen.height; };
+    auto at = [](double x, double y) { return screenPointFromUpright({x, y}); };
     auto playFor = [&](double duration) {
         // Input frames wait on the clock: play them out, then one more frame for the lift's effects.
         ui::SyntheticInput::advance(duration + kFrame);
@@ -104,7 +109,7 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
     switch (step.kind) {
         case StepKind::TapPoint:
             if (!onScreen(n[0], n[1])) return "the point " + point(n[0], n[1]) + " is off the screen";
-            ui::SyntheticInput::tap({n[0], n[1]});
+            ui::SyntheticInput::tap(at(n[0], n[1]));
             settle();
             return {};
         case StepKind::TapText: {
@@ -116,12 +121,12 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
         }
         case StepKind::Drag:
             if (!onScreen(n[0], n[1])) return "the drag starts off the screen at " + point(n[0], n[1]);
-            ui::SyntheticInput::drag({n[0], n[1]}, {n[2], n[3]}, n[4]);
+            ui::SyntheticInput::drag(at(n[0], n[1]), at(n[2], n[3]), n[4]);
             playFor(n[4]);
             return {};
         case StepKind::Pinch:
             if (!onScreen(n[0], n[1])) return "the pinch is centred off the screen at " + point(n[0], n[1]);
-            ui::SyntheticInput::pinch({n[0], n[1]}, n[2], n[3]);
+            ui::SyntheticInput::pinch(at(n[0], n[1]), n[2], n[3]);
             playFor(n[3]);
             return {};
         case StepKind::Rotate: {
@@ -130,10 +135,20 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
             constexpr ui::InterfaceOrientation kOrientations[] = {
                 ui::InterfaceOrientation::Portrait, ui::InterfaceOrientation::PortraitUpsideDown,
                 ui::InterfaceOrientation::LandscapeLeft, ui::InterfaceOrientation::LandscapeRight};
-            auto at = std::find(std::begin(kOrientationNames), std::end(kOrientationNames), step.text);
-            ui::Application::sharedApplication()->rotateToInterfaceOrientationForTesting(
-                kOrientations[at - std::begin(kOrientationNames)]);
+            auto named = std::find(std::begin(kOrientationNames), std::end(kOrientationNames), step.text);
+            const ui::InterfaceOrientation to = kOrientations[named - std::begin(kOrientationNames)];
+            auto app = ui::Application::sharedApplication();
+            auto* key = ui::Window::keyWindow();
+            // Only a view controller turns the screen: without one the views would stand sideways.
+            if (!key || !key->rootViewController()) {
+                noteOnce(step, result, "the screen does not turn: no view controller holds it; it stays as it is");
+                return {};
+            }
+            app->rotateToInterfaceOrientationForTesting(to);
             playFor(2 * ui::Window::kRotationDuration);
+            if (app->statusBarOrientation() != to)
+                noteOnce(step, result,
+                         "the screen does not turn to " + step.text + ": its view controller keeps it as it is");
             return {};
         }
         case StepKind::Type:
@@ -167,6 +182,12 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
         }
     }
     return "unknown step";
+}
+
+void ScriptRunner::noteOnce(const Step& step, RunResult& result, const std::string& note) {
+    if (!result.notes.empty()) return;
+    result.notes.push_back(options_.scriptName + ":" + std::to_string(step.line) + ": " + note);
+    std::fprintf(stderr, "%s\n", result.notes.back().c_str());
 }
 
 RunResult ScriptRunner::run(const Script& script) {

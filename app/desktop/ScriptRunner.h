@@ -21,9 +21,10 @@ struct RunOptions {
     std::string scriptName = "script";
     /// Pixels per point of the shots (when `capture` is not given).
     double scale = 1;
-    /// What the screen shows now; by default every visible window rendered at `scale`.
+    /// What the screen shows now; by default every visible window rendered at `scale`, upright.
     std::function<ns::Ref<cg::Image>()> capture;
-    /// Work that `idle` waits for beside animations and pending synthetic input: a name for messages
+    /// Work that `idle` waits for beside animations, the interface's clock-driven work (scrolling that
+    /// coasts or bounces back) and pending synthetic input: a name for messages
     /// and a test that is true while the work is pending (requests, picture loads).
     std::vector<std::pair<std::string, std::function<bool()>>> busy;
 };
@@ -34,7 +35,13 @@ struct RunResult {
     std::string message;             // "NAME:LINE: what went wrong"
     std::string failureShot;         // the picture of the failing moment, when one could be written
     std::vector<std::string> shots;  // files written, in order
+    /// What a step could not do without failing the run ("NAME:LINE: the screen does not turn…"), also
+    /// printed on stderr; said once a run.
+    std::vector<std::string> notes;
 };
+
+/// A count with its noun, for messages: "1 screenshot", "2 screenshots", "0 screenshots".
+std::string countOf(std::size_t n, const std::string& noun);
 
 class ScriptRunner {
   public:
@@ -59,6 +66,7 @@ class ScriptRunner {
     void frame();
     void settle();
     ns::Ref<cg::Image> capture() const;
+    void noteOnce(const Step& step, RunResult& result, const std::string& note);
 
     RunOptions options_;
 };

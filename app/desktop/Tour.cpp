@@ -45,7 +45,7 @@ RunResult runTour(const RunOptions& options) {
         auto window = openScene(stop.scene, &error);
         RunOptions o = options;
         o.scriptName = "tour:" + stop.scene;
-        RunResult r = window ? ScriptRunner(o).runText(stop.script) : RunResult{false, 0, error, {}, {}};
+        RunResult r = window ? ScriptRunner(o).runText(stop.script) : RunResult{false, 0, error, {}, {}, {}};
         all.shots.insert(all.shots.end(), r.shots.begin(), r.shots.end());
         if (window) window->setHidden(true);
         if (!r.ok) {

@@ -334,15 +334,19 @@ void GestureRecognizer::scheduleTimer(double when, std::function<void()> fn) {
         if (!self) return;
         self->timer_.reset();
         GestureScope scope;
+        // The token ends after the work it stands for, so that nothing reads as settled in between.
+        auto work = std::move(self->timerWork_);
         fn();
     });
     ns::RunLoop::current()->addTimer(timer, ns::kRunLoopCommonModes);
     timer_ = timer;
+    timerWork_ = ClockWork::begin("gestures waiting out their time");
 }
 
 void GestureRecognizer::cancelTimer() {
     if (auto* t = static_cast<ns::Timer*>(timer_.get())) t->invalidate();
     timer_.reset();
+    timerWork_.reset();
 }
 
 // The view's list.

@@ -406,6 +406,7 @@ void ScrollView::ensureTimer() {
                                              if (auto s = weak.lock()) s->tick();
                                          });
     ns::RunLoop::main()->addTimer(timer_, ns::kRunLoopCommonModes);
+    motionWork_ = ClockWork::begin("scroll views moving");
 }
 
 void ScrollView::startMotion() {
@@ -417,6 +418,7 @@ void ScrollView::startMotion() {
 void ScrollView::stopMotion() {
     if (timer_) timer_->invalidate();
     timer_.reset();
+    motionWork_.reset();
     if (motion_ && (motion_->kind == Motion::Zoom || motion_->kind == Motion::ZoomBounce)) zoomBouncing_ = false;
     motion_.reset();
     decelerating_ = false;

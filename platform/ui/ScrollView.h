@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "platform/ns/Observable.h"
+#include "platform/ui/ClockWork.h"
 #include "platform/ui/EdgeInsets.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/View.h"
@@ -219,6 +220,7 @@ class ScrollView : public View, public ns::Observable, public GestureRecognizerD
     cg::Point pinchAnchor_{0, 0};  // the zoomed view's point under the fingers, unscaled
     std::unique_ptr<Motion> motion_;
     ns::Ref<ns::Timer> timer_;
+    ClockWork::Token motionWork_;  // while timer_ moves the content
     ns::Ref<View> hIndicator_, vIndicator_;
     bool indicatorsShown_ = false;
     bool announce_ = true;

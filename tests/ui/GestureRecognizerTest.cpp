@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "InputFixture.h"
+#include "platform/ui/ClockWork.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PinchGestureRecognizer.h"
@@ -129,6 +130,15 @@ TEST_F(TapOrDoubleTap, SingleTapWaitsForTheDoubleTapToFail) {
     EXPECT_EQ(joined(), "single:3");
     EXPECT_EQ(single->state(), GestureRecognizerState::Possible);
     EXPECT_EQ(twice->state(), GestureRecognizerState::Possible);
+}
+
+// The wait for a second tap is work on the clock: pending until the single tap fires.
+TEST_F(TapOrDoubleTap, TheWaitIsPendingWorkUntilTheSingleTapFires) {
+    SyntheticInput::tap({100, 100});
+    EXPECT_EQ(ClockWork::pending(), std::vector<std::string>{"gestures waiting out their time"});
+    SyntheticInput::advance(TouchDispatcher::kMultiTapInterval * 1.5);
+    EXPECT_EQ(joined(), "single:3");
+    EXPECT_FALSE(ClockWork::isPending());
 }
 
 TEST_F(TapOrDoubleTap, DoubleTapWinsAndTheSingleNeverFires) {

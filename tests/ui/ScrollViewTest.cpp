@@ -13,6 +13,7 @@
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Timer.h"
+#include "platform/ui/ClockWork.h"
 #include "platform/ui/EventLoopMode.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
@@ -213,6 +214,64 @@ TEST_F(ScrollViewTest, AnimatedOffsetMovesOverTimeAndTellsItsEnd) {
     delegate->log.clear();
     scroll->setContentOffset({0, 100});
     EXPECT_EQ(delegate->joined(), "scroll");
+}
+
+// Motion on the clock counts as the interface's pending work from its start to its end (what a scripted
+// run's idle waits for): a fling's coasting, the spring back from past an edge, a programmatic scroll.
+TEST_F(ScrollViewTest, MotionOnTheClockIsPendingWorkUntilItEnds) {
+    struct Case {
+        const char* name;
+        std::function<void()> start;
+        double stillMovingAt;  // seconds after the start
+    } cases[] = {
+        {"fling",
+         [] {
+             SyntheticInput::drag({160, 400}, {160, 200}, 0.2);
+         },
+         1},
+        {"past the top edge",
+         [] {
+             SyntheticInput::drag({160, 100}, {160, 300}, 1);
+         },
+         1.05},
+        {"animated offset",
+         [this] {
+             scroll->setContentOffset({0, 300}, true);
+         },
+         0.15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scroll->setContentOffset({0, 0});
+        ASSERT_FALSE(ClockWork::isPending());
+        c.start();
+        SyntheticInput::advance(c.stillMovingAt);
+        EXPECT_EQ(ClockWork::pending(), std::vector<std::string>{"scroll views moving"});
+        SyntheticInput::advance(10);
+        EXPECT_FALSE(ClockWork::isPending());
+    }
+    // A scroll view that goes away while it moves takes its work with it.
+    scroll->setContentOffset({0, 300}, true);
+    EXPECT_TRUE(ClockWork::isPending());
+    scroll->removeFromSuperview();
+    scroll.reset();
+    EXPECT_FALSE(ClockWork::isPending());
+}
+
+TEST(ClockWork, TokensEndTheirWorkOnceWhicheverWayTheyGo) {
+    ClockWork::Token a = ClockWork::begin("first");
+    ClockWork::Token b = ClockWork::begin("second");
+    ClockWork::Token c = ClockWork::begin("first");
+    EXPECT_EQ(ClockWork::pending(), (std::vector<std::string>{"first", "second"})) << "each name once, in order";
+    ClockWork::Token moved = std::move(a);
+    EXPECT_FALSE(a);
+    a.reset();  // an empty token ends nothing
+    EXPECT_EQ(ClockWork::pending().size(), 2u);
+    moved.reset();
+    c = ClockWork::Token();  // replaced: its work ends
+    EXPECT_EQ(ClockWork::pending(), std::vector<std::string>{"second"});
+    { ClockWork::Token inner = std::move(b); }
+    EXPECT_FALSE(ClockWork::isPending());
 }
 
 TEST_F(ScrollViewTest, BadGeometryIsRefused) {

@@ -8,9 +8,9 @@
 
 #include "app/desktop/PinnedTime.h"
 #include "app/desktop/Tour.h"
+#include "app/desktop/scenes/DemoScenes.h"
 #include "platform/ns/Clock.h"
 #include "platform/ui/Animator.h"
-#include "platform/ui/PlatformScenes.h"
 #include "platform/ui/SceneRegistry.h"
 #include "platform/ui/SyntheticInput.h"
 #include "platform/ui/TouchDispatcher.h"
@@ -22,7 +22,7 @@ class SceneTest : public ::testing::Test {
   protected:
     void SetUp() override {
         ns::Clock::useManual(1000);
-        ui::registerPlatformScenes();
+        scenes::registerDemoScenes();
         std::string tmpl = (std::filesystem::temp_directory_path() / "td-shots-XXXXXX").string();
         ASSERT_TRUE(::mkdtemp(tmpl.data()));
         out = tmpl;

@@ -16,10 +16,13 @@
 
 #include "app/desktop/DesktopWindow.h"
 #include "app/desktop/ScreenText.h"
+#include "app/desktop/ScriptRunner.h"
+#include "app/desktop/UprightScreen.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/system/Application.h"
 #include "tests/app/desktop/DesktopFixture.h"
 
 extern char** environ;
@@ -313,6 +316,43 @@ TEST_F(DesktopWindowTest, TheWheelScrollsTheScrollViewUnderThePointer) {
     rest();
     EXPECT_LE(right->contentOffset().y, four - DesktopWindow::kWheelStep + 1);
     EXPECT_EQ(left->contentOffset().y, 0);
+}
+
+// The window turns with the interface: landscape is a wide window showing the interface upright, and
+// the mouse touches where the person points on it.
+TEST_F(DesktopWindowTest, TheWindowTurnsWithTheInterface) {
+    open("navigation");
+    // One pixel per point: the wide window fits any test display.
+    openWindow(1);
+    shown->pump();
+    auto result = desktop::ScriptRunner(options()).runText("rotate landscape-left\nidle 5\n");
+    ASSERT_TRUE(result.ok) << result.message;
+    shown->pump();
+    int w = 0, h = 0;
+    SDL_GetWindowSize(SDL_GetWindowFromID(shown->windowID()), &w, &h);
+    EXPECT_EQ(w, 480);
+    EXPECT_EQ(h, 320);
+    auto image = shown->capture();
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width(), 480u);
+    EXPECT_EQ(image->height(), 320u);
+    EXPECT_TRUE(ui::imagesMatch(*image, *desktop::renderUprightScreen(1), 0, 0)) << "the window shows the shot";
+
+    // A click on the first row, under the bar at the right of the wide window, opens its card.
+    mouse(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 440, 90);
+    mouse(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 440, 90);
+    shown->pump();
+    result = desktop::ScriptRunner(options()).runText("wait-for \"电话：020-8356 1200\" 2\n");
+    EXPECT_TRUE(result.ok) << result.message;
+
+    // Back to portrait, back to a tall window.
+    result = desktop::ScriptRunner(options()).runText("rotate portrait\nidle 5\n");
+    ASSERT_TRUE(result.ok) << result.message;
+    shown->pump();
+    SDL_GetWindowSize(SDL_GetWindowFromID(shown->windowID()), &w, &h);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 480);
+    ui::Application::resetForTesting();
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ TEST(Script, ReportsTheFirstMistakeWithItsLine) {
         const char* says;
     } cases[] = {
         {"tap 1 2\nfrobnicate 3\n", 2, "unknown step \"frobnicate\""},
-        {"tap 1\n", 1, "tap X Y"},
-        {"tap \"ok\" 3\n", 1, "tap \"text\""},
+        {"tap 1\n", 1, "expected: tap TEXT-IN-QUOTES or tap X Y"},
+        {"tap \"ok\" 3\n", 1, "expected: tap TEXT-IN-QUOTES or tap X Y"},
         {"tap ok\n", 1, "tap X Y"},
         {"tap one 2\n", 1, "\"one\" is not a number"},
         {"tap nan 2\n", 1, "not a number"},
@@ -72,7 +72,7 @@ TEST(Script, ReportsTheFirstMistakeWithItsLine) {
         {"tap 5e7 2\n", 1, "far off any screen"},
         {"wait -1\n", 1, "from 0 to 3600"},
         {"wait 3601\n", 1, "from 0 to 3600"},
-        {"drag 1 2 3 4\n", 1, "drag X1 Y1 X2 Y2 SECONDS"},
+        {"drag 1 2 3 4\n", 1, "expected: drag X1 Y1 X2 Y2 SECONDS"},
         {"pinch 1 2 0 1\n", 1, "above 0"},
         {"pinch 1 2 -2 1\n", 1, "above 0"},
         {"rotate sideways\n", 1, "rotate portrait|upside-down"},
@@ -87,21 +87,78 @@ TEST(Script, ReportsTheFirstMistakeWithItsLine) {
         {"type \"\xED\xA0\x80\"\n", 1, "UTF-8"},  // a lone surrogate
         {"type \"\xC0\xAF\"\n", 1, "UTF-8"},      // overlong '/'
         {"type plain\n", 1, "double quotes"},
-        {"return now\n", 1, "expected \"return\""},
+        {"return now\n", 1, "expected: return"},
         {"\"tap\" 1 2\n", 1, "starts with a command"},
         {"shot ../escape\n", 1, "shot's name"},
         {"shot .hidden\n", 1, "shot's name"},
         {"shot a/b\n", 1, "shot's name"},
         {"shot \"with space\"\n", 1, "shot's name"},
         {"shot\n", 1, "shot NAME"},
-        {"wait-for \"x\"\n", 1, "wait-for \"text\" SECONDS"},
+        {"wait-for \"x\"\n", 1, "expected: wait-for TEXT-IN-QUOTES SECONDS"},
         {std::string("tap 1 2\nwait 1\0\n", 16), 2, "NUL"},
+        // A comment ends the step; what stands before it must still be whole.
+        {"tap 1 # 2\n", 1, "expected: tap TEXT-IN-QUOTES or tap X Y"},
+        {"type \"a # b\n", 1, "no closing quote"},
+        {"# only a comment\nwait # 1\n", 2, "expected: wait SECONDS"},
+        // A byte-order mark counts only at the very start.
+        {"tap 1 2\n\xEF\xBB\xBFtap 3 4\n", 2, "unknown step"},
     };
+    // Forms are quoted without quotes inside quotes, so that a message reads unambiguously.
+    for (const auto& c : cases) {
+        ScriptError error;
+        Script::parse(c.text, &error);
+        EXPECT_EQ(error.message.find("\"tap \""), std::string::npos) << error.message;
+    }
     for (const auto& c : cases) {
         ScriptError error;
         EXPECT_FALSE(Script::parse(c.text, &error)) << c.text;
         EXPECT_EQ(error.line, c.line) << c.text;
         EXPECT_NE(error.message.find(c.says), std::string::npos) << c.text << " -> " << error.message;
+    }
+}
+
+// The rest of a line after a '#' outside quotes is a comment; a '#' inside quotes is text.
+TEST(Script, CommentsMayFollowAStep) {
+    struct Case {
+        const char* text;
+        StepKind kind;
+        std::vector<double> numbers;
+        std::string stepText;
+    } cases[] = {
+        {"tap \"加一\"                 # the view showing this text\n", StepKind::TapText, {}, "加一"},
+        {"tap 160 240 # screen points\n", StepKind::TapPoint, {160, 240}, ""},
+        {"tap 160 240# no space before it\n", StepKind::TapPoint, {160, 240}, ""},
+        {"type \"#1 号\" # a hash in quotes is text\n", StepKind::Type, {}, "#1 号"},
+        {"type \"广州\"# straight after the quote\n", StepKind::Type, {}, "广州"},
+        {"return\t# a tab before it\n", StepKind::Return, {}, ""},
+        {"wait-for \"点了 2 次\" 5     # \"quotes\" in a comment\n", StepKind::WaitFor, {5}, "点了 2 次"},
+        {"shot counted #\n", StepKind::Shot, {}, "counted"},
+    };
+    for (const auto& c : cases) {
+        ScriptError error;
+        auto script = Script::parse(c.text, &error);
+        ASSERT_TRUE(script) << c.text << " -> " << error.message;
+        ASSERT_EQ(script->steps.size(), 1u) << c.text;
+        EXPECT_EQ(script->steps[0].kind, c.kind) << c.text;
+        EXPECT_EQ(script->steps[0].numbers, c.numbers) << c.text;
+        EXPECT_EQ(script->steps[0].text, c.stepText) << c.text;
+    }
+}
+
+// A script saved with a UTF-8 byte-order mark reads as the same script without one.
+TEST(Script, ALeadingByteOrderMarkIsIgnored) {
+    for (const char* text : {"tap \"加一\"\nshot a\n", "# first line a comment\ntap \"加一\"\nshot a\n"}) {
+        ScriptError plainError, markedError;
+        auto plain = Script::parse(text, &plainError);
+        auto marked = Script::parse(std::string("\xEF\xBB\xBF") + text, &markedError);
+        ASSERT_TRUE(plain) << plainError.message;
+        ASSERT_TRUE(marked) << markedError.line << ": " << markedError.message;
+        ASSERT_EQ(marked->steps.size(), plain->steps.size());
+        for (std::size_t i = 0; i < plain->steps.size(); ++i) {
+            EXPECT_EQ(marked->steps[i].kind, plain->steps[i].kind);
+            EXPECT_EQ(marked->steps[i].line, plain->steps[i].line);
+            EXPECT_EQ(marked->steps[i].text, plain->steps[i].text);
+        }
     }
 }
 
