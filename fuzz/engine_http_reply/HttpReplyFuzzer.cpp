@@ -8,7 +8,7 @@
 
 #include "engine/base/CVCMMap.h"
 #include "engine/base/CVGlobalMan.h"
-#include "engine/platform/CHttpClient.h"
+#include "engine/platform/net/CHttpClient.h"
 
 using namespace zazengine;
 

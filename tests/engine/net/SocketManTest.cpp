@@ -10,8 +10,8 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/platform/CDnsCache.h"
-#include "engine/platform/CDnsParse.h"
+#include "engine/platform/net/CDnsCache.h"
+#include "engine/platform/net/CDnsParse.h"
 #include "engine/platform/VTick.h"
 #include "tests/engine/net/NetFixture.h"
 

@@ -20,7 +20,7 @@
 #include "engine/base/CVMap.h"
 #include "engine/base/CVString.h"
 #include "engine/platform/CVMutex.h"
-#include "engine/platform/CVSocket.h"
+#include "engine/platform/net/CVSocket.h"
 
 namespace zazengine {
 

@@ -1,4 +1,4 @@
-#include "engine/platform/CHttpClient.h"
+#include "engine/platform/net/CHttpClient.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,7 +15,7 @@
 #include "engine/base/VMem.h"
 #include "engine/base/VXml.h"
 #include "engine/platform/CVMsgMan.h"
-#include "engine/platform/CVSocketMan.h"
+#include "engine/platform/net/CVSocketMan.h"
 
 namespace zazengine {
 

@@ -1,6 +1,6 @@
-#include "engine/platform/CVWnd.h"
+#include "engine/platform/draw/CVWnd.h"
 
-#include "engine/platform/CVBitmap.h"
+#include "engine/platform/draw/CVBitmap.h"
 #include "engine/platform/PlatformHooks.h"
 
 namespace zazengine {

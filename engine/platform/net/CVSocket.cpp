@@ -1,4 +1,4 @@
-#include "engine/platform/CVSocket.h"
+#include "engine/platform/net/CVSocket.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/base/VCodePage.h"
-#include "engine/platform/CVSocketMan.h"
+#include "engine/platform/net/CVSocketMan.h"
 #include "engine/platform/VTick.h"
 
 namespace zazengine {
