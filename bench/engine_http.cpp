@@ -21,10 +21,10 @@
 #include "engine/base/CVCMMap.h"
 #include "engine/base/CVGlobalMan.h"
 #include "engine/base/CVMap.h"
-#include "engine/platform/net/CHttpClient.h"
 #include "engine/platform/CVMsgMan.h"
-#include "engine/platform/net/CVSocketMan.h"
 #include "engine/platform/PlatformHooks.h"
+#include "engine/platform/net/CHttpClient.h"
+#include "engine/platform/net/CVSocketMan.h"
 #include "fakes/maprelay/MapRelay.h"
 
 using namespace zazengine;

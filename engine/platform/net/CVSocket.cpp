@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "engine/base/VCodePage.h"
-#include "engine/platform/net/CVSocketMan.h"
 #include "engine/platform/VTick.h"
+#include "engine/platform/net/CVSocketMan.h"
 
 namespace zazengine {
 

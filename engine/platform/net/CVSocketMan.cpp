@@ -14,11 +14,11 @@
 #include <cstring>
 
 #include "engine/base/CVGlobalMan.h"
+#include "engine/platform/CVMsgMan.h"
+#include "engine/platform/VTick.h"
 #include "engine/platform/net/CDnsCache.h"
 #include "engine/platform/net/CDnsParse.h"
-#include "engine/platform/CVMsgMan.h"
 #include "engine/platform/net/CVSocket.h"
-#include "engine/platform/VTick.h"
 
 namespace zazengine {
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <thread>
 
+#include "engine/platform/VTick.h"
 #include "engine/platform/net/CDnsCache.h"
 #include "engine/platform/net/CDnsParse.h"
-#include "engine/platform/VTick.h"
 #include "tests/engine/net/NetFixture.h"
 
 using namespace zazengine;
