@@ -2,70 +2,33 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "engine/base/CVGlobalMan.h"
-#include "engine/base/GzMem.h"
 #include "engine/base/UrlEncode.h"
-#include "engine/base/VCodePage.h"
 #include "engine/base/VMem.h"
-#include "engine/base/VXml.h"
 #include "engine/platform/CVMsgMan.h"
 #include "engine/platform/net/CVSocketMan.h"
+#include "engine/platform/net/HttpText.h"
 
 namespace zazengine {
 
 namespace {
 
 constexpr int kHeaderStart = 2048;
-constexpr int kMaxStatusField = 11;
-constexpr int kMaxChunkLine = 15;
 const char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 4.01; Windows CE)";
 
-std::mutex g_relayMutex;
-std::string g_relayHost = "127.0.0.1";
-int g_relayPort = 80;
+std::string narrow(const CVString& s) { return HttpNarrow(s); }
 
-std::string narrow(const CVString& s, unsigned codePage = kCodePageGbk) {
-    if (s.IsEmpty()) return {};
-    int n = VWideCharToMultiByte(codePage, s.GetData(), s.GetLength(), nullptr);
-    if (n <= 0) return {};
-    std::string out(size_t(n), '\0');
-    n = VWideCharToMultiByte(codePage, s.GetData(), s.GetLength(), out.data());
-    out.resize(size_t(std::max(0, n)));
-    while (!out.empty() && out.back() == 0) out.pop_back();
-    return out;
-}
+CVString widen(const std::string& s) { return HttpWiden(s); }
 
-CVString widen(const std::string& s) {
-    if (s.empty()) return {};
-    std::vector<char16_t> units(s.size() + 1, 0);
-    VMultiByteToWideChar(kCodePageUtf8, s.data(), int(s.size()), units.data());
-    return CVString(units.data());
-}
-
-CVString widenAscii(const char* s) { return widen(std::string(s)); }
-
-int clampAtoi(const std::string& s) {
-    const char* p = s.c_str();
-    char* end = nullptr;
-    long long v = std::strtoll(p, &end, 10);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return int(v);
-}
+CVString widenAscii(const char* s) { return HttpWiden(s); }
 
 std::string upper(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -83,14 +46,14 @@ struct CHttpClient::Deferred {
 };
 
 void CHttpClient::SetRelay(const char* host, int port) {
-    std::lock_guard<std::mutex> lock(g_relayMutex);
-    g_relayHost = host ? host : "";
-    g_relayPort = port > 0 && port < 65536 ? port : 80;
+    std::lock_guard<std::mutex> lock(m_relayMutex);
+    m_relayHost = host ? host : "";
+    m_nRelayPort = port > 0 && port < 65536 ? port : 80;
 }
 
-std::string CHttpClient::GetRelayHostText() {
-    std::lock_guard<std::mutex> lock(g_relayMutex);
-    return g_relayHost + ":" + std::to_string(g_relayPort);
+std::string CHttpClient::GetRelayHostText() const {
+    std::lock_guard<std::mutex> lock(m_relayMutex);
+    return m_relayHost + ":" + std::to_string(m_nRelayPort);
 }
 
 CHttpClient::CHttpClient() {
@@ -202,24 +165,7 @@ void CHttpClient::GetRequestUrl(int useRedirect, CVString& out) {
 
 // ---- helpers ----
 
-int CHttpClient::HexToInt(const char* text) {
-    if (!text) return -1;
-    long long v = 0;
-    for (const char* p = text; *p; ++p) {
-        int d;
-        if (*p >= '0' && *p <= '9')
-            d = *p - '0';
-        else if (*p >= 'a' && *p <= 'f')
-            d = *p - 'a' + 10;
-        else if (*p >= 'A' && *p <= 'F')
-            d = *p - 'A' + 10;
-        else
-            return -1;
-        v = v * 16 + d;
-        if (v > INT_MAX) return -1;
-    }
-    return int(v);
-}
+int CHttpClient::HexToInt(const char* text) { return httpreply::HexToInt(text); }
 
 int CHttpClient::IsHostChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == ':' ? 1 : 0;
@@ -236,43 +182,26 @@ void CHttpClient::GetHostPort(const std::string& hostText, uint16_t* port) {
     *port = colon == std::string::npos ? 80 : uint16_t(std::atoi(hostText.c_str() + colon + 1));
 }
 
-std::string CHttpClient::header(tagHttpConnection* rec, const char* lowerName) {
-    CVString value;
-    if (!rec->respHeaders.Lookup(widenAscii(lowerName), value)) return {};
-    return narrow(value, kCodePageUtf8);
-}
-
-bool CHttpClient::hasHeader(tagHttpConnection* rec, const char* lowerName) {
-    CVString value;
-    return rec->respHeaders.Lookup(widenAscii(lowerName), value) != 0;
-}
-
 int CHttpClient::GetContentLength(tagHttpConnection* record) {
     tagHttpConnection* rec = record ? record : &m_records[0];
-    rec->nContentLength = hasHeader(rec, "content-length") ? clampAtoi(header(rec, "content-length")) : -1;
+    rec->nContentLength = rec->head.ContentLength();
     return rec->nContentLength;
 }
 
 int CHttpClient::GetContentRange(tagHttpConnection* record) {
-    tagHttpConnection* rec = record ? record : &m_records[0];
-    if (hasHeader(rec, "content-range")) {
-        std::string range = header(rec, "content-range");
-        size_t slash = range.rfind('/');
-        return slash == std::string::npos ? -1 : clampAtoi(range.substr(slash + 1));
-    }
-    return hasHeader(rec, "content-length") ? clampAtoi(header(rec, "content-length")) : -1;
+    return (record ? record : &m_records[0])->head.ContentRange();
 }
 
 void CHttpClient::GetContentType(tagHttpConnection* record, CVString& out) {
     tagHttpConnection* rec = record ? record : &m_records[0];
     CVString value;
-    if (rec->respHeaders.Lookup(widenAscii("content-type"), value))
+    if (rec->head.headers.Lookup(widenAscii("content-type"), value))
         out = value;
     else
         out.Empty();
 }
 
-int CHttpClient::GetStatus(tagHttpConnection* record) { return (record ? record : &m_records[0])->nStatus; }
+int CHttpClient::GetStatus(tagHttpConnection* record) { return (record ? record : &m_records[0])->head.status; }
 
 // ---- starting requests ----
 
@@ -300,17 +229,15 @@ void CHttpClient::resetRecord(tagHttpConnection* rec) {
     m_bufferLock.Lock();
     rec->nWritePos = 0;
     rec->bHeaderDone = 0;
-    rec->nHeaderLen = 0;
     rec->nHeaderUsed = 0;
     rec->nSent = 0;
-    rec->nStatus = 0;
     rec->nContentLength = -1;
     if (rec->nHeaderCap != kHeaderStart) {
         VFree(rec->pHeader);
         rec->pHeader = static_cast<char*>(VMalloc(kHeaderStart));
         rec->nHeaderCap = rec->pHeader ? kHeaderStart : 0;
     }
-    rec->respHeaders.RemoveAll();
+    rec->head.Clear();
     VFree(rec->pRequest);
     rec->pRequest = nullptr;
     rec->nRequestLen = 0;
@@ -383,6 +310,37 @@ int CHttpClient::RequestGet(const CVString& url, int* param, int notify, int off
     return r;
 }
 
+// What every start shares: the method, the old request closed, a fresh attempt count for a new request,
+// the URL remembered, and the connection opened and cleared. Null when the connection cannot be opened.
+tagHttpConnection* CHttpClient::beginRequest(int method, const CVString& url, int param, tagHttpConnection* record,
+                                             bool continuing) {
+    m_nMethod = method;
+    CancelRequest(record);
+    m_nParam = param;
+    if (!continuing) {
+        m_nRetry = 0;
+        ++m_nGeneration;
+        for (auto& r : m_records) r.nFurthest = 0;
+    }
+    m_urlLock.Lock();
+    m_strLastUrl = url;
+    m_urlLock.Unlock();
+    tagHttpConnection* rec = record ? record : &m_records[0];
+    if (!openSocket(rec)) return nullptr;
+    resetRecord(rec);
+    return rec;
+}
+
+// What every start ends with: the proxy of the moment, the request's headers, and the connection.
+void CHttpClient::connectWithHeaders(tagHttpConnection* rec, bool withRange) {
+    m_strProxy = m_pSocketMan ? m_pSocketMan->GetProxyHost() : CVString();
+    if (!m_strProxy.IsEmpty()) m_forwardedHost = m_host;
+    m_bufferLock.Lock();
+    buildHeaderMap(rec, withRange);
+    m_bufferLock.Unlock();
+    connectRecord(rec);
+}
+
 int CHttpClient::startGet(const CVString& url, int* param, int notify, int offset, tagHttpConnection* record,
                           bool continuing, bool& refused) {
     refused = false;
@@ -394,20 +352,8 @@ int CHttpClient::startGet(const CVString& url, int* param, int notify, int offse
         refused = true;
         return 0;
     }
-    m_nMethod = 0;
-    CancelRequest(record);
-    m_nParam = param ? *param : 0;
-    if (!continuing) {
-        m_nRetry = 0;
-        ++m_nGeneration;
-        for (auto& r : m_records) r.nFurthest = 0;
-    }
-    m_urlLock.Lock();
-    m_strLastUrl = url;
-    m_urlLock.Unlock();
-    tagHttpConnection* rec = record ? record : &m_records[0];
-    if (!openSocket(rec)) return 0;
-    resetRecord(rec);
+    tagHttpConnection* rec = beginRequest(0, url, param ? *param : 0, record, continuing);
+    if (!rec) return 0;
     if (!record) {
         resetClient();
         m_bufferLock.Lock();
@@ -433,12 +379,7 @@ int CHttpClient::startGet(const CVString& url, int* param, int notify, int offse
     m_nPort = port;
     m_scheme = "HTTP";
     m_path = "/?qt=rg&url=" + narrow(UrlEncode(url)) + suffix;
-    m_strProxy = m_pSocketMan ? m_pSocketMan->GetProxyHost() : CVString();
-    if (!m_strProxy.IsEmpty()) m_forwardedHost = m_host;
-    m_bufferLock.Lock();
-    buildHeaderMap(rec, true);
-    m_bufferLock.Unlock();
-    connectRecord(rec);
+    connectWithHeaders(rec, true);
     m_bNotify = notify;
     return 1;
 }
@@ -455,20 +396,8 @@ int CHttpClient::RequestPost(const CVString& url, int param, int useRange) {
 }
 
 int CHttpClient::startPost(const CVString& url, int param, int useRange, bool continuing) {
-    m_nMethod = 1;
-    CancelRequest(nullptr);
-    m_nParam = param;
-    if (!continuing) {
-        m_nRetry = 0;
-        ++m_nGeneration;
-        for (auto& r : m_records) r.nFurthest = 0;
-    }
-    m_urlLock.Lock();
-    m_strLastUrl = url;
-    m_urlLock.Unlock();
-    tagHttpConnection* rec = &m_records[0];
-    if (!openSocket(rec)) return 0;
-    resetRecord(rec);
+    tagHttpConnection* rec = beginRequest(1, url, param, nullptr, continuing);
+    if (!rec) return 0;
     resetClient();
     m_bufferLock.Lock();
     m_blocks.SetAtGrow(m_blocks.GetSize(), 0);
@@ -477,13 +406,8 @@ int CHttpClient::startPost(const CVString& url, int param, int useRange, bool co
     m_method = "POST";
     parseUrl(narrow(url));
     m_scheme = "HTTP";
-    m_strProxy = m_pSocketMan ? m_pSocketMan->GetProxyHost() : CVString();
-    if (!m_strProxy.IsEmpty()) m_forwardedHost = m_host;
     m_bRangePost = useRange;
-    m_bufferLock.Lock();
-    buildHeaderMap(rec, useRange != 0);
-    m_bufferLock.Unlock();
-    connectRecord(rec);
+    connectWithHeaders(rec, useRange != 0);
     return 1;
 }
 
@@ -551,100 +475,58 @@ int CHttpClient::sendRequest(tagHttpConnection* rec) {
 
 // ---- receiving ----
 
-int CHttpClient::parseResponseHeader(tagHttpConnection* rec) {
-    const char* h = rec->pHeader;
-    int len = rec->nHeaderLen;
-    int lineEnd = 0;
-    while (lineEnd < len && h[lineEnd] != '\r' && h[lineEnd] != '\n') ++lineEnd;
-    rec->nStatus = 0;
-    const char* sp = static_cast<const char*>(std::memchr(h, ' ', size_t(lineEnd)));
-    if (sp) {
-        const char* start = sp + 1;
-        const char* stop = start;
-        while (stop < h + lineEnd && *stop != ' ') ++stop;
-        if (stop - start > kMaxStatusField) return -100;
-        rec->nStatus = clampAtoi(std::string(start, size_t(stop - start)));
+// Reads into the head buffer until the head ends, then hands it to the reply parser; the bytes that came
+// with the head go to the body buffer like any others.
+int CHttpClient::receiveHead(tagHttpConnection* rec, bool& advanced, Deferred& d) {
+    if (rec->nHeaderUsed >= rec->nHeaderCap) {
+        if (rec->nHeaderCap >= kHttpMaxHeader) return -100;
+        int cap = std::max(kHeaderStart, rec->nHeaderCap * 2);
+        auto* grown = static_cast<char*>(VMalloc(size_t(cap)));
+        if (!grown) return -100;
+        if (rec->nHeaderUsed) std::memcpy(grown, rec->pHeader, size_t(rec->nHeaderUsed));
+        VFree(rec->pHeader);
+        rec->pHeader = grown;
+        rec->nHeaderCap = cap;
     }
-    rec->respHeaders.RemoveAll();
-    int at = lineEnd;
-    while (at < len) {
-        while (at < len && (h[at] == '\r' || h[at] == '\n')) ++at;
-        int end = at;
-        while (end < len && h[end] != '\r' && h[end] != '\n') ++end;
-        if (end > at) {
-            std::string line(h + at, size_t(end - at));
-            size_t colon = line.find(':');
-            if (colon != std::string::npos) {
-                std::string name = lower(line.substr(0, colon));
-                size_t v = colon + 1;
-                while (v < line.size() && (line[v] == ' ' || line[v] == '\t')) ++v;
-                rec->respHeaders.SetAt(widen(name), widen(line.substr(v)));
-            }
+    int n = rec->socket.Recv(rec->pHeader + rec->nHeaderUsed, rec->nHeaderCap - rec->nHeaderUsed);
+    if (n <= 0) return n;
+    int searched = rec->nHeaderUsed;
+    rec->nHeaderUsed += n;
+    int headEnd = httpreply::FindHeadEnd(rec->pHeader, rec->nHeaderUsed, searched);
+    if (headEnd < 0) return n;
+    int extra = rec->nHeaderUsed - headEnd;
+    rec->bHeaderDone = 1;
+    if (httpreply::ParseHead(rec->pHeader, headEnd, rec->head) != HttpReplyError::kNone) return -100;
+    if (extra > 0) {
+        if (!rec->pBody || extra > rec->nCapacity - rec->nWritePos) return -100;
+        std::memcpy(rec->pBody + rec->nWritePos, rec->pHeader + headEnd, size_t(extra));
+        std::memset(rec->pHeader + headEnd, 0, size_t(extra));
+        rec->nWritePos += extra;
+        noteProgress(rec, advanced);
+    }
+    if (rec->head.status != 200) return -3;
+    int total = GetContentRange(rec);
+    GetContentLength(rec);
+    if (total > m_nCapacity) return -100;  // the body cannot fit
+    // The first block of a GET tells the size: the second and third blocks start in parallel. A reply
+    // without "Content-Range" ignored the range and carries the whole body.
+    if (rec == &m_records[0] && m_nMethod == 0 && m_nNextBlock == kHttpBlockSize && rec->head.Has("content-range")) {
+        for (int k = 1; k <= 2; ++k) {
+            if (total <= kHttpBlockSize * k || m_nNextBlock >= m_nCapacity) break;
+            tagHttpConnection* other = &m_records[k];
+            other->nWritePos = other->nBlockStart = m_nNextBlock;
+            m_nNextBlock += kHttpBlockSize;
+            m_blocks.SetAtGrow(m_blocks.GetSize(), 0);
+            d.resends.push_back(other);
         }
-        at = end;
     }
-    return rec->nStatus == 200 ? 1 : 0;
+    return n;
 }
 
 int CHttpClient::recvData(tagHttpConnection* rec, bool& advanced, Deferred& d) {
     advanced = false;
     if (rec->socket.IsClosePending()) return -101;
-    if (!rec->bHeaderDone) {
-        if (rec->nHeaderUsed >= rec->nHeaderCap) {
-            if (rec->nHeaderCap >= kHttpMaxHeader) return -100;
-            int cap = std::max(kHeaderStart, rec->nHeaderCap * 2);
-            auto* grown = static_cast<char*>(VMalloc(size_t(cap)));
-            if (!grown) return -100;
-            if (rec->nHeaderUsed) std::memcpy(grown, rec->pHeader, size_t(rec->nHeaderUsed));
-            VFree(rec->pHeader);
-            rec->pHeader = grown;
-            rec->nHeaderCap = cap;
-        }
-        int n = rec->socket.Recv(rec->pHeader + rec->nHeaderUsed, rec->nHeaderCap - rec->nHeaderUsed);
-        if (n <= 0) return n;
-        int oldEnd = rec->nHeaderUsed;
-        rec->nHeaderUsed += n;
-        int from = std::max(0, oldEnd - 4);
-        int found = -1;
-        for (int i = from; i + 4 <= rec->nHeaderUsed; ++i) {
-            if (std::memcmp(rec->pHeader + i, "\r\n\r\n", 4) == 0) {
-                found = i;
-                break;
-            }
-        }
-        if (found < 0) return n;
-        rec->nHeaderLen = found + 4;
-        int extra = rec->nHeaderUsed - rec->nHeaderLen;
-        rec->bHeaderDone = 1;
-        int status = parseResponseHeader(rec);
-        if (status < 0) return -100;
-        // The bytes that came with the header must fit the body buffer like any others.
-        if (extra > 0) {
-            if (!rec->pBody || extra > rec->nCapacity - rec->nWritePos) return -100;
-            std::memcpy(rec->pBody + rec->nWritePos, rec->pHeader + rec->nHeaderLen, size_t(extra));
-            std::memset(rec->pHeader + rec->nHeaderLen, 0, size_t(extra));
-            rec->nWritePos += extra;
-            noteProgress(rec, advanced);
-        }
-        if (status != 1) return -3;
-        int total = GetContentRange(rec);
-        GetContentLength(rec);
-        if (total > m_nCapacity) return -100;  // the body cannot fit
-        // The first block of a GET tells the size: the second and third blocks start in parallel. A reply
-        // without "Content-Range" ignored the range and carries the whole body.
-        if (rec == &m_records[0] && m_nMethod == 0 && m_nNextBlock == kHttpBlockSize &&
-            hasHeader(rec, "content-range")) {
-            for (int k = 1; k <= 2; ++k) {
-                if (total <= kHttpBlockSize * k || m_nNextBlock >= m_nCapacity) break;
-                tagHttpConnection* other = &m_records[k];
-                other->nWritePos = other->nBlockStart = m_nNextBlock;
-                m_nNextBlock += kHttpBlockSize;
-                m_blocks.SetAtGrow(m_blocks.GetSize(), 0);
-                d.resends.push_back(other);
-            }
-        }
-        return n;
-    }
+    if (!rec->bHeaderDone) return receiveHead(rec, advanced, d);
     if (!rec->pBody || rec->nWritePos >= rec->nCapacity) return -100;
     int n = rec->socket.Recv(reinterpret_cast<char*>(rec->pBody) + rec->nWritePos, rec->nCapacity - rec->nWritePos);
     if (n > 0) {
@@ -660,151 +542,70 @@ void CHttpClient::noteProgress(tagHttpConnection* rec, bool& advanced) {
     advanced = true;
 }
 
-// 1 complete, 0 more to come, -1 malformed. With decode, the payloads are joined at the buffer's start.
-int CHttpClient::walkChunks(tagHttpConnection* rec, bool decode) {
-    unsigned char* body = rec->pBody;
-    if (!body) return -1;
-    int64_t end = rec->nWritePos;
-    int64_t pos = rec->nBlockStart;
-    int64_t joined = 0;
-    for (;;) {
-        int64_t cr = -1;
-        for (int64_t i = pos; i < end && i <= pos + kMaxChunkLine; ++i) {
-            if (body[i] == '\r') {
-                cr = i;
-                break;
-            }
-        }
-        if (cr < 0) return end - pos > kMaxChunkLine ? -1 : 0;
-        if (cr == pos) return -1;
-        char line[kMaxChunkLine + 1] = {};
-        std::memcpy(line, body + pos, size_t(cr - pos));
-        int size = HexToInt(line);
-        if (size < 0) return -1;
-        int64_t next = cr + 2 + int64_t(size) + 2;
-        if (next > rec->nCapacity) return -1;
-        if (size == 0) {
-            if (next > end) return 0;
-            if (next < end) return -1;
-            if (decode) {
-                std::memset(body + joined, 0, size_t(rec->nCapacity - joined));
-                rec->nWritePos = int(joined);
-            }
-            return 1;
-        }
-        if (next > end) return 0;
-        if (decode) {
-            std::memmove(body + joined, body + cr + 2, size_t(size));
-            joined += size;
-        }
-        pos = next;
-    }
-}
-
+// Whether the record's reply is complete; a ranged block also takes its place among the blocks, and the
+// next block is asked for on the same connection.
 bool CHttpClient::checkBody(tagHttpConnection* rec, Deferred& d) {
-    if (rec->respHeaders.IsEmpty()) return false;
-    if (hasHeader(rec, "content-length")) {
-        int length = GetContentLength(rec);
-        int received = rec->nWritePos - rec->nBlockStart;
-        if (received > length) {
+    if (rec->head.headers.IsEmpty()) return false;
+    bool sized = rec->head.Has("content-length");
+    if (sized)
+        GetContentLength(rec);
+    else if (m_pnReceived)
+        *m_pnReceived = rec->nWritePos - rec->nBlockStart;
+    switch (httpreply::CheckBody(rec->head, rec->pBody, rec->nBlockStart, rec->nWritePos, rec->nCapacity)) {
+        case HttpReplyError::kNone:
+            break;
+        case HttpReplyError::kOverlong:
             if (m_pnReceived) *m_pnReceived = 0;
-            m_nRetry = 0;
-            d.cancelAll = true;
-            d.posts.push_back(kMsgHttpConnectFailed);
+            fail(kMsgHttpConnectFailed, d);
+            return false;
+        case HttpReplyError::kMalformed:
+            fail(kMsgHttpResultError, d);
+            return false;
+        default:
+            return false;
+    }
+    rec->socket.SetState(kSockKeepAlive);  // the reply was read to its end
+    if (!sized) return true;
+    if (rec->head.status != 200 || !rec->head.Has("content-range")) {
+        // A whole reply in one piece (or a failure status whose body is read to keep the connection).
+        if (m_pnReceived) *m_pnReceived = rec->nWritePos;
+        if (rec->head.status == 200 && rec->nWritePos != GetContentRange(rec)) {
+            fail(kMsgHttpResultError, d);
             return false;
         }
-        if (received < length) return false;
-        rec->socket.SetState(kSockKeepAlive);
-        if (rec->nStatus != 200 || !hasHeader(rec, "content-range")) {
-            // A whole reply in one piece (or a failure status whose body is read to keep the connection).
-            if (m_pnReceived) *m_pnReceived = rec->nWritePos;
-            if (rec->nStatus == 200 && rec->nWritePos != GetContentRange(rec)) {
-                m_nRetry = 0;
-                d.cancelAll = true;
-                d.posts.push_back(kMsgHttpResultError);
-                return false;
-            }
-            return true;
-        }
-        int total = GetContentRange(rec);
-        int index = rec->nBlockStart / kHttpBlockSize;
-        int entry = rec->nWritePos - index * kHttpBlockSize;
-        int64_t blockEnd = int64_t(index) * kHttpBlockSize + entry;
-        // A block is full, or the last one ending exactly at the total: anything else leaves a hole.
-        if (index >= m_blocks.GetSize() || total < 0 || blockEnd > total ||
-            (entry != kHttpBlockSize && blockEnd != total)) {
-            m_nRetry = 0;
-            d.cancelAll = true;
-            d.posts.push_back(kMsgHttpResultError);
-            return false;
-        }
-        m_blocks[index] = entry;
-        if (m_nMethod == 0 && m_nNextBlock < total && m_nNextBlock < m_nCapacity) {
-            rec->nWritePos = m_nNextBlock;
-            m_nNextBlock += kHttpBlockSize;
-            m_blocks.SetAtGrow(m_blocks.GetSize(), 0);
-            d.resends.push_back(rec);
-        }
-        int sum = 0;
-        for (int i = 0; i < m_blocks.GetSize() && m_blocks[i] >= 1; ++i) sum += m_blocks[i];
-        if (m_pnReceived) *m_pnReceived = sum;
-        return sum == total;
+        return true;
     }
-    if (m_pnReceived) *m_pnReceived = rec->nWritePos - rec->nBlockStart;
-    if (lower(header(rec, "transfer-encoding")) != "chunked") return false;
-    int walk = walkChunks(rec, false);
-    if (walk < 0) {
-        m_nRetry = 0;
-        d.cancelAll = true;
-        d.posts.push_back(kMsgHttpResultError);
+    int total = GetContentRange(rec);
+    HttpBlockFill fill = httpreply::FillBlock(rec->nBlockStart, rec->nWritePos, total);
+    if (fill.index >= m_blocks.GetSize() || fill.filled < 0) {
+        fail(kMsgHttpResultError, d);
         return false;
     }
-    if (walk == 1) rec->socket.SetState(kSockKeepAlive);  // the reply was read to its end
-    return walk == 1;
-}
-
-bool CHttpClient::isGatewayPage(tagHttpConnection* rec) {
-    if (m_strProxy.IsEmpty() || !m_pnReceived || !rec->pBody) return false;
-    if (header(rec, "content-type").find("text") == std::string::npos) return false;
-    int n = *m_pnReceived;
-    if (n <= 0 || GetContentRange(rec) > 2048 || n > 2048 || rec->pBody[0] != '<') return false;
-    CVString text = widen(std::string(reinterpret_cast<char*>(rec->pBody), size_t(n)));
-    tagXmlNode* root = XmlParse(text.GetData());
-    auto named = [](tagXmlNode* node, const char* name) {
-        return node && node->nType == kXmlElement && narrow(node->strText, kCodePageUtf8) == name;
-    };
-    auto hasAttribute = [](tagXmlNode* element, const char* name) {
-        for (tagXmlNode* c = element->pChild; c; c = c->pNext)
-            if (c->nType == kXmlAttribute && narrow(c->strText, kCodePageUtf8) == name) return true;
-        return false;
-    };
-    bool gateway = false;
-    std::vector<tagXmlNode*> stack;
-    if (root) stack.push_back(root);
-    while (!stack.empty() && !gateway) {
-        tagXmlNode* n = stack.back();
-        stack.pop_back();
-        if (n->pNext) stack.push_back(n->pNext);
-        if (n->pChild) stack.push_back(n->pChild);
-        for (tagXmlNode* c = n->pChild; c && !gateway; c = c->pNext) {
-            if (named(n, "wml") && named(c, "card") && hasAttribute(c, "onenterforward")) gateway = true;
-            if (named(n, "onevent") && named(c, "go") && hasAttribute(c, "href")) gateway = true;
-        }
+    m_blocks[fill.index] = fill.filled;
+    if (m_nMethod == 0 && m_nNextBlock < total && m_nNextBlock < m_nCapacity) {
+        rec->nWritePos = m_nNextBlock;
+        m_nNextBlock += kHttpBlockSize;
+        m_blocks.SetAtGrow(m_blocks.GetSize(), 0);
+        d.resends.push_back(rec);
     }
-    XmlFreeNode(root);
-    return gateway;
+    int sum = 0;
+    for (int i = 0; i < m_blocks.GetSize() && m_blocks[i] >= 1; ++i) sum += m_blocks[i];
+    if (m_pnReceived) *m_pnReceived = sum;
+    return sum == total;
 }
 
 void CHttpClient::finish(tagHttpConnection* rec, Deferred& d) {
     m_nRetry = 0;
-    if (lower(header(rec, "transfer-encoding")) == "chunked") {
-        walkChunks(rec, true);
+    if (rec->head.IsChunked()) {
+        int joined = 0;
+        if (httpreply::WalkChunks(rec->pBody, rec->nBlockStart, rec->nWritePos, rec->nCapacity, true, &joined) == 1)
+            rec->nWritePos = joined;
         rec->nContentLength = rec->nWritePos;
         // The owner reads the decoded length, and gzip inflates exactly the joined payload.
         if (m_pnReceived) *m_pnReceived = rec->nWritePos;
     }
-    if (rec->nStatus == 302) {
-        std::string location = header(rec, "location");
+    if (rec->head.status == 302) {
+        std::string location = rec->head.Get("location");
         if (!location.empty()) {
             m_urlLock.Lock();
             m_strRedirectUrl = widen(location);
@@ -814,26 +615,18 @@ void CHttpClient::finish(tagHttpConnection* rec, Deferred& d) {
             return;
         }
     }
-    if (rec->nStatus != 200) {
+    if (rec->head.status != 200) {
         d.cancelAll = true;
         d.posts.push_back(kMsgHttpDropped);
         return;
     }
-    if (lower(header(rec, "content-encoding")) == "gzip" && m_pBuffer && m_pnReceived && *m_pnReceived) {
-        unsigned char* out = nullptr;
-        int length = 0;
-        if (!GunzipBuffer(m_pBuffer, *m_pnReceived, &out, &length, m_nCapacity) || length > m_nCapacity) {
-            VFree(out);
-            d.cancelAll = true;
-            d.posts.push_back(kMsgHttpResultError);
-            return;
-        }
-        std::memset(m_pBuffer, 0, size_t(m_nCapacity));
-        if (length) std::memcpy(m_pBuffer, out, size_t(length));
-        *m_pnReceived = length;
-        VFree(out);
+    if (rec->head.IsGzip() && m_pBuffer && m_pnReceived && *m_pnReceived &&
+        httpreply::Inflate(m_pBuffer, m_pnReceived, m_nCapacity) != HttpReplyError::kNone) {
+        fail(kMsgHttpResultError, d);
+        return;
     }
-    if (isGatewayPage(rec)) {
+    // A proxy may answer with its own gateway page: the owner fetches the same URL again.
+    if (!m_strProxy.IsEmpty() && m_pnReceived && httpreply::IsGatewayPage(rec->head, rec->pBody, *m_pnReceived)) {
         m_urlLock.Lock();
         m_strRedirectUrl = m_strLastUrl;
         m_urlLock.Unlock();
@@ -973,7 +766,7 @@ void CHttpClient::afterEvent(Deferred& d) {
             } else {
                 // A slice resumes where it stopped; any other reply starts its block again.
                 m_bufferLock.Lock();
-                if (!hasHeader(r, "content-range")) r->nWritePos = r->nBlockStart;
+                if (!r->head.Has("content-range")) r->nWritePos = r->nBlockStart;
                 m_bufferLock.Unlock();
                 r->socket.Close();
                 if (!startGet(url, &m_nParam, m_bNotify.load(), r->nWritePos, r, true, refused) && !refused)

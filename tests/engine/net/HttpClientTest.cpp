@@ -303,8 +303,8 @@ TEST_F(EngineNet, MalformedFramingIs1007) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fakes::RawServer raw(fakes::RawServer::verbatim(c.reply));
-        CHttpClient::SetRelay("127.0.0.1", raw.start());
         CHttpClient* client = makeClient(0, kCapacity, 400, true);
+        client->SetRelay("127.0.0.1", raw.start());
         int param = 1;
         ASSERT_EQ(client->RequestGet(CVString("http://map.example/x"), &param), 1);
         EXPECT_EQ(finalMessage(0), 1007u);
@@ -314,8 +314,8 @@ TEST_F(EngineNet, MalformedFramingIs1007) {
 }
 
 TEST_F(EngineNet, ConnectionRefusedIs1004AfterThreeAttempts) {
-    CHttpClient::SetRelay("127.0.0.1", 1);  // nothing listens on port 1
     CHttpClient* client = makeClient(0, kCapacity, 400);
+    client->SetRelay("127.0.0.1", 1);  // nothing listens on port 1
     int param = 1;
     ASSERT_EQ(client->RequestGet(CVString("http://map.example/x"), &param), 1);
     EXPECT_EQ(finalMessage(0), 1004u);
@@ -398,8 +398,8 @@ TEST_F(EngineNet, RequestBytesAreExactlyTheLineTheHeadersAndABlankLine) {
         c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     });
     int port = raw.start();
-    CHttpClient::SetRelay("127.0.0.1", port);
     CHttpClient* client = makeClient(11);
+    client->SetRelay("127.0.0.1", port);
     int param = 1;
     ASSERT_EQ(client->RequestGet(CVString("http://m.example/a b"), &param), 1);
     ASSERT_EQ(finalMessage(11), 1003u);
