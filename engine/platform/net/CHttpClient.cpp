@@ -1,8 +1,6 @@
 #include "engine/platform/net/CHttpClient.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
@@ -17,21 +15,7 @@
 namespace zazengine {
 
 namespace {
-
-constexpr int kHeaderStart = 2048;
-const char kUserAgent[] = "Mozilla/4.0 (compatible; MSIE 4.01; Windows CE)";
-
-std::string narrow(const CVString& s) { return HttpNarrow(s); }
-
-CVString widen(const std::string& s) { return HttpWiden(s); }
-
-CVString widenAscii(const char* s) { return HttpWiden(s); }
-
-std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
+constexpr int kHeaderStart = 2048;  // the head buffer's first size; it doubles up to kHttpMaxHeader
 }  // namespace
 
 // What an event decided, carried out once every lock is released.
@@ -167,21 +151,6 @@ void CHttpClient::GetRequestUrl(int useRedirect, CVString& out) {
 
 int CHttpClient::HexToInt(const char* text) { return httpreply::HexToInt(text); }
 
-int CHttpClient::IsHostChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == ':' ? 1 : 0;
-}
-
-void CHttpClient::GetHostName(const std::string& hostText, std::string& out) {
-    size_t colon = hostText.find(':');
-    out = colon == std::string::npos ? hostText : hostText.substr(0, colon);
-}
-
-void CHttpClient::GetHostPort(const std::string& hostText, uint16_t* port) {
-    if (!port) return;
-    size_t colon = hostText.find(':');
-    *port = colon == std::string::npos ? 80 : uint16_t(std::atoi(hostText.c_str() + colon + 1));
-}
-
 int CHttpClient::GetContentLength(tagHttpConnection* record) {
     tagHttpConnection* rec = record ? record : &m_records[0];
     rec->nContentLength = rec->head.ContentLength();
@@ -195,7 +164,7 @@ int CHttpClient::GetContentRange(tagHttpConnection* record) {
 void CHttpClient::GetContentType(tagHttpConnection* record, CVString& out) {
     tagHttpConnection* rec = record ? record : &m_records[0];
     CVString value;
-    if (rec->head.headers.Lookup(widenAscii("content-type"), value))
+    if (rec->head.headers.Lookup(HttpWiden("content-type"), value))
         out = value;
     else
         out.Empty();
@@ -204,26 +173,6 @@ void CHttpClient::GetContentType(tagHttpConnection* record, CVString& out) {
 int CHttpClient::GetStatus(tagHttpConnection* record) { return (record ? record : &m_records[0])->head.status; }
 
 // ---- starting requests ----
-
-void CHttpClient::parseUrl(const std::string& url) {
-    size_t colon = url.find(':');
-    size_t at = 0;
-    if (colon == std::string::npos) {
-        m_scheme = "HTTP";
-    } else {
-        m_scheme = upper(url.substr(0, colon));
-        at = colon + 1;
-        for (int i = 0; i < 2 && at < url.size() && url[at] == '/'; ++i) ++at;
-    }
-    size_t end = at;
-    while (end < url.size() && IsHostChar(url[end])) ++end;
-    m_host = url.substr(at, end - at);
-    m_path = url.substr(end);
-    if (m_path.empty() || m_path[0] != '/') m_path = "/" + m_path;
-    uint16_t port = 80;
-    GetHostPort(m_host, &port);
-    m_nPort = port;
-}
 
 void CHttpClient::resetRecord(tagHttpConnection* rec) {
     m_bufferLock.Lock();
@@ -258,37 +207,9 @@ int CHttpClient::openSocket(tagHttpConnection* rec) {
     return rec->socket.Create(m_pSocketMan, rec, &CHttpClient::SocketCallback);
 }
 
-void CHttpClient::buildHeaderMap(tagHttpConnection* rec, bool withRange) {
-    CVMapStringToString& h = rec->reqHeaders;
-    auto setIfAbsent = [&](const char* name, const std::string& value) {
-        CVString existing;
-        if (!h.Lookup(widenAscii(name), existing)) h.SetAt(widenAscii(name), widen(value));
-    };
-    h.SetAt(widenAscii("Host"), widen(m_host));
-    setIfAbsent("Accept", "*/*");
-    setIfAbsent("Cache-Control", "no-cache");
-    setIfAbsent("User-Agent", kUserAgent);
-    setIfAbsent("Connection", "Keep-Alive");
-    // The range changes with every request on the record: it is always rewritten.
-    if (withRange) {
-        int end = int((unsigned(rec->nBlockStart) / kHttpBlockSize) * kHttpBlockSize + kHttpBlockSize - 1);
-        h.SetAt(widenAscii("Range"), widen("bytes=" + std::to_string(rec->nWritePos) + "-" + std::to_string(end)));
-    } else {
-        h.RemoveKey(widenAscii("Range"));
-    }
-    if (m_bUseGzip)
-        h.SetAt(widenAscii("Accept-Encoding"), widenAscii("gzip"));
-    else
-        h.RemoveKey(widenAscii("Accept-Encoding"));
-    if (!m_strProxy.IsEmpty())
-        h.SetAt(widenAscii("X-Online-Host"), widen(m_forwardedHost));
-    else
-        h.RemoveKey(widenAscii("X-Online-Host"));
-}
-
 int CHttpClient::connectRecord(tagHttpConnection* rec) {
     std::string target = m_host;
-    if (!m_strProxy.IsEmpty()) target = narrow(m_strProxy);
+    if (!m_strProxy.IsEmpty()) target = HttpNarrow(m_strProxy);
     std::string name;
     uint16_t port = 80;
     GetHostName(target, name);
@@ -366,7 +287,7 @@ int CHttpClient::startGet(const CVString& url, int* param, int notify, int offse
         m_bufferLock.Unlock();
     }
     m_method = "GET";
-    parseUrl(narrow(url));
+    parseUrl(HttpNarrow(url));
     // Every GET goes through the relay with the real target in its query.
     std::string suffix = "&rc=0";
     if (m_nClientId == 1 || m_nClientId == 12)
@@ -378,7 +299,7 @@ int CHttpClient::startGet(const CVString& url, int* param, int notify, int offse
     GetHostPort(m_host, &port);
     m_nPort = port;
     m_scheme = "HTTP";
-    m_path = "/?qt=rg&url=" + narrow(UrlEncode(url)) + suffix;
+    m_path = "/?qt=rg&url=" + HttpNarrow(UrlEncode(url)) + suffix;
     connectWithHeaders(rec, true);
     m_bNotify = notify;
     return 1;
@@ -404,7 +325,7 @@ int CHttpClient::startPost(const CVString& url, int param, int useRange, bool co
     m_nNextBlock = m_nCapacity;  // a POST reply is never fetched in further blocks
     m_bufferLock.Unlock();
     m_method = "POST";
-    parseUrl(narrow(url));
+    parseUrl(HttpNarrow(url));
     m_scheme = "HTTP";
     m_bRangePost = useRange;
     connectWithHeaders(rec, useRange != 0);
@@ -420,57 +341,6 @@ int CHttpClient::Resend(int useRedirect, tagHttpConnection* record) {
     if (m_nMethod == 1) return RequestPost(url, m_nParam, 1);
     int param = m_nParam;
     return RequestGet(url, &param, m_bNotify.load(), record ? record->nWritePos : 0, record);
-}
-
-// ---- sending ----
-
-int CHttpClient::buildRequest(tagHttpConnection* rec) {
-    CVMapStringToString& h = rec->reqHeaders;
-    h.RemoveKey(widenAscii("Content-Length"));
-    h.RemoveKey(widenAscii("Content-Type"));
-    std::string text = m_method + " " + m_path + " " + m_scheme + "/" + m_version + "\r\n";
-    std::string body;
-    if (m_nMethod == 1) {
-        VPOSITION pos = m_postFields.GetStartPosition();
-        while (pos) {
-            CVString name, value;
-            m_postFields.GetNextAssoc(pos, name, value);
-            body += "&" + narrow(UrlEncode(name)) + "=" + narrow(UrlEncode(value));
-        }
-        if (!body.empty()) body.erase(0, 1);
-        h.SetAt(widenAscii("Content-Length"), widen(std::to_string(body.size())));
-        h.SetAt(widenAscii("Content-Type"), widenAscii("application/x-www-form-urlencoded"));
-    }
-    VPOSITION pos = h.GetStartPosition();
-    while (pos) {
-        CVString name, value;
-        h.GetNextAssoc(pos, name, value);
-        text += narrow(name) + ": " + narrow(value) + "\r\n";
-    }
-    text += "\r\n";
-    text += body;
-    VFree(rec->pRequest);
-    rec->pRequest = static_cast<char*>(VMalloc(text.size() + 1));
-    if (!rec->pRequest) {
-        rec->nRequestLen = 0;
-        return -2;
-    }
-    std::memcpy(rec->pRequest, text.c_str(), text.size() + 1);
-    rec->nRequestLen = int(text.size());
-    rec->nSent = 0;
-    return 1;
-}
-
-int CHttpClient::sendRequest(tagHttpConnection* rec) {
-    m_bufferLock.Lock();
-    if (!rec->pRequest && buildRequest(rec) < 0) {
-        m_bufferLock.Unlock();
-        return -2;
-    }
-    int n = rec->socket.Send(rec->pRequest + rec->nSent, rec->nRequestLen - rec->nSent);
-    if (n > 0) rec->nSent += n;
-    m_bufferLock.Unlock();
-    return n;
 }
 
 // ---- receiving ----
@@ -598,8 +468,12 @@ void CHttpClient::finish(tagHttpConnection* rec, Deferred& d) {
     m_nRetry = 0;
     if (rec->head.IsChunked()) {
         int joined = 0;
-        if (httpreply::WalkChunks(rec->pBody, rec->nBlockStart, rec->nWritePos, rec->nCapacity, true, &joined) == 1)
-            rec->nWritePos = joined;
+        // A length may end a chunked reply whose chunks do not: that body cannot be read.
+        if (httpreply::WalkChunks(rec->pBody, rec->nBlockStart, rec->nWritePos, rec->nCapacity, true, &joined) != 1) {
+            fail(kMsgHttpResultError, d);
+            return;
+        }
+        rec->nWritePos = joined;
         rec->nContentLength = rec->nWritePos;
         // The owner reads the decoded length, and gzip inflates exactly the joined payload.
         if (m_pnReceived) *m_pnReceived = rec->nWritePos;
@@ -608,7 +482,7 @@ void CHttpClient::finish(tagHttpConnection* rec, Deferred& d) {
         std::string location = rec->head.Get("location");
         if (!location.empty()) {
             m_urlLock.Lock();
-            m_strRedirectUrl = widen(location);
+            m_strRedirectUrl = HttpWiden(location);
             m_urlLock.Unlock();
             d.cancels.push_back(rec);
             d.posts.push_back(kMsgHttpRedirect);
@@ -810,50 +684,6 @@ void CHttpClient::postNetState(tagHttpConnection* rec) {
     CVGlobalMan* g = VGetGlobalMan();
     if (!g || !g->m_pMsgMan) return;
     g->m_pMsgMan->PostMessage(2, kMsgHttpNetState, uint32_t(m_nClientId), value);
-}
-
-// ---- registry ----
-
-namespace {
-std::mutex g_registryMutex;
-
-CVMapWordToPtr* registryMap() {
-    auto* g = dynamic_cast<CVMainGlobalMan*>(VGetGlobalMan());
-    return g ? g->m_pHttpClients : nullptr;
-}
-}  // namespace
-
-int CHttpClientRegistry::Add(int id, CHttpClient* client) {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    CVMapWordToPtr* map = registryMap();
-    if (!map) return 0;
-    void* existing = nullptr;
-    if (map->Lookup(uint16_t(id), existing)) return 0;
-    return map->SetAt(uint16_t(id), client);
-}
-
-void CHttpClientRegistry::Remove(int id) {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    if (CVMapWordToPtr* map = registryMap()) map->RemoveKey(uint16_t(id));
-}
-
-CHttpClient* CHttpClientRegistry::Find(int id) {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    CVMapWordToPtr* map = registryMap();
-    void* client = nullptr;
-    if (!map || !map->Lookup(uint16_t(id), client)) return nullptr;
-    return static_cast<CHttpClient*>(client);
-}
-
-int CHttpClientRegistry::IsAnyBusy() {
-    std::lock_guard<std::mutex> lock(g_registryMutex);
-    CVMapWordToPtr* map = registryMap();
-    if (!map) return 0;
-    for (int id = 0; id <= 12; ++id) {
-        void* client = nullptr;
-        if (map->Lookup(uint16_t(id), client) && client && static_cast<CHttpClient*>(client)->IsBusy(nullptr)) return 1;
-    }
-    return 0;
 }
 
 }  // namespace zazengine

@@ -143,6 +143,11 @@ HttpReplyError CheckBody(const HttpReplyHead& head, const unsigned char* buffer,
 
 int WalkChunks(unsigned char* body, int start, int endPos, int capacity, bool decode, int* joinedOut) {
     if (!body) return -1;
+    // Joining moves payloads over the framing: only a walk known to complete may do it.
+    if (decode) {
+        int walk = WalkChunks(body, start, endPos, capacity, false);
+        if (walk != 1) return walk;
+    }
     int64_t end = endPos;
     int64_t pos = start;
     int64_t joined = 0;
@@ -264,10 +269,8 @@ HttpReplyError ParseHttpReply(const unsigned char* bytes, size_t size, const Htt
         FillBlock(0, received, reply.total).filled < 0)
         return HttpReplyError::kMalformed;
     int length = received;
-    if (head.IsChunked()) {
-        int joined = 0;
-        if (WalkChunks(buffer.data(), 0, received, capacity, true, &joined) == 1) length = joined;
-    }
+    if (head.IsChunked() && WalkChunks(buffer.data(), 0, received, capacity, true, &length) != 1)
+        return HttpReplyError::kMalformed;  // its length ended it, but its chunks do not
     if (head.status == 200 && head.IsGzip() && length > 0 &&
         Inflate(buffer.data(), &length, capacity) != HttpReplyError::kNone)
         return HttpReplyError::kMalformed;

@@ -81,7 +81,7 @@ HttpReplyError CheckBody(const HttpReplyHead& head, const unsigned char* buffer,
 /// Walks the chunks in buffer[start, end): 1 complete, 0 more to come, -1 malformed (a size line that is
 /// empty, not hex or longer than 15 characters, a chunk reaching past capacity, bytes after the last
 /// chunk). With decode and a complete walk, the payloads are joined at the buffer's start, the rest of the
-/// buffer is zeroed and joined receives their length.
+/// buffer is zeroed and joined receives their length; any other walk leaves the buffer as it was.
 int WalkChunks(unsigned char* buffer, int start, int end, int capacity, bool decode, int* joined = nullptr);
 /// The block of a ranged reply that began at blockStart and has reached end, out of total bytes.
 HttpBlockFill FillBlock(int blockStart, int end, int total);
