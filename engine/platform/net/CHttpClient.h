@@ -4,7 +4,8 @@
 // buffer. Progress, completion and failure reach the owner as messages on the data ring: 1002 progress,
 // 1003 complete, 1004 connect failed, 1005 send failed, 1006 receive failed, 1007 malformed, oversize or
 // undecodable reply, 1008 status other than 200 or 302, 1120 redirect; 2002 (network state) on the UI ring.
-// Every request ends in exactly one of 1003-1008 or 1120, after at most three attempts.
+// Every request ends in exactly one of 1003-1008 or 1120, after at most three attempts. The reply's bytes
+// are read by the parser of HttpReply.h; this class keeps the connections, the blocks and the attempts.
 //
 // Threads: requests start on the owner's thread (main or timer); socket events arrive on the socket thread.
 // Lock order, everywhere: request lock, then buffer lock, then URL lock; none is held while a message is

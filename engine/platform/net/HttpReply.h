@@ -1,7 +1,6 @@
-// The parser of one HTTP/1.1 reply to the engine's client: where the head ends, the status and headers,
-// whether the body is complete (by its length, its range block or its chunks), the chunk join, gzip and
-// the proxy's gateway page. Bytes in, a value or an error out: no sockets, no locks, no globals, so any
-// thread may call it (the client calls it on the socket thread, under its buffer lock).
+// The parser of one HTTP/1.1 reply to the engine's client (head, length, ranged block, chunks, gzip, a
+// proxy's gateway page): bytes in, a value or an error out. No sockets, locks or globals: any thread; the
+// client calls it on the socket thread under its buffer lock.
 #pragma once
 
 #include <cstddef>
