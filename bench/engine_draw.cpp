@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "engine/base/VMem.h"
-#include "engine/platform/VGraphics.h"
-#include "engine/platform/VImageDecode.h"
+#include "engine/platform/draw/VGraphics.h"
+#include "engine/platform/draw/VImageDecode.h"
 
 using namespace zazengine;
 

@@ -21,10 +21,10 @@
 #include "engine/base/CVCMMap.h"
 #include "engine/base/CVGlobalMan.h"
 #include "engine/base/CVMap.h"
-#include "engine/platform/CHttpClient.h"
 #include "engine/platform/CVMsgMan.h"
-#include "engine/platform/CVSocketMan.h"
 #include "engine/platform/PlatformHooks.h"
+#include "engine/platform/net/CHttpClient.h"
+#include "engine/platform/net/CVSocketMan.h"
 #include "fakes/maprelay/MapRelay.h"
 
 using namespace zazengine;
@@ -82,11 +82,11 @@ struct World {
         msgMan.InstallHandlersForTesting(&World::onData, &World::onUi);
         sockets.SetMaxSocketNum(30);
         sockets.StartThread();
-        CHttpClient::SetRelay("127.0.0.1", port);
         buffers.assign(3, std::vector<unsigned char>(256000));
         received.assign(3, 0);
         for (int i = 0; i < 3; ++i) {
             auto c = std::make_unique<CHttpClient>();
+            c->SetRelay("127.0.0.1", port);
             c->Init(&sockets);
             c->SetClientId(i == 0 ? 1 : (i == 1 ? 0 : 9));
             c->SetRecvBuffer(buffers[size_t(i)].data(), &received[size_t(i)], 256000);

@@ -1,62 +1,72 @@
-// Feeds a reply to the engine's HTTP client as its socket would: the first byte picks gzip and the buffer
-// size, the second the largest piece one receive returns; the rest is the reply (status line, headers,
-// chunked or plain body). Covers the header parser, the block accounting, the chunk decoder and gzip.
+// Feeds a reply to the engine's HTTP reply parser: the first byte picks a proxy in the way (bit 0) and the
+// buffer size (bit 1), the second the size of the pieces a connection would hand over; the rest is the
+// reply (status line, headers, chunked, ranged or plain body, gzip). Reads it whole, then as the client
+// does piece by piece, and checks the two agree and stay inside the buffer.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "engine/base/CVCMMap.h"
-#include "engine/base/CVGlobalMan.h"
-#include "engine/platform/CHttpClient.h"
+#include "engine/platform/net/HttpReply.h"
 
 using namespace zazengine;
 
 namespace {
-void globalMan() {
-    static bool ready = [] {
-        auto* m = new CVMainGlobalMan();
-        m->Init(nullptr);
-        m->m_pCMMap->Load();
-        VSetGlobalMan(m);
-        return true;
-    }();
-    (void)ready;
+void check(bool ok) {
+    if (!ok) __builtin_trap();
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    globalMan();
-    bool gzip = data[0] & 1;
-    int capacity = (data[0] & 2) ? 15360 : 65536;
-    size_t piece = size_t(data[1]) + 1;
-    const uint8_t* reply = data + 2;
-    size_t remaining = size - 2;
+    HttpReplyOptions options;
+    options.viaProxy = data[0] & 1;
+    options.capacity = (data[0] & 2) ? 15360 : 65536;
+    int piece = int(data[1]) + 1;
+    const unsigned char* bytes = data + 2;
+    size_t length = size - 2;
 
-    std::vector<unsigned char> buffer(static_cast<size_t>(capacity));
-    int received = 0;
-    CHttpClient client;
-    client.SetRecvBuffer(buffer.data(), &received, capacity);
-    client.SetUseGzip(gzip ? 1 : 0);
-    int param = 0;
-    client.RequestGet(CVString("http://map.example/tile?x=1"), &param);
-    tagHttpConnection* rec = client.GetConnection(0);
-    rec->socket.DropCommandsForTesting();  // no socket thread: the connection counts as open
-    rec->socket.SetRecvSourceForTesting([&](char* out, int length) {
-        size_t n = remaining < piece ? remaining : piece;
-        if (length >= 0 && n > size_t(length)) n = size_t(length);
-        std::memcpy(out, reply, n);
-        reply += n;
-        remaining -= n;
-        return int(n);
-    });
-    // The client closes the connection on completion, failure or retry: a pending close ends the feed.
-    for (int i = 0; i < 200000 && !rec->socket.IsClosePending(); ++i) {
-        bool last = remaining == 0;
-        client.SimulateSocketEventForTesting(rec, 5);
-        if (last) break;
+    HttpReply reply;
+    HttpReplyError whole = ParseHttpReply(bytes, length, options, reply);
+    if (whole == HttpReplyError::kNone) check(reply.body.size() <= size_t(options.capacity));
+
+    // The head found piece by piece is the head found at once.
+    const char* text = reinterpret_cast<const char*>(bytes);
+    int window = length < size_t(kHttpMaxHeader) ? int(length) : kHttpMaxHeader;
+    int atOnce = httpreply::FindHeadEnd(text, window);
+    int found = -1;
+    for (int have = 0; have < window && found < 0;) {
+        int next = have + piece < window ? have + piece : window;
+        found = httpreply::FindHeadEnd(text, next, have);
+        have = next;
     }
-    if (received < 0 || received > capacity) __builtin_trap();
+    check(found == atOnce);
+    if (found < 0) return 0;
+
+    HttpReplyHead head;
+    if (httpreply::ParseHead(text, found, head) != HttpReplyError::kNone) return 0;
+    int capacity = options.capacity;
+    size_t bodySize = length - size_t(found);
+    if (bodySize > size_t(capacity)) bodySize = size_t(capacity);
+    std::vector<unsigned char> buffer(size_t(capacity) + 1, 0);
+    std::memcpy(buffer.data(), bytes + found, bodySize);
+
+    // The body as it grows (at most 64 looks): once complete, more bytes never make it want more again.
+    int body = int(bodySize);
+    int step = piece > body / 64 ? piece : body / 64;
+    bool done = false;
+    for (int end = 0;; end = end + step < body ? end + step : body) {
+        HttpReplyError state = httpreply::CheckBody(head, buffer.data(), 0, end, capacity);
+        if (done) check(state != HttpReplyError::kIncomplete);
+        done |= state == HttpReplyError::kNone;
+        if (end == body) break;
+    }
+    int joined = -1;
+    if (httpreply::WalkChunks(buffer.data(), 0, body, capacity, true, &joined) == 1)
+        check(joined >= 0 && joined <= body);
+    int inflated = joined >= 0 ? joined : body;
+    if (httpreply::Inflate(buffer.data(), &inflated, capacity) == HttpReplyError::kNone)
+        check(inflated >= 0 && inflated <= capacity);
+    httpreply::IsGatewayPage(head, buffer.data(), inflated);
     return 0;
 }

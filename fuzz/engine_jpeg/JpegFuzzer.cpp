@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine/base/VMem.h"
-#include "engine/platform/VImageDecode.h"
+#include "engine/platform/draw/VImageDecode.h"
 
 using namespace zazengine;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/platform/VGraphics.h"
+#include "engine/platform/draw/VGraphics.h"
 
 using namespace zazengine;
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/platform/CVBitmap.h"
-#include "engine/platform/CVWnd.h"
 #include "engine/platform/PlatformHooks.h"
+#include "engine/platform/draw/CVBitmap.h"
+#include "engine/platform/draw/CVWnd.h"
 #include "tests/engine/draw/DrawFixture.h"
 
 using namespace zazengine;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/base/VMem.h"
-#include "engine/platform/CVBitmap.h"
-#include "engine/platform/VImageDecode.h"
+#include "engine/platform/draw/CVBitmap.h"
+#include "engine/platform/draw/VImageDecode.h"
 #include "tests/engine/draw/DrawFixture.h"
 
 using namespace zazengine;

@@ -296,6 +296,8 @@ TEST_F(EngineNet, MalformedFramingIs1007) {
         {"chunk size line too long",
          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n00000000000000001\r\na\r\n0\r\n\r\n"},
         {"bytes after the last chunk", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\na\r\n0\r\n\r\nextra"},
+        {"length ends it, chunks do not",
+         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\nContent-Length: 14\r\n\r\n2\r\nhi\r\nzz\r\nyou"},
         {"status field too long", "HTTP/1.1 200000000000000 OK\r\nContent-Length: 1\r\n\r\na"},
         {"corrupt gzip",
          "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: 12\r\n\r\n\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03zz"s},
@@ -303,8 +305,8 @@ TEST_F(EngineNet, MalformedFramingIs1007) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fakes::RawServer raw(fakes::RawServer::verbatim(c.reply));
-        CHttpClient::SetRelay("127.0.0.1", raw.start());
         CHttpClient* client = makeClient(0, kCapacity, 400, true);
+        client->SetRelay("127.0.0.1", raw.start());
         int param = 1;
         ASSERT_EQ(client->RequestGet(CVString("http://map.example/x"), &param), 1);
         EXPECT_EQ(finalMessage(0), 1007u);
@@ -314,8 +316,8 @@ TEST_F(EngineNet, MalformedFramingIs1007) {
 }
 
 TEST_F(EngineNet, ConnectionRefusedIs1004AfterThreeAttempts) {
-    CHttpClient::SetRelay("127.0.0.1", 1);  // nothing listens on port 1
     CHttpClient* client = makeClient(0, kCapacity, 400);
+    client->SetRelay("127.0.0.1", 1);  // nothing listens on port 1
     int param = 1;
     ASSERT_EQ(client->RequestGet(CVString("http://map.example/x"), &param), 1);
     EXPECT_EQ(finalMessage(0), 1004u);
@@ -398,8 +400,8 @@ TEST_F(EngineNet, RequestBytesAreExactlyTheLineTheHeadersAndABlankLine) {
         c.send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
     });
     int port = raw.start();
-    CHttpClient::SetRelay("127.0.0.1", port);
     CHttpClient* client = makeClient(11);
+    client->SetRelay("127.0.0.1", port);
     int param = 1;
     ASSERT_EQ(client->RequestGet(CVString("http://m.example/a b"), &param), 1);
     ASSERT_EQ(finalMessage(11), 1003u);
@@ -419,4 +421,37 @@ TEST_F(EngineNet, RequestBytesAreExactlyTheLineTheHeadersAndABlankLine) {
     }
     EXPECT_EQ(head.size(), expected) << "nothing else is sent";
     EXPECT_EQ(head.substr(head.size() - 4), "\r\n\r\n");
+}
+
+TEST_F(EngineNet, EachClientGoesThroughItsOwnRelay) {
+    relay.fallback(MapRelay::staticBody("from the relay"));
+    fakes::RawServer raw(fakes::RawServer::verbatim("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nother"));
+    CHttpClient* first = makeClient(0);
+    CHttpClient* second = makeClient(3);
+    second->SetRelay("127.0.0.1", raw.start());
+    int param = 1;
+    ASSERT_EQ(first->RequestGet(CVString("http://map.example/a"), &param), 1);
+    ASSERT_EQ(second->RequestGet(CVString("http://map.example/a"), &param), 1);
+    ASSERT_EQ(finalMessage(0), 1003u);
+    ASSERT_EQ(finalMessage(3), 1003u);
+    EXPECT_EQ(body(0), "from the relay");
+    EXPECT_EQ(body(1), "other");
+    EXPECT_EQ(relay.requestCount(), 1u);
+}
+
+TEST(EngineHttpRelay, PortOutsideTheRangeMeansEighty) {
+    struct Case {
+        const char* host;
+        int port;
+        const char* text;
+    } cases[] = {{"relay.example", 8080, "relay.example:8080"}, {"relay.example", 65535, "relay.example:65535"},
+                 {"relay.example", 0, "relay.example:80"},      {"relay.example", 65536, "relay.example:80"},
+                 {"relay.example", -1, "relay.example:80"},     {nullptr, 81, ":81"}};
+    EXPECT_EQ(CHttpClient().GetRelayHostText(), "127.0.0.1:80");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CHttpClient client;
+        client.SetRelay(c.host, c.port);
+        EXPECT_EQ(client.GetRelayHostText(), c.text);
+    }
 }

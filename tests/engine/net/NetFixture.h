@@ -15,10 +15,10 @@
 #include "engine/base/CVCMMap.h"
 #include "engine/base/CVGlobalMan.h"
 #include "engine/base/CVMap.h"
-#include "engine/platform/CHttpClient.h"
 #include "engine/platform/CVMsgMan.h"
-#include "engine/platform/CVSocketMan.h"
 #include "engine/platform/PlatformHooks.h"
+#include "engine/platform/net/CHttpClient.h"
+#include "engine/platform/net/CVSocketMan.h"
 #include "fakes/maprelay/MapRelay.h"
 
 struct EngineMsg {
@@ -50,7 +50,6 @@ class EngineNet : public ::testing::Test {
         ASSERT_EQ(sockets.SetMaxSocketNum(30), 1);
         ASSERT_EQ(sockets.StartThread(), 1);
         relayPort = relay.start();
-        zazengine::CHttpClient::SetRelay("127.0.0.1", relayPort);
     }
 
     void TearDown() override {
@@ -64,9 +63,10 @@ class EngineNet : public ::testing::Test {
         s_log.clear();
     }
 
-    /// A client set up as its owner would: id, buffer, time-out, gzip.
+    /// A client set up as its owner would: relay (the fake's), id, buffer, time-out, gzip.
     zazengine::CHttpClient* makeClient(int id, int capacity = kCapacity, int timeoutMs = 2000, bool gzip = false) {
         auto c = std::make_unique<zazengine::CHttpClient>();
+        c->SetRelay("127.0.0.1", relayPort);
         EXPECT_EQ(c->Init(&sockets), 1);
         EXPECT_EQ(c->SetClientId(id), 1);
         buffers.push_back(std::make_unique<std::vector<unsigned char>>(size_t(capacity)));

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <thread>
 
-#include "engine/platform/CDnsCache.h"
-#include "engine/platform/CDnsParse.h"
 #include "engine/platform/VTick.h"
+#include "engine/platform/net/CDnsCache.h"
+#include "engine/platform/net/CDnsParse.h"
 #include "tests/engine/net/NetFixture.h"
 
 using namespace zazengine;
@@ -92,8 +92,8 @@ TEST_F(EngineNet, KeptConnectionClosedByThePeerIsDropped) {
 
 TEST_F(EngineNet, NamesResolveThroughTheResolverAndCache) {
     relay.fallback(MapRelay::staticBody("named"));
-    CHttpClient::SetRelay("localhost", relayPort);
     CHttpClient* client = makeClient(0);
+    client->SetRelay("localhost", relayPort);
     int param = 1;
     ASSERT_EQ(client->RequestGet(CVString("http://map.example/a"), &param), 1);
     ASSERT_EQ(finalMessage(0), 1003u);
@@ -187,8 +187,8 @@ TEST_F(EngineNet, ConnectThatNeverCompletesFailsAfterHalfTheTimeOut) {
         ::connect(f, reinterpret_cast<sockaddr*>(&a), sizeof a);
         fillers.push_back(f);
     }
-    CHttpClient::SetRelay("127.0.0.1", ntohs(a.sin_port));
     CHttpClient* client = makeClient(0, kCapacity, 600);
+    client->SetRelay("127.0.0.1", ntohs(a.sin_port));
     int param = 1;
     auto started = std::chrono::steady_clock::now();
     ASSERT_EQ(client->RequestGet(CVString("http://map.example/x"), &param), 1);

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/platform/VGraphics.h"
+#include "engine/platform/draw/VGraphics.h"
 
 namespace zazengine {
 

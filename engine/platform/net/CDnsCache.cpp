@@ -1,4 +1,4 @@
-#include "engine/platform/CDnsCache.h"
+#include "engine/platform/net/CDnsCache.h"
 
 #include <cstdint>
 #include <mutex>

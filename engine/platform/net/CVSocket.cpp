@@ -1,4 +1,4 @@
-#include "engine/platform/CVSocket.h"
+#include "engine/platform/net/CVSocket.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "engine/base/VCodePage.h"
-#include "engine/platform/CVSocketMan.h"
 #include "engine/platform/VTick.h"
+#include "engine/platform/net/CVSocketMan.h"
 
 namespace zazengine {
 
@@ -77,13 +77,13 @@ int CVSocket::Send(const char* buffer, int length) {
 int CVSocket::Recv(char* buffer, int length) {
     int fd = m_nSocket.load();
     int state = m_nState.load();
-    if ((fd < 0 && !m_recvSource) || state == kSockWaitData) return -1;
+    if (fd < 0 || state == kSockWaitData) return -1;
     Touch();
     if (state != kSockDataReady) {
         m_nState.store(kSockWaitData);
         return -2;
     }
-    ssize_t n = m_recvSource ? m_recvSource(buffer, length) : ::recv(fd, buffer, size_t(length > 0 ? length : 0), 0);
+    ssize_t n = ::recv(fd, buffer, size_t(length > 0 ? length : 0), 0);
     if (n >= 1) {
         m_nState.store(kSockWaitData);
         return int(n);

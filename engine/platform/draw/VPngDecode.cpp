@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "engine/base/VMem.h"
-#include "engine/platform/VImageDecode.h"
+#include "engine/platform/draw/VImageDecode.h"
 
 namespace zazengine {
 

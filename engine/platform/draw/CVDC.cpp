@@ -1,4 +1,4 @@
-#include "engine/platform/CVDC.h"
+#include "engine/platform/draw/CVDC.h"
 
 namespace zazengine {
 

@@ -6,7 +6,7 @@
 // drops the caller's reference and refuses (0), so the context frees the record when it lets go of it.
 // A context made by CreateDC holds the only references of its default objects. A record returned by a
 // Select call is handed back to the caller, who releases it with its delete function.
-#include "engine/platform/VGraphics.h"
+#include "engine/platform/draw/VGraphics.h"
 
 #include <cstring>
 #include <new>

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "engine/base/VMem.h"
-#include "engine/platform/VGraphics.h"
+#include "engine/platform/draw/VGraphics.h"
 
 namespace zazengine {
 

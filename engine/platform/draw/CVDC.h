@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "engine/base/CVString.h"
-#include "engine/platform/VGraphics.h"
+#include "engine/platform/draw/VGraphics.h"
 
 namespace zazengine {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "engine/platform/VGraphics.h"
+#include "engine/platform/draw/VGraphics.h"
 
 namespace zazengine {
 

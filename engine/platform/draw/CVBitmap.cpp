@@ -1,11 +1,11 @@
-#include "engine/platform/CVBitmap.h"
+#include "engine/platform/draw/CVBitmap.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "engine/base/VMem.h"
 #include "engine/platform/CVFile.h"
-#include "engine/platform/VImageDecode.h"
+#include "engine/platform/draw/VImageDecode.h"
 
 namespace zazengine {
 

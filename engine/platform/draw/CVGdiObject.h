@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "engine/platform/VGraphics.h"
+#include "engine/platform/draw/VGraphics.h"
 
 namespace zazengine {
 

@@ -4,7 +4,8 @@
 // buffer. Progress, completion and failure reach the owner as messages on the data ring: 1002 progress,
 // 1003 complete, 1004 connect failed, 1005 send failed, 1006 receive failed, 1007 malformed, oversize or
 // undecodable reply, 1008 status other than 200 or 302, 1120 redirect; 2002 (network state) on the UI ring.
-// Every request ends in exactly one of 1003-1008 or 1120, after at most three attempts.
+// Every request ends in exactly one of 1003-1008 or 1120, after at most three attempts. The reply's bytes
+// are read by the parser of HttpReply.h; this class keeps the connections, the blocks and the attempts.
 //
 // Threads: requests start on the owner's thread (main or timer); socket events arrive on the socket thread.
 // Lock order, everywhere: request lock, then buffer lock, then URL lock; none is held while a message is
@@ -14,22 +15,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "engine/base/CVArray.h"
 #include "engine/base/CVMap.h"
 #include "engine/base/CVString.h"
 #include "engine/platform/CVMutex.h"
-#include "engine/platform/CVSocket.h"
+#include "engine/platform/net/CVSocket.h"
+#include "engine/platform/net/HttpReply.h"
 
 namespace zazengine {
 
 class CHttpClient;
 class CVSocketMan;
-
-inline constexpr int kHttpBlockSize = 20480;
-/// Largest reply header; a longer one is a malformed reply.
-inline constexpr int kHttpMaxHeader = 64 * 1024;
 
 enum {
     kMsgHttpProgress = 1002,
@@ -58,11 +57,9 @@ struct tagHttpConnection {
     int nHeaderCap = 0;
     int nHeaderUsed = 0;
     int bHeaderDone = 0;
-    int nHeaderLen = 0;
-    int nStatus = 0;
     int nContentLength = -1;
-    int nFurthest = 0;  // furthest write position of the request so far: retries that re-read bytes do not count
-    CVMapStringToString respHeaders{10};
+    int nFurthest = 0;   // furthest write position of the request so far: retries that re-read bytes do not count
+    HttpReplyHead head;  // the reply's status and headers, once its head has come
     CVMapStringToString reqHeaders{10};
 };
 
@@ -73,9 +70,11 @@ class CHttpClient {
     CHttpClient(const CHttpClient&) = delete;
     CHttpClient& operator=(const CHttpClient&) = delete;
 
-    /// The relay every GET goes through (the engine's configuration; tests point it at a fake).
-    static void SetRelay(const char* host, int port);
-    static std::string GetRelayHostText();
+    /// The relay this client's GETs go through (the engine's configuration; tests point it at a fake).
+    /// 127.0.0.1:80 until set; a port outside 1-65535 means 80. Any thread; a request already started keeps
+    /// the relay it had.
+    void SetRelay(const char* host, int port);
+    std::string GetRelayHostText() const;
 
     /// Adds the three sockets to the manager (the global one when null). 1, or 0 when one is refused.
     int Init(CVSocketMan* manager = nullptr);
@@ -110,12 +109,6 @@ class CHttpClient {
     tagHttpConnection* GetConnection(int index) { return index >= 0 && index < 3 ? &m_records[index] : nullptr; }
     int GetRequestParam() const { return m_nParam; }
 
-    /// Test seam (fuzzing): handles a socket event on the record as the socket thread would.
-    void SimulateSocketEventForTesting(tagHttpConnection* record, int state) {
-        record->socket.SetState(state);
-        OnSocketEvent(record, state);
-    }
-
     static int HexToInt(const char* text);
     static int IsHostChar(char c);
     static void GetHostName(const std::string& hostText, std::string& out);
@@ -133,6 +126,9 @@ class CHttpClient {
     int startGet(const CVString& url, int* param, int notify, int offset, tagHttpConnection* record, bool continuing,
                  bool& refused);
     int startPost(const CVString& url, int param, int useRange, bool continuing);
+    tagHttpConnection* beginRequest(int method, const CVString& url, int param, tagHttpConnection* record,
+                                    bool continuing);
+    void connectWithHeaders(tagHttpConnection* rec, bool withRange);
     int openSocket(tagHttpConnection* rec);
     void resetRecord(tagHttpConnection* rec);
     void resetClient();
@@ -142,13 +138,9 @@ class CHttpClient {
     int sendRequest(tagHttpConnection* rec);
     int recvData(tagHttpConnection* rec, bool& advanced, Deferred& d);
     void noteProgress(tagHttpConnection* rec, bool& advanced);
-    int parseResponseHeader(tagHttpConnection* rec);
+    int receiveHead(tagHttpConnection* rec, bool& advanced, Deferred& d);
     bool checkBody(tagHttpConnection* rec, Deferred& d);
-    int walkChunks(tagHttpConnection* rec, bool decode);
     void finish(tagHttpConnection* rec, Deferred& d);
-    bool isGatewayPage(tagHttpConnection* rec);
-    std::string header(tagHttpConnection* rec, const char* lowerName);
-    bool hasHeader(tagHttpConnection* rec, const char* lowerName);
     void postMessage(uint32_t msg);
     void postNetState(tagHttpConnection* rec);
     int connectRecord(tagHttpConnection* rec);
@@ -181,6 +173,9 @@ class CHttpClient {
     int m_nRetryLimit = 3;
     int m_bRangePost = 0;
     uint32_t m_nGeneration = 0;  // owner requests started; events of an older one are dropped
+    mutable std::mutex m_relayMutex;
+    std::string m_relayHost = "127.0.0.1";
+    int m_nRelayPort = 80;
     CVMutex m_bufferLock;
     CVMutex m_requestLock;
     CVMutex m_urlLock;

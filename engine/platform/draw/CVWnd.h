@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/base/VTypes.h"
-#include "engine/platform/CVDC.h"
+#include "engine/platform/draw/CVDC.h"
 
 namespace zazengine {
 

@@ -1,4 +1,4 @@
-#include "engine/platform/CDnsParse.h"
+#include "engine/platform/net/CDnsParse.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "engine/platform/CDnsCache.h"
+#include "engine/platform/net/CDnsCache.h"
 
 namespace zazengine {
 

@@ -1,4 +1,4 @@
-#include "engine/platform/CVSocketMan.h"
+#include "engine/platform/net/CVSocketMan.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -14,11 +14,11 @@
 #include <cstring>
 
 #include "engine/base/CVGlobalMan.h"
-#include "engine/platform/CDnsCache.h"
-#include "engine/platform/CDnsParse.h"
 #include "engine/platform/CVMsgMan.h"
-#include "engine/platform/CVSocket.h"
 #include "engine/platform/VTick.h"
+#include "engine/platform/net/CDnsCache.h"
+#include "engine/platform/net/CDnsParse.h"
+#include "engine/platform/net/CVSocket.h"
 
 namespace zazengine {
 

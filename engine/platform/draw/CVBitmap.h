@@ -3,7 +3,7 @@
 #pragma once
 
 #include "engine/base/CVString.h"
-#include "engine/platform/CVGdiObject.h"
+#include "engine/platform/draw/CVGdiObject.h"
 
 namespace zazengine {
 

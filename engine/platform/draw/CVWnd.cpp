@@ -1,7 +1,7 @@
-#include "engine/platform/CVWnd.h"
+#include "engine/platform/draw/CVWnd.h"
 
-#include "engine/platform/CVBitmap.h"
 #include "engine/platform/PlatformHooks.h"
+#include "engine/platform/draw/CVBitmap.h"
 
 namespace zazengine {
 

@@ -64,16 +64,6 @@ class CVSocket {
     int GetSocket() const { return m_nSocket.load(); }
     int IsClosePending() const { return m_bClosePending.load(); }
 
-    /// Test seam (fuzzing): Recv takes its bytes from this function instead of a descriptor.
-    void SetRecvSourceForTesting(std::function<int(char* buffer, int length)> source) {
-        m_recvSource = std::move(source);
-    }
-    /// Test seam (fuzzing, no socket thread): drops the queued commands as if they had been carried out.
-    void DropCommandsForTesting() {
-        TakeCommands();
-        m_bClosePending.store(0);
-    }
-
   private:
     friend class CVSocketMan;
     /// The queued commands, emptied (socket thread).
@@ -95,7 +85,6 @@ class CVSocket {
     std::atomic<int> m_nTimeout{20000};
     std::atomic<uint32_t> m_nTick{0};
     bool m_bResolving = false;  // socket thread only
-    std::function<int(char*, int)> m_recvSource;
 };
 
 }  // namespace zazengine

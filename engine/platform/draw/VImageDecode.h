@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/platform/VGraphics.h"
+#include "engine/platform/draw/VGraphics.h"
 
 namespace zazengine {
 
