@@ -259,7 +259,7 @@ int main(int argc, char** argv) {
         if (!tourDir && options->scene.value_or("app") == "app")
             std::printf("tradedir: demo tenant at %s, home %s%s\n", tenant->baseURL().c_str(), home.c_str(), homeNote);
         else if (temporaryHome && temporaryHome->kept())
-            std::printf("tradedir: the app home is %s%s\n", home.c_str(), homeNote);
+            std::printf("tradedir: demo home %s%s\n", home.c_str(), homeNote);
         std::fflush(stdout);
     }
     // The sandbox and the device facts are fixed before anything reads them.

@@ -54,7 +54,7 @@ const ValueOption kValueOptions[] = {
     {"--script", "a script file", &Options::script},
     {"--out", "a folder", &Options::out},
     {"--scene", "a scene name (--scene list names them)", &Options::scene},
-    {"--now", "a date \"YYYY-MM-DD[ HH:MM[:SS]][ +HHMM]\"", &Options::now},
+    {"--now", "\"YYYY-MM-DD[ HH:MM[:SS]][ +HHMM]\"", &Options::now},
 };
 
 std::string refuse(const std::string& option, const std::string& takes, const std::string& value) {
