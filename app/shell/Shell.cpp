@@ -145,7 +145,14 @@ TemporaryHome::~TemporaryHome() {
 }
 
 std::unique_ptr<TemporaryHome> TemporaryHome::make(bool keep, std::string* error) {
-    std::string path = (fs::temp_directory_path() / "tradedir-demo-XXXXXX").string();
+    // A TMPDIR that is no folder is the person's mistake to hear about, not a reason to throw.
+    std::error_code ec;
+    fs::path temporary = fs::temp_directory_path(ec);
+    if (ec) {
+        *error = "tradedir: cannot make the demo home: TMPDIR names no usable folder (" + ec.message() + ")";
+        return nullptr;
+    }
+    std::string path = (temporary / "tradedir-demo-XXXXXX").string();
     if (!::mkdtemp(path.data())) {
         *error = std::string("tradedir: cannot make the demo home ") + path + ": " + std::strerror(errno);
         return nullptr;

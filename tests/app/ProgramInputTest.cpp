@@ -80,6 +80,14 @@ TEST(ProgramInput, EveryOptionRefusesAnEmptyOrWrongValueWithOneLineAndLeavesNoth
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(box.leftBehind(), std::vector<std::string>{});
     }
+
+    // The demo's home goes into the temporary folder: one that is not there is a run failure.
+    box.reset();
+    auto r = box.run({"--exit-after", "0"}, "TMPDIR=" + file);
+    EXPECT_EQ(r.code, 1) << r.err;
+    EXPECT_EQ(r.err.rfind("tradedir: cannot make the demo home: TMPDIR names no usable folder", 0), 0u) << r.err;
+    EXPECT_EQ(lines(r.err), 1) << r.err;
+    EXPECT_EQ(box.leftBehind(), std::vector<std::string>{});
 }
 
 TEST(ProgramInput, ABadConfigurationIsRefusedNamingTheKeyAndItsTypeBeforeAnythingIsMade) {

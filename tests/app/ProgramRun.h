@@ -47,9 +47,10 @@ class Sandbox {
         return found;
     }
 
-    Run run(const std::vector<std::string>& args) const {
+    /// `environment`: NAME=VALUE words that override the sandbox's own.
+    Run run(const std::vector<std::string>& args, const std::string& environment = "") const {
         std::string command = "cd " + quote(cwd()) + " && env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + quote(tmp()) +
-                              " XDG_DATA_HOME=" + quote(data()) + " " + quote(TD_TRADEDIR);
+                              " XDG_DATA_HOME=" + quote(data()) + " " + environment + " " + quote(TD_TRADEDIR);
         for (const auto& a : args) command += " " + quote(a);
         const fs::path errors = own("stderr");
         command += " 2>" + quote(errors);
