@@ -194,19 +194,39 @@ int main(int argc, char** argv) {
         pinned = desktop::defaultPinnedTime();
     }
 
-    // Without --config the program runs as the demo: the demo tenant in-process, in a fresh home
-    // unless --home names one.
+    // A --config is read and checked before anything is made, so that a bad one leaves nothing behind.
     const bool demo = !options->config;
-    std::unique_ptr<fakes::TenantServer> tenant;
+    std::string configPath;
+    ns::Ref<ns::Dictionary> configuration;
+    if (!demo) {
+        configPath = *options->config;
+        configuration = shell::loadCheckedConfiguration(configPath, &error);
+        if (!configuration) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    }
+    // Where the pictures go is made up front: a folder that cannot be made ends the run before it starts.
+    std::optional<std::string> pictures = tourDir;
+    if (script) pictures = options->out.value_or(".");
+    if (pictures && !shell::makeFolder(*pictures, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+
+    // Without --config the program runs as the demo: the demo tenant in-process, in a fresh home
+    // (gone when the program ends) unless --home names one.
+    std::unique_ptr<shell::TemporaryHome> temporaryHome;
     std::string home;
     if (options->home) {
         home = *options->home;
     } else if (demo) {
-        home = "/tmp/tradedir-demo-XXXXXX";
-        if (!::mkdtemp(home.data())) {
-            std::perror("tradedir: cannot make the demo home");
+        temporaryHome = shell::TemporaryHome::make(options->keepHome, &error);
+        if (!temporaryHome) {
+            std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
         }
+        home = temporaryHome->path();
     } else {
         home = shell::defaultHome();
     }
@@ -214,7 +234,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    std::string configPath;
+    std::unique_ptr<fakes::TenantServer> tenant;
     if (demo) {
         tenant = std::make_unique<fakes::TenantServer>();
         if (tenant->start() <= 0) {
@@ -227,15 +247,20 @@ int main(int argc, char** argv) {
             return 1;
         }
         configPath = *written;
-        std::printf("tradedir: demo tenant at %s, home %s\n", tenant->baseURL().c_str(), home.c_str());
+        configuration = shell::loadCheckedConfiguration(configPath, &error);
+        if (!configuration) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        // Only the app talks to the tenant: the other scenes and the tour have no use for its address.
+        const char* homeNote = !temporaryHome          ? ""
+                               : temporaryHome->kept() ? " (kept at the end)"
+                                                       : " (removed at the end; --keep-home keeps it)";
+        if (!tourDir && options->scene.value_or("app") == "app")
+            std::printf("tradedir: demo tenant at %s, home %s%s\n", tenant->baseURL().c_str(), home.c_str(), homeNote);
+        else if (temporaryHome && temporaryHome->kept())
+            std::printf("tradedir: demo home %s%s\n", home.c_str(), homeNote);
         std::fflush(stdout);
-    } else {
-        configPath = *options->config;
-    }
-    auto configuration = shell::loadConfiguration(configPath, &error);
-    if (!configuration) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
     }
     // The sandbox and the device facts are fixed before anything reads them.
     ns::setHomeDirectory(home);
@@ -304,6 +329,10 @@ int main(int argc, char** argv) {
     }
 
     if (window) window->setCloseHandler(requestQuit);
+    if (!display) {
+        std::fputs(shell::headlessNotice(*options).c_str(), stdout);
+        std::fflush(stdout);
+    }
     runMainLoop(options->exitAfter);
     // Closing the window ends the app as the platform ends it: through its termination.
     if (auto app = ui::Application::sharedApplication(); app->isLaunched()) app->terminate();

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -35,6 +36,18 @@ bool set(const char* name) {
 
 }  // namespace
 
+DesktopWindow::Placement DesktopWindow::place(cg::Size points, int scale, PixelRect usable) {
+    const double width = points.width * scale, height = points.height * scale;
+    Placement p;
+    if (width > 0 && height > 0 && usable.width > 0 && usable.height > 0)
+        p.factor = std::min({1.0, usable.width / width, usable.height / height});
+    p.frame.width = std::max(1, int(std::floor(width * p.factor)));
+    p.frame.height = std::max(1, int(std::floor(height * p.factor)));
+    p.frame.x = usable.x + (usable.width - p.frame.width) / 2;
+    p.frame.y = usable.y + (usable.height - p.frame.height) / 2;
+    return p;
+}
+
 bool DesktopWindow::displayPresent() { return set("DISPLAY") || set("WAYLAND_DISPLAY"); }
 
 std::unique_ptr<DesktopWindow> DesktopWindow::open(int scale, std::string* error) {
@@ -52,15 +65,34 @@ std::unique_ptr<DesktopWindow> DesktopWindow::open(int scale, std::string* error
     }
     cg::Size size = uprightScreenSize();
     SDL_Window* w = SDL_CreateWindow("tradedir", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                     int(size.width) * scale, int(size.height) * scale, SDL_WINDOW_SHOWN);
-    if (!w || !SDL_GetWindowSurface(w)) {
+                                     int(size.width) * scale, int(size.height) * scale, SDL_WINDOW_HIDDEN);
+    if (!w) {
         *error = std::string("tradedir: cannot open a window: ") + SDL_GetError();
-        if (w) SDL_DestroyWindow(w);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return nullptr;
     }
+    std::unique_ptr<DesktopWindow> shown(new DesktopWindow(w, scale, size));
+    shown->fitToDisplay();
+    SDL_ShowWindow(w);
+    if (!SDL_GetWindowSurface(w)) {
+        *error = std::string("tradedir: cannot open a window: ") + SDL_GetError();
+        return nullptr;
+    }
     SDL_StartTextInput();
-    return std::unique_ptr<DesktopWindow>(new DesktopWindow(w, scale, size));
+    return shown;
+}
+
+void DesktopWindow::fitToDisplay() {
+    int display = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0 && SDL_GetDisplayBounds(display, &usable) != 0) usable = {};
+    // With no bounds known the window keeps its full size where the system puts it.
+    Placement p = place(size_, scale_, {usable.x, usable.y, usable.w, usable.h});
+    factor_ = p.factor;
+    frame_ = nullptr;
+    mustDraw_ = true;
+    SDL_SetWindowSize(window_, p.frame.width, p.frame.height);
+    if (usable.w > 0 && usable.h > 0) SDL_SetWindowPosition(window_, p.frame.x, p.frame.y);
 }
 
 DesktopWindow::DesktopWindow(SDL_Window* window, int scale, cg::Size size)
@@ -79,7 +111,10 @@ DesktopWindow::~DesktopWindow() {
 
 std::uint32_t DesktopWindow::windowID() const { return SDL_GetWindowID(window_); }
 
-cg::Point DesktopWindow::toPoints(int x, int y) const { return {double(x) / scale_, double(y) / scale_}; }
+cg::Point DesktopWindow::toPoints(int x, int y) const {
+    const double perPoint = scale_ * factor_;
+    return {x / perPoint, y / perPoint};
+}
 
 void DesktopWindow::pump() {
     SDL_Event event;
@@ -186,8 +221,7 @@ bool DesktopWindow::redrawIfNeeded() {
     // The window turns with the interface, as a phone's screen stands upright for whoever holds it.
     if (cg::Size upright = uprightScreenSize(); upright.width != size_.width || upright.height != size_.height) {
         size_ = upright;
-        SDL_SetWindowSize(window_, int(size_.width) * scale_, int(size_.height) * scale_);
-        mustDraw_ = true;
+        fitToDisplay();
     }
     if (!mustDraw_ && drawnChanges_ == ui::Layer::changeCount() && windows == drawnWindows_ &&
         !ui::Animator::isRunning())
@@ -197,11 +231,27 @@ bool DesktopWindow::redrawIfNeeded() {
     if (!image || !surface) return false;
     cairo_surface_t* src = image->surface();
     cairo_surface_flush(src);
-    int w = std::min(int(image->width()), surface->w), h = std::min(int(image->height()), surface->h);
+    // A window shrunk to fit shows the frame scaled down; the frame itself stays for the pictures.
+    cairo_surface_t* shrunk = nullptr;
+    if (factor_ < 1) {
+        frame_ = image;
+        shrunk = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, surface->w, surface->h);
+        cairo_t* cr = cairo_create(shrunk);
+        cairo_scale(cr, double(surface->w) / double(image->width()), double(surface->h) / double(image->height()));
+        cairo_set_source_surface(cr, src, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(shrunk);
+        src = shrunk;
+    }
+    int w = std::min(cairo_image_surface_get_width(src), surface->w);
+    int h = std::min(cairo_image_surface_get_height(src), surface->h);
     if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
     SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_ARGB8888, cairo_image_surface_get_data(src),
                       cairo_image_surface_get_stride(src), surface->format->format, surface->pixels, surface->pitch);
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    if (shrunk) cairo_surface_destroy(shrunk);
     SDL_UpdateWindowSurface(window_);
     // Drawing lays views out, which may itself count as change: what was drawn is the tree as it is now.
     drawnChanges_ = ui::Layer::changeCount();
@@ -212,6 +262,7 @@ bool DesktopWindow::redrawIfNeeded() {
 }
 
 ns::Ref<cg::Image> DesktopWindow::capture() const {
+    if (factor_ < 1) return frame_;
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!surface) return nullptr;
     std::vector<std::uint8_t> pixels(std::size_t(surface->w) * std::size_t(surface->h) * 4);

@@ -1,4 +1,5 @@
-// The phone screen in a desktop window (SDL2), at 1 or 2 pixels per point, upright: the window turns
+// The phone screen in a desktop window (SDL2), at 1 or 2 pixels per point, inside the display's usable
+// area (shrunk to fit when it is too large; the pictures keep the asked scale), upright: the window turns
 // to landscape with the interface, and its points map to the screen's own. The program's run loop
 // stays in charge: a main-loop timer (every common mode, 60 times a second of ns::Clock) reads the
 // window's events and redraws the screen only when the view tree changed or animations run. Mouse
@@ -28,6 +29,18 @@ namespace desktop {
 
 class DesktopWindow {
   public:
+    /// A rectangle of the display, in its pixels.
+    struct PixelRect {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    /// Where the window of a screen of `points` at `scale` goes in the display's usable area: centred
+    /// in it, and shrunk to fit when it is larger (factor is window pixels per picture pixel, at most 1).
+    struct Placement {
+        PixelRect frame;
+        double factor = 1;
+    };
+    static Placement place(cg::Size points, int scale, PixelRect usable);
+
     /// Whether a display is there to open a window on (DISPLAY or WAYLAND_DISPLAY set).
     static bool displayPresent();
     /// Opens the window showing the screen at `scale` (1 or 2); null with one line in *error when the
@@ -43,11 +56,14 @@ class DesktopWindow {
     void pump();
     /// Redraws now when the screen may have changed since the last frame; true when it drew.
     bool redrawIfNeeded();
-    /// What the window shows, read back from its own surface.
+    /// What the window shows, read back from its own surface; when shrunk to fit, the last frame drawn
+    /// at the asked scale (the pictures do not shrink with the window).
     ns::Ref<cg::Image> capture() const;
     /// Frames drawn so far.
     int redrawCount() const { return redraws_; }
     int scale() const { return scale_; }
+    /// Window pixels per picture pixel: below 1 when the window was shrunk to fit the display.
+    double factor() const { return factor_; }
     /// The window's identifier, for events made up by tests.
     std::uint32_t windowID() const;
 
@@ -62,11 +78,15 @@ class DesktopWindow {
     DesktopWindow(SDL_Window* window, int scale, cg::Size size);
     void handle(const SDL_Event& event);
     cg::Point toPoints(int x, int y) const;
+    /// Sizes and places the window for size_ inside the display's usable area.
+    void fitToDisplay();
     void endWheel();
 
     SDL_Window* window_;
     int scale_;
     cg::Size size_;  // points
+    double factor_ = 1;
+    ns::Ref<cg::Image> frame_;  // the last frame at the asked scale, when the window shows it shrunk
     ns::Ref<ns::Timer> timer_;
     std::function<void()> onClose_;
     std::uint64_t drawnChanges_ = 0;

@@ -1,8 +1,11 @@
 #include "app/shell/Shell.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/ns/PropertyList.h"
 
@@ -16,6 +19,8 @@ std::string usage() {
            "                       when a display is present, else take the tour into out/screens/\n"
            "  --config FILE        use this tenant \"Configuration\" property list\n"
            "  --home DIR           app home (sandbox: Documents, Library/Caches, Library/Preferences, tmp)\n"
+           "  --keep-home          keep the demo's temporary app home when the program ends (it is removed\n"
+           "                       otherwise; the line printed at start says where it is)\n"
            "  --scene NAME         open a named demo scene instead of the app; --scene list names them\n"
            "  --script FILE        replay scripted input and take screenshots, then exit (0 when every step\n"
            "                       ran); one step per line:\n"
@@ -28,50 +33,78 @@ std::string usage() {
            "  --now DATE           the wall clock of scripted runs and the tour, \"YYYY-MM-DD[ HH:MM[:SS]][ +HHMM]\"\n"
            "                       (default 2026-01-15 10:00 in Asia/Shanghai; the zone is pinned too)\n"
            "  --scale 1|2          pixels per point of the window and of screenshots (default 1)\n"
-           "  --exit-after SECONDS end the run after this long\n"
+           "  --exit-after SECONDS end the run after this long (0 or more)\n"
            "  --help               this text\n"
            "In the window: the mouse is a finger, the second button held pinches, the wheel scrolls, the\n"
            "keyboard types into the focused field; closing the window quits.\n";
 }
 
+namespace {
+
+// The options that take a value, and what that value is, for the line that refuses a bad one.
+struct ValueOption {
+    const char* name;
+    const char* takes;
+    std::optional<std::string> Options::*field;
+};
+const ValueOption kValueOptions[] = {
+    {"--config", "a Configuration property list file", &Options::config},
+    {"--home", "a folder", &Options::home},
+    {"--tour", "a folder", &Options::tour},
+    {"--script", "a script file", &Options::script},
+    {"--out", "a folder", &Options::out},
+    {"--scene", "a scene name (--scene list names them)", &Options::scene},
+    {"--now", "\"YYYY-MM-DD[ HH:MM[:SS]][ +HHMM]\"", &Options::now},
+};
+
+std::string refuse(const std::string& option, const std::string& takes, const std::string& value) {
+    return "tradedir: " + option + " takes " + takes + ", not \"" + value + "\"";
+}
+
+}  // namespace
+
 std::optional<Options> parseArguments(const std::vector<std::string>& args, std::string* error) {
     Options o;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        auto value = [&](std::string& out) {
+        auto value = [&](const char* takes, std::string& out) {
             if (i + 1 >= args.size()) {
-                *error = "tradedir: " + a + " needs a value (see --help)";
+                *error = "tradedir: " + a + " needs a value: " + takes + " (see --help)";
                 return false;
             }
             out = args[++i];
             return true;
         };
         std::string v;
+        const ValueOption* named = nullptr;
+        for (const auto& option : kValueOptions)
+            if (a == option.name) named = &option;
         if (a == "--help" || a == "-h") {
             o.help = true;
-        } else if (a == "--config" || a == "--home" || a == "--tour" || a == "--script" || a == "--out" ||
-                   a == "--scene" || a == "--now") {
-            if (!value(v)) return std::nullopt;
-            if (a == "--config") o.config = v;
-            else if (a == "--home") o.home = v;
-            else if (a == "--tour") o.tour = v;
-            else if (a == "--script") o.script = v;
-            else if (a == "--scene") o.scene = v;
-            else if (a == "--now") o.now = v;
-            else o.out = v;
+        } else if (a == "--keep-home") {
+            o.keepHome = true;
+        } else if (named) {
+            if (!value(named->takes, v)) return std::nullopt;
+            // An empty path would name the current folder, or the root for what goes beneath it.
+            if (v.empty()) {
+                *error = refuse(a, named->takes, v);
+                return std::nullopt;
+            }
+            o.*named->field = v;
         } else if (a == "--exit-after") {
-            if (!value(v)) return std::nullopt;
+            constexpr const char* takes = "a number of seconds of 0 or more";
+            if (!value(takes, v)) return std::nullopt;
             char* end = nullptr;
             double s = std::strtod(v.c_str(), &end);
             if (v.empty() || *end || !(s >= 0) || s > 1e9) {
-                *error = "tradedir: --exit-after takes a number of seconds, not \"" + v + "\"";
+                *error = refuse(a, takes, v);
                 return std::nullopt;
             }
             o.exitAfter = s;
         } else if (a == "--scale") {
-            if (!value(v)) return std::nullopt;
+            if (!value("1 or 2", v)) return std::nullopt;
             if (v != "1" && v != "2") {
-                *error = "tradedir: --scale takes 1 or 2, not \"" + v + "\"";
+                *error = refuse(a, "1 or 2", v);
                 return std::nullopt;
             }
             o.scale = v[0] - '0';
@@ -80,7 +113,51 @@ std::optional<Options> parseArguments(const std::vector<std::string>& args, std:
             return std::nullopt;
         }
     }
+    if (o.out && !o.script) {
+        *error = "tradedir: --out names where --script writes its shots; give it with --script FILE";
+        return std::nullopt;
+    }
     return o;
+}
+
+std::string headlessNotice(const Options& options) {
+    std::string line =
+        "tradedir: no display (DISPLAY or WAYLAND_DISPLAY is unset): the app runs headless until Ctrl-C or "
+        "--exit-after; --tour DIR writes a picture of every screen, --script FILE drives it and takes shots";
+    if (options.scale != 1) line += "; --scale applies to a window or shots only and is ignored here";
+    return line + "\n";
+}
+
+bool makeFolder(const std::string& path, std::string* error) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec || !fs::is_directory(path, ec)) {
+        *error = "tradedir: cannot make the folder " + path + (ec ? ": " + ec.message() : "");
+        return false;
+    }
+    return true;
+}
+
+TemporaryHome::~TemporaryHome() {
+    if (path_.empty() || kept_) return;
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::unique_ptr<TemporaryHome> TemporaryHome::make(bool keep, std::string* error) {
+    // A TMPDIR that is no folder is the person's mistake to hear about, not a reason to throw.
+    std::error_code ec;
+    fs::path temporary = fs::temp_directory_path(ec);
+    if (ec) {
+        *error = "tradedir: cannot make the demo home: TMPDIR names no usable folder (" + ec.message() + ")";
+        return nullptr;
+    }
+    std::string path = (temporary / "tradedir-demo-XXXXXX").string();
+    if (!::mkdtemp(path.data())) {
+        *error = std::string("tradedir: cannot make the demo home ") + path + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    return std::unique_ptr<TemporaryHome>(new TemporaryHome(std::move(path), keep));
 }
 
 std::string defaultHome() {

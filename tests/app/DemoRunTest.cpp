@@ -12,6 +12,7 @@
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/String.h"
+#include "tests/app/ProgramRun.h"
 
 namespace {
 
@@ -45,6 +46,42 @@ TEST(DemoRun, StartsTheDemoTenantAndEndsAfterTheGivenTime) {
     EXPECT_EQ(text(configuration, "Tenant ID"), "1001");
     EXPECT_EQ(text(configuration, "Statistics URL"), base + "/stats");
     EXPECT_EQ(text(configuration, "Store Lookup URL"), base + "/cn/lookup?id=");
+}
+
+// The demo's home is made under the temporary folder; it goes when the program ends unless the person
+// asked to keep it, and the line at start says which.
+TEST(DemoRun, TheTemporaryHomeIsRemovedAtTheEndUnlessKept) {
+    programtest::Sandbox box;
+    struct Case {
+        std::vector<std::string> args;
+        const char* note;
+        bool kept;
+    } cases[] = {
+        {{"--exit-after", "0.1"}, " (removed at the end; --keep-home keeps it)", false},
+        {{"--exit-after", "0.1", "--keep-home"}, " (kept at the end)", true},
+        {{"--exit-after", "0.1", "--scene", "controls"}, nullptr, false},
+        {{"--exit-after", "0.1", "--scene", "controls", "--keep-home"}, " (kept at the end)", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.args));
+        box.reset();
+        auto r = box.run(c.args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        std::smatch m;
+        const bool said =
+            std::regex_search(r.out, m, std::regex("home (" + box.tmp().string() + "/tradedir-demo-[^ \n]+)(.*)"));
+        EXPECT_EQ(said, c.note != nullptr) << r.out;
+        if (said) EXPECT_EQ(m[2], c.note);
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(box.tmp())) left.push_back(e.path().string());
+        if (!c.kept) {
+            EXPECT_EQ(left, std::vector<std::string>{});
+            continue;
+        }
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0], m[1]);
+        EXPECT_TRUE(std::filesystem::is_regular_file(left[0] + "/Configuration.plist"));
+    }
 }
 
 }  // namespace

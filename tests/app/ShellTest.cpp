@@ -43,13 +43,33 @@ TEST(Shell, ParsesArgumentsAndRefusesBadOnes) {
     EXPECT_EQ(*o->exitAfter, 2.5);
     EXPECT_EQ(o->scale, 2);
 
-    for (auto bad : std::vector<std::vector<std::string>>{
-             {"--config"}, {"--scene"}, {"--now"}, {"--exit-after", "soon"}, {"--exit-after", "-1"}, {"--scale", "3"}, {"--frobnicate"}}) {
+    for (auto bad : std::vector<std::vector<std::string>>{{"--config"},
+                                                          {"--scene"},
+                                                          {"--now"},
+                                                          {"--exit-after", "soon"},
+                                                          {"--exit-after", "-1"},
+                                                          {"--scale", "3"},
+                                                          {"--frobnicate"},
+                                                          {"--config", ""},
+                                                          {"--home", ""},
+                                                          {"--tour", ""},
+                                                          {"--script", ""},
+                                                          {"--out", ""},
+                                                          {"--scene", ""},
+                                                          {"--now", ""},
+                                                          {"--scale", ""},
+                                                          {"--exit-after", ""},
+                                                          {"--out", "o"}}) {
         error.clear();
         EXPECT_FALSE(shell::parseArguments(bad, &error)) << bad[0];
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+        EXPECT_NE(error.find(bad[0]), std::string::npos) << "names the option: " << error;
     }
+    auto kept = shell::parseArguments({"--keep-home"}, &error);
+    ASSERT_TRUE(kept) << error;
+    EXPECT_TRUE(kept->keepHome);
+    EXPECT_FALSE(shell::parseArguments({}, &error)->keepHome);
 }
 
 TEST(Shell, PreparesTheSandboxFolders) {

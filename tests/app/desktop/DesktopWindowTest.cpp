@@ -46,13 +46,14 @@ class Xvfb {
         }
         return {};
     }
-    bool start(std::string* error) {
+    /// screen: WIDTHxHEIGHTxDEPTH of the server's one screen.
+    bool start(const std::string& screen, std::string* error) {
         int fds[2];
         if (::pipe(fds) != 0) return fail(error, "pipe");
         ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         std::string bin = binary(), fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb",        "-displayfd", fd,    "-screen", "0",
-                                         "800x1200x24", "-nolisten",  "tcp", "-noreset"};
+        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0",
+                                         screen, "-nolisten",  "tcp", "-noreset"};
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -132,7 +133,7 @@ class DesktopWindowTest : public desktoptest::SceneTest {
             GTEST_SKIP() << "no Xvfb installed";
         }
         std::string error;
-        ASSERT_TRUE(xvfb.start(&error)) << error;
+        ASSERT_TRUE(xvfb.start(screen(), &error)) << error;
         ::setenv("DISPLAY", xvfb.display().c_str(), 1);
         ::unsetenv("WAYLAND_DISPLAY");
         ::setenv("SDL_VIDEODRIVER", "x11", 1);
@@ -147,6 +148,7 @@ class DesktopWindowTest : public desktoptest::SceneTest {
         shown = DesktopWindow::open(scale, &error);
         ASSERT_TRUE(shown) << error;
     }
+    virtual std::string screen() const { return "800x1200x24"; }
     void push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
     void mouse(Uint32 type, Uint8 button, double x, double y) {
         SDL_Event e{};
@@ -353,6 +355,90 @@ TEST_F(DesktopWindowTest, TheWindowTurnsWithTheInterface) {
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 480);
     ui::Application::resetForTesting();
+}
+
+TEST(DesktopWindowPlacement, CentresInTheUsableAreaAndShrinksWhatDoesNotFit) {
+    using R = DesktopWindow::PixelRect;
+    struct Case {
+        const char* name;
+        cg::Size points;
+        int scale;
+        R usable;
+        R frame;
+        double factor;
+    } cases[] = {
+        {"fits, centred", {320, 480}, 1, {0, 0, 1024, 768}, {352, 144, 320, 480}, 1},
+        {"fits at 2 on a tall display", {320, 480}, 2, {0, 0, 800, 1200}, {80, 120, 640, 960}, 1},
+        {"too tall at 2: shrunk to the height", {320, 480}, 2, {0, 0, 1024, 768}, {256, 0, 512, 768}, 0.8},
+        {"below a panel", {320, 480}, 2, {0, 32, 1024, 736}, {267, 32, 490, 736}, 736.0 / 960},
+        {"usable area not at the origin", {320, 480}, 1, {1920, 100, 1280, 900}, {2400, 310, 320, 480}, 1},
+        {"too wide: shrunk to the width", {480, 320}, 2, {0, 0, 480, 1000}, {0, 340, 480, 320}, 0.5},
+        {"no bounds known: full size", {320, 480}, 2, {0, 0, 0, 0}, {-320, -480, 640, 960}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto p = DesktopWindow::place(c.points, c.scale, c.usable);
+        EXPECT_EQ(p.frame.x, c.frame.x);
+        EXPECT_EQ(p.frame.y, c.frame.y);
+        EXPECT_EQ(p.frame.width, c.frame.width);
+        EXPECT_EQ(p.frame.height, c.frame.height);
+        EXPECT_DOUBLE_EQ(p.factor, c.factor);
+    }
+}
+
+// A 1024x768 display is shorter than the screen at 2 pixels per point: the window is shrunk into
+// it, while the pictures stay at 2 and the pointer still lands where it points.
+class SmallDisplayTest : public DesktopWindowTest {
+  protected:
+    std::string screen() const override { return "1024x768x24"; }
+};
+
+TEST_F(SmallDisplayTest, TheWindowFitsTheDisplayAndPicturesKeepTheirScale) {
+    open("controls");
+    for (int scale : {1, 2}) {
+        SCOPED_TRACE(scale);
+        openWindow(scale);
+        SDL_Window* w = SDL_GetWindowFromID(shown->windowID());
+        ASSERT_TRUE(w);
+        shown->pump();
+        int x = 0, y = 0, width = 0, height = 0;
+        SDL_GetWindowPosition(w, &x, &y);
+        SDL_GetWindowSize(w, &width, &height);
+        EXPECT_GE(x, 0);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(x + width, 1024);
+        EXPECT_LE(y + height, 768);
+        EXPECT_EQ(width * 3, height * 2) << "the screen's proportions";
+        EXPECT_EQ(height, scale == 1 ? 480 : 768);
+        EXPECT_EQ(shown->factor(), scale == 1 ? 1.0 : 0.8);
+
+        auto shot = shown->capture();
+        ASSERT_TRUE(shot);
+        EXPECT_EQ(shot->width(), 320u * unsigned(scale));
+        EXPECT_EQ(shot->height(), 480u * unsigned(scale));
+        EXPECT_TRUE(ui::imagesMatch(*shot, *ui::Renderer::renderScreen({320, 480}, scale), 0, 0));
+
+        auto target = desktop::findTextOnScreen("加一", true);
+        ASSERT_TRUE(target);
+        const double perPoint = scale * shown->factor();
+        for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+            SDL_Event e{};
+            e.type = type;
+            e.button.windowID = shown->windowID();
+            e.button.button = SDL_BUTTON_LEFT;
+            e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+            e.button.x = int(target->point.x * perPoint);
+            e.button.y = int(target->point.y * perPoint);
+            push(e);
+        }
+        shown->pump();
+        EXPECT_TRUE(desktop::findTextOnScreen(scale == 1 ? "点了 1 次" : "点了 2 次", false)) << "the click counted";
+        auto after = shown->capture();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->width(), 320u * unsigned(scale));
+        EXPECT_FALSE(ui::imagesMatch(*shot, *after, 8, 0)) << "the frame follows the screen";
+        shown.reset();
+    }
 }
 
 }  // namespace
