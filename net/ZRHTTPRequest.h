@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "net/ZRAuthenticationHandler.h"
 #include "net/ZRDataDecompressor.h"
 #include "net/ZRHTTPRequestError.h"
 #include "net/ZRHTTPRequestProtocols.h"
@@ -137,10 +138,10 @@ class ZRHTTPRequest : public ns::Operation {
     void setTemporaryFileDownloadPath(std::optional<std::string> p) { temporaryFileDownloadPath_ = std::move(p); }
     std::optional<std::string> temporaryFileDownloadPath() const { return temporaryFileDownloadPath_; }
     void setAllowResumeForFileDownloads(bool b) { allowResumeForFileDownloads_ = b; }
-    void setUsername(std::optional<std::string> s) { username_ = std::move(s); }
-    void setPassword(std::optional<std::string> s) { password_ = std::move(s); }
+    void setUsername(std::optional<std::string> s) { serverAuthentication_.username = std::move(s); }
+    void setPassword(std::optional<std::string> s) { serverAuthentication_.password = std::move(s); }
     void setUserAgent(std::optional<std::string> s) { userAgent_ = std::move(s); }
-    void setAuthenticationScheme(std::optional<std::string> s) { authenticationScheme_ = std::move(s); }
+    void setAuthenticationScheme(std::optional<std::string> s) { serverAuthentication_.scheme = std::move(s); }
     double timeOutSeconds() const { return timeOutSeconds_; }
     void setTimeOutSeconds(double s) { timeOutSeconds_ = s; }
     void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
@@ -260,13 +261,14 @@ class ZRHTTPRequest : public ns::Operation {
     static void clearServerSessionCredentials();
     /// Tests: both session stores and the credential storage.
     static void clearSessionCredentialsStores();
-    static void saveCredentials(const std::string& user, const std::string& password, const std::string& host,
-                                int port, const std::string& protocol, const std::optional<std::string>& realm);
+    static void saveCredentials(const std::string& user, const std::string& password, const std::string& host, int port,
+                                const std::string& protocol, const std::optional<std::string>& realm);
     static void saveProxyCredentials(const std::string& user, const std::string& password, const std::string& host,
                                      int port, const std::optional<std::string>& realm);
     /// (user, password) of the stored default credential, if any.
-    static std::optional<std::pair<std::string, std::string>> savedCredentials(
-        const std::string& host, int port, const std::string& protocol, const std::optional<std::string>& realm);
+    static std::optional<std::pair<std::string, std::string>> savedCredentials(const std::string& host, int port,
+                                                                               const std::string& protocol,
+                                                                               const std::optional<std::string>& realm);
     static std::optional<std::pair<std::string, std::string>> savedProxyCredentials(
         const std::string& host, int port, const std::optional<std::string>& realm);
     static void removeCredentials(const std::string& host, int port, const std::string& protocol,
@@ -274,28 +276,28 @@ class ZRHTTPRequest : public ns::Operation {
     static void removeProxyCredentials(const std::string& host, int port, const std::optional<std::string>& realm);
     static void setAuthenticationDialogPresenter(DialogPresenter presenter);
 
-    std::optional<std::string> username() const { return username_; }
-    std::optional<std::string> password() const { return password_; }
-    std::optional<std::string> domain() const { return domain_; }
-    void setDomain(std::optional<std::string> s) { domain_ = std::move(s); }
-    std::optional<std::string> proxyUsername() const { return proxyUsername_; }
-    void setProxyUsername(std::optional<std::string> s) { proxyUsername_ = std::move(s); }
-    std::optional<std::string> proxyPassword() const { return proxyPassword_; }
-    void setProxyPassword(std::optional<std::string> s) { proxyPassword_ = std::move(s); }
-    void setProxyDomain(std::optional<std::string> s) { proxyDomain_ = std::move(s); }
-    std::optional<std::string> authenticationScheme() const { return authenticationScheme_; }
-    std::optional<std::string> proxyAuthenticationScheme() const { return proxyAuthenticationScheme_; }
-    std::optional<std::string> authenticationRealm() const { return authenticationRealm_; }
-    std::optional<std::string> proxyAuthenticationRealm() const { return proxyAuthenticationRealm_; }
-    ns::Ref<ns::MutableDictionary> requestCredentials() const { return requestCredentials_; }
-    ns::Ref<ns::MutableDictionary> proxyCredentials() const { return proxyCredentials_; }
-    int authenticationRetryCount() const { return authenticationRetryCount_; }
-    int proxyAuthenticationRetryCount() const { return proxyAuthenticationRetryCount_; }
-    void setShouldPresentAuthenticationDialog(bool b) { shouldPresentAuthenticationDialog_ = b; }
-    void setShouldPresentProxyAuthenticationDialog(bool b) { shouldPresentProxyAuthenticationDialog_ = b; }
+    std::optional<std::string> username() const { return serverAuthentication_.username; }
+    std::optional<std::string> password() const { return serverAuthentication_.password; }
+    std::optional<std::string> domain() const { return serverAuthentication_.domain; }
+    void setDomain(std::optional<std::string> s) { serverAuthentication_.domain = std::move(s); }
+    std::optional<std::string> proxyUsername() const { return proxyAuthentication_.username; }
+    void setProxyUsername(std::optional<std::string> s) { proxyAuthentication_.username = std::move(s); }
+    std::optional<std::string> proxyPassword() const { return proxyAuthentication_.password; }
+    void setProxyPassword(std::optional<std::string> s) { proxyAuthentication_.password = std::move(s); }
+    void setProxyDomain(std::optional<std::string> s) { proxyAuthentication_.domain = std::move(s); }
+    std::optional<std::string> authenticationScheme() const { return serverAuthentication_.scheme; }
+    std::optional<std::string> proxyAuthenticationScheme() const { return proxyAuthentication_.scheme; }
+    std::optional<std::string> authenticationRealm() const { return serverAuthentication_.realm; }
+    std::optional<std::string> proxyAuthenticationRealm() const { return proxyAuthentication_.realm; }
+    ns::Ref<ns::MutableDictionary> requestCredentials() const { return serverAuthentication_.credentials; }
+    ns::Ref<ns::MutableDictionary> proxyCredentials() const { return proxyAuthentication_.credentials; }
+    int authenticationRetryCount() const { return serverAuthentication_.retryCount; }
+    int proxyAuthenticationRetryCount() const { return proxyAuthentication_.retryCount; }
+    void setShouldPresentAuthenticationDialog(bool b) { serverAuthentication_.shouldPresentDialog = b; }
+    void setShouldPresentProxyAuthenticationDialog(bool b) { proxyAuthentication_.shouldPresentDialog = b; }
     void setShouldPresentCredentialsBeforeChallenge(bool b) { shouldPresentCredentialsBeforeChallenge_ = b; }
-    void setAuthenticationNeededBlock(AuthenticationBlock b) { authenticationNeededBlock_ = std::move(b); }
-    void setProxyAuthenticationNeededBlock(AuthenticationBlock b) { proxyAuthenticationNeededBlock_ = std::move(b); }
+    void setAuthenticationNeededBlock(AuthenticationBlock b) { serverAuthentication_.neededBlock = std::move(b); }
+    void setProxyAuthenticationNeededBlock(AuthenticationBlock b) { proxyAuthentication_.neededBlock = std::move(b); }
     void setMainRequest(const ns::Ref<ZRHTTPRequest>& r) {
         mainRequest_ = r;
         hasMainRequest_ = static_cast<bool>(r);
@@ -364,12 +366,14 @@ class ZRHTTPRequest : public ns::Operation {
     virtual void buildPostBody();
     void buildPlainPostBody();
     void failWithError(const ns::Ref<ns::Error>& error);
+    void copySettingsTo(ZRHTTPRequest& r) const;
     void copyFieldsTo(ZRHTTPRequest& r) const;
     bool haveBuiltPostBody() const { return haveBuiltPostBody_; }
     bool shouldStreamPostDataFromDisk() const { return shouldStreamPostDataFromDisk_; }
 
   private:
     friend class ZRHTTPRequestTestAccess;
+    friend class ZRAuthenticationHandler;
 
     // Life cycle.
     void main() override;
@@ -449,11 +453,10 @@ class ZRHTTPRequest : public ns::Operation {
     ns::Ref<ns::OutputStream> fileDownloadOutputStream_, inflatedFileDownloadOutputStream_;
     std::atomic<bool> complete_{false}, finished_{false}, cancelled_{false}, inProgress_{false};
     ns::Ref<ns::Error> error_;
-    std::optional<std::string> username_, password_, userAgent_, domain_;
+    std::optional<std::string> userAgent_;
     ns::Ref<ns::MutableData> rawResponseData_;
     ns::Ref<cfnet::HTTPMessage> request_;
     ns::Ref<cfnet::ReadStream> readStream_;
-    std::optional<std::string> authenticationScheme_;
     int authenticationNeeded_ = 0;
     int responseStatusCode_ = 0;
     std::optional<std::string> responseStatusMessage_;
@@ -514,9 +517,9 @@ class ZRHTTPRequest : public ns::Operation {
 
     // ----- Authentication, proxies, throttling and progress -----
     void failAuthentication();
-    void askDelegateForCredentials();
-    void askDelegateForProxyCredentials();
-    bool applySessionCredentials(bool proxy);
+    ZRAuthenticationHandler& authenticationHandler(ZRAuthenticationHandler::Side side) {
+        return side == ZRAuthenticationHandler::Side::Proxy ? proxyAuthentication_ : serverAuthentication_;
+    }
     void fetchPACFile();
     void finishedDownloadingPACFile(const ns::Ref<ZRHTTPRequest>& scriptRequest);
     void handlePACFileEvent(ns::StreamEvent event);
@@ -528,13 +531,8 @@ class ZRHTTPRequest : public ns::Operation {
     void sendProgress(ProgressTarget target, const ns::Selector& selector, int64_t amount);
     void setIndicator(ProgressTarget target, uint64_t progress, uint64_t total);
 
-    std::optional<std::string> proxyUsername_, proxyPassword_, proxyDomain_;
-    std::optional<std::string> proxyAuthenticationScheme_, authenticationRealm_, proxyAuthenticationRealm_;
-    ns::Ref<ns::MutableDictionary> requestCredentials_, proxyCredentials_;
-    int authenticationRetryCount_ = 0, proxyAuthenticationRetryCount_ = 0;
-    bool shouldPresentAuthenticationDialog_ = true, shouldPresentProxyAuthenticationDialog_ = true;
-    AuthenticationBlock authenticationNeededBlock_, proxyAuthenticationNeededBlock_;
-    ns::Ref<cfnet::HTTPAuthentication> requestAuthentication_, proxyAuthentication_;
+    ZRAuthenticationHandler serverAuthentication_{*this, ZRAuthenticationHandler::Side::Server};
+    ZRAuthenticationHandler proxyAuthentication_{*this, ZRAuthenticationHandler::Side::Proxy};
     ns::Ref<ns::URL> PACurl_;
     bool isPACFileRequest_ = false;
     ns::Ref<ZRHTTPRequest> PACFileRequest_;

@@ -180,8 +180,9 @@ void ZRHTTPRequest::applyCookieHeader() {
 void ZRHTTPRequest::applyAuthorizationHeader() {
     if (!shouldPresentCredentialsBeforeChallenge_ || crossOriginRedirect_) return;
     if (!zrshared::stringForKey(requestHeaders_, "Authorization")) {
-        if (username_ && password_ && authenticationScheme_ == std::string("Basic")) {
-            addBasicAuthenticationHeaderWithUsername(*username_, *password_);
+        const auto& server = serverAuthentication_;
+        if (server.username && server.password && server.scheme == std::string("Basic")) {
+            addBasicAuthenticationHeaderWithUsername(*server.username, *server.password);
         } else if (useSessionPersistence_) {
             if (auto entry = findSessionAuthenticationCredentials()) {
                 auto creds = std::dynamic_pointer_cast<ns::Dictionary>(entry->objectForStringKey("Credentials"));
@@ -189,7 +190,7 @@ void ZRHTTPRequest::applyAuthorizationHeader() {
                     std::dynamic_pointer_cast<cfnet::HTTPAuthentication>(entry->objectForStringKey("Authentication"));
                 if (authentication) {
                     if (authentication->applyCredentialDictionary(request_, creds)) {
-                        authenticationScheme_ = zrshared::stringForKey(entry, "AuthenticationScheme");
+                        serverAuthentication_.scheme = zrshared::stringForKey(entry, "AuthenticationScheme");
                     } else {
                         removeAuthenticationCredentialsFromSessionStore(creds);
                     }
@@ -458,28 +459,7 @@ ns::Ref<ZRHTTPRequest> ZRHTTPRequest::HEADRequest() {
     r->setRequestMethod("HEAD");
     r->mainRequest_ = self();
     r->hasMainRequest_ = true;
-    if (requestHeaders_)
-        r->requestHeaders_ = std::dynamic_pointer_cast<ns::MutableDictionary>(requestHeaders_->mutableCopy());
-    r->requestCookies_ = requestCookies_;
-    r->useCookiePersistence_ = useCookiePersistence_;
-    r->useKeychainPersistence_ = useKeychainPersistence_;
-    r->useSessionPersistence_ = useSessionPersistence_;
-    r->allowCompressedResponse_ = allowCompressedResponse_;
-    r->username_ = username_;
-    r->password_ = password_;
-    r->domain_ = domain_;
-    r->proxyHost_ = proxyHost_;
-    r->proxyPort_ = proxyPort_;
-    r->proxyType_ = proxyType_;
-    r->timeOutSeconds_ = timeOutSeconds_;
-    r->useHTTPVersionOne_ = useHTTPVersionOne_;
-    r->validatesSecureCertificate_ = validatesSecureCertificate_;
-    r->clientCertificateIdentity_ = clientCertificateIdentity_;
-    r->shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
-    r->numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
-    r->shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
-    r->shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
-    r->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;
+    copySettingsTo(*r);
     return r;
 }
 
