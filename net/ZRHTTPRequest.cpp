@@ -511,65 +511,54 @@ bool ZRHTTPRequest::hasListener(bool hasBlock) const {
     return hasBlock || !delegate_.expired() || queue_;
 }
 
+// The delegate's selector, then the block, then the queue's selector: the same order for every event.
+// What to call is read under the lock when the event runs, so that a delegate cleared before
+// delivery hears nothing.
+void ZRHTTPRequest::tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument) {
+    auto me = self();
+    std::shared_ptr<ZRHTTPRequestDelegate> d, q;
+    OwnerEvent event;
+    {
+        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+        d = delegate_.lock();
+        q = queue_;
+        event = read(*this);
+    }
+    const ns::Selector& sel = event.delegateSelector;
+    if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, argument);
+    if (event.block) event.block();
+    if (q && event.queueSelector && q->respondsToSelector(event.queueSelector)) {
+        q->performSelector(event.queueSelector, me, argument);
+    }
+}
+
+void ZRHTTPRequest::postToOwner(std::function<OwnerEvent(ZRHTTPRequest&)> read, const ns::Id& argument) {
+    auto me = self();
+    performOnMainThread([me, read = std::move(read), argument] { me->tellOwner(read, argument); });
+}
+
 void ZRHTTPRequest::requestStarted() {
     if (error_ || hasMainRequest_) return;
     if (!hasListener(static_cast<bool>(startedBlock_))) return;  // nobody to tell: no hop to the main thread
-    auto me = self();
-    performOnMainThread([me] {
-        std::shared_ptr<ZRHTTPRequestDelegate> d, q;
-        Block block;
-        ns::Selector sel;
-        {
-            std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
-            d = me->delegate_.lock();
-            q = me->queue_;
-            block = me->startedBlock_;
-            sel = me->didStartSelector_;
-        }
-        if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, nullptr);
-        if (block) block();
-        if (q && q->respondsToSelector("requestStarted:")) q->performSelector("requestStarted:", me, nullptr);
-    });
+    postToOwner([](ZRHTTPRequest& r) { return OwnerEvent{r.didStartSelector_, r.startedBlock_, "requestStarted:"}; });
 }
 
 void ZRHTTPRequest::requestRedirected() {
     if (error_ || hasMainRequest_) return;
     if (!hasListener(static_cast<bool>(requestRedirectedBlock_))) return;
-    auto me = self();
-    performOnMainThread([me] {
-        std::shared_ptr<ZRHTTPRequestDelegate> d;
-        Block block;
-        {
-            std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
-            d = me->delegate_.lock();
-            block = me->requestRedirectedBlock_;
-        }
-        if (d && d->respondsToSelector("requestRedirected:")) d->performSelector("requestRedirected:", me, nullptr);
-        if (block) block();
-    });
+    postToOwner([](ZRHTTPRequest& r) { return OwnerEvent{"requestRedirected:", r.requestRedirectedBlock_, nullptr}; });
 }
 
 void ZRHTTPRequest::requestReceivedResponseHeaders(const ns::Ref<ns::Dictionary>& headers) {
     if (error_ || hasMainRequest_) return;
     if (!hasListener(static_cast<bool>(headersReceivedBlock_))) return;
-    auto me = self();
-    performOnMainThread([me, headers] {
-        std::shared_ptr<ZRHTTPRequestDelegate> d, q;
-        HeadersBlock block;
-        ns::Selector sel;
-        {
-            std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
-            d = me->delegate_.lock();
-            q = me->queue_;
-            block = me->headersReceivedBlock_;
-            sel = me->didReceiveResponseHeadersSelector_;
-        }
-        if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, headers);
-        if (block) block(headers);
-        if (q && q->respondsToSelector("request:didReceiveResponseHeaders:")) {
-            q->performSelector("request:didReceiveResponseHeaders:", me, headers);
-        }
-    });
+    postToOwner(
+        [headers](ZRHTTPRequest& r) {
+            Block block;
+            if (r.headersReceivedBlock_) block = [b = r.headersReceivedBlock_, headers] { b(headers); };
+            return OwnerEvent{r.didReceiveResponseHeadersSelector_, block, "request:didReceiveResponseHeaders:"};
+        },
+        headers);
 }
 
 void ZRHTTPRequest::requestFinished() {
@@ -578,42 +567,24 @@ void ZRHTTPRequest::requestFinished() {
     performOnMainThread([me] { me->reportFinished(); });
 }
 
-void ZRHTTPRequest::reportFinished() { report(true); }
+void ZRHTTPRequest::reportFinished() {
+    tellOwner([](ZRHTTPRequest& r) {
+        return OwnerEvent{r.didFinishSelector_, r.completionBlock_, "requestFinished:"};
+    });
+}
 
-void ZRHTTPRequest::reportFailure() { report(false); }
-
-// The delegate's selector, then the block, then the queue: the same order for both endings.
-void ZRHTTPRequest::report(bool finished) {
-    auto me = self();
-    std::shared_ptr<ZRHTTPRequestDelegate> d, q;
-    Block block;
-    ns::Selector sel;
-    {
-        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-        d = delegate_.lock();
-        q = queue_;
-        block = finished ? completionBlock_ : failureBlock_;
-        sel = finished ? didFinishSelector_ : didFailSelector_;
-    }
-    if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, nullptr);
-    if (block) block();
-    const char* queueSelector = finished ? "requestFinished:" : "requestFailed:";
-    if (q && q->respondsToSelector(queueSelector)) q->performSelector(queueSelector, me, nullptr);
+void ZRHTTPRequest::reportFailure() {
+    tellOwner([](ZRHTTPRequest& r) { return OwnerEvent{r.didFailSelector_, r.failureBlock_, "requestFailed:"}; });
 }
 
 void ZRHTTPRequest::passOnReceivedData(const ns::Ref<ns::Data>& data) {
-    auto me = self();
-    std::shared_ptr<ZRHTTPRequestDelegate> d;
-    DataBlock block;
-    ns::Selector sel;
-    {
-        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-        d = delegate_.lock();
-        block = dataReceivedBlock_;
-        sel = didReceiveDataSelector_;
-    }
-    if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, data);
-    if (block) block(data);
+    tellOwner(
+        [data](ZRHTTPRequest& r) {
+            Block block;
+            if (r.dataReceivedBlock_) block = [b = r.dataReceivedBlock_, data] { b(data); };
+            return OwnerEvent{r.didReceiveDataSelector_, block, nullptr};
+        },
+        data);
 }
 
 void ZRHTTPRequest::markAsFinished() {

@@ -382,7 +382,16 @@ class ZRHTTPRequest : public ns::Operation {
     void requestFinished();
     void reportFinished();
     void reportFailure();
-    void report(bool finished);
+    /// One event to the owner: what `read` picks under the lock (the delegate's selector, the block,
+    /// the queue's selector or nil) is called with `argument`. tellOwner runs on the main thread;
+    /// postToOwner queues it there.
+    struct OwnerEvent {
+        ns::Selector delegateSelector;
+        Block block;
+        const char* queueSelector = nullptr;
+    };
+    void tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument = nullptr);
+    void postToOwner(std::function<OwnerEvent(ZRHTTPRequest&)> read, const ns::Id& argument = nullptr);
     void requestStarted();
     bool hasListener(bool hasBlock) const;
     void requestRedirected();

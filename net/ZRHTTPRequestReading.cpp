@@ -10,8 +10,8 @@
 #include "platform/cfnet/StreamErrors.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Clock.h"
-#include "platform/ns/FileManager.h"
 #include "platform/ns/Coercion.h"
+#include "platform/ns/FileManager.h"
 #include "platform/ns/HTTPCookieStorage.h"
 #include "platform/ns/ProcessInfo.h"
 #include "platform/ns/String.h"
@@ -235,20 +235,11 @@ bool ZRHTTPRequest::willAskDelegateToConfirmRedirect() {
     if (!delegateAsks && !queueAsks) return false;
     auto newURL = redirectURL_;
     redirectURL_.reset();
-    performOnMainThread([me, newURL] {
-        std::shared_ptr<ZRHTTPRequestDelegate> d2, q2;
-        ns::Selector sel;
-        {
-            std::lock_guard<std::recursive_mutex> g2(me->cancelledLock_);
-            d2 = me->delegate_.lock();
-            q2 = me->queue_;
-            sel = me->willRedirectSelector_;
-        }
-        if (d2 && !sel.empty() && d2->respondsToSelector(sel)) d2->performSelector(sel, me, newURL);
-        if (q2 && q2->respondsToSelector("request:willRedirectToURL:")) {
-            q2->performSelector("request:willRedirectToURL:", me, newURL);
-        }
-    });
+    postToOwner(
+        [](ZRHTTPRequest& r) {
+            return OwnerEvent{r.willRedirectSelector_, nullptr, "request:willRedirectToURL:"};
+        },
+        newURL);
     return true;
 }
 
