@@ -2,6 +2,7 @@
 // its secure-transport, proxy and connection-reuse settings, scheduling, and the connection pool.
 #include <algorithm>
 
+#include "net/ZRBandwidthThrottle.h"
 #include "net/ZRDataCompressor.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestShared.h"
@@ -348,8 +349,7 @@ void ZRHTTPRequest::startRequest() {
     }
 
     // While throttling holds reading back until a wake-up time still ahead, the throttling check schedules it later.
-    auto wake = throttleWakeUpTimeForTesting();
-    if (!(isBandwidthThrottled() && wake && *wake > ns::Clock::now())) scheduleReadStream();
+    if (!ZRBandwidthThrottle::shouldHoldBackReading().value_or(false)) scheduleReadStream();
     std::weak_ptr<ZRHTTPRequest> weak = me;
     bool ok = stream->setClient(
         cfnet::kStreamEventHasBytesAvailable | cfnet::kStreamEventErrorOccurred | cfnet::kStreamEventEndEncountered,
