@@ -19,6 +19,7 @@
 #include "net/ZRDataDecompressor.h"
 #include "net/ZRHTTPRequestError.h"
 #include "net/ZRHTTPRequestProtocols.h"
+#include "net/ZRProxyChooser.h"
 #include "platform/cfnet/Authentication.h"
 #include "platform/cfnet/HTTPMessage.h"
 #include "platform/cfnet/ReadStream.h"
@@ -306,10 +307,10 @@ class ZRHTTPRequest : public ns::Operation {
     std::optional<std::string> proxyHost() const { return proxyHost_; }
     int proxyPort() const { return proxyPort_; }
     std::optional<std::string> proxyType() const { return proxyType_; }
-    ns::Ref<ns::URL> PACurl() const { return PACurl_; }
-    void setPACurl(const ns::Ref<ns::URL>& u) { PACurl_ = u; }
-    bool isPACFileRequest() const { return isPACFileRequest_; }
-    void setIsPACFileRequest(bool b) { isPACFileRequest_ = b; }
+    ns::Ref<ns::URL> PACurl() const { return proxyChooser_.PACurl; }
+    void setPACurl(const ns::Ref<ns::URL>& u) { proxyChooser_.PACurl = u; }
+    bool isPACFileRequest() const { return proxyChooser_.isPACFileRequest; }
+    void setIsPACFileRequest(bool b) { proxyChooser_.isPACFileRequest = b; }
     void runPACScript(const std::optional<std::string>& script);
 
     static bool isBandwidthThrottled();
@@ -374,6 +375,7 @@ class ZRHTTPRequest : public ns::Operation {
   private:
     friend class ZRHTTPRequestTestAccess;
     friend class ZRAuthenticationHandler;
+    friend class ZRProxyChooser;
 
     // Life cycle.
     void main() override;
@@ -529,9 +531,6 @@ class ZRHTTPRequest : public ns::Operation {
     ZRAuthenticationHandler& authenticationHandler(ZRAuthenticationHandler::Side side) {
         return side == ZRAuthenticationHandler::Side::Proxy ? proxyAuthentication_ : serverAuthentication_;
     }
-    void fetchPACFile();
-    void finishedDownloadingPACFile(const ns::Ref<ZRHTTPRequest>& scriptRequest);
-    void handlePACFileEvent(ns::StreamEvent event);
     void updateUploadProgress();
     void updateDownloadProgress();
     void resetProgressAtStart();
@@ -542,13 +541,7 @@ class ZRHTTPRequest : public ns::Operation {
 
     ZRAuthenticationHandler serverAuthentication_{*this, ZRAuthenticationHandler::Side::Server};
     ZRAuthenticationHandler proxyAuthentication_{*this, ZRAuthenticationHandler::Side::Proxy};
-    ns::Ref<ns::URL> PACurl_;
-    bool isPACFileRequest_ = false;
-    ns::Ref<ZRHTTPRequest> PACFileRequest_;
-    bool PACQueueWidened_ = false;  // the shared queue is one wider for this request's script download
-    ns::Ref<ns::InputStream> PACFileReadStream_;
-    std::shared_ptr<ns::StreamDelegate> PACStreamDelegate_;
-    ns::Ref<ns::MutableData> PACFileData_;
+    ZRProxyChooser proxyChooser_{*this};
     std::weak_ptr<ZRProgressDelegate> uploadProgressDelegate_, downloadProgressDelegate_;
     bool showAccurateProgress_ = true, updatedProgress_ = false;
     bool shouldResetUploadProgress_ = true, shouldResetDownloadProgress_ = true;
