@@ -8,8 +8,12 @@
 #include <map>
 
 #include "net/ZRHTTPRequestShared.h"
+#include "platform/ns/AppHome.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Date.h"
+#include "platform/ns/FileManager.h"
+#include "platform/ns/Number.h"
+#include "platform/ns/ProcessInfo.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/RunLoopSource.h"
 #include "platform/ns/String.h"
@@ -52,6 +56,26 @@ std::optional<std::string> stringForKey(const ns::Ref<ns::Dictionary>& d, const 
 }
 
 double wallNow() { return ns::Date::now(); }
+
+std::string temporaryPath() {
+    std::string dir = ns::temporaryDirectory();
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir + ns::ProcessInfo::processInfo()->globallyUniqueString();
+}
+
+std::optional<uint64_t> fileSize(const std::string& path, ns::Ref<ns::Error>* error) {
+    auto attrs = ns::FileManager::defaultManager()->attributesOfItemAtPath(path, error);
+    if (!attrs) return std::nullopt;
+    auto* n = ns::as<ns::Number>(attrs->objectForStringKey(ns::kFileSize));
+    return n ? static_cast<uint64_t>(n->longLongValue()) : 0;
+}
+
+ns::Ref<ns::Error> fileError(const std::string& text, const ns::Ref<ns::Error>& underlying) {
+    auto info = ns::MutableDictionary::dictionary();
+    info->setObject(ns::str(text), ns::str(ns::kLocalizedDescriptionKey));
+    if (underlying) info->setObject(underlying, ns::str(ns::kUnderlyingErrorKey));
+    return ns::Error::make(kZRHTTPRequestErrorDomain, ZRFileManagementError, info);
+}
 
 }  // namespace zrshared
 
@@ -146,7 +170,8 @@ void ZRHTTPRequest::setRequestMethod(const std::string& method) {
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
     if (method == requestMethod_) return;
     requestMethod_ = method;
-    if (method == "POST" || method == "PUT" || (postBody_ && postBody_->length() > 0) || postBodyFilePath_) {
+    if (method == "POST" || method == "PUT" || (body_.postBody && body_.postBody->length() > 0) ||
+        body_.postBodyFilePath) {
         shouldAttemptPersistentConnection_ = false;
     }
 }
@@ -347,7 +372,7 @@ bool ZRHTTPRequest::shouldTimeOut() const {
     if (!readStream_ || !readStreamIsScheduled_ || !lastActivityTime_ || timeOutSeconds_ <= 0) return false;
     double idle = ns::Clock::now() - *lastActivityTime_;
     if (idle <= timeOutSeconds_) return false;
-    if (postLength_ == 0 || (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_)) return true;
+    if (body_.postLength == 0 || (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_)) return true;
     // The first buffered part of a body has not gone out yet: allow half as long again.
     return idle > timeOutSeconds_ * 1.5;
 }
@@ -375,7 +400,7 @@ void ZRHTTPRequest::checkRequestStatus() {
         return;
     }
     if (readStream_) {
-        if (postLength_) {
+        if (body_.postLength) {
             lastBytesSent_ = totalBytesSent_;
             totalBytesSent_ = readStream_->requestBytesWritten();
             if (totalBytesSent_ > lastBytesSent_) lastActivityTime_ = ns::Clock::now();
@@ -458,11 +483,7 @@ void ZRHTTPRequest::cancelLoad() {
                 removeFileAtPath(*temporaryUncompressedDataDownloadPath_, nullptr);
         }
     }
-    if (!authenticationNeeded_ && !willRetryRequest_ && didCreateTemporaryPostDataFile_) {
-        if (postBodyFilePath_) removeFileAtPath(*postBodyFilePath_, nullptr);
-        if (compressedPostBodyFilePath_) removeFileAtPath(*compressedPostBodyFilePath_, nullptr);
-        didCreateTemporaryPostDataFile_ = false;
-    }
+    if (!authenticationNeeded_ && !willRetryRequest_) body_.removeTemporaryFiles();
 }
 
 void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {

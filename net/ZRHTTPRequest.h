@@ -19,6 +19,7 @@
 #include "net/ZRDataDecompressor.h"
 #include "net/ZRHTTPRequestError.h"
 #include "net/ZRHTTPRequestProtocols.h"
+#include "net/ZRPostBodyBuilder.h"
 #include "net/ZRProxyChooser.h"
 #include "platform/cfnet/Authentication.h"
 #include "platform/cfnet/HTTPMessage.h"
@@ -100,7 +101,7 @@ class ZRHTTPRequest : public ns::Operation {
     uint64_t contentLength() const { return contentLength_; }
     uint64_t totalBytesRead() const { return totalBytesRead_; }
     uint64_t totalBytesSent() const { return totalBytesSent_; }
-    uint64_t postLength() const { return postLength_; }
+    uint64_t postLength() const { return body_.postLength; }
     uint64_t partialDownloadSize() const { return partialDownloadSize_; }
     ns::StringEncoding responseEncoding() const { return responseEncoding_; }
     bool connectionCanBeReused() const { return connectionCanBeReused_; }
@@ -123,12 +124,12 @@ class ZRHTTPRequest : public ns::Operation {
     ns::Ref<ns::MutableDictionary> requestHeaders() const { return requestHeaders_; }
     void setRequestHeaders(const ns::Ref<ns::MutableDictionary>& h) { requestHeaders_ = h; }
     std::vector<ns::Ref<ns::HTTPCookie>>& requestCookies() { return requestCookies_; }
-    ns::Ref<ns::MutableData> postBody() const { return postBody_; }
-    void setPostBody(const ns::Ref<ns::MutableData>& body) { postBody_ = body; }
-    void setPostBodyFilePath(std::optional<std::string> p) { postBodyFilePath_ = std::move(p); }
-    std::optional<std::string> postBodyFilePath() const { return postBodyFilePath_; }
-    void setShouldStreamPostDataFromDisk(bool b) { shouldStreamPostDataFromDisk_ = b; }
-    void setShouldCompressRequestBody(bool b) { shouldCompressRequestBody_ = b; }
+    ns::Ref<ns::MutableData> postBody() const { return body_.postBody; }
+    void setPostBody(const ns::Ref<ns::MutableData>& body) { body_.postBody = body; }
+    void setPostBodyFilePath(std::optional<std::string> p) { body_.postBodyFilePath = std::move(p); }
+    std::optional<std::string> postBodyFilePath() const { return body_.postBodyFilePath; }
+    void setShouldStreamPostDataFromDisk(bool b) { body_.shouldStreamPostDataFromDisk = b; }
+    void setShouldCompressRequestBody(bool b) { body_.shouldCompressRequestBody = b; }
     void setAllowCompressedResponse(bool b) { allowCompressedResponse_ = b; }
     void setShouldWaitToInflateCompressedResponses(bool b) { shouldWaitToInflateCompressedResponses_ = b; }
     void setUseCookiePersistence(bool b) { useCookiePersistence_ = b; }
@@ -369,8 +370,8 @@ class ZRHTTPRequest : public ns::Operation {
     void failWithError(const ns::Ref<ns::Error>& error);
     void copySettingsTo(ZRHTTPRequest& r) const;
     void copyFieldsTo(ZRHTTPRequest& r) const;
-    bool haveBuiltPostBody() const { return haveBuiltPostBody_; }
-    bool shouldStreamPostDataFromDisk() const { return shouldStreamPostDataFromDisk_; }
+    bool haveBuiltPostBody() const { return body_.haveBuiltPostBody; }
+    bool shouldStreamPostDataFromDisk() const { return body_.shouldStreamPostDataFromDisk; }
 
   private:
     friend class ZRHTTPRequestTestAccess;
@@ -408,7 +409,6 @@ class ZRHTTPRequest : public ns::Operation {
     void endBackgroundTask();
 
     // Sending.
-    void setupPostBody();
     void buildRequestHeaders();
     void applyCookieHeader();
     void applyAuthorizationHeader();
@@ -437,7 +437,6 @@ class ZRHTTPRequest : public ns::Operation {
     bool removeTemporaryCompressedUploadFile();
     void setError(const ns::Ref<ns::Error>& e);
     static bool isSameOriginRedirect(const ns::Ref<ns::URL>& from, const ns::Ref<ns::URL>& to);
-    static ns::Ref<ns::Error> fileError(const std::string& text, const ns::Ref<ns::Error>& underlying);
 
     mutable std::recursive_mutex cancelledLock_;
 
@@ -445,12 +444,7 @@ class ZRHTTPRequest : public ns::Operation {
     std::weak_ptr<ZRHTTPRequestDelegate> delegate_;
     std::shared_ptr<ZRHTTPRequestDelegate> queue_;
     std::string requestMethod_ = "GET";
-    ns::Ref<ns::MutableData> postBody_;
-    ns::Ref<ns::Data> compressedPostBody_;
-    bool shouldStreamPostDataFromDisk_ = false;
-    std::optional<std::string> postBodyFilePath_, compressedPostBodyFilePath_;
-    bool didCreateTemporaryPostDataFile_ = false;
-    ns::Ref<ns::OutputStream> postBodyWriteStream_;
+    ZRPostBodyBuilder body_;
     ns::Ref<ns::InputStream> postBodyReadStream_;
     ns::Ref<ns::MutableDictionary> requestHeaders_;
     bool haveBuiltRequestHeaders_ = false;
@@ -458,7 +452,7 @@ class ZRHTTPRequest : public ns::Operation {
     std::vector<std::string> responseSetCookieLines_;
     std::vector<ns::Ref<ns::HTTPCookie>> requestCookies_, responseCookies_;
     bool useCookiePersistence_ = true, useKeychainPersistence_ = false, useSessionPersistence_ = true;
-    bool allowCompressedResponse_ = true, shouldCompressRequestBody_ = false;
+    bool allowCompressedResponse_ = true;
     std::optional<std::string> downloadDestinationPath_, temporaryFileDownloadPath_,
         temporaryUncompressedDataDownloadPath_;
     ns::Ref<ns::OutputStream> fileDownloadOutputStream_, inflatedFileDownloadOutputStream_;
@@ -471,7 +465,7 @@ class ZRHTTPRequest : public ns::Operation {
     int authenticationNeeded_ = 0;
     int responseStatusCode_ = 0;
     std::optional<std::string> responseStatusMessage_;
-    uint64_t contentLength_ = 0, partialDownloadSize_ = 0, postLength_ = 0;
+    uint64_t contentLength_ = 0, partialDownloadSize_ = 0;
     uint64_t totalBytesRead_ = 0, totalBytesSent_ = 0, lastBytesRead_ = 0, lastBytesSent_ = 0;
     ns::Selector didStartSelector_ = "requestStarted:";
     ns::Selector didReceiveResponseHeadersSelector_ = "request:didReceiveResponseHeaders:";
@@ -497,7 +491,6 @@ class ZRHTTPRequest : public ns::Operation {
     int proxyPort_ = 0;
     bool shouldPresentCredentialsBeforeChallenge_ = true;
     bool crossOriginRedirect_ = false;
-    bool haveBuiltPostBody_ = false;
     bool rebuildCookieHeader_ = false;  // credentials are not presented unasked to a new origin
     bool readStreamIsScheduled_ = false;
     int numberOfTimesToRetryOnTimeout_ = 0, retryCount_ = 0;

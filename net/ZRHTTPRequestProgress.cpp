@@ -108,13 +108,13 @@ void ZRHTTPRequest::updateProgressIndicators() {
 void ZRHTTPRequest::updateUploadProgress() {
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
     if (cancelled_.load() || totalBytesSent_ == 0) return;
-    if (uploadBufferSize_ == 0 && totalBytesSent_ != postLength_) {
+    if (uploadBufferSize_ == 0 && totalBytesSent_ != body_.postLength) {
         uploadBufferSize_ = totalBytesSent_;
         incrementUploadSizeBy(-static_cast<int64_t>(uploadBufferSize_));
     }
     int64_t amount;
     if (showAccurateProgress_) {
-        if (totalBytesSent_ != postLength_ && lastBytesSent_ == 0) return;
+        if (totalBytesSent_ != body_.postLength && lastBytesSent_ == 0) return;
         amount = static_cast<int64_t>(totalBytesSent_) - static_cast<int64_t>(lastBytesSent_);
     } else {
         amount = 1;
@@ -125,11 +125,11 @@ void ZRHTTPRequest::updateUploadProgress() {
     sendProgress(ProgressTarget::Upload, "request:didSendBytes:", amount);
     // Never below zero: after a retry fewer bytes may have gone out than the buffer held.
     uint64_t sent = totalBytesSent_ > uploadBufferSize_ ? totalBytesSent_ - uploadBufferSize_ : 0;
-    uint64_t total = postLength_ > uploadBufferSize_ ? postLength_ - uploadBufferSize_ : 0;
+    uint64_t total = body_.postLength > uploadBufferSize_ ? body_.postLength - uploadBufferSize_ : 0;
     setIndicator(ProgressTarget::Upload, sent, total);
     if (bytesSentBlock_) {
         auto block = bytesSentBlock_;
-        uint64_t length = postLength_;
+        uint64_t length = body_.postLength;
         ns::performOnMainThread([block, amount, length] { block(amount, length); }, ns::Thread::isMainThread());
     }
 }
@@ -179,10 +179,10 @@ void ZRHTTPRequest::removeUploadProgressSoFar() {
     int64_t amount = -static_cast<int64_t>(totalBytesSent_);
     sendProgress(ProgressTarget::Queue, "request:didSendBytes:", amount);
     sendProgress(ProgressTarget::Upload, "request:didSendBytes:", amount);
-    setIndicator(ProgressTarget::Upload, 0, postLength_);
+    setIndicator(ProgressTarget::Upload, 0, body_.postLength);
     if (bytesSentBlock_) {
         auto block = bytesSentBlock_;
-        uint64_t length = postLength_;
+        uint64_t length = body_.postLength;
         ns::performOnMainThread([block, amount, length] { block(amount, length); }, ns::Thread::isMainThread());
     }
     // The new transmission counts from zero, so that its first report is not negative.
@@ -192,7 +192,7 @@ void ZRHTTPRequest::removeUploadProgressSoFar() {
 void ZRHTTPRequest::resetProgressAtStart() {
     if (hasMainRequest_) return;
     if (shouldResetUploadProgress_) {
-        incrementUploadSizeBy(showAccurateProgress_ ? static_cast<int64_t>(postLength_) : 1);
+        incrementUploadSizeBy(showAccurateProgress_ ? static_cast<int64_t>(body_.postLength) : 1);
         setIndicator(ProgressTarget::Upload, 0, 1);
     }
     if (shouldResetDownloadProgress_ && !partialDownloadSize_) setIndicator(ProgressTarget::Download, 0, 1);

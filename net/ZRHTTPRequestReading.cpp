@@ -21,12 +21,6 @@ using zrshared::state;
 
 namespace {
 
-std::string temporaryPath() {
-    std::string dir = ns::temporaryDirectory();
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir + ns::ProcessInfo::processInfo()->globallyUniqueString();
-}
-
 // Decimal digits only: "010" is ten, anything else counts as no length at all.
 std::optional<uint64_t> parseContentLength(const std::string& text) {
     std::size_t b = text.find_first_not_of(" \t");
@@ -194,15 +188,11 @@ bool ZRHTTPRequest::willRedirect() {
     bool crossOrigin = !isSameOriginRedirect(url_, absolute);
     if (s != 307 && (!shouldUseRFC2616RedirectBehaviour_ || s == 303)) {
         requestMethod_ = "GET";
-        if (didCreateTemporaryPostDataFile_) {
+        if (body_.didCreateTemporaryPostDataFile) {
             removeTemporaryUploadFile();
             removeTemporaryCompressedUploadFile();
         }
-        postBody_.reset();
-        compressedPostBody_.reset();
-        postBodyFilePath_.reset();
-        shouldStreamPostDataFromDisk_ = false;
-        postLength_ = 0;
+        body_.forgetBody();
         auto kept = ns::MutableDictionary::dictionary();
         for (const char* name : {"User-Agent", "Accept"}) {
             if (auto v = zrshared::stringForKey(requestHeaders_, name)) kept->setObject(ns::str(*v), ns::str(name));
@@ -334,7 +324,7 @@ void ZRHTTPRequest::handleBytesAvailable() {
         bool append = false;
         if (!fileDownloadOutputStream_) {
             if (!temporaryFileDownloadPath_) {
-                temporaryFileDownloadPath_ = temporaryPath();
+                temporaryFileDownloadPath_ = zrshared::temporaryPath();
             } else if (allowResumeForFileDownloads_ && zrshared::stringForKey(requestHeaders_, "Range")) {
                 if (responseHeader("Content-Range")) {
                     append = true;
@@ -350,7 +340,7 @@ void ZRHTTPRequest::handleBytesAvailable() {
         if (inflating) {
             if (!inflatedFileDownloadOutputStream_) {
                 if (!temporaryUncompressedDataDownloadPath_)
-                    temporaryUncompressedDataDownloadPath_ = temporaryPath() + ".decompress";
+                    temporaryUncompressedDataDownloadPath_ = zrshared::temporaryPath() + ".decompress";
                 inflatedFileDownloadOutputStream_ =
                     ns::OutputStream::outputStreamToFileAtPath(*temporaryUncompressedDataDownloadPath_, append);
                 inflatedFileDownloadOutputStream_->open();
@@ -390,7 +380,7 @@ void ZRHTTPRequest::handleStreamComplete() {
         dataDecompressor_.reset();
     }
     updateProgressIndicators();
-    if (didCreateTemporaryPostDataFile_ && !authenticationNeeded_) {
+    if (body_.didCreateTemporaryPostDataFile && !authenticationNeeded_) {
         removeTemporaryUploadFile();
         removeTemporaryCompressedUploadFile();
     }
@@ -411,9 +401,10 @@ void ZRHTTPRequest::handleStreamComplete() {
                 ns::Ref<ns::Error> e;
                 removeFileAtPath(destination, nullptr);
                 if (!fm->moveItemAtPath(*temporaryUncompressedDataDownloadPath_, destination, &e)) {
-                    fileError = this->fileError("Failed to move file from '" + *temporaryUncompressedDataDownloadPath_ +
-                                                    "' to '" + destination + "'",
-                                                e);
+                    fileError =
+                        zrshared::fileError("Failed to move file from '" + *temporaryUncompressedDataDownloadPath_ +
+                                                "' to '" + destination + "'",
+                                            e);
                 }
                 temporaryUncompressedDataDownloadPath_.reset();
                 removeTemporaryDownloadFile();
@@ -422,7 +413,7 @@ void ZRHTTPRequest::handleStreamComplete() {
                 if (!removeFileAtPath(destination, &e)) {
                     fileError = e;
                 } else if (!fm->moveItemAtPath(*temporaryFileDownloadPath_, destination, &e)) {
-                    fileError = this->fileError(
+                    fileError = zrshared::fileError(
                         "Failed to move file from '" + *temporaryFileDownloadPath_ + "' to '" + destination + "'", e);
                 }
                 temporaryFileDownloadPath_.reset();
@@ -545,19 +536,12 @@ void ZRHTTPRequest::useDataFromCache() {
 
 // ----- Files -----
 
-ns::Ref<ns::Error> ZRHTTPRequest::fileError(const std::string& text, const ns::Ref<ns::Error>& underlying) {
-    auto info = ns::MutableDictionary::dictionary();
-    info->setObject(ns::str(text), ns::str(ns::kLocalizedDescriptionKey));
-    if (underlying) info->setObject(underlying, ns::str(ns::kUnderlyingErrorKey));
-    return ns::Error::make(kZRHTTPRequestErrorDomain, ZRFileManagementError, info);
-}
-
 bool ZRHTTPRequest::removeFileAtPath(const std::string& path, ns::Ref<ns::Error>* error) {
     auto fm = ns::FileManager::defaultManager();
     if (!fm->fileExistsAtPath(path)) return true;
     ns::Ref<ns::Error> e;
     if (fm->removeItemAtPath(path, &e)) return true;
-    if (error) *error = fileError("Failed to delete file at path '" + path + "'", e);
+    if (error) *error = zrshared::fileError("Failed to delete file at path '" + path + "'", e);
     return false;
 }
 
@@ -587,14 +571,14 @@ bool ZRHTTPRequest::removeTemporaryUncompressedDownloadFile() {
 
 bool ZRHTTPRequest::removeTemporaryUploadFile() {
     ns::Ref<ns::Error> e;
-    bool ok = removeAndClear(*this, postBodyFilePath_, e);
+    bool ok = removeAndClear(*this, body_.postBodyFilePath, e);
     if (!ok) failWithError(e);
     return ok;
 }
 
 bool ZRHTTPRequest::removeTemporaryCompressedUploadFile() {
     ns::Ref<ns::Error> e;
-    bool ok = removeAndClear(*this, compressedPostBodyFilePath_, e);
+    bool ok = removeAndClear(*this, body_.compressedPostBodyFilePath, e);
     if (!ok) failWithError(e);
     return ok;
 }

@@ -21,19 +21,6 @@ using zrshared::state;
 
 namespace {
 
-std::string temporaryPath() {
-    std::string dir = ns::temporaryDirectory();
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir + ns::ProcessInfo::processInfo()->globallyUniqueString();
-}
-
-std::optional<uint64_t> fileSize(const std::string& path, ns::Ref<ns::Error>* error) {
-    auto attrs = ns::FileManager::defaultManager()->attributesOfItemAtPath(path, error);
-    if (!attrs) return std::nullopt;
-    auto* n = ns::as<ns::Number>(attrs->objectForStringKey(ns::kFileSize));
-    return n ? static_cast<uint64_t>(n->longLongValue()) : 0;
-}
-
 bool sameOrigin(const ns::Ref<ns::URL>& a, const ns::Ref<ns::URL>& b) {
     if (!a || !b) return false;
     return zrshared::lower(a->scheme().value_or("")) == zrshared::lower(b->scheme().value_or("")) &&
@@ -48,94 +35,23 @@ void ZRHTTPRequest::addRequestHeader(const std::string& name, const std::string&
     requestHeaders_->setObject(ns::str(value), ns::str(name));
 }
 
-void ZRHTTPRequest::setupPostBody() {
-    if (shouldStreamPostDataFromDisk_) {
-        if (!postBodyFilePath_) {
-            postBodyFilePath_ = temporaryPath();
-            didCreateTemporaryPostDataFile_ = true;
-        }
-        if (!postBodyWriteStream_) {
-            postBodyWriteStream_ = ns::OutputStream::outputStreamToFileAtPath(*postBodyFilePath_, false);
-            postBodyWriteStream_->open();
-        }
-    } else if (!postBody_) {
-        postBody_ = ns::MutableData::make();
-    }
-}
+void ZRHTTPRequest::appendPostData(const ns::Ref<ns::Data>& data) { body_.appendPostData(data); }
 
-void ZRHTTPRequest::appendPostData(const ns::Ref<ns::Data>& data) {
-    setupPostBody();
-    if (!data || data->length() == 0) return;
-    if (shouldStreamPostDataFromDisk_) {
-        postBodyWriteStream_->write(data->bytes(), data->length());
-    } else {
-        postBody_->appendData(*data);
-    }
-}
-
-void ZRHTTPRequest::appendPostDataFromFile(const std::string& path) {
-    setupPostBody();
-    auto in = ns::InputStream::inputStreamWithFileAtPath(path);
-    in->open();
-    std::vector<uint8_t> chunk(262144);
-    for (;;) {
-        long n = in->read(chunk.data(), chunk.size());
-        if (n <= 0) break;
-        if (shouldStreamPostDataFromDisk_) {
-            postBodyWriteStream_->write(chunk.data(), static_cast<std::size_t>(n));
-        } else {
-            postBody_->appendBytes(chunk.data(), static_cast<std::size_t>(n));
-        }
-    }
-    in->close();
-}
+void ZRHTTPRequest::appendPostDataFromFile(const std::string& path) { body_.appendPostDataFromFile(path); }
 
 void ZRHTTPRequest::buildPostBody() { buildPlainPostBody(); }
 
 void ZRHTTPRequest::buildPlainPostBody() {
-    if (haveBuiltPostBody_) return;
-    if (postBodyFilePath_) {
-        if (postBodyWriteStream_) {
-            postBodyWriteStream_->close();
-            postBodyWriteStream_.reset();
-        }
-        std::string path = *postBodyFilePath_;
-        if (shouldCompressRequestBody_) {
-            if (!compressedPostBodyFilePath_) {
-                compressedPostBodyFilePath_ = temporaryPath();
-                ns::Ref<ns::Error> e;
-                if (!ZRDataCompressor::compressDataFromFile(*postBodyFilePath_, *compressedPostBodyFilePath_, &e)) {
-                    failWithError(e);
-                    return;
-                }
-            }
-            path = *compressedPostBodyFilePath_;
-        }
-        ns::Ref<ns::Error> e;
-        auto size = fileSize(path, &e);
-        if (!size) {
-            failWithError(fileError("Failed to get attributes for file at path '" + path + "'", e));
-            return;
-        }
-        postLength_ = *size;
-    } else {
-        if (shouldCompressRequestBody_ && postBody_ && postBody_->length()) {
-            ns::Ref<ns::Error> e;
-            compressedPostBody_ = ZRDataCompressor::compressData(postBody_, &e);
-            if (e) {
-                failWithError(e);
-                return;
-            }
-            postLength_ = compressedPostBody_ ? compressedPostBody_->length() : 0;
-        } else {
-            postLength_ = postBody_ ? postBody_->length() : 0;
-        }
+    if (body_.haveBuiltPostBody) return;
+    if (auto e = body_.build()) {
+        failWithError(e);
+        return;
     }
-    if (postLength_) {
+    if (body_.postLength) {
         if (requestMethod_ == "GET" || requestMethod_ == "DELETE" || requestMethod_ == "HEAD") setRequestMethod("POST");
-        addRequestHeader("Content-Length", std::to_string(postLength_));
+        addRequestHeader("Content-Length", std::to_string(body_.postLength));
     }
-    haveBuiltPostBody_ = true;
+    body_.haveBuiltPostBody = true;
 }
 
 void ZRHTTPRequest::buildRequestHeaders() {
@@ -157,7 +73,7 @@ void ZRHTTPRequest::buildRequestHeaders() {
         if (agent) addRequestHeader("User-Agent", *agent);
     }
     if (allowCompressedResponse_) addRequestHeader("Accept-Encoding", "gzip");
-    if (shouldCompressRequestBody_) addRequestHeader("Content-Encoding", "gzip");
+    if (body_.shouldCompressRequestBody) addRequestHeader("Content-Encoding", "gzip");
     updatePartialDownloadSize();
     if (partialDownloadSize_) addRequestHeader("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
 }
@@ -219,9 +135,10 @@ void ZRHTTPRequest::updatePartialDownloadSize() {
     if (!allowResumeForFileDownloads_ || !downloadDestinationPath_ || !temporaryFileDownloadPath_) return;
     if (!ns::FileManager::defaultManager()->fileExistsAtPath(*temporaryFileDownloadPath_)) return;
     ns::Ref<ns::Error> e;
-    auto size = fileSize(*temporaryFileDownloadPath_, &e);
+    auto size = zrshared::fileSize(*temporaryFileDownloadPath_, &e);
     if (!size) {
-        failWithError(fileError("Failed to get attributes for file at path '" + *temporaryFileDownloadPath_ + "'", e));
+        failWithError(
+            zrshared::fileError("Failed to get attributes for file at path '" + *temporaryFileDownloadPath_ + "'", e));
         return;
     }
     partialDownloadSize_ = *size;
@@ -247,22 +164,7 @@ void ZRHTTPRequest::startRequest() {
     readStreamIsScheduled_ = false;
     dataDecompressor_.reset();
 
-    // The body stream.
-    ns::Ref<ns::InputStream> body;
-    auto fm = ns::FileManager::defaultManager();
-    if (shouldStreamPostDataFromDisk_ && postBodyFilePath_ && fm->fileExistsAtPath(*postBodyFilePath_)) {
-        if (compressedPostBodyFilePath_ && fm->fileExistsAtPath(*compressedPostBodyFilePath_)) {
-            body = ZRInputStream::inputStreamWithFileAtPath(*compressedPostBodyFilePath_, me);
-        } else {
-            body = ZRInputStream::inputStreamWithFileAtPath(*postBodyFilePath_, me);
-        }
-    } else if (postBody_ && postBody_->length()) {
-        if (shouldCompressRequestBody_ && compressedPostBody_) {
-            body = ZRInputStream::inputStreamWithData(compressedPostBody_, me);
-        } else {
-            body = ZRInputStream::inputStreamWithData(ns::Data::withBytes(postBody_->bytes(), postBody_->length()), me);
-        }
-    }
+    auto body = body_.bodyStream(me);
     postBodyReadStream_ = body;
     auto stream = body ? cfnet::ReadStream::createForStreamedHTTPRequest(request_, body)
                        : cfnet::ReadStream::createForHTTPRequest(request_);

@@ -258,13 +258,13 @@ void ZRHTTPRequest::copyFieldsTo(ZRHTTPRequest& r) const {
     copySettingsTo(r);
     r.delegate_ = delegate_;
     r.requestMethod_ = requestMethod_;
-    r.postBody_ = postBody_;
-    r.shouldStreamPostDataFromDisk_ = shouldStreamPostDataFromDisk_;
-    r.postBodyFilePath_ = postBodyFilePath_;
+    r.body_.postBody = body_.postBody;
+    r.body_.shouldStreamPostDataFromDisk = body_.shouldStreamPostDataFromDisk;
+    r.body_.postBodyFilePath = body_.postBodyFilePath;
     r.downloadDestinationPath_ = downloadDestinationPath_;
     r.temporaryFileDownloadPath_ = temporaryFileDownloadPath_;
-    r.postLength_ = postLength_;
-    r.haveBuiltPostBody_ = haveBuiltPostBody_;
+    r.body_.postLength = body_.postLength;
+    r.body_.haveBuiltPostBody = body_.haveBuiltPostBody;
     r.didStartSelector_ = didStartSelector_;
     r.didFinishSelector_ = didFinishSelector_;
     r.didFailSelector_ = didFailSelector_;
