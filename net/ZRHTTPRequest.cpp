@@ -336,7 +336,7 @@ void ZRHTTPRequest::main() {
     if (auto cache = downloadCache_.lock()) {
         if (cachePolicy_ == 0) cachePolicy_ = cache->defaultCachePolicy();
         if (cache->canUseCachedDataForRequest(*this)) {
-            useDataFromCache();
+            response_.useDataFromCache();
             return;
         }
         if (cachePolicy_ & (ZRAskServerIfModifiedWhenStaleCachePolicy | ZRAskServerIfModifiedCachePolicy)) {
@@ -470,17 +470,17 @@ void ZRHTTPRequest::cancelLoad() {
         postBodyReadStream_->close();
         postBodyReadStream_.reset();
     }
-    if (rawResponseData_) {
-        if (!complete_.load()) rawResponseData_.reset();
+    if (response_.rawResponseData) {
+        if (!complete_.load()) response_.rawResponseData.reset();
     } else if (temporaryFileDownloadPath_) {
-        if (fileDownloadOutputStream_) fileDownloadOutputStream_->close();
-        if (inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->close();
-        fileDownloadOutputStream_.reset();
-        inflatedFileDownloadOutputStream_.reset();
+        if (response_.fileDownloadOutputStream) response_.fileDownloadOutputStream->close();
+        if (response_.inflatedFileDownloadOutputStream) response_.inflatedFileDownloadOutputStream->close();
+        response_.fileDownloadOutputStream.reset();
+        response_.inflatedFileDownloadOutputStream.reset();
         if (!complete_.load()) {
             if (!allowResumeForFileDownloads_) removeFileAtPath(*temporaryFileDownloadPath_, nullptr);
-            if (temporaryUncompressedDataDownloadPath_)
-                removeFileAtPath(*temporaryUncompressedDataDownloadPath_, nullptr);
+            if (response_.temporaryUncompressedDataDownloadPath)
+                removeFileAtPath(*response_.temporaryUncompressedDataDownloadPath, nullptr);
         }
     }
     if (!authenticationNeeded_ && !willRetryRequest_) body_.removeTemporaryFiles();
@@ -509,7 +509,7 @@ void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {
 
     if (auto cache = downloadCache_.lock()) {
         if ((cachePolicy_ & ZRFallbackToCacheIfLoadFailsCachePolicy) && cache->canUseCachedDataForRequest(*this)) {
-            useDataFromCache();
+            response_.useDataFromCache();
             return;
         }
     }

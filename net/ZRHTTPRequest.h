@@ -21,6 +21,7 @@
 #include "net/ZRHTTPRequestProtocols.h"
 #include "net/ZRPostBodyBuilder.h"
 #include "net/ZRProxyChooser.h"
+#include "net/ZRResponseReader.h"
 #include "platform/cfnet/Authentication.h"
 #include "platform/cfnet/HTTPMessage.h"
 #include "platform/cfnet/ReadStream.h"
@@ -85,25 +86,25 @@ class ZRHTTPRequest : public ns::Operation {
     int connectionID() const;
 
     // Results.
-    int responseStatusCode() const { return responseStatusCode_; }
-    std::optional<std::string> responseStatusMessage() const { return responseStatusMessage_; }
+    int responseStatusCode() const { return response_.responseStatusCode; }
+    std::optional<std::string> responseStatusMessage() const { return response_.responseStatusMessage; }
     ns::Ref<ns::Dictionary> responseHeaders() const;
     std::optional<std::string> responseHeader(const std::string& name) const;
-    const std::vector<ns::Ref<ns::HTTPCookie>>& responseCookies() const { return responseCookies_; }
+    const std::vector<ns::Ref<ns::HTTPCookie>>& responseCookies() const { return response_.responseCookies; }
     /// The body: inflated when it came compressed and inflation waited; nil when it does not inflate.
     ns::Ref<ns::Data> responseData() const;
-    ns::Ref<ns::MutableData> rawResponseData() const { return rawResponseData_; }
+    ns::Ref<ns::MutableData> rawResponseData() const { return response_.rawResponseData; }
     /// The body as text in responseEncoding; nil when there is no body or it does not decode.
     std::optional<std::string> responseString() const;
     bool isResponseCompressed() const;
     ns::Ref<ns::Error> error() const;
     bool didUseCachedResponse() const { return didUseCachedResponse_; }
-    uint64_t contentLength() const { return contentLength_; }
-    uint64_t totalBytesRead() const { return totalBytesRead_; }
+    uint64_t contentLength() const { return response_.contentLength; }
+    uint64_t totalBytesRead() const { return response_.totalBytesRead; }
     uint64_t totalBytesSent() const { return totalBytesSent_; }
     uint64_t postLength() const { return body_.postLength; }
     uint64_t partialDownloadSize() const { return partialDownloadSize_; }
-    ns::StringEncoding responseEncoding() const { return responseEncoding_; }
+    ns::StringEncoding responseEncoding() const { return response_.responseEncoding; }
     bool connectionCanBeReused() const { return connectionCanBeReused_; }
     double persistentConnectionTimeoutSeconds() const { return persistentConnectionTimeoutSeconds_; }
     int redirectCount() const { return redirectCount_; }
@@ -377,6 +378,8 @@ class ZRHTTPRequest : public ns::Operation {
     friend class ZRHTTPRequestTestAccess;
     friend class ZRAuthenticationHandler;
     friend class ZRProxyChooser;
+    friend class ZRResponseReader;
+    friend class ZRPostBodyBuilder;
 
     // Life cycle.
     void main() override;
@@ -420,16 +423,10 @@ class ZRHTTPRequest : public ns::Operation {
 
     // Reading.
     void handleNetworkEvent(cfnet::StreamEventType type);
-    void readResponseHeaders();
-    void handleBytesAvailable();
-    void handleStreamComplete();
     void handleStreamError();
-    bool willRedirect();
     bool willAskDelegateToConfirmRedirect();
     void performRedirect();
-    void useDataFromCache();
     bool retryUsingNewConnection();
-    void parseStringEncodingFromHeaders();
     void passOnReceivedData(const ns::Ref<ns::Data>& data);
     bool removeTemporaryDownloadFile();
     bool removeTemporaryUncompressedDownloadFile();
@@ -448,25 +445,19 @@ class ZRHTTPRequest : public ns::Operation {
     ns::Ref<ns::InputStream> postBodyReadStream_;
     ns::Ref<ns::MutableDictionary> requestHeaders_;
     bool haveBuiltRequestHeaders_ = false;
-    ns::Ref<ns::Dictionary> responseHeaders_;
-    std::vector<std::string> responseSetCookieLines_;
-    std::vector<ns::Ref<ns::HTTPCookie>> requestCookies_, responseCookies_;
+    ZRResponseReader response_{*this};
+    std::vector<ns::Ref<ns::HTTPCookie>> requestCookies_;
     bool useCookiePersistence_ = true, useKeychainPersistence_ = false, useSessionPersistence_ = true;
     bool allowCompressedResponse_ = true;
-    std::optional<std::string> downloadDestinationPath_, temporaryFileDownloadPath_,
-        temporaryUncompressedDataDownloadPath_;
-    ns::Ref<ns::OutputStream> fileDownloadOutputStream_, inflatedFileDownloadOutputStream_;
+    std::optional<std::string> downloadDestinationPath_, temporaryFileDownloadPath_;
     std::atomic<bool> complete_{false}, finished_{false}, cancelled_{false}, inProgress_{false};
     ns::Ref<ns::Error> error_;
     std::optional<std::string> userAgent_;
-    ns::Ref<ns::MutableData> rawResponseData_;
     ns::Ref<cfnet::HTTPMessage> request_;
     ns::Ref<cfnet::ReadStream> readStream_;
     int authenticationNeeded_ = 0;
-    int responseStatusCode_ = 0;
-    std::optional<std::string> responseStatusMessage_;
-    uint64_t contentLength_ = 0, partialDownloadSize_ = 0;
-    uint64_t totalBytesRead_ = 0, totalBytesSent_ = 0, lastBytesRead_ = 0, lastBytesSent_ = 0;
+    uint64_t partialDownloadSize_ = 0;
+    uint64_t totalBytesSent_ = 0, lastBytesSent_ = 0;
     ns::Selector didStartSelector_ = "requestStarted:";
     ns::Selector didReceiveResponseHeadersSelector_ = "request:didReceiveResponseHeaders:";
     ns::Selector willRedirectSelector_ = "request:willRedirectToURL:";
@@ -479,7 +470,6 @@ class ZRHTTPRequest : public ns::Operation {
     bool hasMainRequest_ = false;
     uint64_t uploadBufferSize_ = 0;
     ns::StringEncoding defaultResponseEncoding_ = ns::ISOLatin1StringEncoding;
-    ns::StringEncoding responseEncoding_ = static_cast<ns::StringEncoding>(0);
     bool allowResumeForFileDownloads_ = false;
     ns::Ref<ns::Dictionary> userInfo_;
     int tag_ = 0;
@@ -500,7 +490,6 @@ class ZRHTTPRequest : public ns::Operation {
     bool connectionCanBeReused_ = false;
     std::shared_ptr<ZRConnectionRecord> connectionInfo_;
     bool shouldUseRFC2616RedirectBehaviour_ = false;
-    bool downloadComplete_ = false;
     std::optional<unsigned> requestID_;
     std::string runLoopMode_ = ns::kDefaultRunLoopMode;
     ns::Ref<ns::RunLoop> streamRunLoop_;
@@ -512,7 +501,6 @@ class ZRHTTPRequest : public ns::Operation {
     double secondsToCache_ = 0;
     bool shouldContinueWhenAppEntersBackground_ = false;
     unsigned long backgroundTask_ = 0;
-    std::unique_ptr<ZRDataDecompressor> dataDecompressor_;
     bool shouldWaitToInflateCompressedResponses_ = true;
     bool isSynchronous_ = false;
     Block startedBlock_, completionBlock_, failureBlock_, requestRedirectedBlock_;

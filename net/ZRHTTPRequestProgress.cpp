@@ -136,11 +136,13 @@ void ZRHTTPRequest::updateUploadProgress() {
 
 void ZRHTTPRequest::updateDownloadProgress() {
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-    if (!responseHeaders_ || needsRedirect_ || authenticationNeeded_ || (!contentLength_ && !complete_.load())) return;
-    uint64_t soFar = totalBytesRead_ + partialDownloadSize_;
+    if (!response_.responseHeaders || needsRedirect_ || authenticationNeeded_ ||
+        (!response_.contentLength && !complete_.load()))
+        return;
+    uint64_t soFar = response_.totalBytesRead + partialDownloadSize_;
     int64_t amount;
-    if (showAccurateProgress_ && contentLength_) {
-        amount = static_cast<int64_t>(soFar) - static_cast<int64_t>(lastBytesRead_);
+    if (showAccurateProgress_ && response_.contentLength) {
+        amount = static_cast<int64_t>(soFar) - static_cast<int64_t>(response_.lastBytesRead);
     } else {
         amount = 1;
         updatedProgress_ = true;
@@ -148,13 +150,13 @@ void ZRHTTPRequest::updateDownloadProgress() {
     if (amount == 0) return;
     sendProgress(ProgressTarget::Queue, "request:didReceiveBytes:", amount);
     sendProgress(ProgressTarget::Download, "request:didReceiveBytes:", amount);
-    uint64_t total = contentLength_ + partialDownloadSize_;
+    uint64_t total = response_.contentLength + partialDownloadSize_;
     setIndicator(ProgressTarget::Download, soFar, total);
     if (bytesReceivedBlock_) {
         auto block = bytesReceivedBlock_;
         ns::performOnMainThread([block, amount, total] { block(amount, total); }, ns::Thread::isMainThread());
     }
-    lastBytesRead_ = soFar;
+    response_.lastBytesRead = soFar;
 }
 
 void ZRHTTPRequest::incrementDownloadSizeBy(int64_t amount) {
@@ -200,8 +202,8 @@ void ZRHTTPRequest::resetProgressAtStart() {
 
 void ZRHTTPRequest::noteResponseLength() {
     if (hasMainRequest_ || needsRedirect_ || authenticationNeeded_) return;
-    if (responseHeader("Content-Length") && contentLength_) {
-        incrementDownloadSizeBy(static_cast<int64_t>(contentLength_ + partialDownloadSize_));
+    if (responseHeader("Content-Length") && response_.contentLength) {
+        incrementDownloadSizeBy(static_cast<int64_t>(response_.contentLength + partialDownloadSize_));
     } else {
         showAccurateProgress_ = false;
         incrementDownloadSizeBy(1);

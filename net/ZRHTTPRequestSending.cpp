@@ -150,19 +150,19 @@ void ZRHTTPRequest::startRequest() {
     if (cancelled_.load()) return;
     streamRunLoop_ = ns::RunLoop::current();
     requestStarted();
-    downloadComplete_ = false;
+    response_.downloadComplete = false;
     complete_.store(false);
-    totalBytesRead_ = 0;
-    lastBytesRead_ = 0;
+    response_.totalBytesRead = 0;
+    response_.lastBytesRead = 0;
     if (redirectCount_ == 0) originalURL_ = url_;
     if (lastBytesSent_ > 0) removeUploadProgressSoFar();
     lastBytesSent_ = 0;
-    contentLength_ = 0;
-    responseHeaders_.reset();
-    responseSetCookieLines_.clear();
-    if (!downloadDestinationPath_) rawResponseData_ = ns::MutableData::make();
+    response_.contentLength = 0;
+    response_.responseHeaders.reset();
+    response_.responseSetCookieLines.clear();
+    if (!downloadDestinationPath_) response_.rawResponseData = ns::MutableData::make();
     readStreamIsScheduled_ = false;
-    dataDecompressor_.reset();
+    response_.dataDecompressor.reset();
 
     auto body = body_.bodyStream(me);
     postBodyReadStream_ = body;
