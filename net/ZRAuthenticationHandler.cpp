@@ -140,8 +140,8 @@ void ZRAuthenticationHandler::setDialogPresenter(
 
 std::optional<ZRAuthenticationHandler::Space> ZRAuthenticationHandler::protectionSpace() const {
     if (isProxy()) {
-        if (!owner_.proxyHost_) return std::nullopt;
-        return Space{*owner_.proxyHost_, owner_.proxyPort_, ""};
+        if (!owner_.settings_.proxyHost) return std::nullopt;
+        return Space{*owner_.settings_.proxyHost, owner_.settings_.proxyPort, ""};
     }
     const auto& url = owner_.url_;
     if (!url) return std::nullopt;
@@ -161,11 +161,12 @@ void ZRAuthenticationHandler::saveCredentialsToKeychain(const ns::Ref<ns::Dictio
 ns::Ref<ns::Dictionary> ZRAuthenticationHandler::findSessionCredentials() const {
     std::lock_guard<std::recursive_mutex> g(auth().sessionCredentialsLock);
     if (isProxy()) {
-        const auto& host = owner_.proxyHost_;
+        const auto& host = owner_.settings_.proxyHost;
         for (const auto& entry : auth().proxySessionStore) {
             auto entryHost = zrshared::stringForKey(entry, "Host");
             auto* port = ns::as<ns::Number>(entry->objectForStringKey("Port"));
-            if (entryHost && host && *entryHost == *host && port && port->intValue() == owner_.proxyPort_) return entry;
+            if (entryHost && host && *entryHost == *host && port && port->intValue() == owner_.settings_.proxyPort)
+                return entry;
         }
         return nullptr;
     }
@@ -219,7 +220,7 @@ ns::Ref<ns::MutableDictionary> ZRAuthenticationHandler::findCredentials() {
         user = owner_.serverAuthentication_.username;
         pass = owner_.serverAuthentication_.password;
     }
-    if ((!user || !pass) && (isProxy() || owner_.useKeychainPersistence_)) {
+    if ((!user || !pass) && (isProxy() || owner_.settings_.useKeychainPersistence)) {
         if (auto space = protectionSpace()) {
             if (auto saved = savedInStorage(side_, space->host, space->port, space->protocol, realm)) {
                 user = saved->first;
@@ -263,14 +264,14 @@ bool ZRAuthenticationHandler::applyCredentials(const ns::Ref<ns::MutableDictiona
         removeFromSession(side_, found);
         return false;
     }
-    if (owner_.useKeychainPersistence_) saveCredentialsToKeychain(found);
-    if (owner_.useSessionPersistence_) {
+    if (owner_.settings_.useKeychainPersistence) saveCredentialsToKeychain(found);
+    if (owner_.settings_.useSessionPersistence) {
         auto entry = ns::MutableDictionary::dictionary();
         entry->setObject(authentication, ns::str("Authentication"));
         entry->setObject(found, ns::str("Credentials"));
         if (isProxy()) {
-            entry->setObject(ns::str(owner_.proxyHost_.value_or("")), ns::str("Host"));
-            entry->setObject(ns::num(owner_.proxyPort_), ns::str("Port"));
+            entry->setObject(ns::str(owner_.settings_.proxyHost.value_or("")), ns::str("Host"));
+            entry->setObject(ns::num(owner_.settings_.proxyPort), ns::str("Port"));
         } else {
             entry->setObject(owner_.url_, ns::str("URL"));
         }
@@ -284,7 +285,7 @@ bool ZRAuthenticationHandler::applyCredentials(const ns::Ref<ns::MutableDictiona
 
 // Applies the stored entry's credentials; true when the request may start again.
 bool ZRAuthenticationHandler::applySessionCredentials() {
-    if (!owner_.useSessionPersistence_) return false;
+    if (!owner_.settings_.useSessionPersistence) return false;
     auto entry = findSessionCredentials();
     if (!entry) return false;
     auto creds = std::dynamic_pointer_cast<ns::MutableDictionary>(entry->objectForStringKey("Credentials"));

@@ -32,6 +32,13 @@ class ZRAuthenticationHandler {
     std::function<void()> neededBlock;
     ns::Ref<cfnet::HTTPAuthentication> authentication;
 
+    /// A request made from this one presents the same account.
+    void copyAccountTo(ZRAuthenticationHandler& other) const {
+        other.username = username;
+        other.password = password;
+        other.domain = domain;
+    }
+
     /// The step after a challenge: build or update the authentication object from the answer, find
     /// credentials (session store, the address, the main request, the properties, the storage), apply
     /// them and start again; otherwise ask the owner or fail with code 3.

@@ -53,27 +53,27 @@ bool ZRBandwidthThrottle::isThrottled() {
     return throttlingApplies(bw());
 }
 
-unsigned long ZRBandwidthThrottle::maxBandwidthPerSecond() {
+unsigned long ZRBandwidthThrottle::budgetPerSecond() {
     std::lock_guard<std::mutex> g(bw().lock);
     return bw().budget;
 }
 
-void ZRBandwidthThrottle::setMaxBandwidthPerSecond(unsigned long bytes) {
+void ZRBandwidthThrottle::setBudgetPerSecond(unsigned long bytes) {
     std::lock_guard<std::mutex> g(bw().lock);
     bw().budget = bytes;
 }
 
-void ZRBandwidthThrottle::incrementBandwidthUsedInLastSecond(unsigned long bytes) {
+void ZRBandwidthThrottle::recordBytes(unsigned long bytes) {
     std::lock_guard<std::mutex> g(bw().lock);
     bw().usedThisSecond += bytes;
 }
 
-unsigned long ZRBandwidthThrottle::averageBandwidthUsedPerSecond() {
+unsigned long ZRBandwidthThrottle::averagePerSecond() {
     std::lock_guard<std::mutex> g(bw().lock);
     return bw().average;
 }
 
-void ZRBandwidthThrottle::measureBandwidthUsage() {
+void ZRBandwidthThrottle::measure() {
     auto& b = bw();
     std::lock_guard<std::mutex> g(b.lock);
     double now = ns::Clock::now();
@@ -87,7 +87,7 @@ void ZRBandwidthThrottle::measureBandwidthUsage() {
     }
 }
 
-unsigned long ZRBandwidthThrottle::maxUploadReadLength() {
+unsigned long ZRBandwidthThrottle::uploadReadLength() {
     auto& b = bw();
     std::lock_guard<std::mutex> g(b.lock);
     unsigned long toRead = b.budget / 4;
@@ -99,7 +99,7 @@ unsigned long ZRBandwidthThrottle::maxUploadReadLength() {
     return toRead;
 }
 
-std::size_t ZRBandwidthThrottle::throttledReadLength(std::size_t wanted) {
+std::size_t ZRBandwidthThrottle::readLength(std::size_t wanted) {
     auto& b = bw();
     std::lock_guard<std::mutex> g(b.lock);
     if (!throttlingApplies(b) || b.budget == 0) return wanted;
@@ -107,9 +107,9 @@ std::size_t ZRBandwidthThrottle::throttledReadLength(std::size_t wanted) {
     return std::max<std::size_t>(1, std::min<std::size_t>(wanted, (b.budget - b.usedThisSecond) / 4));
 }
 
-void ZRBandwidthThrottle::setShouldThrottleBandwidthForWWAN(bool throttle) {
+void ZRBandwidthThrottle::setThrottlesWWAN(bool throttle) {
     if (throttle) {
-        throttleBandwidthForWWANUsingLimit(14800);
+        throttleWWANWithBudget(14800);
         return;
     }
     std::lock_guard<std::mutex> g(bw().lock);
@@ -128,13 +128,13 @@ static std::function<bool()> machineWWANProvider() {
         reachability->startNotifier();
         ns::NotificationCenter::defaultCenter()->addObserverForName(
             std::string(kReachabilityChangedNotification), reachability,
-            [](const auto&) { ZRBandwidthThrottle::reachabilityChanged(); });
+            [](const auto&) { ZRBandwidthThrottle::networkChanged(); });
         return std::function<bool()>([reachability] { return reachability->isReachableViaWWAN(); });
     }();
     return provider;
 }
 
-void ZRBandwidthThrottle::throttleBandwidthForWWANUsingLimit(unsigned long bytes) {
+void ZRBandwidthThrottle::throttleWWANWithBudget(unsigned long bytes) {
     bool needsProvider;
     {
         std::lock_guard<std::mutex> g(bw().lock);
@@ -147,15 +147,15 @@ void ZRBandwidthThrottle::throttleBandwidthForWWANUsingLimit(unsigned long bytes
         std::lock_guard<std::mutex> g(bw().lock);
         if (!bw().wwanProvider) bw().wwanProvider = std::move(provider);
     }
-    reachabilityChanged();
+    networkChanged();
 }
 
-void ZRBandwidthThrottle::setReachableViaWWANProvider(std::function<bool()> provider) {
+void ZRBandwidthThrottle::setWWANProvider(std::function<bool()> provider) {
     std::lock_guard<std::mutex> g(bw().lock);
     bw().wwanProvider = std::move(provider);
 }
 
-bool ZRBandwidthThrottle::isNetworkReachableViaWWAN() {
+bool ZRBandwidthThrottle::isOnWWAN() {
     std::function<bool()> provider;
     {
         std::lock_guard<std::mutex> g(bw().lock);
@@ -164,8 +164,8 @@ bool ZRBandwidthThrottle::isNetworkReachableViaWWAN() {
     return provider && provider();
 }
 
-void ZRBandwidthThrottle::reachabilityChanged() {
-    bool wwan = isNetworkReachableViaWWAN();
+void ZRBandwidthThrottle::networkChanged() {
+    bool wwan = isOnWWAN();
     std::lock_guard<std::mutex> g(bw().lock);
     bw().wwanActive = bw().wwanOnly && wwan;
 }

@@ -11,25 +11,25 @@
 class ZRBandwidthThrottle {
   public:
     static bool isThrottled();
-    static unsigned long maxBandwidthPerSecond();
-    static void setMaxBandwidthPerSecond(unsigned long bytes);
-    static void incrementBandwidthUsedInLastSecond(unsigned long bytes);
-    static unsigned long averageBandwidthUsedPerSecond();
+    static unsigned long budgetPerSecond();
+    static void setBudgetPerSecond(unsigned long bytes);
+    static void recordBytes(unsigned long bytes);
+    static unsigned long averagePerSecond();
     /// Closes the measuring second when it is over and sets the wake-up time when the budget is spent.
-    static void measureBandwidthUsage();
-    static unsigned long maxUploadReadLength();
+    static void measure();
+    static unsigned long uploadReadLength();
     /// What a body or response read may take now while throttled (at least 1 byte); `wanted` otherwise.
-    static std::size_t throttledReadLength(std::size_t wanted);
+    static std::size_t readLength(std::size_t wanted);
     /// Whether a request's reading pauses now (true) or goes on (false); nil while throttled without a
     /// wake-up time, when it stays as it is.
     static std::optional<bool> shouldHoldBackReading();
 
-    static void setShouldThrottleBandwidthForWWAN(bool throttle);
-    static void throttleBandwidthForWWANUsingLimit(unsigned long bytes);
-    static bool isNetworkReachableViaWWAN();
+    static void setThrottlesWWAN(bool throttle);
+    static void throttleWWANWithBudget(unsigned long bytes);
+    static bool isOnWWAN();
     /// Where WWAN status comes from; without one, the machine's reachability is followed.
-    static void setReachableViaWWANProvider(std::function<bool()> provider);
-    static void reachabilityChanged();
+    static void setWWANProvider(std::function<bool()> provider);
+    static void networkChanged();
 
     /// Tests: back to no budget, no history, no WWAN throttling.
     static void resetForTesting();

@@ -109,7 +109,7 @@ void ZRHTTPRequestDelegate::performSelector(const ns::Selector& s, const ns::Ref
 // ----- Making -----
 
 ZRHTTPRequest::ZRHTTPRequest(ns::Ref<ns::URL> url) : url_(std::move(url)) {
-    timeOutSeconds_ = defaultTimeOutSeconds();
+    settings_.timeOutSeconds = defaultTimeOutSeconds();
     downloadCache_ = defaultCache();
 }
 
@@ -172,7 +172,7 @@ void ZRHTTPRequest::setRequestMethod(const std::string& method) {
     requestMethod_ = method;
     if (method == "POST" || method == "PUT" || (body_.postBody && body_.postBody->length() > 0) ||
         body_.postBodyFilePath) {
-        shouldAttemptPersistentConnection_ = false;
+        settings_.shouldAttemptPersistentConnection = false;
     }
 }
 
@@ -323,8 +323,8 @@ void ZRHTTPRequest::main() {
     }
     if (requestMethod_ != "GET") downloadCache_.reset();
 
-    request_ = cfnet::HTTPMessage::createRequest(requestMethod_, url_,
-                                                 useHTTPVersionOne_ ? cfnet::kHTTPVersion1_0 : cfnet::kHTTPVersion1_1);
+    request_ = cfnet::HTTPMessage::createRequest(
+        requestMethod_, url_, settings_.useHTTPVersionOne ? cfnet::kHTTPVersion1_0 : cfnet::kHTTPVersion1_1);
     if (!request_) {
         failWithError(zrshared::sharedError(ZRUnableToCreateRequestErrorType));
         return;
@@ -369,12 +369,12 @@ void ZRHTTPRequest::updateStatus() {
 }
 
 bool ZRHTTPRequest::shouldTimeOut() const {
-    if (!readStream_ || !readStreamIsScheduled_ || !lastActivityTime_ || timeOutSeconds_ <= 0) return false;
+    if (!readStream_ || !readStreamIsScheduled_ || !lastActivityTime_ || settings_.timeOutSeconds <= 0) return false;
     double idle = ns::Clock::now() - *lastActivityTime_;
-    if (idle <= timeOutSeconds_) return false;
+    if (idle <= settings_.timeOutSeconds) return false;
     if (body_.postLength == 0 || (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_)) return true;
     // The first buffered part of a body has not gone out yet: allow half as long again.
-    return idle > timeOutSeconds_ * 1.5;
+    return idle > settings_.timeOutSeconds * 1.5;
 }
 
 void ZRHTTPRequest::checkRequestStatus() {
@@ -383,7 +383,7 @@ void ZRHTTPRequest::checkRequestStatus() {
     if (cancelled_.load() || complete_.load()) return;
     performThrottling();
     if (shouldTimeOut()) {
-        if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
+        if (settings_.numberOfTimesToRetryOnTimeout > retryCount_) {
             updatePartialDownloadSize();
             if (partialDownloadSize_ && request_) {
                 request_->setHeaderField("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
@@ -503,7 +503,7 @@ void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {
     }
     if (connectionCanBeReused_ && connectionInfo_) {
         std::lock_guard<std::recursive_mutex> g(state().poolLock);
-        connectionInfo_->expires = zrshared::wallNow() + persistentConnectionTimeoutSeconds_;
+        connectionInfo_->expires = zrshared::wallNow() + settings_.persistentConnectionTimeoutSeconds;
     }
     if (cancelled_.load() || error_) return;  // a failure is reported once
 

@@ -50,6 +50,24 @@ struct ZRConnectionRecord {
     std::optional<double> expires;      // wall-clock seconds since 1970
 };
 
+/// The settings a request passes on to the requests made from it (a copy to send again, the HEAD
+/// request); a new setting of that kind goes here and is copied with the others.
+struct ZRRequestSettings {
+    bool useCookiePersistence = true, useKeychainPersistence = false, useSessionPersistence = true;
+    bool allowCompressedResponse = true;
+    std::optional<std::string> proxyHost, proxyType;  // set by the owner or by the proxy chooser
+    int proxyPort = 0;
+    double timeOutSeconds = 0;  // the class default, set when the request is made
+    bool useHTTPVersionOne = false;
+    bool validatesSecureCertificate = true;
+    std::shared_ptr<cfnet::Identity> clientCertificateIdentity;
+    bool shouldPresentCredentialsBeforeChallenge = true;
+    int numberOfTimesToRetryOnTimeout = 0;
+    bool shouldUseRFC2616RedirectBehaviour = false;
+    bool shouldAttemptPersistentConnection = true;
+    double persistentConnectionTimeoutSeconds = 60.0;
+};
+
 class ZRHTTPRequest : public ns::Operation {
   public:
     using Block = std::function<void()>;
@@ -106,7 +124,7 @@ class ZRHTTPRequest : public ns::Operation {
     uint64_t partialDownloadSize() const { return partialDownloadSize_; }
     ns::StringEncoding responseEncoding() const { return response_.responseEncoding; }
     bool connectionCanBeReused() const { return connectionCanBeReused_; }
-    double persistentConnectionTimeoutSeconds() const { return persistentConnectionTimeoutSeconds_; }
+    double persistentConnectionTimeoutSeconds() const { return settings_.persistentConnectionTimeoutSeconds; }
     int redirectCount() const { return redirectCount_; }
     int retryCount() const { return retryCount_; }
     int authenticationNeeded() const { return authenticationNeeded_; }
@@ -131,11 +149,11 @@ class ZRHTTPRequest : public ns::Operation {
     std::optional<std::string> postBodyFilePath() const { return body_.postBodyFilePath; }
     void setShouldStreamPostDataFromDisk(bool b) { body_.shouldStreamPostDataFromDisk = b; }
     void setShouldCompressRequestBody(bool b) { body_.shouldCompressRequestBody = b; }
-    void setAllowCompressedResponse(bool b) { allowCompressedResponse_ = b; }
+    void setAllowCompressedResponse(bool b) { settings_.allowCompressedResponse = b; }
     void setShouldWaitToInflateCompressedResponses(bool b) { shouldWaitToInflateCompressedResponses_ = b; }
-    void setUseCookiePersistence(bool b) { useCookiePersistence_ = b; }
-    void setUseSessionPersistence(bool b) { useSessionPersistence_ = b; }
-    void setUseKeychainPersistence(bool b) { useKeychainPersistence_ = b; }
+    void setUseCookiePersistence(bool b) { settings_.useCookiePersistence = b; }
+    void setUseSessionPersistence(bool b) { settings_.useSessionPersistence = b; }
+    void setUseKeychainPersistence(bool b) { settings_.useKeychainPersistence = b; }
     void setDownloadDestinationPath(std::optional<std::string> p) { downloadDestinationPath_ = std::move(p); }
     std::optional<std::string> downloadDestinationPath() const { return downloadDestinationPath_; }
     void setTemporaryFileDownloadPath(std::optional<std::string> p) { temporaryFileDownloadPath_ = std::move(p); }
@@ -145,22 +163,22 @@ class ZRHTTPRequest : public ns::Operation {
     void setPassword(std::optional<std::string> s) { serverAuthentication_.password = std::move(s); }
     void setUserAgent(std::optional<std::string> s) { userAgent_ = std::move(s); }
     void setAuthenticationScheme(std::optional<std::string> s) { serverAuthentication_.scheme = std::move(s); }
-    double timeOutSeconds() const { return timeOutSeconds_; }
-    void setTimeOutSeconds(double s) { timeOutSeconds_ = s; }
-    void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
+    double timeOutSeconds() const { return settings_.timeOutSeconds; }
+    void setTimeOutSeconds(double s) { settings_.timeOutSeconds = s; }
+    void setNumberOfTimesToRetryOnTimeout(int n) { settings_.numberOfTimesToRetryOnTimeout = n; }
     void setShouldRedirect(bool b) { shouldRedirect_ = b; }
-    void setShouldUseRFC2616RedirectBehaviour(bool b) { shouldUseRFC2616RedirectBehaviour_ = b; }
-    void setUseHTTPVersionOne(bool b) { useHTTPVersionOne_ = b; }
-    void setValidatesSecureCertificate(bool b) { validatesSecureCertificate_ = b; }
+    void setShouldUseRFC2616RedirectBehaviour(bool b) { settings_.shouldUseRFC2616RedirectBehaviour = b; }
+    void setUseHTTPVersionOne(bool b) { settings_.useHTTPVersionOne = b; }
+    void setValidatesSecureCertificate(bool b) { settings_.validatesSecureCertificate = b; }
     void setClientCertificateIdentity(std::shared_ptr<cfnet::Identity> identity) {
-        clientCertificateIdentity_ = std::move(identity);
+        settings_.clientCertificateIdentity = std::move(identity);
     }
-    void setShouldAttemptPersistentConnection(bool b) { shouldAttemptPersistentConnection_ = b; }
-    bool shouldAttemptPersistentConnection() const { return shouldAttemptPersistentConnection_; }
-    void setPersistentConnectionTimeoutSeconds(double s) { persistentConnectionTimeoutSeconds_ = s; }
-    void setProxyHost(std::optional<std::string> h) { proxyHost_ = std::move(h); }
-    void setProxyPort(int p) { proxyPort_ = p; }
-    void setProxyType(std::optional<std::string> t) { proxyType_ = std::move(t); }
+    void setShouldAttemptPersistentConnection(bool b) { settings_.shouldAttemptPersistentConnection = b; }
+    bool shouldAttemptPersistentConnection() const { return settings_.shouldAttemptPersistentConnection; }
+    void setPersistentConnectionTimeoutSeconds(double s) { settings_.persistentConnectionTimeoutSeconds = s; }
+    void setProxyHost(std::optional<std::string> h) { settings_.proxyHost = std::move(h); }
+    void setProxyPort(int p) { settings_.proxyPort = p; }
+    void setProxyType(std::optional<std::string> t) { settings_.proxyType = std::move(t); }
     void setDefaultResponseEncoding(ns::StringEncoding e) { defaultResponseEncoding_ = e; }
     void setShouldContinueWhenAppEntersBackground(bool b) { shouldContinueWhenAppEntersBackground_ = b; }
     void setDownloadCache(const std::shared_ptr<ZRCacheDelegate>& c) { downloadCache_ = c; }
@@ -298,7 +316,7 @@ class ZRHTTPRequest : public ns::Operation {
     int proxyAuthenticationRetryCount() const { return proxyAuthentication_.retryCount; }
     void setShouldPresentAuthenticationDialog(bool b) { serverAuthentication_.shouldPresentDialog = b; }
     void setShouldPresentProxyAuthenticationDialog(bool b) { proxyAuthentication_.shouldPresentDialog = b; }
-    void setShouldPresentCredentialsBeforeChallenge(bool b) { shouldPresentCredentialsBeforeChallenge_ = b; }
+    void setShouldPresentCredentialsBeforeChallenge(bool b) { settings_.shouldPresentCredentialsBeforeChallenge = b; }
     void setAuthenticationNeededBlock(AuthenticationBlock b) { serverAuthentication_.neededBlock = std::move(b); }
     void setProxyAuthenticationNeededBlock(AuthenticationBlock b) { proxyAuthentication_.neededBlock = std::move(b); }
     void setMainRequest(const ns::Ref<ZRHTTPRequest>& r) {
@@ -306,9 +324,9 @@ class ZRHTTPRequest : public ns::Operation {
         hasMainRequest_ = static_cast<bool>(r);
     }
 
-    std::optional<std::string> proxyHost() const { return proxyHost_; }
-    int proxyPort() const { return proxyPort_; }
-    std::optional<std::string> proxyType() const { return proxyType_; }
+    std::optional<std::string> proxyHost() const { return settings_.proxyHost; }
+    int proxyPort() const { return settings_.proxyPort; }
+    std::optional<std::string> proxyType() const { return settings_.proxyType; }
     ns::Ref<ns::URL> PACurl() const { return proxyChooser_.PACurl; }
     void setPACurl(const ns::Ref<ns::URL>& u) { proxyChooser_.PACurl = u; }
     bool isPACFileRequest() const { return proxyChooser_.isPACFileRequest; }
@@ -447,8 +465,7 @@ class ZRHTTPRequest : public ns::Operation {
     bool haveBuiltRequestHeaders_ = false;
     ZRResponseReader response_{*this};
     std::vector<ns::Ref<ns::HTTPCookie>> requestCookies_;
-    bool useCookiePersistence_ = true, useKeychainPersistence_ = false, useSessionPersistence_ = true;
-    bool allowCompressedResponse_ = true;
+    ZRRequestSettings settings_;
     std::optional<std::string> downloadDestinationPath_, temporaryFileDownloadPath_;
     std::atomic<bool> complete_{false}, finished_{false}, cancelled_{false}, inProgress_{false};
     ns::Ref<ns::Error> error_;
@@ -465,7 +482,6 @@ class ZRHTTPRequest : public ns::Operation {
     ns::Selector didFailSelector_ = "requestFailed:";
     ns::Selector didReceiveDataSelector_ = "request:didReceiveData:";
     std::optional<double> lastActivityTime_;  // ns::Clock seconds
-    double timeOutSeconds_;
     std::weak_ptr<ZRHTTPRequest> mainRequest_;
     bool hasMainRequest_ = false;
     uint64_t uploadBufferSize_ = 0;
@@ -473,23 +489,15 @@ class ZRHTTPRequest : public ns::Operation {
     bool allowResumeForFileDownloads_ = false;
     ns::Ref<ns::Dictionary> userInfo_;
     int tag_ = 0;
-    bool useHTTPVersionOne_ = false, shouldRedirect_ = true, needsRedirect_ = false;
+    bool shouldRedirect_ = true, needsRedirect_ = false;
     int redirectCount_ = 0;
-    bool validatesSecureCertificate_ = true;
-    std::shared_ptr<cfnet::Identity> clientCertificateIdentity_;
-    std::optional<std::string> proxyHost_, proxyType_;
-    int proxyPort_ = 0;
-    bool shouldPresentCredentialsBeforeChallenge_ = true;
     bool crossOriginRedirect_ = false;
     bool rebuildCookieHeader_ = false;  // credentials are not presented unasked to a new origin
     bool readStreamIsScheduled_ = false;
-    int numberOfTimesToRetryOnTimeout_ = 0, retryCount_ = 0;
+    int retryCount_ = 0;
     bool willRetryRequest_ = false;
-    bool shouldAttemptPersistentConnection_ = true;
-    double persistentConnectionTimeoutSeconds_ = 60.0;
     bool connectionCanBeReused_ = false;
     std::shared_ptr<ZRConnectionRecord> connectionInfo_;
-    bool shouldUseRFC2616RedirectBehaviour_ = false;
     std::optional<unsigned> requestID_;
     std::string runLoopMode_ = ns::kDefaultRunLoopMode;
     ns::Ref<ns::RunLoop> streamRunLoop_;

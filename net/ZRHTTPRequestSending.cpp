@@ -72,14 +72,14 @@ void ZRHTTPRequest::buildRequestHeaders() {
         std::optional<std::string> agent = userAgent_ ? userAgent_ : defaultUserAgentString();
         if (agent) addRequestHeader("User-Agent", *agent);
     }
-    if (allowCompressedResponse_) addRequestHeader("Accept-Encoding", "gzip");
+    if (settings_.allowCompressedResponse) addRequestHeader("Accept-Encoding", "gzip");
     if (body_.shouldCompressRequestBody) addRequestHeader("Content-Encoding", "gzip");
     updatePartialDownloadSize();
     if (partialDownloadSize_) addRequestHeader("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
 }
 
 void ZRHTTPRequest::applyCookieHeader() {
-    if (useCookiePersistence_) {
+    if (settings_.useCookiePersistence) {
         auto jar = ns::HTTPCookieStorage::sharedHTTPCookieStorage()->cookiesForURL(url_);
         requestCookies_.insert(requestCookies_.end(), jar.begin(), jar.end());
     }
@@ -95,12 +95,12 @@ void ZRHTTPRequest::applyCookieHeader() {
 }
 
 void ZRHTTPRequest::applyAuthorizationHeader() {
-    if (!shouldPresentCredentialsBeforeChallenge_ || crossOriginRedirect_) return;
+    if (!settings_.shouldPresentCredentialsBeforeChallenge || crossOriginRedirect_) return;
     if (!zrshared::stringForKey(requestHeaders_, "Authorization")) {
         const auto& server = serverAuthentication_;
         if (server.username && server.password && server.scheme == std::string("Basic")) {
             addBasicAuthenticationHeaderWithUsername(*server.username, *server.password);
-        } else if (useSessionPersistence_) {
+        } else if (settings_.useSessionPersistence) {
             if (auto entry = findSessionAuthenticationCredentials()) {
                 auto creds = std::dynamic_pointer_cast<ns::Dictionary>(entry->objectForStringKey("Credentials"));
                 auto authentication =
@@ -119,7 +119,7 @@ void ZRHTTPRequest::applyAuthorizationHeader() {
             }
         }
     }
-    if (useSessionPersistence_) {
+    if (settings_.useSessionPersistence) {
         if (auto entry = findSessionProxyAuthenticationCredentials()) {
             auto creds = std::dynamic_pointer_cast<ns::Dictionary>(entry->objectForStringKey("Credentials"));
             auto authentication =
@@ -178,29 +178,29 @@ void ZRHTTPRequest::startRequest() {
     std::string scheme = zrshared::lower(url_->scheme().value_or(""));
     if (scheme == "https") {
         cfnet::SSLSettings ssl;
-        if (!validatesSecureCertificate_) {
+        if (!settings_.validatesSecureCertificate) {
             ssl.allowsExpiredCertificates = true;
             ssl.allowsAnyRoot = true;
             ssl.validatesCertificateChain = false;
             ssl.peerName = std::string();
         }
-        if (clientCertificateIdentity_) {
+        if (settings_.clientCertificateIdentity) {
             ssl = cfnet::SSLSettings{};
-            ssl.certificates.push_back(clientCertificateIdentity_);
+            ssl.certificates.push_back(settings_.clientCertificateIdentity);
         }
         stream->setSSLSettings(ssl);
     }
-    if (proxyHost_ && proxyPort_) {
+    if (settings_.proxyHost && settings_.proxyPort) {
         cfnet::ProxyConfiguration proxy;
-        std::string type = proxyType_.value_or("kCFProxyTypeHTTP");
+        std::string type = settings_.proxyType.value_or("kCFProxyTypeHTTP");
         if (type == "kCFProxyTypeSOCKS") {
             proxy.kind = cfnet::ProxyConfiguration::Kind::SOCKS;
         } else {
             proxy.kind =
                 scheme == "https" ? cfnet::ProxyConfiguration::Kind::HTTPS : cfnet::ProxyConfiguration::Kind::HTTP;
         }
-        proxy.host = *proxyHost_;
-        proxy.port = proxyPort_;
+        proxy.host = *settings_.proxyHost;
+        proxy.port = settings_.proxyPort;
         stream->setProxy(proxy);
     }
 
@@ -212,10 +212,10 @@ void ZRHTTPRequest::startRequest() {
         auto host = url_->host();
         if (!host || host->empty() || !url_->scheme()) {
             connectionInfo_.reset();
-            shouldAttemptPersistentConnection_ = false;
+            settings_.shouldAttemptPersistentConnection = false;
         }
-        stream->setAttemptPersistentConnection(shouldAttemptPersistentConnection_);
-        if (shouldAttemptPersistentConnection_) {
+        stream->setAttemptPersistentConnection(settings_.shouldAttemptPersistentConnection);
+        if (settings_.shouldAttemptPersistentConnection) {
             int port = url_->port().value_or(0);
             auto& records = state().pool;
             if (connectionInfo_) {

@@ -227,30 +227,13 @@ ns::Ref<ZRHTTPRequest> ZRHTTPRequest::copy() {
     return r;
 }
 
-// The settings a request made from this one (a copy, the HEAD request) carries; a new setting is added here.
+// What a request made from this one (a copy, the HEAD request) carries.
 void ZRHTTPRequest::copySettingsTo(ZRHTTPRequest& r) const {
+    r.settings_ = settings_;
     if (requestHeaders_)
         r.requestHeaders_ = std::dynamic_pointer_cast<ns::MutableDictionary>(requestHeaders_->mutableCopy());
     r.requestCookies_ = requestCookies_;
-    r.useCookiePersistence_ = useCookiePersistence_;
-    r.useKeychainPersistence_ = useKeychainPersistence_;
-    r.useSessionPersistence_ = useSessionPersistence_;
-    r.allowCompressedResponse_ = allowCompressedResponse_;
-    r.serverAuthentication_.username = serverAuthentication_.username;
-    r.serverAuthentication_.password = serverAuthentication_.password;
-    r.serverAuthentication_.domain = serverAuthentication_.domain;
-    r.proxyHost_ = proxyHost_;
-    r.proxyPort_ = proxyPort_;
-    r.proxyType_ = proxyType_;
-    r.timeOutSeconds_ = timeOutSeconds_;
-    r.useHTTPVersionOne_ = useHTTPVersionOne_;
-    r.validatesSecureCertificate_ = validatesSecureCertificate_;
-    r.clientCertificateIdentity_ = clientCertificateIdentity_;
-    r.shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
-    r.numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
-    r.shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
-    r.shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
-    r.persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;
+    serverAuthentication_.copyAccountTo(r.serverAuthentication_);
 }
 
 // A copy to send again also takes the owner, the body, the destination and what the owner set.
@@ -258,18 +241,14 @@ void ZRHTTPRequest::copyFieldsTo(ZRHTTPRequest& r) const {
     copySettingsTo(r);
     r.delegate_ = delegate_;
     r.requestMethod_ = requestMethod_;
-    r.body_.postBody = body_.postBody;
-    r.body_.shouldStreamPostDataFromDisk = body_.shouldStreamPostDataFromDisk;
-    r.body_.postBodyFilePath = body_.postBodyFilePath;
+    body_.copyBodyTo(r.body_);
     r.downloadDestinationPath_ = downloadDestinationPath_;
     r.temporaryFileDownloadPath_ = temporaryFileDownloadPath_;
-    r.body_.postLength = body_.postLength;
-    r.body_.haveBuiltPostBody = body_.haveBuiltPostBody;
+    r.allowResumeForFileDownloads_ = allowResumeForFileDownloads_;
     r.didStartSelector_ = didStartSelector_;
     r.didFinishSelector_ = didFinishSelector_;
     r.didFailSelector_ = didFailSelector_;
     r.defaultResponseEncoding_ = defaultResponseEncoding_;
-    r.allowResumeForFileDownloads_ = allowResumeForFileDownloads_;
     if (userInfo_) r.userInfo_ = std::dynamic_pointer_cast<ns::Dictionary>(userInfo_->copy());
     r.tag_ = tag_;
     r.shouldRedirect_ = shouldRedirect_;

@@ -4,32 +4,24 @@
 #include "net/ZRHTTPRequest.h"
 
 bool ZRHTTPRequest::isBandwidthThrottled() { return ZRBandwidthThrottle::isThrottled(); }
-unsigned long ZRHTTPRequest::maxBandwidthPerSecond() { return ZRBandwidthThrottle::maxBandwidthPerSecond(); }
-void ZRHTTPRequest::setMaxBandwidthPerSecond(unsigned long bytes) {
-    ZRBandwidthThrottle::setMaxBandwidthPerSecond(bytes);
-}
-void ZRHTTPRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) {
-    ZRBandwidthThrottle::incrementBandwidthUsedInLastSecond(bytes);
-}
-unsigned long ZRHTTPRequest::averageBandwidthUsedPerSecond() {
-    return ZRBandwidthThrottle::averageBandwidthUsedPerSecond();
-}
-void ZRHTTPRequest::measureBandwidthUsage() { ZRBandwidthThrottle::measureBandwidthUsage(); }
-unsigned long ZRHTTPRequest::maxUploadReadLength() { return ZRBandwidthThrottle::maxUploadReadLength(); }
-std::size_t ZRHTTPRequest::throttledReadLength(std::size_t wanted) {
-    return ZRBandwidthThrottle::throttledReadLength(wanted);
-}
+unsigned long ZRHTTPRequest::maxBandwidthPerSecond() { return ZRBandwidthThrottle::budgetPerSecond(); }
+void ZRHTTPRequest::setMaxBandwidthPerSecond(unsigned long bytes) { ZRBandwidthThrottle::setBudgetPerSecond(bytes); }
+void ZRHTTPRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) { ZRBandwidthThrottle::recordBytes(bytes); }
+unsigned long ZRHTTPRequest::averageBandwidthUsedPerSecond() { return ZRBandwidthThrottle::averagePerSecond(); }
+void ZRHTTPRequest::measureBandwidthUsage() { ZRBandwidthThrottle::measure(); }
+unsigned long ZRHTTPRequest::maxUploadReadLength() { return ZRBandwidthThrottle::uploadReadLength(); }
+std::size_t ZRHTTPRequest::throttledReadLength(std::size_t wanted) { return ZRBandwidthThrottle::readLength(wanted); }
 void ZRHTTPRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
-    ZRBandwidthThrottle::setShouldThrottleBandwidthForWWAN(throttle);
+    ZRBandwidthThrottle::setThrottlesWWAN(throttle);
 }
 void ZRHTTPRequest::throttleBandwidthForWWANUsingLimit(unsigned long bytes) {
-    ZRBandwidthThrottle::throttleBandwidthForWWANUsingLimit(bytes);
+    ZRBandwidthThrottle::throttleWWANWithBudget(bytes);
 }
-bool ZRHTTPRequest::isNetworkReachableViaWWAN() { return ZRBandwidthThrottle::isNetworkReachableViaWWAN(); }
+bool ZRHTTPRequest::isNetworkReachableViaWWAN() { return ZRBandwidthThrottle::isOnWWAN(); }
 void ZRHTTPRequest::setReachableViaWWANProvider(std::function<bool()> provider) {
-    ZRBandwidthThrottle::setReachableViaWWANProvider(std::move(provider));
+    ZRBandwidthThrottle::setWWANProvider(std::move(provider));
 }
-void ZRHTTPRequest::reachabilityChanged() { ZRBandwidthThrottle::reachabilityChanged(); }
+void ZRHTTPRequest::reachabilityChanged() { ZRBandwidthThrottle::networkChanged(); }
 void ZRHTTPRequest::resetBandwidthForTesting() { ZRBandwidthThrottle::resetForTesting(); }
 std::vector<unsigned long> ZRHTTPRequest::bandwidthUsageHistoryForTesting() {
     return ZRBandwidthThrottle::usageHistory();
@@ -40,7 +32,7 @@ void ZRHTTPRequest::performThrottling() {
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
     // A finished answer's stream (kept while a challenge is answered) is not scheduled again.
     if (!readStream_ || complete_.load()) return;
-    ZRBandwidthThrottle::measureBandwidthUsage();
+    ZRBandwidthThrottle::measure();
     auto holdBack = ZRBandwidthThrottle::shouldHoldBackReading();
     if (!holdBack) return;
     if (*holdBack && readStreamIsScheduled_) {

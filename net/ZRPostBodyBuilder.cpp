@@ -113,3 +113,11 @@ void ZRPostBodyBuilder::removeTemporaryFiles() {
     if (compressedPostBodyFilePath) ZRHTTPRequest::removeFileAtPath(*compressedPostBodyFilePath, nullptr);
     didCreateTemporaryPostDataFile = false;
 }
+
+void ZRPostBodyBuilder::copyBodyTo(ZRPostBodyBuilder& other) const {
+    other.postBody = postBody;
+    other.shouldStreamPostDataFromDisk = shouldStreamPostDataFromDisk;
+    other.postBodyFilePath = postBodyFilePath;
+    other.postLength = postLength;
+    other.haveBuiltPostBody = haveBuiltPostBody;
+}

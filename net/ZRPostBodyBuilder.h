@@ -38,6 +38,8 @@ class ZRPostBodyBuilder {
     /// The stream the transport reads the body from (the compressed form when there is one); nil
     /// for no body. `request` is told of each read (throttling, progress).
     ns::Ref<ns::InputStream> bodyStream(const std::shared_ptr<ZRHTTPRequest>& request) const;
+    /// A copy to send again: the same body, already built when this one was.
+    void copyBodyTo(ZRPostBodyBuilder& other) const;
     /// A redirect that turns the request into a GET drops the body.
     void forgetBody();
     /// Deletes the body files this builder made (not a file the owner gave), quietly.

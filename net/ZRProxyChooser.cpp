@@ -33,7 +33,7 @@ void changeQueueWidth(int by) {
 
 bool ZRProxyChooser::configureProxies() {
     auto& r = owner_;
-    if (isPACFileRequest || r.proxyHost_ || r.proxyPort_) return true;
+    if (isPACFileRequest || r.settings_.proxyHost || r.settings_.proxyPort) return true;
     if (PACurl) {
         fetchPACFile();
         return false;
@@ -81,7 +81,7 @@ void ZRProxyChooser::fetchPACFile() {
                 if (auto request = weak.lock())
                     request->proxyChooser_.handlePACFileEvent(ns::kStreamEventErrorOccurred);
             },
-            r.timeOutSeconds_, {r.runLoopMode_}, this);
+            r.settings_.timeOutSeconds, {r.runLoopMode_}, this);
         return;
     }
     if (scheme != "http" && scheme != "https") {
@@ -90,7 +90,7 @@ void ZRProxyChooser::fetchPACFile() {
     }
     auto script = ZRHTTPRequest::requestWithURL(PACurl);
     script->setIsPACFileRequest(true);
-    script->setTimeOutSeconds(r.timeOutSeconds_);
+    script->setTimeOutSeconds(r.settings_.timeOutSeconds);
     if (r.isSynchronous_) {
         script->startSynchronous();
         if (!script->error()) runPACScript(script->responseString());
@@ -165,7 +165,7 @@ void ZRProxyChooser::runPACScript(const std::optional<std::string>& script) {
     if (!script || !r.url_) return;
     // Scripts get the request's time-out as their budget when that is shorter than the usual one.
     double budget = cfnet::kPACScriptBudgetSeconds;
-    if (r.timeOutSeconds_ > 0 && r.timeOutSeconds_ < budget) budget = r.timeOutSeconds_;
+    if (r.settings_.timeOutSeconds > 0 && r.settings_.timeOutSeconds < budget) budget = r.settings_.timeOutSeconds;
     ns::Ref<ns::Error> error;
     auto list = cfnet::copyProxiesForAutoConfigurationScript(*script, r.url_, &error, budget);
     if (error || !list || list->count() == 0) return;
@@ -175,10 +175,10 @@ void ZRProxyChooser::runPACScript(const std::optional<std::string>& script) {
 }
 
 void ZRProxyChooser::takeProxy(const ns::Ref<ns::Dictionary>& proxy) {
-    owner_.proxyHost_ = zrshared::stringForKey(proxy, cfnet::kProxyHostNameKey);
+    owner_.settings_.proxyHost = zrshared::stringForKey(proxy, cfnet::kProxyHostNameKey);
     auto* port = ns::as<ns::Number>(proxy->objectForStringKey(cfnet::kProxyPortNumberKey));
-    owner_.proxyPort_ = port ? port->intValue() : 0;
-    owner_.proxyType_ = zrshared::stringForKey(proxy, cfnet::kProxyTypeKey);
+    owner_.settings_.proxyPort = port ? port->intValue() : 0;
+    owner_.settings_.proxyType = zrshared::stringForKey(proxy, cfnet::kProxyTypeKey);
 }
 
 // ----- The request's public face -----

@@ -105,7 +105,7 @@ void ZRResponseReader::readResponseHeaders() {
     parseStringEncodingFromHeaders();
 
     responseCookies = ns::HTTPCookie::cookiesWithSetCookieLines(responseSetCookieLines, r.url_);
-    if (r.useCookiePersistence_ && !responseCookies.empty()) {
+    if (r.settings_.useCookiePersistence && !responseCookies.empty()) {
         ns::HTTPCookieStorage::sharedHTTPCookieStorage()->setCookies(responseCookies, r.url_, nullptr);
         for (const auto& c : responseCookies) r.addSessionCookie(c);
     }
@@ -118,7 +118,7 @@ void ZRResponseReader::readResponseHeaders() {
         }
     }
 
-    if (r.shouldAttemptPersistentConnection_) {
+    if (r.settings_.shouldAttemptPersistentConnection) {
         std::string connection = zrshared::lower(responseHeader("Connection").value_or(""));
         bool http10 = message->version() == cfnet::kHTTPVersion1_0;
         if ((!http10 || connection == "keep-alive") && connection != "close") {
@@ -128,7 +128,7 @@ void ZRResponseReader::readResponseHeaders() {
                 int max = integerAfter(*keepAlive, "max=", at);
                 if (max > 5) {
                     r.connectionCanBeReused_ = true;
-                    r.persistentConnectionTimeoutSeconds_ = timeout;
+                    r.settings_.persistentConnectionTimeoutSeconds = timeout;
                 }
             } else {
                 r.connectionCanBeReused_ = true;
@@ -151,7 +151,7 @@ bool ZRResponseReader::willRedirect() {
     r.requestRedirected();
 
     bool crossOrigin = !r.isSameOriginRedirect(r.url_, absolute);
-    if (s != 307 && (!r.shouldUseRFC2616RedirectBehaviour_ || s == 303)) {
+    if (s != 307 && (!r.settings_.shouldUseRFC2616RedirectBehaviour || s == 303)) {
         r.requestMethod_ = "GET";
         if (r.body_.didCreateTemporaryPostDataFile) {
             r.removeTemporaryUploadFile();
@@ -335,7 +335,7 @@ void ZRResponseReader::handleStreamComplete() {
         if (!r.connectionCanBeReused_) r.unscheduleReadStream();
         if (r.connectionInfo_) {
             r.connectionInfo_->request.reset();
-            r.connectionInfo_->expires = zrshared::wallNow() + r.persistentConnectionTimeoutSeconds_;
+            r.connectionInfo_->expires = zrshared::wallNow() + r.settings_.persistentConnectionTimeoutSeconds;
         }
     }
     if (!r.authenticationNeeded_) r.destroyReadStream();
@@ -388,7 +388,7 @@ void ZRResponseReader::useDataFromCache() {
             std::lock_guard<std::recursive_mutex> g(state().poolLock);
             if (r.connectionInfo_) {
                 r.connectionInfo_->request.reset();
-                r.connectionInfo_->expires = zrshared::wallNow() + r.persistentConnectionTimeoutSeconds_;
+                r.connectionInfo_->expires = zrshared::wallNow() + r.settings_.persistentConnectionTimeoutSeconds;
             }
         }
         r.setStatusTimer(nullptr);
