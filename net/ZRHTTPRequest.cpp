@@ -1,5 +1,6 @@
 // The request's life cycle: starting, the network thread, the status timer with its time-out and
-// retry, cancellation, failing, reporting to the owner and marking the operation finished.
+// retry, cancellation, failing, reporting to the owner and marking the operation finished. Work runs
+// on the request's thread under cancelledLock; the owner events run on the main thread.
 #include "net/ZRHTTPRequest.h"
 
 #include <algorithm>

@@ -1,5 +1,6 @@
-// Building and sending: the body (memory or file, gzip when asked), the headers, the read stream with
-// its secure-transport, proxy and connection-reuse settings, scheduling, and the connection pool.
+// Sending: the headers, the read stream with its secure-transport, proxy and connection-reuse
+// settings, scheduling, and the connection pool. Runs on the request's thread under cancelledLock; the
+// pool is class-wide under its own lock.
 #include <algorithm>
 
 #include "net/ZRBandwidthThrottle.h"

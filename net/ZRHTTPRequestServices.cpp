@@ -1,5 +1,6 @@
 // Class-wide services: default time-out and User-Agent, session cookies, MIME types, Base64, expiry
-// dates, RFC 1123 dates, Content-Type parsing and copying a request.
+// dates, RFC 1123 dates, Content-Type parsing and copying a request. Callable from any thread; the
+// shared values are locked.
 #include <algorithm>
 #include <cctype>
 #include <map>

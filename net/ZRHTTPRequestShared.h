@@ -1,4 +1,5 @@
-// Class-wide state of the request engine, shared by its source files. Internal.
+// Class-wide state of the request engine and small helpers, shared by its source files. Internal;
+// reached from any thread, each part under the lock named beside it.
 #pragma once
 
 #include <memory>
