@@ -1,5 +1,6 @@
 // The request's life cycle: starting, the network thread, the status timer with its time-out and
-// retry, cancellation, failing, reporting to the owner and marking the operation finished.
+// retry, cancellation, failing, reporting to the owner and marking the operation finished. Work runs
+// on the request's thread under cancelledLock; the owner events run on the main thread.
 #include "net/ZRHTTPRequest.h"
 
 #include <algorithm>
@@ -8,8 +9,12 @@
 #include <map>
 
 #include "net/ZRHTTPRequestShared.h"
+#include "platform/ns/AppHome.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Date.h"
+#include "platform/ns/FileManager.h"
+#include "platform/ns/Number.h"
+#include "platform/ns/ProcessInfo.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/RunLoopSource.h"
 #include "platform/ns/String.h"
@@ -53,6 +58,26 @@ std::optional<std::string> stringForKey(const ns::Ref<ns::Dictionary>& d, const 
 
 double wallNow() { return ns::Date::now(); }
 
+std::string temporaryPath() {
+    std::string dir = ns::temporaryDirectory();
+    if (!dir.empty() && dir.back() != '/') dir += '/';
+    return dir + ns::ProcessInfo::processInfo()->globallyUniqueString();
+}
+
+std::optional<uint64_t> fileSize(const std::string& path, ns::Ref<ns::Error>* error) {
+    auto attrs = ns::FileManager::defaultManager()->attributesOfItemAtPath(path, error);
+    if (!attrs) return std::nullopt;
+    auto* n = ns::as<ns::Number>(attrs->objectForStringKey(ns::kFileSize));
+    return n ? static_cast<uint64_t>(n->longLongValue()) : 0;
+}
+
+ns::Ref<ns::Error> fileError(const std::string& text, const ns::Ref<ns::Error>& underlying) {
+    auto info = ns::MutableDictionary::dictionary();
+    info->setObject(ns::str(text), ns::str(ns::kLocalizedDescriptionKey));
+    if (underlying) info->setObject(underlying, ns::str(ns::kUnderlyingErrorKey));
+    return ns::Error::make(kZRHTTPRequestErrorDomain, ZRFileManagementError, info);
+}
+
 }  // namespace zrshared
 
 using zrshared::state;
@@ -85,7 +110,7 @@ void ZRHTTPRequestDelegate::performSelector(const ns::Selector& s, const ns::Ref
 // ----- Making -----
 
 ZRHTTPRequest::ZRHTTPRequest(ns::Ref<ns::URL> url) : url_(std::move(url)) {
-    timeOutSeconds_ = defaultTimeOutSeconds();
+    settings_.timeOutSeconds = defaultTimeOutSeconds();
     downloadCache_ = defaultCache();
 }
 
@@ -146,8 +171,9 @@ void ZRHTTPRequest::setRequestMethod(const std::string& method) {
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
     if (method == requestMethod_) return;
     requestMethod_ = method;
-    if (method == "POST" || method == "PUT" || (postBody_ && postBody_->length() > 0) || postBodyFilePath_) {
-        shouldAttemptPersistentConnection_ = false;
+    if (method == "POST" || method == "PUT" || (body_.postBody && body_.postBody->length() > 0) ||
+        body_.postBodyFilePath) {
+        settings_.shouldAttemptPersistentConnection = false;
     }
 }
 
@@ -298,8 +324,8 @@ void ZRHTTPRequest::main() {
     }
     if (requestMethod_ != "GET") downloadCache_.reset();
 
-    request_ = cfnet::HTTPMessage::createRequest(requestMethod_, url_,
-                                                 useHTTPVersionOne_ ? cfnet::kHTTPVersion1_0 : cfnet::kHTTPVersion1_1);
+    request_ = cfnet::HTTPMessage::createRequest(
+        requestMethod_, url_, settings_.useHTTPVersionOne ? cfnet::kHTTPVersion1_0 : cfnet::kHTTPVersion1_1);
     if (!request_) {
         failWithError(zrshared::sharedError(ZRUnableToCreateRequestErrorType));
         return;
@@ -311,7 +337,7 @@ void ZRHTTPRequest::main() {
     if (auto cache = downloadCache_.lock()) {
         if (cachePolicy_ == 0) cachePolicy_ = cache->defaultCachePolicy();
         if (cache->canUseCachedDataForRequest(*this)) {
-            useDataFromCache();
+            response_.useDataFromCache();
             return;
         }
         if (cachePolicy_ & (ZRAskServerIfModifiedWhenStaleCachePolicy | ZRAskServerIfModifiedCachePolicy)) {
@@ -344,12 +370,12 @@ void ZRHTTPRequest::updateStatus() {
 }
 
 bool ZRHTTPRequest::shouldTimeOut() const {
-    if (!readStream_ || !readStreamIsScheduled_ || !lastActivityTime_ || timeOutSeconds_ <= 0) return false;
+    if (!readStream_ || !readStreamIsScheduled_ || !lastActivityTime_ || settings_.timeOutSeconds <= 0) return false;
     double idle = ns::Clock::now() - *lastActivityTime_;
-    if (idle <= timeOutSeconds_) return false;
-    if (postLength_ == 0 || (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_)) return true;
+    if (idle <= settings_.timeOutSeconds) return false;
+    if (body_.postLength == 0 || (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_)) return true;
     // The first buffered part of a body has not gone out yet: allow half as long again.
-    return idle > timeOutSeconds_ * 1.5;
+    return idle > settings_.timeOutSeconds * 1.5;
 }
 
 void ZRHTTPRequest::checkRequestStatus() {
@@ -358,7 +384,7 @@ void ZRHTTPRequest::checkRequestStatus() {
     if (cancelled_.load() || complete_.load()) return;
     performThrottling();
     if (shouldTimeOut()) {
-        if (numberOfTimesToRetryOnTimeout_ > retryCount_) {
+        if (settings_.numberOfTimesToRetryOnTimeout > retryCount_) {
             updatePartialDownloadSize();
             if (partialDownloadSize_ && request_) {
                 request_->setHeaderField("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
@@ -375,7 +401,7 @@ void ZRHTTPRequest::checkRequestStatus() {
         return;
     }
     if (readStream_) {
-        if (postLength_) {
+        if (body_.postLength) {
             lastBytesSent_ = totalBytesSent_;
             totalBytesSent_ = readStream_->requestBytesWritten();
             if (totalBytesSent_ > lastBytesSent_) lastActivityTime_ = ns::Clock::now();
@@ -445,24 +471,20 @@ void ZRHTTPRequest::cancelLoad() {
         postBodyReadStream_->close();
         postBodyReadStream_.reset();
     }
-    if (rawResponseData_) {
-        if (!complete_.load()) rawResponseData_.reset();
+    if (response_.rawResponseData) {
+        if (!complete_.load()) response_.rawResponseData.reset();
     } else if (temporaryFileDownloadPath_) {
-        if (fileDownloadOutputStream_) fileDownloadOutputStream_->close();
-        if (inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->close();
-        fileDownloadOutputStream_.reset();
-        inflatedFileDownloadOutputStream_.reset();
+        if (response_.fileDownloadOutputStream) response_.fileDownloadOutputStream->close();
+        if (response_.inflatedFileDownloadOutputStream) response_.inflatedFileDownloadOutputStream->close();
+        response_.fileDownloadOutputStream.reset();
+        response_.inflatedFileDownloadOutputStream.reset();
         if (!complete_.load()) {
             if (!allowResumeForFileDownloads_) removeFileAtPath(*temporaryFileDownloadPath_, nullptr);
-            if (temporaryUncompressedDataDownloadPath_)
-                removeFileAtPath(*temporaryUncompressedDataDownloadPath_, nullptr);
+            if (response_.temporaryUncompressedDataDownloadPath)
+                removeFileAtPath(*response_.temporaryUncompressedDataDownloadPath, nullptr);
         }
     }
-    if (!authenticationNeeded_ && !willRetryRequest_ && didCreateTemporaryPostDataFile_) {
-        if (postBodyFilePath_) removeFileAtPath(*postBodyFilePath_, nullptr);
-        if (compressedPostBodyFilePath_) removeFileAtPath(*compressedPostBodyFilePath_, nullptr);
-        didCreateTemporaryPostDataFile_ = false;
-    }
+    if (!authenticationNeeded_ && !willRetryRequest_) body_.removeTemporaryFiles();
 }
 
 void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {
@@ -482,13 +504,13 @@ void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {
     }
     if (connectionCanBeReused_ && connectionInfo_) {
         std::lock_guard<std::recursive_mutex> g(state().poolLock);
-        connectionInfo_->expires = zrshared::wallNow() + persistentConnectionTimeoutSeconds_;
+        connectionInfo_->expires = zrshared::wallNow() + settings_.persistentConnectionTimeoutSeconds;
     }
     if (cancelled_.load() || error_) return;  // a failure is reported once
 
     if (auto cache = downloadCache_.lock()) {
         if ((cachePolicy_ & ZRFallbackToCacheIfLoadFailsCachePolicy) && cache->canUseCachedDataForRequest(*this)) {
-            useDataFromCache();
+            response_.useDataFromCache();
             return;
         }
     }
@@ -511,65 +533,54 @@ bool ZRHTTPRequest::hasListener(bool hasBlock) const {
     return hasBlock || !delegate_.expired() || queue_;
 }
 
+// The delegate's selector, then the block, then the queue's selector: the same order for every event.
+// What to call is read under the lock when the event runs, so that a delegate cleared before
+// delivery hears nothing.
+void ZRHTTPRequest::tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument) {
+    auto me = self();
+    std::shared_ptr<ZRHTTPRequestDelegate> d, q;
+    OwnerEvent event;
+    {
+        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+        d = delegate_.lock();
+        q = queue_;
+        event = read(*this);
+    }
+    const ns::Selector& sel = event.delegateSelector;
+    if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, argument);
+    if (event.block) event.block();
+    if (q && event.queueSelector && q->respondsToSelector(event.queueSelector)) {
+        q->performSelector(event.queueSelector, me, argument);
+    }
+}
+
+void ZRHTTPRequest::postToOwner(std::function<OwnerEvent(ZRHTTPRequest&)> read, const ns::Id& argument) {
+    auto me = self();
+    performOnMainThread([me, read = std::move(read), argument] { me->tellOwner(read, argument); });
+}
+
 void ZRHTTPRequest::requestStarted() {
     if (error_ || hasMainRequest_) return;
     if (!hasListener(static_cast<bool>(startedBlock_))) return;  // nobody to tell: no hop to the main thread
-    auto me = self();
-    performOnMainThread([me] {
-        std::shared_ptr<ZRHTTPRequestDelegate> d, q;
-        Block block;
-        ns::Selector sel;
-        {
-            std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
-            d = me->delegate_.lock();
-            q = me->queue_;
-            block = me->startedBlock_;
-            sel = me->didStartSelector_;
-        }
-        if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, nullptr);
-        if (block) block();
-        if (q && q->respondsToSelector("requestStarted:")) q->performSelector("requestStarted:", me, nullptr);
-    });
+    postToOwner([](ZRHTTPRequest& r) { return OwnerEvent{r.didStartSelector_, r.startedBlock_, "requestStarted:"}; });
 }
 
 void ZRHTTPRequest::requestRedirected() {
     if (error_ || hasMainRequest_) return;
     if (!hasListener(static_cast<bool>(requestRedirectedBlock_))) return;
-    auto me = self();
-    performOnMainThread([me] {
-        std::shared_ptr<ZRHTTPRequestDelegate> d;
-        Block block;
-        {
-            std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
-            d = me->delegate_.lock();
-            block = me->requestRedirectedBlock_;
-        }
-        if (d && d->respondsToSelector("requestRedirected:")) d->performSelector("requestRedirected:", me, nullptr);
-        if (block) block();
-    });
+    postToOwner([](ZRHTTPRequest& r) { return OwnerEvent{"requestRedirected:", r.requestRedirectedBlock_, nullptr}; });
 }
 
 void ZRHTTPRequest::requestReceivedResponseHeaders(const ns::Ref<ns::Dictionary>& headers) {
     if (error_ || hasMainRequest_) return;
     if (!hasListener(static_cast<bool>(headersReceivedBlock_))) return;
-    auto me = self();
-    performOnMainThread([me, headers] {
-        std::shared_ptr<ZRHTTPRequestDelegate> d, q;
-        HeadersBlock block;
-        ns::Selector sel;
-        {
-            std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
-            d = me->delegate_.lock();
-            q = me->queue_;
-            block = me->headersReceivedBlock_;
-            sel = me->didReceiveResponseHeadersSelector_;
-        }
-        if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, headers);
-        if (block) block(headers);
-        if (q && q->respondsToSelector("request:didReceiveResponseHeaders:")) {
-            q->performSelector("request:didReceiveResponseHeaders:", me, headers);
-        }
-    });
+    postToOwner(
+        [headers](ZRHTTPRequest& r) {
+            Block block;
+            if (r.headersReceivedBlock_) block = [b = r.headersReceivedBlock_, headers] { b(headers); };
+            return OwnerEvent{r.didReceiveResponseHeadersSelector_, block, "request:didReceiveResponseHeaders:"};
+        },
+        headers);
 }
 
 void ZRHTTPRequest::requestFinished() {
@@ -578,42 +589,24 @@ void ZRHTTPRequest::requestFinished() {
     performOnMainThread([me] { me->reportFinished(); });
 }
 
-void ZRHTTPRequest::reportFinished() { report(true); }
+void ZRHTTPRequest::reportFinished() {
+    tellOwner([](ZRHTTPRequest& r) {
+        return OwnerEvent{r.didFinishSelector_, r.completionBlock_, "requestFinished:"};
+    });
+}
 
-void ZRHTTPRequest::reportFailure() { report(false); }
-
-// The delegate's selector, then the block, then the queue: the same order for both endings.
-void ZRHTTPRequest::report(bool finished) {
-    auto me = self();
-    std::shared_ptr<ZRHTTPRequestDelegate> d, q;
-    Block block;
-    ns::Selector sel;
-    {
-        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-        d = delegate_.lock();
-        q = queue_;
-        block = finished ? completionBlock_ : failureBlock_;
-        sel = finished ? didFinishSelector_ : didFailSelector_;
-    }
-    if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, nullptr);
-    if (block) block();
-    const char* queueSelector = finished ? "requestFinished:" : "requestFailed:";
-    if (q && q->respondsToSelector(queueSelector)) q->performSelector(queueSelector, me, nullptr);
+void ZRHTTPRequest::reportFailure() {
+    tellOwner([](ZRHTTPRequest& r) { return OwnerEvent{r.didFailSelector_, r.failureBlock_, "requestFailed:"}; });
 }
 
 void ZRHTTPRequest::passOnReceivedData(const ns::Ref<ns::Data>& data) {
-    auto me = self();
-    std::shared_ptr<ZRHTTPRequestDelegate> d;
-    DataBlock block;
-    ns::Selector sel;
-    {
-        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-        d = delegate_.lock();
-        block = dataReceivedBlock_;
-        sel = didReceiveDataSelector_;
-    }
-    if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, data);
-    if (block) block(data);
+    tellOwner(
+        [data](ZRHTTPRequest& r) {
+            Block block;
+            if (r.dataReceivedBlock_) block = [b = r.dataReceivedBlock_, data] { b(data); };
+            return OwnerEvent{r.didReceiveDataSelector_, block, nullptr};
+        },
+        data);
 }
 
 void ZRHTTPRequest::markAsFinished() {

@@ -15,9 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "net/ZRAuthenticationHandler.h"
 #include "net/ZRDataDecompressor.h"
 #include "net/ZRHTTPRequestError.h"
 #include "net/ZRHTTPRequestProtocols.h"
+#include "net/ZRPostBodyBuilder.h"
+#include "net/ZRProxyChooser.h"
+#include "net/ZRResponseReader.h"
 #include "platform/cfnet/Authentication.h"
 #include "platform/cfnet/HTTPMessage.h"
 #include "platform/cfnet/ReadStream.h"
@@ -44,6 +48,24 @@ struct ZRConnectionRecord {
     std::optional<unsigned> request;    // the request using it now
     ns::Ref<cfnet::ReadStream> stream;  // the stream last opened on it
     std::optional<double> expires;      // wall-clock seconds since 1970
+};
+
+/// The settings a request passes on to the requests made from it (a copy to send again, the HEAD
+/// request); a new setting of that kind goes here and is copied with the others.
+struct ZRRequestSettings {
+    bool useCookiePersistence = true, useKeychainPersistence = false, useSessionPersistence = true;
+    bool allowCompressedResponse = true;
+    std::optional<std::string> proxyHost, proxyType;  // set by the owner or by the proxy chooser
+    int proxyPort = 0;
+    double timeOutSeconds = 0;  // the class default, set when the request is made
+    bool useHTTPVersionOne = false;
+    bool validatesSecureCertificate = true;
+    std::shared_ptr<cfnet::Identity> clientCertificateIdentity;
+    bool shouldPresentCredentialsBeforeChallenge = true;
+    int numberOfTimesToRetryOnTimeout = 0;
+    bool shouldUseRFC2616RedirectBehaviour = false;
+    bool shouldAttemptPersistentConnection = true;
+    double persistentConnectionTimeoutSeconds = 60.0;
 };
 
 class ZRHTTPRequest : public ns::Operation {
@@ -82,27 +104,27 @@ class ZRHTTPRequest : public ns::Operation {
     int connectionID() const;
 
     // Results.
-    int responseStatusCode() const { return responseStatusCode_; }
-    std::optional<std::string> responseStatusMessage() const { return responseStatusMessage_; }
+    int responseStatusCode() const { return response_.responseStatusCode; }
+    std::optional<std::string> responseStatusMessage() const { return response_.responseStatusMessage; }
     ns::Ref<ns::Dictionary> responseHeaders() const;
     std::optional<std::string> responseHeader(const std::string& name) const;
-    const std::vector<ns::Ref<ns::HTTPCookie>>& responseCookies() const { return responseCookies_; }
+    const std::vector<ns::Ref<ns::HTTPCookie>>& responseCookies() const { return response_.responseCookies; }
     /// The body: inflated when it came compressed and inflation waited; nil when it does not inflate.
     ns::Ref<ns::Data> responseData() const;
-    ns::Ref<ns::MutableData> rawResponseData() const { return rawResponseData_; }
+    ns::Ref<ns::MutableData> rawResponseData() const { return response_.rawResponseData; }
     /// The body as text in responseEncoding; nil when there is no body or it does not decode.
     std::optional<std::string> responseString() const;
     bool isResponseCompressed() const;
     ns::Ref<ns::Error> error() const;
     bool didUseCachedResponse() const { return didUseCachedResponse_; }
-    uint64_t contentLength() const { return contentLength_; }
-    uint64_t totalBytesRead() const { return totalBytesRead_; }
+    uint64_t contentLength() const { return response_.contentLength; }
+    uint64_t totalBytesRead() const { return response_.totalBytesRead; }
     uint64_t totalBytesSent() const { return totalBytesSent_; }
-    uint64_t postLength() const { return postLength_; }
+    uint64_t postLength() const { return body_.postLength; }
     uint64_t partialDownloadSize() const { return partialDownloadSize_; }
-    ns::StringEncoding responseEncoding() const { return responseEncoding_; }
+    ns::StringEncoding responseEncoding() const { return response_.responseEncoding; }
     bool connectionCanBeReused() const { return connectionCanBeReused_; }
-    double persistentConnectionTimeoutSeconds() const { return persistentConnectionTimeoutSeconds_; }
+    double persistentConnectionTimeoutSeconds() const { return settings_.persistentConnectionTimeoutSeconds; }
     int redirectCount() const { return redirectCount_; }
     int retryCount() const { return retryCount_; }
     int authenticationNeeded() const { return authenticationNeeded_; }
@@ -121,42 +143,42 @@ class ZRHTTPRequest : public ns::Operation {
     ns::Ref<ns::MutableDictionary> requestHeaders() const { return requestHeaders_; }
     void setRequestHeaders(const ns::Ref<ns::MutableDictionary>& h) { requestHeaders_ = h; }
     std::vector<ns::Ref<ns::HTTPCookie>>& requestCookies() { return requestCookies_; }
-    ns::Ref<ns::MutableData> postBody() const { return postBody_; }
-    void setPostBody(const ns::Ref<ns::MutableData>& body) { postBody_ = body; }
-    void setPostBodyFilePath(std::optional<std::string> p) { postBodyFilePath_ = std::move(p); }
-    std::optional<std::string> postBodyFilePath() const { return postBodyFilePath_; }
-    void setShouldStreamPostDataFromDisk(bool b) { shouldStreamPostDataFromDisk_ = b; }
-    void setShouldCompressRequestBody(bool b) { shouldCompressRequestBody_ = b; }
-    void setAllowCompressedResponse(bool b) { allowCompressedResponse_ = b; }
+    ns::Ref<ns::MutableData> postBody() const { return body_.postBody; }
+    void setPostBody(const ns::Ref<ns::MutableData>& body) { body_.postBody = body; }
+    void setPostBodyFilePath(std::optional<std::string> p) { body_.postBodyFilePath = std::move(p); }
+    std::optional<std::string> postBodyFilePath() const { return body_.postBodyFilePath; }
+    void setShouldStreamPostDataFromDisk(bool b) { body_.shouldStreamPostDataFromDisk = b; }
+    void setShouldCompressRequestBody(bool b) { body_.shouldCompressRequestBody = b; }
+    void setAllowCompressedResponse(bool b) { settings_.allowCompressedResponse = b; }
     void setShouldWaitToInflateCompressedResponses(bool b) { shouldWaitToInflateCompressedResponses_ = b; }
-    void setUseCookiePersistence(bool b) { useCookiePersistence_ = b; }
-    void setUseSessionPersistence(bool b) { useSessionPersistence_ = b; }
-    void setUseKeychainPersistence(bool b) { useKeychainPersistence_ = b; }
+    void setUseCookiePersistence(bool b) { settings_.useCookiePersistence = b; }
+    void setUseSessionPersistence(bool b) { settings_.useSessionPersistence = b; }
+    void setUseKeychainPersistence(bool b) { settings_.useKeychainPersistence = b; }
     void setDownloadDestinationPath(std::optional<std::string> p) { downloadDestinationPath_ = std::move(p); }
     std::optional<std::string> downloadDestinationPath() const { return downloadDestinationPath_; }
     void setTemporaryFileDownloadPath(std::optional<std::string> p) { temporaryFileDownloadPath_ = std::move(p); }
     std::optional<std::string> temporaryFileDownloadPath() const { return temporaryFileDownloadPath_; }
     void setAllowResumeForFileDownloads(bool b) { allowResumeForFileDownloads_ = b; }
-    void setUsername(std::optional<std::string> s) { username_ = std::move(s); }
-    void setPassword(std::optional<std::string> s) { password_ = std::move(s); }
+    void setUsername(std::optional<std::string> s) { serverAuthentication_.username = std::move(s); }
+    void setPassword(std::optional<std::string> s) { serverAuthentication_.password = std::move(s); }
     void setUserAgent(std::optional<std::string> s) { userAgent_ = std::move(s); }
-    void setAuthenticationScheme(std::optional<std::string> s) { authenticationScheme_ = std::move(s); }
-    double timeOutSeconds() const { return timeOutSeconds_; }
-    void setTimeOutSeconds(double s) { timeOutSeconds_ = s; }
-    void setNumberOfTimesToRetryOnTimeout(int n) { numberOfTimesToRetryOnTimeout_ = n; }
+    void setAuthenticationScheme(std::optional<std::string> s) { serverAuthentication_.scheme = std::move(s); }
+    double timeOutSeconds() const { return settings_.timeOutSeconds; }
+    void setTimeOutSeconds(double s) { settings_.timeOutSeconds = s; }
+    void setNumberOfTimesToRetryOnTimeout(int n) { settings_.numberOfTimesToRetryOnTimeout = n; }
     void setShouldRedirect(bool b) { shouldRedirect_ = b; }
-    void setShouldUseRFC2616RedirectBehaviour(bool b) { shouldUseRFC2616RedirectBehaviour_ = b; }
-    void setUseHTTPVersionOne(bool b) { useHTTPVersionOne_ = b; }
-    void setValidatesSecureCertificate(bool b) { validatesSecureCertificate_ = b; }
+    void setShouldUseRFC2616RedirectBehaviour(bool b) { settings_.shouldUseRFC2616RedirectBehaviour = b; }
+    void setUseHTTPVersionOne(bool b) { settings_.useHTTPVersionOne = b; }
+    void setValidatesSecureCertificate(bool b) { settings_.validatesSecureCertificate = b; }
     void setClientCertificateIdentity(std::shared_ptr<cfnet::Identity> identity) {
-        clientCertificateIdentity_ = std::move(identity);
+        settings_.clientCertificateIdentity = std::move(identity);
     }
-    void setShouldAttemptPersistentConnection(bool b) { shouldAttemptPersistentConnection_ = b; }
-    bool shouldAttemptPersistentConnection() const { return shouldAttemptPersistentConnection_; }
-    void setPersistentConnectionTimeoutSeconds(double s) { persistentConnectionTimeoutSeconds_ = s; }
-    void setProxyHost(std::optional<std::string> h) { proxyHost_ = std::move(h); }
-    void setProxyPort(int p) { proxyPort_ = p; }
-    void setProxyType(std::optional<std::string> t) { proxyType_ = std::move(t); }
+    void setShouldAttemptPersistentConnection(bool b) { settings_.shouldAttemptPersistentConnection = b; }
+    bool shouldAttemptPersistentConnection() const { return settings_.shouldAttemptPersistentConnection; }
+    void setPersistentConnectionTimeoutSeconds(double s) { settings_.persistentConnectionTimeoutSeconds = s; }
+    void setProxyHost(std::optional<std::string> h) { settings_.proxyHost = std::move(h); }
+    void setProxyPort(int p) { settings_.proxyPort = p; }
+    void setProxyType(std::optional<std::string> t) { settings_.proxyType = std::move(t); }
     void setDefaultResponseEncoding(ns::StringEncoding e) { defaultResponseEncoding_ = e; }
     void setShouldContinueWhenAppEntersBackground(bool b) { shouldContinueWhenAppEntersBackground_ = b; }
     void setDownloadCache(const std::shared_ptr<ZRCacheDelegate>& c) { downloadCache_ = c; }
@@ -260,13 +282,14 @@ class ZRHTTPRequest : public ns::Operation {
     static void clearServerSessionCredentials();
     /// Tests: both session stores and the credential storage.
     static void clearSessionCredentialsStores();
-    static void saveCredentials(const std::string& user, const std::string& password, const std::string& host,
-                                int port, const std::string& protocol, const std::optional<std::string>& realm);
+    static void saveCredentials(const std::string& user, const std::string& password, const std::string& host, int port,
+                                const std::string& protocol, const std::optional<std::string>& realm);
     static void saveProxyCredentials(const std::string& user, const std::string& password, const std::string& host,
                                      int port, const std::optional<std::string>& realm);
     /// (user, password) of the stored default credential, if any.
-    static std::optional<std::pair<std::string, std::string>> savedCredentials(
-        const std::string& host, int port, const std::string& protocol, const std::optional<std::string>& realm);
+    static std::optional<std::pair<std::string, std::string>> savedCredentials(const std::string& host, int port,
+                                                                               const std::string& protocol,
+                                                                               const std::optional<std::string>& realm);
     static std::optional<std::pair<std::string, std::string>> savedProxyCredentials(
         const std::string& host, int port, const std::optional<std::string>& realm);
     static void removeCredentials(const std::string& host, int port, const std::string& protocol,
@@ -274,40 +297,40 @@ class ZRHTTPRequest : public ns::Operation {
     static void removeProxyCredentials(const std::string& host, int port, const std::optional<std::string>& realm);
     static void setAuthenticationDialogPresenter(DialogPresenter presenter);
 
-    std::optional<std::string> username() const { return username_; }
-    std::optional<std::string> password() const { return password_; }
-    std::optional<std::string> domain() const { return domain_; }
-    void setDomain(std::optional<std::string> s) { domain_ = std::move(s); }
-    std::optional<std::string> proxyUsername() const { return proxyUsername_; }
-    void setProxyUsername(std::optional<std::string> s) { proxyUsername_ = std::move(s); }
-    std::optional<std::string> proxyPassword() const { return proxyPassword_; }
-    void setProxyPassword(std::optional<std::string> s) { proxyPassword_ = std::move(s); }
-    void setProxyDomain(std::optional<std::string> s) { proxyDomain_ = std::move(s); }
-    std::optional<std::string> authenticationScheme() const { return authenticationScheme_; }
-    std::optional<std::string> proxyAuthenticationScheme() const { return proxyAuthenticationScheme_; }
-    std::optional<std::string> authenticationRealm() const { return authenticationRealm_; }
-    std::optional<std::string> proxyAuthenticationRealm() const { return proxyAuthenticationRealm_; }
-    ns::Ref<ns::MutableDictionary> requestCredentials() const { return requestCredentials_; }
-    ns::Ref<ns::MutableDictionary> proxyCredentials() const { return proxyCredentials_; }
-    int authenticationRetryCount() const { return authenticationRetryCount_; }
-    int proxyAuthenticationRetryCount() const { return proxyAuthenticationRetryCount_; }
-    void setShouldPresentAuthenticationDialog(bool b) { shouldPresentAuthenticationDialog_ = b; }
-    void setShouldPresentProxyAuthenticationDialog(bool b) { shouldPresentProxyAuthenticationDialog_ = b; }
-    void setShouldPresentCredentialsBeforeChallenge(bool b) { shouldPresentCredentialsBeforeChallenge_ = b; }
-    void setAuthenticationNeededBlock(AuthenticationBlock b) { authenticationNeededBlock_ = std::move(b); }
-    void setProxyAuthenticationNeededBlock(AuthenticationBlock b) { proxyAuthenticationNeededBlock_ = std::move(b); }
+    std::optional<std::string> username() const { return serverAuthentication_.username; }
+    std::optional<std::string> password() const { return serverAuthentication_.password; }
+    std::optional<std::string> domain() const { return serverAuthentication_.domain; }
+    void setDomain(std::optional<std::string> s) { serverAuthentication_.domain = std::move(s); }
+    std::optional<std::string> proxyUsername() const { return proxyAuthentication_.username; }
+    void setProxyUsername(std::optional<std::string> s) { proxyAuthentication_.username = std::move(s); }
+    std::optional<std::string> proxyPassword() const { return proxyAuthentication_.password; }
+    void setProxyPassword(std::optional<std::string> s) { proxyAuthentication_.password = std::move(s); }
+    void setProxyDomain(std::optional<std::string> s) { proxyAuthentication_.domain = std::move(s); }
+    std::optional<std::string> authenticationScheme() const { return serverAuthentication_.scheme; }
+    std::optional<std::string> proxyAuthenticationScheme() const { return proxyAuthentication_.scheme; }
+    std::optional<std::string> authenticationRealm() const { return serverAuthentication_.realm; }
+    std::optional<std::string> proxyAuthenticationRealm() const { return proxyAuthentication_.realm; }
+    ns::Ref<ns::MutableDictionary> requestCredentials() const { return serverAuthentication_.credentials; }
+    ns::Ref<ns::MutableDictionary> proxyCredentials() const { return proxyAuthentication_.credentials; }
+    int authenticationRetryCount() const { return serverAuthentication_.retryCount; }
+    int proxyAuthenticationRetryCount() const { return proxyAuthentication_.retryCount; }
+    void setShouldPresentAuthenticationDialog(bool b) { serverAuthentication_.shouldPresentDialog = b; }
+    void setShouldPresentProxyAuthenticationDialog(bool b) { proxyAuthentication_.shouldPresentDialog = b; }
+    void setShouldPresentCredentialsBeforeChallenge(bool b) { settings_.shouldPresentCredentialsBeforeChallenge = b; }
+    void setAuthenticationNeededBlock(AuthenticationBlock b) { serverAuthentication_.neededBlock = std::move(b); }
+    void setProxyAuthenticationNeededBlock(AuthenticationBlock b) { proxyAuthentication_.neededBlock = std::move(b); }
     void setMainRequest(const ns::Ref<ZRHTTPRequest>& r) {
         mainRequest_ = r;
         hasMainRequest_ = static_cast<bool>(r);
     }
 
-    std::optional<std::string> proxyHost() const { return proxyHost_; }
-    int proxyPort() const { return proxyPort_; }
-    std::optional<std::string> proxyType() const { return proxyType_; }
-    ns::Ref<ns::URL> PACurl() const { return PACurl_; }
-    void setPACurl(const ns::Ref<ns::URL>& u) { PACurl_ = u; }
-    bool isPACFileRequest() const { return isPACFileRequest_; }
-    void setIsPACFileRequest(bool b) { isPACFileRequest_ = b; }
+    std::optional<std::string> proxyHost() const { return settings_.proxyHost; }
+    int proxyPort() const { return settings_.proxyPort; }
+    std::optional<std::string> proxyType() const { return settings_.proxyType; }
+    ns::Ref<ns::URL> PACurl() const { return proxyChooser_.PACurl; }
+    void setPACurl(const ns::Ref<ns::URL>& u) { proxyChooser_.PACurl = u; }
+    bool isPACFileRequest() const { return proxyChooser_.isPACFileRequest; }
+    void setIsPACFileRequest(bool b) { proxyChooser_.isPACFileRequest = b; }
     void runPACScript(const std::optional<std::string>& script);
 
     static bool isBandwidthThrottled();
@@ -364,12 +387,17 @@ class ZRHTTPRequest : public ns::Operation {
     virtual void buildPostBody();
     void buildPlainPostBody();
     void failWithError(const ns::Ref<ns::Error>& error);
+    void copySettingsTo(ZRHTTPRequest& r) const;
     void copyFieldsTo(ZRHTTPRequest& r) const;
-    bool haveBuiltPostBody() const { return haveBuiltPostBody_; }
-    bool shouldStreamPostDataFromDisk() const { return shouldStreamPostDataFromDisk_; }
+    bool haveBuiltPostBody() const { return body_.haveBuiltPostBody; }
+    bool shouldStreamPostDataFromDisk() const { return body_.shouldStreamPostDataFromDisk; }
 
   private:
     friend class ZRHTTPRequestTestAccess;
+    friend class ZRAuthenticationHandler;
+    friend class ZRProxyChooser;
+    friend class ZRResponseReader;
+    friend class ZRPostBodyBuilder;
 
     // Life cycle.
     void main() override;
@@ -378,7 +406,16 @@ class ZRHTTPRequest : public ns::Operation {
     void requestFinished();
     void reportFinished();
     void reportFailure();
-    void report(bool finished);
+    /// One event to the owner: what `read` picks under the lock (the delegate's selector, the block,
+    /// the queue's selector or nil) is called with `argument`. tellOwner runs on the main thread;
+    /// postToOwner queues it there.
+    struct OwnerEvent {
+        ns::Selector delegateSelector;
+        Block block;
+        const char* queueSelector = nullptr;
+    };
+    void tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument = nullptr);
+    void postToOwner(std::function<OwnerEvent(ZRHTTPRequest&)> read, const ns::Id& argument = nullptr);
     void requestStarted();
     bool hasListener(bool hasBlock) const;
     void requestRedirected();
@@ -393,7 +430,6 @@ class ZRHTTPRequest : public ns::Operation {
     void endBackgroundTask();
 
     // Sending.
-    void setupPostBody();
     void buildRequestHeaders();
     void applyCookieHeader();
     void applyAuthorizationHeader();
@@ -405,16 +441,10 @@ class ZRHTTPRequest : public ns::Operation {
 
     // Reading.
     void handleNetworkEvent(cfnet::StreamEventType type);
-    void readResponseHeaders();
-    void handleBytesAvailable();
-    void handleStreamComplete();
     void handleStreamError();
-    bool willRedirect();
     bool willAskDelegateToConfirmRedirect();
     void performRedirect();
-    void useDataFromCache();
     bool retryUsingNewConnection();
-    void parseStringEncodingFromHeaders();
     void passOnReceivedData(const ns::Ref<ns::Data>& data);
     bool removeTemporaryDownloadFile();
     bool removeTemporaryUncompressedDownloadFile();
@@ -422,7 +452,6 @@ class ZRHTTPRequest : public ns::Operation {
     bool removeTemporaryCompressedUploadFile();
     void setError(const ns::Ref<ns::Error>& e);
     static bool isSameOriginRedirect(const ns::Ref<ns::URL>& from, const ns::Ref<ns::URL>& to);
-    static ns::Ref<ns::Error> fileError(const std::string& text, const ns::Ref<ns::Error>& underlying);
 
     mutable std::recursive_mutex cancelledLock_;
 
@@ -430,35 +459,22 @@ class ZRHTTPRequest : public ns::Operation {
     std::weak_ptr<ZRHTTPRequestDelegate> delegate_;
     std::shared_ptr<ZRHTTPRequestDelegate> queue_;
     std::string requestMethod_ = "GET";
-    ns::Ref<ns::MutableData> postBody_;
-    ns::Ref<ns::Data> compressedPostBody_;
-    bool shouldStreamPostDataFromDisk_ = false;
-    std::optional<std::string> postBodyFilePath_, compressedPostBodyFilePath_;
-    bool didCreateTemporaryPostDataFile_ = false;
-    ns::Ref<ns::OutputStream> postBodyWriteStream_;
+    ZRPostBodyBuilder body_;
     ns::Ref<ns::InputStream> postBodyReadStream_;
     ns::Ref<ns::MutableDictionary> requestHeaders_;
     bool haveBuiltRequestHeaders_ = false;
-    ns::Ref<ns::Dictionary> responseHeaders_;
-    std::vector<std::string> responseSetCookieLines_;
-    std::vector<ns::Ref<ns::HTTPCookie>> requestCookies_, responseCookies_;
-    bool useCookiePersistence_ = true, useKeychainPersistence_ = false, useSessionPersistence_ = true;
-    bool allowCompressedResponse_ = true, shouldCompressRequestBody_ = false;
-    std::optional<std::string> downloadDestinationPath_, temporaryFileDownloadPath_,
-        temporaryUncompressedDataDownloadPath_;
-    ns::Ref<ns::OutputStream> fileDownloadOutputStream_, inflatedFileDownloadOutputStream_;
+    ZRResponseReader response_{*this};
+    std::vector<ns::Ref<ns::HTTPCookie>> requestCookies_;
+    ZRRequestSettings settings_;
+    std::optional<std::string> downloadDestinationPath_, temporaryFileDownloadPath_;
     std::atomic<bool> complete_{false}, finished_{false}, cancelled_{false}, inProgress_{false};
     ns::Ref<ns::Error> error_;
-    std::optional<std::string> username_, password_, userAgent_, domain_;
-    ns::Ref<ns::MutableData> rawResponseData_;
+    std::optional<std::string> userAgent_;
     ns::Ref<cfnet::HTTPMessage> request_;
     ns::Ref<cfnet::ReadStream> readStream_;
-    std::optional<std::string> authenticationScheme_;
     int authenticationNeeded_ = 0;
-    int responseStatusCode_ = 0;
-    std::optional<std::string> responseStatusMessage_;
-    uint64_t contentLength_ = 0, partialDownloadSize_ = 0, postLength_ = 0;
-    uint64_t totalBytesRead_ = 0, totalBytesSent_ = 0, lastBytesRead_ = 0, lastBytesSent_ = 0;
+    uint64_t partialDownloadSize_ = 0;
+    uint64_t totalBytesSent_ = 0, lastBytesSent_ = 0;
     ns::Selector didStartSelector_ = "requestStarted:";
     ns::Selector didReceiveResponseHeadersSelector_ = "request:didReceiveResponseHeaders:";
     ns::Selector willRedirectSelector_ = "request:willRedirectToURL:";
@@ -466,34 +482,22 @@ class ZRHTTPRequest : public ns::Operation {
     ns::Selector didFailSelector_ = "requestFailed:";
     ns::Selector didReceiveDataSelector_ = "request:didReceiveData:";
     std::optional<double> lastActivityTime_;  // ns::Clock seconds
-    double timeOutSeconds_;
     std::weak_ptr<ZRHTTPRequest> mainRequest_;
     bool hasMainRequest_ = false;
     uint64_t uploadBufferSize_ = 0;
     ns::StringEncoding defaultResponseEncoding_ = ns::ISOLatin1StringEncoding;
-    ns::StringEncoding responseEncoding_ = static_cast<ns::StringEncoding>(0);
     bool allowResumeForFileDownloads_ = false;
     ns::Ref<ns::Dictionary> userInfo_;
     int tag_ = 0;
-    bool useHTTPVersionOne_ = false, shouldRedirect_ = true, needsRedirect_ = false;
+    bool shouldRedirect_ = true, needsRedirect_ = false;
     int redirectCount_ = 0;
-    bool validatesSecureCertificate_ = true;
-    std::shared_ptr<cfnet::Identity> clientCertificateIdentity_;
-    std::optional<std::string> proxyHost_, proxyType_;
-    int proxyPort_ = 0;
-    bool shouldPresentCredentialsBeforeChallenge_ = true;
     bool crossOriginRedirect_ = false;
-    bool haveBuiltPostBody_ = false;
     bool rebuildCookieHeader_ = false;  // credentials are not presented unasked to a new origin
     bool readStreamIsScheduled_ = false;
-    int numberOfTimesToRetryOnTimeout_ = 0, retryCount_ = 0;
+    int retryCount_ = 0;
     bool willRetryRequest_ = false;
-    bool shouldAttemptPersistentConnection_ = true;
-    double persistentConnectionTimeoutSeconds_ = 60.0;
     bool connectionCanBeReused_ = false;
     std::shared_ptr<ZRConnectionRecord> connectionInfo_;
-    bool shouldUseRFC2616RedirectBehaviour_ = false;
-    bool downloadComplete_ = false;
     std::optional<unsigned> requestID_;
     std::string runLoopMode_ = ns::kDefaultRunLoopMode;
     ns::Ref<ns::RunLoop> streamRunLoop_;
@@ -505,7 +509,6 @@ class ZRHTTPRequest : public ns::Operation {
     double secondsToCache_ = 0;
     bool shouldContinueWhenAppEntersBackground_ = false;
     unsigned long backgroundTask_ = 0;
-    std::unique_ptr<ZRDataDecompressor> dataDecompressor_;
     bool shouldWaitToInflateCompressedResponses_ = true;
     bool isSynchronous_ = false;
     Block startedBlock_, completionBlock_, failureBlock_, requestRedirectedBlock_;
@@ -514,12 +517,9 @@ class ZRHTTPRequest : public ns::Operation {
 
     // ----- Authentication, proxies, throttling and progress -----
     void failAuthentication();
-    void askDelegateForCredentials();
-    void askDelegateForProxyCredentials();
-    bool applySessionCredentials(bool proxy);
-    void fetchPACFile();
-    void finishedDownloadingPACFile(const ns::Ref<ZRHTTPRequest>& scriptRequest);
-    void handlePACFileEvent(ns::StreamEvent event);
+    ZRAuthenticationHandler& authenticationHandler(ZRAuthenticationHandler::Side side) {
+        return side == ZRAuthenticationHandler::Side::Proxy ? proxyAuthentication_ : serverAuthentication_;
+    }
     void updateUploadProgress();
     void updateDownloadProgress();
     void resetProgressAtStart();
@@ -528,20 +528,9 @@ class ZRHTTPRequest : public ns::Operation {
     void sendProgress(ProgressTarget target, const ns::Selector& selector, int64_t amount);
     void setIndicator(ProgressTarget target, uint64_t progress, uint64_t total);
 
-    std::optional<std::string> proxyUsername_, proxyPassword_, proxyDomain_;
-    std::optional<std::string> proxyAuthenticationScheme_, authenticationRealm_, proxyAuthenticationRealm_;
-    ns::Ref<ns::MutableDictionary> requestCredentials_, proxyCredentials_;
-    int authenticationRetryCount_ = 0, proxyAuthenticationRetryCount_ = 0;
-    bool shouldPresentAuthenticationDialog_ = true, shouldPresentProxyAuthenticationDialog_ = true;
-    AuthenticationBlock authenticationNeededBlock_, proxyAuthenticationNeededBlock_;
-    ns::Ref<cfnet::HTTPAuthentication> requestAuthentication_, proxyAuthentication_;
-    ns::Ref<ns::URL> PACurl_;
-    bool isPACFileRequest_ = false;
-    ns::Ref<ZRHTTPRequest> PACFileRequest_;
-    bool PACQueueWidened_ = false;  // the shared queue is one wider for this request's script download
-    ns::Ref<ns::InputStream> PACFileReadStream_;
-    std::shared_ptr<ns::StreamDelegate> PACStreamDelegate_;
-    ns::Ref<ns::MutableData> PACFileData_;
+    ZRAuthenticationHandler serverAuthentication_{*this, ZRAuthenticationHandler::Side::Server};
+    ZRAuthenticationHandler proxyAuthentication_{*this, ZRAuthenticationHandler::Side::Proxy};
+    ZRProxyChooser proxyChooser_{*this};
     std::weak_ptr<ZRProgressDelegate> uploadProgressDelegate_, downloadProgressDelegate_;
     bool showAccurateProgress_ = true, updatedProgress_ = false;
     bool shouldResetUploadProgress_ = true, shouldResetDownloadProgress_ = true;

@@ -108,13 +108,13 @@ void ZRHTTPRequest::updateProgressIndicators() {
 void ZRHTTPRequest::updateUploadProgress() {
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
     if (cancelled_.load() || totalBytesSent_ == 0) return;
-    if (uploadBufferSize_ == 0 && totalBytesSent_ != postLength_) {
+    if (uploadBufferSize_ == 0 && totalBytesSent_ != body_.postLength) {
         uploadBufferSize_ = totalBytesSent_;
         incrementUploadSizeBy(-static_cast<int64_t>(uploadBufferSize_));
     }
     int64_t amount;
     if (showAccurateProgress_) {
-        if (totalBytesSent_ != postLength_ && lastBytesSent_ == 0) return;
+        if (totalBytesSent_ != body_.postLength && lastBytesSent_ == 0) return;
         amount = static_cast<int64_t>(totalBytesSent_) - static_cast<int64_t>(lastBytesSent_);
     } else {
         amount = 1;
@@ -125,22 +125,24 @@ void ZRHTTPRequest::updateUploadProgress() {
     sendProgress(ProgressTarget::Upload, "request:didSendBytes:", amount);
     // Never below zero: after a retry fewer bytes may have gone out than the buffer held.
     uint64_t sent = totalBytesSent_ > uploadBufferSize_ ? totalBytesSent_ - uploadBufferSize_ : 0;
-    uint64_t total = postLength_ > uploadBufferSize_ ? postLength_ - uploadBufferSize_ : 0;
+    uint64_t total = body_.postLength > uploadBufferSize_ ? body_.postLength - uploadBufferSize_ : 0;
     setIndicator(ProgressTarget::Upload, sent, total);
     if (bytesSentBlock_) {
         auto block = bytesSentBlock_;
-        uint64_t length = postLength_;
+        uint64_t length = body_.postLength;
         ns::performOnMainThread([block, amount, length] { block(amount, length); }, ns::Thread::isMainThread());
     }
 }
 
 void ZRHTTPRequest::updateDownloadProgress() {
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-    if (!responseHeaders_ || needsRedirect_ || authenticationNeeded_ || (!contentLength_ && !complete_.load())) return;
-    uint64_t soFar = totalBytesRead_ + partialDownloadSize_;
+    if (!response_.responseHeaders || needsRedirect_ || authenticationNeeded_ ||
+        (!response_.contentLength && !complete_.load()))
+        return;
+    uint64_t soFar = response_.totalBytesRead + partialDownloadSize_;
     int64_t amount;
-    if (showAccurateProgress_ && contentLength_) {
-        amount = static_cast<int64_t>(soFar) - static_cast<int64_t>(lastBytesRead_);
+    if (showAccurateProgress_ && response_.contentLength) {
+        amount = static_cast<int64_t>(soFar) - static_cast<int64_t>(response_.lastBytesRead);
     } else {
         amount = 1;
         updatedProgress_ = true;
@@ -148,13 +150,13 @@ void ZRHTTPRequest::updateDownloadProgress() {
     if (amount == 0) return;
     sendProgress(ProgressTarget::Queue, "request:didReceiveBytes:", amount);
     sendProgress(ProgressTarget::Download, "request:didReceiveBytes:", amount);
-    uint64_t total = contentLength_ + partialDownloadSize_;
+    uint64_t total = response_.contentLength + partialDownloadSize_;
     setIndicator(ProgressTarget::Download, soFar, total);
     if (bytesReceivedBlock_) {
         auto block = bytesReceivedBlock_;
         ns::performOnMainThread([block, amount, total] { block(amount, total); }, ns::Thread::isMainThread());
     }
-    lastBytesRead_ = soFar;
+    response_.lastBytesRead = soFar;
 }
 
 void ZRHTTPRequest::incrementDownloadSizeBy(int64_t amount) {
@@ -179,10 +181,10 @@ void ZRHTTPRequest::removeUploadProgressSoFar() {
     int64_t amount = -static_cast<int64_t>(totalBytesSent_);
     sendProgress(ProgressTarget::Queue, "request:didSendBytes:", amount);
     sendProgress(ProgressTarget::Upload, "request:didSendBytes:", amount);
-    setIndicator(ProgressTarget::Upload, 0, postLength_);
+    setIndicator(ProgressTarget::Upload, 0, body_.postLength);
     if (bytesSentBlock_) {
         auto block = bytesSentBlock_;
-        uint64_t length = postLength_;
+        uint64_t length = body_.postLength;
         ns::performOnMainThread([block, amount, length] { block(amount, length); }, ns::Thread::isMainThread());
     }
     // The new transmission counts from zero, so that its first report is not negative.
@@ -192,7 +194,7 @@ void ZRHTTPRequest::removeUploadProgressSoFar() {
 void ZRHTTPRequest::resetProgressAtStart() {
     if (hasMainRequest_) return;
     if (shouldResetUploadProgress_) {
-        incrementUploadSizeBy(showAccurateProgress_ ? static_cast<int64_t>(postLength_) : 1);
+        incrementUploadSizeBy(showAccurateProgress_ ? static_cast<int64_t>(body_.postLength) : 1);
         setIndicator(ProgressTarget::Upload, 0, 1);
     }
     if (shouldResetDownloadProgress_ && !partialDownloadSize_) setIndicator(ProgressTarget::Download, 0, 1);
@@ -200,8 +202,8 @@ void ZRHTTPRequest::resetProgressAtStart() {
 
 void ZRHTTPRequest::noteResponseLength() {
     if (hasMainRequest_ || needsRedirect_ || authenticationNeeded_) return;
-    if (responseHeader("Content-Length") && contentLength_) {
-        incrementDownloadSizeBy(static_cast<int64_t>(contentLength_ + partialDownloadSize_));
+    if (responseHeader("Content-Length") && response_.contentLength) {
+        incrementDownloadSizeBy(static_cast<int64_t>(response_.contentLength + partialDownloadSize_));
     } else {
         showAccurateProgress_ = false;
         incrementDownloadSizeBy(1);

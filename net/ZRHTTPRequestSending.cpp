@@ -1,7 +1,9 @@
-// Building and sending: the body (memory or file, gzip when asked), the headers, the read stream with
-// its secure-transport, proxy and connection-reuse settings, scheduling, and the connection pool.
+// Sending: the headers, the read stream with its secure-transport, proxy and connection-reuse
+// settings, scheduling, and the connection pool. Runs on the request's thread under cancelledLock; the
+// pool is class-wide under its own lock.
 #include <algorithm>
 
+#include "net/ZRBandwidthThrottle.h"
 #include "net/ZRDataCompressor.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestShared.h"
@@ -20,19 +22,6 @@ using zrshared::state;
 
 namespace {
 
-std::string temporaryPath() {
-    std::string dir = ns::temporaryDirectory();
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir + ns::ProcessInfo::processInfo()->globallyUniqueString();
-}
-
-std::optional<uint64_t> fileSize(const std::string& path, ns::Ref<ns::Error>* error) {
-    auto attrs = ns::FileManager::defaultManager()->attributesOfItemAtPath(path, error);
-    if (!attrs) return std::nullopt;
-    auto* n = ns::as<ns::Number>(attrs->objectForStringKey(ns::kFileSize));
-    return n ? static_cast<uint64_t>(n->longLongValue()) : 0;
-}
-
 bool sameOrigin(const ns::Ref<ns::URL>& a, const ns::Ref<ns::URL>& b) {
     if (!a || !b) return false;
     return zrshared::lower(a->scheme().value_or("")) == zrshared::lower(b->scheme().value_or("")) &&
@@ -47,94 +36,23 @@ void ZRHTTPRequest::addRequestHeader(const std::string& name, const std::string&
     requestHeaders_->setObject(ns::str(value), ns::str(name));
 }
 
-void ZRHTTPRequest::setupPostBody() {
-    if (shouldStreamPostDataFromDisk_) {
-        if (!postBodyFilePath_) {
-            postBodyFilePath_ = temporaryPath();
-            didCreateTemporaryPostDataFile_ = true;
-        }
-        if (!postBodyWriteStream_) {
-            postBodyWriteStream_ = ns::OutputStream::outputStreamToFileAtPath(*postBodyFilePath_, false);
-            postBodyWriteStream_->open();
-        }
-    } else if (!postBody_) {
-        postBody_ = ns::MutableData::make();
-    }
-}
+void ZRHTTPRequest::appendPostData(const ns::Ref<ns::Data>& data) { body_.appendPostData(data); }
 
-void ZRHTTPRequest::appendPostData(const ns::Ref<ns::Data>& data) {
-    setupPostBody();
-    if (!data || data->length() == 0) return;
-    if (shouldStreamPostDataFromDisk_) {
-        postBodyWriteStream_->write(data->bytes(), data->length());
-    } else {
-        postBody_->appendData(*data);
-    }
-}
-
-void ZRHTTPRequest::appendPostDataFromFile(const std::string& path) {
-    setupPostBody();
-    auto in = ns::InputStream::inputStreamWithFileAtPath(path);
-    in->open();
-    std::vector<uint8_t> chunk(262144);
-    for (;;) {
-        long n = in->read(chunk.data(), chunk.size());
-        if (n <= 0) break;
-        if (shouldStreamPostDataFromDisk_) {
-            postBodyWriteStream_->write(chunk.data(), static_cast<std::size_t>(n));
-        } else {
-            postBody_->appendBytes(chunk.data(), static_cast<std::size_t>(n));
-        }
-    }
-    in->close();
-}
+void ZRHTTPRequest::appendPostDataFromFile(const std::string& path) { body_.appendPostDataFromFile(path); }
 
 void ZRHTTPRequest::buildPostBody() { buildPlainPostBody(); }
 
 void ZRHTTPRequest::buildPlainPostBody() {
-    if (haveBuiltPostBody_) return;
-    if (postBodyFilePath_) {
-        if (postBodyWriteStream_) {
-            postBodyWriteStream_->close();
-            postBodyWriteStream_.reset();
-        }
-        std::string path = *postBodyFilePath_;
-        if (shouldCompressRequestBody_) {
-            if (!compressedPostBodyFilePath_) {
-                compressedPostBodyFilePath_ = temporaryPath();
-                ns::Ref<ns::Error> e;
-                if (!ZRDataCompressor::compressDataFromFile(*postBodyFilePath_, *compressedPostBodyFilePath_, &e)) {
-                    failWithError(e);
-                    return;
-                }
-            }
-            path = *compressedPostBodyFilePath_;
-        }
-        ns::Ref<ns::Error> e;
-        auto size = fileSize(path, &e);
-        if (!size) {
-            failWithError(fileError("Failed to get attributes for file at path '" + path + "'", e));
-            return;
-        }
-        postLength_ = *size;
-    } else {
-        if (shouldCompressRequestBody_ && postBody_ && postBody_->length()) {
-            ns::Ref<ns::Error> e;
-            compressedPostBody_ = ZRDataCompressor::compressData(postBody_, &e);
-            if (e) {
-                failWithError(e);
-                return;
-            }
-            postLength_ = compressedPostBody_ ? compressedPostBody_->length() : 0;
-        } else {
-            postLength_ = postBody_ ? postBody_->length() : 0;
-        }
+    if (body_.haveBuiltPostBody) return;
+    if (auto e = body_.build()) {
+        failWithError(e);
+        return;
     }
-    if (postLength_) {
+    if (body_.postLength) {
         if (requestMethod_ == "GET" || requestMethod_ == "DELETE" || requestMethod_ == "HEAD") setRequestMethod("POST");
-        addRequestHeader("Content-Length", std::to_string(postLength_));
+        addRequestHeader("Content-Length", std::to_string(body_.postLength));
     }
-    haveBuiltPostBody_ = true;
+    body_.haveBuiltPostBody = true;
 }
 
 void ZRHTTPRequest::buildRequestHeaders() {
@@ -155,14 +73,14 @@ void ZRHTTPRequest::buildRequestHeaders() {
         std::optional<std::string> agent = userAgent_ ? userAgent_ : defaultUserAgentString();
         if (agent) addRequestHeader("User-Agent", *agent);
     }
-    if (allowCompressedResponse_) addRequestHeader("Accept-Encoding", "gzip");
-    if (shouldCompressRequestBody_) addRequestHeader("Content-Encoding", "gzip");
+    if (settings_.allowCompressedResponse) addRequestHeader("Accept-Encoding", "gzip");
+    if (body_.shouldCompressRequestBody) addRequestHeader("Content-Encoding", "gzip");
     updatePartialDownloadSize();
     if (partialDownloadSize_) addRequestHeader("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
 }
 
 void ZRHTTPRequest::applyCookieHeader() {
-    if (useCookiePersistence_) {
+    if (settings_.useCookiePersistence) {
         auto jar = ns::HTTPCookieStorage::sharedHTTPCookieStorage()->cookiesForURL(url_);
         requestCookies_.insert(requestCookies_.end(), jar.begin(), jar.end());
     }
@@ -178,18 +96,19 @@ void ZRHTTPRequest::applyCookieHeader() {
 }
 
 void ZRHTTPRequest::applyAuthorizationHeader() {
-    if (!shouldPresentCredentialsBeforeChallenge_ || crossOriginRedirect_) return;
+    if (!settings_.shouldPresentCredentialsBeforeChallenge || crossOriginRedirect_) return;
     if (!zrshared::stringForKey(requestHeaders_, "Authorization")) {
-        if (username_ && password_ && authenticationScheme_ == std::string("Basic")) {
-            addBasicAuthenticationHeaderWithUsername(*username_, *password_);
-        } else if (useSessionPersistence_) {
+        const auto& server = serverAuthentication_;
+        if (server.username && server.password && server.scheme == std::string("Basic")) {
+            addBasicAuthenticationHeaderWithUsername(*server.username, *server.password);
+        } else if (settings_.useSessionPersistence) {
             if (auto entry = findSessionAuthenticationCredentials()) {
                 auto creds = std::dynamic_pointer_cast<ns::Dictionary>(entry->objectForStringKey("Credentials"));
                 auto authentication =
                     std::dynamic_pointer_cast<cfnet::HTTPAuthentication>(entry->objectForStringKey("Authentication"));
                 if (authentication) {
                     if (authentication->applyCredentialDictionary(request_, creds)) {
-                        authenticationScheme_ = zrshared::stringForKey(entry, "AuthenticationScheme");
+                        serverAuthentication_.scheme = zrshared::stringForKey(entry, "AuthenticationScheme");
                     } else {
                         removeAuthenticationCredentialsFromSessionStore(creds);
                     }
@@ -201,7 +120,7 @@ void ZRHTTPRequest::applyAuthorizationHeader() {
             }
         }
     }
-    if (useSessionPersistence_) {
+    if (settings_.useSessionPersistence) {
         if (auto entry = findSessionProxyAuthenticationCredentials()) {
             auto creds = std::dynamic_pointer_cast<ns::Dictionary>(entry->objectForStringKey("Credentials"));
             auto authentication =
@@ -217,9 +136,10 @@ void ZRHTTPRequest::updatePartialDownloadSize() {
     if (!allowResumeForFileDownloads_ || !downloadDestinationPath_ || !temporaryFileDownloadPath_) return;
     if (!ns::FileManager::defaultManager()->fileExistsAtPath(*temporaryFileDownloadPath_)) return;
     ns::Ref<ns::Error> e;
-    auto size = fileSize(*temporaryFileDownloadPath_, &e);
+    auto size = zrshared::fileSize(*temporaryFileDownloadPath_, &e);
     if (!size) {
-        failWithError(fileError("Failed to get attributes for file at path '" + *temporaryFileDownloadPath_ + "'", e));
+        failWithError(
+            zrshared::fileError("Failed to get attributes for file at path '" + *temporaryFileDownloadPath_ + "'", e));
         return;
     }
     partialDownloadSize_ = *size;
@@ -231,36 +151,21 @@ void ZRHTTPRequest::startRequest() {
     if (cancelled_.load()) return;
     streamRunLoop_ = ns::RunLoop::current();
     requestStarted();
-    downloadComplete_ = false;
+    response_.downloadComplete = false;
     complete_.store(false);
-    totalBytesRead_ = 0;
-    lastBytesRead_ = 0;
+    response_.totalBytesRead = 0;
+    response_.lastBytesRead = 0;
     if (redirectCount_ == 0) originalURL_ = url_;
     if (lastBytesSent_ > 0) removeUploadProgressSoFar();
     lastBytesSent_ = 0;
-    contentLength_ = 0;
-    responseHeaders_.reset();
-    responseSetCookieLines_.clear();
-    if (!downloadDestinationPath_) rawResponseData_ = ns::MutableData::make();
+    response_.contentLength = 0;
+    response_.responseHeaders.reset();
+    response_.responseSetCookieLines.clear();
+    if (!downloadDestinationPath_) response_.rawResponseData = ns::MutableData::make();
     readStreamIsScheduled_ = false;
-    dataDecompressor_.reset();
+    response_.dataDecompressor.reset();
 
-    // The body stream.
-    ns::Ref<ns::InputStream> body;
-    auto fm = ns::FileManager::defaultManager();
-    if (shouldStreamPostDataFromDisk_ && postBodyFilePath_ && fm->fileExistsAtPath(*postBodyFilePath_)) {
-        if (compressedPostBodyFilePath_ && fm->fileExistsAtPath(*compressedPostBodyFilePath_)) {
-            body = ZRInputStream::inputStreamWithFileAtPath(*compressedPostBodyFilePath_, me);
-        } else {
-            body = ZRInputStream::inputStreamWithFileAtPath(*postBodyFilePath_, me);
-        }
-    } else if (postBody_ && postBody_->length()) {
-        if (shouldCompressRequestBody_ && compressedPostBody_) {
-            body = ZRInputStream::inputStreamWithData(compressedPostBody_, me);
-        } else {
-            body = ZRInputStream::inputStreamWithData(ns::Data::withBytes(postBody_->bytes(), postBody_->length()), me);
-        }
-    }
+    auto body = body_.bodyStream(me);
     postBodyReadStream_ = body;
     auto stream = body ? cfnet::ReadStream::createForStreamedHTTPRequest(request_, body)
                        : cfnet::ReadStream::createForHTTPRequest(request_);
@@ -274,29 +179,29 @@ void ZRHTTPRequest::startRequest() {
     std::string scheme = zrshared::lower(url_->scheme().value_or(""));
     if (scheme == "https") {
         cfnet::SSLSettings ssl;
-        if (!validatesSecureCertificate_) {
+        if (!settings_.validatesSecureCertificate) {
             ssl.allowsExpiredCertificates = true;
             ssl.allowsAnyRoot = true;
             ssl.validatesCertificateChain = false;
             ssl.peerName = std::string();
         }
-        if (clientCertificateIdentity_) {
+        if (settings_.clientCertificateIdentity) {
             ssl = cfnet::SSLSettings{};
-            ssl.certificates.push_back(clientCertificateIdentity_);
+            ssl.certificates.push_back(settings_.clientCertificateIdentity);
         }
         stream->setSSLSettings(ssl);
     }
-    if (proxyHost_ && proxyPort_) {
+    if (settings_.proxyHost && settings_.proxyPort) {
         cfnet::ProxyConfiguration proxy;
-        std::string type = proxyType_.value_or("kCFProxyTypeHTTP");
+        std::string type = settings_.proxyType.value_or("kCFProxyTypeHTTP");
         if (type == "kCFProxyTypeSOCKS") {
             proxy.kind = cfnet::ProxyConfiguration::Kind::SOCKS;
         } else {
             proxy.kind =
                 scheme == "https" ? cfnet::ProxyConfiguration::Kind::HTTPS : cfnet::ProxyConfiguration::Kind::HTTP;
         }
-        proxy.host = *proxyHost_;
-        proxy.port = proxyPort_;
+        proxy.host = *settings_.proxyHost;
+        proxy.port = settings_.proxyPort;
         stream->setProxy(proxy);
     }
 
@@ -308,10 +213,10 @@ void ZRHTTPRequest::startRequest() {
         auto host = url_->host();
         if (!host || host->empty() || !url_->scheme()) {
             connectionInfo_.reset();
-            shouldAttemptPersistentConnection_ = false;
+            settings_.shouldAttemptPersistentConnection = false;
         }
-        stream->setAttemptPersistentConnection(shouldAttemptPersistentConnection_);
-        if (shouldAttemptPersistentConnection_) {
+        stream->setAttemptPersistentConnection(settings_.shouldAttemptPersistentConnection);
+        if (settings_.shouldAttemptPersistentConnection) {
             int port = url_->port().value_or(0);
             auto& records = state().pool;
             if (connectionInfo_) {
@@ -347,8 +252,7 @@ void ZRHTTPRequest::startRequest() {
     }
 
     // While throttling holds reading back until a wake-up time still ahead, the throttling check schedules it later.
-    auto wake = throttleWakeUpTimeForTesting();
-    if (!(isBandwidthThrottled() && wake && *wake > ns::Clock::now())) scheduleReadStream();
+    if (!ZRBandwidthThrottle::shouldHoldBackReading().value_or(false)) scheduleReadStream();
     std::weak_ptr<ZRHTTPRequest> weak = me;
     bool ok = stream->setClient(
         cfnet::kStreamEventHasBytesAvailable | cfnet::kStreamEventErrorOccurred | cfnet::kStreamEventEndEncountered,
@@ -458,28 +362,7 @@ ns::Ref<ZRHTTPRequest> ZRHTTPRequest::HEADRequest() {
     r->setRequestMethod("HEAD");
     r->mainRequest_ = self();
     r->hasMainRequest_ = true;
-    if (requestHeaders_)
-        r->requestHeaders_ = std::dynamic_pointer_cast<ns::MutableDictionary>(requestHeaders_->mutableCopy());
-    r->requestCookies_ = requestCookies_;
-    r->useCookiePersistence_ = useCookiePersistence_;
-    r->useKeychainPersistence_ = useKeychainPersistence_;
-    r->useSessionPersistence_ = useSessionPersistence_;
-    r->allowCompressedResponse_ = allowCompressedResponse_;
-    r->username_ = username_;
-    r->password_ = password_;
-    r->domain_ = domain_;
-    r->proxyHost_ = proxyHost_;
-    r->proxyPort_ = proxyPort_;
-    r->proxyType_ = proxyType_;
-    r->timeOutSeconds_ = timeOutSeconds_;
-    r->useHTTPVersionOne_ = useHTTPVersionOne_;
-    r->validatesSecureCertificate_ = validatesSecureCertificate_;
-    r->clientCertificateIdentity_ = clientCertificateIdentity_;
-    r->shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
-    r->numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
-    r->shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
-    r->shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
-    r->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;
+    copySettingsTo(*r);
     return r;
 }
 

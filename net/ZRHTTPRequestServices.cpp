@@ -1,5 +1,6 @@
 // Class-wide services: default time-out and User-Agent, session cookies, MIME types, Base64, expiry
-// dates, RFC 1123 dates, Content-Type parsing and copying a request.
+// dates, RFC 1123 dates, Content-Type parsing and copying a request. Callable from any thread; the
+// shared values are locked.
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -214,46 +215,30 @@ ns::Ref<ZRHTTPRequest> ZRHTTPRequest::copy() {
     return r;
 }
 
-void ZRHTTPRequest::copyFieldsTo(ZRHTTPRequest& rr) const {
-    auto* r = &rr;
-    r->delegate_ = delegate_;
-    r->requestMethod_ = requestMethod_;
-    r->postBody_ = postBody_;
-    r->shouldStreamPostDataFromDisk_ = shouldStreamPostDataFromDisk_;
-    r->postBodyFilePath_ = postBodyFilePath_;
+// What a request made from this one (a copy, the HEAD request) carries.
+void ZRHTTPRequest::copySettingsTo(ZRHTTPRequest& r) const {
+    r.settings_ = settings_;
     if (requestHeaders_)
-        r->requestHeaders_ = std::dynamic_pointer_cast<ns::MutableDictionary>(requestHeaders_->mutableCopy());
-    r->requestCookies_ = requestCookies_;
-    r->useCookiePersistence_ = useCookiePersistence_;
-    r->useKeychainPersistence_ = useKeychainPersistence_;
-    r->useSessionPersistence_ = useSessionPersistence_;
-    r->allowCompressedResponse_ = allowCompressedResponse_;
-    r->downloadDestinationPath_ = downloadDestinationPath_;
-    r->temporaryFileDownloadPath_ = temporaryFileDownloadPath_;
-    r->username_ = username_;
-    r->password_ = password_;
-    r->domain_ = domain_;
-    r->proxyHost_ = proxyHost_;
-    r->proxyPort_ = proxyPort_;
-    r->proxyType_ = proxyType_;
-    r->postLength_ = postLength_;
-    r->haveBuiltPostBody_ = haveBuiltPostBody_;
-    r->didStartSelector_ = didStartSelector_;
-    r->didFinishSelector_ = didFinishSelector_;
-    r->didFailSelector_ = didFailSelector_;
-    r->timeOutSeconds_ = timeOutSeconds_;
-    r->defaultResponseEncoding_ = defaultResponseEncoding_;
-    r->allowResumeForFileDownloads_ = allowResumeForFileDownloads_;
-    if (userInfo_) r->userInfo_ = std::dynamic_pointer_cast<ns::Dictionary>(userInfo_->copy());
-    r->tag_ = tag_;
-    r->useHTTPVersionOne_ = useHTTPVersionOne_;
-    r->shouldRedirect_ = shouldRedirect_;
-    r->validatesSecureCertificate_ = validatesSecureCertificate_;
-    r->clientCertificateIdentity_ = clientCertificateIdentity_;
-    r->shouldPresentCredentialsBeforeChallenge_ = shouldPresentCredentialsBeforeChallenge_;
-    r->numberOfTimesToRetryOnTimeout_ = numberOfTimesToRetryOnTimeout_;
-    r->shouldUseRFC2616RedirectBehaviour_ = shouldUseRFC2616RedirectBehaviour_;
-    r->shouldAttemptPersistentConnection_ = shouldAttemptPersistentConnection_;
-    r->persistentConnectionTimeoutSeconds_ = persistentConnectionTimeoutSeconds_;
-    r->authenticationScheme_ = authenticationScheme_;
+        r.requestHeaders_ = std::dynamic_pointer_cast<ns::MutableDictionary>(requestHeaders_->mutableCopy());
+    r.requestCookies_ = requestCookies_;
+    serverAuthentication_.copyAccountTo(r.serverAuthentication_);
+}
+
+// A copy to send again also takes the owner, the body, the destination and what the owner set.
+void ZRHTTPRequest::copyFieldsTo(ZRHTTPRequest& r) const {
+    copySettingsTo(r);
+    r.delegate_ = delegate_;
+    r.requestMethod_ = requestMethod_;
+    body_.copyBodyTo(r.body_);
+    r.downloadDestinationPath_ = downloadDestinationPath_;
+    r.temporaryFileDownloadPath_ = temporaryFileDownloadPath_;
+    r.allowResumeForFileDownloads_ = allowResumeForFileDownloads_;
+    r.didStartSelector_ = didStartSelector_;
+    r.didFinishSelector_ = didFinishSelector_;
+    r.didFailSelector_ = didFailSelector_;
+    r.defaultResponseEncoding_ = defaultResponseEncoding_;
+    if (userInfo_) r.userInfo_ = std::dynamic_pointer_cast<ns::Dictionary>(userInfo_->copy());
+    r.tag_ = tag_;
+    r.shouldRedirect_ = shouldRedirect_;
+    r.serverAuthentication_.scheme = serverAuthentication_.scheme;
 }

@@ -1,4 +1,5 @@
-// Class-wide state of the request engine, shared by its source files. Internal.
+// Class-wide state of the request engine and small helpers, shared by its source files. Internal;
+// reached from any thread, each part under the lock named beside it.
 #pragma once
 
 #include <memory>
@@ -39,5 +40,11 @@ std::string lower(std::string s);
 std::optional<std::string> stringForKey(const ns::Ref<ns::Dictionary>& d, const std::string& key);
 /// Wall-clock seconds since 1970.
 double wallNow();
+/// A new path in the temporary directory.
+std::string temporaryPath();
+/// The size of the file at `path`; nil (and `error`) when it cannot be read.
+std::optional<uint64_t> fileSize(const std::string& path, ns::Ref<ns::Error>* error);
+/// A file-management error (code 8) with `text` and the underlying error.
+ns::Ref<ns::Error> fileError(const std::string& text, const ns::Ref<ns::Error>& underlying);
 
 }  // namespace zrshared

@@ -1,213 +1,43 @@
-// Bandwidth throttling: one class-wide count of bytes sent and received, closed once a second into
-// a short history; requests that used up the per-second budget have their read streams taken off
-// the run loop until a wake-up time. Time comes from ns::Clock so that tests can move it.
-#include <algorithm>
-#include <numeric>
-
-#include "net/Reachability.h"
+// The request's public face for bandwidth throttling: the class-wide budget lives in
+// ZRBandwidthThrottle; a request pauses and resumes its own reading on its thread.
+#include "net/ZRBandwidthThrottle.h"
 #include "net/ZRHTTPRequest.h"
-#include "platform/ns/Clock.h"
-#include "platform/ns/NotificationCenter.h"
 
-namespace {
-
-struct Bandwidth {
-    std::mutex lock;  // plain: never taken twice by one thread
-    unsigned long budget = 0, usedThisSecond = 0, average = 0;
-    std::optional<double> measuringDeadline, wakeUpTime;
-    std::vector<unsigned long> history;
-    bool wwanActive = false, wwanOnly = false;
-    std::function<bool()> wwanProvider;
-};
-
-Bandwidth& bw() {
-    static Bandwidth* b = new Bandwidth;
-    return *b;
-}
-
-bool throttlingApplies(const Bandwidth& b) { return b.wwanActive || (!b.wwanOnly && b.budget != 0); }
-
-// Closes the measuring second; the lock is held.
-void recordBandwidthUsage(Bandwidth& b, double now) {
-    if (b.usedThisSecond == 0) {
-        b.history.clear();
-    } else {
-        double interval = b.measuringDeadline ? *b.measuringDeadline - now : 0;
-        while ((interval < 0 || b.history.size() >= 6) && !b.history.empty()) {
-            b.history.erase(b.history.begin());
-            interval += 1;
-        }
-    }
-    b.history.push_back(b.usedThisSecond);
-    b.measuringDeadline = now + 1;
-    b.usedThisSecond = 0;
-    b.average = std::accumulate(b.history.begin(), b.history.end(), 0UL) / b.history.size();
-}
-
-}  // namespace
-
-bool ZRHTTPRequest::isBandwidthThrottled() {
-    std::lock_guard<std::mutex> g(bw().lock);
-    return throttlingApplies(bw());
-}
-
-unsigned long ZRHTTPRequest::maxBandwidthPerSecond() {
-    std::lock_guard<std::mutex> g(bw().lock);
-    return bw().budget;
-}
-
-void ZRHTTPRequest::setMaxBandwidthPerSecond(unsigned long bytes) {
-    std::lock_guard<std::mutex> g(bw().lock);
-    bw().budget = bytes;
-}
-
-void ZRHTTPRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) {
-    std::lock_guard<std::mutex> g(bw().lock);
-    bw().usedThisSecond += bytes;
-}
-
-unsigned long ZRHTTPRequest::averageBandwidthUsedPerSecond() {
-    std::lock_guard<std::mutex> g(bw().lock);
-    return bw().average;
-}
-
-void ZRHTTPRequest::measureBandwidthUsage() {
-    auto& b = bw();
-    std::lock_guard<std::mutex> g(b.lock);
-    double now = ns::Clock::now();
-    if (!b.measuringDeadline || *b.measuringDeadline <= now) recordBandwidthUsage(b, now);
-    // A zero budget (WWAN throttling switched on without a limit) holds nothing back.
-    if (throttlingApplies(b) && b.budget != 0) {
-        long long remaining = static_cast<long long>(b.budget) - static_cast<long long>(b.usedThisSecond);
-        if (remaining < 0) {
-            b.wakeUpTime = *b.measuringDeadline + static_cast<double>(-remaining) / static_cast<double>(b.budget);
-        }
-    }
-}
-
-unsigned long ZRHTTPRequest::maxUploadReadLength() {
-    auto& b = bw();
-    std::lock_guard<std::mutex> g(b.lock);
-    unsigned long toRead = b.budget / 4;
-    if (b.budget && b.usedThisSecond + toRead > b.budget) {
-        toRead = b.budget > b.usedThisSecond ? b.budget - b.usedThisSecond : 0;
-    }
-    double now = ns::Clock::now();
-    if (toRead == 0 || !b.measuringDeadline || *b.measuringDeadline <= now) b.wakeUpTime = b.measuringDeadline;
-    return toRead;
-}
-
-std::size_t ZRHTTPRequest::throttledReadLength(std::size_t wanted) {
-    auto& b = bw();
-    std::lock_guard<std::mutex> g(b.lock);
-    if (!throttlingApplies(b) || b.budget == 0) return wanted;
-    if (b.usedThisSecond >= b.budget) return 1;
-    return std::max<std::size_t>(1, std::min<std::size_t>(wanted, (b.budget - b.usedThisSecond) / 4));
-}
-
+bool ZRHTTPRequest::isBandwidthThrottled() { return ZRBandwidthThrottle::isThrottled(); }
+unsigned long ZRHTTPRequest::maxBandwidthPerSecond() { return ZRBandwidthThrottle::budgetPerSecond(); }
+void ZRHTTPRequest::setMaxBandwidthPerSecond(unsigned long bytes) { ZRBandwidthThrottle::setBudgetPerSecond(bytes); }
+void ZRHTTPRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) { ZRBandwidthThrottle::recordBytes(bytes); }
+unsigned long ZRHTTPRequest::averageBandwidthUsedPerSecond() { return ZRBandwidthThrottle::averagePerSecond(); }
+void ZRHTTPRequest::measureBandwidthUsage() { ZRBandwidthThrottle::measure(); }
+unsigned long ZRHTTPRequest::maxUploadReadLength() { return ZRBandwidthThrottle::uploadReadLength(); }
+std::size_t ZRHTTPRequest::throttledReadLength(std::size_t wanted) { return ZRBandwidthThrottle::readLength(wanted); }
 void ZRHTTPRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
-    if (throttle) {
-        throttleBandwidthForWWANUsingLimit(14800);
-        return;
-    }
-    std::lock_guard<std::mutex> g(bw().lock);
-    bw().budget = 0;
-    bw().wwanOnly = false;
-    bw().wwanActive = false;
+    ZRBandwidthThrottle::setThrottlesWWAN(throttle);
 }
-
-// Unless a caller supplied its own answer, whether the network is the cellular one comes from the
-// machine's reachability, followed through its change notification (started once, on the caller's
-// run loop).
-static std::function<bool()> machineWWANProvider() {
-    static const std::function<bool()> provider = [] {
-        auto reachability = Reachability::reachabilityForInternetConnection();
-        if (!reachability) return std::function<bool()>();
-        reachability->startNotifier();
-        ns::NotificationCenter::defaultCenter()->addObserverForName(
-            std::string(kReachabilityChangedNotification), reachability,
-            [](const auto&) { ZRHTTPRequest::reachabilityChanged(); });
-        return std::function<bool()>([reachability] { return reachability->isReachableViaWWAN(); });
-    }();
-    return provider;
-}
-
 void ZRHTTPRequest::throttleBandwidthForWWANUsingLimit(unsigned long bytes) {
-    bool needsProvider;
-    {
-        std::lock_guard<std::mutex> g(bw().lock);
-        bw().wwanOnly = true;
-        bw().budget = bytes;
-        needsProvider = !bw().wwanProvider;
-    }
-    if (needsProvider) {
-        auto provider = machineWWANProvider();
-        std::lock_guard<std::mutex> g(bw().lock);
-        if (!bw().wwanProvider) bw().wwanProvider = std::move(provider);
-    }
-    reachabilityChanged();
+    ZRBandwidthThrottle::throttleWWANWithBudget(bytes);
 }
-
+bool ZRHTTPRequest::isNetworkReachableViaWWAN() { return ZRBandwidthThrottle::isOnWWAN(); }
 void ZRHTTPRequest::setReachableViaWWANProvider(std::function<bool()> provider) {
-    std::lock_guard<std::mutex> g(bw().lock);
-    bw().wwanProvider = std::move(provider);
+    ZRBandwidthThrottle::setWWANProvider(std::move(provider));
 }
-
-bool ZRHTTPRequest::isNetworkReachableViaWWAN() {
-    std::function<bool()> provider;
-    {
-        std::lock_guard<std::mutex> g(bw().lock);
-        provider = bw().wwanProvider;
-    }
-    return provider && provider();
-}
-
-void ZRHTTPRequest::reachabilityChanged() {
-    bool wwan = isNetworkReachableViaWWAN();
-    std::lock_guard<std::mutex> g(bw().lock);
-    bw().wwanActive = bw().wwanOnly && wwan;
-}
-
-void ZRHTTPRequest::resetBandwidthForTesting() {
-    std::lock_guard<std::mutex> g(bw().lock);
-    auto provider = bw().wwanProvider;
-    bw().budget = bw().usedThisSecond = bw().average = 0;
-    bw().measuringDeadline.reset();
-    bw().wakeUpTime.reset();
-    bw().history.clear();
-    bw().wwanActive = bw().wwanOnly = false;
-    bw().wwanProvider = nullptr;
-}
-
+void ZRHTTPRequest::reachabilityChanged() { ZRBandwidthThrottle::networkChanged(); }
+void ZRHTTPRequest::resetBandwidthForTesting() { ZRBandwidthThrottle::resetForTesting(); }
 std::vector<unsigned long> ZRHTTPRequest::bandwidthUsageHistoryForTesting() {
-    std::lock_guard<std::mutex> g(bw().lock);
-    return bw().history;
+    return ZRBandwidthThrottle::usageHistory();
 }
-
-std::optional<double> ZRHTTPRequest::throttleWakeUpTimeForTesting() {
-    std::lock_guard<std::mutex> g(bw().lock);
-    return bw().wakeUpTime;
-}
+std::optional<double> ZRHTTPRequest::throttleWakeUpTimeForTesting() { return ZRBandwidthThrottle::wakeUpTime(); }
 
 void ZRHTTPRequest::performThrottling() {
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
     // A finished answer's stream (kept while a challenge is answered) is not scheduled again.
     if (!readStream_ || complete_.load()) return;
-    measureBandwidthUsage();
-    if (isBandwidthThrottled()) {
-        std::optional<double> wake;
-        {
-            std::lock_guard<std::mutex> b(bw().lock);
-            wake = bw().wakeUpTime;
-        }
-        if (!wake) return;
-        bool ahead = *wake > ns::Clock::now();
-        if (ahead && readStreamIsScheduled_) {
-            unscheduleReadStream();
-        } else if (!ahead && !readStreamIsScheduled_) {
-            scheduleReadStream();
-        }
-    } else if (!readStreamIsScheduled_) {
+    ZRBandwidthThrottle::measure();
+    auto holdBack = ZRBandwidthThrottle::shouldHoldBackReading();
+    if (!holdBack) return;
+    if (*holdBack && readStreamIsScheduled_) {
+        unscheduleReadStream();
+    } else if (!*holdBack && !readStreamIsScheduled_) {
         scheduleReadStream();
     }
 }

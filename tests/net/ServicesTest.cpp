@@ -97,6 +97,54 @@ TEST(RequestServices, DefaultsAndCopy) {
     EXPECT_NE(c->requestHeaders()->objectForStringKey("X-A")->description(), "2");
 }
 
+// A copy to send again and the HEAD request both carry the connection and account settings; only the
+// copy carries what belongs to one send (tag, destination, body, scheme).
+TEST(RequestServices, RequestsMadeFromARequestCarryItsSettings) {
+    auto r = ZRHTTPRequest::requestWithURL(ns::URL::withString("http://example.com/x"));
+    r->setTimeOutSeconds(42);
+    r->setShouldAttemptPersistentConnection(false);
+    r->setPersistentConnectionTimeoutSeconds(7);
+    r->setProxyHost("proxy.test");
+    r->setProxyPort(3128);
+    r->setProxyType("kCFProxyTypeSOCKS");
+    r->setUsername("ann");
+    r->setPassword("secret");
+    r->setDomain("CORP");
+    r->addRequestHeader("X-A", "1");
+    r->setTag(9);
+    r->setDownloadDestinationPath("/tmp/dest");
+    r->setAuthenticationScheme("Digest");
+    r->appendPostData(ns::Data::withString("body"));
+
+    struct Case {
+        const char* name;
+        ns::Ref<ZRHTTPRequest> made;
+        bool sendFields;
+    } cases[] = {{"copy", r->copy(), true}, {"HEAD", r->HEADRequest(), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto& m = c.made;
+        EXPECT_EQ(m->timeOutSeconds(), 42.0);
+        EXPECT_FALSE(m->shouldAttemptPersistentConnection());
+        EXPECT_EQ(m->persistentConnectionTimeoutSeconds(), 7.0);
+        EXPECT_EQ(m->proxyHost(), "proxy.test");
+        EXPECT_EQ(m->proxyPort(), 3128);
+        EXPECT_EQ(m->proxyType(), "kCFProxyTypeSOCKS");
+        EXPECT_EQ(m->username(), "ann");
+        EXPECT_EQ(m->password(), "secret");
+        EXPECT_EQ(m->domain(), "CORP");
+        ASSERT_TRUE(m->requestHeaders());
+        EXPECT_EQ(m->requestHeaders()->objectForStringKey("X-A")->description(), "1");
+        EXPECT_EQ(m->tag(), c.sendFields ? 9 : 0);
+        EXPECT_EQ(m->downloadDestinationPath(), c.sendFields ? std::optional<std::string>("/tmp/dest") : std::nullopt);
+        EXPECT_EQ(m->authenticationScheme(), c.sendFields ? std::optional<std::string>("Digest") : std::nullopt);
+        EXPECT_EQ(m->postBody() != nullptr, c.sendFields);
+    }
+    // Each request has its own headers.
+    r->addRequestHeader("X-A", "2");
+    EXPECT_EQ(cases[1].made->requestHeaders()->objectForStringKey("X-A")->description(), "1");
+}
+
 TEST(RequestServices, DefaultUserAgentReadsTheNameAsLatin1) {
     std::string dir = ns::temporaryDirectory() + "/UABundle";
     std::filesystem::create_directories(dir);

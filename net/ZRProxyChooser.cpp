@@ -2,6 +2,8 @@
 // (or, when none are configured, the environment), and proxy auto-configuration scripts read from
 // a file or fetched by a second request and run with a budget. Whatever happens to a script, the
 // request goes on, directly unless a proxy was found.
+#include "net/ZRProxyChooser.h"
+
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestShared.h"
 #include "platform/cfnet/EnvironmentProxy.h"
@@ -29,70 +31,70 @@ void changeQueueWidth(int by) {
 
 }  // namespace
 
-bool ZRHTTPRequest::configureProxies() {
-    if (isPACFileRequest_ || proxyHost_ || proxyPort_) return true;
-    if (PACurl_) {
+bool ZRProxyChooser::configureProxies() {
+    auto& r = owner_;
+    if (isPACFileRequest || r.settings_.proxyHost || r.settings_.proxyPort) return true;
+    if (PACurl) {
         fetchPACFile();
         return false;
     }
     auto settings = cfnet::copySystemProxySettings();
-    if (settings && settings->count() == 0) settings = cfnet::copyEnvironmentProxySettings(url_);
-    auto proxies = cfnet::copyProxiesForURL(url_, settings);
+    if (settings && settings->count() == 0) settings = cfnet::copyEnvironmentProxySettings(r.url_);
+    auto proxies = cfnet::copyProxiesForURL(r.url_, settings);
     if (!proxies) {
-        destroyReadStream();
-        failWithError(ns::Error::withDescription(kZRHTTPRequestErrorDomain, ZRInternalErrorWhileBuildingRequestType,
-                                                 "Unable to obtain information on proxy servers needed for request"));
+        r.destroyReadStream();
+        r.failWithError(ns::Error::withDescription(kZRHTTPRequestErrorDomain, ZRInternalErrorWhileBuildingRequestType,
+                                                   "Unable to obtain information on proxy servers needed for request"));
         return false;
     }
     auto first = std::dynamic_pointer_cast<ns::Dictionary>(proxies->firstObject());
     if (first) {
         if (auto pac = zrshared::stringForKey(first, cfnet::kProxyAutoConfigurationURLKey)) {
-            PACurl_ = ns::URL::withString(*pac);
-            if (PACurl_) {
+            PACurl = ns::URL::withString(*pac);
+            if (PACurl) {
                 fetchPACFile();
                 return false;
             }
         }
-        proxyHost_ = zrshared::stringForKey(first, cfnet::kProxyHostNameKey);
-        auto* port = ns::as<ns::Number>(first->objectForStringKey(cfnet::kProxyPortNumberKey));
-        proxyPort_ = port ? port->intValue() : 0;
-        proxyType_ = zrshared::stringForKey(first, cfnet::kProxyTypeKey);
+        takeProxy(first);
     }
     return true;
 }
 
-void ZRHTTPRequest::fetchPACFile() {
-    auto me = self();
-    std::string scheme = zrshared::lower(PACurl_->scheme().value_or(""));
+void ZRProxyChooser::fetchPACFile() {
+    auto& r = owner_;
+    auto me = r.self();
+    std::string scheme = zrshared::lower(PACurl->scheme().value_or(""));
     if (scheme == "file") {
-        PACFileReadStream_ = ns::InputStream::inputStreamWithFileAtPath(PACurl_->path());
+        PACFileReadStream_ = ns::InputStream::inputStreamWithFileAtPath(PACurl->path());
         std::weak_ptr<ZRHTTPRequest> weak = me;
         auto events = std::make_shared<StreamEvents>();
         events->fn = [weak](ns::StreamEvent e) {
-            if (auto r = weak.lock()) r->handlePACFileEvent(e);
+            if (auto request = weak.lock()) request->proxyChooser_.handlePACFileEvent(e);
         };
         PACStreamDelegate_ = events;
         PACFileReadStream_->setDelegate(events);
-        PACFileReadStream_->scheduleInRunLoop(ns::RunLoop::current(), runLoopMode_);
+        PACFileReadStream_->scheduleInRunLoop(ns::RunLoop::current(), r.runLoopMode_);
         PACFileReadStream_->open();
         ns::RunLoop::current()->performAfterDelay(
             [weak] {
-                if (auto r = weak.lock()) r->handlePACFileEvent(ns::kStreamEventErrorOccurred);
+                if (auto request = weak.lock())
+                    request->proxyChooser_.handlePACFileEvent(ns::kStreamEventErrorOccurred);
             },
-            timeOutSeconds_, {runLoopMode_}, this);
+            r.settings_.timeOutSeconds, {r.runLoopMode_}, this);
         return;
     }
     if (scheme != "http" && scheme != "https") {
-        startRequest();
+        r.startRequest();
         return;
     }
-    auto script = requestWithURL(PACurl_);
+    auto script = ZRHTTPRequest::requestWithURL(PACurl);
     script->setIsPACFileRequest(true);
-    script->setTimeOutSeconds(timeOutSeconds_);
-    if (isSynchronous_) {
+    script->setTimeOutSeconds(r.settings_.timeOutSeconds);
+    if (r.isSynchronous_) {
         script->startSynchronous();
         if (!script->error()) runPACScript(script->responseString());
-        startRequest();
+        r.startRequest();
         return;
     }
     PACFileRequest_ = script;
@@ -104,10 +106,11 @@ void ZRHTTPRequest::fetchPACFile() {
     std::weak_ptr<ZRHTTPRequest> weakScript = script;
     auto done = [weak, weakScript, widened] {
         if (widened->exchange(false)) changeQueueWidth(-1);
-        auto r = weak.lock();
+        auto request = weak.lock();
         auto s = weakScript.lock();
-        if (!r || !s) return;
-        ns::performOnThread(threadForRequest(r), [r, s] { r->finishedDownloadingPACFile(s); }, false,
+        if (!request || !s) return;
+        ns::performOnThread(ZRHTTPRequest::threadForRequest(request),
+                            [request, s] { request->proxyChooser_.finishedDownloadingPACFile(s); }, false,
                             {ns::kDefaultRunLoopMode});
     };
     script->setCompletionBlock(done);
@@ -116,17 +119,19 @@ void ZRHTTPRequest::fetchPACFile() {
     script->startAsynchronous();
 }
 
-void ZRHTTPRequest::finishedDownloadingPACFile(const ns::Ref<ZRHTTPRequest>& scriptRequest) {
-    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+void ZRProxyChooser::finishedDownloadingPACFile(const ns::Ref<ZRHTTPRequest>& scriptRequest) {
+    auto& r = owner_;
+    std::lock_guard<std::recursive_mutex> g(r.cancelledLock_);
     if (scriptRequest != PACFileRequest_) return;
-    if (!scriptRequest->error() && !cancelled_.load() && !error_) runPACScript(scriptRequest->responseString());
+    if (!scriptRequest->error() && !r.cancelled_.load() && !r.error_) runPACScript(scriptRequest->responseString());
     PACFileRequest_.reset();
-    if (cancelled_.load() || error_) return;
-    startRequest();
+    if (r.cancelled_.load() || r.error_) return;
+    r.startRequest();
 }
 
-void ZRHTTPRequest::handlePACFileEvent(ns::StreamEvent event) {
-    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+void ZRProxyChooser::handlePACFileEvent(ns::StreamEvent event) {
+    auto& r = owner_;
+    std::lock_guard<std::recursive_mutex> g(r.cancelledLock_);
     if (!PACFileReadStream_) return;
     if (event == ns::kStreamEventHasBytesAvailable) {
         if (!PACFileData_) PACFileData_ = ns::MutableData::make();
@@ -142,31 +147,41 @@ void ZRHTTPRequest::handlePACFileEvent(ns::StreamEvent event) {
     if (event != ns::kStreamEventErrorOccurred && event != ns::kStreamEventEndEncountered) return;
     ns::RunLoop::current()->cancelDelayedPerforms(this);
     PACFileReadStream_->close();
-    PACFileReadStream_->removeFromRunLoop(ns::RunLoop::current(), runLoopMode_);
+    PACFileReadStream_->removeFromRunLoop(ns::RunLoop::current(), r.runLoopMode_);
     PACFileReadStream_.reset();
     PACStreamDelegate_.reset();
-    if (event == ns::kStreamEventEndEncountered && PACFileData_ && !cancelled_.load() && !error_) {
+    if (event == ns::kStreamEventEndEncountered && PACFileData_ && !r.cancelled_.load() && !r.error_) {
         auto text = ns::stringWithBytes(PACFileData_->view(), ns::UTF8StringEncoding);
         if (!text) text = ns::stringWithBytes(PACFileData_->view(), ns::ISOLatin1StringEncoding);
         runPACScript(text);
     }
     PACFileData_.reset();
-    if (cancelled_.load() || error_) return;
-    startRequest();
+    if (r.cancelled_.load() || r.error_) return;
+    r.startRequest();
 }
 
-void ZRHTTPRequest::runPACScript(const std::optional<std::string>& script) {
-    if (!script || !url_) return;
+void ZRProxyChooser::runPACScript(const std::optional<std::string>& script) {
+    auto& r = owner_;
+    if (!script || !r.url_) return;
     // Scripts get the request's time-out as their budget when that is shorter than the usual one.
     double budget = cfnet::kPACScriptBudgetSeconds;
-    if (timeOutSeconds_ > 0 && timeOutSeconds_ < budget) budget = timeOutSeconds_;
+    if (r.settings_.timeOutSeconds > 0 && r.settings_.timeOutSeconds < budget) budget = r.settings_.timeOutSeconds;
     ns::Ref<ns::Error> error;
-    auto list = cfnet::copyProxiesForAutoConfigurationScript(*script, url_, &error, budget);
+    auto list = cfnet::copyProxiesForAutoConfigurationScript(*script, r.url_, &error, budget);
     if (error || !list || list->count() == 0) return;
     auto first = std::dynamic_pointer_cast<ns::Dictionary>(list->firstObject());
     if (!first) return;
-    proxyHost_ = zrshared::stringForKey(first, cfnet::kProxyHostNameKey);
-    auto* port = ns::as<ns::Number>(first->objectForStringKey(cfnet::kProxyPortNumberKey));
-    proxyPort_ = port ? port->intValue() : 0;
-    proxyType_ = zrshared::stringForKey(first, cfnet::kProxyTypeKey);
+    takeProxy(first);
 }
+
+void ZRProxyChooser::takeProxy(const ns::Ref<ns::Dictionary>& proxy) {
+    owner_.settings_.proxyHost = zrshared::stringForKey(proxy, cfnet::kProxyHostNameKey);
+    auto* port = ns::as<ns::Number>(proxy->objectForStringKey(cfnet::kProxyPortNumberKey));
+    owner_.settings_.proxyPort = port ? port->intValue() : 0;
+    owner_.settings_.proxyType = zrshared::stringForKey(proxy, cfnet::kProxyTypeKey);
+}
+
+// ----- The request's public face -----
+
+bool ZRHTTPRequest::configureProxies() { return proxyChooser_.configureProxies(); }
+void ZRHTTPRequest::runPACScript(const std::optional<std::string>& script) { proxyChooser_.runPACScript(script); }

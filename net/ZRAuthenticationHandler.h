@@ -1,0 +1,90 @@
+// Answers the authentication challenges of one side of a request: the server's (401) or the proxy's
+// (407). One handler per side per request; it runs on the request's thread (the network thread, or
+// the caller's for a synchronous run) under the request's cancelledLock, and asks the owner on the
+// main thread. The session stores and the credential storage are class-wide and locked.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/cfnet/Authentication.h"
+#include "platform/ns/Dictionary.h"
+
+class ZRHTTPRequest;
+
+class ZRAuthenticationHandler {
+  public:
+    enum class Side { Server, Proxy };
+
+    ZRAuthenticationHandler(ZRHTTPRequest& owner, Side side) : owner_(owner), side_(side) {}
+    ZRAuthenticationHandler(const ZRAuthenticationHandler&) = delete;
+    ZRAuthenticationHandler& operator=(const ZRAuthenticationHandler&) = delete;
+
+    // What the owner sets before the start and reads afterwards (through ZRHTTPRequest's accessors).
+    std::optional<std::string> username, password, domain;
+    std::optional<std::string> scheme, realm;
+    ns::Ref<ns::MutableDictionary> credentials;  // the credentials last applied
+    int retryCount = 0;
+    bool shouldPresentDialog = true;
+    std::function<void()> neededBlock;
+    ns::Ref<cfnet::HTTPAuthentication> authentication;
+
+    /// A request made from this one presents the same account.
+    void copyAccountTo(ZRAuthenticationHandler& other) const {
+        other.username = username;
+        other.password = password;
+        other.domain = domain;
+    }
+
+    /// The step after a challenge: build or update the authentication object from the answer, find
+    /// credentials (session store, the address, the main request, the properties, the storage), apply
+    /// them and start again; otherwise ask the owner or fail with code 3.
+    void attemptToApplyCredentialsAndResume();
+    /// Credentials from the address, the main request, the properties or the storage; nil if none.
+    ns::Ref<ns::MutableDictionary> findCredentials();
+    /// Applies `found` to the message and remembers it (storage, session store); counts as one try.
+    bool applyCredentials(const ns::Ref<ns::MutableDictionary>& found);
+    /// The session store's entry for this request's server (address, realm) or proxy (host, port).
+    ns::Ref<ns::Dictionary> findSessionCredentials() const;
+    void saveCredentialsToKeychain(const ns::Ref<ns::Dictionary>& found);
+    /// Queues the question to the delegate, the queue or the block on the main thread; false when
+    /// nobody would answer (and always for synchronous requests).
+    bool willAskDelegateForCredentials();
+    bool showAuthenticationDialog();
+
+    // Class-wide stores, one per side; the credential storage lives for the process.
+    static std::vector<ns::Ref<ns::Dictionary>> sessionStore(Side side);
+    static void storeInSession(Side side, const ns::Ref<ns::Dictionary>& entry);
+    static void removeFromSession(Side side, const ns::Ref<ns::Dictionary>& credentials);
+    static void clearSessionStore(Side side);
+    static void clearCredentialStorage();
+    /// `protocol` is ignored for the proxy side.
+    static void saveToStorage(Side side, const std::string& user, const std::string& password, const std::string& host,
+                              int port, const std::string& protocol, const std::optional<std::string>& realm);
+    static std::optional<std::pair<std::string, std::string>> savedInStorage(Side side, const std::string& host,
+                                                                             int port, const std::string& protocol,
+                                                                             const std::optional<std::string>& realm);
+    static void removeFromStorage(Side side, const std::string& host, int port, const std::string& protocol,
+                                  const std::optional<std::string>& realm);
+    static void setDialogPresenter(std::function<void(const std::shared_ptr<ZRHTTPRequest>&, bool proxy)> presenter);
+
+  private:
+    struct Space {
+        std::string host;
+        int port = 0;
+        std::string protocol;
+    };
+    bool isProxy() const { return side_ == Side::Proxy; }
+    /// Where this side's credentials are stored: the request's address or the proxy; none without one.
+    std::optional<Space> protectionSpace() const;
+    bool applySessionCredentials();
+    void askDelegateForCredentials();
+    const char* neededSelector() const;
+    ns::Ref<ns::MutableDictionary> credentialsWithDomain(std::string user, const std::string& pass) const;
+
+    ZRHTTPRequest& owner_;
+    const Side side_;
+};

@@ -1,0 +1,123 @@
+// Building the body: appending in memory or to a file, compressing and measuring it once before the
+// start, and choosing the stream the transport reads it from.
+#include "net/ZRPostBodyBuilder.h"
+
+#include <vector>
+
+#include "net/ZRDataCompressor.h"
+#include "net/ZRHTTPRequest.h"
+#include "net/ZRHTTPRequestShared.h"
+#include "net/ZRInputStream.h"
+#include "platform/ns/FileManager.h"
+
+void ZRPostBodyBuilder::setupPostBody() {
+    if (shouldStreamPostDataFromDisk) {
+        if (!postBodyFilePath) {
+            postBodyFilePath = zrshared::temporaryPath();
+            didCreateTemporaryPostDataFile = true;
+        }
+        if (!postBodyWriteStream) {
+            postBodyWriteStream = ns::OutputStream::outputStreamToFileAtPath(*postBodyFilePath, false);
+            postBodyWriteStream->open();
+        }
+    } else if (!postBody) {
+        postBody = ns::MutableData::make();
+    }
+}
+
+void ZRPostBodyBuilder::appendPostData(const ns::Ref<ns::Data>& data) {
+    setupPostBody();
+    if (!data || data->length() == 0) return;
+    if (shouldStreamPostDataFromDisk) {
+        postBodyWriteStream->write(data->bytes(), data->length());
+    } else {
+        postBody->appendData(*data);
+    }
+}
+
+void ZRPostBodyBuilder::appendPostDataFromFile(const std::string& path) {
+    setupPostBody();
+    auto in = ns::InputStream::inputStreamWithFileAtPath(path);
+    in->open();
+    std::vector<uint8_t> chunk(262144);
+    for (;;) {
+        long n = in->read(chunk.data(), chunk.size());
+        if (n <= 0) break;
+        if (shouldStreamPostDataFromDisk) {
+            postBodyWriteStream->write(chunk.data(), static_cast<std::size_t>(n));
+        } else {
+            postBody->appendBytes(chunk.data(), static_cast<std::size_t>(n));
+        }
+    }
+    in->close();
+}
+
+ns::Ref<ns::Error> ZRPostBodyBuilder::build() {
+    if (!postBodyFilePath) {
+        if (shouldCompressRequestBody && postBody && postBody->length()) {
+            ns::Ref<ns::Error> e;
+            compressedPostBody = ZRDataCompressor::compressData(postBody, &e);
+            if (e) return e;
+            postLength = compressedPostBody ? compressedPostBody->length() : 0;
+        } else {
+            postLength = postBody ? postBody->length() : 0;
+        }
+        return nullptr;
+    }
+    if (postBodyWriteStream) {
+        postBodyWriteStream->close();
+        postBodyWriteStream.reset();
+    }
+    std::string path = *postBodyFilePath;
+    if (shouldCompressRequestBody) {
+        if (!compressedPostBodyFilePath) {
+            compressedPostBodyFilePath = zrshared::temporaryPath();
+            ns::Ref<ns::Error> e;
+            if (!ZRDataCompressor::compressDataFromFile(*postBodyFilePath, *compressedPostBodyFilePath, &e)) return e;
+        }
+        path = *compressedPostBodyFilePath;
+    }
+    ns::Ref<ns::Error> e;
+    auto size = zrshared::fileSize(path, &e);
+    if (!size) return zrshared::fileError("Failed to get attributes for file at path '" + path + "'", e);
+    postLength = *size;
+    return nullptr;
+}
+
+ns::Ref<ns::InputStream> ZRPostBodyBuilder::bodyStream(const std::shared_ptr<ZRHTTPRequest>& request) const {
+    auto fm = ns::FileManager::defaultManager();
+    if (shouldStreamPostDataFromDisk && postBodyFilePath && fm->fileExistsAtPath(*postBodyFilePath)) {
+        if (compressedPostBodyFilePath && fm->fileExistsAtPath(*compressedPostBodyFilePath)) {
+            return ZRInputStream::inputStreamWithFileAtPath(*compressedPostBodyFilePath, request);
+        }
+        return ZRInputStream::inputStreamWithFileAtPath(*postBodyFilePath, request);
+    }
+    if (!postBody || !postBody->length()) return nullptr;
+    if (shouldCompressRequestBody && compressedPostBody) {
+        return ZRInputStream::inputStreamWithData(compressedPostBody, request);
+    }
+    return ZRInputStream::inputStreamWithData(ns::Data::withBytes(postBody->bytes(), postBody->length()), request);
+}
+
+void ZRPostBodyBuilder::forgetBody() {
+    postBody.reset();
+    compressedPostBody.reset();
+    postBodyFilePath.reset();
+    shouldStreamPostDataFromDisk = false;
+    postLength = 0;
+}
+
+void ZRPostBodyBuilder::removeTemporaryFiles() {
+    if (!didCreateTemporaryPostDataFile) return;
+    if (postBodyFilePath) ZRHTTPRequest::removeFileAtPath(*postBodyFilePath, nullptr);
+    if (compressedPostBodyFilePath) ZRHTTPRequest::removeFileAtPath(*compressedPostBodyFilePath, nullptr);
+    didCreateTemporaryPostDataFile = false;
+}
+
+void ZRPostBodyBuilder::copyBodyTo(ZRPostBodyBuilder& other) const {
+    other.postBody = postBody;
+    other.shouldStreamPostDataFromDisk = shouldStreamPostDataFromDisk;
+    other.postBodyFilePath = postBodyFilePath;
+    other.postLength = postLength;
+    other.haveBuiltPostBody = haveBuiltPostBody;
+}
