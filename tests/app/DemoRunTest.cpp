@@ -71,7 +71,9 @@ TEST(DemoRun, TheTemporaryHomeIsRemovedAtTheEndUnlessKept) {
         const bool said =
             std::regex_search(r.out, m, std::regex("home (" + box.tmp().string() + "/tradedir-demo-[^ \n]+)(.*)"));
         EXPECT_EQ(said, c.note != nullptr) << r.out;
-        if (said) EXPECT_EQ(m[2], c.note);
+        if (said) {
+            EXPECT_EQ(m[2], c.note);
+        }
         std::vector<std::string> left;
         for (const auto& e : std::filesystem::directory_iterator(box.tmp())) left.push_back(e.path().string());
         if (!c.kept) {
