@@ -26,7 +26,7 @@ std::string usage() {
            "                       ran); one step per line:\n"
            "                         tap X Y | tap \"text\" | drag X1 Y1 X2 Y2 SECONDS | pinch X Y SCALE SECONDS\n"
            "                         type \"text\" | return | wait SECONDS | wait-for \"text\" SECONDS\n"
-           "                         idle SECONDS | shot NAME      (# starts a comment line)\n"
+           "                         idle SECONDS | shot NAME   (# starts a comment, after a step too)\n"
            "                         rotate portrait|upside-down|landscape-left|landscape-right\n"
            "  --out DIR            where --script writes NAME.png for each shot (default: the current folder)\n"
            "  --tour DIR           walk every screen and write one PNG per screen into DIR\n"
