@@ -90,6 +90,11 @@ class Builder {
         return fail(reasonOf(e.what()) + " around byte " + std::to_string(position > 0 ? position - 1 : 0) + ".");
     }
 
+    bool trailingGarbage(std::size_t offset) {
+        return fail("Syntax error while parsing value - unexpected NUL byte; expected end of input around byte " +
+                    std::to_string(offset) + ".");
+    }
+
     Id result() const { return failure_.empty() ? root_ : nullptr; }
     const std::string& failure() const { return failure_; }
 
@@ -288,6 +293,13 @@ Id JSONSerialization::JSONObjectWithData(std::string_view bytes, unsigned option
     Builder builder(options);
     bool ok = nlohmann::json::sax_parse(bytes.data(), bytes.data() + bytes.size(), &builder);
     Id result = ok ? builder.result() : nullptr;
+    // The parser takes a NUL byte for the end of its input, so a success may have stopped short of
+    // the bytes given. A NUL is never valid JSON, and one inside a value already failed above; the
+    // first NUL after a complete value is trailing garbage like any other.
+    if (auto nul = bytes.find('\0'); result && nul != std::string_view::npos) {
+        result = nullptr;
+        builder.trailingGarbage(nul);
+    }
     if (!result && error)
         *error = makeError(kReadFailure, builder.failure().empty() ? "Malformed JSON." : builder.failure());
     return result;

@@ -1,6 +1,7 @@
 // The platform's JSON reader and writer. Reading turns UTF-8 JSON text into ns objects (objects
 // become insertion-ordered dictionaries, integers stay integers); any malformed input gives nil and
-// an NSCocoaErrorDomain 3840 error, never a crash. Writing accepts only what isValidJSONObject
+// an NSCocoaErrorDomain 3840 error, never a crash; any byte after the value other than white space,
+// a NUL included, is such an error and names its offset. Writing accepts only what isValidJSONObject
 // accepts; any thread may call either.
 #pragma once
 
