@@ -1,0 +1,41 @@
+// The three JSON readers side by side: what one refuses, the others refuse too.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "json/zjson/ZJsonParser.h"
+#include "json/zkjson/JSONDecoder.h"
+#include "platform/ns/Foundation.h"
+#include "platform/ns/JSONSerialization.h"
+
+using namespace ns;
+
+TEST(JsonReaders, AMinusNeedsADigitAfterIt) {
+    struct Row {
+        const char* json;
+        const char* firstParserError;
+        std::size_t at;  // the byte the second and third readers point at
+    } rows[] = {
+        {"[-.123]", "No digits after initial minus", 2}, {"{\"a\":-.5}", "No digits after initial minus", 6},
+        {"[-e1]", "No digits after initial minus", 2},   {"[-E1]", "No digits after initial minus", 2},
+        {"[-]", "No digits after initial minus", 2},     {"[- 1]", "No digits after initial minus", 2},
+        {"[--1]", "No digits after initial minus", 2},   {"[1,-", "Unexpected end of input", 4},
+    };
+    for (const auto& r : rows) {
+        ZJsonParser first;
+        EXPECT_FALSE(first.objectWithString(r.json)) << r.json;
+        EXPECT_EQ(first.error(), r.firstParserError) << r.json;
+
+        Ref<Error> error;
+        EXPECT_FALSE(JSONDecoder().objectWithUTF8String(r.json, std::strlen(r.json), &error)) << r.json;
+        ASSERT_TRUE(error) << r.json;
+        EXPECT_EQ(description((*error->userInfo())[kZKAtIndexKey]), std::to_string(r.at)) << r.json;
+
+        error = nullptr;
+        EXPECT_FALSE(JSONSerialization::JSONObjectWithData(r.json, 0, &error)) << r.json;
+        ASSERT_TRUE(error) << r.json;
+        auto* debug = asString(error->userInfo()->objectForStringKey(kDebugDescriptionErrorKey));
+        ASSERT_TRUE(debug);
+        EXPECT_TRUE(debug->ends_with("around byte " + std::to_string(r.at) + ".")) << r.json << ": " << *debug;
+    }
+}
