@@ -39,3 +39,23 @@ TEST(JsonReaders, AMinusNeedsADigitAfterIt) {
         EXPECT_TRUE(debug->ends_with("around byte " + std::to_string(r.at) + ".")) << r.json << ": " << *debug;
     }
 }
+
+// The first reader keeps numbers exact, so its range is the decimal's; the others give doubles.
+TEST(JsonReaders, OnlyTheFirstRefusesExponentsBeyondItsDecimalRange) {
+    struct Row {
+        const char* json;
+        bool firstAccepts;
+    } rows[] = {
+        {"[1e127]", true},  {"[1e-128]", true},  {"[10e-129]", true},    {"[1e128]", true},  // as 10e127
+        {"[1e200]", false}, {"[1e-129]", false}, {"[-2.5e-200]", false},
+    };
+    for (const auto& r : rows) {
+        ZJsonParser first;
+        EXPECT_EQ(first.objectWithString(r.json) != nullptr, r.firstAccepts) << r.json;
+        if (!r.firstAccepts) {
+            EXPECT_EQ(first.error(), "Number exponent out of range") << r.json;
+        }
+        EXPECT_TRUE(JSONDecoder().objectWithUTF8String(r.json, std::strlen(r.json))) << r.json;
+        EXPECT_TRUE(JSONSerialization::JSONObjectWithData(r.json)) << r.json;
+    }
+}
