@@ -5,7 +5,7 @@
 // Limits, both deliberate:
 // - Arrays and objects nest at most maxDepth() deep (32 unless set); deeper input fails with
 //   "Input depth exceeds max depth of N". Parsing keeps its state on the heap, and releasing the
-//   result does not recurse (see ns::Array), so any depth fits a small thread stack.
+//   result does not recurse (ns::ReleaseQueue), so any depth fits a small thread stack.
 // - A number with a fraction or exponent becomes an exact ns::Decimal, whose power of ten runs from
 //   -128 to 127 only: "1e200" and "1e-129" fail with "Number exponent out of range", where the other
 //   two readers turn them into doubles. Exactness is the point of this reader, so it refuses rather

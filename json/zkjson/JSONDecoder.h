@@ -37,6 +37,8 @@ ZKUTF8Result ZKConvertUTF8CodePoint(const uint8_t* p, const uint8_t* end, char32
 class JSONDecoder {
   public:
     /// Arrays and objects nest at most this deep: deeper input fails instead of exhausting the stack.
+    /// Reading recurses once per level, which this limit keeps within a 256 KiB worker stack;
+    /// releasing the result does not recurse (ns::ReleaseQueue).
     static constexpr unsigned kMaxDepth = 512;
     static constexpr std::size_t kCacheSize = 1024;
 

@@ -76,6 +76,14 @@ public:
         }
     }
 
+    // Hands every key and value to the queue, for a release that does not recurse.
+    void releaseInto(ReleaseQueue& queue) {
+        for (Entry& e : entries_) {
+            queue.add(e.key);
+            queue.add(e.value);
+        }
+    }
+
     void clear() {
         entries_.clear();
         slots_.clear();
@@ -157,6 +165,10 @@ private:
 template <class Base>
 class TableDictionary : public Base {
 public:
+    ~TableDictionary() override {
+        ReleaseQueue queue;
+        t_.releaseInto(queue);
+    }
     std::size_t count() const override { return t_.count(); }
     Id objectForKey(const Id& key) const override { return t_.find(key); }
     Id objectForStringKey(std::string_view key) const override { return t_.findString(key); }

@@ -31,8 +31,8 @@ Ref<Error> makeError(const char* description, std::string debug) {
 }
 
 // Builds ns objects from the parser's events. The container stack lives on the heap, so depth costs
-// no native stack; kMaxDepth bounds it anyway, which also bounds the recursion of destroying,
-// describing or writing the result later.
+// no native stack; kMaxDepth bounds it anyway, which also bounds the recursion of describing or
+// writing the result later (destroying it does not recurse).
 class Builder {
   public:
     using json = nlohmann::json;

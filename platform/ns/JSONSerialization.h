@@ -25,7 +25,9 @@ class JSONSerialization {
 
     /// Error code of every reading failure (and of a write too deeply nested).
     static constexpr long kErrorCode = 3840;
-    /// Arrays and dictionaries nest at most this deep, in either direction.
+    /// Arrays and dictionaries nest at most this deep, in either direction. Reading keeps its state on
+    /// the heap and releasing the result does not recurse, so a document at the limit fits a small
+    /// worker stack; writing and checking recurse once per level.
     static constexpr std::size_t kMaxDepth = 512;
 
     /// The value of the JSON text, or nil with *error set (when error is given). Without

@@ -7,6 +7,7 @@
 #include "json/zkjson/JSONDecoder.h"
 #include "platform/ns/Foundation.h"
 #include "platform/ns/JSONSerialization.h"
+#include "tests/support/SmallStack.h"
 
 using namespace ns;
 
@@ -58,4 +59,35 @@ TEST(JsonReaders, OnlyTheFirstRefusesExponentsBeyondItsDecimalRange) {
         EXPECT_TRUE(JSONDecoder().objectWithUTF8String(r.json, std::strlen(r.json))) << r.json;
         EXPECT_TRUE(JSONSerialization::JSONObjectWithData(r.json)) << r.json;
     }
+}
+
+// Worker threads have small stacks: a document nested to each reader's limit is read and released
+// on one without overflowing it.
+TEST(JsonReaders, DocumentsAtTheDepthLimitAreReadAndReleasedOnASmallStack) {
+    auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    auto nestedObjects = [](std::size_t depth) {
+        std::string s;
+        for (std::size_t i = 0; i < depth; ++i) s += "{\"k\":";
+        return s + "1" + std::string(depth, '}');
+    };
+    td::test::runOnSmallStack([&] {
+        ZJsonParser first;
+        EXPECT_TRUE(first.objectWithString(nested(first.maxDepth())));
+        EXPECT_TRUE(first.objectWithString(nestedObjects(first.maxDepth())));
+        first.setMaxDepth(100000);  // a caller may allow more; releasing it still must not recurse
+        EXPECT_TRUE(first.objectWithString(nested(100000)));
+        EXPECT_TRUE(first.objectWithString(nestedObjects(100000)));
+
+        for (bool mutableResult : {false, true}) {
+            for (const std::string& text : {nested(JSONDecoder::kMaxDepth), nestedObjects(JSONDecoder::kMaxDepth)}) {
+                JSONDecoder second;
+                EXPECT_TRUE(mutableResult ? second.mutableObjectWithUTF8String(text.data(), text.size())
+                                          : second.objectWithUTF8String(text.data(), text.size()));
+            }
+        }
+        for (unsigned options : {0u, JSONSerialization::ReadingMutableContainers}) {
+            EXPECT_TRUE(JSONSerialization::JSONObjectWithData(nested(JSONSerialization::kMaxDepth), options));
+            EXPECT_TRUE(JSONSerialization::JSONObjectWithData(nestedObjects(JSONSerialization::kMaxDepth), options));
+        }
+    });
 }
