@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ns/Array.h"
+#include "platform/ns/ReleaseQueue.h"
 
 class JSONDecoder;
 

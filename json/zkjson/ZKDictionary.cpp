@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/ns/Exception.h"
+#include "platform/ns/ReleaseQueue.h"
 #include "platform/ns/String.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include "platform/ns/Exception.h"
 #include "platform/ns/Null.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/ReleaseQueue.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Unicode.h"
 

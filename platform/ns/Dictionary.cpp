@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/ns/Exception.h"
+#include "platform/ns/ReleaseQueue.h"
 
 namespace ns {
 

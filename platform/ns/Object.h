@@ -8,7 +8,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace ns {
 
@@ -68,29 +67,6 @@ template <class T>
 Ref<const T> refOf(const T* o) {
     return o ? std::static_pointer_cast<const T>(o->shared_from_this()) : nullptr;
 }
-
-/// How containers release what they hold without recursing through nested containers, so that a
-/// deeply nested document is released in constant native stack, even on a small worker stack. The
-/// outermost queue alive on a thread collects the objects whose last reference it is given and
-/// destroys them one at a time when it ends; a queue made while that one drains (by a nested
-/// container's destructor) only adds to it.
-class ReleaseQueue {
-public:
-    ReleaseQueue();
-    ~ReleaseQueue();
-    ReleaseQueue(const ReleaseQueue&) = delete;
-    ReleaseQueue& operator=(const ReleaseQueue&) = delete;
-
-    /// Takes o (leaving it nil) and releases it with the queue.
-    void add(Id& o);
-    void addAll(std::vector<Id>& objects) {
-        for (Id& o : objects) add(o);
-    }
-
-private:
-    std::vector<Id> own_;
-    bool outer_;
-};
 
 /// Both nil, the same object, or equal by value.
 bool isEqual(const Id& a, const Id& b);
