@@ -111,7 +111,8 @@ class JSONDecoder {
     bool mutableResult_ = false;
     ns::Ref<ns::Error> error_;
     // Atom cache.
-    std::array<CacheEntry, kCacheSize> cache_;
+    // On the heap: a decoder on a worker's small stack leaves the stack to the reading's recursion.
+    std::vector<CacheEntry> cache_ = std::vector<CacheEntry>(kCacheSize);
     std::array<uint8_t, kCacheSize> age_{};
     uint32_t prng_ = 1;
 };
