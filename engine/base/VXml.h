@@ -1,6 +1,8 @@
 // The engine's small, forgiving XML parser over UTF-16 text: a tree of element, text, attribute and comment
 // nodes. An attribute is a child of its element, its value a text child of the attribute. A malformed
 // document yields the part of the tree built before the fault; there is no error report. No shared state.
+// Nesting has no depth limit: parsing and freeing keep their state on the heap, never on the native
+// stack, so any document fits the small stack of a worker thread.
 #pragma once
 
 #include "engine/base/CVString.h"

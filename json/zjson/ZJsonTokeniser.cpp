@@ -266,6 +266,11 @@ int ZJsonTokeniser::getNumberToken(ns::Id* token) {
     if (ch == '-') {
         negative = true;
         if (!stream_.getNextUnichar(ch)) return ZJsonTokenEOF;
+        // An integer part is required: "-.5" and "-e1" are not numbers, just as ".5" is not.
+        if (!isDigit(ch)) {
+            error_ = "No digits after initial minus";
+            return ZJsonTokenError;
+        }
     }
     if (ch == '0') {
         ++digits;
@@ -313,10 +318,6 @@ int ZJsonTokeniser::getNumberToken(ns::Id* token) {
             if (!stream_.getNextUnichar(ch)) return ZJsonTokenEOF;
         }
         exponent += minus ? -value : value;
-    }
-    if (!digits && negative) {
-        error_ = "No digits after initial minus";
-        return ZJsonTokenError;
     }
 
     if (digits < 19) {

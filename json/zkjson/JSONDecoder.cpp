@@ -772,7 +772,7 @@ ns::Id JSONDecoder::objectForToken() {
                 return nullptr;
             }
             ++depth_;
-            ns::Id v = token_->type == TokenArrayBegin ? parseArray() : parseDictionary();
+            ns::Id v = parseContainer();
             --depth_;
             return v;
         }
@@ -802,126 +802,135 @@ void JSONDecoder::expectedMessage(unsigned state, bool object) {
                     text.c_str());
 }
 
-ns::Id JSONDecoder::parseArray() {
-    const std::size_t base = stack_.size();
-    unsigned state = kValue | kEnd;
+// Reads the container whose opening token is current, and every container inside it, without
+// recursing: each open container is a level of its own on the heap, its items on stack_.
+ns::Id JSONDecoder::parseContainer() {
+    struct Level {
+        bool object;
+        std::size_t base;  // where its items start on stack_
+        unsigned state;
+        ns::Id key;  // an object's key whose value is being read
+        std::size_t keyHash;
+    };
+    std::vector<Level> levels;
+    const unsigned entryDepth = depth_;
+    auto open = [&](bool object) { levels.push_back({object, stack_.size(), kValue | kEnd, nullptr, 0}); };
+    // Every open level fails; the messages are those of a value that could not be read.
     auto fail = [&]() -> ns::Id {
-        stack_.resize(base);
+        for (std::size_t i = levels.size(); i-- > 1;) {
+            if (index_ >= length_) recordError("Reached the end of the buffer.");
+            recordError(levels[i - 1].object ? "Internal error: Object == NULL." : "Internal error: Object == NULL");
+        }
+        stack_.resize(levels.front().base);
+        depth_ = entryDepth;
         return nullptr;
     };
-    while (nextToken()) {
+    open(token_->type == TokenObjectBegin);
+    ns::Id done;  // a value read for the innermost level
+    for (;;) {
+        if (done) {
+            Level& level = levels.back();
+            stack_.push_back({std::move(done), std::move(level.key), level.keyHash});
+            level.key = nullptr;
+            level.state = kComma | kEnd;
+            done = nullptr;
+        }
+        if (!nextToken()) return fail();
+        Level& level = levels.back();
         int type = token_->type;
-        if (startsValue(type)) {
-            if (!(state & kValue)) {
+        if (type == (level.object ? TokenObjectEnd : TokenArrayEnd)) {
+            if (!(level.state & kEnd)) {
+                recordError(level.object ? "Unexpected '}'." : "Unexpected ']'.");
+                return fail();
+            }
+            if (level.object) {
+                std::size_t count = stack_.size() - level.base;
+                auto dict = std::make_shared<ZKDictionary>(ZKDictionary::Key{}, ZKDictionaryCapacityForCount(count),
+                                                           mutableResult_);
+                for (std::size_t i = level.base; i < stack_.size(); ++i)
+                    dict->addStringKey(stack_[i].keyHash, std::move(stack_[i].key), std::move(stack_[i].object));
+                done = dict;
+            } else {
+                std::vector<ns::Id> items;
+                items.reserve(stack_.size() - level.base);
+                for (std::size_t i = level.base; i < stack_.size(); ++i) items.push_back(std::move(stack_[i].object));
+                done = ZKArray::make(ZKArray::Key{}, std::move(items), mutableResult_);
+            }
+            stack_.resize(level.base);
+            if (levels.size() == 1) return done;
+            levels.pop_back();
+            --depth_;
+            continue;
+        }
+        if (type == TokenComma) {
+            if (!(level.state & kComma)) {
+                recordError("Unexpected ','.");
+                return fail();
+            }
+            level.state = kValue;
+            continue;
+        }
+        if (!level.object) {
+            if (!startsValue(type)) {
+                expectedMessage(level.state, false);
+                return fail();
+            }
+            if (!(level.state & kValue)) {
                 recordError("Unexpected value.");
                 return fail();
             }
-            ns::Id v = objectForToken();
-            if (!v) {
-                if (index_ >= length_) recordError("Reached the end of the buffer.");
-                recordError("Internal error: Object == NULL");
-                return fail();
-            }
-            stack_.push_back({std::move(v), nullptr, 0});
-            state = kComma | kEnd;
-        } else if (type == TokenArrayEnd) {
-            if (!(state & kEnd)) {
-                recordError("Unexpected ']'.");
-                return fail();
-            }
-            std::vector<ns::Id> items;
-            items.reserve(stack_.size() - base);
-            for (std::size_t i = base; i < stack_.size(); ++i) items.push_back(std::move(stack_[i].object));
-            stack_.resize(base);
-            return ZKArray::make(ZKArray::Key{}, std::move(items), mutableResult_);
-        } else if (type == TokenComma) {
-            if (!(state & kComma)) {
-                recordError("Unexpected ','.");
-                return fail();
-            }
-            state = kValue;
         } else {
-            expectedMessage(state, false);
-            return fail();
-        }
-    }
-    return fail();
-}
-
-ns::Id JSONDecoder::parseDictionary() {
-    const std::size_t base = stack_.size();
-    unsigned state = kValue | kEnd;
-    auto fail = [&]() -> ns::Id {
-        stack_.resize(base);
-        return nullptr;
-    };
-    while (nextToken()) {
-        int type = token_->type;
-        if (type == TokenObjectEnd) {
-            if (!(state & kEnd)) {
-                recordError("Unexpected '}'.");
+            if (type != TokenString) {
+                expectedMessage(level.state, true);
                 return fail();
             }
-            std::size_t count = stack_.size() - base;
-            auto dict = std::make_shared<ZKDictionary>(ZKDictionary::Key{}, ZKDictionaryCapacityForCount(count),
-                                                       mutableResult_);
-            for (std::size_t i = base; i < stack_.size(); ++i)
-                dict->addStringKey(stack_[i].keyHash, std::move(stack_[i].key), std::move(stack_[i].object));
-            fail();  // drops the moved-from slots
-            return dict;
-        }
-        if (type == TokenComma) {
-            if (!(state & kComma)) {
-                recordError("Unexpected ','.");
+            if (!(level.state & kValue)) {
+                recordError("Unexpected string.");
                 return fail();
             }
-            state = kValue;
+            level.key = atomObject(&level.keyHash);
+            if (!level.key) {
+                recordError("Internal error: Key == NULL.");
+                return fail();
+            }
+            if (!nextToken()) return fail();
+            if (token_->type != TokenSeparator) {
+                recordError("Expected ':'.");
+                return fail();
+            }
+            if (!nextToken()) return fail();
+            if (!startsValue(token_->type)) {
+                // The message names what the state allowed before the key.
+                const char* alternatives[3];
+                int n = 0;
+                if (level.state & kValue) alternatives[n++] = "a value";
+                if (level.state & kComma) alternatives[n++] = "a comma";
+                if (level.state & kEnd) alternatives[n++] = "a '}'";
+                std::string text = tokenText();
+                int len = static_cast<int>(text.size());
+                if (n == 1)
+                    recordError("Expected %s, not '%*.*s'", alternatives[0], len, len, text.c_str());
+                else
+                    recordError("Expected %s or %s, not '%*.*s'", alternatives[0], alternatives[1], len, len,
+                                text.c_str());
+                return fail();
+            }
+        }
+        // A value starts here: a container opens a level, anything else is read at once.
+        if (token_->type == TokenArrayBegin || token_->type == TokenObjectBegin) {
+            if (depth_ >= kMaxDepth) {
+                recordError("Arrays and objects nest deeper than %u levels.", kMaxDepth);
+                return fail();
+            }
+            ++depth_;
+            open(token_->type == TokenObjectBegin);
             continue;
         }
-        if (type != TokenString) {
-            expectedMessage(state, true);
-            return fail();
-        }
-        if (!(state & kValue)) {
-            recordError("Unexpected string.");
-            return fail();
-        }
-        std::size_t keyHash = 0;
-        ns::Id key = atomObject(&keyHash);
-        if (!key) {
-            recordError("Internal error: Key == NULL.");
-            return fail();
-        }
-        if (!nextToken()) return fail();
-        if (token_->type != TokenSeparator) {
-            recordError("Expected ':'.");
-            return fail();
-        }
-        if (!nextToken()) return fail();
-        if (!startsValue(token_->type)) {
-            unsigned before = state;
-            // The message names what the state allowed before the key.
-            const char* alternatives[3];
-            int n = 0;
-            if (before & kValue) alternatives[n++] = "a value";
-            if (before & kComma) alternatives[n++] = "a comma";
-            if (before & kEnd) alternatives[n++] = "a '}'";
-            std::string text = tokenText();
-            int len = static_cast<int>(text.size());
-            if (n == 1)
-                recordError("Expected %s, not '%*.*s'", alternatives[0], len, len, text.c_str());
-            else
-                recordError("Expected %s or %s, not '%*.*s'", alternatives[0], alternatives[1], len, len, text.c_str());
-            return fail();
-        }
-        ns::Id value = objectForToken();
-        if (!value) {
+        done = objectForToken();
+        if (!done) {
             if (index_ >= length_) recordError("Reached the end of the buffer.");
-            recordError("Internal error: Object == NULL.");
+            recordError(level.object ? "Internal error: Object == NULL." : "Internal error: Object == NULL");
             return fail();
         }
-        stack_.push_back({std::move(value), std::move(key), keyHash});
-        state = kComma | kEnd;
     }
-    return fail();
 }

@@ -37,6 +37,8 @@ ZKUTF8Result ZKConvertUTF8CodePoint(const uint8_t* p, const uint8_t* end, char32
 class JSONDecoder {
   public:
     /// Arrays and objects nest at most this deep: deeper input fails instead of exhausting the stack.
+    /// Neither reading (open containers are kept on the heap) nor releasing the result
+    /// (ns::ReleaseQueue) recurses, so a document at the limit fits a small worker stack.
     static constexpr unsigned kMaxDepth = 512;
     static constexpr std::size_t kCacheSize = 1024;
 
@@ -85,8 +87,7 @@ class JSONDecoder {
     bool parseNumber();
     ns::Id objectForToken();
     ns::Id atomObject(std::size_t* platformHash);
-    ns::Id parseArray();
-    ns::Id parseDictionary();
+    ns::Id parseContainer();
     std::string tokenText() const;
     void expectedMessage(unsigned state, bool object);
 
@@ -109,7 +110,8 @@ class JSONDecoder {
     bool mutableResult_ = false;
     ns::Ref<ns::Error> error_;
     // Atom cache.
-    std::array<CacheEntry, kCacheSize> cache_;
+    // On the heap: some 80 KB that a decoder made on a worker's small stack should not take from it.
+    std::vector<CacheEntry> cache_ = std::vector<CacheEntry>(kCacheSize);
     std::array<uint8_t, kCacheSize> age_{};
     uint32_t prng_ = 1;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ns/Array.h"
+#include "platform/ns/ReleaseQueue.h"
 
 class JSONDecoder;
 
@@ -16,6 +17,7 @@ class ZKArray final : public ns::MutableArray {
 
   public:
     ZKArray(Key, std::vector<ns::Id> objects, bool mutableResult);
+    ~ZKArray() override { ns::ReleaseQueue().addAll(objects_); }  // no recursion into nested containers
     static ns::Ref<ZKArray> make(Key k, std::vector<ns::Id> objects, bool mutableResult) {
         return std::make_shared<ZKArray>(k, std::move(objects), mutableResult);
     }

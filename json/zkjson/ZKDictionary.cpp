@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "platform/ns/Exception.h"
+#include "platform/ns/ReleaseQueue.h"
 #include "platform/ns/String.h"
 
 namespace {
@@ -25,6 +26,15 @@ std::size_t ZKDictionaryCapacityForCount(std::size_t count) {
 
 ZKDictionary::ZKDictionary(Key, std::size_t capacity, bool mutableResult)
     : entry_(capacity), mutations_(mutableResult ? 1 : 0) {}
+
+ZKDictionary::~ZKDictionary() {
+    // No recursion into nested containers, however deep the document.
+    ns::ReleaseQueue queue;
+    for (Entry& e : entry_) {
+        queue.add(e.key);
+        queue.add(e.object);
+    }
+}
 
 void ZKDictionary::checkMutable(const char* method) const {
     if (mutations_ == 0)

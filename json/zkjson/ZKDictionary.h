@@ -29,6 +29,7 @@ class ZKDictionary final : public ns::MutableDictionary {
     };
 
     ZKDictionary(Key, std::size_t capacity, bool mutableResult);
+    ~ZKDictionary() override;
 
     std::size_t count() const override { return count_; }
     ns::Id objectForKey(const ns::Id& key) const override;

@@ -20,14 +20,14 @@ ImageFormat sniffFormat(const uint8_t* data, std::size_t length);
 bool readImageHeader(ImageFormat f, const uint8_t* data, std::size_t length, std::size_t* width, std::size_t* height);
 
 struct DecodeResult {
-    cairo_surface_t* surface = nullptr;  // owned by the caller; `rows` high when incomplete
-    std::size_t rows = 0;
-    bool complete = false;
-    bool failed = false;  // the data is not a valid image (as opposed to not there yet)
+    cairo_surface_t* surface = nullptr;  // owned by the caller; the header's size, partial or not
+    std::size_t rows = 0;                // rows decoded; those below stay transparent
+    bool complete = false;               // the data was read to the format's end
+    bool failed = false;                 // the data is damaged (as opposed to cut short)
 };
 
 /// Decodes what `data` holds; with partial data, the rows decoded so far (none for interlaced PNG
-/// or progressive JPEG until they complete).
+/// or progressive JPEG until they complete). Neither complete nor failed: the data ends early.
 DecodeResult decodePng(const uint8_t* data, std::size_t length);
 DecodeResult decodeJpeg(const uint8_t* data, std::size_t length);
 /// Frame `index` composited on the logical screen; `frameCount` receives the frames found.

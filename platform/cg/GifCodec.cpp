@@ -41,20 +41,29 @@ struct GifCloser {
 
 constexpr std::size_t kNoFrame = std::numeric_limits<std::size_t>::max();
 
-// Walks the records; decodes and composites frames up to `want` (kNoFrame: only counts).
-// Returns false on malformed data before the wanted frame is complete.
+// Walks the records to the trailer; decodes and composites frames up to `want` (kNoFrame: only
+// counts). Returns false when the walk stops early: *truncated tells data that ends there from data
+// that is malformed.
 bool walk(const uint8_t* data, std::size_t length, std::size_t want, std::size_t* count, std::vector<uint32_t>* canvas,
-          std::size_t* cw, std::size_t* ch, bool* wantedDone) {
+          std::size_t* cw, std::size_t* ch, bool* wantedDone, bool* truncated) {
     *wantedDone = false;
     Reader reader{data, length};
+    auto stop = [&] {
+        *truncated = reader.pos >= reader.length;
+        return false;
+    };
+    auto malformed = [&] {
+        *truncated = false;
+        return false;
+    };
     int err = 0;
     GifFileType* gif = DGifOpen(&reader, readBytes, &err);
     GifCloser closer{gif};
-    if (!gif) return false;
+    if (!gif) return stop();
     std::size_t sw = static_cast<std::size_t>(gif->SWidth), sh = static_cast<std::size_t>(gif->SHeight);
     if (!acceptableImageSize(sw, sh)) {
         logLine("gif: image size out of range " + std::to_string(sw) + "x" + std::to_string(sh));
-        return false;
+        return malformed();
     }
     *cw = sw, *ch = sh;
     bool decode = want != kNoFrame;
@@ -66,33 +75,33 @@ bool walk(const uint8_t* data, std::size_t length, std::size_t want, std::size_t
     *count = 0;
     GifRecordType type;
     while (true) {
-        if (DGifGetRecordType(gif, &type) != GIF_OK) return false;
+        if (DGifGetRecordType(gif, &type) != GIF_OK) return stop();
         if (type == TERMINATE_RECORD_TYPE) return true;
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &code, &ext) != GIF_OK) return false;
+            if (DGifGetExtension(gif, &code, &ext) != GIF_OK) return stop();
             if (code == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) DGifExtensionToGCB(ext[0], ext + 1, &gcb);
             while (ext) {
-                if (DGifGetExtensionNext(gif, &ext) != GIF_OK) return false;
+                if (DGifGetExtensionNext(gif, &ext) != GIF_OK) return stop();
             }
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE) continue;
-        if (DGifGetImageDesc(gif) != GIF_OK) return false;
+        if (DGifGetImageDesc(gif) != GIF_OK) return stop();
         const GifImageDesc& d = gif->Image;
         if (d.Width <= 0 || d.Height <= 0 || !acceptableImageSize(d.Width, d.Height)) {
             logLine("gif: frame size out of range");
-            return false;
+            return malformed();
         }
         std::size_t index = (*count)++;
         if (!decode || index > want) {
             // Skip the pixel data.
             int codeSize = 0;
             GifByteType* block = nullptr;
-            if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return false;
+            if (DGifGetCode(gif, &codeSize, &block) != GIF_OK) return stop();
             while (block) {
-                if (DGifGetCodeNext(gif, &block) != GIF_OK) return false;
+                if (DGifGetCodeNext(gif, &block) != GIF_OK) return stop();
             }
             gcb = {DISPOSAL_UNSPECIFIED, false, 0, NO_TRANSPARENT_COLOR};
             continue;
@@ -116,7 +125,7 @@ bool walk(const uint8_t* data, std::size_t length, std::size_t want, std::size_t
         for (int p = 0; p < passes; ++p) {
             std::size_t start = d.Interlace ? kStart[p] : 0, step = d.Interlace ? kStep[p] : 1;
             for (std::size_t y = start; y < fh; y += step) {
-                if (DGifGetLine(gif, line.data(), static_cast<int>(fw)) != GIF_OK) return false;
+                if (DGifGetLine(gif, line.data(), static_cast<int>(fw)) != GIF_OK) return stop();
                 std::size_t cy = static_cast<std::size_t>(d.Top) + y;
                 if (cy >= sh || !map) continue;
                 for (std::size_t x = 0; x < fw; ++x) {
@@ -147,8 +156,8 @@ bool walk(const uint8_t* data, std::size_t length, std::size_t want, std::size_t
 std::size_t countGifFrames(const uint8_t* data, std::size_t length) {
     std::size_t count = 0, w = 0, h = 0;
     std::vector<uint32_t> none;
-    bool done = false;
-    walk(data, length, kNoFrame, &count, &none, &w, &h, &done);
+    bool done = false, truncated = false;
+    walk(data, length, kNoFrame, &count, &none, &w, &h, &done, &truncated);
     return count;
 }
 
@@ -156,13 +165,16 @@ DecodeResult decodeGif(const uint8_t* data, std::size_t length, std::size_t inde
     DecodeResult result;
     std::vector<uint32_t> canvas;
     std::size_t count = 0, w = 0, h = 0;
-    bool done = false;
-    bool ok = walk(data, length, index, &count, &canvas, &w, &h, &done);
+    bool done = false, truncated = false;
+    bool ok = walk(data, length, index, &count, &canvas, &w, &h, &done, &truncated);
     if (frameCount) *frameCount = count;
+    // Complete only when the walk reached the trailer; the wanted frame may be whole before that.
+    result.complete = ok;
+    result.failed = !ok && !truncated;
+    if (!ok) logLine(truncated ? "gif: data ends early" : "gif: data is malformed");
     if (!done) {
-        // The wanted frame is missing or was cut short.
-        result.failed = true;
-        if (!ok) logLine("gif: data ends early or is malformed");
+        result.complete = false;
+        result.failed = result.failed || ok;  // the trailer came before the wanted frame
         return result;
     }
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(w), static_cast<int>(h));
@@ -179,7 +191,6 @@ DecodeResult decodeGif(const uint8_t* data, std::size_t length, std::size_t inde
     cairo_surface_mark_dirty(s);
     result.surface = s;
     result.rows = h;
-    result.complete = true;
     return result;
 }
 

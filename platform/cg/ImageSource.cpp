@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "platform/cg/Log.h"
 
@@ -20,6 +21,12 @@ ImageFormat sniffFormat(const uint8_t* d, std::size_t n) {
 namespace {
 uint32_t be32(const uint8_t* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+}
+
+// What decoding final data found.
+ImageSourceStatus finalStatus(const DecodeResult& r) {
+    if (r.complete) return ImageSourceStatus::Complete;
+    return r.failed ? ImageSourceStatus::InvalidData : ImageSourceStatus::Incomplete;
 }
 
 bool jpegSize(const uint8_t* d, std::size_t n, std::size_t* w, std::size_t* h) {
@@ -85,6 +92,7 @@ ns::Ref<ImageSource> ImageSource::createIncremental() {
 void ImageSource::updateData(const ns::Ref<ns::Data>& data, bool final) {
     data_ = data;
     final_ = final;
+    decodedStatus_.reset();
 }
 
 ImageFormat ImageSource::format() const {
@@ -101,7 +109,28 @@ ImageSourceStatus ImageSource::status() const {
     if (!readImageHeader(f, data_->bytes(), data_->length(), &w, &h)) {
         return final_ ? ImageSourceStatus::UnexpectedEOF : ImageSourceStatus::ReadingHeader;
     }
-    return final_ ? ImageSourceStatus::Complete : ImageSourceStatus::Incomplete;
+    if (!final_) return ImageSourceStatus::Incomplete;
+    if (!decodedStatus_) {
+        DecodeResult r = decode(f, 0);
+        cairo_surface_destroy(r.surface);
+        decodedStatus_ = finalStatus(r);
+    }
+    return *decodedStatus_;
+}
+
+DecodeResult ImageSource::decode(ImageFormat f, std::size_t index) const {
+    const uint8_t* d = data_->bytes();
+    std::size_t n = data_->length();
+    switch (f) {
+        case ImageFormat::PNG:
+            return index == 0 ? decodePng(d, n) : DecodeResult{};
+        case ImageFormat::JPEG:
+            return index == 0 ? decodeJpeg(d, n) : DecodeResult{};
+        case ImageFormat::GIF:
+            return decodeGif(d, n, index, nullptr);
+        default:
+            return {};
+    }
 }
 
 std::size_t ImageSource::count() const {
@@ -123,29 +152,20 @@ std::optional<ImageProperties> ImageSource::propertiesAtIndex(std::size_t index)
 ns::Ref<Image> ImageSource::createImageAtIndex(std::size_t index) const {
     ImageFormat f = format();
     if (f == ImageFormat::Unknown) return nullptr;
-    DecodeResult r;
-    const uint8_t* d = data_->bytes();
-    std::size_t n = data_->length();
-    switch (f) {
-        case ImageFormat::PNG:
-            if (index != 0) return nullptr;
-            r = decodePng(d, n);
-            break;
-        case ImageFormat::JPEG:
-            if (index != 0) return nullptr;
-            r = decodeJpeg(d, n);
-            break;
-        case ImageFormat::GIF:
-            if (!final_) return nullptr;  // GIF frames decode whole
-            r = decodeGif(d, n, index, nullptr);
-            break;
-        default:
-            return nullptr;
+    if (f == ImageFormat::GIF && !final_) return nullptr;  // GIF frames decode whole
+    DecodeResult r = decode(f, index);
+    if (final_ && index == 0) {
+        decodedStatus_ = finalStatus(r);
     }
-    if (final_ && !r.complete) {
+    if (final_ && r.failed) {
+        // Damaged data is a decoding error, not a picture: what was decoded before the fault is dropped.
+        logLine("image source: data is damaged");
+        cairo_surface_destroy(r.surface);
+        return nullptr;
+    }
+    if (final_ && !r.complete)
         logLine(r.surface ? "image source: data ends early; keeping the rows decoded"
-                          : "image source: data is not a complete image");
-    }
+                          : "image source: data ends early");
     return Image::adoptSurface(r.surface);
 }
 

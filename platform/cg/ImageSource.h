@@ -35,20 +35,27 @@ class ImageSource final : public ns::Object {
     /// Replaces the data with `data` (everything received so far); `final` when nothing more comes.
     void updateData(const ns::Ref<ns::Data>& data, bool final);
 
+    /// Before the pixel size is known: ReadingHeader while more may come, UnexpectedEOF once final.
+    /// After it, while data may still come: Incomplete. Once final, the data is decoded (once) to
+    /// tell Complete data from data that ends early (Incomplete) or is damaged (InvalidData: a
+    /// checksum error in a critical PNG chunk, a malformed record).
     ImageSourceStatus status() const;
     /// Frames: 1 for PNG and JPEG once their header is readable, the frames of a GIF (0 until whole).
     std::size_t count() const;
     /// Pixel size of image `index`, read from the header only.
     std::optional<ImageProperties> propertiesAtIndex(std::size_t index) const;
-    /// The image, nil when there is none (yet). A partial image holds the rows decoded so far.
+    /// The image, nil when there is none (yet) or the final data is damaged. A partial image has the
+    /// size the header states and holds the rows decoded so far; the rest is transparent.
     ns::Ref<Image> createImageAtIndex(std::size_t index) const;
 
     ImageSource() = default;
 
   private:
     ImageFormat format() const;
+    DecodeResult decode(ImageFormat f, std::size_t index) const;
     ns::Ref<ns::Data> data_;
     bool final_ = true;
+    mutable std::optional<ImageSourceStatus> decodedStatus_;  // of final data, found by decoding it
 };
 
 /// One-call helpers: the first image of the data, or nil (with a log line) when it is no image.

@@ -81,8 +81,8 @@ DecodeResult decodeJpeg(const uint8_t* data, std::size_t length) {
             surface = nullptr;
         }
         if (!surface) return result;
-        // Rows decoded before the error are kept, as with data that ends early.
-        result.failed = false;
+        // Rows decoded before the error are kept, as with data that ends early; the data is still
+        // reported damaged.
         goto partial;
     }
     jpeg_create_decompress(&cinfo);
@@ -131,10 +131,8 @@ DecodeResult decodeJpeg(const uint8_t* data, std::size_t length) {
             if (cmyk) cmykRowToNative(cmykRow.data(), base + at * stride, w, inverted);
             rows = at + 1;
         }
-        if (cinfo.output_scanline == cinfo.output_height) {
-            result.complete = true;
-            jpeg_finish_decompress(&cinfo);  // may suspend before the end marker; the pixels are all there
-        }
+        // With every row there, the data is complete only once the end marker is read too.
+        if (cinfo.output_scanline == cinfo.output_height) result.complete = jpeg_finish_decompress(&cinfo);
         jpeg_destroy_decompress(&cinfo);
     }
 partial:
@@ -151,12 +149,24 @@ partial:
         result.rows = rows;
         return result;
     }
-    // A partial image is only as high as the rows decoded.
+    // A partial image keeps the header's size; the rows not decoded stay transparent.
     int w = cairo_image_surface_get_width(surface);
-    cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, static_cast<int>(rows));
+    cairo_surface_t* part = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(part) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(part);
+        cairo_surface_destroy(surface);
+        result.complete = false;
+        return result;
+    }
     cairo_surface_flush(part);
-    std::memcpy(cairo_image_surface_get_data(part), cairo_image_surface_get_data(surface),
-                rows * static_cast<std::size_t>(cairo_image_surface_get_stride(surface)));
+    auto* to = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(part));
+    const auto* from = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface));
+    std::size_t toStride = static_cast<std::size_t>(cairo_image_surface_get_stride(part)) / 4;
+    std::size_t fromStride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) / 4;
+    for (std::size_t y = 0; y < rows; ++y) {
+        for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x)
+            to[y * toStride + x] = from[y * fromStride + x] | 0xff000000u;  // the unused byte may be anything
+    }
     cairo_surface_mark_dirty(part);
     cairo_surface_destroy(surface);
     result.surface = part;

@@ -98,10 +98,14 @@ DecodeResult decodePng(const uint8_t* data, std::size_t length) {
 
     std::size_t rows = st.done ? st.height : (st.interlaced ? 0 : st.rows);
     result.complete = st.done;
+    // A checksum error in a critical chunk stops the reader like any other fault: damaged data,
+    // not data that has yet to arrive.
     result.failed = error && !st.done;
     if (rows == 0 || st.width == 0) return result;
-    cairo_surface_t* s = cairo_image_surface_create(st.alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
-                                                    static_cast<int>(st.width), static_cast<int>(rows));
+    // A partial image has the header's size; the rows not read stay transparent.
+    bool partial = rows < st.height;
+    cairo_surface_t* s = cairo_image_surface_create(st.alpha || partial ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
+                                                    static_cast<int>(st.width), static_cast<int>(st.height));
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return result;

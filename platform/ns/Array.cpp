@@ -9,6 +9,7 @@
 #include "platform/ns/Exception.h"
 #include "platform/ns/Null.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/ReleaseQueue.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Unicode.h"
 
@@ -19,6 +20,7 @@ namespace {
 class StockArray final : public Array {
 public:
     explicit StockArray(std::vector<Id> v) : v_(std::move(v)) {}
+    ~StockArray() override { ReleaseQueue().addAll(v_); }
     std::size_t count() const override { return v_.size(); }
     Id objectAtIndex(std::size_t i) const override {
         if (i >= v_.size()) throwRange("objectAtIndex:", i);
@@ -33,6 +35,7 @@ private:
 class StockMutableArray final : public MutableArray {
 public:
     explicit StockMutableArray(std::vector<Id> v) : v_(std::move(v)) {}
+    ~StockMutableArray() override { ReleaseQueue().addAll(v_); }
     std::size_t count() const override { return v_.size(); }
     Id objectAtIndex(std::size_t i) const override {
         if (i >= v_.size()) throwRange("objectAtIndex:", i);

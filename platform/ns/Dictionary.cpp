@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/ns/Exception.h"
+#include "platform/ns/ReleaseQueue.h"
 
 namespace ns {
 
@@ -73,6 +74,14 @@ public:
                 if (entries_.size() > 16 && live_ * 2 < entries_.size()) rebuild(slots_.size());
                 return true;
             }
+        }
+    }
+
+    // Hands every key and value to the queue, for a release that does not recurse.
+    void releaseInto(ReleaseQueue& queue) {
+        for (Entry& e : entries_) {
+            queue.add(e.key);
+            queue.add(e.value);
         }
     }
 
@@ -157,6 +166,10 @@ private:
 template <class Base>
 class TableDictionary : public Base {
 public:
+    ~TableDictionary() override {
+        ReleaseQueue queue;
+        t_.releaseInto(queue);
+    }
     std::size_t count() const override { return t_.count(); }
     Id objectForKey(const Id& key) const override { return t_.find(key); }
     Id objectForStringKey(std::string_view key) const override { return t_.findString(key); }

@@ -31,8 +31,8 @@ Ref<Error> makeError(const char* description, std::string debug) {
 }
 
 // Builds ns objects from the parser's events. The container stack lives on the heap, so depth costs
-// no native stack; kMaxDepth bounds it anyway, which also bounds the recursion of destroying,
-// describing or writing the result later.
+// no native stack; kMaxDepth bounds it anyway, which also bounds the recursion of describing or
+// writing the result later (destroying it does not recurse).
 class Builder {
   public:
     using json = nlohmann::json;
@@ -88,6 +88,11 @@ class Builder {
     }
     bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) {
         return fail(reasonOf(e.what()) + " around byte " + std::to_string(position > 0 ? position - 1 : 0) + ".");
+    }
+
+    bool trailingGarbage(std::size_t offset) {
+        return fail("Syntax error while parsing value - unexpected NUL byte; expected end of input around byte " +
+                    std::to_string(offset) + ".");
     }
 
     Id result() const { return failure_.empty() ? root_ : nullptr; }
@@ -288,6 +293,13 @@ Id JSONSerialization::JSONObjectWithData(std::string_view bytes, unsigned option
     Builder builder(options);
     bool ok = nlohmann::json::sax_parse(bytes.data(), bytes.data() + bytes.size(), &builder);
     Id result = ok ? builder.result() : nullptr;
+    // The parser takes a NUL byte for the end of its input, so a success may have stopped short of
+    // the bytes given. A NUL is never valid JSON, and one inside a value already failed above; the
+    // first NUL after a complete value is trailing garbage like any other.
+    if (auto nul = bytes.find('\0'); result && nul != std::string_view::npos) {
+        result = nullptr;
+        builder.trailingGarbage(nul);
+    }
     if (!result && error)
         *error = makeError(kReadFailure, builder.failure().empty() ? "Malformed JSON." : builder.failure());
     return result;

@@ -1,6 +1,7 @@
 // The platform's JSON reader and writer. Reading turns UTF-8 JSON text into ns objects (objects
 // become insertion-ordered dictionaries, integers stay integers); any malformed input gives nil and
-// an NSCocoaErrorDomain 3840 error, never a crash. Writing accepts only what isValidJSONObject
+// an NSCocoaErrorDomain 3840 error, never a crash; any byte after the value other than white space,
+// a NUL included, is such an error and names its offset. Writing accepts only what isValidJSONObject
 // accepts; any thread may call either.
 #pragma once
 
@@ -24,7 +25,9 @@ class JSONSerialization {
 
     /// Error code of every reading failure (and of a write too deeply nested).
     static constexpr long kErrorCode = 3840;
-    /// Arrays and dictionaries nest at most this deep, in either direction.
+    /// Arrays and dictionaries nest at most this deep, in either direction. Reading keeps its state on
+    /// the heap and releasing the result does not recurse, so a document at the limit fits a small
+    /// worker stack; writing and checking recurse once per level.
     static constexpr std::size_t kMaxDepth = 512;
 
     /// The value of the JSON text, or nil with *error set (when error is given). Without

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "platform/cg/Context.h"
 #include "platform/cg/ImageSource.h"
@@ -18,6 +20,13 @@ uint32_t crc32(const uint8_t* p, std::size_t n) {
         for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
     }
     return c ^ 0xFFFFFFFFu;
+}
+
+// The rows a partial image holds: those above the first transparent one (the fixtures are opaque).
+std::size_t rowsDecoded(const ns::Ref<cg::Image>& image) {
+    std::size_t y = 0;
+    while (y < image->height() && image->pixel(0, y)[3] != 0) ++y;
+    return y;
 }
 
 const cg::RGBA8 kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
@@ -147,10 +156,15 @@ TEST(Decode, TruncatedFilesGiveNilOrTheRowsDecoded) {
         auto part = cg::decodeImage(ns::Data::withBytes(all->bytes(), all->length() * 2 / 3));
         ASSERT_TRUE(part) << f;
         EXPECT_EQ(part->width(), whole->width()) << f;
-        EXPECT_LT(part->height(), whole->height()) << f;
-        EXPECT_GT(part->height(), 0u) << f;
-        for (std::size_t y = 0; y < part->height(); y += 7) {
+        EXPECT_EQ(part->height(), whole->height()) << f;
+        std::size_t rows = rowsDecoded(part);
+        EXPECT_LT(rows, whole->height()) << f;
+        EXPECT_GT(rows, 0u) << f;
+        for (std::size_t y = 0; y < rows; y += 7) {
             EXPECT_PIXEL_NEAR(part, 10, y, whole->pixel(10, y), 0);
+        }
+        for (std::size_t y = rows; y < part->height(); y += 7) {
+            EXPECT_PIXEL_NEAR(part, 10, y, (cg::RGBA8{0, 0, 0, 0}), 0);
         }
         EXPECT_FALSE(cg::decodeImage(ns::Data::withBytes(all->bytes(), 20))) << f;
     }
@@ -178,11 +192,14 @@ TEST(IncrementalDecode, ByteByByteMatchesTheWholeDecode) {
                 ASSERT_FALSE(final) << f;
                 continue;
             }
-            ASSERT_GE(image->height(), lastRows) << f << " at " << n;
-            lastRows = image->height();
+            ASSERT_EQ(image->height(), whole->height()) << f << " at " << n;
+            std::size_t rows = rowsDecoded(image);
+            ASSERT_GE(rows, lastRows) << f << " at " << n;
+            lastRows = rows;
             if (!final) {
-                sawPartial = sawPartial || image->height() < whole->height();
-                std::size_t y = image->height() - 1;
+                sawPartial = sawPartial || rows < whole->height();
+                ASSERT_GT(rows, 0u) << f << " at " << n;
+                std::size_t y = rows - 1;
                 ASSERT_TRUE(cgtest::near(image->pixel(5, y), whole->pixel(5, y), 0)) << f << " at " << n;
             } else {
                 ASSERT_EQ(image->height(), whole->height());
@@ -238,3 +255,101 @@ TEST(Encode, JpegQualityTradesSizeForFidelity) {
 }
 
 }  // namespace
+
+namespace {
+
+// 32×64 opaque noise: compressed, its rows arrive a few at a time.
+ns::Ref<cg::Image> noise() {
+    std::vector<uint32_t> words(32 * 64);
+    uint32_t x = 12345;
+    for (auto& w : words) w = (x = x * 1103515245u + 12345u) >> 8;
+    return cg::Image::create(32, 64, 8, 32, 32 * 4, cg::ColorSpace::deviceRGB(),
+                             static_cast<uint32_t>(cg::AlphaInfo::NoneSkipFirst) | cg::kBitmapByteOrder32Little,
+                             reinterpret_cast<const uint8_t*>(words.data()), words.size() * 4);
+}
+
+std::size_t find(const std::vector<uint8_t>& b, std::string_view what, std::size_t from = 0) {
+    auto it = std::search(b.begin() + static_cast<std::ptrdiff_t>(from), b.end(), what.begin(), what.end(),
+                          [](uint8_t a, char c) { return a == static_cast<uint8_t>(c); });
+    EXPECT_NE(it, b.end()) << what;
+    return static_cast<std::size_t>(it - b.begin());
+}
+
+std::vector<uint8_t> head(const std::vector<uint8_t>& b, std::size_t n) { return {b.begin(), b.begin() + n}; }
+
+std::vector<uint8_t> with(std::vector<uint8_t> b, std::size_t at, uint8_t value) {
+    b[at] = value;
+    return b;
+}
+
+}  // namespace
+
+// Final data that ends early says so, keeps the header's size with the rows not read transparent,
+// and damaged data is an error; only data read to its end is complete.
+TEST(ImageSource, TellsTruncatedAndDamagedDataFromComplete) {
+    using Status = cg::ImageSourceStatus;
+    enum Shape { None, Whole, Partial };
+    auto png = cg::pngRepresentation(noise())->vector();
+    std::size_t idat = find(png, "IDAT"), idatLength = (std::size_t(png[idat - 2]) << 8) | png[idat - 1];
+    auto jpg = cg::jpegRepresentation(noise(), 0.9)->vector();
+    std::size_t sof = find(jpg, "\xff\xc0"), dht = find(jpg, "\xff\xc4", sof), sos = find(jpg, "\xff\xda");
+    auto gif = fixture("simple.gif")->vector();
+    auto gifWithStrayRecord = head(gif, gif.size() - 1);
+    gifWithStrayRecord.insert(gifWithStrayRecord.end(), {0x99, 0x3b});
+    struct Row {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        Status status;
+        Shape shape;
+    } rows[] = {
+        {"png whole", png, Status::Complete, Whole},
+        {"png cut in the header", head(png, 20), Status::UnexpectedEOF, None},
+        {"png cut in the pixel data", head(png, idat + 4 + idatLength / 2), Status::Incomplete, Partial},
+        {"png without its end chunk", head(png, png.size() - 12), Status::Incomplete, Whole},
+        {"png with a wrong pixel data checksum", with(png, idat + 4 + idatLength, png[idat + 4 + idatLength] ^ 1),
+         Status::InvalidData, None},
+        {"png with a wrong header checksum", with(png, 29, png[29] ^ 1), Status::InvalidData, None},
+        {"jpeg whole", jpg, Status::Complete, Whole},
+        {"jpeg cut before its frame header", head(jpg, sof), Status::UnexpectedEOF, None},
+        {"jpeg cut in the header after the size", head(jpg, dht + 6), Status::Incomplete, None},
+        {"jpeg cut in the scan", head(jpg, sos + (jpg.size() - sos) / 2), Status::Incomplete, Partial},
+        // The last rows wait for the bytes after them, which the end marker would have been.
+        {"jpeg cut after the last marker", head(jpg, jpg.size() - 2), Status::Incomplete, Partial},
+        {"jpeg of an unknown sample precision", with(jpg, sof + 4, 7), Status::InvalidData, None},
+        {"gif whole", gif, Status::Complete, Whole},
+        {"gif cut in the header", head(gif, 8), Status::UnexpectedEOF, None},
+        {"gif cut in the frame", head(gif, gif.size() / 2), Status::Incomplete, None},
+        {"gif without its trailer", head(gif, gif.size() - 1), Status::Incomplete, Whole},
+        {"gif with a record of no known type", gifWithStrayRecord, Status::InvalidData, None},
+    };
+    for (const auto& r : rows) {
+        auto whole = cg::decodeImage(ns::Data::make(std::string(r.name).starts_with("png")    ? png
+                                                    : std::string(r.name).starts_with("jpeg") ? jpg
+                                                                                              : gif));
+        ASSERT_TRUE(whole) << r.name;
+        auto src = cg::ImageSource::createWithData(ns::Data::make(r.bytes));
+        EXPECT_EQ(src->status(), r.status) << r.name;
+        auto image = src->createImageAtIndex(0);
+        EXPECT_EQ(src->status(), r.status) << r.name << " after decoding";
+        ASSERT_EQ(image != nullptr, r.shape != None) << r.name;
+        if (r.status == Status::Incomplete) {
+            // The incremental path reports the same bytes, not yet final, alike.
+            auto incremental = cg::ImageSource::createIncremental();
+            incremental->updateData(ns::Data::make(r.bytes), false);
+            EXPECT_EQ(incremental->status(), Status::Incomplete) << r.name;
+        }
+        if (!image) continue;
+        ASSERT_EQ(image->width(), whole->width()) << r.name;
+        ASSERT_EQ(image->height(), whole->height()) << r.name;
+        std::size_t last = whole->height() - 1;
+        EXPECT_EQ(image->pixel(3, 0), whole->pixel(3, 0)) << r.name;
+        if (r.shape == Whole) {
+            EXPECT_EQ(image->pixel(3, last), whole->pixel(3, last)) << r.name;
+        } else {
+            std::size_t decoded = rowsDecoded(image);
+            EXPECT_GT(decoded, 0u) << r.name;
+            EXPECT_LT(decoded, whole->height()) << r.name;
+            EXPECT_EQ(image->pixel(3, last), (cg::RGBA8{0, 0, 0, 0})) << r.name;
+        }
+    }
+}

@@ -28,7 +28,12 @@ class ProxyTest : public RequestTest {
         server.start();
         proxy.start();
     }
-    void TearDown() override { cfnet::setSystemProxySettings(ns::Dictionary::dictionary()); }
+    void TearDown() override {
+        cfnet::setSystemProxySettings(ns::Dictionary::dictionary());
+        // The handlers read pacScript, which goes before the base fixture's server does: a request
+        // still being served (the slow script's) must be over first.
+        server.stop();
+    }
 
     std::string origin(const std::string& host = "127.0.0.1") const {
         return "http://" + host + ":" + std::to_string(server.port());

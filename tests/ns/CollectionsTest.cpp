@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ns/Foundation.h"
+#include "tests/support/SmallStack.h"
 
 using namespace ns;
 
@@ -237,4 +238,50 @@ TEST(Collections, DescribeThemselvesAsThePlatformPrints) {
     EXPECT_EQ(d->description(),
               "{\n    name = \"\\U4e2d x\";\n    list = (\n        1,\n        \"a b\"\n    );\n    n = \"<null>\";\n}");
     EXPECT_EQ(arr({})->description(), "(\n)");
+}
+
+// Releasing a deep nest of containers takes no native stack per level, and what is still shared
+// elsewhere survives intact.
+TEST(Collections, DeepNestsAreReleasedWithoutRecursionKeepingSharedParts) {
+    constexpr int kDepth = 200000;
+    Weak<Object> innermost, middleWeak;
+    Id middle;
+    td::test::runOnSmallStack([&] {
+        Id root = str("leaf");
+        innermost = root;
+        for (int i = 0; i < kDepth; ++i) {
+            switch (i % 4) {
+                case 0:
+                    root = Array::withObjects({root, num(1LL)});
+                    break;
+                case 1:
+                    root = MutableArray::withVector({str("x"), root});
+                    break;
+                case 2:
+                    root = Dictionary::withStringPairs({{"k", root}});
+                    break;
+                default: {
+                    auto d = MutableDictionary::dictionary();
+                    d->setObject(root, "k");
+                    root = d;
+                }
+            }
+            if (i == kDepth / 2) middle = root;
+        }
+        middleWeak = middle;
+        root = nullptr;
+    });
+    ASSERT_FALSE(middleWeak.expired());
+    ASSERT_FALSE(innermost.expired());  // held through the shared middle
+    int depth = 0;
+    for (Id o = middle; o && !as<String>(o); ++depth) {
+        if (auto* a = as<Array>(o))
+            o = a->lastObject() && as<Number>(a->lastObject()) ? a->firstObject() : a->lastObject();
+        else
+            o = (*as<Dictionary>(o))["k"];
+    }
+    EXPECT_EQ(depth, kDepth / 2 + 1);
+    td::test::runOnSmallStack([&] { middle = nullptr; });
+    EXPECT_TRUE(middleWeak.expired());
+    EXPECT_TRUE(innermost.expired());
 }

@@ -160,6 +160,35 @@ TEST(JSONSerialization, MalformedInputGivesTheFormatError) {
     EXPECT_TRUE(JSONSerialization::JSONObjectWithData(Data::withString("[1]")));
 }
 
+TEST(JSONSerialization, AnyByteAfterTheValueIsAnErrorAtItsOffset) {
+    using namespace std::string_view_literals;
+    struct Row {
+        std::string_view text;
+        unsigned options;
+        const char* at;  // where the debug description points
+    } rows[] = {
+        {"[1]\0x"sv, 0, "around byte 3."},
+        {"{\"a\":1}\0,\"b\":2}"sv, 0, "around byte 7."},
+        {"{\"a\":1}\0,\"b\":2}"sv, JSONSerialization::ReadingAllowFragments, "around byte 7."},
+        {"[1] \0"sv, 0, "around byte 4."},
+        {"12\0"sv, JSONSerialization::ReadingAllowFragments, "around byte 2."},
+        {"\"s\" \n\0 "sv, JSONSerialization::ReadingAllowFragments, "around byte 5."},
+        {"[1] x"sv, 0, "around byte 4."},
+        {"[1] ]"sv, 0, "around byte 4."},
+        {"[\"a\0\"]"sv, 0, "around byte 3."},  // inside a string, as before
+    };
+    for (const auto& r : rows) {
+        Ref<Error> error;
+        EXPECT_EQ(read(r.text, r.options, &error), nullptr) << r.text;
+        ASSERT_TRUE(error) << r.text;
+        EXPECT_EQ(error->code(), 3840);
+        auto* debug = asString(error->userInfo()->objectForStringKey(kDebugDescriptionErrorKey));
+        ASSERT_TRUE(debug);
+        EXPECT_TRUE(debug->ends_with(r.at)) << *debug;
+    }
+    EXPECT_TRUE(read("[1] \n\t\r "));  // white space after the value is fine
+}
+
 TEST(JSONSerialization, NestingIsLimited) {
     auto nested = [](std::size_t depth, char open, char close) {
         return std::string(depth, open) + std::string(depth, close);

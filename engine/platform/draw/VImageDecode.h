@@ -14,6 +14,8 @@ inline constexpr uint32_t kVMaxImageSide = 16383;
 inline constexpr uint64_t kVMaxImagePixels = uint64_t(1) << 24;
 
 /// `*size` is the input length on entry and the output byte size on return. Null on any failure.
+/// Deliberately refused, as the engine's own images never use them: 16-bit samples, and interlaced
+/// images other than 8-bit grey or 8-bit palette.
 uint8_t* DecodePngToBitmap(const uint8_t* data, int* size);
 /// The same decode as a new bitmap record (with its alpha plane when the image has one).
 tagVBitmap* DecodePngToBitmapRecord(const uint8_t* data, int* size);

@@ -5,6 +5,7 @@
 
 #include "engine/base/VXml.h"
 #include "tests/engine/base/EngineBaseFixture.h"
+#include "tests/support/SmallStack.h"
 
 using namespace zazengine;
 
@@ -101,4 +102,29 @@ TEST(Xml, NodeKindsAndDeepNesting) {
     tagXmlNode* tower = XmlParse(deep.c_str());
     ASSERT_NE(tower, nullptr);
     XmlFreeNode(tower);  // freed without recursion
+}
+
+// The parser has no depth limit: building and freeing keep their state on the heap, so a deep
+// document fits the small stack of a worker thread.
+TEST(Xml, DeepDocumentsAreParsedAndFreedOnASmallStack) {
+    std::u16string open, closed;
+    for (int i = 0; i < 100000; ++i) open += u"<a k=\"v\">t";
+    closed = open;
+    for (int i = 0; i < 100000; ++i) closed += u"</a>";
+    td::test::runOnSmallStack([&] {
+        for (const std::u16string* text : {&open, &closed}) {
+            tagXmlNode* tower = XmlParse(text->c_str());
+            ASSERT_NE(tower, nullptr);
+            const tagXmlNode* n = tower;
+            int depth = 0;
+            for (; n && n->nType == kXmlElement; ++depth) {
+                const tagXmlNode* next = nullptr;
+                for (const tagXmlNode* c = n->pChild; c; c = c->pNext)
+                    if (c->nType == kXmlElement) next = c;
+                n = next;
+            }
+            EXPECT_EQ(depth, 100000);
+            XmlFreeNode(tower);
+        }
+    });
 }

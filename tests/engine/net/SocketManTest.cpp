@@ -1,7 +1,6 @@
 // The socket manager and the resolver: kept connections, idle close on the engine's tick, table limits,
 // names, and clean start and stop.
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,20 +13,12 @@
 #include "engine/platform/net/CDnsCache.h"
 #include "engine/platform/net/CDnsParse.h"
 #include "tests/engine/net/NetFixture.h"
+#include "tests/support/ThreadCensus.h"
 
 using namespace zazengine;
 using fakes::MapRelay;
 
 namespace {
-
-int threadCount() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
-}
 
 template <class Pred>
 bool eventually(Pred pred, int timeoutMs = 5000) {
@@ -116,7 +107,7 @@ TEST_F(EngineNet, SocketTableRefusesSocketsBeyondItsMaximum) {
 }
 
 TEST(EngineSockets, StartAndStopCyclesLeaveNoThread) {
-    int before = threadCount();
+    td::test::ThreadCensus census;
     fakes::MapRelay relay;
     relay.fallback(MapRelay::staticBody("x"));
     int port = relay.start();
@@ -136,7 +127,7 @@ TEST(EngineSockets, StartAndStopCyclesLeaveNoThread) {
         man.UnInit();
     }
     relay.stop();
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(census.added(), 0);
 }
 
 TEST(EngineSockets, ResolverQueuesAPendingHostOnce) {

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include "engine/platform/PlatformHooks.h"
 #include "engine/platform/VTick.h"
 #include "platform/ns/NotificationCenter.h"
+#include "tests/support/ThreadCensus.h"
 
 using namespace zazengine;
 
@@ -50,15 +50,6 @@ std::vector<uint32_t> timerFires() {
     for (const Call& c : g_log)
         if (c.ring == 1 && c.msg == kMsgTimer) ids.push_back(c.wParam);
     return ids;
-}
-
-int threadCount() {
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task")) {
-        while (dirent* e = readdir(d)) n += e->d_name[0] != '.';
-        closedir(d);
-    }
-    return n;
 }
 
 class MsgMan : public ::testing::Test {
@@ -233,7 +224,7 @@ TEST(MsgManThread, TheTimerThreadTicksAndCallbacksMayEditTimers) {
 }
 
 TEST(MsgManThread, StartStopDestroyAHundredTimesLeavesNoThread) {
-    int before = threadCount();
+    td::test::ThreadCensus census;
     for (int i = 0; i < 100; ++i) {
         CVMsgMan man;
         ASSERT_EQ(man.StartTimerThread(), 1);
@@ -242,7 +233,7 @@ TEST(MsgManThread, StartStopDestroyAHundredTimesLeavesNoThread) {
         man.SetTimer(1004, 5000);
         man.Stop();
     }
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_EQ(census.added(), 0);
 }
 
 TEST(MsgManNotification, WithoutAHookPostsGoToTheDefaultCentre) {

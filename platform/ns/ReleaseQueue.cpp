@@ -1,0 +1,35 @@
+#include "platform/ns/ReleaseQueue.h"
+
+namespace ns {
+
+namespace {
+// The objects the outermost queue of this thread still has to destroy.
+thread_local std::vector<Id>* tReleasing = nullptr;
+}  // namespace
+
+ReleaseQueue::ReleaseQueue() : outer_(tReleasing == nullptr) {
+    if (outer_) tReleasing = &own_;
+}
+
+void ReleaseQueue::add(Id& o) {
+    if (!o) return;
+    // A shared object outlives this reference; dropping it here destroys nothing.
+    if (o.use_count() > 1) return o.reset();
+    try {
+        tReleasing->push_back(std::move(o));
+    } catch (...) {
+        o.reset();  // out of memory: release it at once rather than lose it
+    }
+}
+
+ReleaseQueue::~ReleaseQueue() {
+    if (!outer_) return;
+    // Destroying one may add its contents to own_; they are taken in the next rounds.
+    while (!own_.empty()) {
+        Id last = std::move(own_.back());
+        own_.pop_back();
+    }
+    tReleasing = nullptr;
+}
+
+}  // namespace ns
