@@ -75,13 +75,13 @@ TEST(Geometry, TransformsComposeAsThePlatformDoes) {
     AffineTransform t = affineTransformMakeTranslation(10, 20);
     t = affineTransformScale(t, 2, 3);  // scale first, then translate
     Point p = pointApplyAffineTransform({1, 1}, t);
-    EXPECT_EQ(p, Point(12, 23));
+    EXPECT_EQ(p, (Point{12, 23}));
     AffineTransform r = affineTransformMakeRotation(M_PI / 2);
     Point q = pointApplyAffineTransform({1, 0}, r);
     EXPECT_NEAR(q.x, 0, 1e-12);
     EXPECT_NEAR(q.y, 1, 1e-12);
     AffineTransform c = affineTransformConcat(affineTransformMakeScale(2, 2), affineTransformMakeTranslation(5, 0));
-    EXPECT_EQ(pointApplyAffineTransform({1, 1}, c), Point(7, 2));
+    EXPECT_EQ(pointApplyAffineTransform({1, 1}, c), (Point{7, 2}));
     AffineTransform inv = affineTransformInvert(c);
     Point back = pointApplyAffineTransform({7, 2}, inv);
     EXPECT_NEAR(back.x, 1, 1e-12);
