@@ -394,10 +394,21 @@ void ZMDrawerController::setCenterViewController(const ns::Ref<ui::ViewControlle
     }
 }
 
+void ZMDrawerController::swapCenterTellingTheOldOne(const ns::Ref<ui::ViewController>& vc, bool animated) {
+    // An animated swap leaves the appearance callbacks to its caller; these callers deliver the new
+    // centre's, and the old one's here: without them it would stay "appeared" off screen and never
+    // hear will-appear again when it comes back.
+    auto old = centerViewController_;
+    bool tellOld = animated && old && old != vc;
+    if (tellOld) old->beginAppearanceTransition(false, false);
+    setCenterViewController(vc, animated);
+    if (tellOld) old->endAppearanceTransition();
+}
+
 void ZMDrawerController::setCenterViewControllerWithCloseAnimation(const ns::Ref<ui::ViewController>& vc,
                                                                    bool closeAnimated, Completion completion) {
     if (refusesAsCenter(vc)) return call(completion, false);
-    setCenterViewController(vc, closeAnimated);
+    swapCenterTellingTheOldOne(vc, closeAnimated);
     if (openSide_ != 0) {
         updateDrawerVisualStateForDrawerSide(openSide_, 1.0);
         if (vc) vc->beginAppearanceTransition(true, closeAnimated);
@@ -424,7 +435,7 @@ void ZMDrawerController::setCenterViewControllerWithFullCloseAnimation(const ns:
                                                                        bool fullCloseAnimated, Completion completion) {
     if (refusesAsCenter(vc)) return call(completion, false);
     if (openSide_ != 0 && fullCloseAnimated && centerContainerView_) return swapCenterFullClose(vc, completion);
-    setCenterViewController(vc, fullCloseAnimated);
+    swapCenterTellingTheOldOne(vc, fullCloseAnimated);
     if (openSide_ != 0) return closeDrawerAnimated(fullCloseAnimated, std::move(completion));
     // Nothing to close: the new centre appears at once and the caller hears NO, as from the close form.
     if (vc && fullCloseAnimated) {

@@ -240,6 +240,7 @@ class ZMDrawerController : public ui::ViewController, public ui::GestureRecogniz
     ns::Ref<ui::ViewController> refFor(int side) const;
     /// A side's percent visible for an x origin of the centre, 0 for a side of width 0.
     double percentForOrigin(double originX, int* side) const;
+    void swapCenterTellingTheOldOne(const ns::Ref<ui::ViewController>& vc, bool animated);
     void swapCenterFullClose(const ns::Ref<ui::ViewController>& vc, Completion completion);
 
     ns::Ref<ui::ViewController> centerViewController_;

@@ -239,7 +239,8 @@ TEST_F(DrawerTest, AnUncoveredDrawerIsNotPreparedAgain) {
     EXPECT_TRUE(done.finished);
 }
 
-// The three centre swaps, with the left drawer open and animated.
+// The centre swaps, with a drawer open or not, animated or not. The animated forms also tell the
+// old centre it disappears (it would otherwise stay "appeared" off screen).
 TEST_F(DrawerTest, CentreSwapsDeliverTheirCallbacksInOrder) {
     struct Case {
         const char* name;
@@ -251,20 +252,23 @@ TEST_F(DrawerTest, CentreSwapsDeliverTheirCallbacksInOrder) {
         bool finished;
     } cases[] = {
         {"close form, open, animated", false, true, true,
-         "C.didMove(nil),N.willMove,N.load,N.willAppear*,L.willDisappear*,L.didDisappear*,N.didAppear*,N.didMove", 1,
-         true},
+         "C.willDisappear,C.didMove(nil),N.willMove,N.load,C.didDisappear,N.willAppear*,L.willDisappear*,"
+         "L.didDisappear*,N.didAppear*,N.didMove",
+         1, true},
         {"close form, open, unanimated", false, false, true,
          "C.willDisappear,C.didMove(nil),C.didDisappear,N.willMove,N.load,N.willAppear,N.didAppear,N.didMove,"
          "L.willDisappear,L.didDisappear,N.didMove",
          1, true},
         {"close form, closed", false, true, false,
-         "C.didMove(nil),N.willMove,N.load,N.willAppear,N.didAppear,N.didMove", 1, false},
+         "C.willDisappear,C.didMove(nil),N.willMove,N.load,C.didDisappear,N.willAppear,N.didAppear,N.didMove", 1,
+         false},
         {"full form, open, animated", true, true, true,
          "C.willDisappear*,C.didMove(nil),N.willMove,N.load,C.didDisappear*,N.willAppear*,L.willDisappear*,"
          "N.didAppear*,N.didMove,L.didDisappear*",
          1, true},
         {"full form, closed, animated", true, true, false,
-         "C.didMove(nil),N.willMove,N.load,N.willAppear,N.didAppear,N.didMove", 1, false},
+         "C.willDisappear,C.didMove(nil),N.willMove,N.load,C.didDisappear,N.willAppear,N.didAppear,N.didMove", 1,
+         false},
         {"full form, closed, unanimated", true, false, false,
          "C.willDisappear,C.didMove(nil),C.didDisappear,N.willMove,N.load,N.willAppear,N.didAppear,N.didMove", 1,
          false},
@@ -293,6 +297,23 @@ TEST_F(DrawerTest, CentreSwapsDeliverTheirCallbacksInOrder) {
         EXPECT_EQ(centerX(), 0);
         EXPECT_TRUE(leftVC->view()->isHidden());
     }
+}
+
+// A centre swapped out and later back in hears will-appear again each time it comes back.
+TEST_F(DrawerTest, ACentreThatComesBackAppearsAgain) {
+    build();
+    auto other = controller("N");
+    for (auto next : {other, center, other}) {
+        drawer->openDrawerSide(1, true);
+        run(1);
+        drawer->setCenterViewControllerWithCloseAnimation(next, true);
+        run(1);
+    }
+    EXPECT_EQ(of("C"),
+              "willDisappear,didMove(nil),didDisappear,willMove,willAppear*,didAppear*,didMove,"
+              "willDisappear,didMove(nil),didDisappear");
+    EXPECT_EQ(center->appearanceState(), ui::AppearanceState::Disappeared);
+    EXPECT_EQ(other->appearanceState(), ui::AppearanceState::Appeared);
 }
 
 // While the close animation runs after a swap, the open drawer keeps its full look.
