@@ -249,23 +249,12 @@ void ZMDrawerController::openDrawerSide(int side, bool animated, double velocity
     double distance = std::fabs(centerFrame.origin.x - newFrame.origin.x);
     double duration =
         animated ? std::max(distance / usableVelocity(velocity, animationVelocity_), kMinimumAnimationDuration) : 0;
-    ns::Weak<ZMDrawerController> weak = ns::refOf(this);
-    ui::ViewAnimation::animate(
-        duration, 0, options,
-        [&] {
-            setNeedsStatusBarAppearanceUpdateIfSupported();
-            if (centerContainerView_) centerContainerView_->setFrame(newFrame);
-            updateDrawerVisualStateForDrawerSide(side, 1.0);
+    moveCenter(
+        newFrame, side, 1.0, side, duration, options,
+        [drawer, side](ZMDrawerController& self) {
+            if (side != self.openSide_) drawer->endAppearanceTransition();
         },
-        [weak, drawer, side, completion](bool finished) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (side != self->openSide_) drawer->endAppearanceTransition();
-            self->setOpenSide(side);
-            self->resetDrawerVisualStateForDrawerSide(side);
-            self->animatingDrawer_ = false;
-            call(completion, finished);
-        });
+        std::move(completion));
 }
 
 void ZMDrawerController::closeDrawerAnimated(bool animated, double velocity, unsigned options, Completion completion) {
@@ -281,19 +270,30 @@ void ZMDrawerController::closeDrawerAnimated(bool animated, double velocity, uns
     updateDrawerVisualStateForDrawerSide(side, percent);
     auto drawer = refFor(side);
     if (drawer) drawer->beginAppearanceTransition(false, animated);
+    moveCenter(
+        target, side, 0, 0, duration, options,
+        [drawer](ZMDrawerController&) {
+            if (drawer) drawer->endAppearanceTransition();
+        },
+        std::move(completion));
+}
+
+void ZMDrawerController::moveCenter(const cg::Rect& frame, int side, double percent, int openSideAtEnd, double duration,
+                                    unsigned options, std::function<void(ZMDrawerController&)> appearanceAtEnd,
+                                    Completion completion) {
     ns::Weak<ZMDrawerController> weak = ns::refOf(this);
     ui::ViewAnimation::animate(
         duration, 0, options,
         [&] {
             setNeedsStatusBarAppearanceUpdateIfSupported();
-            if (centerContainerView_) centerContainerView_->setFrame(target);
-            updateDrawerVisualStateForDrawerSide(side, 0);
+            if (centerContainerView_) centerContainerView_->setFrame(frame);
+            updateDrawerVisualStateForDrawerSide(side, percent);
         },
-        [weak, drawer, side, completion](bool finished) {
+        [weak, side, openSideAtEnd, appearanceAtEnd, completion](bool finished) {
             auto self = weak.lock();
             if (!self) return;
-            if (drawer) drawer->endAppearanceTransition();
-            self->setOpenSide(0);
+            appearanceAtEnd(*self);
+            self->setOpenSide(openSideAtEnd);
             self->resetDrawerVisualStateForDrawerSide(side);
             self->animatingDrawer_ = false;
             call(completion, finished);

@@ -240,6 +240,10 @@ class ZMDrawerController : public ui::ViewController, public ui::GestureRecogniz
     ns::Ref<ui::ViewController> refFor(int side) const;
     /// A side's percent visible for an x origin of the centre, 0 for a side of width 0.
     double percentForOrigin(double originX, int* side) const;
+    /// Animates the centre to `frame` with the side's look at `percent`; at the end the appearance
+    /// step, the open side, the side's look reset, the animating flag cleared, the completion.
+    void moveCenter(const cg::Rect& frame, int side, double percent, int openSideAtEnd, double duration,
+                    unsigned options, std::function<void(ZMDrawerController&)> appearanceAtEnd, Completion completion);
     void swapCenterTellingTheOldOne(const ns::Ref<ui::ViewController>& vc, bool animated);
     void swapCenterFullClose(const ns::Ref<ui::ViewController>& vc, Completion completion);
 

@@ -11,36 +11,40 @@ void ZMDrawerMenuButtonView::initWithFrame(const cg::Rect& frame) {
     shadowHighlightedColor_ = ui::Color::colorWithWhite(0, 0.2);
 }
 
+namespace {
+
+// The colour of state 0 (normal) or 1 (highlighted); other states have none of their own.
+template <class Slot>
+Slot* slotFor(unsigned state, Slot& normal, Slot& highlighted) {
+    if (state == ui::ControlStateNormal) return &normal;
+    if (state == ui::ControlStateHighlighted) return &highlighted;
+    return nullptr;
+}
+
+}  // namespace
+
 ns::Ref<ui::Color> ZMDrawerMenuButtonView::menuButtonColorForState(unsigned state) const {
-    return state == ui::ControlStateNormal        ? menuButtonNormalColor_
-           : state == ui::ControlStateHighlighted ? menuButtonHighlightedColor_
-                                                  : nullptr;
+    auto* slot = slotFor(state, menuButtonNormalColor_, menuButtonHighlightedColor_);
+    return slot ? *slot : nullptr;
 }
 
 void ZMDrawerMenuButtonView::setMenuButtonColor(const ns::Ref<ui::Color>& color, unsigned state) {
-    if (state == ui::ControlStateNormal)
-        menuButtonNormalColor_ = color;
-    else if (state == ui::ControlStateHighlighted)
-        menuButtonHighlightedColor_ = color;
-    else
-        return;
-    setNeedsDisplay();
+    if (auto* slot = slotFor(state, menuButtonNormalColor_, menuButtonHighlightedColor_)) {
+        *slot = color;
+        setNeedsDisplay();
+    }
 }
 
 ns::Ref<ui::Color> ZMDrawerMenuButtonView::shadowColorForState(unsigned state) const {
-    return state == ui::ControlStateNormal        ? shadowNormalColor_
-           : state == ui::ControlStateHighlighted ? shadowHighlightedColor_
-                                                  : nullptr;
+    auto* slot = slotFor(state, shadowNormalColor_, shadowHighlightedColor_);
+    return slot ? *slot : nullptr;
 }
 
 void ZMDrawerMenuButtonView::setShadowColor(const ns::Ref<ui::Color>& color, unsigned state) {
-    if (state == ui::ControlStateNormal)
-        shadowNormalColor_ = color;
-    else if (state == ui::ControlStateHighlighted)
-        shadowHighlightedColor_ = color;
-    else
-        return;
-    setNeedsDisplay();
+    if (auto* slot = slotFor(state, shadowNormalColor_, shadowHighlightedColor_)) {
+        *slot = color;
+        setNeedsDisplay();
+    }
 }
 
 void ZMDrawerMenuButtonView::drawRect(const cg::Rect&) {

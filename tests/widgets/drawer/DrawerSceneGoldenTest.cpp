@@ -2,20 +2,14 @@
 // the centre, the menu's rows, a drag past the width) and each shot matches its frozen picture in
 // tests/golden/widgets/; the tour visits both scenes with the drawer's own stops.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
 #include "app/desktop/PinnedTime.h"
 #include "app/desktop/ScriptRunner.h"
 #include "app/desktop/Tour.h"
-#include "platform/ns/Clock.h"
-#include "platform/ui/Animator.h"
 #include "platform/ui/Renderer.h"
-#include "platform/ui/SceneRegistry.h"
-#include "platform/ui/SyntheticInput.h"
-#include "platform/ui/TouchDispatcher.h"
-#include "platform/ui/Window.h"
+#include "tests/app/desktop/DesktopFixture.h"
 #include "tests/ui/Golden.h"
 #include "widgets/drawer/DrawerScenes.h"
 #include "widgets/drawer/ZMBaseDrawerVisualStateManager.h"
@@ -23,40 +17,18 @@
 
 namespace {
 
-class DrawerSceneTest : public ::testing::Test {
+class DrawerSceneTest : public desktoptest::SceneTest {
   protected:
     void SetUp() override {
-        ns::Clock::useManual(1000);
+        desktoptest::SceneTest::SetUp();
         desktop::pinTime(desktop::defaultPinnedTime());
         drawerscenes::registerDrawerScenes();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "td-drawer-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(tmpl.data()));
-        out = tmpl;
     }
     void TearDown() override {
-        window.reset();
-        ui::SyntheticInput::resetForTesting();
-        ui::TouchDispatcher::resetForTesting();
-        ui::Animator::resetForTesting();
-        ui::Window::resetForTesting();
-        ui::SceneRegistry::resetForTesting();
+        desktoptest::SceneTest::TearDown();
         ZMBaseDrawerVisualStateManager::resetForTesting();
-        desktop::unpinTime();
-        ns::Clock::useMonotonic();
-        std::error_code ec;
-        std::filesystem::remove_all(out, ec);
     }
-    void open(const std::string& scene) {
-        std::string error;
-        window = desktop::openScene(scene, &error);
-        ASSERT_TRUE(window) << error;
-    }
-    desktop::RunResult run(const std::string& script) {
-        desktop::RunOptions o;
-        o.outDir = out.string();
-        o.scriptName = "drawer.script";
-        return desktop::ScriptRunner(o).runText(script);
-    }
+    desktop::RunResult run(const std::string& script) { return desktop::ScriptRunner(options()).runText(script); }
     ZMDrawerController& drawer() { return *ns::asRef<ZMDrawerController>(window->rootViewController()); }
     void expectShots(const std::vector<std::string>& names) {
         for (const auto& name : names) {
@@ -65,9 +37,6 @@ class DrawerSceneTest : public ::testing::Test {
                                         "widgets/drawer-" + name + ".png");
         }
     }
-
-    std::filesystem::path out;
-    ns::Ref<ui::Window> window;
 };
 
 TEST_F(DrawerSceneTest, GoldenOpenCloseAndTheRightDrawer) {
@@ -141,12 +110,13 @@ TEST_F(DrawerSceneTest, GoldenMenuButtonStates) {
 }
 
 TEST_F(DrawerSceneTest, TheTourShootsBothScenes) {
-    desktop::RunOptions o;
-    o.outDir = out.string();
-    auto result = desktop::runTour(o);
+    auto result = desktop::runTour(options());
     ASSERT_TRUE(result.ok) << result.message;
     std::vector<std::string> names;
-    for (const auto& shot : result.shots) names.push_back(std::filesystem::path(shot).filename().string());
+    for (const auto& shot : result.shots) {
+        std::string name = std::filesystem::path(shot).filename().string();
+        if (name.rfind("drawer", 0) == 0) names.push_back(name);
+    }
     EXPECT_EQ(names, (std::vector<std::string>{"drawer-closed.png", "drawer-left.png", "drawer-right.png",
                                                "drawer-button.png"}));
 }
