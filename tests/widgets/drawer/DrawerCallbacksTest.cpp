@@ -372,6 +372,7 @@ TEST_F(DrawerTest, DrawerAssignmentAndWidthChanges) {
     build();
     drawer->openDrawerSide(1, false);
     run(0);
+    log.clear();
     Done done;
     drawer->setMaximumLeftDrawerWidth(200, true, done.fn());
     EXPECT_EQ(centerX(), 200);
@@ -385,6 +386,7 @@ TEST_F(DrawerTest, DrawerAssignmentAndWidthChanges) {
     EXPECT_TRUE(closed.finished);
     EXPECT_EQ(rightVC->view()->frame(), cg::makeRect(220, 0, 100, 480));
     EXPECT_EQ(centerX(), 200);
+    EXPECT_EQ(take(), "");  // widths change no appearance
 }
 
 // Bad input: no controller in two places, no NaN frame, nothing left animating.
