@@ -37,6 +37,7 @@
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
 #include "platform/ui/web/WebView.h"
+#include "widgets/drawer/DrawerScenes.h"
 
 namespace {
 
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
     // Scenes come from the code that owns them; the composition root registers each owner's.
     registerAppScene();
     scenes::registerDemoScenes();
+    drawerscenes::registerDrawerScenes();
     if (options->scene == "list") {
         for (const auto& scene : ui::SceneRegistry::scenes())
             std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());
