@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -50,6 +51,10 @@ struct RecordingAppDelegate : ui::ApplicationDelegate {
 class WeChatTest : public ::testing::Test {
   protected:
     void SetUp() override {
+        // A fresh device, also when the tests of a binary run in one process.
+        std::error_code ec;
+        std::filesystem::remove_all(ui::Pasteboard::storeDirectory(), ec);
+        useSystemVersion("8.1");
         ui::Application::resetForTesting();
         WXApi::resetForTesting();
         app = ui::Application::sharedApplication();
