@@ -7,6 +7,8 @@
 #include <memory>
 #include <set>
 
+#include "fakes/peer/Plist.h"
+
 namespace fakes {
 namespace {
 
@@ -14,18 +16,6 @@ constexpr const char* kGeneral = "general";
 constexpr const char* kData = "wechat_data";
 constexpr const char* kFile = "wechat_file";
 constexpr const char* kContent = "content";
-
-struct PlistFree {
-    void operator()(void* p) const { plist_free(static_cast<plist_t>(p)); }
-};
-using Plist = std::unique_ptr<void, PlistFree>;
-
-Plist parse(const std::string& bytes) {
-    if (bytes.empty() || bytes.size() > 0xffffffffu) return nullptr;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    return Plist(root);
-}
 
 std::string toBinary(plist_t node) {
     char* bin = nullptr;
@@ -232,7 +222,7 @@ WeChatPeer::Arrival WeChatPeer::receive(const std::string& url, const std::strin
         a.problem = std::string("no record data on ") + board;
         return a;
     }
-    Plist root = parse(items->front().at(kContent).bytes);
+    Plist root = parsePlist(items->front().at(kContent).bytes);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) {
         a.problem = "the content is not a dictionary";
         return a;
