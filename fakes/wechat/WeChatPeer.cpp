@@ -295,6 +295,12 @@ bool WeChatPeer::leaveHostileRecord(const std::string& appId, Hostile hostile) {
             plist_dict_set_item(root.get(), appId.c_str(), record);
             return writeContent(board, toBinary(root.get()));
         }
+        case Hostile::BrokenText:
+            // Written as XML text: the binary writer would turn the bytes into valid UTF-16.
+            return writeContent(board, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict><key>" +
+                                           appId +
+                                           "</key><dict><key>command</key><string>2020</string><key>account</key>"
+                                           "<string>wx\xff\xfeid</string></dict></dict></plist>");
         case Hostile::ArrayRoot: {
             Plist root(plist_new_array());
             plist_t record = plist_new_dict();

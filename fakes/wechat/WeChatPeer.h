@@ -25,6 +25,7 @@ class WeChatPeer {
     enum class Route { General, Named };
     enum class Hostile {
         WrongTypes,    // a 1010 record with numbers and data where text belongs
+        BrokenText,    // a 2020 record whose account is not UTF-8
         ArrayRoot,     // "content" is a property list whose root is an array
         GarbageBytes,  // "content" is bytes that are no property list
         DamagedFile,   // the pasteboard file itself is not a property list

@@ -227,6 +227,7 @@ TEST_F(Transport, HostileRecordsAnswerNoAndAreConsumed) {
         const char* board;
     } cases[] = {
         {"8.1", WeChatPeer::Route::General, WeChatPeer::Hostile::WrongTypes, ui::kGeneralPasteboardName},
+        {"8.1", WeChatPeer::Route::General, WeChatPeer::Hostile::BrokenText, ui::kGeneralPasteboardName},
         {"8.1", WeChatPeer::Route::General, WeChatPeer::Hostile::ArrayRoot, ui::kGeneralPasteboardName},
         {"8.1", WeChatPeer::Route::General, WeChatPeer::Hostile::GarbageBytes, ui::kGeneralPasteboardName},
         {"8.1", WeChatPeer::Route::General, WeChatPeer::Hostile::DamagedFile, ui::kGeneralPasteboardName},
