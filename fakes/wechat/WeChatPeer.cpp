@@ -137,8 +137,7 @@ std::string WeChatPeer::Arrival::text(const std::string& key) const {
     return it == record.end() ? std::string() : it->second.bytes;
 }
 
-WeChatPeer::WeChatPeer(std::string pasteboardDirectory)
-    : weixin_("weixin", pasteboardDirectory), directory_(std::move(pasteboardDirectory)) {
+WeChatPeer::WeChatPeer(std::string pasteboardDirectory) : weixin_("weixin", std::move(pasteboardDirectory)) {
     weixin_.setHandler([this](PeerApp&, const std::string& url) { return open(url); });
 }
 

@@ -87,7 +87,6 @@ class WeChatPeer {
     bool writeContent(const std::string& pasteboard, const std::string& bytes);
 
     PeerApp weixin_;
-    std::string directory_;
     Registrar registrar_;
     Installation installation_ = Installation::NotInstalled;
     Route route_ = Route::General;
