@@ -60,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     auto data = ns::Data::withBytes(bytes, size);
     auto root = ns::asRef<ns::Dictionary>(WeChatApiUtil::propertyListFromData(data));
     readAll(AppCommunicateData::initWithPropertList(root));
-    if (root) readAll(AppCommunicateData::initWithPropertList(ns::asRef<ns::Dictionary>(root->objectForStringKey(kAppId))));
+    if (root)
+        readAll(AppCommunicateData::initWithPropertList(ns::asRef<ns::Dictionary>(root->objectForStringKey(kAppId))));
 
     for (const char* version : {"8.1", "6.1"}) {
         useVersion(version);
