@@ -2,12 +2,11 @@
 // and as a dictionary of records (under the app id), then through every reading of a record; and the
 // same bytes as the "content" of the general pasteboard and of "wechat_data" (system versions 8.1 and
 // 6.1), read through the transport. Nothing may crash; the pasteboards must be emptied.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "fuzz/FuzzHome.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/Thread.h"
@@ -22,19 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kAppId = "wxfuzz";
-std::string home;
-
-const bool ready = [] {
-    ns::Thread::setMainThreadToCurrent();
-    home = (fs::temp_directory_path() / "td-fuzz-home-XXXXXX").string();
-    if (!mkdtemp(home.data())) std::abort();
-    ns::setHomeDirectory(home);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    });
-    return true;
-}();
+const bool ready = fuzzhome::prepare();
 
 void readAll(const ns::Ref<AppCommunicateData>& data) {
     if (!data) return;
