@@ -3,7 +3,6 @@
 // same bytes as the "content" of the general pasteboard and of "wechat_data" (system versions 8.1 and
 // 6.1), read through the transport. Nothing may crash; the pasteboards must be emptied.
 #include <cstdint>
-#include <filesystem>
 #include <string>
 
 #include "fuzz/FuzzHome.h"
@@ -17,8 +16,6 @@
 #include "social/wechat/WeChatApiUtil.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kAppId = "wxfuzz";
 const bool ready = fuzzhome::prepare();
