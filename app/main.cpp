@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/DemoPeers.h"
 #include "app/core/AppConfiguration.h"
 #include "app/desktop/DesktopWindow.h"
 #include "app/desktop/PinnedTime.h"
@@ -271,6 +272,14 @@ int main(int argc, char** argv) {
     // The request engine asks for credentials through its login sheet, which lives above it.
     ZRAuthenticationDialog::registerWithRequestEngine();
     if (pinned) desktop::pinTime(*pinned);
+    // The demo device has the chat app installed: sharing finds it, and what it receives is logged.
+    std::unique_ptr<fakes::WeChatPeer, void (*)(fakes::WeChatPeer*)> wechat(nullptr, nullptr);
+    if (demo) {
+        wechat = demopeers::installWeChat([](const std::string& line) {
+            std::printf("tradedir: %s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    }
 
     desktop::RunOptions run;
     run.scale = options->scale;

@@ -9,20 +9,10 @@
 #include <memory>
 #include <sstream>
 
+#include "fakes/peer/Plist.h"
+
 namespace fakes {
 namespace {
-
-struct PlistFree {
-    void operator()(void* p) const { plist_free(static_cast<plist_t>(p)); }
-};
-using Plist = std::unique_ptr<void, PlistFree>;
-
-Plist parse(const std::string& bytes) {
-    if (bytes.empty() || bytes.size() > 0xffffffffu) return nullptr;
-    plist_t root = nullptr;
-    plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    return Plist(root);
-}
 
 std::optional<PeerValue> valueOf(plist_t node) {
     if (!node) return std::nullopt;
@@ -145,7 +135,7 @@ std::string PeerApp::pasteboardPath(const std::string& name) const {
 }
 
 std::optional<std::vector<PeerItem>> PeerApp::readPasteboard(const std::string& name) const {
-    Plist root = parse(readFile(pasteboardPath(name)));
+    Plist root = parsePlist(readFile(pasteboardPath(name)));
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
     std::vector<PeerItem> items;
     plist_t list = plist_dict_get_item(root.get(), "items");
@@ -159,7 +149,7 @@ std::optional<std::vector<PeerItem>> PeerApp::readPasteboard(const std::string& 
 
 bool PeerApp::writePasteboard(const std::string& name, const std::vector<PeerItem>& items, bool persistent) {
     uint64_t changeCount = 0;
-    if (Plist old = parse(readFile(pasteboardPath(name))); old && plist_get_node_type(old.get()) == PLIST_DICT) {
+    if (Plist old = parsePlist(readFile(pasteboardPath(name))); old && plist_get_node_type(old.get()) == PLIST_DICT) {
         plist_t count = plist_dict_get_item(old.get(), "changeCount");
         if (count && plist_get_node_type(count) == PLIST_UINT) plist_get_uint_val(count, &changeCount);
     }
@@ -188,7 +178,7 @@ bool PeerApp::writePasteboard(const std::string& name, const std::vector<PeerIte
 }
 
 std::optional<std::map<std::string, PeerItem>> PeerApp::decodeRecords(const std::string& plist) {
-    Plist root = parse(plist);
+    Plist root = parsePlist(plist);
     if (!root || plist_get_node_type(root.get()) != PLIST_DICT) return std::nullopt;
     std::map<std::string, PeerItem> records;
     forEachEntry(root.get(), [&](const std::string& key, plist_t value) {

@@ -2,34 +2,19 @@
 // pasteboard: every reading convenience, then a write, must cope with what it finds (a damaged file
 // is set aside and what can be read of it kept), never crash. The app home is a fresh temporary
 // folder, as in the tests.
-#include <stdlib.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-#include "platform/ns/AppHome.h"
-#include "platform/ns/Thread.h"
+#include "fuzz/FuzzHome.h"
 #include "platform/ui/Pasteboard.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string home;
-
-const bool ready = [] {
-    ns::Thread::setMainThreadToCurrent();
-    home = (fs::temp_directory_path() / "td-fuzz-home-XXXXXX").string();
-    if (!mkdtemp(home.data())) std::abort();
-    ns::setHomeDirectory(home);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    });
-    return true;
-}();
+const bool ready = fuzzhome::prepare();
 
 void readAll(ui::Pasteboard& board) {
     (void)board.isPersistent();
