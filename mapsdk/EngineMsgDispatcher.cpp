@@ -104,6 +104,6 @@ void EngineMsgDispatcher::moveSmooth() {
 
 void EngineMsgDispatcher::scheduleMoveSmooth() {
     auto self = std::static_pointer_cast<EngineMsgDispatcher>(shared_from_this());
-    ns::performAfterDelay(ns::PerformTarget(self), ns::Selector("moveSmooth"), [self] { self->moveSmooth(); },
-                          0.01);
+    ns::performAfterDelay(
+        ns::PerformTarget(self), ns::Selector("moveSmooth"), [self] { self->moveSmooth(); }, 0.01);
 }

@@ -65,8 +65,10 @@ ZAZFlatRect EngineRectToMapRect(const _VRect& r) {
 }
 
 ZAZFlatRect RegionToMapRect(const ZAZCoordRegion& g) {
-    _VDPoint tl = mercator(g.center.longitude - g.span.longitudeDelta / 2, g.center.latitude + g.span.latitudeDelta / 2);
-    _VDPoint br = mercator(g.center.longitude + g.span.longitudeDelta / 2, g.center.latitude - g.span.latitudeDelta / 2);
+    _VDPoint tl =
+        mercator(g.center.longitude - g.span.longitudeDelta / 2, g.center.latitude + g.span.latitudeDelta / 2);
+    _VDPoint br =
+        mercator(g.center.longitude + g.span.longitudeDelta / 2, g.center.latitude - g.span.latitudeDelta / 2);
     return EngineRectToMapRect({VSaturate32(tl.x), VSaturate32(tl.y), VSaturate32(br.x), VSaturate32(br.y)});
 }
 

@@ -6,11 +6,11 @@
 
 #include <array>
 #include <functional>
-#include <ostream>
-#include <utility>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "engine/base/CVGlobalMan.h"
