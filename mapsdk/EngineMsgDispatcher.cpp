@@ -15,7 +15,9 @@ using namespace zazengine;
 
 namespace {
 std::mutex g_instanceMutex;
-ns::Ref<EngineMsgDispatcher> g_instance;
+// Lives for the process and is never destroyed at exit: its destructor would reach the notification
+// centre, which static destruction may already have taken.
+ns::Ref<EngineMsgDispatcher>& g_instance = *new ns::Ref<EngineMsgDispatcher>();
 }  // namespace
 
 ns::Ref<EngineMsgDispatcher> EngineMsgDispatcher::getInstance() {
@@ -86,16 +88,21 @@ void EngineMsgDispatcher::onNetStatusMonitorTimer() {
     ui::Application::sharedApplication()->setNetworkActivityIndicatorVisible(CHttpClientRegistry::IsAnyBusy() != 0);
 }
 
-void EngineMsgDispatcher::onNotificationEngineMessage() {
-    auto self = std::static_pointer_cast<EngineMsgDispatcher>(shared_from_this());
-    ns::performOnMainThread([self] { self->dispatchMessage(); }, false, {ns::kRunLoopCommonModes});
-}
-
-void EngineMsgDispatcher::dispatchMessage() {
+namespace {
+// What a dispatch does needs nothing of the instance: the perform carries no reference to it.
+void dispatchOne() {
     auto* g = VGetGlobalMan();
     if (!g || !g->m_pMsgMan) return;
     g->m_pMsgMan->DispatchMessage();
 }
+}  // namespace
+
+void EngineMsgDispatcher::onNotificationEngineMessage() {
+    static const ns::RunLoopModes kModes{ns::kRunLoopCommonModes};
+    ns::performOnMainThread(dispatchOne, false, kModes);
+}
+
+void EngineMsgDispatcher::dispatchMessage() { dispatchOne(); }
 
 void EngineMsgDispatcher::moveSmooth() {
     CMapApp* app = GetMapApp();
