@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "engine/base/CVCMMap.h"
-#include "engine/base/VCodePage.h"
 #include "engine/base/VMem.h"
 #include "engine/map/CMapApp.h"
 #include "engine/platform/CVFile.h"
@@ -57,15 +56,6 @@ bool parseImageUrl(const std::string& text, std::string& out) {
         if (static_cast<unsigned char>(c) <= ' ' || c == 0x7F) return false;
     out = text.back() == '/' ? text : text + "/";
     return true;
-}
-
-CVString fromUtf8(const std::string& text) {
-    CVString out;
-    if (text.empty() || text.size() > 1024) return out;
-    char16_t units[1025] = {};
-    VMultiByteToWideChar(kCodePageUtf8, text.data(), int(text.size()), units);
-    out = units;
-    return out;
 }
 
 // Caches folder with "\" as "/", cut after its last "/", then "VazadMapSdk/".
@@ -151,7 +141,7 @@ int InitMapEngine() {
     {
         std::lock_guard<std::mutex> lock(g_configMutex);
         app->SetRelay(g_relayHost, g_relayPort);
-        app->m_strMapImageUrl = fromUtf8(g_mapImageUrl);
+        app->m_strMapImageUrl = VStringFromUtf8(g_mapImageUrl);
     }
     CVString data = dataFolder();
     app->m_envInfo.m_strDataPath = data;

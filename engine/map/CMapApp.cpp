@@ -15,10 +15,7 @@ CMapApp* GetMapApp() {
 
 CMapApp::CMapApp() = default;
 
-CMapApp::~CMapApp() {
-    // Release normally ran; a map app destroyed without it still leaves no thread behind.
-    m_socketMan.UnInit();
-}
+CMapApp::~CMapApp() = default;
 
 int CMapApp::Init() {
     if (auto* g = dynamic_cast<CVMainGlobalMan*>(VGetGlobalMan())) {

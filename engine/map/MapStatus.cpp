@@ -77,6 +77,7 @@ void UpdateMapStatus(MapStatus& s, int columns, int rows) {
     s.centre.x = clamp32(s.centre.x, kCentreLimitX);
     s.centre.y = clamp32(s.centre.y, kCentreLimitY);
     const int64_t u = s.unitsPerPixel > 0 ? s.unitsPerPixel : GetUnitsPerPixel(s.level);
+    if (u <= 0) return;  // a level past 18 has no whole units per pixel: nothing to lay out
     const int64_t T = 256 * u;
     const int64_t hw = s.screenWidth / 2, hh = s.screenHeight / 2;
     int64_t cy = s.centre.y;

@@ -45,7 +45,7 @@ int32_t GetUnitsPerPixel(int32_t level);
 int32_t TileIndexOf(int32_t edge, int64_t tileUnits);
 
 /// Clamps the centre and recomputes view bounds, grid origin, corners, bounds and tile-index limits for a
-/// controller covering `columns` x `rows` tiles.
+/// controller covering `columns` x `rows` tiles. Only the clamp for a scale below one unit per pixel.
 void UpdateMapStatus(MapStatus& status, int columns, int rows);
 
 _VPoint ScreenToMap(const MapStatus& status, int32_t x, int32_t y);

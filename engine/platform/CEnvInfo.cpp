@@ -1,8 +1,5 @@
 #include "engine/platform/CEnvInfo.h"
 
-#include <string>
-
-#include "engine/base/VCodePage.h"
 #include "engine/platform/CVFile.h"
 #include "engine/platform/VSystemInfo.h"
 #include "platform/ui/system/SystemFacts.h"
@@ -21,21 +18,10 @@ CEnvInfo::CEnvInfo() {
     if (!path.IsEmpty() && !CVFile::IsDirectoryExist(path)) CVFile::CreateDirectory(path);
 }
 
-namespace {
-CVString fromUtf8(const std::string& text) {
-    CVString out;
-    if (text.empty() || text.size() > 1024) return out;
-    char16_t units[1025] = {};
-    VMultiByteToWideChar(kCodePageUtf8, text.data(), int(text.size()), units);
-    out = units;
-    return out;
-}
-}  // namespace
-
 void CEnvInfo::InitDeviceInfo() {
     // Sent with every request as "mb" and "sv".
-    m_strVersion1 = fromUtf8(ui::systemFacts().model);
-    m_strVersion3 = fromUtf8(ui::systemFacts().systemVersion);
+    m_strVersion1 = VStringFromUtf8(ui::systemFacts().model);
+    m_strVersion3 = VStringFromUtf8(ui::systemFacts().systemVersion);
     VGetBundleId(m_strAppId);
     VGetDeviceId(m_strDeviceId);
     VGetImei(m_strImei);

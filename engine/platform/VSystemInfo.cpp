@@ -119,6 +119,15 @@ int VGetScreenInfo(tagVersionInfo* info) {
     return 1;
 }
 
+CVString VStringFromUtf8(const std::string& text) {
+    CVString out;
+    if (text.empty() || text.size() > 1024) return out;
+    char16_t units[1025] = {};
+    VMultiByteToWideChar(kCodePageUtf8, text.data(), int(text.size()), units);
+    out = units;
+    return out;
+}
+
 void VGetBundleId(CVString& out) { out = utf16(VBundleIdentifier()).c_str(); }
 
 void VGetDeviceId(CVString& out) { out = utf16(uniqueGlobalDeviceIdentifier().value_or("")).c_str(); }

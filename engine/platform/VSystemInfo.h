@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/base/CVArray.h"
 #include "engine/base/CVString.h"
@@ -51,6 +52,8 @@ int VGetScreenMetrics(tagScreenMetrics* out);
 /// them, else the platform hook's screen (163 dpi, or 326 at scale 2). Returns 1.
 int VGetScreenInfo(tagVersionInfo* info);
 void VGetBundleId(CVString& out);
+/// UTF-8 text as an engine string; texts over 1024 bytes give an empty string.
+CVString VStringFromUtf8(const std::string& text);
 void VGetDeviceId(CVString& out);
 void VGetImei(CVString& out);
 void ZeroPoint(int32_t* pair);

@@ -144,11 +144,20 @@ TEST(MapStatus, ScreenAndMapConversions) {
     EXPECT_EQ(nan.y, INT32_MIN);
 }
 
-TEST(MapStatus, PixelOffsetWaitsForTheScale) {
+TEST(MapStatus, NoScaleLaysOutNothing) {
     MapStatus s{};
     s.viewBound.left = 500;
     s.UpdatePixelOffset();
     EXPECT_EQ(s.pixelOffset.x, 0);
+    // Past level 18 a pixel holds less than a unit: the status keeps its layout instead of dividing by 0.
+    s.level = 25;
+    s.centre = {50000000, 0};
+    s.screenWidth = 320;
+    UpdateMapStatus(s, 3, 3);
+    EXPECT_EQ(s.centre.x, 29360128);
+    EXPECT_EQ(s.viewBound.left, 500);
+    _VPoint p = MapToScreenInt(s, {1, 2});
+    EXPECT_EQ(p.x, 0);
 }
 
 TEST(MapEntry, BoundRectInHundredthsSaturates) {
