@@ -184,3 +184,34 @@ TEST_F(MapSdk, FiftyEngineLivesLeaveNoThreadOrDescriptor) {
     EXPECT_EQ(census.added(), 0);
     EXPECT_EQ(openDescriptors(), descriptors);
 }
+
+namespace {
+int g_freed = 0;
+struct CountedManager : COLDataManager {
+    ~CountedManager() override { ++g_freed; }
+};
+struct CountedVersions : COLDatasetVersions {
+    ~CountedVersions() override { ++g_freed; }
+};
+struct CountedClient : COLRequestClient {
+    ~CountedClient() override { ++g_freed; }
+};
+struct CountedSearch : CSearchControl {
+    ~CountedSearch() override { ++g_freed; }
+};
+}  // namespace
+
+TEST_F(MapSdk, TeardownFreesEveryObjectTheMapAppHolds) {
+    CMapApp* app = buildAndStart();
+    app->m_pOLDataManager = VNew<CountedManager>(1);
+    app->m_pOLDatasetVersions = VNew<CountedVersions>(1);
+    app->m_pOLRequestClient = VNew<CountedClient>(1);
+    auto* search = VNew<CountedSearch>(1);
+    app->m_pSearchControl = search;
+    auto* location = VNew<CAppLocationControl>(1);
+    app->m_pLocationControl = location;
+    location->Start();
+    g_freed = 0;
+    managers.clear();
+    EXPECT_EQ(g_freed, 4) << "the offline manager, the dataset versions, the request client, the search control";
+}

@@ -1,9 +1,11 @@
 #include <sys/utsname.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "engine/base/VMem.h"
 #include "engine/map/MapEntry.h"
+#include "engine/platform/PlatformHooks.h"
 #include "engine/platform/VSystemInfo.h"
 #include "mapsdk/MapEngineStart.h"
 #include "platform/ns/AppHome.h"
@@ -228,4 +230,19 @@ TEST(MapEngineConfiguration, MalformedValuesKeepTheDefaults) {
         ReleaseMapEngine();
     }
     SetMapEngineConfiguration("", "");
+}
+
+TEST_F(MapSdk, AnUnwritableCachesFolderStillStartsTheEngine) {
+    std::string file = ns::cachesDirectory() + "/not-a-folder";
+    std::filesystem::create_directories(ns::cachesDirectory());
+    { std::ofstream(file) << "x"; }
+    PlatformHooks hooks;
+    hooks.cachesPath = [file] { return file + "/Caches"; };
+    VSetPlatformHooks(hooks);
+    CMapApp* app = buildAndStart();
+    ASSERT_NE(app, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(file + "/VazadMapSdk"));
+    EXPECT_TRUE(managers[0]->stop());
+    managers.clear();
+    VSetPlatformHooks({});
 }
