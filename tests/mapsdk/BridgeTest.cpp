@@ -252,3 +252,18 @@ TEST_F(MapSdk, WithoutAnEngineADispatchDeliversNothing) {
     EXPECT_TRUE(takeNotes().empty());
     dispatcher->moveSmooth();  // no map app: nothing to move
 }
+
+TEST_F(MapSdk, WithoutTheMapAppsControlsTheirMessagesAreDropped) {
+    CMapApp* app = buildAndStart();  // production targets, no map view, location, search or offline objects
+    for (uint32_t msg : {1003u, 1004u, 1005u, 1100u, 8008u, 8010u, 8013u})
+        for (uint32_t client : {0u, 1u, 2u, 9u, 12u}) EXPECT_EQ(OnEngineDataMessage(nullptr, msg, client, 0), 0);
+    for (uint32_t timer : {kTimerLocation, kTimerOfflineClient, kTimerOfflineWatchdog})
+        EXPECT_EQ(OnEngineDataMessage(nullptr, kMsgTimer, timer, 0), 0);
+    for (uint32_t msg : {kMsgRepaint, kMsgFlingStep, kMsgPathMoveStep}) OnEngineUIMessage(nullptr, msg, 0, 0);
+    EngineMsgDispatcher::getInstance()->moveSmooth();
+    drainMain();
+    drainMain();
+    // Only the repaint's notice and then the one network failure report (a posted message) reach it.
+    EXPECT_EQ(takeNotes(), (Notes{{0, 0, 0}, {7, 2, -1}}));
+    EXPECT_EQ(app->m_bNetworkOk, 0);
+}
