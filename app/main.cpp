@@ -21,7 +21,9 @@
 #include "app/desktop/Tour.h"
 #include "app/desktop/scenes/DemoScenes.h"
 #include "app/shell/Shell.h"
+#include "fakes/maprelay/MapRelay.h"
 #include "fakes/tenant/TenantServer.h"
+#include "mapsdk/MapEngineStart.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
 #include "platform/ns/AppHome.h"
@@ -122,7 +124,8 @@ std::optional<desktop::Script> loadScript(const std::string& path, std::string* 
 
 // The demo: the bundled "Configuration" pointed at the in-process demo tenant, written into the home.
 std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath, const std::string& home,
-                                                  const fakes::TenantServer& tenant, std::string* error) {
+                                                  const fakes::TenantServer& tenant, int mapRelayPort,
+                                                  std::string* error) {
     auto bundled = shell::loadConfiguration(bundledPath, error);
     if (!bundled) return std::nullopt;
     auto c = ns::MutableDictionary::dictionary();
@@ -135,6 +138,8 @@ std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath
     c->setObject(ns::str(tenant.baseURL() + "/app/getWapShare.do"), "App Page URL");
     c->setObject(ns::str("127.0.0.1"), "Reachability Host");
     c->setObject(ns::str("中国移动"), "Carrier");
+    c->setObject(ns::str("127.0.0.1:" + std::to_string(mapRelayPort)), "Map Relay");
+    c->setObject(ns::str("http://maps.relay.test/tiles/"), "Map Image URL");
     std::string path = home + "/Configuration.plist";
     if (!ns::PropertyList::writeToFile(c, path, true)) {
         *error = "cannot write the demo configuration " + path;
@@ -238,13 +243,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::unique_ptr<fakes::TenantServer> tenant;
+    std::unique_ptr<fakes::MapRelay> mapRelay;
     if (demo) {
         tenant = std::make_unique<fakes::TenantServer>();
         if (tenant->start() <= 0) {
             std::fprintf(stderr, "tradedir: the demo tenant could not start\n");
             return 1;
         }
-        auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant, &error);
+        // The map's requests go through the fake relay; without it the map stays empty, the app runs on.
+        mapRelay = std::make_unique<fakes::MapRelay>();
+        int mapRelayPort = mapRelay->start();
+        if (mapRelayPort <= 0) std::fprintf(stderr, "tradedir: the demo map relay could not start\n");
+        auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant,
+                                              mapRelayPort > 0 ? mapRelayPort : 80, &error);
         if (!written) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
@@ -269,6 +280,8 @@ int main(int argc, char** argv) {
     ns::setHomeDirectory(home);
     setConfigurationPath(configPath);
     ui::setSystemFacts(ui::SystemFacts::fromConfiguration(configuration));
+    // The map engine learns where its requests go before anything starts it.
+    SetMapEngineConfiguration(AppConfiguration::shared().mapRelay, AppConfiguration::shared().mapImageURL);
     // The request engine asks for credentials through its login sheet, which lives above it.
     ZRAuthenticationDialog::registerWithRequestEngine();
     if (pinned) desktop::pinTime(*pinned);

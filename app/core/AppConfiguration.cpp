@@ -51,7 +51,9 @@ AppConfiguration::AppConfiguration(const ns::Ref<ns::Dictionary>& c)
       mapKey(text(c, "Map Key")),
       sinaAPIURL(text(c, "Sina API URL")),
       tencentAPIURL(text(c, "Tencent API URL")),
-      macInterface(text(c, "MAC Interface")) {}
+      macInterface(text(c, "MAC Interface")),
+      mapRelay(text(c, "Map Relay")),
+      mapImageURL(text(c, "Map Image URL")) {}
 
 const AppConfiguration& AppConfiguration::shared() {
     std::lock_guard lock(gMutex);

@@ -30,6 +30,8 @@ class AppConfiguration {
     std::string sinaAPIURL;        // "Sina API URL"
     std::string tencentAPIURL;     // "Tencent API URL"
     std::string macInterface;      // "MAC Interface": the interface whose hardware address is sent
+    std::string mapRelay;          // "Map Relay": "host:port" of the relay every map request goes through
+    std::string mapImageURL;       // "Map Image URL": base address of the map-image service
 };
 
 /// The "Configuration" property list: the file set by setConfigurationPath, else the main bundle's;

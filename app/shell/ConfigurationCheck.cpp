@@ -40,6 +40,8 @@ const Key kKeys[] = {
     {"Sina API URL", Kind::String},
     {"Tencent API URL", Kind::String},
     {"MAC Interface", Kind::String},
+    {"Map Relay", Kind::String},
+    {"Map Image URL", Kind::String},
     {"Device", Kind::Dictionary},
 };
 

@@ -1,6 +1,6 @@
 // The engine's table of process-wide objects. The engine start-up creates one CVMainGlobalMan, calls
 // Init, and publishes it with VSetGlobalMan; UnInit runs once at release. Written on the main thread
-// only; other threads read its slots.
+// only; other threads read its slots. The slot numbers in the comments are this table's own.
 #pragma once
 
 namespace zazengine {
@@ -13,7 +13,7 @@ class CVDnsParse;
 class CUrlTranslater;
 class CEnvInfo;
 class CVMapWordToPtr;
-class CVMapApp;
+class CMapApp;
 
 /// Support objects of the drawing layer; they carry no state of their own yet.
 class CVAllocData {
@@ -60,7 +60,8 @@ class CVMainGlobalMan : public CVCoreGlobalMan {
     CUrlTranslater* m_pUrlTranslater = nullptr;  // slot 9
     CEnvInfo* m_pEnvInfo = nullptr;              // slot 10
     CVMapWordToPtr* m_pHttpClients = nullptr;    // slot 11
-    CVMapApp* m_pMapApp = nullptr;               // slot 12
+    CMapApp* m_pMapApp = nullptr;                // slot 12
+    int m_nBitsPerPixel = 0;                     // of the engine window: 32 once the engine is built
 };
 
 /// The process-wide manager, or null before the engine start-up and after its release.

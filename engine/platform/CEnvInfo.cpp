@@ -2,6 +2,7 @@
 
 #include "engine/platform/CVFile.h"
 #include "engine/platform/VSystemInfo.h"
+#include "platform/ui/system/SystemFacts.h"
 
 namespace zazengine {
 
@@ -18,6 +19,9 @@ CEnvInfo::CEnvInfo() {
 }
 
 void CEnvInfo::InitDeviceInfo() {
+    // Sent with every request as "mb" and "sv".
+    m_strVersion1 = VStringFromUtf8(ui::systemFacts().model);
+    m_strVersion3 = VStringFromUtf8(ui::systemFacts().systemVersion);
     VGetBundleId(m_strAppId);
     VGetDeviceId(m_strDeviceId);
     VGetImei(m_strImei);

@@ -25,7 +25,8 @@ class CEnvInfo : public tagVersionInfo {
     CEnvInfo();
     virtual ~CEnvInfo() = default;
 
-    /// App and device identifiers, IMEI, screen metrics and the channel "02".
+    /// Device model ("mb") and system version ("sv") texts, app and device identifiers, IMEI, screen
+    /// metrics and the channel "02".
     void InitDeviceInfo();
 
     CVString m_strModulePath;

@@ -36,14 +36,8 @@ void CVMsgMan::InstallHandlersForTesting(VMsgHandler dataHandler, VMsgHandler ui
     m_pfnData = dataHandler;
     m_pfnUI = uiHandler;
     if (m_bStopped) {
-        {
-            std::lock_guard<std::mutex> d(m_dataBusy);
-            std::memset(&m_dataQueue, 0, sizeof m_dataQueue);
-        }
-        {
-            std::lock_guard<std::mutex> u(m_uiBusy);
-            std::memset(&m_uiQueue, 0, sizeof m_uiQueue);
-        }
+        clear(m_data);
+        clear(m_ui);
         m_bStopped = 0;
     }
 }
@@ -59,6 +53,11 @@ int CVMsgMan::IsStopped() const {
     return m_bStopped;
 }
 
+int CVMsgMan::IsTimerCallbackRunning() const {
+    std::lock_guard<std::mutex> lock(m_stateMutex);
+    return m_nTimerCallbacks > 0 ? 1 : 0;
+}
+
 int CVMsgMan::SendMessage(int target, uint32_t msg, uint32_t wParam, int32_t lParam) {
     VMsgHandler h;
     {
@@ -68,35 +67,58 @@ int CVMsgMan::SendMessage(int target, uint32_t msg, uint32_t wParam, int32_t lPa
     return h ? h(nullptr, msg, wParam, lParam) : 0;
 }
 
-void CVMsgMan::put(tag_MsgQueue& ring, std::mutex& busy, const tagMsg& m, int target) {
+void CVMsgMan::clear(Ring& ring) {
+    std::lock_guard<std::mutex> lock(ring.busy);
+    std::memset(&ring.queue, 0, sizeof ring.queue);
+    ring.overflow.clear();
+}
+
+void CVMsgMan::put(Ring& ring, const tagMsg& m, int target) {
     bool dropped = false;
     tagMsg lost{};
     {
-        std::lock_guard<std::mutex> lock(busy);
-        ring.slots[ring.write] = m;
-        ring.write = (ring.write + 1) % tag_MsgQueue::kSlots;
-        if (ring.write == ring.read) {
-            lost = ring.slots[ring.read];
-            ring.read = (ring.write + 1) % tag_MsgQueue::kSlots;
+        std::lock_guard<std::mutex> lock(ring.busy);
+        tag_MsgQueue& q = ring.queue;
+        int next = (q.write + 1) % tag_MsgQueue::kSlots;
+        if (next != q.read && ring.overflow.empty()) {
+            q.slots[q.write] = m;
+            q.write = next;
+        } else if (ring.overflow.size() < kOverflowLimit) {
+            ring.overflow.push_back(m);
+        } else {
+            // The old rule past the bound: the oldest message (the ring's head) goes; the overflow's head
+            // takes the freed place at the ring's end, keeping the order.
+            lost = q.slots[q.read];
+            q.read = (q.read + 1) % tag_MsgQueue::kSlots;
+            q.slots[q.write] = ring.overflow.front();
+            q.write = (q.write + 1) % tag_MsgQueue::kSlots;
+            ring.overflow.pop_front();
+            ring.overflow.push_back(m);
             dropped = true;
         }
     }
     if (dropped) VLog("ring %d full: dropped message %u (%u, %d)", target, lost.msg, lost.wParam, lost.lParam);
 }
 
-bool CVMsgMan::get(tag_MsgQueue& ring, std::mutex& busy, tagMsg& out) {
-    std::lock_guard<std::mutex> lock(busy);
-    if (ring.read == ring.write) return false;
-    out = ring.slots[ring.read];
-    ring.read = (ring.read + 1) % tag_MsgQueue::kSlots;
+bool CVMsgMan::get(Ring& ring, tagMsg& out) {
+    std::lock_guard<std::mutex> lock(ring.busy);
+    tag_MsgQueue& q = ring.queue;
+    if (q.read == q.write) return false;
+    out = q.slots[q.read];
+    q.read = (q.read + 1) % tag_MsgQueue::kSlots;
+    if (!ring.overflow.empty()) {
+        q.slots[q.write] = ring.overflow.front();
+        q.write = (q.write + 1) % tag_MsgQueue::kSlots;
+        ring.overflow.pop_front();
+    }
     return true;
 }
 
 int CVMsgMan::PostMessage(int target, uint32_t msg, uint32_t wParam, int32_t lParam) {
     if (target == 1)
-        put(m_dataQueue, m_dataBusy, {msg, wParam, lParam}, 1);
+        put(m_data, {msg, wParam, lParam}, 1);
     else if (target == 2)
-        put(m_uiQueue, m_uiBusy, {msg, wParam, lParam}, 2);
+        put(m_ui, {msg, wParam, lParam}, 2);
     else
         return 0;
     VPostNotification(kNotificationEngineMessage);
@@ -105,8 +127,8 @@ int CVMsgMan::PostMessage(int target, uint32_t msg, uint32_t wParam, int32_t lPa
 
 int CVMsgMan::DispatchMessage() {
     tagMsg m;
-    if (get(m_uiQueue, m_uiBusy, m)) return SendMessage(2, m.msg, m.wParam, m.lParam);
-    if (get(m_dataQueue, m_dataBusy, m)) return SendMessage(1, m.msg, m.wParam, m.lParam);
+    if (get(m_ui, m)) return SendMessage(2, m.msg, m.wParam, m.lParam);
+    if (get(m_data, m)) return SendMessage(1, m.msg, m.wParam, m.lParam);
     return 0;
 }
 
@@ -175,10 +197,19 @@ void CVMsgMan::PollTimers() {
         }
     }
     for (uint32_t id : due) {
-        // A callback earlier in this tick may have killed it, or stopped the service.
-        if (IsStopped()) return;
-        if (!timerPresent(id)) continue;
-        SendMessage(1, kMsgTimer, id, 0);
+        if (!timerPresent(id)) continue;  // killed by a callback earlier in this tick
+        VMsgHandler h;
+        {
+            // Counted under the same lock that Stop takes: once Stop returns, no callback starts.
+            std::lock_guard<std::mutex> lock(m_stateMutex);
+            if (m_bStopped) return;
+            h = m_pfnData;
+            if (!h) continue;
+            ++m_nTimerCallbacks;
+        }
+        h(nullptr, kMsgTimer, id, 0);
+        std::lock_guard<std::mutex> lock(m_stateMutex);
+        --m_nTimerCallbacks;
     }
 }
 

@@ -6,10 +6,15 @@
 // DispatchMessage on the main thread; timer callbacks on the timer thread, called with no lock held, so
 // a callback may set or kill timers. Stop silences the timers; Init (after Stop) clears the rings and
 // keeps the timer table; the destructor ends and joins the timer thread.
+//
+// A full ring does not lose messages at once: each ring has an overflow list (at most kOverflowLimit
+// messages) that refills it in order as it drains, so a reply's completion cannot vanish behind a burst of
+// progress messages. Only past that bound is the oldest message dropped, with a log line.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 
 #include "engine/platform/CVThread.h"
@@ -53,11 +58,14 @@ class CVMsgMan {
     /// Timers stop firing until the next Init; the rings keep working. Returns 1.
     int Stop();
     int IsStopped() const;
+    /// 1 while a timer callback runs on the timer thread. Once Stop has returned no new one starts, so a
+    /// teardown waits for this to become 0 before freeing what the callbacks reach.
+    int IsTimerCallbackRunning() const;
 
     /// Calls the data (1) or UI (2) handler at once on this thread; 0 for any other target.
     int SendMessage(int target, uint32_t msg, uint32_t wParam, int32_t lParam);
-    /// Queues on ring 1 (data) or 2 (UI), dropping the oldest message of a full ring, and posts the
-    /// notification. 1, or 0 for any other target.
+    /// Queues on ring 1 (data) or 2 (UI) (into its overflow list when the ring is full; past the list's
+    /// bound the oldest message is dropped) and posts the notification. 1, or 0 for any other target.
     int PostMessage(int target, uint32_t msg, uint32_t wParam, int32_t lParam);
     /// Takes one message (UI ring first) and calls its handler; the result, or 0 when both are empty.
     int DispatchMessage();
@@ -77,27 +85,34 @@ class CVMsgMan {
     void InstallHandlersForTesting(VMsgHandler dataHandler, VMsgHandler uiHandler);
 
     static constexpr unsigned kTickMs = 100;
+    static constexpr size_t kOverflowLimit = 4096;
 
   private:
+    struct Ring {
+        tag_MsgQueue queue{};
+        std::deque<tagMsg> overflow;  // waits behind a full ring, oldest first
+        std::mutex busy;
+    };
+
     static void* TimerThreadProc(void* self);
-    bool get(tag_MsgQueue& ring, std::mutex& busy, tagMsg& out);
-    void put(tag_MsgQueue& ring, std::mutex& busy, const tagMsg& m, int target);
+    static bool get(Ring& ring, tagMsg& out);
+    static void put(Ring& ring, const tagMsg& m, int target);
+    static void clear(Ring& ring);
     bool timerPresent(uint32_t id);
 
     VMsgHandler m_pfnData = nullptr;
     VMsgHandler m_pfnUI = nullptr;
     CVThread m_timerThread;
-    tag_MsgQueue m_dataQueue{};
-    tag_MsgQueue m_uiQueue{};
+    Ring m_data;
+    Ring m_ui;
     int m_bStopped = 0;
+    int m_nTimerCallbacks = 0;  // timer callbacks running now (under m_stateMutex)
     int m_bAlive = 1;
     tagTimerRecord* m_pTimers = nullptr;  // engine counted array
     int m_nTimerCount = 0;
     int m_nTimerCapacity = 0;
 
-    mutable std::mutex m_stateMutex;  // handlers, stopped and alive flags
-    std::mutex m_dataBusy;
-    std::mutex m_uiBusy;
+    mutable std::mutex m_stateMutex;  // handlers, stopped and alive flags, running callbacks
     mutable std::mutex m_timerBusy;
     std::condition_variable m_wake;  // ends the timer thread's sleep early at destruction
 };

@@ -77,8 +77,39 @@ int VGetDiskSpaceInfo(tagDiskSpaceInfo* info) {
     return 1;
 }
 
+namespace {
+std::mutex g_metricsMutex;
+bool g_metricsSet = false;
+tagScreenMetrics g_metrics{};
+}  // namespace
+
+void VSetScreenMetrics(const tagScreenMetrics& metrics) {
+    std::lock_guard<std::mutex> lock(g_metricsMutex);
+    g_metrics = metrics;
+    g_metricsSet = true;
+}
+
+void VClearScreenMetrics() {
+    std::lock_guard<std::mutex> lock(g_metricsMutex);
+    g_metrics = {};
+    g_metricsSet = false;
+}
+
+int VGetScreenMetrics(tagScreenMetrics* out) {
+    std::lock_guard<std::mutex> lock(g_metricsMutex);
+    if (!g_metricsSet) return 0;
+    if (out) *out = g_metrics;
+    return 1;
+}
+
 int VGetScreenInfo(tagVersionInfo* info) {
     if (!info) return 1;
+    tagScreenMetrics m;
+    if (VGetScreenMetrics(&m)) {
+        info->m_screenSize = CVSize(m.width, m.height);
+        info->m_screenDpi = CVSize(m.dpiX, m.dpiY);
+        return 1;
+    }
     int w = 0, h = 0;
     double scale = 1;
     VScreenInfo(w, h, scale);
@@ -86,6 +117,15 @@ int VGetScreenInfo(tagVersionInfo* info) {
     info->m_screenSize = CVSize(w, h);
     info->m_screenDpi = CVSize(dpi, dpi);
     return 1;
+}
+
+CVString VStringFromUtf8(const std::string& text) {
+    CVString out;
+    if (text.empty() || text.size() > 1024) return out;
+    char16_t units[1025] = {};
+    VMultiByteToWideChar(kCodePageUtf8, text.data(), int(text.size()), units);
+    out = units;
+    return out;
 }
 
 void VGetBundleId(CVString& out) { out = utf16(VBundleIdentifier()).c_str(); }

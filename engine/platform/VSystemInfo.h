@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "engine/base/CVArray.h"
 #include "engine/base/CVString.h"
@@ -30,9 +31,29 @@ struct tagDiskSpaceInfo {
 /// Returns 0 (as the engine has it); total and free in bytes.
 int VGetDiskSpace(int64_t* total, double* free);
 int VGetDiskSpaceInfo(tagDiskSpaceInfo* info);
-/// Screen size in pixels and dpi (163, or 326 at scale 2) into the record. Returns 1.
+/// The screen metrics the engine start measures once (pixels and dots per inch; the third dpi is kept
+/// but read by nobody).
+struct tagScreenMetrics {
+    int32_t width;
+    int32_t height;
+    int32_t dpiX;
+    int32_t dpiY;
+    int32_t dpiReserved;
+};
+
+/// Stores the metrics; from then on VGetScreenInfo reads them. Main thread, before the engine threads.
+void VSetScreenMetrics(const tagScreenMetrics& metrics);
+/// Back to "not measured" (engine teardown, tests).
+void VClearScreenMetrics();
+/// 1 and the metrics once stored; 0 before.
+int VGetScreenMetrics(tagScreenMetrics* out);
+
+/// Screen size in pixels and dpi into the record: the stored metrics once the engine start measured
+/// them, else the platform hook's screen (163 dpi, or 326 at scale 2). Returns 1.
 int VGetScreenInfo(tagVersionInfo* info);
 void VGetBundleId(CVString& out);
+/// UTF-8 text as an engine string; texts over 1024 bytes give an empty string.
+CVString VStringFromUtf8(const std::string& text);
 void VGetDeviceId(CVString& out);
 void VGetImei(CVString& out);
 void ZeroPoint(int32_t* pair);

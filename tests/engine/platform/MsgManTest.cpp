@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/platform/CVMsgMan.h"
@@ -82,15 +83,30 @@ class MsgMan : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(MsgMan, AFullRingDropsItsOldestMessage) {
-    for (uint32_t i = 1; i <= 50; ++i) ASSERT_EQ(man.PostMessage(1, 1000 + i, i, 0), 1);
-    EXPECT_EQ(notifications, 50);
-    int dispatched = 0;
-    while (man.DispatchMessage()) ++dispatched;
-    EXPECT_EQ(dispatched, 49);
-    ASSERT_FALSE(g_log.empty());
-    EXPECT_EQ(g_log.front().msg, 1002u) << "the first message was dropped, the second comes first";
-    EXPECT_EQ(g_log.back().msg, 1050u);
+// A full ring parks further posts in its overflow list and refills from it in order; only past the
+// list's bound is the oldest message dropped. Every post is delivered by exactly one dispatch.
+TEST_F(MsgMan, AFullRingOverflowsInOrderAndDropsOnlyPastTheBound) {
+    struct Case {
+        uint32_t posts;
+        uint32_t firstDelivered;
+    };
+    const uint32_t held = 49 + uint32_t(CVMsgMan::kOverflowLimit);
+    for (const Case& c : {Case{50, 1}, Case{held, 1}, Case{held + 1, 2}, Case{held + 3, 4}}) {
+        SCOPED_TRACE(c.posts);
+        g_log.clear();
+        notifications = 0;
+        for (uint32_t i = 1; i <= c.posts; ++i) ASSERT_EQ(man.PostMessage(1, 100000 + i, i, 0), 1);
+        EXPECT_EQ(notifications, int(c.posts));
+        // Posts between dispatches keep their place behind what waits.
+        ASSERT_EQ(man.DispatchMessage(), int(100000 + c.firstDelivered) + 1);
+        ASSERT_EQ(man.PostMessage(1, 100000 + c.posts + 1, 0, 0), 1);
+        uint32_t dispatched = 1;
+        while (man.DispatchMessage()) ++dispatched;
+        EXPECT_EQ(dispatched, c.posts + 2 - c.firstDelivered);
+        bool inOrder = true;
+        for (size_t i = 0; i < g_log.size(); ++i) inOrder &= g_log[i].msg == 100000 + c.firstDelivered + i;
+        EXPECT_TRUE(inOrder);
+    }
 }
 
 TEST_F(MsgMan, UiRingIsDispatchedBeforeDataRing) {
@@ -220,6 +236,43 @@ TEST(MsgManThread, TheTimerThreadTicksAndCallbacksMayEditTimers) {
         EXPECT_TRUE(fired);
         target = nullptr;
     }
+    g_onTimer = nullptr;
+}
+
+// A teardown frees what timer callbacks reach only once none runs: Stop keeps new ones from starting,
+// IsTimerCallbackRunning tells when the one already collected has returned.
+TEST(MsgManThread, StopThenWaitOutlastsACallbackAlreadyRunning) {
+    g_log.clear();
+    std::mutex gate;
+    std::condition_variable changed;
+    bool entered = false, release = false;
+    g_onTimer = [&](uint32_t) {
+        std::unique_lock<std::mutex> lock(gate);
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+    };
+    CVMsgMan man;
+    ASSERT_EQ(man.StartTimerThread(), 1);
+    ASSERT_EQ(man.Init(dataHandler, uiHandler), 1);
+    man.SetTimer(1000, 0);
+    {
+        std::unique_lock<std::mutex> lock(gate);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return entered; }));
+    }
+    man.Stop();
+    EXPECT_EQ(man.IsTimerCallbackRunning(), 1);
+    {
+        std::lock_guard<std::mutex> lock(gate);
+        release = true;
+    }
+    changed.notify_all();
+    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (man.IsTimerCallbackRunning() && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
+    EXPECT_EQ(man.IsTimerCallbackRunning(), 0);
+    size_t fired = timerFires().size();
+    man.PollTimers();
+    EXPECT_EQ(timerFires().size(), fired) << "nothing fires after Stop";
     g_onTimer = nullptr;
 }
 

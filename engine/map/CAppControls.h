@@ -1,0 +1,59 @@
+// The two controls the SDK creates and the map app holds: the map control (the controller and the press
+// state) and the location control (the location logic and its mode bits). Each is made as a one-element
+// engine array (VNew) and freed by the map manager's teardown. Main thread, except OnMessage, which the
+// timer thread calls for the engine timers.
+#pragma once
+
+#include <cstdint>
+
+#include "engine/base/VTypes.h"
+#include "engine/map/CAppLocation.h"
+#include "engine/map/CMapControl.h"
+
+namespace zazengine {
+
+class CVDC;
+
+class CAppMapControl {
+  public:
+    CAppMapControl();
+
+    /// Links the location and search controls the map app holds, then the controller's Init. Returns 1.
+    int Init(const CVPoint& centre, const CVRect& window, int level);
+    int OnMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
+    /// Deletes every layer and empties the list.
+    void RemoveAllLayers();
+    void SetLevel(int level);
+    void SetMapCenter(int x, int y);
+    int Paint(CVDC* dc);
+    void OnPointerDown(const CVPoint& p);
+    void OnPointerUp(const CVPoint& p);
+
+    CMapControl m_mapControl;
+    int m_bPressed;
+    CVPoint m_pressPoint;
+    CVPoint m_pressPointCopy;
+    CVPoint m_lastPoint;
+    uint32_t m_nPressTime;
+};
+
+class CAppLocationControl {
+  public:
+    CAppLocationControl();
+
+    /// Registers with the map control when one exists, starts the location logic, applies the mode bits
+    /// (0 gives mode 1, 1 gives 5, 2 gives 3, 3 gives 2) and sets engine timer 1000 (1000 ms). Returns 1.
+    int Start();
+    /// Kills timer 1000 and stops the location logic. Returns 1.
+    int Stop();
+    /// Timer 1000 to OnTimer, other timers ignored, every other message to the logic's data entry. 0.
+    int OnMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
+    void GetLocation(tagGPSLocation* out) const { m_location.GetLocation(out); }
+    void SetLocMode(int mode) { m_location.SetLocMode(mode); }
+    int GetLocMode() const { return m_location.GetLocMode(); }
+
+    CAppLocation m_location;
+    int32_t m_nModeBits;  // 0..3
+};
+
+}  // namespace zazengine

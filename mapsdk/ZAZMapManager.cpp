@@ -1,0 +1,54 @@
+#include "mapsdk/ZAZMapManager.h"
+
+#include <atomic>
+
+#include "engine/map/CMapApp.h"
+#include "mapsdk/EngineMsgDispatcher.h"
+#include "mapsdk/MapEngineCallbacks.h"
+#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/ZAZNotifier.h"
+#include "platform/ns/Thread.h"
+
+using namespace zazengine;
+
+namespace {
+// Managers sharing the engine: the engine goes with the last one.
+std::atomic<int> g_managers{0};
+}  // namespace
+
+ns::Ref<ZAZMapManager> ZAZMapManager::create() {
+    auto manager = std::make_shared<ZAZMapManager>();
+    manager->init();
+    return manager;
+}
+
+void ZAZMapManager::init() {
+    ns::Thread::detachNewThread([] {}, "additionalThread");
+    if (!GetGlobalMan()) {
+        InitMapEngine();
+        EngineMsgDispatcher::getInstance();
+    }
+    ++g_managers;
+    m_bCounted = true;
+}
+
+bool ZAZMapManager::start(const std::optional<std::string>& key, const ns::Id& generalDelegate) {
+    if (!key || !GetGlobalMan()) return false;
+    CMapApp* app = GetMapApp();
+    if (!app || !app->Start(OnEngineDataMessage, OnEngineUIMessage)) return false;
+    ZAZNotifier::setGeneralDelegate(generalDelegate);
+    return true;
+}
+
+bool ZAZMapManager::stop() {
+    CMapApp* app = GetGlobalMan() ? GetMapApp() : nullptr;
+    return app && app->Stop();
+}
+
+ZAZMapManager::~ZAZMapManager() {
+    if (!m_bCounted || --g_managers > 0) return;
+    stop();
+    ReleaseMapEngine();
+}
+
+int ZAZMapManager::liveCount() { return g_managers.load(); }
