@@ -20,6 +20,7 @@
 #include "app/desktop/Tour.h"
 #include "app/desktop/scenes/DemoScenes.h"
 #include "app/shell/Shell.h"
+#include "fakes/sina/SinaServer.h"
 #include "fakes/tenant/TenantServer.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
@@ -37,6 +38,8 @@
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
 #include "platform/ui/web/WebView.h"
+#include "social/sina/SinaLoginScene.h"
+#include "social/sina/WBRequest.h"
 
 namespace {
 
@@ -120,7 +123,8 @@ std::optional<desktop::Script> loadScript(const std::string& path, std::string* 
 
 // The demo: the bundled "Configuration" pointed at the in-process demo tenant, written into the home.
 std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath, const std::string& home,
-                                                  const fakes::TenantServer& tenant, std::string* error) {
+                                                  const fakes::TenantServer& tenant, const fakes::SinaServer& sina,
+                                                  std::string* error) {
     auto bundled = shell::loadConfiguration(bundledPath, error);
     if (!bundled) return std::nullopt;
     auto c = ns::MutableDictionary::dictionary();
@@ -133,6 +137,7 @@ std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath
     c->setObject(ns::str(tenant.baseURL() + "/app/getWapShare.do"), "App Page URL");
     c->setObject(ns::str("127.0.0.1"), "Reachability Host");
     c->setObject(ns::str("中国移动"), "Carrier");
+    c->setObject(ns::str(sina.baseURL()), "Sina API URL");
     std::string path = home + "/Configuration.plist";
     if (!ns::PropertyList::writeToFile(c, path, true)) {
         *error = "cannot write the demo configuration " + path;
@@ -160,6 +165,9 @@ int main(int argc, char** argv) {
     // Scenes come from the code that owns them; the composition root registers each owner's.
     registerAppScene();
     scenes::registerDemoScenes();
+    // The demo tenant's microblog app, registered with the demo's platform once that has started.
+    SinaSceneApp sinaApp;
+    registerSinaLoginScene([&sinaApp] { return sinaApp; });
     if (options->scene == "list") {
         for (const auto& scene : ui::SceneRegistry::scenes())
             std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());
@@ -235,13 +243,22 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::unique_ptr<fakes::TenantServer> tenant;
+    std::unique_ptr<fakes::SinaServer> sina;
     if (demo) {
         tenant = std::make_unique<fakes::TenantServer>();
-        if (tenant->start() <= 0) {
+        sina = std::make_unique<fakes::SinaServer>();
+        if (tenant->start() <= 0 || sina->start() <= 0) {
             std::fprintf(stderr, "tradedir: the demo tenant could not start\n");
             return 1;
         }
-        auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant, &error);
+        // The tenant's share keys and callback are the app the demo's platform knows.
+        const auto init = fakes::TenantServer::demoData().value("init", nlohmann::json::object());
+        sinaApp = {init.value("sinakey", ""), init.value("sinasecert", ""),
+                   sina->baseURL() + fakes::SinaServer::kRedirectPath};
+        sina->registerApp({sinaApp.appKey, sinaApp.appSecret, sinaApp.redirectURI});
+        sina->setPrefilledForm(true);
+        tenant->setSinaBase(sina->baseURL());
+        auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant, *sina, &error);
         if (!written) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
@@ -274,6 +291,7 @@ int main(int argc, char** argv) {
     run.scale = options->scale;
     run.busy.push_back({"requests pending", [] { return ZRHTTPRequest::isNetworkInUse(); }});
     run.busy.push_back({"web pages or their pictures loading", [] { return ui::WebView::isAnyLoading(); }});
+    run.busy.push_back({"microblog requests pending", [] { return WBRequest::isAnyConnected(); }});
 
     if (tourDir) {
         run.outDir = *tourDir;

@@ -197,6 +197,10 @@ void SinaServer::setVerifyCodeStep(bool on) {
     std::lock_guard l(mutex_);
     verifyCodeStep_ = on;
 }
+void SinaServer::setPrefilledForm(bool on) {
+    std::lock_guard l(mutex_);
+    prefilled_ = on;
+}
 void SinaServer::setRedirectLoop(bool on) {
     std::lock_guard l(mutex_);
     redirectLoop_ = on;
@@ -289,6 +293,11 @@ Response SinaServer::loginPage(const RecordedRequest& r, const std::string& mess
     std::string hidden;
     for (const char* name : {"client_id", "redirect_uri", "response_type", "display"})
         hidden += "<input type='hidden' name='" + std::string(name) + "' value='" + escapeHTML(param(r, name)) + "'>";
+    std::string user, password;
+    if (prefilled_ && !data_["users"].empty()) {
+        user = escapeHTML(data_["users"][0].value("name", ""));
+        password = escapeHTML(data_["users"][0].value("password", ""));
+    }
     const std::string cancel =
         "/oauth2/authorize/cancel?client_id=" + escapeQuery(key) + "&redirect_uri=" + escapeQuery(redirect);
     return html(
@@ -299,8 +308,11 @@ Response SinaServer::loginPage(const RecordedRequest& r, const std::string& mess
         "<p style='margin:0 0 10px 0'>授权后应用将可以发布微博。</p>" +
         (message.empty() ? std::string() : "<p style='color:#c00;margin:0 0 10px 0'>" + message + "</p>") +
         "<form method='post' action='/oauth2/authorize'>" + hidden +
-        "<p style='margin:0 0 8px 0'>帐号<br><input name='userId' style='width:280px'></p>"
-        "<p style='margin:0 0 8px 0'>密码<br><input type='password' name='passwd' style='width:280px'></p>"
+        "<p style='margin:0 0 8px 0'>帐号<br><input name='userId' style='width:280px' value='" + user +
+        "'></p>"
+        "<p style='margin:0 0 8px 0'>密码<br><input type='password' name='passwd' style='width:280px' value='" +
+        password +
+        "'></p>"
         "<p style='margin:0 0 12px 0'><input type='submit' value='登录'></p>"
         "</form><p><a href='" +
         escapeHTML(cancel) + "'>取消</a></p></div></body></html>");

@@ -71,6 +71,9 @@ class SinaServer {
     void setParamsAfterCode(bool on);
     /// After the form, a verification page whose address carries "verifycode=" comes first.
     void setVerifyCodeStep(bool on);
+    /// The form comes filled with the first user's name and password (the demo: scripted runs cannot
+    /// type into a page).
+    void setPrefilledForm(bool on);
     /// The authorise page redirects to itself for ever.
     void setRedirectLoop(bool on);
     /// "expires_in" of new tokens (negative: already expired).
@@ -126,7 +129,8 @@ class SinaServer {
     std::vector<SinaPost> posts_;
     std::map<std::string, Fault> faults_;
     std::map<std::string, Response> answers_;
-    bool approveAtOnce_ = false, paramsAfterCode_ = false, verifyCodeStep_ = false, redirectLoop_ = false;
+    bool approveAtOnce_ = false, paramsAfterCode_ = false, verifyCodeStep_ = false, redirectLoop_ = false,
+         prefilled_ = false;
     long tokenLifetime_ = 157679999;
     unsigned long long counter_ = 0;
 };

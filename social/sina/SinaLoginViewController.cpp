@@ -80,6 +80,9 @@ void SinaLoginViewController::initWithNibName(const std::optional<std::string>& 
 
 void SinaLoginViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
+    // The page sits below the bar, as its height (the screen less both bars) implies.
+    setEdgesForExtendedLayout(ui::RectEdgeNone);
+    view()->setBackgroundColor(ui::Color::whiteColor());
     auto self = std::static_pointer_cast<SinaLoginViewController>(shared_from_this());
     ns::Weak<SinaLoginViewController> weak = self;
 

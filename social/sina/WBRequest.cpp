@@ -12,6 +12,7 @@
 namespace {
 
 double gTimeout = 180.0;
+std::size_t gConnected = 0;  // main thread only, as the requests are
 
 const std::string* textOf(const ns::Id& o) {
     auto* s = ns::as<ns::String>(o);
@@ -103,7 +104,10 @@ void WBRequest::appendUTF8Body(ns::MutableData& body, const std::string& dataStr
 
 WBRequest::~WBRequest() {
     if (timeout_) timeout_->invalidate();
-    if (connection_) connection_->cancel();
+    if (connection_) {
+        --gConnected;
+        connection_->cancel();
+    }
 }
 
 ns::Ref<ns::Data> WBRequest::postBody() const {
@@ -166,6 +170,7 @@ void WBRequest::connect() {
     auto receiver = std::make_shared<Receiver>();
     receiver->owner = std::static_pointer_cast<WBRequest>(shared_from_this());
     connection_ = ns::URLConnection::connectionWithRequest(request, receiver);
+    ++gConnected;
     armTimeout();
 }
 
@@ -184,12 +189,15 @@ void WBRequest::timedOut() {
 }
 
 void WBRequest::disconnect() {
-    auto connection = std::move(connection_);
+    auto connection = connection_;
     release();
     if (connection) connection->cancel();
 }
 
+bool WBRequest::isAnyConnected() { return gConnected > 0; }
+
 void WBRequest::release() {
+    if (connection_) --gConnected;
     connection_ = nullptr;
     responseData_ = nullptr;
     if (timeout_) timeout_->invalidate();

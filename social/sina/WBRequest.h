@@ -80,6 +80,8 @@ class WBRequest : public ns::Object {
     void failedWithError(const ns::Ref<ns::Error>& error);
 
     bool isConnected() const { return connection_ != nullptr; }
+    /// Whether any exchange is under way (scripted runs wait for them before a picture).
+    static bool isAnyConnected();
 
   private:
     struct Receiver;
