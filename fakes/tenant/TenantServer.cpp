@@ -200,29 +200,20 @@ bool TenantServer::configure(const json& options) {
                                                              {"without-server", InitVariant::WithoutServer},
                                                              {"force-update", InitVariant::ForceUpdate},
                                                              {"empty-share-keys", InitVariant::EmptyShareKeys}};
-    static const std::map<std::string, Fault> faults = {{"none", Fault::None},
-                                                        {"not-json", Fault::NotJSON},
-                                                        {"array", Fault::ArrayInsteadOfObject},
-                                                        {"nulls", Fault::NullValues},
-                                                        {"wrong-types", Fault::WrongTypes},
-                                                        {"404", Fault::Status404},
-                                                        {"500", Fault::Status500},
-                                                        {"drop", Fault::Drop},
-                                                        {"huge", Fault::Huge}};
+    static const std::map<std::string, Fault> faults = {
+        {"none", Fault::None},         {"not-json", Fault::NotJSON},   {"array", Fault::ArrayInsteadOfObject},
+        {"nulls", Fault::NullValues},  {"wrong-types", Fault::WrongTypes}, {"404", Fault::Status404},
+        {"500", Fault::Status500},     {"drop", Fault::Drop},          {"huge", Fault::Huge}};
     bool ok = true;
     if (options.contains("init")) {
         auto it = options["init"].is_string() ? inits.find(options["init"].get<std::string>()) : inits.end();
-        if (it == inits.end())
-            ok = false;
-        else
-            setInitVariant(it->second);
+        if (it == inits.end()) ok = false;
+        else setInitVariant(it->second);
     }
     if (options.contains("variant")) {
         json data = options["variant"].is_string() ? variantData(options["variant"].get<std::string>()) : json();
-        if (data.is_null())
-            ok = false;
-        else
-            setData(std::move(data));
+        if (data.is_null()) ok = false;
+        else setData(std::move(data));
     }
     if (options.contains("listStyle") && options["listStyle"].is_number_integer())
         setListStyles(options["listStyle"].get<int>());
@@ -234,10 +225,8 @@ bool TenantServer::configure(const json& options) {
     if (options.contains("faults") && options["faults"].is_object())
         for (auto it = options["faults"].begin(); it != options["faults"].end(); ++it) {
             auto f = it->is_string() ? faults.find(it->get<std::string>()) : faults.end();
-            if (f == faults.end())
-                ok = false;
-            else
-                setFault(it.key(), f->second);
+            if (f == faults.end()) ok = false;
+            else setFault(it.key(), f->second);
         }
     return ok;
 }
@@ -280,27 +269,13 @@ Response TenantServer::answer(const std::string& path, const RecordedRequest&, j
     }
     Response res;
     switch (fault) {
-        case Fault::None:
-            res = Response::json(body.dump());
-            break;
-        case Fault::NotJSON:
-            res = Response::text("<html><body>服务器错误</body></html>");
-            break;
-        case Fault::ArrayInsteadOfObject:
-            res = Response::json(json::array({body}).dump());
-            break;
-        case Fault::NullValues:
-            res = Response::json(nulled(body).dump());
-            break;
-        case Fault::WrongTypes:
-            res = Response::json(wrongTypes(body).dump());
-            break;
-        case Fault::Status404:
-            res = Response::text("not found", 404);
-            break;
-        case Fault::Status500:
-            res = Response::json("{\"error\":\"internal\"}", 500);
-            break;
+        case Fault::None: res = Response::json(body.dump()); break;
+        case Fault::NotJSON: res = Response::text("<html><body>服务器错误</body></html>"); break;
+        case Fault::ArrayInsteadOfObject: res = Response::json(json::array({body}).dump()); break;
+        case Fault::NullValues: res = Response::json(nulled(body).dump()); break;
+        case Fault::WrongTypes: res = Response::json(wrongTypes(body).dump()); break;
+        case Fault::Status404: res = Response::text("not found", 404); break;
+        case Fault::Status500: res = Response::json("{\"error\":\"internal\"}", 500); break;
         case Fault::Drop:
             res = Response::json(body.dump());
             res.dropAfterBytes = 0;
@@ -402,8 +377,8 @@ void TenantServer::setUpRoutes() {
         if (variant == InitVariant::WithoutServer) init.erase("server");
         if (variant == InitVariant::ForceUpdate) init["forceupdate"] = "true";
         if (variant == InitVariant::EmptyShareKeys)
-            for (const char* k :
-                 {"sinakey", "sinasecert", "sinacallback", "tentkey", "tentsecert", "tentcallback", "weixinid"})
+            for (const char* k : {"sinakey", "sinasecert", "sinacallback", "tentkey", "tentsecert", "tentcallback",
+                                  "weixinid"})
                 init[k] = "";
         if (style >= 0)
             for (const char* k : {"informationstyle", "supplystyle", "askbuystyle", "merchantstyle"}) init[k] = style;
@@ -422,10 +397,8 @@ void TenantServer::setUpRoutes() {
             std::lock_guard lock(mutex_);
             for (const auto& rec : data_.value("informations", json::array()))
                 if (numberOf(rec, "id") == id)
-                    found = json{{"title", rec.value("title", "")},
-                                 {"createtime", rec.value("createtime", 0)},
-                                 {"infomemo", rec.value("infomemo", "")},
-                                 {"showpic", rec.value("showpic", "")}};
+                    found = json{{"title", rec.value("title", "")}, {"createtime", rec.value("createtime", 0)},
+                                 {"infomemo", rec.value("infomemo", "")}, {"showpic", rec.value("showpic", "")}};
         }
         return answer("/app/infoDetails.do", r, found);
     });
@@ -455,10 +428,8 @@ void TenantServer::setUpRoutes() {
             std::lock_guard lock(mutex_);
             for (const auto& m : data_.value("messages", json::array()))
                 if (numberOf(m, "id") == id)
-                    found = json{{"title", m.value("title", "")},
-                                 {"createtime", m.value("createtime", 0)},
-                                 {"intro", m.value("intro", "")},
-                                 {"showpic", ""}};
+                    found = json{{"title", m.value("title", "")}, {"createtime", m.value("createtime", 0)},
+                                 {"intro", m.value("intro", "")}, {"showpic", ""}};
         }
         return answer("/app/getMsgDetails.do", r, found);
     });
