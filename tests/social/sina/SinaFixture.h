@@ -17,6 +17,7 @@
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
+#include "platform/ui/graphics/Image.h"
 #include "social/sina/SinaLoginViewController.h"
 #include "social/sina/WBEngine.h"
 
@@ -52,9 +53,10 @@ struct EngineLog : WBEngineDelegate {
     }
 };
 
-class SinaTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
+/// The fake platform on a loopback port, a "Configuration" whose "Sina API URL" points at it, and
+/// short time-outs.
+struct SinaPlatform {
+    void start() {
         server.start();
         std::string bundle = ns::homeDirectory() + "/Bundle";
         std::filesystem::create_directories(bundle);
@@ -66,7 +68,17 @@ class SinaTest : public ::testing::Test {
         WBRequest::setTimeoutIntervalForTesting(5);
         SinaLoginViewController::setPageTimeoutIntervalForTesting(5);
         app = server.firstApp();
+        // The app's own pictures (the login page's back button).
+        ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
     }
+
+    fakes::SinaServer server;
+    fakes::SinaApp app;
+};
+
+class SinaTest : public ::testing::Test {
+  protected:
+    void SetUp() override { platform.start(); }
     void TearDown() override { server.stop(); }
 
     /// An engine for the registered app with the log as its delegate.
@@ -89,8 +101,9 @@ class SinaTest : public ::testing::Test {
         log->events.clear();
     }
 
-    fakes::SinaServer server;
-    fakes::SinaApp app;
+    SinaPlatform platform;
+    fakes::SinaServer& server = platform.server;
+    const fakes::SinaApp& app = platform.app;
     std::shared_ptr<EngineLog> log = std::make_shared<EngineLog>();
 };
 

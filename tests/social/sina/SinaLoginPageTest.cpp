@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/NavigationItem.h"
 #include "platform/ui/Window.h"
@@ -69,6 +70,10 @@ TEST_F(SinaLoginPage, ThePageAsPlaced) {
     EXPECT_TRUE(p->navigationItem()->hidesBackButton());
     auto item = p->navigationItem()->leftBarButtonItem();
     ASSERT_TRUE(item && item->customView());
+    auto* button = dynamic_cast<ui::Button*>(item->customView().get());
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->titleForState(ui::ControlStateNormal), "取消");
+    EXPECT_TRUE(button->backgroundImageForState(ui::ControlStateNormal)) << "the shareback-button picture";
     EXPECT_EQ(item->customView()->frame().size.width, 60);
     EXPECT_EQ(item->customView()->frame().size.height, 30);
     EXPECT_EQ(p->webView()->frame(), cg::makeRect(0, 0, 320, 480 - 44 - 20));
