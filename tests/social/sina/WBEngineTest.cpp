@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "app/core/ZSKeychainUtils_ZEP.h"
+#include "platform/ns/Coercion.h"
 #include "platform/ns/Date.h"
 #include "platform/sec/Keychain.h"
 #include "platform/ui/graphics/ImageContext.h"
@@ -233,6 +234,34 @@ TEST_F(WBEngineTest, PlatformFaultsReachTheDelegate) {
             EXPECT_EQ(log->error->code(), c.code);
         }
     }
+}
+
+TEST_F(WBEngineTest, ThePlatformsRefusalsComeAsCode100WithTheAnswer) {
+    auto engine = makeEngine();
+    logInWithPassword(*engine);
+    std::string longText;
+    for (int i = 0; i < 141; ++i) longText += "字";
+    struct Case {
+        const char* name;
+        std::string text;
+        bool expireFirst;
+        long errorCode;
+    };
+    const Case cases[] = {
+        {"141 characters", longText, false, 20012},
+        {"a token the platform has expired", "hello", true, 21327},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.expireFirst) server.expireTokens();
+        log->events.clear();
+        engine->sendWeiBoWithText(c.text, nullptr);
+        ASSERT_TRUE(waitForEvents(1));
+        ASSERT_EQ(log->joined(), "requestDidFail");
+        EXPECT_EQ(log->error->code(), 100);
+        EXPECT_EQ(ns::intValue(log->error->userInfo()->objectForKey(ns::str("error_code"))), c.errorCode);
+    }
+    EXPECT_TRUE(server.posts().empty());
 }
 
 TEST_F(WBEngineTest, ASecondPostCancelsTheFirst) {
