@@ -57,10 +57,7 @@ std::string sinaAPIBase() {
 WBAuthorize::WBAuthorize(std::string key, std::string secret) : appKey(std::move(key)), appSecret(std::move(secret)) {}
 
 WBAuthorize::~WBAuthorize() {
-    if (request_) {
-        request_->delegate.reset();
-        request_->disconnect();
-    }
+    if (request_) request_->cancelSilently();
 }
 
 std::string WBAuthorize::authorizePageAddress() const {
@@ -110,10 +107,7 @@ void WBAuthorize::requestAccessTokenWithUserID(const std::string& userID, const 
 }
 
 void WBAuthorize::requestAccessToken(const ns::Ref<ns::Dictionary>& params) {
-    if (request_) {
-        request_->delegate.reset();
-        request_->disconnect();
-    }
+    if (request_) request_->cancelSilently();
     request_ = WBRequest::requestWithURL(sinaAPIBase() + "/oauth2/access_token", "POST", params,
                                          kWBRequestPostDataTypeNormal, nullptr, weakAs<WBRequestDelegate>());
     request_->connect();

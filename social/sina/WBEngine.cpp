@@ -26,13 +26,6 @@ double expiryFromText(const std::optional<std::string>& text) {
     return value;
 }
 
-void releaseRequest(ns::Ref<WBRequest>& request) {
-    if (!request) return;
-    request->delegate.reset();
-    request->disconnect();
-    request = nullptr;
-}
-
 }  // namespace
 
 ns::Ref<WBEngine> WBEngine::initWithAppKey(const std::string& appKey, const std::string& appSecret) {
@@ -44,7 +37,7 @@ WBEngine::WBEngine(std::string key, std::string secret) : appKey(std::move(key))
 }
 
 WBEngine::~WBEngine() {
-    releaseRequest(request_);
+    if (request_) request_->cancelSilently();
     if (authorize_) authorize_->delegate.reset();
 }
 
@@ -137,7 +130,7 @@ void WBEngine::loadRequestWithMethodName(const std::string& methodName, const st
         if (auto d = delegate.lock()) d->engineAuthorizeExpired(*this);
         return;
     }
-    releaseRequest(request_);
+    if (request_) request_->cancelSilently();
     request_ = WBRequest::requestWithAccessToken(accessToken, sinaAPIBase() + "/2/" + methodName, httpMethod, params,
                                                  postDataType, httpHeaderFields, weakAs<WBRequestDelegate>());
     request_->connect();

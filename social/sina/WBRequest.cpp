@@ -194,6 +194,11 @@ void WBRequest::disconnect() {
     if (connection) connection->cancel();
 }
 
+void WBRequest::cancelSilently() {
+    delegate.reset();
+    disconnect();
+}
+
 bool WBRequest::isAnyConnected() { return gConnected > 0; }
 
 void WBRequest::release() {

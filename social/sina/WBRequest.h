@@ -72,6 +72,8 @@ class WBRequest : public ns::Object {
 
     void connect();
     void disconnect();
+    /// Ends the exchange and forgets the delegate: a replaced or abandoned request reports nothing.
+    void cancelSilently();
     /// The body for postDataType: the form text, the multipart bytes, or nil.
     ns::Ref<ns::Data> postBody() const;
     void handleResponseData(const ns::Ref<ns::Data>& data);
