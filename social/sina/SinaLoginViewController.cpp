@@ -2,6 +2,7 @@
 
 #include "platform/ns/Bundle.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/RunLoop.h"
 #include "platform/ns/URL.h"
 #include "platform/ns/URLRequest.h"
 #include "platform/ui/BarButtonItem.h"
@@ -132,9 +133,11 @@ bool SinaLoginViewController::shouldStartLoadWithRequest(ui::WebView&, const ns:
     if (!request || !request->url) return true;
     auto code = authorizeCodeFromAddress(request->url->absoluteString(), redirectURIOf(urlString_));
     if (!code) return true;
-    // Popping or dismissing may release this page; keep it until the call returns.
+    // The delegate pops or dismisses this page, which may drop the last hold on it and on the web view
+    // that is still asking: both stay until the run loop turns.
     auto keep = shared_from_this();
     if (auto d = delegate.lock()) d->authorizeWebViewDidReceiveAuthorizeCode(*this, *code);
+    ns::RunLoop::main()->perform([keep] {}, {ns::kRunLoopCommonModes});
     return true;
 }
 
