@@ -127,6 +127,7 @@ TEST_F(WBRequestAnswers, JSONAnswersAndTheirErrorCodes) {
         {"not JSON", fakes::Response::text("ok, posted"), 101, "200"},
         {"an HTML error page", html502, 101, "200"},
         {"an empty body", fakes::Response::text(""), 101, "200"},
+        {"a bare null (not a document to this decoder)", fakes::Response::json("null"), 101, "200"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
