@@ -325,7 +325,7 @@ Response SinaServer::redirectWithCode(const SinaApp& app, const std::string& uid
     codes_.push_back(code.str());
     std::string location =
         app.redirect + (app.redirect.find('?') == std::string::npos ? "?" : "&") + "code=" + code.str();
-    if (paramsAfterCode_) location += "&state=weibo&lang=zh";
+    if (paramsAfterCode_) location += "&state=app&lang=zh";
     return Response::redirect(302, location);
 }
 

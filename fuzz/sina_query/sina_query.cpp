@@ -1,6 +1,6 @@
-// The microblog client's query texts and code capture. Input: one byte choosing the part, then the
-// text. Part 0: parseURLQueryString, URLDecodedString and, for valid UTF-8, escaping then unescaping.
-// Part 1: a redirect address, a line feed, then an address; the captured code, when there is one,
+// The microblog client's query texts and code capture. Input: one byte choosing the mode, then the
+// text. Mode 0: parseURLQueryString, URLDecodedString and, for valid UTF-8, escaping then unescaping.
+// Mode 1: a redirect address, a line feed, then an address; the captured code, when there is one,
 // comes from an address that begins with the redirect address and holds no "&" or "#".
 #include <cstdint>
 #include <cstdlib>

@@ -118,7 +118,7 @@ TEST(SinaEncoding, AuthorizeCodeCapture) {
     };
     const Case cases[] = {
         {cb + "?code=abc123", "abc123"},
-        {cb + "?code=abc123&state=weibo", "abc123"},  // parameters after the code are not part of it
+        {cb + "?code=abc123&state=app", "abc123"},  // parameters after the code are not part of it
         {cb + "?state=x&code=abc#top", "abc"},
         {cb + "?error_uri=%2Foauth2&error=access_denied&error_code=21330", "21330"},
         {cb + "?error=server&error_code=21327", "21327"},
