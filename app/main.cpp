@@ -22,6 +22,7 @@
 #include "app/desktop/scenes/DemoScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/maprelay/MapRelay.h"
+#include "fakes/sina/SinaServer.h"
 #include "fakes/tenant/TenantServer.h"
 #include "mapsdk/MapEngineStart.h"
 #include "net/ZRHTTPRequest.h"
@@ -40,6 +41,8 @@
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
 #include "platform/ui/web/WebView.h"
+#include "social/sina/SinaLoginScene.h"
+#include "social/sina/WBRequest.h"
 #include "widgets/drawer/DrawerScenes.h"
 
 namespace {
@@ -124,8 +127,8 @@ std::optional<desktop::Script> loadScript(const std::string& path, std::string* 
 
 // The demo: the bundled "Configuration" pointed at the in-process demo tenant, written into the home.
 std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath, const std::string& home,
-                                                  const fakes::TenantServer& tenant, int mapRelayPort,
-                                                  std::string* error) {
+                                                  const fakes::TenantServer& tenant, const fakes::SinaServer& sina,
+                                                  int mapRelayPort, std::string* error) {
     auto bundled = shell::loadConfiguration(bundledPath, error);
     if (!bundled) return std::nullopt;
     auto c = ns::MutableDictionary::dictionary();
@@ -140,6 +143,7 @@ std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath
     c->setObject(ns::str("中国移动"), "Carrier");
     c->setObject(ns::str("127.0.0.1:" + std::to_string(mapRelayPort)), "Map Relay");
     c->setObject(ns::str("http://maps.relay.test/tiles/"), "Map Image URL");
+    c->setObject(ns::str(sina.baseURL()), "Sina API URL");
     std::string path = home + "/Configuration.plist";
     if (!ns::PropertyList::writeToFile(c, path, true)) {
         *error = "cannot write the demo configuration " + path;
@@ -168,6 +172,9 @@ int main(int argc, char** argv) {
     registerAppScene();
     scenes::registerDemoScenes();
     drawerscenes::registerDrawerScenes();
+    // The demo tenant's microblog app, registered with the demo's platform once that has started.
+    SinaSceneApp sinaApp;
+    registerSinaLoginScene([&sinaApp] { return sinaApp; });
     if (options->scene == "list") {
         for (const auto& scene : ui::SceneRegistry::scenes())
             std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());
@@ -244,17 +251,26 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<fakes::TenantServer> tenant;
     std::unique_ptr<fakes::MapRelay> mapRelay;
+    std::unique_ptr<fakes::SinaServer> sina;
     if (demo) {
         tenant = std::make_unique<fakes::TenantServer>();
-        if (tenant->start() <= 0) {
+        sina = std::make_unique<fakes::SinaServer>();
+        if (tenant->start() <= 0 || sina->start() <= 0) {
             std::fprintf(stderr, "tradedir: the demo tenant could not start\n");
             return 1;
         }
+        // The tenant's share keys and callback are the app the demo's platform knows.
+        const auto init = fakes::TenantServer::demoData().value("init", nlohmann::json::object());
+        sinaApp = {init.value("sinakey", ""), init.value("sinasecert", ""),
+                   sina->baseURL() + fakes::SinaServer::kRedirectPath};
+        sina->registerApp({sinaApp.appKey, sinaApp.appSecret, sinaApp.redirectURI});
+        sina->setPrefilledForm(true);
+        tenant->setSinaBase(sina->baseURL());
         // The map's requests go through the fake relay; without it the map stays empty, the app runs on.
         mapRelay = std::make_unique<fakes::MapRelay>();
         int mapRelayPort = mapRelay->start();
         if (mapRelayPort <= 0) std::fprintf(stderr, "tradedir: the demo map relay could not start\n");
-        auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant,
+        auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant, *sina,
                                               mapRelayPort > 0 ? mapRelayPort : 80, &error);
         if (!written) {
             std::fprintf(stderr, "%s\n", error.c_str());
@@ -298,6 +314,7 @@ int main(int argc, char** argv) {
     run.scale = options->scale;
     run.busy.push_back({"requests pending", [] { return ZRHTTPRequest::isNetworkInUse(); }});
     run.busy.push_back({"web pages or their pictures loading", [] { return ui::WebView::isAnyLoading(); }});
+    run.busy.push_back({"microblog requests pending", [] { return WBRequest::isAnyConnected(); }});
 
     if (tourDir) {
         run.outDir = *tourDir;

@@ -179,6 +179,11 @@ void TenantServer::setCacheHeaders(bool on) {
     cacheHeaders_ = on;
 }
 
+void TenantServer::setSinaBase(const std::string& url) {
+    std::lock_guard lock(mutex_);
+    sinaBase_ = url;
+}
+
 void TenantServer::setData(json data) {
     std::lock_guard lock(mutex_);
     data_ = std::move(data);
@@ -282,6 +287,10 @@ Response TenantServer::answer(const std::string& path, const RecordedRequest&, j
     }
     std::string text = res.body;
     replaceAll(text, "{BASE}", baseURL());
+    {
+        std::lock_guard lock(mutex_);
+        replaceAll(text, "{SINA}", sinaBase_);
+    }
     res.body = std::move(text);
     if (cache && fault == Fault::None) {
         res.header("ETag", "\"" + std::to_string(std::hash<std::string>{}(res.body)) + "\"");

@@ -84,6 +84,9 @@ class TenantServer {
 
     static std::string percentDecode(const std::string& s);
 
+    /// Where the data set says "{SINA}": the microblog platform's address (the demo's in-process fake).
+    void setSinaBase(const std::string& url);
+
   private:
     Response answer(const std::string& path, const RecordedRequest& r, nlohmann::json body);
     nlohmann::json page(const std::string& key, const RecordedRequest& r, int defaultType);
@@ -93,6 +96,7 @@ class TenantServer {
     FakeServer server_;
     nlohmann::json data_;
     mutable std::mutex mutex_;
+    std::string sinaBase_ = "http://127.0.0.1:9";  // nothing listens there until the demo says
     std::map<std::string, Fault> faults_;
     std::map<std::string, std::chrono::milliseconds> delays_;
     InitVariant initVariant_ = InitVariant::Normal;

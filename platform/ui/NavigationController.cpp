@@ -190,6 +190,9 @@ void NavigationController::installTopView() {
     auto top = topViewController();
     if (!top) return;
     const auto& v = top->view();
+    // Loading the view may have pushed another controller, which installed its own view: the old
+    // top's view must not land above it.
+    if (topViewController() != top) return;
     v->setFrame(contentFrame(top.get()));
     if (v->superview() != view().get()) view()->insertSubviewBelowSubview(v, bar_.get());
     adjustScrollInsets(top.get());

@@ -461,3 +461,28 @@ TEST_F(ControllerTest, BarLooksFollowStyleAttributesAndMetrics) {
 }
 
 }  // namespace
+
+namespace {
+
+// A root that pushes another controller while its own view loads (a login page opened at once).
+struct PushingRoot : uitest::LoggingController {
+    ns::Ref<ui::ViewController> next;
+    void viewDidLoad() override {
+        LoggingController::viewDidLoad();
+        if (auto* n = navigationController()) n->pushViewController(next, false);
+    }
+};
+
+TEST_F(ControllerTest, APushWhileTheRootLoadsItsViewLeavesThePushedViewOnTop) {
+    auto root = ui::makeViewController<PushingRoot>();
+    root->next = controller("next");
+    auto navigation = ui::NavigationController::withRootViewController(root);
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    EXPECT_EQ(navigation->topViewController(), root->next);
+    auto* container = navigation->view().get();
+    EXPECT_EQ(root->next->view()->superview(), container);
+    EXPECT_NE(root->view()->superview(), container) << "the old top's view stays out of the container";
+}
+
+}  // namespace
