@@ -152,8 +152,8 @@ void ZTAlertCenter::showAlerts() {
     alertView_->setAlpha(0);
     key->addSubview(alertView_);
     const Entry& head = alerts_.front();
-    if (head.image) alertView_->setImage(head.image);
-    alertView_->setMessageText(head.text);
+    // The picture is set with the text (none clears the last toast's), so the box is measured once.
+    alertView_->setMessage(head.text, head.image);
     placeBox();
     truncateOrigin(*alertView_);
     double angle = statusBarRotation();
@@ -189,8 +189,6 @@ void ZTAlertCenter::animationStep2() {
 
 void ZTAlertCenter::animationStep3() {
     alertView_->removeFromSuperview();
-    // The picture belongs to one toast; the next one without a picture must not show it.
-    alertView_->setImage(nullptr);
     if (!alerts_.empty()) alerts_.erase(alerts_.begin());
     showAlerts();
 }

@@ -28,6 +28,12 @@ void ZTAlertView::setImage(const ns::Ref<ui::Image>& image) {
     adjust();
 }
 
+void ZTAlertView::setMessage(const std::string& text, const ns::Ref<ui::Image>& image) {
+    text_ = text;
+    image_ = image;
+    adjust();
+}
+
 void ZTAlertView::adjust() {
     cg::Size textSize{};
     if (!text_.empty()) {

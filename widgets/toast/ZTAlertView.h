@@ -21,6 +21,8 @@ class ZTAlertView : public ui::View {
 
     void setMessageText(const std::string& text);
     void setImage(const ns::Ref<ui::Image>& image);
+    /// Both at once, measured once: the toast's picture (or none) and text.
+    void setMessage(const std::string& text, const ns::Ref<ui::Image>& image);
     /// Sizes the box for its text and picture.
     void adjust();
     void drawRect(const cg::Rect& rect) override;

@@ -1,6 +1,7 @@
 #include "widgets/toast/ZTCategory.h"
 
 #include "platform/cg/Gradient.h"
+#include "platform/cg/Path.h"
 #include "platform/ui/graphics/ImageContext.h"
 
 namespace ZTCategory {
@@ -10,13 +11,16 @@ void drawRoundRectangleInRect(const cg::Rect& rect, double radius) {
     if (!ctx || !cg::isFinite(rect)) return;
     double minX = cg::rectGetMinX(rect), midX = cg::rectGetMidX(rect), maxX = cg::rectGetMaxX(rect);
     double minY = cg::rectGetMinY(rect), midY = cg::rectGetMidY(rect), maxY = cg::rectGetMaxY(rect);
+    // One path object, so the four arcs stay one closed outline.
+    auto path = cg::Path::create();
+    path->moveToPoint(minX, midY);
+    path->addArcToPoint(minX, minY, midX, minY, radius);
+    path->addArcToPoint(maxX, minY, maxX, midY, radius);
+    path->addArcToPoint(maxX, maxY, midX, maxY, radius);
+    path->addArcToPoint(minX, maxY, minX, midY, radius);
+    path->closeSubpath();
     ctx->beginPath();
-    ctx->moveToPoint(minX, midY);
-    ctx->addArcToPoint(minX, minY, midX, minY, radius);
-    ctx->addArcToPoint(maxX, minY, maxX, midY, radius);
-    ctx->addArcToPoint(maxX, maxY, midX, maxY, radius);
-    ctx->addArcToPoint(minX, maxY, minX, midY, radius);
-    ctx->closePath();
+    ctx->addPath(*path);
     ctx->fillPath();
 }
 
