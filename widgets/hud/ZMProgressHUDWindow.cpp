@@ -75,7 +75,8 @@ bool ZMProgressHUDViewController::oldRootViewControllerShouldRotateToOrientation
         return root->shouldAutorotateToInterfaceOrientation(o);
     }
     ns::log(rootMissingWarning(className(), 39));
-    return ui::ViewController::shouldAutorotateToInterfaceOrientation(o);
+    // The base answer without asking our own supportedInterfaceOrientations, which would warn again.
+    return (ui::ViewController::supportedInterfaceOrientations() & ui::maskForOrientation(o)) != 0;
 }
 
 unsigned ZMProgressHUDViewController::supportedInterfaceOrientations() {
