@@ -19,6 +19,7 @@
 #include "app/desktop/ScriptRunner.h"
 #include "app/desktop/Tour.h"
 #include "app/desktop/scenes/DemoScenes.h"
+#include "widgets/scenes/WidgetScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/tenant/TenantServer.h"
 #include "net/ZRHTTPRequest.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
     // Scenes come from the code that owns them; the composition root registers each owner's.
     registerAppScene();
     scenes::registerDemoScenes();
+    registerWidgetScenes();
     if (options->scene == "list") {
         for (const auto& scene : ui::SceneRegistry::scenes())
             std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());

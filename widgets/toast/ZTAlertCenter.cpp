@@ -59,6 +59,8 @@ ZTAlertCenter::~ZTAlertCenter() {
 void ZTAlertCenter::init() {
     alertView_ = ui::makeView<ZTAlertView>(cg::kRectZero);
     alertFrame_ = keyWindowBounds();
+    // A keyboard already up when the first toast makes the centre: its will-show has passed unseen.
+    if (ui::Keyboard::isVisible()) alertFrame_ = freeAreaForKeyboard(ui::Keyboard::frame(), alertFrame_);
     // The observer token is a plain object, so the centre's own lifetime does not depend on it.
     observer_ = std::make_shared<ns::Object>();
     auto nc = ns::NotificationCenter::defaultCenter();

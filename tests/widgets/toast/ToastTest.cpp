@@ -7,6 +7,7 @@
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Number.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Value.h"
 #include "platform/ui/graphics/ImageContext.h"
 #include "widgets/toast/ZTAlertCenter.h"
@@ -163,6 +164,19 @@ TEST_F(ToastTest, KeyboardMovesTheToastAndHidingRestoresTheWindowArea) {
     center->postAlertWithMessage("whole window");
     EXPECT_NEAR(center->alertView()->center().y, 240, 1);
     EXPECT_NEAR(center->alertView()->center().x, 160, 1);
+}
+
+TEST_F(ToastTest, AKeyboardUpBeforeTheFirstToastIsTakenIntoAccount) {
+    ZTAlertCenter::resetForTesting();
+    center.reset();
+    auto field = ui::makeView<ui::TextField>(cg::makeRect(10, 100, 200, 30));
+    window->addSubview(field);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    ASSERT_TRUE(ui::Keyboard::isVisible());
+    center = ZTAlertCenter::defaultCenter();
+    center->postAlertWithMessage("first ever");
+    EXPECT_EQ(center->alertFrame(), cg::makeRect(0, 0, 320, 264));
+    EXPECT_NEAR(center->alertView()->center().y, 132, 1);
 }
 
 TEST_F(ToastTest, RotationFollowsTheOrientationInTheNotification) {
