@@ -10,6 +10,7 @@
 #include "platform/ui/graphics/BezierPath.h"
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/StringDrawing.h"
+#include "widgets/hud/QuietTransaction.h"
 
 namespace {
 constexpr double kGap = 5;
@@ -31,12 +32,6 @@ ns::Ref<ui::Label> makeLabel() {
     return l;
 }
 
-void withoutActions(const std::function<void()>& fn) {
-    ui::Transaction::begin();
-    ui::Transaction::setDisableActions(true);
-    fn();
-    ui::Transaction::commit();
-}
 }  // namespace
 
 void ZMHud::initWithFrame(const cg::Rect& frame) {
@@ -313,7 +308,7 @@ void ZMHud::layoutContentArea() {
                                                   ui::ViewAnimationOptionBeginFromCurrentState |
                                                   ui::ViewAnimationOptionAllowAnimatedContent,
                                               [&] {
-                                                  withoutActions([&] {
+                                                  quietly([&] {
                                                       iv.stopAnimating();
                                                       iv.setContentMode(contentModeForImage(mark));
                                                       activityIndicator()->stopAnimating();
@@ -324,7 +319,7 @@ void ZMHud::layoutContentArea() {
                                                   });
                                               });
     } else {
-        withoutActions([&] {
+        quietly([&] {
             if (!animationImages_.empty()) {
                 iv.setImage(nullptr);
                 iv.setAnimationImages(animationImages_);

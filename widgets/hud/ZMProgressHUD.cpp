@@ -14,6 +14,7 @@
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/Screen.h"
+#include "widgets/hud/QuietTransaction.h"
 #include "widgets/hud/ZMVectorImage.h"
 
 namespace {
@@ -33,12 +34,6 @@ std::function<int()>& randomSource() {
 // A delay that means "never": positive infinity, or 2^64 as a float.
 bool isForever(double delay) { return delay == INFINITY || delay == 18446744073709551616.0; }
 
-void quietly(const std::function<void()>& fn) {
-    ui::Transaction::begin();
-    ui::Transaction::setDisableActions(true);
-    fn();
-    ui::Transaction::commit();
-}
 }  // namespace
 
 struct ZMAnimationStop : ui::AnimationDelegate {

@@ -12,6 +12,7 @@
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Value.h"
 #include "platform/ui/system/Application.h"
+#include "widgets/hud/QuietTransaction.h"
 #include "widgets/hud/ZMProgressHUD.h"
 
 namespace {
@@ -20,13 +21,6 @@ ns::Id num(double v) { return ns::Number::numberWithDouble(v); }
 ns::Id point(cg::Point p) { return ui::Value::valueWithPoint(p); }
 ns::Id transformValue(const ui::Transform3D& t) { return ui::Value::valueWithTransform3D(t); }
 ui::Transform3D zRotation(double angle) { return ui::transform3DMakeRotation(angle, 0, 0, 1); }
-
-void quietly(const std::function<void()>& fn) {
-    ui::Transaction::begin();
-    ui::Transaction::setDisableActions(true);
-    fn();
-    ui::Transaction::commit();
-}
 
 ns::Ref<ui::AnimationGroup> group(std::vector<ns::Ref<ui::Animation>> parts, double duration) {
     auto g = ui::AnimationGroup::animation();
