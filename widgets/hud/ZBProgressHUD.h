@@ -21,6 +21,7 @@
 #include "platform/ns/Timer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/graphics/Font.h"
 
 class ZBProgressHUD;
@@ -46,6 +47,7 @@ class ZBProgressHUD : public ui::View, public ns::Observable {
     static std::vector<ns::Ref<ZBProgressHUD>> allHUDsForView(ui::View& view);
     /// A HUD over `view` (for a window, turned for the current orientation).
     static ns::Ref<ZBProgressHUD> initWithView(ui::View& view);
+    static ns::Ref<ZBProgressHUD> initWithWindow(ui::Window& window) { return initWithView(window); }
 
     std::string className() const override { return "ZBProgressHUD"; }
     void initWithFrame(const cg::Rect& frame) override;

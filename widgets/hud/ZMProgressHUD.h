@@ -114,6 +114,12 @@ class ZMProgressHUD : public ui::View, public ZMHudDelegate {
     void forceCleanup();
 
     int presentationStyle() const { return presentationStyle_; }
+    const std::string& title() { return hud()->titleText(); }
+    void setTitle(const std::string& t) { hud()->setTitleText(t); }
+    const std::string& status() { return hud()->messageText(); }
+    void setStatus(const std::string& s) { hud()->setMessageText(s); }
+    double animationLoopDuration() { return hud()->animationLoopDuration(); }
+    void setAnimationLoopDuration(double d) { hud()->setAnimationLoopDuration(d); }
     int overlayMode() const { return overlayView()->overlayMode(); }
     void setOverlayMode(int m) { overlayView()->setOverlayMode(m); }
     const ns::Ref<cg::Color>& glowColor();
