@@ -387,10 +387,12 @@ void ZBProgressHUD::launchExecution() {
     auto keep = std::static_pointer_cast<ZBProgressHUD>(shared_from_this());
     auto method = methodForExecution_;
     auto object = objectForExecution_;
+    // The worker hands its reference to the main thread, so the HUD is never released off it.
     ns::Thread::detachNewThread(
-        [keep, method, object] {
+        [keep, method, object]() mutable {
             if (method) runGuarded([&] { method(object); });
-            ns::performOnMainThread([keep] { keep->cleanUp(); }, false);
+            object = nullptr;
+            ns::performOnMainThread([keep = std::move(keep)] { keep->cleanUp(); }, false);
         },
         "ZBProgressHUD task");
 }
@@ -401,9 +403,9 @@ void ZBProgressHUD::showAnimatedWhileExecutingBlock(bool animated, Block block, 
     // Marked like the selector form, so a grace time can show the HUD while the block runs.
     taskInProgress = true;
     auto keep = std::static_pointer_cast<ZBProgressHUD>(shared_from_this());
-    dispatch::async(queue ? queue : dispatch::globalQueue(dispatch::kQueuePriorityDefault), [keep, block] {
+    dispatch::async(queue ? queue : dispatch::globalQueue(dispatch::kQueuePriorityDefault), [keep, block]() mutable {
         if (block) runGuarded(block);
-        dispatch::async(dispatch::mainQueue(), [keep] { keep->cleanUp(); });
+        dispatch::async(dispatch::mainQueue(), [keep = std::move(keep)] { keep->cleanUp(); });
     });
     show(animated);
 }

@@ -87,6 +87,29 @@ TEST_F(RoundHUDTest, AThrowingTaskIsCaughtAndTheHUDStillCleansUp) {
     ASSERT_TRUE(waitFor([&] { return queued->isFinished(); }));
 }
 
+TEST_F(RoundHUDTest, AHUDLeftToItsTaskIsReleasedOnTheMainThread) {
+    struct Probe : ZBProgressHUD {
+        std::atomic<int>* released = nullptr;  // 1: on the main thread, 2: elsewhere
+        ~Probe() override { *released = ns::Thread::isMainThread() ? 1 : 2; }
+    };
+    std::atomic<int> released{0};
+    for (bool blockForm : {false, true}) {
+        released = 0;
+        {
+            auto hud = ui::makeView<Probe>(window->bounds());
+            hud->released = &released;
+            window->addSubview(hud);
+            hud->removeFromSuperViewOnHide = true;
+            if (blockForm)
+                hud->showAnimatedWhileExecutingBlock(false, [] {});
+            else
+                hud->showWhileExecuting([](const ns::Id&) {}, nullptr, nullptr, false);
+        }
+        ASSERT_TRUE(waitFor([&] { return released != 0; })) << blockForm;
+        EXPECT_EQ(released, 1) << blockForm;
+    }
+}
+
 TEST_F(RoundHUDTest, HidingByViewTakesTheLastHUDOrAllOfThem) {
     auto host = ui::makeView<ui::View>(cg::makeRect(0, 0, 320, 480));
     window->addSubview(host);
