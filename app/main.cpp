@@ -20,6 +20,7 @@
 #include "app/desktop/ScriptRunner.h"
 #include "app/desktop/Tour.h"
 #include "app/desktop/scenes/DemoScenes.h"
+#include "widgets/scenes/WidgetScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/maprelay/MapRelay.h"
 #include "fakes/sina/SinaServer.h"
@@ -172,6 +173,7 @@ int main(int argc, char** argv) {
     registerAppScene();
     scenes::registerDemoScenes();
     drawerscenes::registerDrawerScenes();
+    registerWidgetScenes();
     // The demo tenant's microblog app, registered with the demo's platform once that has started.
     SinaSceneApp sinaApp;
     registerSinaLoginScene([&sinaApp] { return sinaApp; });

@@ -33,9 +33,10 @@ ns::Ref<ui::Window> openScene(const std::string& name, std::string* error) {
 
 std::vector<TourStop> tourStops() {
     std::vector<TourStop> stops;
-    for (const auto& scene : ui::SceneRegistry::scenes())
-        stops.push_back(
-            {scene.name, !scene.tour.empty() ? scene.tour : "idle 10\nshot " + shotNameFor(scene.name) + "\n"});
+    for (const auto& scene : ui::SceneRegistry::scenes()) {
+        std::string script = scene.tour.empty() ? "idle 10\nshot " + shotNameFor(scene.name) + "\n" : scene.tour;
+        stops.push_back({scene.name, script});
+    }
     return stops;
 }
 

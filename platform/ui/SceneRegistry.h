@@ -15,18 +15,15 @@ struct Scene {
     std::string summary;
     /// Fills a fresh window (subviews or a root view controller); the caller shows it.
     std::function<void(Window&)> build;
-    /// The steps the tour runs for this scene (a script: taps, waits, shots); empty: wait until
-    /// still and take one shot named after the scene.
+    /// The tour's steps for this scene (a script); empty: settle and take one shot.
     std::string tour;
 };
 
 class SceneRegistry {
   public:
     /// Adds a scene; a name already taken is replaced (with a log line), an empty name or build is refused.
-    static void add(const std::string& name, const std::string& summary, std::function<void(Window&)> build);
-    /// The same with the tour's own steps for the scene.
     static void add(const std::string& name, const std::string& summary, std::function<void(Window&)> build,
-                    const std::string& tour);
+                    std::string tour = {});
     /// The scene of that name, or null.
     static const Scene* find(const std::string& name);
     /// Every scene, by name.

@@ -23,8 +23,9 @@ ns::Ref<Font> Font::boldSystemFontOfSize(double size) { return make(kSystemBold,
 
 ns::Ref<Font> Font::fontWithName(const std::string& name, double size) {
     std::string family = kFamily;
-    if (name == kSystemRegular || name == family) return make(name, size, false);
-    if (name == kSystemBold || name == family + "-Bold") return make(name, size, true);
+    // The two faces the overlay box asks for by name stand for the installed face's weights.
+    if (name == kSystemRegular || name == family || name == "HelveticaNeue-Light") return make(name, size, false);
+    if (name == kSystemBold || name == family + "-Bold" || name == "HelveticaNeue-Bold") return make(name, size, true);
     cg::logLine("font: no font named " + name);
     return nullptr;
 }

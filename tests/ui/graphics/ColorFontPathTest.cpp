@@ -75,6 +75,9 @@ TEST(UIFont, SystemFontsAndNames) {
     EXPECT_TRUE(ui::Font::fontWithName(regular->fontName(), 12));
     EXPECT_TRUE(ui::Font::fontWithName("WenQuanYi Micro Hei-Bold", 12)->isBold());
     EXPECT_FALSE(ui::Font::fontWithName("NoSuchFont", 12));
+    EXPECT_TRUE(ui::Font::fontWithName("HelveticaNeue-Bold", 16)->isBold());
+    EXPECT_FALSE(ui::Font::fontWithName("HelveticaNeue-Light", 16)->isBold());
+    EXPECT_FALSE(ui::Font::fontWithName("HelveticaNeue", 16));
     EXPECT_FALSE(ui::Font::systemFontOfSize(NAN));
     EXPECT_FALSE(ui::Font::systemFontOfSize(0));
     EXPECT_EQ(regular->fontWithSize(20)->pointSize(), 20);

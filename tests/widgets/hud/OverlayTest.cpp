@@ -1,0 +1,347 @@
+// The waiting overlay: its window, building and tearing down, the two-slot show/dismiss queue, marks and
+// delayed dismissals, updates in place, the tap-twice confirmation, progress, and callers on workers.
+#include <atomic>
+#include <cmath>
+
+#include "OverlayFixture.h"
+#include "platform/ns/Log.h"
+#include "platform/ns/Thread.h"
+#include "platform/ui/ViewController.h"
+#include "widgets/hud/ZMVectorImage.h"
+
+namespace {
+
+using widgettest::OverlayTest;
+using Overlay = ZMProgressHUD;
+
+TEST_F(OverlayTest, ShowPutsTheBoxInAWindowAboveTheAppThatTakesTouchesWithoutBeingKey) {
+    Overlay::setPresentationStyle(Overlay::kExpand);
+    Overlay::setDisplayStyle(Overlay::kBordered);
+    Overlay::showWithTitle("数据加载", "请稍后...");
+    auto& o = overlay();
+    ASSERT_TRUE(o.window());
+    EXPECT_EQ(o.window()->windowLevel(), ui::kWindowLevelStatusBar);
+    EXPECT_FALSE(o.window()->isHidden());
+    EXPECT_EQ(ui::Window::keyWindow(), window.get());
+    EXPECT_EQ(ui::Window::visibleWindows().back(), o.window().get());
+    auto* hit = ui::Window::hitTestScreen({10, 10}, nullptr);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(hit->window(), o.window().get());
+    EXPECT_EQ(box().titleText(), "数据加载");
+    EXPECT_EQ(box().messageText(), "请稍后...");
+    EXPECT_EQ(box().layer()->borderWidth(), 2);
+    EXPECT_TRUE(hasAnimation(Overlay::kShowKey));
+    EXPECT_TRUE(o.isVisible());
+    // The backdrop sits under the overlay object in the window.
+    EXPECT_EQ(o.window()->subviews().front().get(), o.overlayView().get());
+    advance(0.3);
+    EXPECT_FALSE(hasAnimation(Overlay::kShowKey));
+    EXPECT_DOUBLE_EQ(o.overlayView()->alpha(), 1);
+    EXPECT_NEAR(box().center().x, 160, 0.5);  // half a point off for an odd size
+    EXPECT_NEAR(box().center().y, 240, 0.5);
+}
+
+TEST_F(OverlayTest, ASecondShowWhileShownUpdatesInPlaceAndRebuildsAddNoRecognisers) {
+    Overlay::setPresentationStyle(Overlay::kExpand);
+    Overlay::showWithTitle("one", "first");
+    advance(0.3);
+    Overlay::showWithTitle("two", "second");
+    EXPECT_FALSE(hasAnimation(Overlay::kShowKey));
+    EXPECT_EQ(box().titleText(), "two");
+    advance(0.4);
+    EXPECT_EQ(box().titleLabel()->text(), "two");
+    for (int i = 0; i < 3; ++i) {
+        Overlay::dismiss();
+        advance(1.2);
+        Overlay::showWithStatus("again");
+        advance(0.3);
+    }
+    EXPECT_EQ(overlay().tapRecognizerCount(), 1u);
+}
+
+TEST_F(OverlayTest, SuccessMarkRelaysTheBoxThenDismissesAfterTheDelay) {
+    Overlay::setPresentationStyle(Overlay::kExpand);
+    Overlay::showWithTitle("title", "working");
+    advance(0.3);
+    Overlay::dismissWithSuccess("done");
+    EXPECT_EQ(box().messageText(), "done");
+    EXPECT_EQ(box().contentAreaFrame().size, (cg::Size{37, 37}));
+    EXPECT_EQ(box().imageView()->image(), overlay().successImage());
+    advance(0.1 + 0.7);
+    EXPECT_FALSE(hasAnimation(Overlay::kDismissKey));
+    advance(0.1);
+    EXPECT_TRUE(hasAnimation(Overlay::kDismissKey));
+    advance(0.8);
+    EXPECT_FALSE(overlay().window());
+    EXPECT_FALSE(box().superview());
+
+    // The error mark the same way; dismissing with nothing shown does nothing.
+    Overlay::showWithStatus("again");
+    advance(0.3);
+    Overlay::dismissWithError("failed");
+    EXPECT_EQ(box().imageView()->image(), overlay().errorImage());
+    advance(2);
+    EXPECT_FALSE(overlay().window());
+    Overlay::dismiss();
+    Overlay::dismissWithError("nothing shown");
+    advance(1);
+    EXPECT_FALSE(overlay().window());
+}
+
+TEST_F(OverlayTest, DelaysForeverLeaveNoTimerAndNegativeDelaysDismissAtOnce) {
+    struct Case {
+        double delay;
+        bool scheduled;
+    } cases[] = {{INFINITY, false}, {18446744073709551616.0, false}, {-3, true}, {NAN, true}, {0.2, true}};
+    Overlay::setPresentationStyle(Overlay::kNone);
+    for (const auto& c : cases) {
+        Overlay::showWithStatus("waiting");
+        Overlay::dismissWithSuccess("ok", "", c.delay);
+        advance(0.15);
+        EXPECT_EQ(overlay().hasDismissDelayTimer() || !overlay().window(), c.scheduled) << c.delay;
+        advance(0.3);
+        EXPECT_EQ(!overlay().window(), c.scheduled) << c.delay;
+        Overlay::dismiss();
+    }
+}
+
+TEST_F(OverlayTest, AShowBeforeTheMarkTimerFiresKeepsTheOverlay) {
+    Overlay::setPresentationStyle(Overlay::kExpand);
+    Overlay::showWithTitle("t", "loading");
+    advance(0.3);
+    Overlay::dismissWithSuccess("ok");
+    advance(0.2);
+    EXPECT_TRUE(overlay().hasDismissDelayTimer());
+    Overlay::showWithTitle("t", "next request");
+    EXPECT_FALSE(overlay().hasDismissDelayTimer());
+    advance(2);
+    EXPECT_TRUE(overlay().window());
+    EXPECT_TRUE(box().superview());
+    EXPECT_EQ(box().messageText(), "next request");
+}
+
+TEST_F(OverlayTest, AShowDuringTheDismissalRunsAfterItAndTheOverlayStays) {
+    Overlay::setPresentationStyle(Overlay::kExpand);
+    Overlay::showWithTitle("t", "first");
+    advance(0.3);
+    Overlay::dismiss();
+    advance(0.1);
+    ASSERT_TRUE(hasAnimation(Overlay::kDismissKey));
+    Overlay::showWithTitle("t", "second");
+    EXPECT_TRUE(overlay().hasQueuedShow());
+    advance(0.3);
+    EXPECT_TRUE(hasAnimation(Overlay::kShowKey));
+    advance(1.5);  // past the backdrop's fade-out of the first dismissal
+    ASSERT_TRUE(overlay().window());
+    EXPECT_FALSE(overlay().window()->isHidden());
+    EXPECT_EQ(box().superview(), &overlay());
+    EXPECT_EQ(box().statusLabel()->text(), "second");
+    EXPECT_DOUBLE_EQ(overlay().overlayView()->alpha(), 1);
+    EXPECT_DOUBLE_EQ(box().layer()->presentationLayer().opacity(), 1);
+}
+
+TEST_F(OverlayTest, ADismissalDuringThePresentationWaitsForIt) {
+    Overlay::setPresentationStyle(Overlay::kDrop);
+    Overlay::showWithStatus("dropping");
+    advance(0.5);
+    Overlay::dismiss();
+    EXPECT_TRUE(overlay().hasQueuedDismiss());
+    EXPECT_FALSE(hasAnimation(Overlay::kDismissKey));
+    advance(1.1);
+    EXPECT_TRUE(hasAnimation(Overlay::kDismissKey));
+    advance(1.5);
+    EXPECT_FALSE(overlay().window());
+}
+
+TEST_F(OverlayTest, TapTwiceToCancel) {
+    int cancelled = 0;
+    Overlay::setPresentationStyle(Overlay::kFade);
+    Overlay::showWithTitle("t", "loading", [&] { ++cancelled; });
+    EXPECT_EQ(overlay().confirmationMessage(), "Cancel?");
+    EXPECT_TRUE(box().accessibilityTraits() & ui::AccessibilityTraitButton);
+    advance(0.3);
+
+    overlay().handleTap();
+    EXPECT_TRUE(overlay().isConfirmed());
+    EXPECT_EQ(box().messageText(), "Cancel?");
+    EXPECT_TRUE(hasAnimation(Overlay::kGlowKey));
+    advance(2.7);
+    EXPECT_TRUE(overlay().isConfirmed());
+    advance(0.2);  // 2.8 s without a second tap
+    EXPECT_FALSE(overlay().isConfirmed());
+    EXPECT_EQ(box().messageText(), "loading");
+    EXPECT_FALSE(hasAnimation(Overlay::kGlowKey));
+    EXPECT_EQ(cancelled, 0);
+
+    overlay().handleTap();
+    advance(1);
+    overlay().handleTap();
+    EXPECT_EQ(cancelled, 1);
+    EXPECT_FALSE(hasAnimation(Overlay::kGlowKey));
+    EXPECT_EQ(box().imageView()->image(), overlay().errorImage());
+    advance(1.5);
+    EXPECT_FALSE(overlay().window());
+    overlay().handleTap();  // nothing to confirm
+    EXPECT_EQ(cancelled, 1);
+
+    // Without a cancel block a tap does nothing; a given message is kept.
+    Overlay::showWithTitle("t", "plain");
+    overlay().handleTap();
+    EXPECT_FALSE(overlay().isConfirmed());
+    Overlay::showWithTitle("t", "s", "Stop loading?", [] {});
+    EXPECT_EQ(overlay().confirmationMessage(), "Stop loading?");
+}
+
+TEST_F(OverlayTest, TheUnanimatedStyleShowsAndHidesAtOnceAndTakesUpdates) {
+    Overlay::setPresentationStyle(Overlay::kNone);
+    Overlay::showWithTitle("t", "now");
+    EXPECT_FALSE(overlay().presentedAnimated());
+    EXPECT_TRUE(overlay().isVisible());
+    EXPECT_DOUBLE_EQ(overlay().overlayView()->alpha(), 1);
+    EXPECT_FALSE(hasAnimation(Overlay::kShowKey));
+    EXPECT_NEAR(box().center().x, 160, 0.5);
+    EXPECT_NEAR(box().center().y, 240, 0.5);
+    Overlay::updateStatus("updated");
+    EXPECT_EQ(box().messageText(), "updated");
+    EXPECT_EQ(box().titleText(), "t");
+    Overlay::dismiss();
+    EXPECT_FALSE(overlay().window());
+    EXPECT_FALSE(overlay().isVisible());
+}
+
+TEST_F(OverlayTest, UpdateTitleKeepsTheTitleAndTheImages) {
+    auto a = ZMVectorImage::vectorImageShapeOfType(ZMVectorImage::kCheckMark, {20, 20}, ui::Color::whiteColor());
+    Overlay::setPresentationStyle(Overlay::kNone);
+    Overlay::showWithTitle("kept", "s", a);
+    Overlay::updateTitle("", "new status");
+    EXPECT_EQ(box().titleText(), "kept");
+    EXPECT_EQ(box().image(), a);
+    Overlay::showWithTitle("t", "s", ns::Ref<ui::Image>{});  // a nil image: a plain show
+    EXPECT_FALSE(box().image());
+    EXPECT_TRUE(box().imageView()->isHidden());
+}
+
+TEST_F(OverlayTest, ProgressSetsTheValueAndCallsTheCompletionAfterReachingOne) {
+    Overlay::setPresentationStyle(Overlay::kNone);
+    Overlay::showProgressWithStyle(Overlay::kRadial, "t", "loading");
+    EXPECT_TRUE(overlay().accessibilityTraits() & ui::AccessibilityTraitUpdatesFrequently);
+    EXPECT_FALSE(box().radialProgressView()->isHidden());
+    struct Case {
+        double progress;
+        const char* value;
+    } cases[] = {{0.5, "50%"}, {0.255, "25%"}, {NAN, "0%"}, {0, "0%"}};
+    for (const auto& c : cases) {
+        Overlay::updateProgress(c.progress);
+        EXPECT_EQ(box().accessibilityValue().value_or(""), c.value) << c.progress;
+    }
+    int called = 0;
+    overlay().setProgressCompletion([&] { ++called; });
+    Overlay::updateProgress(0.99);
+    advance(1);
+    EXPECT_EQ(called, 0);
+    Overlay::updateProgress(1.0);
+    advance(0.5);
+    EXPECT_EQ(called, 1);
+    EXPECT_FALSE(overlay().progressCompletion());
+    advance(1);
+    EXPECT_EQ(called, 1);
+}
+
+TEST_F(OverlayTest, ClassMethodsFromAWorkerReturnOnceTheMainThreadHasRunThem) {
+    std::atomic<int> step{0};
+    std::atomic<bool> builtWhenReturned{false};
+    ns::Thread::detachNewThread([&] {
+        Overlay::showWithTitle("worker", "loading");
+        builtWhenReturned = overlay().window() != nullptr;  // read after the main thread built it
+        step = 1;
+        Overlay::dismissWithSuccess("done", "", 0.1);
+        Overlay::dismiss();
+        step = 2;
+    });
+    ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return step == 2; }, 10));
+    EXPECT_TRUE(builtWhenReturned);
+    advance(3);
+    EXPECT_FALSE(overlay().window());
+}
+
+TEST_F(OverlayTest, StormsOfShowsAndDismissalsFromSeveralThreadsLeaveNothingBehind) {
+    std::atomic<int> finished{0};
+    for (int t = 0; t < 4; ++t) {
+        ns::Thread::detachNewThread([&, t] {
+            for (int i = 0; i < 20; ++i) {
+                if ((i + t) % 3 == 0)
+                    Overlay::dismiss();
+                else if ((i + t) % 3 == 1)
+                    Overlay::showWithTitle("storm", std::to_string(i));
+                else
+                    Overlay::dismissWithError("e", "", 0);
+            }
+            ++finished;
+        });
+    }
+    ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return finished == 4; }, 20));
+    Overlay::dismiss();
+    advance(4);
+    EXPECT_FALSE(overlay().window());
+}
+
+TEST_F(OverlayTest, RotationAnswersComeFromTheAppsRootController) {
+    struct Root : ui::ViewController {
+        unsigned supportedInterfaceOrientations() override { return ui::InterfaceOrientationMaskLandscape; }
+        bool shouldAutorotate() override { return false; }
+    };
+    auto root = ui::makeViewController<Root>();
+    window->setRootViewController(root);
+    Overlay::setPresentationStyle(Overlay::kNone);
+    Overlay::showWithStatus("s");
+    auto vc = ns::asRef<ZMProgressHUDViewController>(overlay().window()->rootViewController());
+    ASSERT_TRUE(vc);
+    ns::captureLogForTesting();
+    EXPECT_EQ(vc->supportedInterfaceOrientations(), unsigned(ui::InterfaceOrientationMaskLandscape));
+    EXPECT_FALSE(vc->shouldAutorotate());
+    EXPECT_TRUE(vc->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::LandscapeLeft));
+    EXPECT_FALSE(vc->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::Portrait));
+    EXPECT_TRUE(ns::captureLogForTesting().empty());
+    Overlay::dismiss();
+
+    // Without an app window: the warning with its line, and the base answers.
+    ZMProgressHUD::resetForTesting();
+    window->setHidden(true);
+    ui::Window::resetForTesting();
+    Overlay::showWithStatus("alone");
+    vc = ns::asRef<ZMProgressHUDViewController>(overlay().window()->rootViewController());
+    EXPECT_TRUE(vc->shouldAutorotate());
+    vc->supportedInterfaceOrientations();
+    vc->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::Portrait);
+    auto lines = ns::captureLogForTesting();
+    ASSERT_EQ(lines.size(), 3u);
+    const char* lineNumbers[] = {"[line 85]", "[line 69]", "[line 39]"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(lines[i].find(lineNumbers[i]), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find("ZMProgressHUDViewController WARNING"), std::string::npos);
+        EXPECT_NE(lines[i].find("Root view controller for your application cannot be found!"), std::string::npos);
+    }
+}
+
+TEST_F(OverlayTest, BoxCentreFollowsAnchorAndPixelAlignment) {
+    struct Case {
+        cg::Point p, anchor;
+        cg::Size size;
+        cg::Point out;
+    } cases[] = {
+        {{160, 240}, {0.5, 0.5}, {101, 81}, {160.5, 240.5}},  // odd sizes at even positions move half a point
+        {{161, 241}, {0.5, 0.5}, {101, 81}, {161, 241}},      // odd positions stay
+        {{160, 240}, {0.5, 0.5}, {100, 80}, {160, 240}},      // even sizes stay
+        {{160, 240}, {0, 1}, {101, 81}, {160, 240}},          // anchors on an edge stay
+    };
+    for (const auto& c : cases) EXPECT_EQ(Overlay::antialiasedPositionPointForPoint(c.p, c.anchor, c.size), c.out);
+
+    ui::Application::sharedApplication()->setStatusBarOrientation(ui::InterfaceOrientation::LandscapeLeft);
+    Overlay::setPresentationStyle(Overlay::kNone);
+    Overlay::showWithStatus("landscape");
+    cg::Point c = box().center();
+    EXPECT_NEAR(c.x, 240, 0.5);
+    EXPECT_NEAR(c.y, 160, 0.5);
+}
+
+}  // namespace
