@@ -16,6 +16,7 @@
 #include "platform/accounts/AccountStore.h"
 #include "platform/accounts/SocialRequest.h"
 #include "platform/ns/AppHome.h"
+#include "platform/ns/Coercion.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/PropertyList.h"
