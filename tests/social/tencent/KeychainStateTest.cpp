@@ -1,7 +1,9 @@
 // The SDK's keychain store and the persisted login: status table, replacing items without data, the
 // archive's keys, copies, and a login surviving a relaunch.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
@@ -68,15 +70,21 @@ TEST(ZSKeychainUtilsTest, FailuresAnswerNoWithOrWithoutAnErrorPointer) {
     ASSERT_EQ(sec::Keychain::add({"svc", "u", "svc", std::nullopt}), sec::kErrSecIO);
     std::filesystem::remove(folder);
     ASSERT_TRUE(ZSKeychainUtils::storeUsername("u", bytes("one"), "svc", true));
-    std::filesystem::permissions(sec::Keychain::storePath(), std::filesystem::perms::owner_read);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    bool writable = std::ofstream(folder.string() + "/probe").good();  // root writes anyway
-    if (!writable) {
-        EXPECT_FALSE(ZSKeychainUtils::deleteItemForUsername("u", "svc"));
-        EXPECT_FALSE(ZSKeychainUtils::deleteItemForUsername("u", "svc", &error));
-        EXPECT_EQ(error->code(), sec::kErrSecIO);
-    }
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+    // Writes past one byte fail (even for root): the store reads but cannot be rewritten.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 1;
+    setrlimit(RLIMIT_FSIZE, &tiny);
+    bool withoutPointer = ZSKeychainUtils::deleteItemForUsername("u", "svc");
+    bool withPointer = ZSKeychainUtils::deleteItemForUsername("u", "svc", &error);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(withoutPointer);
+    EXPECT_FALSE(withPointer);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), sec::kErrSecIO);
+    EXPECT_TRUE(ZSKeychainUtils::getPasswordForUsername("u", "svc"));
 }
 
 TEST(WeiboApiObjectTest, ArchivesUnderItsKeysAndCopiesWithoutTheAppLoginState) {

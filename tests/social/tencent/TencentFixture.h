@@ -166,8 +166,10 @@ class TencentTest : public ::testing::Test {
         c.accounts.push_back(a);
         accounts::AccountStore::configure(c);
     }
+    /// Whether any line logged since set-up holds the text.
     bool logContains(const std::string& text) {
-        for (const auto& l : ns::captureLogForTesting()) {
+        for (auto& l : ns::captureLogForTesting()) logLines.push_back(std::move(l));
+        for (const auto& l : logLines) {
             if (l.find(text) != std::string::npos) return true;
         }
         return false;
@@ -175,6 +177,7 @@ class TencentTest : public ::testing::Test {
 
     fakes::TencentPlatform platform{{kAppKey, kAppSecret, ""}};
     std::string callback;
+    std::vector<std::string> logLines;
 };
 
 }  // namespace tctest
