@@ -192,7 +192,7 @@ Response TencentPlatform::approve(const RecordedRequest& r) {
         out.contentType = "text/html; charset=utf-8";
         return out;
     }
-    Token t = issueToken(param(r, "u"), param(r, "u") + " nick");
+    Token t = issueToken(param(r, "u"), param(r, "u") + ".nick");
     std::string pairs = "access_token=" + t.accessToken + "&expires_in=" + std::to_string(t.expiresIn) +
                         "&openid=" + t.openid + "&refresh_token=" + t.refreshToken + "&name=" + t.name +
                         "&nick=" + t.nick;

@@ -70,9 +70,9 @@ TEST_F(ClientTest, LoginRouteTable) {
         {0, std::nullopt, "8.1", M::Granted, 2, "finished", 1},
         {0, std::nullopt, "8.1", M::NoAccount, 4, "", 2},
         {0, std::nullopt, "8.1", M::Denied, 4, "", 2},
-        {0, std::nullopt, "6.1", M::Granted, 4, "", 0},  // too old for the system account
+        {0, std::nullopt, "6.1", M::Granted, 4, "", 0},    // too old for the system account
         {2, std::nullopt, "8.1", M::NoAccount, 2, "", 2},  // refused: marked, nothing more
-        {6, G::V2, "8.1", M::Granted, 2, "finished", 1},  // the app is not allowed
+        {6, G::V2, "8.1", M::Granted, 2, "finished", 1},   // the app is not allowed
         {4, G::V2, "8.1", M::Granted, 4, "", 0},
     };
     for (const auto& c : cases) {
