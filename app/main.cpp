@@ -21,6 +21,7 @@
 #include "app/desktop/scenes/DemoScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/tenant/TenantServer.h"
+#include "fakes/tencent/TencentPlatform.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
 #include "platform/ns/AppHome.h"
@@ -37,6 +38,7 @@
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
 #include "platform/ui/web/WebView.h"
+#include "social/tencent/TencentLoginScene.h"
 
 namespace {
 
@@ -120,7 +122,8 @@ std::optional<desktop::Script> loadScript(const std::string& path, std::string* 
 
 // The demo: the bundled "Configuration" pointed at the in-process demo tenant, written into the home.
 std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath, const std::string& home,
-                                                  const fakes::TenantServer& tenant, std::string* error) {
+                                                  const fakes::TenantServer& tenant,
+                                                  const fakes::TencentPlatform& tencent, std::string* error) {
     auto bundled = shell::loadConfiguration(bundledPath, error);
     if (!bundled) return std::nullopt;
     auto c = ns::MutableDictionary::dictionary();
@@ -133,6 +136,7 @@ std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath
     c->setObject(ns::str(tenant.baseURL() + "/app/getWapShare.do"), "App Page URL");
     c->setObject(ns::str("127.0.0.1"), "Reachability Host");
     c->setObject(ns::str("中国移动"), "Carrier");
+    c->setObject(ns::str(tencent.baseURL()), "Tencent API URL");
     std::string path = home + "/Configuration.plist";
     if (!ns::PropertyList::writeToFile(c, path, true)) {
         *error = "cannot write the demo configuration " + path;
@@ -160,6 +164,9 @@ int main(int argc, char** argv) {
     // Scenes come from the code that owns them; the composition root registers each owner's.
     registerAppScene();
     scenes::registerDemoScenes();
+    // The microblog's login scene uses the demo open platform, which exists once the demo starts.
+    auto tencentApp = std::make_shared<std::optional<TencentSceneApp>>();
+    registerTencentLoginScene([tencentApp] { return *tencentApp; });
     if (options->scene == "list") {
         for (const auto& scene : ui::SceneRegistry::scenes())
             std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());
@@ -235,13 +242,25 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::unique_ptr<fakes::TenantServer> tenant;
+    std::unique_ptr<fakes::TencentPlatform> tencent;
     if (demo) {
         tenant = std::make_unique<fakes::TenantServer>();
         if (tenant->start() <= 0) {
             std::fprintf(stderr, "tradedir: the demo tenant could not start\n");
             return 1;
         }
-        auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant, &error);
+        // The microblog's open platform knows the app the demo tenant registers; no microblog app is on
+        // the device and the system has no account, so its login is the web page.
+        auto app =
+            fakes::TencentPlatform::appFromTenantFixture(FAKES_TENANT_DATA_DIR "/tenant.json", tenant->baseURL());
+        tencent = std::make_unique<fakes::TencentPlatform>(app);
+        if (tencent->start() <= 0) {
+            std::fprintf(stderr, "tradedir: the demo microblog platform could not start\n");
+            return 1;
+        }
+        *tencentApp = TencentSceneApp{app.key, app.secret, app.callback};
+        auto written =
+            writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant, *tencent, &error);
         if (!written) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;

@@ -1,8 +1,9 @@
 #include "fakes/tencent/TencentPlatform.h"
 
-#include <nlohmann/json.hpp>
-
 #include <strings.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 namespace fakes {
 
@@ -71,6 +72,23 @@ std::string attribute(const std::string& disposition, const std::string& name) {
 }
 
 }  // namespace
+
+TencentPlatform::App TencentPlatform::appFromTenantFixture(const std::string& tenantJsonPath,
+                                                           const std::string& tenantBaseURL) {
+    App app;
+    std::ifstream in(tenantJsonPath);
+    auto json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded() || !json.contains("init") || !json["init"].is_object()) return app;
+    const auto& init = json["init"];
+    auto text = [&](const char* key) {
+        return init.contains(key) && init[key].is_string() ? init[key].get<std::string>() : "";
+    };
+    app.key = text("tentkey");
+    app.secret = text("tentsecert");
+    app.callback = text("tentcallback");
+    if (auto at = app.callback.find("{BASE}"); at != std::string::npos) app.callback.replace(at, 6, tenantBaseURL);
+    return app;
+}
 
 TencentPlatform::TencentPlatform(App app) : app_(std::move(app)) {
     server_.get("/cgi-bin/oauth2/authorize/ios", [this](const RecordedRequest& r) { return authorizePage(r); });
@@ -173,13 +191,15 @@ Response TencentPlatform::authorizePage(const RecordedRequest& r) {
         return Response::text("<html><body><p>Unknown application.</p></body></html>", 400);
     }
     std::string page =
-        "<html><head><meta charset=\"utf-8\"><title>Authorise</title></head><body>"
+        "<html><head><meta charset=\"utf-8\"><title>Authorise</title></head>"
+        "<body style=\"margin:72px 12px 12px 12px\">"
         "<h2>Authorise the application</h2>"
         "<form action=\"/cgi-bin/oauth2/authorize/ios/approve\" method=\"post\">"
         "<input type=\"hidden\" name=\"client_id\" value=\"" +
         htmlEscape(app_.key) + "\"><input type=\"hidden\" name=\"redirect_uri\" value=\"" +
         htmlEscape(param(r, "redirect_uri")) +
-        "\"><p>Account <input type=\"text\" name=\"u\"></p><p>Password <input type=\"password\" name=\"p\"></p>"
+        "\"><p>Account <input type=\"text\" name=\"u\" value=\"demo\"></p><p>Password <input type=\"password\" "
+        "name=\"p\"></p>"
         "<p><input type=\"submit\" value=\"Authorise\"></p></form></body></html>";
     Response out = Response::text(page);
     out.contentType = "text/html; charset=utf-8";

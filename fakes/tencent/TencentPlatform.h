@@ -50,6 +50,9 @@ class TencentPlatform {
     };
 
     explicit TencentPlatform(App app);
+    /// The app the demo tenant registers ("tentkey", "tentsecert", "tentcallback" of its fixture, the
+    /// callback's "{BASE}" filled with `tenantBaseURL`); empty fields when the file cannot be read.
+    static App appFromTenantFixture(const std::string& tenantJsonPath, const std::string& tenantBaseURL);
     ~TencentPlatform();
 
     int start();
