@@ -17,16 +17,7 @@ using tctest::spinUntil;
 
 class ClientTest : public tctest::PeerTest {
   protected:
-    void SetUp() override {
-        PeerTest::SetUp();
-        window = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 480));
-        root = ui::makeViewController<ui::ViewController>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-    }
     void TearDown() override {
-        window.reset();
-        ui::Window::resetForTesting();
         ui::resetSystemFactsForTesting();
         PeerTest::TearDown();
     }
@@ -49,8 +40,8 @@ class ClientTest : public tctest::PeerTest {
         return nav && std::dynamic_pointer_cast<AutherizeViewController>(nav->topViewController());
     }
 
-    ns::Ref<ui::Window> window;
-    ns::Ref<ui::ViewController> root;
+    tctest::ShownRoot shown;
+    ns::Ref<ui::ViewController> root = shown.root;
 };
 
 TEST_F(ClientTest, LoginRouteTable) {

@@ -16,12 +16,7 @@ class LoginSceneTest : public desktoptest::SceneTest {
     void SetUp() override {
         SceneTest::SetUp();
         platform.start();
-        std::string path = ns::homeDirectory() + "/Configuration.plist";
-        auto c = ns::MutableDictionary::dictionary();
-        c->setObject(ns::String::make(platform.baseURL()), "Tencent API URL");
-        ASSERT_TRUE(ns::PropertyList::writeToFile(c, path, true));
-        setConfigurationPath(path);
-        AppConfiguration::resetForTesting();
+        tctest::pointClientAt(platform.baseURL());
         WeiboApi::resetForTesting();
         registerTencentLoginScene([this] {
             return std::optional<TencentSceneApp>({"demo_tent", "demo_tsecret", platform.baseURL() + "/cb"});

@@ -22,6 +22,8 @@
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/system/Application.h"
 #include "social/tencent/TCWBLoger.h"
 #include "social/tencent/WeiboApi.h"
@@ -112,6 +114,30 @@ struct OwnerRecorder : TCWBRequestOwner {
     }
 };
 
+/// Points the client at an open platform through the "Tencent API URL" of a fresh "Configuration".
+inline void pointClientAt(const std::string& baseURL) {
+    std::string path = ns::homeDirectory() + "/Configuration.plist";
+    auto c = ns::MutableDictionary::dictionary();
+    c->setObject(ns::String::make(baseURL), "Tencent API URL");
+    ASSERT_TRUE(ns::PropertyList::writeToFile(c, path, true));
+    setConfigurationPath(path);
+    AppConfiguration::resetForTesting();
+}
+
+/// A key window showing a plain root controller, for the screens the client presents.
+struct ShownRoot {
+    ns::Ref<ui::Window> window = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 480));
+    ns::Ref<ui::ViewController> root = ui::makeViewController<ui::ViewController>();
+    ShownRoot() {
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+    }
+    ~ShownRoot() {
+        window.reset();
+        ui::Window::resetForTesting();
+    }
+};
+
 inline constexpr const char* kAppKey = "801000271";
 inline constexpr const char* kAppSecret = "0f3c9e5b6d1a7e2f4b8c9d0e1f2a3b4c";
 
@@ -120,12 +146,7 @@ class TencentTest : public ::testing::Test {
     void SetUp() override {
         platform.start();
         callback = platform.baseURL() + "/callback";
-        std::string path = ns::homeDirectory() + "/Configuration.plist";
-        auto c = ns::MutableDictionary::dictionary();
-        c->setObject(ns::String::make(platform.baseURL()), "Tencent API URL");
-        ASSERT_TRUE(ns::PropertyList::writeToFile(c, path, true));
-        setConfigurationPath(path);
-        AppConfiguration::resetForTesting();
+        pointClientAt(platform.baseURL());
         WeiboApi::resetForTesting();
         accounts::AccountStore::resetForTesting();
         WeiboRequest::setTimeoutForTesting(1.0);

@@ -27,18 +27,6 @@ struct ScreenRecorder : AutherizeDelegate {
 
 class WebLoginTest : public tctest::TencentTest {
   protected:
-    void SetUp() override {
-        TencentTest::SetUp();
-        window = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 480));
-        root = ui::makeViewController<ui::ViewController>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
-    }
-    void TearDown() override {
-        window.reset();
-        ui::Window::resetForTesting();
-        TencentTest::TearDown();
-    }
     /// The screen the client presented, once its page has loaded (or failed).
     ns::Ref<AutherizeViewController> shownScreen(int loads = 1) {
         ns::Ref<AutherizeViewController> screen;
@@ -59,8 +47,8 @@ class WebLoginTest : public tctest::TencentTest {
         return screen;
     }
 
-    ns::Ref<ui::Window> window;
-    ns::Ref<ui::ViewController> root;
+    tctest::ShownRoot shown;
+    ns::Ref<ui::ViewController> root = shown.root;
 };
 
 TEST_F(WebLoginTest, ApprovingLogsInWithTheWholeFragment) {
