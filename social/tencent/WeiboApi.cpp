@@ -173,7 +173,8 @@ void WeiboApi::loginFromWebviewWithRootController(const ns::Ref<ui::ViewControll
     auto controller = ui::makeViewController<AutherizeViewController>();
     controller->requestURLString = TCCommon::serializeURL(authorizeURL(), params, "GET");
     controller->delegate = std::static_pointer_cast<AutherizeDelegate>(self());
-    weiboObj->rootViewCtrl = root;
+    // The root is not kept: the screen that logs in usually owns this client, and holding it back would
+    // keep both alive for good.
     if (!root) return;
     root->presentViewController(ui::NavigationController::withRootViewController(controller), true);
 }

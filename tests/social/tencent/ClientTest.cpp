@@ -87,6 +87,9 @@ TEST_F(ClientTest, LoginRouteTable) {
             EXPECT_EQ(WeiboApi::initWeiboApiObjFromCache(tctest::kAppKey)->systemSSOUsable, 1);
         }
         if (root->presentedViewController()) {
+            // Dismissed once shown: a presentation cut short in its slide is not what this table is about.
+            spinUntil(
+                [&] { return root->presentedViewController()->appearanceState() == ui::AppearanceState::Appeared; }, 2);
             root->dismissViewControllerAnimated(false);
             spinUntil([&] { return !root->presentedViewController(); }, 2);
         }
