@@ -223,6 +223,7 @@ TEST_F(ClientTest, ValidityChecks) {
         {1, true, false, F::Empty, "check 0 relogin please"},
         {1, true, false, F::RetNonZero, "check 0 relogin please"},
         {1, true, false, F::Dropped, "check 0 relogin please"},  // a transport failure answers too
+        {1, true, false, F::WrongJsonTypes, "check 1 No suggestion. Token is valid now!"},  // only "ret":3 fails
         {0, true, false, F::None, "check 1 No suggestion"},
         {1, false, false, F::None, "check 0 relogin please"},
         {5, true, false, F::None, ""},
