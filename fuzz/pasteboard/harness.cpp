@@ -9,27 +9,12 @@
 #include <fstream>
 #include <string>
 
-#include "platform/ns/AppHome.h"
-#include "platform/ns/Thread.h"
+#include "fuzz/FuzzHome.h"
 #include "platform/ui/Pasteboard.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string home;
-
-const bool ready = [] {
-    ns::Thread::setMainThreadToCurrent();
-    home = (fs::temp_directory_path() / "td-fuzz-home-XXXXXX").string();
-    if (!mkdtemp(home.data())) std::abort();
-    ns::setHomeDirectory(home);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    });
-    return true;
-}();
 
 void readAll(ui::Pasteboard& board) {
     (void)board.isPersistent();

@@ -7,11 +7,10 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/ns/AppHome.h"
+#include "fuzz/FuzzHome.h"
 #include "platform/ns/Array.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/String.h"
-#include "platform/ns/Thread.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/system/Application.h"
 #include "social/tencent/TMEncryption.h"
@@ -22,19 +21,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-std::string home;
-
-const bool ready = [] {
-    ns::Thread::setMainThreadToCurrent();
-    home = (fs::temp_directory_path() / "td-fuzz-home-XXXXXX").string();
-    if (!mkdtemp(home.data())) std::abort();
-    ns::setHomeDirectory(home);
-    std::atexit([] {
-        std::error_code ec;
-        fs::remove_all(home, ec);
-    });
-    return true;
-}();
 
 struct Counter : WBApiDelegate {
     int calls = 0;
