@@ -161,7 +161,6 @@ TEST_F(WebLoginTest, TurningTheDeviceReloadsThePage) {
     EXPECT_EQ(platform.authorizePageLoads(), 2);
     EXPECT_EQ(screen->webView()->frame().size.width, 480);
     EXPECT_EQ(screen->webView()->frame().size.height, 320);
-    ui::Application::sharedApplication()->rotateToInterfaceOrientationForTesting(ui::InterfaceOrientation::Portrait);
 }
 
 TEST_F(WebLoginTest, ClientRefusesAReplyWithoutATokenAndForwardsErrors) {
