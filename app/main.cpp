@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/DemoPeers.h"
@@ -25,6 +26,7 @@
 #include "fakes/maprelay/MapRelay.h"
 #include "fakes/sina/SinaServer.h"
 #include "fakes/tenant/TenantServer.h"
+#include "fakes/tencent/TencentPlatform.h"
 #include "mapsdk/MapEngineStart.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
@@ -44,6 +46,7 @@
 #include "platform/ui/web/WebView.h"
 #include "social/sina/SinaLoginScene.h"
 #include "social/sina/WBRequest.h"
+#include "social/tencent/TencentLoginScene.h"
 #include "widgets/drawer/DrawerScenes.h"
 
 namespace {
@@ -128,8 +131,9 @@ std::optional<desktop::Script> loadScript(const std::string& path, std::string* 
 
 // The demo: the bundled "Configuration" pointed at the in-process demo tenant, written into the home.
 std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath, const std::string& home,
-                                                  const fakes::TenantServer& tenant, const fakes::SinaServer& sina,
-                                                  int mapRelayPort, std::string* error) {
+                                                  const fakes::TenantServer& tenant,
+                                                  const std::vector<std::pair<std::string, std::string>>& services,
+                                                  std::string* error) {
     auto bundled = shell::loadConfiguration(bundledPath, error);
     if (!bundled) return std::nullopt;
     auto c = ns::MutableDictionary::dictionary();
@@ -142,9 +146,8 @@ std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath
     c->setObject(ns::str(tenant.baseURL() + "/app/getWapShare.do"), "App Page URL");
     c->setObject(ns::str("127.0.0.1"), "Reachability Host");
     c->setObject(ns::str("中国移动"), "Carrier");
-    c->setObject(ns::str("127.0.0.1:" + std::to_string(mapRelayPort)), "Map Relay");
-    c->setObject(ns::str("http://maps.relay.test/tiles/"), "Map Image URL");
-    c->setObject(ns::str(sina.baseURL()), "Sina API URL");
+    // The other demo services' addresses, under their configuration keys.
+    for (const auto& [key, value] : services) c->setObject(ns::str(value), key);
     std::string path = home + "/Configuration.plist";
     if (!ns::PropertyList::writeToFile(c, path, true)) {
         *error = "cannot write the demo configuration " + path;
@@ -174,9 +177,11 @@ int main(int argc, char** argv) {
     scenes::registerDemoScenes();
     drawerscenes::registerDrawerScenes();
     registerWidgetScenes();
-    // The demo tenant's microblog app, registered with the demo's platform once that has started.
+    // The microblogs' login scenes use the demo open platforms, which exist once the demo starts.
     SinaSceneApp sinaApp;
     registerSinaLoginScene([&sinaApp] { return sinaApp; });
+    auto tencentApp = std::make_shared<std::optional<TencentSceneApp>>();
+    registerTencentLoginScene([tencentApp] { return *tencentApp; });
     if (options->scene == "list") {
         for (const auto& scene : ui::SceneRegistry::scenes())
             std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());
@@ -254,6 +259,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<fakes::TenantServer> tenant;
     std::unique_ptr<fakes::MapRelay> mapRelay;
     std::unique_ptr<fakes::SinaServer> sina;
+    std::unique_ptr<fakes::TencentPlatform> tencent;
     if (demo) {
         tenant = std::make_unique<fakes::TenantServer>();
         sina = std::make_unique<fakes::SinaServer>();
@@ -268,12 +274,27 @@ int main(int argc, char** argv) {
         sina->registerApp({sinaApp.appKey, sinaApp.appSecret, sinaApp.redirectURI});
         sina->setPrefilledForm(true);
         tenant->setSinaBase(sina->baseURL());
+        // The second microblog's open platform knows the app the demo tenant registers; no microblog app
+        // is on the device and the system has no account, so its login is the web page.
+        auto app =
+            fakes::TencentPlatform::appFromTenantFixture(FAKES_TENANT_DATA_DIR "/tenant.json", tenant->baseURL());
+        tencent = std::make_unique<fakes::TencentPlatform>(app);
+        if (tencent->start() <= 0) {
+            std::fprintf(stderr, "tradedir: the demo microblog platform could not start\n");
+            return 1;
+        }
+        *tencentApp = TencentSceneApp{app.key, app.secret, app.callback};
         // The map's requests go through the fake relay; without it the map stays empty, the app runs on.
         mapRelay = std::make_unique<fakes::MapRelay>();
         int mapRelayPort = mapRelay->start();
         if (mapRelayPort <= 0) std::fprintf(stderr, "tradedir: the demo map relay could not start\n");
-        auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant, *sina,
-                                              mapRelayPort > 0 ? mapRelayPort : 80, &error);
+        auto written = writeDemoConfiguration(
+            shell::bundledConfigurationPath(argv[0]), home, *tenant,
+            {{"Map Relay", "127.0.0.1:" + std::to_string(mapRelayPort > 0 ? mapRelayPort : 80)},
+             {"Map Image URL", "http://maps.relay.test/tiles/"},
+             {"Sina API URL", sina->baseURL()},
+             {"Tencent API URL", tencent->baseURL()}},
+            &error);
         if (!written) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;

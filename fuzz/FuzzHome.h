@@ -1,5 +1,5 @@
-// Shared by the harnesses that touch the sandbox: the fuzzing thread is the main thread, and the app
-// home is a fresh temporary folder, removed at exit, as in the tests.
+// Shared by the harnesses that touch the sandbox: this thread becomes the main thread and the app home
+// a fresh temporary folder, removed at exit, as in the tests. Include it once per harness.
 #pragma once
 
 #include <stdlib.h>
@@ -13,8 +13,7 @@
 
 namespace fuzzhome {
 
-/// Makes the home once; call it from a static initialiser.
-inline bool prepare() {
+inline const bool ready = [] {
     static std::string home;
     ns::Thread::setMainThreadToCurrent();
     home = (std::filesystem::temp_directory_path() / "td-fuzz-home-XXXXXX").string();
@@ -25,6 +24,6 @@ inline bool prepare() {
         std::filesystem::remove_all(home, ec);
     });
     return true;
-}
+}();
 
 }  // namespace fuzzhome

@@ -2,6 +2,8 @@
 // pasteboard: every reading convenience, then a write, must cope with what it finds (a damaged file
 // is set aside and what can be read of it kept), never crash. The app home is a fresh temporary
 // folder, as in the tests.
+#include <stdlib.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -13,8 +15,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const bool ready = fuzzhome::prepare();
 
 void readAll(ui::Pasteboard& board) {
     (void)board.isPersistent();

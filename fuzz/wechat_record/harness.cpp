@@ -18,7 +18,6 @@
 namespace {
 
 const std::string kAppId = "wxfuzz";
-const bool ready = fuzzhome::prepare();
 
 void readAll(const ns::Ref<AppCommunicateData>& data) {
     if (!data) return;

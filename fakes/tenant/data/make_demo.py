@@ -72,7 +72,7 @@ tenant = {
     "tenantid": 1001,
     "init": {"forceupdate": "false", "server": "", "sinakey": "demo_sina", "sinasecert": "demo_secret",
              "sinacallback": "{SINA}/oauth2/default.html", "tentkey": "demo_tent", "tentsecert": "demo_tsecret",
-             "tentcallback": "http://example.invalid/tcb", "weixinid": "wxdemo", "applogo": f"{IMG}/p200x100.png",
+             "tentcallback": "{BASE}/tencent/callback", "weixinid": "wxdemo", "applogo": f"{IMG}/p200x100.png",
              "informationstyle": 0, "supplystyle": 0, "askbuystyle": 0, "merchantstyle": 0},
     "infotypes": info_types, "advs": [{"showpic": f"{IMG}/p600x300.png", "infomationid": str(i), "title": f"头条{i}"}
                                       for i in range(1, 4)],

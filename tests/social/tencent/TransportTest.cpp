@@ -1,0 +1,212 @@
+// How calls travel: the query and escaping helpers, plain requests (GET query, multipart POST bytes,
+// limits), calls carried by the system account, and the log's levels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "TencentFixture.h"
+#include "platform/ns/Number.h"
+#include "platform/ui/graphics/ImageContext.h"
+#include "social/tencent/AppleRequest.h"
+#include "social/tencent/TCCommon.h"
+
+namespace {
+
+using tctest::spinUntil;
+using tctest::TencentTest;
+
+ns::Ref<ns::MutableDictionary> params(std::initializer_list<std::pair<const char*, ns::Id>> pairs) {
+    auto d = ns::MutableDictionary::dictionary();
+    for (const auto& [k, v] : pairs) d->setObject(v, k);
+    return d;
+}
+ns::Id s(const char* text) { return ns::String::make(text); }
+
+TEST(TCCommonTest, QueryStringsEscapingAndReplies) {
+    EXPECT_EQ(TCCommon::urlSchemeString("k"), "TC_k");
+    EXPECT_EQ(TCCommon::URLEncodedString("a b!*'();:@&=+$,/?%#[]~-._商"),
+              "a%20b%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%2F%3F%25%23%5B%5D~-._%E5%95%86");
+    auto p = params({{"b", s("x y")}, {"a", ns::Number::numberWithInt(3)}, {"c", s("&")}});
+    EXPECT_EQ(TCCommon::stringFromDictionary(p), "b=x%20y&a=3&c=%26");  // numbers are printed, not dropped
+    EXPECT_EQ(TCCommon::serializeURL("http://h/p", p, "GET"), "http://h/p?b=x%20y&a=3&c=%26");
+    EXPECT_EQ(TCCommon::serializeURL("http://h/p?q=1", p, "GET"), "http://h/p?q=1&b=x%20y&a=3&c=%26");
+    EXPECT_EQ(TCCommon::serializeURL("http://h/p", p, "POST"), "http://h/p");
+
+    struct Case {
+        const char* text;
+        const char* expected;  // the pairs as read back, "k=v;" each
+    };
+    for (Case c : {Case{"access_token=A&expires_in=60&openid=O", "access_token=A;expires_in=60;openid=O;"},
+                   Case{"a&b=1&&c=", "b=1;c=;"}, Case{"", ""}, Case{"k=v=w", "k=v;"}, Case{"<html>", ""}}) {
+        std::string out;
+        TCCommon::createDicforAccesstoken(c.text)->enumerateKeysAndObjects(
+            [&](const ns::Id& k, const ns::Id& v, bool&) { out += k->description() + "=" + v->description() + ";"; });
+        EXPECT_EQ(out, c.expected) << c.text;
+    }
+
+    auto withData =
+        params({{"content", s("hi")}, {"pic", ns::Data::withString("PNG")}, {"other", ns::Data::withString("2")}});
+    EXPECT_EQ(TCCommon::getImageFromDic(withData)->toString(), "PNG");
+    EXPECT_EQ(withData->count(), 2u);
+    EXPECT_FALSE(withData->objectForStringKey("pic"));
+    EXPECT_FALSE(TCCommon::getImageFromDic(params({{"content", s("hi")}})));
+}
+
+TEST(WeiboRequestTest, MultipartBodyWithAndWithoutFiles) {
+    const std::string b = WeiboRequest::kBoundary;
+    auto noFiles = WeiboRequest::initWithURL(
+        "http://h/api/t/add", "POST", params({{"content", s("hello")}, {"n", ns::Number::numberWithInt(1)}}), {}, {});
+    bool raw = true;
+    // Without files the body ends with the closing delimiter, so that a reader finds every part.
+    EXPECT_EQ(noFiles->postBodyHasRawData(&raw)->toString(),
+              "--" + b + "\r\nContent-Disposition: form-data; name=\"content\"\r\n\r\nhello\r\n--" + b +
+                  "\r\nContent-Disposition: form-data; name=\"n\"\r\n\r\n1\r\n--" + b + "--\r\n");
+    EXPECT_FALSE(raw);
+
+    auto withFile =
+        WeiboRequest::initWithURL("http://h/api/t/add_pic", "POST",
+                                  params({{"pic", ns::Data::withString("BYTES")}, {"content", s("hi")}}), {}, {});
+    EXPECT_EQ(withFile->postBodyHasRawData(&raw)->toString(),
+              "--" + b + "\r\nContent-Disposition: form-data; name=\"content\"\r\n\r\nhi\r\n--" + b +
+                  "\r\nContent-Disposition: form-data; name=\"pic\"; filename=\"file\"\r\nContent-Type: "
+                  "content/unknown\r\nContent-Transfer-Encoding: binary\r\n\r\nBYTES\r\n--" +
+                  b + "--\r\n");
+    EXPECT_TRUE(raw);
+    EXPECT_TRUE(fakes::TencentPlatform::parseMultipart(noFiles->postBodyHasRawData(nullptr)->toString(), b));
+}
+
+TEST_F(TencentTest, GetPutsParametersInTheQueryAndPostSendsAMultipartImage) {
+    auto api = makeApi();
+    auto t = logIn(*api);
+    auto delegate = std::make_shared<tctest::RequestRecorder>();
+    int get = api->requestWithParams(params({{"format", s("json")}}), "user/info", "GET", delegate);
+    EXPECT_EQ(get, 0);
+    ui::graphicsBeginImageContextWithOptions(cg::Size{4, 4}, true, 1);
+    auto image = ui::graphicsGetImageFromCurrentImageContext();
+    ui::graphicsEndImageContext();
+    int post = api->requestWithParams(params({{"content", s("商 品")}, {"pic", image}}), "t/add_pic", "POST", delegate);
+    EXPECT_EQ(post, 1);
+    ASSERT_TRUE(spinUntil([&] { return delegate->count() == 2; }));
+    auto events = delegate->all();
+    std::sort(events.begin(), events.end());
+    EXPECT_EQ(events, (std::vector<std::string>{"data 0", "data 1"}));
+
+    auto requests = platform.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    if (requests[0].method != "GET") std::swap(requests[0], requests[1]);  // the two ran side by side
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].query,
+              "format=json&access_token=" + t.accessToken + "&openid=" + t.openid +
+                  "&clientip=&oauth_version=2.a&scope=all&appfrom=iossdkv3&oauth_consumer_key=" + tctest::kAppKey);
+    EXPECT_EQ(requests[1].method, "POST");
+    EXPECT_EQ(requests[1].query, "");
+    auto uploads = platform.uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].fields["content"], "商 品");
+    EXPECT_EQ(uploads[0].fields["access_token"], t.accessToken);
+    ASSERT_EQ(uploads[0].files.size(), 1u);
+    EXPECT_EQ(uploads[0].files[0].name, "pic");
+    EXPECT_EQ(uploads[0].files[0].filename, "file");
+    EXPECT_EQ(uploads[0].files[0].contentType, "image/png");
+    EXPECT_EQ(uploads[0].files[0].body.substr(1, 3), "PNG");
+    EXPECT_EQ(api->reqDic.size(), 2u);
+}
+
+TEST_F(TencentTest, HostileAnswersReachTheFailureCallbackWithinTheTimeOut) {
+    using F = fakes::TencentPlatform::Fault;
+    struct Case {
+        F fault;
+        bool fails;  // else the body arrives
+        long code;
+    };
+    for (Case c : {Case{F::Huge, true, ns::URLErrorDataLengthExceedsMaximum}, Case{F::Slow, true, ns::URLErrorTimedOut},
+                   Case{F::Dropped, true, 0}, Case{F::NotFound, false, 0}, Case{F::Empty, false, 0}}) {
+        SCOPED_TRACE(int(c.fault));
+        platform.setFault(c.fault);
+        auto owner = std::make_shared<tctest::OwnerRecorder>();
+        auto delegate = std::make_shared<tctest::RequestRecorder>();
+        auto request = WeiboRequest::initWithURL(WeiboApi::apiURL("user/info"), "GET", nullptr, owner, delegate);
+        request->connect();
+        ASSERT_TRUE(spinUntil([&] { return owner->count() == 1; }, 5));
+        ASSERT_EQ(delegate->count(), 1u);
+        EXPECT_EQ(delegate->all()[0].rfind("fail", 0) == 0, c.fails);
+        if (c.code) {
+            EXPECT_EQ(delegate->errors.at(0)->code(), c.code);
+        }
+    }
+}
+
+TEST_F(TencentTest, SystemAccountCallsReportNotFoundAndRefusalAsFailures) {
+    grantAccount();
+    auto object = makeApi()->weiboObj;
+    struct Case {
+        const char* api;
+        bool grant;
+        std::string expected;
+    };
+    for (const Case& c :
+         {Case{"user/info", true, "data 7"}, Case{"no/such", true, "fail 7"}, Case{"user/info", false, "fail 7"}}) {
+        SCOPED_TRACE(c.api);
+        if (!c.grant) {
+            accounts::AccountStore::Configuration denied;
+            denied.mode = accounts::AccountStore::Mode::Denied;
+            accounts::AccountStore::configure(denied);
+        }
+        auto owner = std::make_shared<tctest::OwnerRecorder>();
+        auto delegate = std::make_shared<tctest::RequestRecorder>();
+        auto request = std::make_shared<AppleRequest>();
+        request->reqNo = 7;
+        request->requestWithURL(WeiboApi::apiURL(c.api), "GET", params({{"format", s("json")}}), nullptr, object, owner,
+                                delegate);
+        ASSERT_TRUE(spinUntil([&] { return owner->count() == 1; }, 5));
+        EXPECT_EQ(delegate->all(), std::vector<std::string>{c.expected});
+        if (c.expected != "data 7") {
+            EXPECT_FALSE(delegate->errors.at(0));  // a 404 and a refusal carry no error
+        }
+    }
+    EXPECT_TRUE(logContains("status code 404"));
+    EXPECT_TRUE(logContains("asking for user authorization"));
+    // The granted calls carried the account's credentials and the app key.
+    auto requests = platform.requests();
+    ASSERT_GE(requests.size(), 1u);
+    EXPECT_EQ(requests[0].params.at("oauth_consumer_key"), tctest::kAppKey);
+    EXPECT_FALSE(requests[0].params.at("access_token").empty());
+}
+
+TEST_F(TencentTest, SystemAccountPostSendsThePictureAsMultipartData) {
+    grantAccount();
+    auto api = makeApi();
+    api->weiboObj->systemSSOUsable = 1;
+    api->weiboObj->realAuthMode = 2;
+    auto delegate = std::make_shared<tctest::RequestRecorder>();
+    int n = api->requestWithParams(params({{"content", s("hi")}, {"pic", ns::Data::withString("IMG")}}), "t/add_pic",
+                                   "POST", delegate);
+    EXPECT_EQ(n, 0);
+    ASSERT_TRUE(spinUntil([&] { return delegate->count() == 1; }, 5));
+    EXPECT_EQ(delegate->all()[0], "data 0");
+    auto uploads = platform.uploads();
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].fields["content"], "hi");
+    ASSERT_EQ(uploads[0].files.size(), 1u);
+    EXPECT_EQ(uploads[0].files[0].name, "pic");
+    EXPECT_EQ(uploads[0].files[0].filename, "pic");
+    EXPECT_EQ(uploads[0].files[0].body, "IMG");
+}
+
+TEST(TCWBLogerTest, WritesMessagesAtOrAboveTheLevel) {
+    ns::captureLogForTesting();
+    auto& log = TCWBLoger::sharedInstance();
+    for (int level : {0, 2, 3}) {
+        log.setLoglevel(level);
+        log.log(2, "fn", 42, "value %d", level);
+    }
+    auto lines = ns::captureLogForTesting();
+    int written = 0;
+    for (const auto& l : lines) {
+        if (l.find("[func:fn][line:42]value ") != std::string::npos) ++written;
+    }
+    EXPECT_EQ(written, 2);  // levels 0 and 2, not 3
+    log.setLoglevel(0);
+}
+
+}  // namespace
