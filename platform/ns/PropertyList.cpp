@@ -148,8 +148,26 @@ bool storableDate(const Date& d) {
     return whole >= std::numeric_limits<int32_t>::min() && whole <= std::numeric_limits<int32_t>::max();
 }
 
-// Builds libplist nodes; nil (with *why set) for anything that is not a property list.
-plist_t toNode(const Id& o, int depth, std::string* why) {
+// Whether a text survives a write in that format unchanged: the writer takes C strings, so a NUL
+// would cut the text short, and XML 1.0 has no way to spell the other control characters, so a
+// reader would refuse the file.
+bool storableText(const std::string& text, PropertyList::Format format, const char* what, std::string* why) {
+    for (unsigned char c : text) {
+        if (c == 0) {
+            *why = std::string(what) + " holds a NUL character";
+            return false;
+        }
+        if (format == PropertyList::Format::XML && c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            *why = std::string(what) + " holds a control character that XML cannot keep";
+            return false;
+        }
+    }
+    return true;
+}
+
+// Builds libplist nodes; nil (with *why set) for anything that is not a property list or that the
+// format cannot keep.
+plist_t toNode(const Id& o, PropertyList::Format format, int depth, std::string* why) {
     if (depth > kMaxDepth) {
         *why = "the property list nests too deeply";
         return nullptr;
@@ -158,7 +176,10 @@ plist_t toNode(const Id& o, int depth, std::string* why) {
         *why = "nil is not a property-list object";
         return nullptr;
     }
-    if (auto* s = as<String>(o)) return plist_new_string(s->str().c_str());
+    if (auto* s = as<String>(o)) {
+        if (!storableText(s->str(), format, "a string", why)) return nullptr;
+        return plist_new_string(s->str().c_str());
+    }
     if (auto* n = as<Number>(o)) {
         if (n->isBoolean()) return plist_new_bool(n->boolValue() ? 1 : 0);
         if (n->isFloatingPoint()) return plist_new_real(n->doubleValue());
@@ -185,7 +206,7 @@ plist_t toNode(const Id& o, int depth, std::string* why) {
     if (auto* a = as<Array>(o)) {
         plist_t node = plist_new_array();
         for (std::size_t i = 0, n = a->count(); i < n; ++i) {
-            plist_t item = toNode(a->objectAtIndex(i), depth + 1, why);
+            plist_t item = toNode(a->objectAtIndex(i), format, depth + 1, why);
             if (!item) {
                 plist_free(node);
                 return nullptr;
@@ -205,7 +226,12 @@ plist_t toNode(const Id& o, int depth, std::string* why) {
                 stop = true;
                 return;
             }
-            plist_t item = toNode(value, depth + 1, why);
+            if (!storableText(*k, format, "a dictionary key", why)) {
+                ok = false;
+                stop = true;
+                return;
+            }
+            plist_t item = toNode(value, format, depth + 1, why);
             if (!item) {
                 ok = false;
                 stop = true;
@@ -449,7 +475,7 @@ Id PropertyList::readFile(const std::string& path, Mutability mutability, Ref<Er
 
 Ref<Data> PropertyList::dataWithPropertyList(const Id& plist, Format format, Ref<Error>* error) {
     std::string why;
-    PlistPtr node(toNode(plist, 0, &why));
+    PlistPtr node(toNode(plist, format, 0, &why));
     if (!node) {
         setError(error, kPropertyListWriteInvalidError, "Property list invalid for format: " + why);
         return nullptr;
@@ -486,6 +512,12 @@ bool PropertyList::writeToFile(const Id& plist, const std::string& path, bool at
     Ref<Data> data = dataWithPropertyList(plist, format, error);
     if (!data) return false;
     return writeDataToFile(*data, path, atomically, error);
+}
+
+bool PropertyList::canStore(const Id& plist, Format format) {
+    std::string why;
+    PlistPtr node(toNode(plist, format, 0, &why));
+    return node != nullptr;
 }
 
 bool PropertyList::isValidPropertyList(const Id& plist) { return copyNode(plist, 0, Mutability::Immutable) != nullptr; }

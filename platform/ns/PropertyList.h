@@ -31,14 +31,17 @@ class PropertyList {
 
     /// Serialises a property list. Nil with an error (code 3851) when the graph holds an object that
     /// is not a property-list type, a dictionary key that is not a string, a value the format cannot
-    /// keep exactly (an unsigned integer above 2^63 - 1, a date more than 68 years from 2001), or
-    /// nests too deeply.
+    /// keep exactly (an unsigned integer above 2^63 - 1, a date more than 68 years from 2001, a
+    /// string or key holding a NUL, or for XML another control character than tab, line feed and
+    /// carriage return), or nests too deeply.
     static Ref<Data> dataWithPropertyList(const Id& plist, Format format, Ref<Error>* error = nullptr);
     /// Writes a property list to a file; atomically means a temporary file beside it, then a rename.
     static bool writeToFile(const Id& plist, const std::string& path, bool atomically, Format format = Format::XML,
                             Ref<Error>* error = nullptr);
     /// Whether every object of the graph is a property-list type that can be stored.
     static bool isValidPropertyList(const Id& plist);
+    /// Whether `dataWithPropertyList` would write the graph in that format, unchanged.
+    static bool canStore(const Id& plist, Format format);
     /// A deep copy with the given mutability (nil for graphs that are not property lists).
     static Id deepCopy(const Id& plist, Mutability mutability);
 };

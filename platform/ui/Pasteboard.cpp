@@ -76,7 +76,9 @@ ns::Ref<ns::Dictionary> sanitisedItem(const ns::Id& entry, const std::string& pa
             if (auto png = imagePNGRepresentation(std::static_pointer_cast<Image>(value))) out->setObject(png, *type);
             return;
         }
-        if (!value || !ns::PropertyList::isValidPropertyList(value)) {
+        // The file is XML: a type or value it cannot spell would make the whole file unreadable.
+        if (!value || !ns::PropertyList::canStore(ns::str(*type), ns::PropertyList::Format::XML) ||
+            !ns::PropertyList::canStore(value, ns::PropertyList::Format::XML)) {
             note("the value for " + *type + " cannot be stored and is left out");
             return;
         }

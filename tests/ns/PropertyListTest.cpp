@@ -134,6 +134,42 @@ TEST(PropertyList, NonPropertyListObjectsAreErrors) {
     EXPECT_TRUE(PropertyList::isValidPropertyList(sample()));
 }
 
+// Texts the writer cannot keep are refused, never cut short or written as a file no reader takes:
+// a NUL in either format, other control characters in XML; tab, line feed and carriage return pass.
+TEST(PropertyList, TextsTheFormatCannotKeepAreRefused) {
+    struct Case {
+        const char* label;
+        Id value;
+        bool xml;
+        bool binary;
+    };
+    const std::string nul("a\0b", 3);
+    const Case cases[] = {
+        {"NUL in a string", arr({str(nul)}), false, false},
+        {"NUL in a key", Dictionary::withStringPairs({{nul, str("v")}}), false, false},
+        {"control character in a string", arr({str("a\x01b")}), false, true},
+        {"escape in a key", Dictionary::withStringPairs({{"k\x1b", str("v")}}), false, true},
+        {"tab, line feed and carriage return", arr({str("a\tb\nc\rd")}), true, true},
+        {"non-ASCII", arr({str("\u4e2d\u6587")}), true, true},
+    };
+    for (const auto& c : cases) {
+        for (auto [format, storable] : {std::pair{Format::XML, c.xml}, std::pair{Format::Binary, c.binary}}) {
+            EXPECT_EQ(PropertyList::canStore(c.value, format), storable) << c.label;
+            Ref<Error> error;
+            auto data = PropertyList::dataWithPropertyList(c.value, format, &error);
+            if (!storable) {
+                EXPECT_FALSE(data) << c.label;
+                ASSERT_TRUE(error) << c.label;
+                EXPECT_EQ(error->code(), kPropertyListWriteInvalidError);
+                continue;
+            }
+            ASSERT_TRUE(data) << c.label;
+            auto back = PropertyList::read(data->view(), Mutability::Immutable, &error);
+            EXPECT_TRUE(back && back->isEqual(*c.value)) << c.label;
+        }
+    }
+}
+
 TEST(PropertyList, ReadingWithMutability) {
     auto bytes = PropertyList::dataWithPropertyList(sample(), Format::Binary);
     struct Case {

@@ -11,6 +11,7 @@
 #include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/PropertyList.h"
 #include "platform/ns/String.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/graphics/ImageContext.h"
@@ -170,6 +171,22 @@ TEST(Pasteboard, ValuesThatCannotBeStoredAreLeftOutWithALogLine) {
     ASSERT_EQ(pb->numberOfItems(), 1u);
     EXPECT_EQ(pb->pasteboardTypes(), std::vector<std::string>{"ok"});
     EXPECT_GE(ns::captureLogForTesting().size(), 3u);
+}
+
+// A text the pasteboard's file cannot spell is left out; the rest of the write is kept and the file
+// stays readable, so nothing else on the pasteboard is lost.
+TEST(Pasteboard, TextsTheFileCannotSpellAreLeftOutAndTheRestIsKept) {
+    auto pb = Pasteboard::pasteboardWithName("controls", true);
+    ns::captureLogForTesting();
+    pb->setItems(ns::Array::withObjects({ns::Dictionary::withStringPairs(
+        {{"bell", ns::str("ring\x07")}, {"tab\x01", ns::str("v")}, {"kept", ns::str("line\tone\n")}})}));
+    EXPECT_GE(ns::captureLogForTesting().size(), 2u);
+    auto root = ns::PropertyList::readFile(Pasteboard::pathForName("controls"));
+    ASSERT_TRUE(root) << "the file must stay readable";
+    EXPECT_EQ(pb->pasteboardTypes(), std::vector<std::string>{"kept"});
+    const std::string* kept = ns::asString(pb->valueForPasteboardType("kept"));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(*kept, "line\tone\n");
 }
 
 TEST(Pasteboard, ADamagedFileIsSetAsideAndWhatCanBeReadIsKept) {
