@@ -37,6 +37,8 @@
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
 #include "platform/ui/web/WebView.h"
+#include "widgets/controls/SearchBarAlwaysEnableCancelButton.h"
+#include "widgets/scenes/RefreshControlsScenes.h"
 
 namespace {
 
@@ -157,9 +159,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Every search bar keeps its cancel button usable once it gives up the keyboard; before any screen.
+    installSearchBarAlwaysEnableCancelButton();
     // Scenes come from the code that owns them; the composition root registers each owner's.
     registerAppScene();
     scenes::registerDemoScenes();
+    widgetscenes::registerRefreshControlsScenes();
     if (options->scene == "list") {
         for (const auto& scene : ui::SceneRegistry::scenes())
             std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());

@@ -34,7 +34,8 @@ ns::Ref<ui::Window> openScene(const std::string& name, std::string* error) {
 std::vector<TourStop> tourStops() {
     std::vector<TourStop> stops;
     for (const auto& scene : ui::SceneRegistry::scenes())
-        stops.push_back({scene.name, "idle 10\nshot " + shotNameFor(scene.name) + "\n"});
+        stops.push_back(
+            {scene.name, scene.tour.empty() ? "idle 10\nshot " + shotNameFor(scene.name) + "\n" : scene.tour});
     return stops;
 }
 

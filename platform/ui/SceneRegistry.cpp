@@ -13,14 +13,15 @@ std::map<std::string, Scene>& registry() {
 }
 }  // namespace
 
-void SceneRegistry::add(const std::string& name, const std::string& summary, std::function<void(Window&)> build) {
+void SceneRegistry::add(const std::string& name, const std::string& summary, std::function<void(Window&)> build,
+                        std::string tour) {
     if (name.empty() || !build) {
         cg::logLine("scenes: refused a scene without a name or without a way to build it");
         return;
     }
     auto& r = registry();
     if (r.count(name)) cg::logLine("scenes: the scene \"" + name + "\" was registered again; the later one stays");
-    r[name] = Scene{name, summary, std::move(build)};
+    r[name] = Scene{name, summary, std::move(build), std::move(tour)};
 }
 
 const Scene* SceneRegistry::find(const std::string& name) {
