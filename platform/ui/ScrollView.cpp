@@ -184,6 +184,13 @@ void ScrollView::setContentInset(const EdgeInsets& inset) {
     if (announce_) willChangeValueForKey("contentInset");
     contentInset_ = inset;
     if (announce_) didChangeValueForKey("contentInset");
+    // Content at rest that the new inset leaves past an edge moves back onto it (inside a view animation,
+    // animated): a list whose refresh band closes returns to its first row. Moving content settles by
+    // itself, since its motion reads the edges each frame.
+    if (tracking_ || dragging_ || motion_) return;
+    const cg::Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
+    const cg::Point in{std::clamp(o.x, lo.x, std::max(lo.x, hi.x)), std::clamp(o.y, lo.y, std::max(lo.y, hi.y))};
+    if (!cg::pointEqualToPoint(in, o)) applyOffset(in);
 }
 
 void ScrollView::scrollRectToVisible(const cg::Rect& rect, bool animated) {

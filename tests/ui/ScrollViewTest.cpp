@@ -457,8 +457,9 @@ TEST_F(ScrollViewTest, AnInsetSetAtReleaseIsWhereTheBounceEnds) {
     EXPECT_LE(delegate->offsetAtEndOfDrag.y, -65);
     SyntheticInput::advance(3);
     EXPECT_EQ(scroll->contentOffset().y, -60);
+    // Closing the band with the content at rest brings it back onto the edge (the list's first row).
     scroll->setContentInset({});
-    scroll->setContentOffset({0, 0});
+    EXPECT_EQ(scroll->contentOffset().y, 0);
     delegate->onEndDragging = nullptr;
     SyntheticInput::drag({160, 100}, {160, 160}, 0.5);  // a short pull: back to the top
     SyntheticInput::advance(3);
