@@ -75,6 +75,8 @@ struct ScrollView::Motion {
     long stepped = 0;
     cg::Point velocity{0, 0};
     bool done[2] = {false, false};
+    // The spring was pulling the axis back onto an edge.
+    bool springing[2] = {false, false};
     // Animations.
     cg::Point from{0, 0}, to{0, 0};
     double fromScale = 1, toScale = 1;
@@ -463,6 +465,7 @@ void ScrollView::stepDeceleration(double now) {
                 if (!bounce[a]) {
                     x = edge, v = 0, m.done[a] = true;
                 } else {
+                    m.springing[a] = true;
                     const double d = x - edge;
                     v += -kSpringOmega * kSpringOmega * d - 2 * kSpringOmega * v;
                     x += v;
@@ -470,6 +473,10 @@ void ScrollView::stepDeceleration(double now) {
                     if (crossed || (std::abs(x - edge) < kRestDistance && std::abs(v) < 0.005))
                         x = edge, v = 0, m.done[a] = true;
                 }
+            } else if (m.springing[a]) {
+                // The edge moved past content that was springing back onto it (an inset opened on the
+                // way, as a refresh band does): it stops where it is, as if it had reached the edge.
+                v = 0, m.done[a] = true;
             } else {
                 v *= r;
                 x += v;

@@ -60,13 +60,15 @@ TEST(PageControl, TheRowSitsWhereItsAlignmentSays) {
     struct Case {
         unsigned alignment;
         double first;
-    } cases[] = {{ZNPageControl::AlignCenter, 65}, {ZNPageControl::AlignRight, 130}, {ZNPageControl::AlignLeft, 0}, {7, 0}};
+    } cases[] = {
+        {ZNPageControl::AlignCenter, 65}, {ZNPageControl::AlignRight, 130}, {ZNPageControl::AlignLeft, 0}, {7, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.alignment);
         auto control = fivePages();
         control->setAlignment(c.alignment);
         EXPECT_EQ(control->rectForPageIndicator(0), cg::makeRect(c.first, 0, 6, 6));
-        EXPECT_EQ(control->rectForPageIndicator(4), cg::makeRect(c.first + 64, 0, 6, 6)) << "y is 0 whatever the alignment";
+        EXPECT_EQ(control->rectForPageIndicator(4), cg::makeRect(c.first + 64, 0, 6, 6))
+            << "y is 0 whatever the alignment";
     }
     auto control = fivePages();
     EXPECT_EQ(control->rectForPageIndicator(5), cg::Rect{});
@@ -120,7 +122,8 @@ TEST_F(PageControlTapTest, ATapStepsOnePageTowardsItsSideWithoutWrapping) {
     struct Step {
         bool right;
         int page, events;
-    } steps[] = {{false, 0, 0}, {true, 1, 1}, {true, 2, 2}, {false, 1, 3}, {true, 2, 4}, {true, 3, 5}, {true, 4, 6}, {true, 4, 6}};
+    } steps[] = {{false, 0, 0}, {true, 1, 1}, {true, 2, 2}, {false, 1, 3},
+                 {true, 2, 4},  {true, 3, 5}, {true, 4, 6}, {true, 4, 6}};
     for (const auto& s : steps) {
         tap(s.right);
         EXPECT_EQ(control->currentPage(), s.page);

@@ -114,7 +114,12 @@ TEST_F(RefreshHeaderTest, OffsetsWhileDraggingSetTheStateAndTheReleaseTriggers) 
         double insetTop;
     } cases[] = {
         {"a short pull", {-20, -40}, Header::Normal, 0, Header::Normal, 0},
-        {"exactly 65 points: no turn, but a release there triggers", {-40, -65}, Header::Normal, 1, Header::Loading, 60},
+        {"exactly 65 points: no turn, but a release there triggers",
+         {-40, -65},
+         Header::Normal,
+         1,
+         Header::Loading,
+         60},
         {"just beyond 65 points turns the arrow", {-65.5}, Header::Pulling, 1, Header::Loading, 60},
         {"beyond, then back inside the band", {-80, -30}, Header::Normal, 0, Header::Normal, 0},
         {"a jump from beyond to rest keeps the pull look", {-80, 0}, Header::Pulling, 0, Header::Pulling, 0},
@@ -239,7 +244,8 @@ TEST_F(RefreshHeaderTest, StatesShowTheirTextsArrowAndSpinner) {
 TEST_F(RefreshHeaderTest, BuildsItsPartsWithOneColourWhateverColourIsGiven) {
     auto made = Header::make(cg::makeRect(0, -200, 320, 200), "blueArrow.png", ui::Color::redColor());
     const auto fixed = ui::Color::colorWithRed(30 / 255.0, 35 / 255.0, 40 / 255.0, 1);
-    for (auto* label : {made->lastUpdatedLabel(), made->statusLabel()}) EXPECT_TRUE(label->textColor()->isEqual(*fixed));
+    for (auto* label : {made->lastUpdatedLabel(), made->statusLabel()})
+        EXPECT_TRUE(label->textColor()->isEqual(*fixed));
     EXPECT_EQ(made->statusLabel()->frame(), cg::makeRect(0, 152, 320, 20));
     EXPECT_EQ(made->lastUpdatedLabel()->frame(), cg::makeRect(0, 170, 320, 20));
     EXPECT_EQ(made->arrowLayer()->frame(), cg::makeRect(25, 135, 30, 55));

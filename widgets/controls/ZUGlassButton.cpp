@@ -61,6 +61,8 @@ void ZUGlassButton::setupForStandardButtons() {
     setTitleColor(ui::Color::whiteColor(), ui::ControlStateNormal);
     setTitleColor(rgb(205, 212, 220), ui::ControlStateDisabled);
     titleLabel()->setShadowOffset({0, -1});
+    // Through the button too: it gives its title label the shadow colour of the state shown.
+    setTitleShadowColor(rgb(192, 73, 84), ui::ControlStateNormal);
     titleLabel()->setShadowColor(rgb(192, 73, 84));
     titleLabel()->setFont(ui::Font::boldSystemFontOfSize(kLargeFont));
 }
