@@ -207,10 +207,13 @@ void ZDRefreshControl::offsetChanged() {
 }
 
 void ZDRefreshControl::clearDrawing() {
+    ui::Transaction::begin();
+    ui::Transaction::setDisableActions(true);
     shapeLayer_->setPath(nullptr);
     shapeLayer_->setShadowPath(nullptr);
     arrowLayer_->setPath(nullptr);
     highlightLayer_->setPath(nullptr);
+    ui::Transaction::commit();
 }
 
 bool ZDRefreshControl::findSectionHeaders(ui::ScrollView& scrollView) const {
@@ -279,6 +282,9 @@ void ZDRefreshControl::drawDrop(ui::ScrollView&, double offset) {
     drop->closeSubpath();
 
     if (!triggered) {
+        // The drop follows the finger frame by frame: no implicit animation trails behind it.
+        ui::Transaction::begin();
+        ui::Transaction::setDisableActions(true);
         shapeLayer_->setPath(drop);
         shapeLayer_->setShadowPath(drop);
 
@@ -299,6 +305,7 @@ void ZDRefreshControl::drawDrop(ui::ScrollView&, double offset) {
         highlight->addArc(top.x, top.y + 1.25, topRadius, kPi, 0, false);
         highlightLayer_->setPath(highlight);
         highlightLayer_->setFillRule(ui::kFillRuleNonZero);
+        ui::Transaction::commit();
         return;
     }
 
