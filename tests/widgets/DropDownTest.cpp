@@ -1,6 +1,7 @@
 // The drop-down list: its panel, list and rows for 1, 5, 6 and 7 rows, a row's tap reporting its text
 // and index (and surviving its own removal), and what it refuses. The search bar's replacement of how
 // it gives up the keyboard keeps the cancel button enabled.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/graphics/Image.h"
 #include "tests/ui/InputFixture.h"
 #include "widgets/controls/SearchBarAlwaysEnableCancelButton.h"
 #include "widgets/controls/Spinner.h"
@@ -114,6 +116,21 @@ TEST_F(DropDownTest, OddInputIsHandledQuietly) {
     s->showList();
     s->showList();
     EXPECT_EQ(window->subviews().size(), 1u);
+    s->removeView();
+    // Without the edge pictures the list shows no edges, and works.
+    const auto empty = std::filesystem::temp_directory_path() / "td-no-pictures";
+    std::filesystem::create_directories(empty);
+    ui::Image::setResourceFolderForTesting(empty.string());
+    ui::Image::clearNamedCacheForTesting();
+    s->showList();
+    auto& panel = *s->overlay()->subviews().at(0);
+    EXPECT_FALSE(ns::as<ui::Button>(panel.subviews()[0])->backgroundImageForState(ui::ControlStateNormal));
+    s->removeView();
+    ui::Image::setResourceFolderForTesting("");
+    ui::Image::clearNamedCacheForTesting();
+    s->showList();
+    auto& framed = *s->overlay()->subviews().at(0);
+    EXPECT_TRUE(ns::as<ui::Button>(framed.subviews()[0])->backgroundImageForState(ui::ControlStateNormal));
     s->removeView();
     // Values that are not strings show their description and report it.
     auto mixed = ns::MutableArray::array();

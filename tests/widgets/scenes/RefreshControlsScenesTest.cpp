@@ -5,7 +5,6 @@
 // the touch path directly (a script's drag lifts at its end); the rest from scripts. The wall clock,
 // zone and locale are pinned, so the last-updated line does not change with the day.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -13,16 +12,13 @@
 #include "app/desktop/PinnedTime.h"
 #include "app/desktop/ScriptRunner.h"
 #include "app/desktop/Tour.h"
-#include "platform/ns/Clock.h"
 #include "platform/ns/Locale.h"
-#include "platform/ui/Animator.h"
 #include "platform/ui/Renderer.h"
-#include "platform/ui/SceneRegistry.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SyntheticInput.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/TouchDispatcher.h"
-#include "platform/ui/Window.h"
+#include "tests/app/desktop/DesktopFixture.h"
 #include "tests/ui/Golden.h"
 #include "widgets/refresh/ZDRefreshControl.h"
 #include "widgets/refresh/ZORefreshTableHeaderView.h"
@@ -30,47 +26,25 @@
 
 namespace {
 
-class RefreshControlsScenesTest : public ::testing::Test {
+class RefreshControlsScenesTest : public desktoptest::SceneTest {
   protected:
     void SetUp() override {
-        ns::Clock::useManual(1000);
+        SceneTest::SetUp();
         desktop::pinTime(desktop::defaultPinnedTime());
         ns::Locale::setCurrentLocaleForTesting(ns::Locale::localeWithLocaleIdentifier("zh_CN"));
         widgetscenes::registerRefreshControlsScenes();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "td-shots-XXXXXX").string();
-        ASSERT_TRUE(::mkdtemp(tmpl.data()));
-        out = tmpl;
     }
     void TearDown() override {
-        window.reset();
-        ui::SyntheticInput::resetForTesting();
-        ui::TouchDispatcher::resetForTesting();
-        ui::Animator::resetForTesting();
-        ui::Window::resetForTesting();
-        ui::SceneRegistry::resetForTesting();
         ui::SearchBar::setResignFirstResponderHook({});
         ns::Locale::setCurrentLocaleForTesting(nullptr);
-        desktop::unpinTime();
-        ns::Clock::useMonotonic();
-        std::error_code ec;
-        std::filesystem::remove_all(out, ec);
-    }
-    void open(const std::string& scene) {
-        std::string error;
-        window = desktop::openScene(scene, &error);
-        ASSERT_TRUE(window) << error;
+        SceneTest::TearDown();
     }
     ui::TableView* table() const {
         for (const auto& v : window->subviews())
             if (auto* t = ns::as<ui::TableView>(v)) return t;
         return nullptr;
     }
-    desktop::RunResult run(const std::string& script) {
-        desktop::RunOptions o;
-        o.outDir = out.string();
-        o.scriptName = "test.script";
-        return desktop::ScriptRunner(o).runText(script);
-    }
+    desktop::RunResult run(const std::string& script) { return desktop::ScriptRunner(options()).runText(script); }
     void send(ui::TouchPhase phase, double y) {
         ui::SyntheticInput::advance(ui::SyntheticInput::kFrameInterval);
         ui::TouchDispatcher::sendTouches({{1, phase, {160, y}}}, ns::Clock::now());
@@ -95,9 +69,6 @@ class RefreshControlsScenesTest : public ::testing::Test {
         SCOPED_TRACE(name);
         uitest::expectMatchesGolden(ui::readPNG((out / (name + ".png")).string()), "widgets/" + name + ".png");
     }
-
-    std::filesystem::path out;
-    ns::Ref<ui::Window> window;
 };
 
 TEST_F(RefreshControlsScenesTest, TheHeaderPulledReleasedLoadingAndBack) {
@@ -168,9 +139,7 @@ TEST_F(RefreshControlsScenesTest, ScriptedPageControlsButtonsAndList) {
 }
 
 TEST_F(RefreshControlsScenesTest, TheTourVisitsEveryScene) {
-    desktop::RunOptions o;
-    o.outDir = out.string();
-    auto result = desktop::runTour(o);
+    auto result = desktop::runTour(options());
     ASSERT_TRUE(result.ok) << result.message;
     for (const char* name : {"refresh-header", "gum-drop", "page-control", "buttons", "drop-down"})
         EXPECT_TRUE(std::filesystem::exists(out / (std::string(name) + ".png"))) << name;
