@@ -204,19 +204,21 @@ void buildDropDown(ui::Window& window) {
     installSearchBarAlwaysEnableCancelButton();
     const double w = window.bounds().size.width;
     window.setBackgroundColor(ui::Color::colorWithWhite(0.96, 1));
+    // The list keeps the view it shows in; that view is not the window, which keeps the list.
+    auto content = ui::makeView<ui::View>(window.bounds());
+    window.addSubview(content);
     auto bar = ui::makeView<ui::SearchBar>(cg::makeRect(0, 0, w, 44));
     bar->setPlaceholder("搜索商家");
     bar->setShowsCancelButton(true);
-    window.addSubview(bar);
+    content->addSubview(bar);
 
     auto result = makeLabel(cg::makeRect(20, 130, w - 40, 30), "还没有选择", 15);
     result->setTextAlignment(ui::TextAlignment::Center);
-    window.addSubview(result);
+    content->addSubview(result);
     auto cities = ns::MutableArray::array();
     for (const char* city : {"北京", "上海", "广州", "深圳", "杭州", "南京", "成都"})
         cities->addObject(ns::String::make(city));
-    auto spinner =
-        Spinner::make(cg::makeRect(0, 0, 320, 480), cities, std::static_pointer_cast<ui::View>(window.self()));
+    auto spinner = Spinner::make(cg::makeRect(0, 0, 320, 480), cities, content);
     auto delegate = std::make_shared<DropDownResult>();
     delegate->label = result;
     spinner->setDelegate(ns::Weak<sendTitleDelegate>(delegate));
@@ -229,7 +231,7 @@ void buildDropDown(ui::Window& window) {
                     [weakSpinner](ui::Control&, ui::Event*) {
                         if (auto s = weakSpinner.lock()) s->showList();
                     });
-    window.addSubview(open);
+    content->addSubview(open);
     keepWithWindow(window, spinner);
     keepWithWindow(window, delegate);
 }
