@@ -47,7 +47,9 @@
 #include "social/sina/SinaLoginScene.h"
 #include "social/sina/WBRequest.h"
 #include "social/tencent/TencentLoginScene.h"
+#include "widgets/controls/SearchBarAlwaysEnableCancelButton.h"
 #include "widgets/drawer/DrawerScenes.h"
+#include "widgets/scenes/RefreshControlsScenes.h"
 
 namespace {
 
@@ -172,11 +174,14 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // Every search bar keeps its cancel button usable once it gives up the keyboard; before any screen.
+    installSearchBarAlwaysEnableCancelButton();
     // Scenes come from the code that owns them; the composition root registers each owner's.
     registerAppScene();
     scenes::registerDemoScenes();
     drawerscenes::registerDrawerScenes();
     registerWidgetScenes();
+    widgetscenes::registerRefreshControlsScenes();
     // The microblogs' login scenes use the demo open platforms, which exist once the demo starts.
     SinaSceneApp sinaApp;
     registerSinaLoginScene([&sinaApp] { return sinaApp; });

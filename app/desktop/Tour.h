@@ -19,7 +19,7 @@ struct TourStop {
     std::string script;  // ends with the stop's shot
 };
 
-/// Every stop, in order: each registered scene by name.
+/// Every stop, in order: each registered scene by name, with its own tour steps when it has them.
 std::vector<TourStop> tourStops();
 
 /// Takes the tour: each stop's scene in turn, its script run with `options` (whose scriptName is

@@ -70,7 +70,9 @@ void roundedRectPath(cairo_t* cr, const cg::Rect& r, double radius) {
 // The layer's shadow, cast from its shadow path or from the alpha of everything it draws, blurred
 // with our own blur and drawn below it.
 void drawShadow(cairo_t* cr, Layer& layer) {
-    const auto& b = layer.bounds();
+    // A shadow path may reach beyond the bounds (a shape layer of no size drawing its path): its box counts.
+    const auto& path = layer.shadowPath();
+    const cg::Rect b = path && !path->isEmpty() ? path->boundingBox() : layer.bounds();
     double s = deviceScale(cr);
     double blurPts = layer.shadowRadius();
     double spread = blurPts * 1.5 + 2;

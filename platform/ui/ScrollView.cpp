@@ -75,6 +75,8 @@ struct ScrollView::Motion {
     long stepped = 0;
     cg::Point velocity{0, 0};
     bool done[2] = {false, false};
+    // The spring was pulling the axis back onto an edge.
+    bool springing[2] = {false, false};
     // Animations.
     cg::Point from{0, 0}, to{0, 0};
     double fromScale = 1, toScale = 1;
@@ -184,6 +186,13 @@ void ScrollView::setContentInset(const EdgeInsets& inset) {
     if (announce_) willChangeValueForKey("contentInset");
     contentInset_ = inset;
     if (announce_) didChangeValueForKey("contentInset");
+    // Content at rest that the new inset leaves past an edge moves back onto it (inside a view animation,
+    // animated): a list whose refresh band closes returns to its first row. Moving content settles by
+    // itself, since its motion reads the edges each frame.
+    if (tracking_ || dragging_ || motion_) return;
+    const cg::Point lo = minimumContentOffset(), hi = maximumContentOffset(), o = contentOffset();
+    const cg::Point in{std::clamp(o.x, lo.x, std::max(lo.x, hi.x)), std::clamp(o.y, lo.y, std::max(lo.y, hi.y))};
+    if (!cg::pointEqualToPoint(in, o)) applyOffset(in);
 }
 
 void ScrollView::scrollRectToVisible(const cg::Rect& rect, bool animated) {
@@ -456,6 +465,7 @@ void ScrollView::stepDeceleration(double now) {
                 if (!bounce[a]) {
                     x = edge, v = 0, m.done[a] = true;
                 } else {
+                    m.springing[a] = true;
                     const double d = x - edge;
                     v += -kSpringOmega * kSpringOmega * d - 2 * kSpringOmega * v;
                     x += v;
@@ -463,6 +473,10 @@ void ScrollView::stepDeceleration(double now) {
                     if (crossed || (std::abs(x - edge) < kRestDistance && std::abs(v) < 0.005))
                         x = edge, v = 0, m.done[a] = true;
                 }
+            } else if (m.springing[a]) {
+                // The edge moved past content that was springing back onto it (an inset opened on the
+                // way, as a refresh band does): it stops where it is, as if it had reached the edge.
+                v = 0, m.done[a] = true;
             } else {
                 v *= r;
                 x += v;

@@ -243,6 +243,10 @@ TEST(Render, ShadowFallsWhereItsOffsetSays) {
     img = Renderer::renderView(*root, 1);
     EXPECT_EQ(px(img, 65, 65), (cg::RGBA8{255, 255, 255, 255}));
     EXPECT_EQ(px(img, 35, 35)[1], 0);  // the shadow of the path lies under the card
+    // A path beyond the layer's bounds casts its whole shadow.
+    card->layer()->setShadowPath(cg::Path::withRect(cg::makeRect(0, 50, 10, 10)));
+    img = Renderer::renderView(*root, 1);
+    EXPECT_EQ(px(img, 35, 85), (cg::RGBA8{0, 0, 0, 255}));
 }
 
 TEST(Render, ScreenStacksWindowsByLevel) {

@@ -457,12 +457,26 @@ TEST_F(ScrollViewTest, AnInsetSetAtReleaseIsWhereTheBounceEnds) {
     EXPECT_LE(delegate->offsetAtEndOfDrag.y, -65);
     SyntheticInput::advance(3);
     EXPECT_EQ(scroll->contentOffset().y, -60);
+    // Closing the band with the content at rest brings it back onto the edge (the list's first row).
     scroll->setContentInset({});
-    scroll->setContentOffset({0, 0});
+    EXPECT_EQ(scroll->contentOffset().y, 0);
     delegate->onEndDragging = nullptr;
     SyntheticInput::drag({160, 100}, {160, 160}, 0.5);  // a short pull: back to the top
     SyntheticInput::advance(3);
     EXPECT_EQ(scroll->contentOffset().y, 0);
+}
+
+TEST_F(ScrollViewTest, AnInsetOpenedAroundBouncingContentStopsItThere) {
+    // Springing back from a pull, the content passes into a band that opens on its way (a refresh
+    // control opens one once the content is within 44 points of the top): it stops, it does not fly on.
+    SyntheticInput::drag({160, 100}, {160, 400}, 0.5);
+    SyntheticInput::advance(0.51);
+    while (scroll->contentOffset().y < -30) SyntheticInput::advance(SyntheticInput::kFrameInterval);
+    scroll->setContentInset(edgeInsetsMake(44, 0, 0, 0));
+    const double opened = scroll->contentOffset().y;
+    SyntheticInput::advance(3);
+    EXPECT_EQ(scroll->contentOffset().y, opened);
+    EXPECT_FALSE(scroll->isDecelerating());
 }
 
 TEST_F(ScrollViewTest, ScrollRectToVisibleMovesAsLittleAsItCan) {
