@@ -184,7 +184,8 @@ TEST(Pasteboard, TextsTheFileCannotSpellAreLeftOutAndTheRestIsKept) {
     auto root = ns::PropertyList::readFile(Pasteboard::pathForName("controls"));
     ASSERT_TRUE(root) << "the file must stay readable";
     EXPECT_EQ(pb->pasteboardTypes(), std::vector<std::string>{"kept"});
-    const std::string* kept = ns::asString(pb->valueForPasteboardType("kept"));
+    ns::Id value = pb->valueForPasteboardType("kept");
+    const std::string* kept = ns::asString(value);
     ASSERT_TRUE(kept);
     EXPECT_EQ(*kept, "line\tone\n");
 }
