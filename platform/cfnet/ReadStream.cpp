@@ -1,6 +1,9 @@
 #include "platform/cfnet/ReadStream.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -122,10 +125,24 @@ bool ReadStream::configure() {
     if (!ssl_.validatesCertificateChain || ssl_.allowsAnyRoot) curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
     if (ssl_.peerName && ssl_.peerName->empty()) curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
     if (!ssl_.validatesCertificateChain) curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
-    if (!ssl_.certificates.empty() && ssl_.certificates.front()) {
-        const auto& id = *ssl_.certificates.front();
-        curl_blob cert{const_cast<char*>(id.certificatePEM.data()), id.certificatePEM.size(), CURL_BLOB_COPY};
-        curl_blob key{const_cast<char*>(id.privateKeyPEM.data()), id.privateKeyPEM.size(), CURL_BLOB_COPY};
+    extraRoots_ = additionalTrustedRoots();
+    if (!extraRoots_.empty()) {
+        // The roots go into each new connection's own store: a store cached across connections
+        // would keep roots that were withdrawn since.
+        curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &ReadStream::onSSLContext);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
+    }
+    if (ssl_.identity) {
+        // A PEM certificate blob is sent as a chain: the leaf, then each further certificate.
+        clientChainPEM_ = ssl_.identity->certificatePEM;
+        for (const auto& c : ssl_.certificates) {
+            if (!clientChainPEM_.empty() && clientChainPEM_.back() != '\n') clientChainPEM_ += '\n';
+            clientChainPEM_ += c->pem;
+        }
+        const std::string& keyPEM = ssl_.identity->privateKeyPEM;
+        curl_blob cert{clientChainPEM_.data(), clientChainPEM_.size(), CURL_BLOB_COPY};
+        curl_blob key{const_cast<char*>(keyPEM.data()), keyPEM.size(), CURL_BLOB_COPY};
         curl_easy_setopt(e, CURLOPT_SSLCERT_BLOB, &cert);
         curl_easy_setopt(e, CURLOPT_SSLCERTTYPE, "PEM");
         curl_easy_setopt(e, CURLOPT_SSLKEY_BLOB, &key);
@@ -192,6 +209,13 @@ bool ReadStream::open() {
     if (scheme != "http" && scheme != "https") {
         setError(makeError(ns::kURLErrorDomain, kURLErrorUnsupportedURL, "unsupported URL"));
         return false;
+    }
+    // A client identity that cannot be sent fails here, before any byte goes out.
+    if (scheme == "https" && ssl_.identity) {
+        if (auto bad = checkClientChain(*ssl_.identity, ssl_.certificates)) {
+            setError(bad);
+            return false;
+        }
     }
     if (!configure() || !driver_->add(this)) {
         setError(makeError(kErrorDomainCFNetwork, 2, "cannot start the transfer"));
@@ -299,6 +323,20 @@ size_t ReadStream::onRead(char* data, size_t size, size_t n, void* self) {
     long got = s->body_->read(reinterpret_cast<uint8_t*>(data), size * n);
     if (got < 0) return CURL_READFUNC_ABORT;
     return static_cast<size_t>(got);
+}
+
+int ReadStream::onSSLContext(void*, void* sslContext, void* self) {
+    auto* s = static_cast<ReadStream*>(self);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    for (const auto& root : s->extraRoots_) {
+        BIO* bio = BIO_new_mem_buf(root.pem.data(), static_cast<int>(root.pem.size()));
+        X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+        if (cert) X509_STORE_add_cert(store, cert);  // a root already there is no failure
+        X509_free(cert);
+        BIO_free(bio);
+    }
+    ERR_clear_error();
+    return CURLE_OK;
 }
 
 void ReadStream::updatePause() {
