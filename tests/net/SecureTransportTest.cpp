@@ -4,9 +4,11 @@
 
 #include "RequestFixture.h"
 #include "fakes/kit/TestCertificates.h"
+#include "net/ZRDownloadCache.h"
 #include "net/ZRHTTPRequestError.h"
 #include "platform/cfnet/Certificates.h"
 #include "platform/cfnet/StreamErrors.h"
+#include "platform/ns/AppHome.h"
 
 namespace {
 
@@ -212,4 +214,43 @@ TEST_F(SecureTransportTest, ASecureCookieGoesOnlyOverHttps) {
     EXPECT_EQ(get(s->url("/echo"))->responseString(), "token=abc");
     // The plain server is on the same host.
     EXPECT_EQ(get(server.url("/echo"))->responseString(), "");
+}
+
+TEST_F(SecureTransportTest, HostileHandshakesEndWithASecureTransportError) {
+    // A TLS record header that promises 64 bytes, two of them, then the connection closes.
+    fakes::RawServer truncated([](fakes::RawConnection& c) { c.send(std::string("\x16\x03\x03\x00\x40\x02\x00", 7)); });
+    truncated.start();
+    auto r = get("https://127.0.0.1:" + std::to_string(truncated.port()) + "/");
+    expectSSLFailure(r, cfnet::kSSLErrorClosedDuringHandshake);
+
+    // A leaf that comes with fifty unrelated certificates: refused when checked, and whatever
+    // happens unchecked, the request ends.
+    auto s = secureServer(pki().longChain(50));
+    expectSSLFailure(get(s->url("/hello")), cfnet::kSSLErrorCertificateRejected);
+    auto unchecked = get(s->url("/hello"), false);
+    EXPECT_TRUE(unchecked->error() || unchecked->responseString() == "hello");
+}
+
+TEST_F(SecureTransportTest, TheCacheKeepsHttpsAnswersUnderTheirHttpsAddress) {
+    trustTestRoot(true);
+    auto s = secureServer(pki().server());
+    s->get("/doc", [](const fakes::RecordedRequest& q) {
+        if (q.header("If-None-Match") == "\"d\"") return fakes::Response::notModified("\"d\"");
+        return fakes::Response::text("secure body").header("ETag", "\"d\"");
+    });
+    auto cache = std::make_shared<ZRDownloadCache>();
+    ASSERT_EQ(cache->setStoragePath(ns::cachesDirectory() + "/SecureCache"), nullptr);
+    auto fetch = [&] {
+        return run(ZRHTTPRequest::requestWithURL(url(s->url("/doc")), cache, ZRAskServerIfModifiedCachePolicy),
+                   std::make_shared<Recorder>());
+    };
+    ASSERT_FALSE(fetch()->error());
+    EXPECT_TRUE(cache->cachedResponseHeadersForURL(url(s->url("/doc"))));
+    std::string plain = "http" + s->url("/doc").substr(5);
+    EXPECT_FALSE(cache->cachedResponseHeadersForURL(url(plain)));
+    auto again = fetch();
+    EXPECT_TRUE(again->didUseCachedResponse());
+    EXPECT_EQ(again->responseString(), "secure body");
+    ASSERT_EQ(s->requestCount(), 2u);
+    EXPECT_EQ(s->requests()[1].header("If-None-Match"), "\"d\"");
 }
