@@ -1,6 +1,7 @@
 #include "fakes/net/Relay.h"
 
 #include "fakes/kit/Loopback.h"
+#include "fakes/net/AuthEndpoint.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace fakes {
@@ -148,21 +150,7 @@ void Relay::serve(int fd) {
                 }
             }
         } else {
-            std::string head(1, static_cast<char>(first));
-            char c;
-            while (head.size() < 8192 && head.find("\r\n\r\n") == std::string::npos && readExactly(fd, &c, 1))
-                head += c;
-            if (!closeMidHandshake_ && head.rfind("CONNECT ", 0) == 0) {
-                std::string authority = head.substr(8, head.find(' ', 8) - 8);
-                note("CONNECT " + authority);
-                auto colon = authority.rfind(':');
-                target = colon == std::string::npos
-                             ? -1
-                             : connectTo(authority.substr(0, colon), std::atoi(authority.c_str() + colon + 1));
-                std::string reply = target >= 0 ? "HTTP/1.1 200 Connection established\r\n\r\n"
-                                                : "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
-                sendAll(fd, reply.data(), reply.size());
-            }
+            target = connectTunnel(fd, std::string(1, static_cast<char>(first)));
         }
     }
     if (target >= 0) {
@@ -177,6 +165,57 @@ void Relay::serve(int fd) {
         if (f < 0) continue;
         open_.erase(std::remove(open_.begin(), open_.end(), f), open_.end());
         ::close(f);
+    }
+}
+
+void Relay::requireBasic(std::string user, std::string password) { basicCredentials_ = user + ":" + password; }
+
+int Relay::connectTunnel(int fd, std::string head) {
+    for (;;) {
+        char c;
+        while (head.size() < 8192 && head.find("\r\n\r\n") == std::string::npos && readExactly(fd, &c, 1)) head += c;
+        if (closeMidHandshake_ || head.rfind("CONNECT ", 0) != 0) return -1;
+        std::string authority = head.substr(8, head.find(' ', 8) - 8);
+        if (!basicCredentials_.empty()) {
+            std::string given;
+            static const std::string kField = "\r\nproxy-authorization: basic ";
+            std::string lowerHead = head;
+            for (auto& ch : lowerHead) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            auto at = lowerHead.find(kField);
+            if (at != std::string::npos) {
+                auto from = at + kField.size();
+                given = base64Decode(head.substr(from, head.find("\r\n", from) - from));
+            }
+            if (given != basicCredentials_) {
+                note("CONNECT " + authority + " 407");
+                std::string reply =
+                    "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"relay\"\r\n"
+                    "Content-Length: 0\r\n\r\n";
+                if (!sendAll(fd, reply.data(), reply.size())) return -1;
+                head.clear();
+                continue;  // the client may ask again on this connection
+            }
+        }
+        note("CONNECT " + authority);
+        if (unendedAnswer_) {
+            std::string reply = "HTTP/1.1 200 Connection established\r\n";
+            sendAll(fd, reply.data(), reply.size());
+            while (!stopping_ && readExactly(fd, &c, 1)) {
+            }
+            return -1;
+        }
+        auto colon = authority.rfind(':');
+        int target = colon == std::string::npos
+                         ? -1
+                         : connectTo(authority.substr(0, colon), std::atoi(authority.c_str() + colon + 1));
+        std::string reply = target >= 0 ? "HTTP/1.1 200 Connection established\r\n\r\n"
+                                        : "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+        sendAll(fd, reply.data(), reply.size());
+        if (target >= 0 && closeTunnel_) {
+            ::close(target);
+            return -1;
+        }
+        return target;
     }
 }
 

@@ -158,6 +158,9 @@ bool ReadStream::configure() {
         curl_easy_setopt(e, CURLOPT_PROXYTYPE,
                          proxy_.kind == ProxyConfiguration::Kind::SOCKS ? CURLPROXY_SOCKS5_HOSTNAME : CURLPROXY_HTTP);
     }
+    connectPhase_ = proxy_.kind == ProxyConfiguration::Kind::HTTPS && !proxy_.host.empty() && url && url->scheme() &&
+                    lower(*url->scheme()) == "https";
+    if (connectPhase_) curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 0L);
 
     // Method and body.
     const std::string& method = request_->requestMethod();
@@ -183,12 +186,23 @@ bool ReadStream::configure() {
 
     // Header fields as the message has them; curl adds none of its own (Accept, Expect, chunking).
     curl_slist* list = nullptr;
+    curl_slist* proxyList = nullptr;
     bool hasAccept = false;
     for (const auto& [name, value] : request_->headerFields()) {
         std::string lname = lower(name);
         if (lname == "accept") hasAccept = true;
         std::string line = value.empty() ? name + ";" : name + ": " + value;
+        // Through a tunnel the proxy's credentials belong to the CONNECT, never to the origin.
+        if (connectPhase_ && lname == "proxy-authorization") {
+            proxyList = curl_slist_append(proxyList, line.c_str());
+            continue;
+        }
         list = curl_slist_append(list, line.c_str());
+    }
+    if (connectPhase_) {
+        proxyHeaderList_ = proxyList;
+        curl_easy_setopt(e, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+        curl_easy_setopt(e, CURLOPT_PROXYHEADER, proxyList);
     }
     if (!hasAccept) list = curl_slist_append(list, "Accept:");
     list = curl_slist_append(list, "Expect:");
@@ -236,6 +250,8 @@ void ReadStream::close() {
     easy_ = nullptr;
     if (headerList_) curl_slist_free_all(static_cast<curl_slist*>(headerList_));
     headerList_ = nullptr;
+    if (proxyHeaderList_) curl_slist_free_all(static_cast<curl_slist*>(proxyHeaderList_));
+    proxyHeaderList_ = nullptr;
     for (const auto& s : schedules_) {
         if (auto loop = s.loop.lock(); loop && eventSource_) loop->removeSource(eventSource_, s.mode);
     }
@@ -291,6 +307,25 @@ size_t ReadStream::onHeader(char* data, size_t size, size_t n, void* self) {
         return 0;  // aborts the transfer
     }
     std::string_view line(data, len);
+    if (s->connectPhase_ && !s->connectAnswer_) {
+        // A kept tunnel carries the request straight on: no CONNECT answer comes.
+        long connects = 0;
+        curl_easy_getinfo(static_cast<CURL*>(s->easy_), CURLINFO_NUM_CONNECTS, &connects);
+        if (connects == 0) s->connectPhase_ = false;
+    }
+    if (s->connectPhase_) {
+        // The proxy's answer to the CONNECT: a 2xx opens the tunnel and the origin's answer follows.
+        if (!s->connectAnswer_ || s->connectAnswer_->isHeaderComplete())
+            s->connectAnswer_ = HTTPMessage::createEmptyResponse();
+        if (s->connectAnswer_->appendResponseHeaderLine(line) && s->connectAnswer_->isHeaderComplete()) {
+            int code = s->connectAnswer_->responseStatusCode();
+            if (code >= 200 && code < 300) {
+                s->connectPhase_ = false;
+                s->connectAnswer_.reset();
+            }
+        }
+        return len;
+    }
     if (!s->response_->appendResponseHeaderLine(line)) {
         // Not a status line: curl rejects such answers itself; keep nothing.
         return len;
@@ -389,6 +424,15 @@ void ReadStream::transferDone(int code) {
     bytesWritten_ = static_cast<uint64_t>(up);
     reused_ = connects == 0;
     transferEnded_ = true;
+    if (code != CURLE_OK && connectPhase_ && connectAnswer_ && connectAnswer_->isHeaderComplete() &&
+        connectAnswer_->responseStatusCode() == 407) {
+        // The proxy wants credentials for the tunnel: hand its challenge over as the answer.
+        response_ = connectAnswer_;
+        headEventPending_ = true;
+        status_ = StreamStatus::AtEnd;
+        signal();
+        return;
+    }
     if (code == CURLE_OK) {
         status_ = StreamStatus::AtEnd;
         signal();

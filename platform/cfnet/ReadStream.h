@@ -132,6 +132,12 @@ class ReadStream final : public ns::Object {
     std::vector<Certificate> extraRoots_;
     std::string clientChainPEM_;
     ProxyConfiguration proxy_;
+    // An https request through an HTTP proxy goes through a CONNECT tunnel; the proxy's answer to the
+    // CONNECT is read apart, and a 407 there becomes the stream's response (to be answered with
+    // credentials like any proxy challenge).
+    bool connectPhase_ = false;
+    ns::Ref<HTTPMessage> connectAnswer_;
+    void* proxyHeaderList_ = nullptr;  // curl_slist*
 
     std::shared_ptr<MultiDriver> driver_;
     void* easy_ = nullptr;        // CURL*

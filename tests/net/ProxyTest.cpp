@@ -4,8 +4,10 @@
 #include <fstream>
 
 #include "RequestFixture.h"
+#include "fakes/kit/TestCertificates.h"
 #include "fakes/net/HTTPProxy.h"
 #include "fakes/net/Relay.h"
+#include "platform/cfnet/Certificates.h"
 #include "platform/cfnet/ProxySettings.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/String.h"
@@ -240,3 +242,98 @@ TEST_F(ProxyTest, ARelayThatClosesMidHandshakeFailsTheRequestPromptly) {
 }
 
 }  // namespace
+
+// https through a CONNECT tunnel: the proxy's 407 to the CONNECT is answered like any proxy challenge.
+class TunnelTest : public ProxyTest {
+  protected:
+    void SetUp() override {
+        ProxyTest::SetUp();
+        cfnet::setAdditionalTrustedRoots({cfnet::Certificate{fakes::TestCertificates::read(pki.rootFile())}});
+        secure.get("/hello", [](const fakes::RecordedRequest& q) {
+            return fakes::Response::text(q.hasHeader("Proxy-Authorization") ? "leaked" : "secure hello");
+        });
+        secure.start();
+    }
+    void TearDown() override {
+        cfnet::setAdditionalTrustedRoots({});
+        ProxyTest::TearDown();
+    }
+
+    ns::Ref<ZRHTTPRequest> throughRelay(const char* user = nullptr, const char* password = nullptr,
+                                        bool freshConnection = false) {
+        auto r = ZRHTTPRequest::requestWithURL(url(secure.url("/hello")));
+        if (freshConnection) r->setShouldAttemptPersistentConnection(false);
+        r->setProxyHost(std::string("127.0.0.1"));
+        r->setProxyPort(relay.port());
+        r->setTimeOutSeconds(5);
+        if (user) {
+            r->setProxyUsername(std::string(user));
+            r->setProxyPassword(std::string(password));
+        }
+        return run(r, std::make_shared<Recorder>());
+    }
+
+    fakes::TestCertificates pki;
+    fakes::FakeServer secure{fakes::FakeServer::TLSOptions{pki.server().certFile, pki.server().keyFile, ""}};
+    fakes::Relay relay;
+};
+
+TEST_F(TunnelTest, ProxyCredentialsOpenTheTunnel) {
+    relay.requireBasic("pat", "pw");
+    relay.start();
+    std::string connect = "CONNECT 127.0.0.1:" + std::to_string(secure.port());
+    struct Case {
+        const char* name;
+        const char* user;
+        const char* password;
+        bool freshConnection;
+        long code;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"none", nullptr, nullptr, false, ZRAuthenticationErrorType, {connect + " 407"}},
+        {"wrong", "pat", "bad", false, ZRAuthenticationErrorType, {connect + " 407", connect + " 407"}},
+        {"right", "pat", "pw", false, 0, {connect + " 407", connect}},
+        {"the kept tunnel", nullptr, nullptr, false, 0, {}},
+        {"a new tunnel with the session's credentials", nullptr, nullptr, true, 0, {connect}},
+    };
+    std::size_t logged = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = throughRelay(c.user, c.password, c.freshConnection);
+        EXPECT_EQ(errorCode(r), c.code);
+        if (!c.code) EXPECT_EQ(r->responseString(), "secure hello");
+        auto log = relay.log();
+        EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(logged), log.end()), c.log);
+        logged = log.size();
+    }
+}
+
+TEST_F(TunnelTest, ABrokenTunnelEndsTheRequestWithinItsTimeOut) {
+    struct Case {
+        const char* name;
+        bool closeTunnel, unended;
+        long code;
+    } cases[] = {
+        {"tunnel closed at once", true, false, ZRConnectionFailureErrorType},
+        {"CONNECT answer without its blank line", false, true, ZRRequestTimedOutErrorType},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::Relay broken;
+        broken.setCloseTunnel(c.closeTunnel);
+        broken.setUnendedConnectAnswer(c.unended);
+        broken.start();
+        auto r = ZRHTTPRequest::requestWithURL(url(secure.url("/hello")));
+        r->setProxyHost(std::string("127.0.0.1"));
+        r->setProxyPort(broken.port());
+        r->setTimeOutSeconds(1);
+        auto started = ns::Clock::now();
+        run(r, std::make_shared<Recorder>());
+        EXPECT_EQ(errorCode(r), c.code);
+        EXPECT_LT(ns::Clock::now() - started, 4.0);
+        broken.stop();
+    }
+    // Other requests are not disturbed.
+    relay.start();
+    EXPECT_EQ(throughRelay()->responseString(), "secure hello");
+}
