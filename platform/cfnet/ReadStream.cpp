@@ -149,6 +149,18 @@ bool ReadStream::configure() {
         curl_easy_setopt(e, CURLOPT_SSLKEYTYPE, "PEM");
     }
 
+    // Handshakes over one connection that curl carries out with the credentials it is given. A
+    // leading backslash keeps an empty domain empty (curl splits the name at its first backslash).
+    for (bool proxy : {false, true}) {
+        const auto& c = request_->handshakeCredentials(proxy);
+        handshake_[proxy] = c.has_value();
+        if (!c) continue;
+        std::string user = c->domain + "\\" + c->user;
+        curl_easy_setopt(e, proxy ? CURLOPT_PROXYAUTH : CURLOPT_HTTPAUTH, CURLAUTH_NTLM);
+        curl_easy_setopt(e, proxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(e, proxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD, c->password.c_str());
+    }
+
     // Proxies: only what the stream was given (never the process environment).
     if (proxy_.kind == ProxyConfiguration::Kind::None || proxy_.host.empty()) {
         curl_easy_setopt(e, CURLOPT_PROXY, "");
@@ -326,6 +338,11 @@ size_t ReadStream::onHeader(char* data, size_t size, size_t n, void* self) {
         }
         return len;
     }
+    if (s->headHeld_) {
+        // Another head follows the held one: that was a step of the handshake.
+        s->headHeld_ = false;
+        s->response_ = HTTPMessage::createEmptyResponse();
+    }
     if (!s->response_->appendResponseHeaderLine(line)) {
         // Not a status line: curl rejects such answers itself; keep nothing.
         return len;
@@ -333,15 +350,34 @@ size_t ReadStream::onHeader(char* data, size_t size, size_t n, void* self) {
     if (s->response_->isHeaderComplete()) {
         int code = s->response_->responseStatusCode();
         if (code >= 100 && code < 200 && code != 101) return len;  // interim answer: the real head follows
+        if (s->isHandshakeStep(*s->response_)) {
+            s->headHeld_ = true;
+            return len;
+        }
         s->headEventPending_ = true;
         s->signal();
     }
     return len;
 }
 
+bool ReadStream::isHandshakeStep(const HTTPMessage& head) const {
+    // curl may answer any challenge of that side itself (the handshake, or a restart of it on a kept
+    // connection); what it answers has no body for us, what it gives up on does, or ends the transfer.
+    int code = head.responseStatusCode();
+    return (code == 401 && handshake_[0]) || (code == 407 && handshake_[1]);
+}
+
+void ReadStream::releaseHeldHead() {
+    if (!headHeld_) return;
+    headHeld_ = false;
+    headEventPending_ = true;
+    signal();
+}
+
 size_t ReadStream::onWrite(char* data, size_t size, size_t n, void* self) {
     auto* s = static_cast<ReadStream*>(self);
     size_t len = size * n;
+    s->releaseHeldHead();  // body bytes: the held head was the answer after all
     if (s->buffer_.size() - s->readPos_ >= kHighWater) {
         s->pausedByBackpressure_ = true;
         s->appliedPause_ = CURLPAUSE_RECV;
@@ -424,6 +460,7 @@ void ReadStream::transferDone(int code) {
     bytesWritten_ = static_cast<uint64_t>(up);
     reused_ = connects == 0;
     transferEnded_ = true;
+    releaseHeldHead();  // nothing followed it: it is the answer
     if (code != CURLE_OK && connectPhase_ && connectAnswer_ && connectAnswer_->isHeaderComplete() &&
         connectAnswer_->responseStatusCode() == 407) {
         // The proxy wants credentials for the tunnel: hand its challenge over as the answer.

@@ -115,6 +115,8 @@ class ReadStream final : public ns::Object {
     // Driver: the transfer ended with curl's result.
     void transferDone(int curlCode);
     void setError(ns::Ref<ns::Error> error);
+    bool isHandshakeStep(const HTTPMessage& head) const;
+    void releaseHeldHead();
 
     ns::Ref<HTTPMessage> request_;
     ns::Ref<ns::InputStream> body_;
@@ -136,6 +138,12 @@ class ReadStream final : public ns::Object {
     // CONNECT is read apart, and a 407 there becomes the stream's response (to be answered with
     // credentials like any proxy challenge).
     bool connectPhase_ = false;
+    // With NTLM the transport answers the challenges of the handshake itself: a head that carries
+    // the next step of it is held back until it is clear whether another head follows.
+    // With NTLM the transport answers the challenges of the handshake itself: a challenge of that
+    // side is held back until it is clear whether another head follows.
+    bool handshake_[2] = {false, false};  // server, proxy
+    bool headHeld_ = false;
     ns::Ref<HTTPMessage> connectAnswer_;
     void* proxyHeaderList_ = nullptr;  // curl_slist*
 

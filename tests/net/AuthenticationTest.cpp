@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AuthCase{"WrongPassword", "/basic", "alice", "nope", 0, ZRAuthenticationErrorType, ""},
                       AuthCase{"WrongDigestPassword", "/digest", "alice", "nope", 0, ZRAuthenticationErrorType, ""},
                       AuthCase{"NoCredentials", "/basic", nullptr, nullptr, 0, ZRAuthenticationErrorType, ""},
-                      AuthCase{"NTLMUnsupported", "/ntlm", "alice", "s3cret", 0,
-                               ZRInternalErrorWhileApplyingCredentialsType, ""},
+                      AuthCase{"NTLM", "/ntlm", "CORP\\alice", "s3cret", 200, 0, "NTLM"},
+                      AuthCase{"WrongNTLMPassword", "/ntlm", "CORP\\alice", "nope", 0, ZRAuthenticationErrorType, ""},
                       AuthCase{"GarbageChallenge", "/garbage", "alice", "s3cret", 0,
                                ZRInternalErrorWhileApplyingCredentialsType, ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -190,6 +190,71 @@ TEST_F(AuthTest, ADomainAndUserSplitsOnlyAtASingleBackslash) {
     ASSERT_TRUE(found);
     EXPECT_EQ(*ns::asString(found->objectForStringKey(cfnet::kHTTPAuthenticationUsername)), "CORP\\alice");
     EXPECT_FALSE(found->objectForStringKey(cfnet::kHTTPAuthenticationAccountDomain));
+}
+
+// The fake's account is CORP\alice; each row is one request, and what the fake saw in each
+// authenticate message it got.
+TEST_F(AuthTest, NTLMSplitsTheDomainAndGivesUpAfterTheSecondFailure) {
+    using Seen = std::vector<std::pair<std::string, bool>>;
+    struct Case {
+        const char* name;
+        const char* user;
+        const char* domain;  // nullptr: none set
+        const char* password;
+        long code;
+        Seen seen;
+    } cases[] = {
+        {"domain set", "alice", "CORP", "s3cret", 0, {{"CORP\\alice", true}}},
+        {"domain in the user name", "CORP\\alice", nullptr, "s3cret", 0, {{"CORP\\alice", true}}},
+        {"two backslashes are not split",
+         "CORP\\alice\\x",
+         nullptr,
+         "s3cret",
+         ZRAuthenticationErrorType,
+         {{"\\CORP\\alice\\x", false}, {"\\CORP\\alice\\x", false}}},
+        {"wrong password",
+         "alice",
+         "CORP",
+         "nope",
+         ZRAuthenticationErrorType,
+         {{"CORP\\alice", false}, {"CORP\\alice", false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZRHTTPRequest::clearSessionCredentialsStores();
+        // A server of its own: no connection kept from an earlier row.
+        fakes::FakeServer own;
+        fakes::AuthEndpoint ntlm;
+        ntlm.install(own);
+        own.start();
+        auto r = ZRHTTPRequest::requestWithURL(url(own.url("/ntlm")));
+        r->setUsername(std::string(c.user));
+        r->setPassword(std::string(c.password));
+        if (c.domain) r->setDomain(std::string(c.domain));
+        run(r, std::make_shared<Recorder>());
+        EXPECT_EQ(errorCode(r), c.code);
+        if (c.code) {
+            EXPECT_EQ(r->error()->localizedDescription(), "Authentication needed");
+        }
+        EXPECT_EQ(r->authenticationScheme(), std::optional<std::string>(cfnet::kHTTPAuthenticationSchemeNTLM));
+        EXPECT_EQ(r->authenticationRealm(), std::nullopt);
+        EXPECT_EQ(ntlm.ntlm().attempts(), c.seen);
+    }
+}
+
+TEST_F(AuthTest, HostileNTLMChallengesEndTheRequest) {
+    for (auto fault : {fakes::NTLMResponder::Fault::ShortChallenge, fakes::NTLMResponder::Fault::TargetInfoPastEnd}) {
+        endpoint.ntlm().setFault(fault);
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/ntlm")));
+        r->setUsername(std::string("CORP\\alice"));
+        r->setPassword(std::string("s3cret"));
+        r->setTimeOutSeconds(3);
+        auto rec = std::make_shared<Recorder>();
+        run(r, rec);
+        EXPECT_EQ(rec->failed, 1);
+        EXPECT_EQ(errorCode(r), ZRAuthenticationErrorType);
+        EXPECT_TRUE(endpoint.ntlm().attempts().empty());
+    }
 }
 
 }  // namespace
