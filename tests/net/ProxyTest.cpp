@@ -7,6 +7,7 @@
 #include "fakes/kit/TestCertificates.h"
 #include "fakes/net/HTTPProxy.h"
 #include "fakes/net/Relay.h"
+#include "platform/cfnet/Authentication.h"
 #include "platform/cfnet/Certificates.h"
 #include "platform/cfnet/ProxySettings.h"
 #include "platform/ns/Number.h"
@@ -301,7 +302,9 @@ TEST_F(TunnelTest, ProxyCredentialsOpenTheTunnel) {
         SCOPED_TRACE(c.name);
         auto r = throughRelay(c.user, c.password, c.freshConnection);
         EXPECT_EQ(errorCode(r), c.code);
-        if (!c.code) EXPECT_EQ(r->responseString(), "secure hello");
+        if (!c.code) {
+            EXPECT_EQ(r->responseString(), "secure hello");
+        }
         auto log = relay.log();
         EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(logged), log.end()), c.log);
         logged = log.size();
@@ -336,4 +339,49 @@ TEST_F(TunnelTest, ABrokenTunnelEndsTheRequestWithinItsTimeOut) {
     // Other requests are not disturbed.
     relay.start();
     EXPECT_EQ(throughRelay()->responseString(), "secure hello");
+}
+
+// A proxy speaking NTLM (account CORP\alice): where the name, the domain and the password come from.
+TEST_F(ProxyTest, NTLMProxyCredentialsAndTheirDomainFallbacks) {
+    struct Case {
+        const char* name;
+        const char *proxyUser, *proxyDomain, *user, *domain, *password;
+        long code;
+    } cases[] = {
+        {"proxy domain", "alice", "CORP", nullptr, nullptr, "s3cret", 0},
+        {"domain in the proxy user name", "CORP\\alice", nullptr, nullptr, nullptr, "s3cret", 0},
+        {"the server's domain", "alice", nullptr, nullptr, "CORP", "s3cret", 0},
+        {"the server's account", nullptr, nullptr, "CORP\\alice", nullptr, "s3cret", 0},
+        {"wrong password", "alice", "CORP", nullptr, nullptr, "nope", ZRAuthenticationErrorType},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZRHTTPRequest::clearSessionCredentialsStores();
+        fakes::HTTPProxy ntlmProxy;
+        ntlmProxy.requireNTLM({});
+        ntlmProxy.start();
+        auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+        r->setProxyHost(std::string("127.0.0.1"));
+        r->setProxyPort(ntlmProxy.port());
+        auto opt = [](const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; };
+        if (c.proxyUser) {
+            r->setProxyUsername(opt(c.proxyUser));
+            r->setProxyPassword(opt(c.password));
+        } else {
+            r->setUsername(opt(c.user));
+            r->setPassword(opt(c.password));
+        }
+        r->setProxyDomain(opt(c.proxyDomain));
+        r->setDomain(opt(c.domain));
+        run(r, std::make_shared<Recorder>());
+        EXPECT_EQ(errorCode(r), c.code);
+        EXPECT_EQ(r->proxyAuthenticationScheme(), std::optional<std::string>(cfnet::kHTTPAuthenticationSchemeNTLM));
+        if (!c.code) {
+            EXPECT_EQ(r->responseString(), "hello");
+        }
+        auto attempts = ntlmProxy.ntlm()->attempts();
+        ASSERT_FALSE(attempts.empty());
+        EXPECT_EQ(attempts.back().first, "CORP\\alice");
+        EXPECT_EQ(attempts.back().second, c.code == 0);
+    }
 }
