@@ -55,6 +55,17 @@ int connectTo(const std::string& host, int port) {
     return fd;
 }
 
+// The value of a header field of a request head (name in lower case), "" when absent.
+std::string headerValue(const std::string& head, const std::string& name) {
+    std::string lowerHead = head;
+    for (auto& ch : lowerHead) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    auto at = lowerHead.find("\r\n" + name + ":");
+    if (at == std::string::npos) return {};
+    auto from = head.find_first_not_of(' ', at + name.size() + 3);
+    if (from == std::string::npos) return {};
+    return head.substr(from, head.find("\r\n", from) - from);
+}
+
 }  // namespace
 
 Relay::Relay() = default;
@@ -169,6 +180,7 @@ void Relay::serve(int fd) {
 }
 
 void Relay::requireBasic(std::string user, std::string password) { basicCredentials_ = user + ":" + password; }
+void Relay::requireNTLM(NTLMResponder::Account account) { ntlm_ = std::make_unique<NTLMResponder>(account); }
 
 int Relay::connectTunnel(int fd, std::string head) {
     for (;;) {
@@ -176,25 +188,22 @@ int Relay::connectTunnel(int fd, std::string head) {
         while (head.size() < 8192 && head.find("\r\n\r\n") == std::string::npos && readExactly(fd, &c, 1)) head += c;
         if (closeMidHandshake_ || head.rfind("CONNECT ", 0) != 0) return -1;
         std::string authority = head.substr(8, head.find(' ', 8) - 8);
-        if (!basicCredentials_.empty()) {
-            std::string given;
-            static const std::string kField = "\r\nproxy-authorization: basic ";
-            std::string lowerHead = head;
-            for (auto& ch : lowerHead) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            auto at = lowerHead.find(kField);
-            if (at != std::string::npos) {
-                auto from = at + kField.size();
-                given = base64Decode(head.substr(from, head.find("\r\n", from) - from));
-            }
-            if (given != basicCredentials_) {
-                note("CONNECT " + authority + " 407");
-                std::string reply =
-                    "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"relay\"\r\n"
-                    "Content-Length: 0\r\n\r\n";
-                if (!sendAll(fd, reply.data(), reply.size())) return -1;
-                head.clear();
-                continue;  // the client may ask again on this connection
-            }
+        std::string given = headerValue(head, "proxy-authorization");
+        std::string challenge;
+        if (!basicCredentials_.empty() &&
+            (given.rfind("Basic ", 0) != 0 || base64Decode(given.substr(6)) != basicCredentials_)) {
+            challenge = "Basic realm=\"relay\"";
+        } else if (ntlm_) {
+            auto outcome = ntlm_->answer(fd, given);
+            if (!outcome.accepted) challenge = outcome.challenge;
+        }
+        if (!challenge.empty()) {
+            note("CONNECT " + authority + " 407");
+            std::string reply = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: " + challenge +
+                                "\r\nContent-Length: 0\r\n\r\n";
+            if (!sendAll(fd, reply.data(), reply.size())) return -1;
+            head.clear();
+            continue;  // the client may ask again on this connection
         }
         note("CONNECT " + authority);
         if (unendedAnswer_) {

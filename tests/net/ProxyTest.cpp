@@ -385,3 +385,32 @@ TEST_F(ProxyTest, NTLMProxyCredentialsAndTheirDomainFallbacks) {
         EXPECT_EQ(attempts.back().second, c.code == 0);
     }
 }
+
+TEST_F(TunnelTest, AnNTLMProxyOpensTheTunnelAfterItsHandshake) {
+    relay.requireNTLM({});
+    relay.start();
+    struct Case {
+        const char* name;
+        const char* password;
+        long code;
+        std::vector<bool> attempts;
+    } cases[] = {
+        {"right", "s3cret", 0, {true}},
+        {"wrong", "nope", ZRAuthenticationErrorType, {false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZRHTTPRequest::clearSessionCredentialsStores();
+        std::size_t before = relay.ntlm()->attempts().size();
+        auto r = throughRelay("CORP\\alice", c.password, true);
+        EXPECT_EQ(errorCode(r), c.code);
+        EXPECT_EQ(r->proxyAuthenticationScheme(), std::optional<std::string>(cfnet::kHTTPAuthenticationSchemeNTLM));
+        if (!c.code) {
+            EXPECT_EQ(r->responseString(), "secure hello");
+        }
+        std::vector<bool> seen;
+        auto all = relay.ntlm()->attempts();
+        for (auto it = all.begin() + static_cast<long>(before); it != all.end(); ++it) seen.push_back(it->second);
+        EXPECT_EQ(seen, c.attempts);
+    }
+}
