@@ -242,6 +242,20 @@ TEST_F(AuthTest, NTLMSplitsTheDomainAndGivesUpAfterTheSecondFailure) {
     }
 }
 
+TEST_F(AuthTest, ANegotiateChallengeIsNotAnswered) {
+    fakes::FakeServer negotiate;
+    negotiate.get("/", [](const fakes::RecordedRequest&) {
+        return fakes::Response::text("", 401).header("WWW-Authenticate", "Negotiate");
+    });
+    negotiate.start();
+    auto r = ZRHTTPRequest::requestWithURL(url(negotiate.url("/")));
+    r->setUsername(std::string("alice"));
+    r->setPassword(std::string("s3cret"));
+    run(r, std::make_shared<Recorder>());
+    EXPECT_EQ(errorCode(r), ZRInternalErrorWhileApplyingCredentialsType);
+    EXPECT_EQ(r->error()->localizedDescription(), "Failed to get authentication object from response headers");
+}
+
 TEST_F(AuthTest, HostileNTLMChallengesEndTheRequest) {
     for (auto fault : {fakes::NTLMResponder::Fault::ShortChallenge, fakes::NTLMResponder::Fault::TargetInfoPastEnd}) {
         endpoint.ntlm().setFault(fault);
