@@ -1,6 +1,10 @@
 // Challenges answered end to end against the fake authenticating endpoint.
+#include <sys/stat.h>
+
 #include "RequestFixture.h"
 #include "fakes/net/AuthEndpoint.h"
+#include "platform/ns/AppHome.h"
+#include "platform/ns/CredentialStorage.h"
 
 namespace {
 
@@ -239,6 +243,38 @@ TEST_F(AuthTest, NTLMSplitsTheDomainAndGivesUpAfterTheSecondFailure) {
         EXPECT_EQ(r->authenticationScheme(), std::optional<std::string>(cfnet::kHTTPAuthenticationSchemeNTLM));
         EXPECT_EQ(r->authenticationRealm(), std::nullopt);
         EXPECT_EQ(ntlm.ntlm().attempts(), c.seen);
+    }
+}
+
+// Credentials saved with the keychain switch are permanent: a later process (here: the storage read
+// again from its file, with the session stores gone) finds them; without it nothing outlives the session.
+TEST_F(AuthTest, KeychainCredentialsOutliveTheProcessAndSessionOnesDoNot) {
+    const std::string file = ns::homeDirectory() + "/Library/Credentials.plist";
+    for (bool keychain : {true, false}) {
+        SCOPED_TRACE(keychain ? "keychain" : "session only");
+        ZRHTTPRequest::clearSessionCredentialsStores();
+        auto first = ZRHTTPRequest::requestWithURL(url(server.url("/basic")));
+        first->setUseKeychainPersistence(keychain);
+        first->setUsername(std::string("alice"));
+        first->setPassword(std::string("s3cret"));
+        run(first, std::make_shared<Recorder>());
+        ASSERT_EQ(first->responseStatusCode(), 200);
+
+        auto inFile = ns::CredentialStorage(file).credentialForHost("127.0.0.1", server.port());
+        EXPECT_EQ(inFile.has_value(), keychain);
+        if (inFile) {
+            EXPECT_EQ(inFile->user, "alice");
+        }
+        ZRHTTPRequest::clearSession();             // the session's memory goes with the process
+        ns::CredentialStorage::resetForTesting();  // the storage is read again from its file
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        auto later = ZRHTTPRequest::requestWithURL(url(server.url("/basic")));
+        later->setUseKeychainPersistence(true);
+        run(later, std::make_shared<Recorder>());
+        EXPECT_EQ(errorCode(later), keychain ? 0L : long{ZRAuthenticationErrorType});
     }
 }
 
