@@ -155,8 +155,16 @@ void OperationQueue::launch(const Ref<Operation>& op) {
         tlsCurrentQueue = previous;
         self->operationMayHaveFinished(op);
     };
+    // A concurrent operation's start only hands its work elsewhere: it starts on this thread, which
+    // saves a thread hand-off per operation. Not from inside another inline start (an operation
+    // that finishes in start would otherwise start the next one deeper and deeper).
+    thread_local bool startingInline = false;
     if (onMainLoop_) {
         RunLoop::main()->perform(std::move(task), {kRunLoopCommonModes});
+    } else if (op->isConcurrent() && !startingInline) {
+        startingInline = true;
+        task();
+        startingInline = false;
     } else {
         detail::WorkerPool::shared().submit(std::move(task));
     }
