@@ -179,9 +179,14 @@ ns::Ref<HTTPAuthentication> HTTPAuthentication::createFromResponse(const ns::Ref
     return a;
 }
 
+// By text: a constant's address may differ between translation units.
+bool HTTPAuthentication::requiresAccountDomain() const {
+    return std::string_view(method_) == kHTTPAuthenticationSchemeNTLM;
+}
+
 void HTTPAuthentication::updateWithResponse(const ns::Ref<HTTPMessage>& response) {
     // A handshake that ended in a bare challenge again may be tried once more; the caller counts.
-    if (!response || invalid_ || method_ == kHTTPAuthenticationSchemeNTLM) return;
+    if (!response || invalid_ || requiresAccountDomain()) return;
     int status = response->responseStatusCode();
     if (status != (proxy_ ? 407 : 401)) return;
     std::optional<AuthenticationChallenge> same;
@@ -225,7 +230,7 @@ bool HTTPAuthentication::applyCredentialDictionary(const ns::Ref<HTTPMessage>& r
     const std::string* pass = stringIn(credentials, kHTTPAuthenticationPassword);
     if (!user || hasLineBreak(*user)) return refuse(kHTTPAuthenticationBadUserName, "Bad user name");
     if (!pass || hasLineBreak(*pass)) return refuse(kHTTPAuthenticationBadPassword, "Bad password");
-    if (method_ == kHTTPAuthenticationSchemeNTLM) {
+    if (requiresAccountDomain()) {
         const std::string* domain = stringIn(credentials, kHTTPAuthenticationAccountDomain);
         if (domain && hasLineBreak(*domain)) return refuse(kHTTPAuthenticationBadUserName, "Bad account domain");
         request->setHandshakeCredentials(proxy_, HTTPMessage::HandshakeCredentials{*user, *pass, domain ? *domain : ""});

@@ -52,7 +52,7 @@ class HTTPAuthentication final : public ns::Object {
     /// Nil for NTLM, which has no realm.
     std::optional<std::string> realm() const { return requiresAccountDomain() ? std::nullopt : realm_; }
     bool requiresUserNameAndPassword() const { return true; }
-    bool requiresAccountDomain() const { return method_ == kHTTPAuthenticationSchemeNTLM; }
+    bool requiresAccountDomain() const;
     bool isProxy() const { return proxy_; }
 
     /// Sets the header on `request`; false (with an error) when a user name or password is missing or
