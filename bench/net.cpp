@@ -1,17 +1,22 @@
 // The request engine against libcurl on loopback, one run each, both served by the same fake server:
 // 2,000 small GETs (1 KB) one after another, the same 2,000 with 4 in flight (the shared queue
 // against a curl multi handle with 4 connections), and one 20 MB download. Prints requests/s, MB/s
-// and the ratios (engine / curl).
+// and the ratios (engine / curl). Everything runs twice: as the machine is, then (in a second process)
+// with one busy thread per core added; the load average before each pass is printed with it.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "fakes/kit/FakeServer.h"
 #include "net/ZRHTTPRequest.h"
@@ -47,6 +52,16 @@ fakes::FakeServer& server() {
 std::map<std::string, double>& results() {
     static std::map<std::string, double> r;
     return r;
+}
+
+std::string loadAverage() {
+    char text[64] = {};
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (!std::fgets(text, sizeof text, f)) text[0] = '\0';
+        std::fclose(f);
+    }
+    std::string s(text);
+    return s.substr(0, s.find(' '));
 }
 
 double seconds(std::chrono::steady_clock::time_point since) {
@@ -204,16 +219,33 @@ BENCHMARK(curlLarge)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond
 BENCHMARK(engineLarge)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    // The loaded pass runs in a second process (the benchmark library runs once per process).
+    const bool loaded = std::getenv("TRADEDIR_BENCH_LOADED") != nullptr;
+    std::string load = loadAverage();
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> busy;
+    if (loaded) {
+        for (unsigned i = 0; i < std::thread::hardware_concurrency(); ++i) {
+            busy.emplace_back([&stop] {
+                volatile unsigned long spin = 0;
+                while (!stop.load(std::memory_order_relaxed)) spin = spin + 1;
+            });
+        }
+    }
     ns::Thread::setMainThreadToCurrent();
     curl_global_init(CURL_GLOBAL_DEFAULT);
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    stop = true;
+    for (auto& t : busy) t.join();
     auto& r = results();
+    std::printf("%s (load average %s before the pass):\n",
+                loaded ? "with one busy thread per core added" : "as the machine is", load.c_str());
     auto line = [&](const char* what, const std::string& ours, const std::string& theirs, const char* unit) {
         if (!r.count(ours) || !r.count(theirs)) return;
-        std::printf("%-28s engine %10.1f %s   curl %10.1f %s   ratio %.2f\n", what, r[ours], unit, r[theirs], unit,
+        std::printf("  %-28s engine %10.1f %s   curl %10.1f %s   ratio %.2f\n", what, r[ours], unit, r[theirs], unit,
                     r[ours] / r[theirs]);
     };
     line("small GETs, one at a time", "engine sequential", "curl sequential", "req/s");
@@ -221,5 +253,15 @@ int main(int argc, char** argv) {
     line("  (all 2,000 queued at once)", "engine 4 in flight, all queued", "curl 4 in flight", "req/s");
     line("20 MB download", "engine 20 MB", "curl 20 MB", "MB/s ");
     std::fflush(stdout);
+    if (!loaded) {
+        setenv("TRADEDIR_BENCH_LOADED", "1", 1);
+        if (pid_t child = fork(); child == 0) {
+            execv("/proc/self/exe", argv);
+            std::_Exit(127);
+        } else if (child > 0) {
+            int status = 0;
+            waitpid(child, &status, 0);
+        }
+    }
     std::_Exit(0);  // the fake server's threads and the network thread are left running
 }

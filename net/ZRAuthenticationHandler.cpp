@@ -12,6 +12,7 @@
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestShared.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/CredentialStorage.h"
 #include "platform/ns/String.h"
 
 namespace {
@@ -22,10 +23,6 @@ struct AuthState {
     std::recursive_mutex sessionCredentialsLock;
     std::recursive_mutex delegateAuthenticationLock;
     std::vector<ns::Ref<ns::Dictionary>> sessionStore, proxySessionStore;
-    // The credential storage: one default credential per protection space, for this process.
-    using Space = std::tuple<std::string, int, std::string, std::string, bool>;  // host, port, protocol, realm, proxy
-    std::mutex storageLock;
-    std::map<Space, std::pair<std::string, std::string>> storage;
     std::mutex presenterLock;
     ZRHTTPRequest::DialogPresenter presenter;
 
@@ -39,10 +36,12 @@ AuthState& auth() {
     return *s;
 }
 
-AuthState::Space storageKey(Side side, const std::string& host, int port, const std::string& protocol,
-                            const std::optional<std::string>& realm) {
+// The platform's credential storage keeps one default credential per protection space; a proxy's
+// space has a protocol of its own, so that it never answers for a server on the same host and port.
+ns::URLProtectionSpace storageSpace(Side side, const std::string& host, int port, const std::string& protocol,
+                                    const std::optional<std::string>& realm) {
     bool proxy = side == Side::Proxy;
-    return {host, port, proxy ? "" : protocol, realm.value_or(""), proxy};
+    return {host, port, proxy ? "http-proxy" : protocol, realm.value_or("")};
 }
 
 ns::Ref<ns::Error> applyError(bool proxy) {
@@ -104,30 +103,30 @@ void ZRAuthenticationHandler::clearSessionStore(Side side) {
 }
 
 void ZRAuthenticationHandler::clearCredentialStorage() {
-    std::lock_guard<std::mutex> s(auth().storageLock);
-    auth().storage.clear();
+    ns::CredentialStorage::sharedCredentialStorage()->removeAllCredentials();
 }
 
 void ZRAuthenticationHandler::saveToStorage(Side side, const std::string& user, const std::string& password,
                                             const std::string& host, int port, const std::string& protocol,
                                             const std::optional<std::string>& realm) {
-    std::lock_guard<std::mutex> g(auth().storageLock);
-    auth().storage[storageKey(side, host, port, protocol, realm)] = {user, password};
+    ns::CredentialStorage::sharedCredentialStorage()->setDefaultCredential(
+        {user, password, ns::URLCredentialPersistence::Permanent}, storageSpace(side, host, port, protocol, realm));
 }
 
 std::optional<std::pair<std::string, std::string>> ZRAuthenticationHandler::savedInStorage(
     Side side, const std::string& host, int port, const std::string& protocol,
     const std::optional<std::string>& realm) {
-    std::lock_guard<std::mutex> g(auth().storageLock);
-    auto it = auth().storage.find(storageKey(side, host, port, protocol, realm));
-    if (it == auth().storage.end()) return std::nullopt;
-    return it->second;
+    auto c = ns::CredentialStorage::sharedCredentialStorage()->defaultCredentialForProtectionSpace(
+        storageSpace(side, host, port, protocol, realm));
+    if (!c) return std::nullopt;
+    return std::make_pair(c->user, c->password);
 }
 
 void ZRAuthenticationHandler::removeFromStorage(Side side, const std::string& host, int port,
                                                 const std::string& protocol, const std::optional<std::string>& realm) {
-    std::lock_guard<std::mutex> g(auth().storageLock);
-    auth().storage.erase(storageKey(side, host, port, protocol, realm));
+    auto storage = ns::CredentialStorage::sharedCredentialStorage();
+    auto space = storageSpace(side, host, port, protocol, realm);
+    if (auto c = storage->defaultCredentialForProtectionSpace(space)) storage->removeCredential(*c, space);
 }
 
 void ZRAuthenticationHandler::setDialogPresenter(

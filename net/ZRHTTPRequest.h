@@ -61,6 +61,7 @@ struct ZRRequestSettings {
     bool useHTTPVersionOne = false;
     bool validatesSecureCertificate = true;
     std::shared_ptr<cfnet::Identity> clientCertificateIdentity;
+    std::vector<std::shared_ptr<cfnet::Certificate>> clientCertificates;  // sent after the identity
     bool shouldPresentCredentialsBeforeChallenge = true;
     int numberOfTimesToRetryOnTimeout = 0;
     bool shouldUseRFC2616RedirectBehaviour = false;
@@ -172,6 +173,15 @@ class ZRHTTPRequest : public ns::Operation {
     void setValidatesSecureCertificate(bool b) { settings_.validatesSecureCertificate = b; }
     void setClientCertificateIdentity(std::shared_ptr<cfnet::Identity> identity) {
         settings_.clientCertificateIdentity = std::move(identity);
+    }
+    const std::shared_ptr<cfnet::Identity>& clientCertificateIdentity() const {
+        return settings_.clientCertificateIdentity;
+    }
+    void setClientCertificates(std::vector<std::shared_ptr<cfnet::Certificate>> certificates) {
+        settings_.clientCertificates = std::move(certificates);
+    }
+    const std::vector<std::shared_ptr<cfnet::Certificate>>& clientCertificates() const {
+        return settings_.clientCertificates;
     }
     void setShouldAttemptPersistentConnection(bool b) { settings_.shouldAttemptPersistentConnection = b; }
     bool shouldAttemptPersistentConnection() const { return settings_.shouldAttemptPersistentConnection; }

@@ -8,6 +8,7 @@
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestShared.h"
 #include "net/ZRInputStream.h"
+#include "platform/cfnet/StreamErrors.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/FileManager.h"
@@ -187,7 +188,8 @@ void ZRHTTPRequest::startRequest() {
         }
         if (settings_.clientCertificateIdentity) {
             ssl = cfnet::SSLSettings{};
-            ssl.certificates.push_back(settings_.clientCertificateIdentity);
+            ssl.identity = settings_.clientCertificateIdentity;
+            ssl.certificates = settings_.clientCertificates;
         }
         stream->setSSLSettings(ssl);
     }
@@ -263,6 +265,11 @@ void ZRHTTPRequest::startRequest() {
     if (oldStream && oldStream != stream) oldStream->close();
     if (!ok) {
         connectionCanBeReused_ = false;
+        // A client identity that cannot be sent: the stream says why, as a secure-transport failure.
+        if (cfnet::isSecureTransportError(stream->streamError())) {
+            handleStreamError();
+            return;
+        }
         destroyReadStream();
         failWithError(ns::Error::withDescription(kZRHTTPRequestErrorDomain, ZRInternalErrorWhileBuildingRequestType,
                                                  "Unable to start HTTP connection"));

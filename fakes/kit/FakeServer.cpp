@@ -83,8 +83,21 @@ char generatedByte(std::size_t i) {
     return pattern[i % (sizeof pattern - 1)];
 }
 
+namespace {
+
+std::string nameOf(X509_NAME* name) {
+    if (!name) return {};
+    char buf[512];
+    X509_NAME_oneline(name, buf, sizeof buf);
+    return buf;
+}
+
+}  // namespace
+
 struct FakeServer::Impl {
-    httplib::Server server;
+    explicit Impl(std::unique_ptr<httplib::Server> s) : serverPtr(std::move(s)), server(*serverPtr) {}
+    std::unique_ptr<httplib::Server> serverPtr;
+    httplib::Server& server;
     std::thread thread;
     std::vector<std::tuple<std::string, std::string, Handler>> routes;
     Handler fallback;
@@ -130,6 +143,18 @@ struct FakeServer::Impl {
         }
         r.body = req.body;
         r.version = req.version;
+        if (req.ssl) {
+            if (X509* peer = SSL_get1_peer_certificate(req.ssl)) {
+                r.clientSubject = nameOf(X509_get_subject_name(peer));
+                r.clientIssuer = nameOf(X509_get_issuer_name(peer));
+                X509_free(peer);
+            }
+            // On the server's side the chain leaves out the leaf.
+            if (STACK_OF(X509)* chain = SSL_get_peer_cert_chain(req.ssl)) {
+                for (int i = 0; i < sk_X509_num(chain); ++i)
+                    r.clientChain.push_back(nameOf(X509_get_subject_name(sk_X509_value(chain, i))));
+            }
+        }
         std::lock_guard<std::mutex> l(m);
         auto key = std::make_pair(req.remote_addr, req.remote_port);
         auto it = connections.find(key);
@@ -211,7 +236,19 @@ struct FakeServer::Impl {
     }
 };
 
-FakeServer::FakeServer() : impl_(std::make_unique<Impl>()) {
+FakeServer::FakeServer() : FakeServer(TLSOptions{}) {}
+
+FakeServer::FakeServer(const TLSOptions& tls) : secure_(!tls.certFile.empty()) {
+    std::unique_ptr<httplib::Server> server;
+    if (secure_) {
+        auto ssl = std::make_unique<httplib::SSLServer>(tls.certFile.c_str(), tls.keyFile.c_str(),
+                                                        tls.clientCAFile.empty() ? nullptr : tls.clientCAFile.c_str());
+        if (!ssl->is_valid()) throw std::runtime_error("fake server: bad certificate or key file");
+        server = std::move(ssl);
+    } else {
+        server = std::make_unique<httplib::Server>();
+    }
+    impl_ = std::make_unique<Impl>(std::move(server));
     impl_->server.set_keep_alive_max_count(100);
     // Heads and bodies go out in separate writes: without this every answer waits for a delayed ACK.
     impl_->server.set_tcp_nodelay(true);
@@ -281,7 +318,9 @@ void FakeServer::stop() {
     impl_->thread.join();
 }
 
-std::string FakeServer::baseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string FakeServer::baseURL() const {
+    return (secure_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
 
 std::vector<RecordedRequest> FakeServer::requests() const {
     std::lock_guard<std::mutex> l(impl_->m);

@@ -35,6 +35,10 @@ struct RecordedRequest {
     std::string body;
     std::string version;
     int connection = 0;  // the same number for requests that came on one connection
+    // Over TLS with a client certificate: the leaf's subject and issuer, and the subjects of the
+    // further certificates the client sent.
+    std::string clientSubject, clientIssuer;
+    std::vector<std::string> clientChain;
 
     std::string header(const std::string& name) const;
     bool hasHeader(const std::string& name) const { return headers.count(name) > 0; }
@@ -79,7 +83,14 @@ class FakeServer {
 public:
     using Handler = std::function<Response(const RecordedRequest&)>;
 
+    /// An https server: its certificate and key files (PEM); with a client CA file it requires a
+    /// client certificate that verifies against it.
+    struct TLSOptions {
+        std::string certFile, keyFile, clientCAFile;
+    };
+
     FakeServer();
+    explicit FakeServer(const TLSOptions& tls);
     ~FakeServer();
     FakeServer(const FakeServer&) = delete;
     FakeServer& operator=(const FakeServer&) = delete;
@@ -117,6 +128,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int port_ = 0;
+    bool secure_ = false;
 };
 
 }  // namespace fakes

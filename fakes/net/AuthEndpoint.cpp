@@ -124,7 +124,12 @@ Response AuthEndpoint::handle(const RecordedRequest& r, const std::string& kind)
         ++challenges_;
         return Response::text("authentication required", 401).header("WWW-Authenticate", value);
     };
-    if (kind == "ntlm") return challenge("NTLM");
+    if (kind == "ntlm") {
+        auto outcome = ntlm_.answer(r.connection, header);
+        if (!outcome.accepted) return challenge(outcome.challenge);
+        accepted_.push_back("NTLM");
+        return Response::text("welcome " + account_.user);
+    }
     if (kind == "garbage") return challenge("\"=,,= ===\"\"");
     std::string nonce;
     bool basicOk = (kind == "basic" || kind == "both") && checkBasic(header);

@@ -1,5 +1,6 @@
 // An authenticating endpoint on a fake server: Basic, Digest (MD5, qop=auth), both offered at once,
-// a Digest nonce that goes stale once, an NTLM challenge (never satisfied) and a garbage challenge.
+// a Digest nonce that goes stale once, an NTLM handshake (account "CORP\alice") and a garbage
+// challenge.
 // Routes: /basic, /digest, /both, /stale, /ntlm, /garbage (each also with a suffix: "/basic/x").
 #pragma once
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "fakes/kit/FakeServer.h"
+#include "fakes/net/NTLMResponder.h"
 
 namespace fakes {
 
@@ -24,7 +26,9 @@ class AuthEndpoint {
     /// Adds the routes; call before the server starts.
     void install(FakeServer& server);
 
-    /// The scheme of each accepted request ("Basic" or "Digest"), in order.
+    /// The NTLM side (its attempts, its faults).
+    NTLMResponder& ntlm() { return ntlm_; }
+    /// The scheme of each accepted request ("Basic", "Digest" or "NTLM"), in order.
     std::vector<std::string> accepted() const;
     /// How many challenges (401) were sent.
     int challenges() const;
@@ -39,6 +43,7 @@ class AuthEndpoint {
     std::vector<std::string> accepted_;
     int challenges_ = 0;
     bool staleSent_ = false;
+    NTLMResponder ntlm_;
 };
 
 /// Base64 and MD5 hex of the fakes (their own, so that a fault of the system's cannot hide).

@@ -22,7 +22,15 @@ std::vector<std::string> HTTPProxy::log() const {
     return out;
 }
 
+void HTTPProxy::requireNTLM(NTLMResponder::Account account) { ntlm_ = std::make_unique<NTLMResponder>(account); }
+
 Response HTTPProxy::forward(const RecordedRequest& r) {
+    if (ntlm_) {
+        auto outcome = ntlm_->answer(r.connection, r.header("Proxy-Authorization"));
+        if (!outcome.accepted) {
+            return Response::text("proxy authentication required", 407).header("Proxy-Authenticate", outcome.challenge);
+        }
+    }
     if (credentials_) {
         std::string h = r.header("Proxy-Authorization");
         if (h.rfind("Basic ", 0) != 0 ||

@@ -1,6 +1,7 @@
 #include "fakes/net/Relay.h"
 
 #include "fakes/kit/Loopback.h"
+#include "fakes/net/AuthEndpoint.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 namespace fakes {
@@ -51,6 +53,17 @@ int connectTo(const std::string& host, int port) {
     }
     freeaddrinfo(res);
     return fd;
+}
+
+// The value of a header field of a request head (name in lower case), "" when absent.
+std::string headerValue(const std::string& head, const std::string& name) {
+    std::string lowerHead = head;
+    for (auto& ch : lowerHead) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    auto at = lowerHead.find("\r\n" + name + ":");
+    if (at == std::string::npos) return {};
+    auto from = head.find_first_not_of(' ', at + name.size() + 3);
+    if (from == std::string::npos) return {};
+    return head.substr(from, head.find("\r\n", from) - from);
 }
 
 }  // namespace
@@ -148,21 +161,7 @@ void Relay::serve(int fd) {
                 }
             }
         } else {
-            std::string head(1, static_cast<char>(first));
-            char c;
-            while (head.size() < 8192 && head.find("\r\n\r\n") == std::string::npos && readExactly(fd, &c, 1))
-                head += c;
-            if (!closeMidHandshake_ && head.rfind("CONNECT ", 0) == 0) {
-                std::string authority = head.substr(8, head.find(' ', 8) - 8);
-                note("CONNECT " + authority);
-                auto colon = authority.rfind(':');
-                target = colon == std::string::npos
-                             ? -1
-                             : connectTo(authority.substr(0, colon), std::atoi(authority.c_str() + colon + 1));
-                std::string reply = target >= 0 ? "HTTP/1.1 200 Connection established\r\n\r\n"
-                                                : "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
-                sendAll(fd, reply.data(), reply.size());
-            }
+            target = connectTunnel(fd, std::string(1, static_cast<char>(first)));
         }
     }
     if (target >= 0) {
@@ -177,6 +176,55 @@ void Relay::serve(int fd) {
         if (f < 0) continue;
         open_.erase(std::remove(open_.begin(), open_.end(), f), open_.end());
         ::close(f);
+    }
+}
+
+void Relay::requireBasic(std::string user, std::string password) { basicCredentials_ = user + ":" + password; }
+void Relay::requireNTLM(NTLMResponder::Account account) { ntlm_ = std::make_unique<NTLMResponder>(account); }
+
+int Relay::connectTunnel(int fd, std::string head) {
+    for (;;) {
+        char c;
+        while (head.size() < 8192 && head.find("\r\n\r\n") == std::string::npos && readExactly(fd, &c, 1)) head += c;
+        if (closeMidHandshake_ || head.rfind("CONNECT ", 0) != 0) return -1;
+        std::string authority = head.substr(8, head.find(' ', 8) - 8);
+        std::string given = headerValue(head, "proxy-authorization");
+        std::string challenge;
+        if (!basicCredentials_.empty() &&
+            (given.rfind("Basic ", 0) != 0 || base64Decode(given.substr(6)) != basicCredentials_)) {
+            challenge = "Basic realm=\"relay\"";
+        } else if (ntlm_) {
+            auto outcome = ntlm_->answer(fd, given);
+            if (!outcome.accepted) challenge = outcome.challenge;
+        }
+        if (!challenge.empty()) {
+            note("CONNECT " + authority + " 407");
+            std::string reply = "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: " + challenge +
+                                "\r\nContent-Length: 0\r\n\r\n";
+            if (!sendAll(fd, reply.data(), reply.size())) return -1;
+            head.clear();
+            continue;  // the client may ask again on this connection
+        }
+        note("CONNECT " + authority);
+        if (unendedAnswer_) {
+            std::string reply = "HTTP/1.1 200 Connection established\r\n";
+            sendAll(fd, reply.data(), reply.size());
+            while (!stopping_ && readExactly(fd, &c, 1)) {
+            }
+            return -1;
+        }
+        auto colon = authority.rfind(':');
+        int target = colon == std::string::npos
+                         ? -1
+                         : connectTo(authority.substr(0, colon), std::atoi(authority.c_str() + colon + 1));
+        std::string reply = target >= 0 ? "HTTP/1.1 200 Connection established\r\n\r\n"
+                                        : "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n";
+        sendAll(fd, reply.data(), reply.size());
+        if (target >= 0 && closeTunnel_) {
+            ::close(target);
+            return -1;
+        }
+        return target;
     }
 }
 

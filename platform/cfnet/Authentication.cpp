@@ -73,6 +73,12 @@ const AuthenticationChallenge* pick(const std::vector<AuthenticationChallenge>& 
         }
     }
     for (const auto& c : all) {
+        if (lower(c.scheme) == "ntlm") {
+            *method = kHTTPAuthenticationSchemeNTLM;
+            return &c;
+        }
+    }
+    for (const auto& c : all) {
         if (lower(c.scheme) == "basic") {
             *method = kHTTPAuthenticationSchemeBasic;
             return &c;
@@ -173,8 +179,14 @@ ns::Ref<HTTPAuthentication> HTTPAuthentication::createFromResponse(const ns::Ref
     return a;
 }
 
+// By text: a constant's address may differ between translation units.
+bool HTTPAuthentication::requiresAccountDomain() const {
+    return std::string_view(method_) == kHTTPAuthenticationSchemeNTLM;
+}
+
 void HTTPAuthentication::updateWithResponse(const ns::Ref<HTTPMessage>& response) {
-    if (!response || invalid_) return;
+    // A handshake that ended in a bare challenge again may be tried once more; the caller counts.
+    if (!response || invalid_ || requiresAccountDomain()) return;
     int status = response->responseStatusCode();
     if (status != (proxy_ ? 407 : 401)) return;
     std::optional<AuthenticationChallenge> same;
@@ -218,6 +230,14 @@ bool HTTPAuthentication::applyCredentialDictionary(const ns::Ref<HTTPMessage>& r
     const std::string* pass = stringIn(credentials, kHTTPAuthenticationPassword);
     if (!user || hasLineBreak(*user)) return refuse(kHTTPAuthenticationBadUserName, "Bad user name");
     if (!pass || hasLineBreak(*pass)) return refuse(kHTTPAuthenticationBadPassword, "Bad password");
+    if (requiresAccountDomain()) {
+        const std::string* domain = stringIn(credentials, kHTTPAuthenticationAccountDomain);
+        if (domain && hasLineBreak(*domain)) return refuse(kHTTPAuthenticationBadUserName, "Bad account domain");
+        request->setHandshakeCredentials(proxy_, HTTPMessage::HandshakeCredentials{*user, *pass, domain ? *domain : ""});
+        applied_ = true;
+        lastUser_ = *user;
+        return true;
+    }
     std::string header;
     if (method_ == kHTTPAuthenticationSchemeBasic) {
         if (user->find(':') != std::string::npos) return refuse(kHTTPAuthenticationBadUserName, "Bad user name");

@@ -1,9 +1,10 @@
 // HTTP authentication objects: built from a 401 or 407 answer, they pick the strongest challenge
-// this system answers (Digest over Basic; NTLM and other schemes give no object), say what the
-// scheme needs, and apply a credential dictionary to the next request as its Authorization (or
-// Proxy-Authorization) header. An object turns invalid when the answer to a message it was applied
-// to challenges again (a Digest challenge marked stale excepted: it only renews the nonce). One
-// thread at a time.
+// this system answers (Digest, then NTLM, then Basic; other schemes give no object), say what the
+// scheme needs, and apply a credential dictionary to the next request: as its Authorization (or
+// Proxy-Authorization) header, or for NTLM as credentials the transport uses for its handshake on
+// one connection. A Basic or Digest object turns invalid when the answer to a message it was applied
+// to challenges again (a Digest challenge marked stale excepted: it only renews the nonce); an NTLM
+// object stays valid, and its user decides how often to try. One thread at a time.
 #pragma once
 
 #include <map>
@@ -46,11 +47,12 @@ class HTTPAuthentication final : public ns::Object {
     void updateWithResponse(const ns::Ref<HTTPMessage>& response);
     bool isValid(ns::Ref<ns::Error>* error = nullptr) const;
 
-    /// kHTTPAuthenticationSchemeBasic or kHTTPAuthenticationSchemeDigest.
+    /// kHTTPAuthenticationSchemeBasic, kHTTPAuthenticationSchemeDigest or kHTTPAuthenticationSchemeNTLM.
     const char* method() const { return method_; }
-    std::optional<std::string> realm() const { return realm_; }
+    /// Nil for NTLM, which has no realm.
+    std::optional<std::string> realm() const { return requiresAccountDomain() ? std::nullopt : realm_; }
     bool requiresUserNameAndPassword() const { return true; }
-    bool requiresAccountDomain() const { return false; }
+    bool requiresAccountDomain() const;
     bool isProxy() const { return proxy_; }
 
     /// Sets the header on `request`; false (with an error) when a user name or password is missing or

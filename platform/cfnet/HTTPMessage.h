@@ -58,7 +58,20 @@ class HTTPMessage final : public ns::Object {
 
     std::string description() const override;
 
+    /// Credentials for a handshake that the transport carries out itself over one connection (NTLM):
+    /// for the server (`proxy` false) or the proxy. Set by an authentication object.
+    struct HandshakeCredentials {
+        std::string user, password, domain;
+    };
+    void setHandshakeCredentials(bool proxy, std::optional<HandshakeCredentials> c) {
+        (proxy ? proxyHandshake_ : serverHandshake_) = std::move(c);
+    }
+    const std::optional<HandshakeCredentials>& handshakeCredentials(bool proxy) const {
+        return proxy ? proxyHandshake_ : serverHandshake_;
+    }
+
   private:
+    std::optional<HandshakeCredentials> serverHandshake_, proxyHandshake_;
     bool isRequest_ = false;
     std::string method_;
     ns::Ref<ns::URL> url_;

@@ -1,6 +1,9 @@
 #include "platform/cfnet/ReadStream.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -122,14 +125,40 @@ bool ReadStream::configure() {
     if (!ssl_.validatesCertificateChain || ssl_.allowsAnyRoot) curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
     if (ssl_.peerName && ssl_.peerName->empty()) curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
     if (!ssl_.validatesCertificateChain) curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
-    if (!ssl_.certificates.empty() && ssl_.certificates.front()) {
-        const auto& id = *ssl_.certificates.front();
-        curl_blob cert{const_cast<char*>(id.certificatePEM.data()), id.certificatePEM.size(), CURL_BLOB_COPY};
-        curl_blob key{const_cast<char*>(id.privateKeyPEM.data()), id.privateKeyPEM.size(), CURL_BLOB_COPY};
+    extraRoots_ = additionalTrustedRoots();
+    if (!extraRoots_.empty()) {
+        // The roots go into each new connection's own store: a store cached across connections
+        // would keep roots that were withdrawn since.
+        curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &ReadStream::onSSLContext);
+        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
+    }
+    if (ssl_.identity) {
+        // A PEM certificate blob is sent as a chain: the leaf, then each further certificate.
+        clientChainPEM_ = ssl_.identity->certificatePEM;
+        for (const auto& c : ssl_.certificates) {
+            if (!clientChainPEM_.empty() && clientChainPEM_.back() != '\n') clientChainPEM_ += '\n';
+            clientChainPEM_ += c->pem;
+        }
+        const std::string& keyPEM = ssl_.identity->privateKeyPEM;
+        curl_blob cert{clientChainPEM_.data(), clientChainPEM_.size(), CURL_BLOB_COPY};
+        curl_blob key{const_cast<char*>(keyPEM.data()), keyPEM.size(), CURL_BLOB_COPY};
         curl_easy_setopt(e, CURLOPT_SSLCERT_BLOB, &cert);
         curl_easy_setopt(e, CURLOPT_SSLCERTTYPE, "PEM");
         curl_easy_setopt(e, CURLOPT_SSLKEY_BLOB, &key);
         curl_easy_setopt(e, CURLOPT_SSLKEYTYPE, "PEM");
+    }
+
+    // Handshakes over one connection that curl carries out with the credentials it is given. A
+    // leading backslash keeps an empty domain empty (curl splits the name at its first backslash).
+    for (bool proxy : {false, true}) {
+        const auto& c = request_->handshakeCredentials(proxy);
+        handshake_[proxy] = c.has_value();
+        if (!c) continue;
+        std::string user = c->domain + "\\" + c->user;
+        curl_easy_setopt(e, proxy ? CURLOPT_PROXYAUTH : CURLOPT_HTTPAUTH, CURLAUTH_NTLM);
+        curl_easy_setopt(e, proxy ? CURLOPT_PROXYUSERNAME : CURLOPT_USERNAME, user.c_str());
+        curl_easy_setopt(e, proxy ? CURLOPT_PROXYPASSWORD : CURLOPT_PASSWORD, c->password.c_str());
     }
 
     // Proxies: only what the stream was given (never the process environment).
@@ -141,6 +170,9 @@ bool ReadStream::configure() {
         curl_easy_setopt(e, CURLOPT_PROXYTYPE,
                          proxy_.kind == ProxyConfiguration::Kind::SOCKS ? CURLPROXY_SOCKS5_HOSTNAME : CURLPROXY_HTTP);
     }
+    connectPhase_ = proxy_.kind == ProxyConfiguration::Kind::HTTPS && !proxy_.host.empty() && url && url->scheme() &&
+                    lower(*url->scheme()) == "https";
+    if (connectPhase_) curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 0L);
 
     // Method and body.
     const std::string& method = request_->requestMethod();
@@ -166,12 +198,23 @@ bool ReadStream::configure() {
 
     // Header fields as the message has them; curl adds none of its own (Accept, Expect, chunking).
     curl_slist* list = nullptr;
+    curl_slist* proxyList = nullptr;
     bool hasAccept = false;
     for (const auto& [name, value] : request_->headerFields()) {
         std::string lname = lower(name);
         if (lname == "accept") hasAccept = true;
         std::string line = value.empty() ? name + ";" : name + ": " + value;
+        // Through a tunnel the proxy's credentials belong to the CONNECT, never to the origin.
+        if (connectPhase_ && lname == "proxy-authorization") {
+            proxyList = curl_slist_append(proxyList, line.c_str());
+            continue;
+        }
         list = curl_slist_append(list, line.c_str());
+    }
+    if (connectPhase_) {
+        proxyHeaderList_ = proxyList;
+        curl_easy_setopt(e, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
+        curl_easy_setopt(e, CURLOPT_PROXYHEADER, proxyList);
     }
     if (!hasAccept) list = curl_slist_append(list, "Accept:");
     list = curl_slist_append(list, "Expect:");
@@ -193,6 +236,13 @@ bool ReadStream::open() {
         setError(makeError(ns::kURLErrorDomain, kURLErrorUnsupportedURL, "unsupported URL"));
         return false;
     }
+    // A client identity that cannot be sent fails here, before any byte goes out.
+    if (scheme == "https" && ssl_.identity) {
+        if (auto bad = checkClientChain(*ssl_.identity, ssl_.certificates)) {
+            setError(bad);
+            return false;
+        }
+    }
     if (!configure() || !driver_->add(this)) {
         setError(makeError(kErrorDomainCFNetwork, 2, "cannot start the transfer"));
         return false;
@@ -212,6 +262,8 @@ void ReadStream::close() {
     easy_ = nullptr;
     if (headerList_) curl_slist_free_all(static_cast<curl_slist*>(headerList_));
     headerList_ = nullptr;
+    if (proxyHeaderList_) curl_slist_free_all(static_cast<curl_slist*>(proxyHeaderList_));
+    proxyHeaderList_ = nullptr;
     for (const auto& s : schedules_) {
         if (auto loop = s.loop.lock(); loop && eventSource_) loop->removeSource(eventSource_, s.mode);
     }
@@ -267,6 +319,30 @@ size_t ReadStream::onHeader(char* data, size_t size, size_t n, void* self) {
         return 0;  // aborts the transfer
     }
     std::string_view line(data, len);
+    if (s->connectPhase_ && !s->connectAnswer_) {
+        // A kept tunnel carries the request straight on: no CONNECT answer comes.
+        long connects = 0;
+        curl_easy_getinfo(static_cast<CURL*>(s->easy_), CURLINFO_NUM_CONNECTS, &connects);
+        if (connects == 0) s->connectPhase_ = false;
+    }
+    if (s->connectPhase_) {
+        // The proxy's answer to the CONNECT: a 2xx opens the tunnel and the origin's answer follows.
+        if (!s->connectAnswer_ || s->connectAnswer_->isHeaderComplete())
+            s->connectAnswer_ = HTTPMessage::createEmptyResponse();
+        if (s->connectAnswer_->appendResponseHeaderLine(line) && s->connectAnswer_->isHeaderComplete()) {
+            int code = s->connectAnswer_->responseStatusCode();
+            if (code >= 200 && code < 300) {
+                s->connectPhase_ = false;
+                s->connectAnswer_.reset();
+            }
+        }
+        return len;
+    }
+    if (s->headHeld_) {
+        // Another head follows the held one: that was a step of the handshake.
+        s->headHeld_ = false;
+        s->response_ = HTTPMessage::createEmptyResponse();
+    }
     if (!s->response_->appendResponseHeaderLine(line)) {
         // Not a status line: curl rejects such answers itself; keep nothing.
         return len;
@@ -274,15 +350,34 @@ size_t ReadStream::onHeader(char* data, size_t size, size_t n, void* self) {
     if (s->response_->isHeaderComplete()) {
         int code = s->response_->responseStatusCode();
         if (code >= 100 && code < 200 && code != 101) return len;  // interim answer: the real head follows
+        if (s->isHandshakeStep(*s->response_)) {
+            s->headHeld_ = true;
+            return len;
+        }
         s->headEventPending_ = true;
         s->signal();
     }
     return len;
 }
 
+bool ReadStream::isHandshakeStep(const HTTPMessage& head) const {
+    // curl may answer any challenge of that side itself (the handshake, or a restart of it on a kept
+    // connection); what it answers has no body for us, what it gives up on does, or ends the transfer.
+    int code = head.responseStatusCode();
+    return (code == 401 && handshake_[0]) || (code == 407 && handshake_[1]);
+}
+
+void ReadStream::releaseHeldHead() {
+    if (!headHeld_) return;
+    headHeld_ = false;
+    headEventPending_ = true;
+    signal();
+}
+
 size_t ReadStream::onWrite(char* data, size_t size, size_t n, void* self) {
     auto* s = static_cast<ReadStream*>(self);
     size_t len = size * n;
+    s->releaseHeldHead();  // body bytes: the held head was the answer after all
     if (s->buffer_.size() - s->readPos_ >= kHighWater) {
         s->pausedByBackpressure_ = true;
         s->appliedPause_ = CURLPAUSE_RECV;
@@ -299,6 +394,20 @@ size_t ReadStream::onRead(char* data, size_t size, size_t n, void* self) {
     long got = s->body_->read(reinterpret_cast<uint8_t*>(data), size * n);
     if (got < 0) return CURL_READFUNC_ABORT;
     return static_cast<size_t>(got);
+}
+
+int ReadStream::onSSLContext(void*, void* sslContext, void* self) {
+    auto* s = static_cast<ReadStream*>(self);
+    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
+    for (const auto& root : s->extraRoots_) {
+        BIO* bio = BIO_new_mem_buf(root.pem.data(), static_cast<int>(root.pem.size()));
+        X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+        if (cert) X509_STORE_add_cert(store, cert);  // a root already there is no failure
+        X509_free(cert);
+        BIO_free(bio);
+    }
+    ERR_clear_error();
+    return CURLE_OK;
 }
 
 void ReadStream::updatePause() {
@@ -351,6 +460,16 @@ void ReadStream::transferDone(int code) {
     bytesWritten_ = static_cast<uint64_t>(up);
     reused_ = connects == 0;
     transferEnded_ = true;
+    releaseHeldHead();  // nothing followed it: it is the answer
+    if (code != CURLE_OK && connectPhase_ && connectAnswer_ && connectAnswer_->isHeaderComplete() &&
+        connectAnswer_->responseStatusCode() == 407) {
+        // The proxy wants credentials for the tunnel: hand its challenge over as the answer.
+        response_ = connectAnswer_;
+        headEventPending_ = true;
+        status_ = StreamStatus::AtEnd;
+        signal();
+        return;
+    }
     if (code == CURLE_OK) {
         status_ = StreamStatus::AtEnd;
         signal();

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cfnet/Certificates.h"
 #include "platform/cfnet/HTTPMessage.h"
 #include "platform/ns/Error.h"
 #include "platform/ns/InputStream.h"
@@ -31,20 +32,15 @@ enum StreamEventType : unsigned {
 
 enum class StreamStatus { NotOpen, Opening, Open, Reading, AtEnd, Closed, Error };
 
-/// A client certificate with its private key, both PEM.
-struct Identity {
-    std::string certificatePEM;
-    std::string privateKeyPEM;
-};
-
 struct SSLSettings {
     bool validatesCertificateChain = true;
     bool allowsExpiredCertificates = false;
     bool allowsAnyRoot = false;
     /// The name the certificate must carry; nullopt: the URL's host; "": no name check.
     std::optional<std::string> peerName;
-    /// The client identity first (further chain certificates are not sent separately).
-    std::vector<std::shared_ptr<Identity>> certificates;
+    /// The client identity, sent with the further certificates after it as its chain.
+    std::shared_ptr<Identity> identity;
+    std::vector<std::shared_ptr<Certificate>> certificates;
 };
 
 struct ProxyConfiguration {
@@ -110,6 +106,7 @@ class ReadStream final : public ns::Object {
     static size_t onHeader(char* data, size_t size, size_t n, void* self);
     static size_t onWrite(char* data, size_t size, size_t n, void* self);
     static size_t onRead(char* data, size_t size, size_t n, void* self);
+    static int onSSLContext(void* curl, void* sslContext, void* self);
 
     bool configure();
     void signal();
@@ -118,6 +115,8 @@ class ReadStream final : public ns::Object {
     // Driver: the transfer ended with curl's result.
     void transferDone(int curlCode);
     void setError(ns::Ref<ns::Error> error);
+    bool isHandshakeStep(const HTTPMessage& head) const;
+    void releaseHeldHead();
 
     ns::Ref<HTTPMessage> request_;
     ns::Ref<ns::InputStream> body_;
@@ -132,7 +131,21 @@ class ReadStream final : public ns::Object {
     bool persistent_ = true;
     int streamID_ = 0;
     SSLSettings ssl_;
+    std::vector<Certificate> extraRoots_;
+    std::string clientChainPEM_;
     ProxyConfiguration proxy_;
+    // An https request through an HTTP proxy goes through a CONNECT tunnel; the proxy's answer to the
+    // CONNECT is read apart, and a 407 there becomes the stream's response (to be answered with
+    // credentials like any proxy challenge).
+    bool connectPhase_ = false;
+    // With NTLM the transport answers the challenges of the handshake itself: a head that carries
+    // the next step of it is held back until it is clear whether another head follows.
+    // With NTLM the transport answers the challenges of the handshake itself: a challenge of that
+    // side is held back until it is clear whether another head follows.
+    bool handshake_[2] = {false, false};  // server, proxy
+    bool headHeld_ = false;
+    ns::Ref<HTTPMessage> connectAnswer_;
+    void* proxyHeaderList_ = nullptr;  // curl_slist*
 
     std::shared_ptr<MultiDriver> driver_;
     void* easy_ = nullptr;        // CURL*

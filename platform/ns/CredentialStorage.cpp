@@ -97,6 +97,12 @@ void CredentialStorage::removeCredential(const URLCredential& credential, const 
     save();
 }
 
+void CredentialStorage::removeAllCredentials() {
+    std::lock_guard<std::mutex> g(mutex_);
+    spaces_.clear();
+    save();
+}
+
 std::optional<URLCredential> CredentialStorage::credentialForHost(const std::string& host, int port) const {
     std::lock_guard<std::mutex> g(mutex_);
     for (const auto& [space, e] : spaces_) {

@@ -46,6 +46,8 @@ class CredentialStorage : public Object {
     void setCredential(const URLCredential& credential, const URLProtectionSpace& space);
     void setDefaultCredential(const URLCredential& credential, const URLProtectionSpace& space);
     void removeCredential(const URLCredential& credential, const URLProtectionSpace& space);
+    /// Forgets every credential, the permanent ones in the file too.
+    void removeAllCredentials();
     /// The default credential (or the only one) for a host and port, whatever the realm.
     std::optional<URLCredential> credentialForHost(const std::string& host, int port) const;
 

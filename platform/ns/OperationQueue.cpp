@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "platform/ns/Exception.h"
 #include "platform/ns/Guarded.h"
@@ -28,7 +29,7 @@ std::mutex& enqueuedMutex() {
 OperationQueue::OperationQueue() = default;
 
 OperationQueue::~OperationQueue() {
-    for (auto& e : entries_) {
+    for (auto& [seq, e] : entries_) {
         for (auto t : e.tokens) e.op->removeObserver(t);
     }
 }
@@ -77,49 +78,70 @@ void OperationQueue::enqueue(const Ref<Operation>& op) {
         if (auto q = weakSelf.lock()) q->schedule();
     };
     std::weak_ptr<Operation> weakOp = op;
+    auto onPriority = [weakSelf, weakOp](Operation&, const std::string&) {
+        auto q = weakSelf.lock();
+        auto o = weakOp.lock();
+        if (q && o) q->priorityChanged(o);
+    };
     auto onFinished = [weakSelf, weakOp](Operation&, const std::string&) {
         auto q = weakSelf.lock();
         auto o = weakOp.lock();
         if (q && o) q->operationMayHaveFinished(o);
     };
-    Entry e{op, 0, false, {}};
+    Entry e{op, 0, false, {}, op->queuePriority()};
     e.tokens.push_back(op->addObserver("isReady", onReady));
-    e.tokens.push_back(op->addObserver("queuePriority", onReady));
+    e.tokens.push_back(op->addObserver("queuePriority", onPriority));
     e.tokens.push_back(op->addObserver("isFinished", onFinished));
     {
         std::lock_guard<std::mutex> g(mutex_);
         e.seq = seq_++;
-        entries_.push_back(std::move(e));
+        seqOf_[op.get()] = e.seq;
+        pending_.insert({-e.priority, e.seq});
+        entries_.emplace(e.seq, std::move(e));
+    }
+    schedule();
+}
+
+void OperationQueue::priorityChanged(const Ref<Operation>& op) {
+    int priority = op->queuePriority();  // asked with no lock of ours held, as readiness is
+    {
+        std::lock_guard<std::mutex> g(mutex_);
+        auto s = seqOf_.find(op.get());
+        if (s == seqOf_.end()) return;
+        Entry& e = entries_.at(s->second);
+        if (!e.started && pending_.erase({-e.priority, e.seq})) pending_.insert({-priority, e.seq});
+        e.priority = priority;
     }
     schedule();
 }
 
 void OperationQueue::schedule() {
     // Operations are asked whether they are ready with no lock of ours held: a subclass may take its
-    // own lock there, and it announces changes while holding that lock.
+    // own lock there, and it announces changes while holding that lock. The pending set is walked in
+    // order from the front, so the usual case (the first one is ready) costs one look-up.
     for (;;) {
-        std::vector<std::pair<std::pair<int, std::uint64_t>, Ref<Operation>>> waiting;
-        {
-            std::lock_guard<std::mutex> g(mutex_);
-            if (suspended_ || running_ >= width()) return;
-            for (const auto& e : entries_) {
-                if (!e.started) waiting.push_back({{-e.op->queuePriority(), e.seq}, e.op});
-            }
-        }
-        std::sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
         Ref<Operation> chosen;
-        for (auto& w : waiting) {
-            if (!w.second->isReady()) continue;
+        std::optional<PendingKey> after;
+        while (!chosen) {
+            Ref<Operation> candidate;
+            PendingKey key;
+            {
+                std::lock_guard<std::mutex> g(mutex_);
+                if (suspended_ || running_ >= width()) return;
+                auto it = after ? pending_.upper_bound(*after) : pending_.begin();
+                if (it == pending_.end()) return;
+                key = *it;
+                candidate = entries_.at(key.second).op;
+            }
+            after = key;
+            if (!candidate->isReady()) continue;
             std::lock_guard<std::mutex> g(mutex_);
             if (suspended_ || running_ >= width()) return;
-            auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.op == w.second; });
-            if (it == entries_.end() || it->started) continue;
-            it->started = true;
+            if (!pending_.erase(key)) continue;  // started or filed anew meanwhile
+            entries_.at(key.second).started = true;
             ++running_;
-            chosen = w.second;
-            break;
+            chosen = candidate;
         }
-        if (!chosen) return;
         launch(chosen);
     }
 }
@@ -133,8 +155,16 @@ void OperationQueue::launch(const Ref<Operation>& op) {
         tlsCurrentQueue = previous;
         self->operationMayHaveFinished(op);
     };
+    // A concurrent operation's start only hands its work elsewhere: it starts on this thread, which
+    // saves a thread hand-off per operation. Not from inside another inline start (an operation
+    // that finishes in start would otherwise start the next one deeper and deeper).
+    thread_local bool startingInline = false;
     if (onMainLoop_) {
         RunLoop::main()->perform(std::move(task), {kRunLoopCommonModes});
+    } else if (op->isConcurrent() && !startingInline) {
+        startingInline = true;
+        task();
+        startingInline = false;
     } else {
         detail::WorkerPool::shared().submit(std::move(task));
     }
@@ -145,11 +175,17 @@ void OperationQueue::operationMayHaveFinished(const Ref<Operation>& op) {
     Entry gone;
     {
         std::lock_guard<std::mutex> g(mutex_);
-        auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.op == op; });
-        if (it == entries_.end()) return;
-        gone = std::move(*it);
+        auto s = seqOf_.find(op.get());
+        if (s == seqOf_.end()) return;
+        auto it = entries_.find(s->second);
+        seqOf_.erase(s);
+        gone = std::move(it->second);
         entries_.erase(it);
-        if (gone.started) --running_;
+        if (gone.started) {
+            --running_;
+        } else {
+            pending_.erase({-gone.priority, gone.seq});
+        }
         if (entries_.empty()) emptied_.notify_all();
     }
     for (auto t : gone.tokens) op->removeObserver(t);
@@ -159,7 +195,7 @@ void OperationQueue::operationMayHaveFinished(const Ref<Operation>& op) {
 std::vector<Ref<Operation>> OperationQueue::operations() const {
     std::lock_guard<std::mutex> g(mutex_);
     std::vector<Ref<Operation>> out;
-    for (const auto& e : entries_) out.push_back(e.op);
+    for (const auto& [seq, e] : entries_) out.push_back(e.op);
     return out;
 }
 

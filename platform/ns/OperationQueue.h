@@ -9,8 +9,11 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/ns/Operation.h"
@@ -18,7 +21,7 @@
 namespace ns {
 
 class OperationQueue : public Object {
-public:
+  public:
     /// The width a queue has until told otherwise: as many as are ready.
     static constexpr int kDefaultMaxConcurrentOperationCount = -1;
 
@@ -50,23 +53,29 @@ public:
 
     std::string description() const override;
 
-private:
+  private:
     struct Entry {
         Ref<Operation> op;
         std::uint64_t seq;
         bool started = false;
         std::vector<Operation::ObserverToken> tokens;
+        int priority = 0;  // as filed in pending_
     };
+    // Pending operations in the order they start in: higher priority first, then the order added.
+    using PendingKey = std::pair<int, std::uint64_t>;  // (-priority, seq)
 
     void enqueue(const Ref<Operation>& op);
     void schedule();
+    void priorityChanged(const Ref<Operation>& op);
     void operationMayHaveFinished(const Ref<Operation>& op);
     void launch(const Ref<Operation>& op);
     int width() const;
 
     mutable std::mutex mutex_;
     std::condition_variable emptied_;
-    std::vector<Entry> entries_;
+    std::map<std::uint64_t, Entry> entries_;  // by seq: the order added
+    std::unordered_map<const Operation*, std::uint64_t> seqOf_;
+    std::set<PendingKey> pending_;
     std::uint64_t seq_ = 0;
     int running_ = 0;
     int max_ = kDefaultMaxConcurrentOperationCount;

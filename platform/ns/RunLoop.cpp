@@ -10,6 +10,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <limits>
 #include <set>
@@ -226,14 +227,23 @@ struct RunLoop::Impl {
             if (ev & FileDescriptorSource::kWrite) want |= POLLOUT;
             pfds.push_back({s->fd_, want, 0});
         }
-        int timeoutMs = -1;
-        if (seconds != kForever)
-            timeoutMs = static_cast<int>(std::min(std::ceil(std::max(0.0, seconds) * 1000.0), 1e9));
-        if (timeoutMs != 0) waiting.store(true);
+        // The wait is exact to the nanosecond: a timer due in a fraction of a millisecond (curl asks
+        // for 0 or 1 ms often) must not cost a whole millisecond.
+        timespec limit{};
+        timespec* timeout = nullptr;
+        bool noWait = false;
+        if (seconds != kForever) {
+            double s = std::min(std::max(0.0, seconds), 1e6);
+            limit.tv_sec = static_cast<time_t>(s);
+            limit.tv_nsec = static_cast<long>((s - static_cast<double>(limit.tv_sec)) * 1e9);
+            timeout = &limit;
+            noWait = limit.tv_sec == 0 && limit.tv_nsec == 0;
+        }
+        if (!noWait) waiting.store(true);
         int n;
         do {
-            n = ::poll(pfds.data(), pfds.size(), timeoutMs);
-        } while (n < 0 && errno == EINTR && timeoutMs == 0);
+            n = ::ppoll(pfds.data(), pfds.size(), timeout, nullptr);
+        } while (n < 0 && errno == EINTR && noWait);
         waiting.store(false);
         if (n <= 0) return false;
         if (pfds[0].revents) drainWake();

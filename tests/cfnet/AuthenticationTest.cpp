@@ -63,7 +63,9 @@ INSTANTIATE_TEST_SUITE_P(
         ChallengeCase{"DigestWithoutNonce", 401, "WWW-Authenticate", "Digest realm=\"d\"", nullptr, ""},
         ChallengeCase{"AuthIntOnly", 401, "WWW-Authenticate", "Digest realm=\"d\", nonce=\"n\", qop=\"auth-int\"",
                       nullptr, ""},
-        ChallengeCase{"NTLM", 401, "WWW-Authenticate", "NTLM", nullptr, ""},
+        ChallengeCase{"NTLM", 401, "WWW-Authenticate", "NTLM", "NTLM", "<none>"},
+        ChallengeCase{"NTLMOverBasic", 401, "WWW-Authenticate", "Basic realm=\"b\", NTLM", "NTLM", "<none>"},
+        ChallengeCase{"ProxyNTLM", 407, "Proxy-Authenticate", "NTLM", "NTLM", "<none>"},
         ChallengeCase{"NegotiateToken", 401, "WWW-Authenticate", "Negotiate YIIBhwYGKwYBBQUCoIIBezCC==", nullptr, ""},
         ChallengeCase{"Garbage", 401, "WWW-Authenticate", "\"=,,= ===\"\"", nullptr, ""},
         ChallengeCase{"UnclosedQuote", 401, "WWW-Authenticate", "Basic realm=\"open", nullptr, ""},
@@ -82,6 +84,28 @@ TEST(Authentication, BasicHeaderCarriesUserAndPassword) {
     auto p = cfnet::HTTPAuthentication::createFromResponse(answer(407, "Proxy-Authenticate", "Basic realm=\"r\""));
     ASSERT_TRUE(p->applyCredentialDictionary(r, creds("a", "b")));
     EXPECT_EQ(r->headerField("Proxy-Authorization").value_or(""), "Basic YTpi");
+}
+
+// NTLM's handshake runs in the transport: the object hands it the credentials, with the domain, and
+// writes no header.
+TEST(Authentication, NTLMHandsTheCredentialsToTheTransport) {
+    for (bool proxy : {false, true}) {
+        auto a = cfnet::HTTPAuthentication::createFromResponse(
+            answer(proxy ? 407 : 401, proxy ? "Proxy-Authenticate" : "WWW-Authenticate", "NTLM"));
+        ASSERT_TRUE(a);
+        EXPECT_TRUE(a->requiresAccountDomain());
+        auto r = request();
+        auto d = ns::MutableDictionary::dictionary();
+        d->addEntriesFromDictionary(*creds("alice", "pw"));
+        d->setObject(ns::str("CORP"), ns::str(cfnet::kHTTPAuthenticationAccountDomain));
+        ASSERT_TRUE(a->applyCredentialDictionary(r, d));
+        ASSERT_TRUE(r->handshakeCredentials(proxy));
+        EXPECT_EQ(r->handshakeCredentials(proxy)->user, "alice");
+        EXPECT_EQ(r->handshakeCredentials(proxy)->password, "pw");
+        EXPECT_EQ(r->handshakeCredentials(proxy)->domain, "CORP");
+        EXPECT_FALSE(r->handshakeCredentials(!proxy));
+        EXPECT_FALSE(r->headerField(proxy ? "Proxy-Authorization" : "Authorization"));
+    }
 }
 
 TEST(Authentication, DigestHeaderNamesTheRequestTargetAndCountsNonces) {
@@ -158,7 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    "Digest realm=\"r\", nonce=\"2\", stale=true", true, 0},
                       ValidityCase{"DigestNotStale", "Digest realm=\"r\", nonce=\"1\"", true, "u",
                                    "Digest realm=\"r\", nonce=\"2\", stale=false", false,
-                                   cfnet::kHTTPAuthenticationBadPassword}),
+                                   cfnet::kHTTPAuthenticationBadPassword},
+                      // Its user counts the NTLM attempts.
+                      ValidityCase{"NTLMChallengedAgain", "NTLM", true, "u", "NTLM", true, 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Authentication, ASuccessfulAnswerKeepsTheObjectValid) {

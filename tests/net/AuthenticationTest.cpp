@@ -1,6 +1,10 @@
 // Challenges answered end to end against the fake authenticating endpoint.
+#include <sys/stat.h>
+
 #include "RequestFixture.h"
 #include "fakes/net/AuthEndpoint.h"
+#include "platform/ns/AppHome.h"
+#include "platform/ns/CredentialStorage.h"
 
 namespace {
 
@@ -57,8 +61,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AuthCase{"WrongPassword", "/basic", "alice", "nope", 0, ZRAuthenticationErrorType, ""},
                       AuthCase{"WrongDigestPassword", "/digest", "alice", "nope", 0, ZRAuthenticationErrorType, ""},
                       AuthCase{"NoCredentials", "/basic", nullptr, nullptr, 0, ZRAuthenticationErrorType, ""},
-                      AuthCase{"NTLMUnsupported", "/ntlm", "alice", "s3cret", 0,
-                               ZRInternalErrorWhileApplyingCredentialsType, ""},
+                      AuthCase{"NTLM", "/ntlm", "CORP\\alice", "s3cret", 200, 0, "NTLM"},
+                      AuthCase{"WrongNTLMPassword", "/ntlm", "CORP\\alice", "nope", 0, ZRAuthenticationErrorType, ""},
                       AuthCase{"GarbageChallenge", "/garbage", "alice", "s3cret", 0,
                                ZRInternalErrorWhileApplyingCredentialsType, ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -190,6 +194,117 @@ TEST_F(AuthTest, ADomainAndUserSplitsOnlyAtASingleBackslash) {
     ASSERT_TRUE(found);
     EXPECT_EQ(*ns::asString(found->objectForStringKey(cfnet::kHTTPAuthenticationUsername)), "CORP\\alice");
     EXPECT_FALSE(found->objectForStringKey(cfnet::kHTTPAuthenticationAccountDomain));
+}
+
+// The fake's account is CORP\alice; each row is one request, and what the fake saw in each
+// authenticate message it got.
+TEST_F(AuthTest, NTLMSplitsTheDomainAndGivesUpAfterTheSecondFailure) {
+    using Seen = std::vector<std::pair<std::string, bool>>;
+    struct Case {
+        const char* name;
+        const char* user;
+        const char* domain;  // nullptr: none set
+        const char* password;
+        long code;
+        Seen seen;
+    } cases[] = {
+        {"domain set", "alice", "CORP", "s3cret", 0, {{"CORP\\alice", true}}},
+        {"domain in the user name", "CORP\\alice", nullptr, "s3cret", 0, {{"CORP\\alice", true}}},
+        {"two backslashes are not split",
+         "CORP\\alice\\x",
+         nullptr,
+         "s3cret",
+         ZRAuthenticationErrorType,
+         {{"\\CORP\\alice\\x", false}, {"\\CORP\\alice\\x", false}}},
+        {"wrong password",
+         "alice",
+         "CORP",
+         "nope",
+         ZRAuthenticationErrorType,
+         {{"CORP\\alice", false}, {"CORP\\alice", false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZRHTTPRequest::clearSessionCredentialsStores();
+        // A server of its own: no connection kept from an earlier row.
+        fakes::FakeServer own;
+        fakes::AuthEndpoint ntlm;
+        ntlm.install(own);
+        own.start();
+        auto r = ZRHTTPRequest::requestWithURL(url(own.url("/ntlm")));
+        r->setUsername(std::string(c.user));
+        r->setPassword(std::string(c.password));
+        if (c.domain) r->setDomain(std::string(c.domain));
+        run(r, std::make_shared<Recorder>());
+        EXPECT_EQ(errorCode(r), c.code);
+        if (c.code) {
+            EXPECT_EQ(r->error()->localizedDescription(), "Authentication needed");
+        }
+        EXPECT_EQ(r->authenticationScheme(), std::optional<std::string>(cfnet::kHTTPAuthenticationSchemeNTLM));
+        EXPECT_EQ(r->authenticationRealm(), std::nullopt);
+        EXPECT_EQ(ntlm.ntlm().attempts(), c.seen);
+    }
+}
+
+// Credentials saved with the keychain switch are permanent: a later process (here: the storage read
+// again from its file, with the session stores gone) finds them; without it nothing outlives the session.
+TEST_F(AuthTest, KeychainCredentialsOutliveTheProcessAndSessionOnesDoNot) {
+    const std::string file = ns::homeDirectory() + "/Library/Credentials.plist";
+    for (bool keychain : {true, false}) {
+        SCOPED_TRACE(keychain ? "keychain" : "session only");
+        ZRHTTPRequest::clearSessionCredentialsStores();
+        auto first = ZRHTTPRequest::requestWithURL(url(server.url("/basic")));
+        first->setUseKeychainPersistence(keychain);
+        first->setUsername(std::string("alice"));
+        first->setPassword(std::string("s3cret"));
+        run(first, std::make_shared<Recorder>());
+        ASSERT_EQ(first->responseStatusCode(), 200);
+
+        auto inFile = ns::CredentialStorage(file).credentialForHost("127.0.0.1", server.port());
+        EXPECT_EQ(inFile.has_value(), keychain);
+        if (inFile) {
+            EXPECT_EQ(inFile->user, "alice");
+        }
+        ZRHTTPRequest::clearSession();             // the session's memory goes with the process
+        ns::CredentialStorage::resetForTesting();  // the storage is read again from its file
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+        auto later = ZRHTTPRequest::requestWithURL(url(server.url("/basic")));
+        later->setUseKeychainPersistence(true);
+        run(later, std::make_shared<Recorder>());
+        EXPECT_EQ(errorCode(later), keychain ? 0L : long{ZRAuthenticationErrorType});
+    }
+}
+
+TEST_F(AuthTest, ANegotiateChallengeIsNotAnswered) {
+    fakes::FakeServer negotiate;
+    negotiate.get("/", [](const fakes::RecordedRequest&) {
+        return fakes::Response::text("", 401).header("WWW-Authenticate", "Negotiate");
+    });
+    negotiate.start();
+    auto r = ZRHTTPRequest::requestWithURL(url(negotiate.url("/")));
+    r->setUsername(std::string("alice"));
+    r->setPassword(std::string("s3cret"));
+    run(r, std::make_shared<Recorder>());
+    EXPECT_EQ(errorCode(r), ZRInternalErrorWhileApplyingCredentialsType);
+    EXPECT_EQ(r->error()->localizedDescription(), "Failed to get authentication object from response headers");
+}
+
+TEST_F(AuthTest, HostileNTLMChallengesEndTheRequest) {
+    for (auto fault : {fakes::NTLMResponder::Fault::ShortChallenge, fakes::NTLMResponder::Fault::TargetInfoPastEnd}) {
+        endpoint.ntlm().setFault(fault);
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/ntlm")));
+        r->setUsername(std::string("CORP\\alice"));
+        r->setPassword(std::string("s3cret"));
+        r->setTimeOutSeconds(3);
+        auto rec = std::make_shared<Recorder>();
+        run(r, rec);
+        EXPECT_EQ(rec->failed, 1);
+        EXPECT_EQ(errorCode(r), ZRAuthenticationErrorType);
+        EXPECT_TRUE(endpoint.ntlm().attempts().empty());
+    }
 }
 
 }  // namespace

@@ -140,8 +140,10 @@ TEST_F(FormDataTest, CopyKeepsTheForm) {
     auto r = form();
     r->setStringEncoding(ns::GBKStringEncoding);
     r->addPostValue("中文", "k");
+    r->setClientCertificates({std::make_shared<cfnet::Certificate>(cfnet::Certificate{"pem"})});
     auto c = std::dynamic_pointer_cast<ZRFormDataRequest>(r->copy());
     ASSERT_TRUE(c);
+    EXPECT_EQ(c->clientCertificates(), r->clientCertificates());
     r->addPostValue("later", "x");
     EXPECT_EQ(c->postData().size(), 1u);
     EXPECT_EQ(c->requestMethod(), "POST");

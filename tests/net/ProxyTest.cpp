@@ -4,8 +4,11 @@
 #include <fstream>
 
 #include "RequestFixture.h"
+#include "fakes/kit/TestCertificates.h"
 #include "fakes/net/HTTPProxy.h"
 #include "fakes/net/Relay.h"
+#include "platform/cfnet/Authentication.h"
+#include "platform/cfnet/Certificates.h"
 #include "platform/cfnet/ProxySettings.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/String.h"
@@ -240,3 +243,174 @@ TEST_F(ProxyTest, ARelayThatClosesMidHandshakeFailsTheRequestPromptly) {
 }
 
 }  // namespace
+
+// https through a CONNECT tunnel: the proxy's 407 to the CONNECT is answered like any proxy challenge.
+class TunnelTest : public ProxyTest {
+  protected:
+    void SetUp() override {
+        ProxyTest::SetUp();
+        cfnet::setAdditionalTrustedRoots({cfnet::Certificate{fakes::TestCertificates::read(pki.rootFile())}});
+        secure.get("/hello", [](const fakes::RecordedRequest& q) {
+            return fakes::Response::text(q.hasHeader("Proxy-Authorization") ? "leaked" : "secure hello");
+        });
+        secure.start();
+    }
+    void TearDown() override {
+        cfnet::setAdditionalTrustedRoots({});
+        ProxyTest::TearDown();
+    }
+
+    ns::Ref<ZRHTTPRequest> throughRelay(const char* user = nullptr, const char* password = nullptr,
+                                        bool freshConnection = false) {
+        auto r = ZRHTTPRequest::requestWithURL(url(secure.url("/hello")));
+        if (freshConnection) r->setShouldAttemptPersistentConnection(false);
+        r->setProxyHost(std::string("127.0.0.1"));
+        r->setProxyPort(relay.port());
+        r->setTimeOutSeconds(5);
+        if (user) {
+            r->setProxyUsername(std::string(user));
+            r->setProxyPassword(std::string(password));
+        }
+        return run(r, std::make_shared<Recorder>());
+    }
+
+    fakes::TestCertificates pki;
+    fakes::FakeServer secure{fakes::FakeServer::TLSOptions{pki.server().certFile, pki.server().keyFile, ""}};
+    fakes::Relay relay;
+};
+
+TEST_F(TunnelTest, ProxyCredentialsOpenTheTunnel) {
+    relay.requireBasic("pat", "pw");
+    relay.start();
+    std::string connect = "CONNECT 127.0.0.1:" + std::to_string(secure.port());
+    struct Case {
+        const char* name;
+        const char* user;
+        const char* password;
+        bool freshConnection;
+        long code;
+        std::vector<std::string> log;
+    } cases[] = {
+        {"none", nullptr, nullptr, false, ZRAuthenticationErrorType, {connect + " 407"}},
+        {"wrong", "pat", "bad", false, ZRAuthenticationErrorType, {connect + " 407", connect + " 407"}},
+        {"right", "pat", "pw", false, 0, {connect + " 407", connect}},
+        {"the kept tunnel", nullptr, nullptr, false, 0, {}},
+        {"a new tunnel with the session's credentials", nullptr, nullptr, true, 0, {connect}},
+    };
+    std::size_t logged = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = throughRelay(c.user, c.password, c.freshConnection);
+        EXPECT_EQ(errorCode(r), c.code);
+        if (!c.code) {
+            EXPECT_EQ(r->responseString(), "secure hello");
+        }
+        auto log = relay.log();
+        EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(logged), log.end()), c.log);
+        logged = log.size();
+    }
+}
+
+TEST_F(TunnelTest, ABrokenTunnelEndsTheRequestWithinItsTimeOut) {
+    struct Case {
+        const char* name;
+        bool closeTunnel, unended;
+        long code;
+    } cases[] = {
+        {"tunnel closed at once", true, false, ZRConnectionFailureErrorType},
+        {"CONNECT answer without its blank line", false, true, ZRRequestTimedOutErrorType},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fakes::Relay broken;
+        broken.setCloseTunnel(c.closeTunnel);
+        broken.setUnendedConnectAnswer(c.unended);
+        broken.start();
+        auto r = ZRHTTPRequest::requestWithURL(url(secure.url("/hello")));
+        r->setProxyHost(std::string("127.0.0.1"));
+        r->setProxyPort(broken.port());
+        r->setTimeOutSeconds(1);
+        auto started = ns::Clock::now();
+        run(r, std::make_shared<Recorder>());
+        EXPECT_EQ(errorCode(r), c.code);
+        EXPECT_LT(ns::Clock::now() - started, 4.0);
+        broken.stop();
+    }
+    // Other requests are not disturbed.
+    relay.start();
+    EXPECT_EQ(throughRelay()->responseString(), "secure hello");
+}
+
+// A proxy speaking NTLM (account CORP\alice): where the name, the domain and the password come from.
+TEST_F(ProxyTest, NTLMProxyCredentialsAndTheirDomainFallbacks) {
+    struct Case {
+        const char* name;
+        const char *proxyUser, *proxyDomain, *user, *domain, *password;
+        long code;
+    } cases[] = {
+        {"proxy domain", "alice", "CORP", nullptr, nullptr, "s3cret", 0},
+        {"domain in the proxy user name", "CORP\\alice", nullptr, nullptr, nullptr, "s3cret", 0},
+        {"the server's domain", "alice", nullptr, nullptr, "CORP", "s3cret", 0},
+        {"the server's account", nullptr, nullptr, "CORP\\alice", nullptr, "s3cret", 0},
+        {"wrong password", "alice", "CORP", nullptr, nullptr, "nope", ZRAuthenticationErrorType},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZRHTTPRequest::clearSessionCredentialsStores();
+        fakes::HTTPProxy ntlmProxy;
+        ntlmProxy.requireNTLM({});
+        ntlmProxy.start();
+        auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+        r->setProxyHost(std::string("127.0.0.1"));
+        r->setProxyPort(ntlmProxy.port());
+        auto opt = [](const char* s) { return s ? std::optional<std::string>(s) : std::nullopt; };
+        if (c.proxyUser) {
+            r->setProxyUsername(opt(c.proxyUser));
+            r->setProxyPassword(opt(c.password));
+        } else {
+            r->setUsername(opt(c.user));
+            r->setPassword(opt(c.password));
+        }
+        r->setProxyDomain(opt(c.proxyDomain));
+        r->setDomain(opt(c.domain));
+        run(r, std::make_shared<Recorder>());
+        EXPECT_EQ(errorCode(r), c.code);
+        EXPECT_EQ(r->proxyAuthenticationScheme(), std::optional<std::string>(cfnet::kHTTPAuthenticationSchemeNTLM));
+        if (!c.code) {
+            EXPECT_EQ(r->responseString(), "hello");
+        }
+        auto attempts = ntlmProxy.ntlm()->attempts();
+        ASSERT_FALSE(attempts.empty());
+        EXPECT_EQ(attempts.back().first, "CORP\\alice");
+        EXPECT_EQ(attempts.back().second, c.code == 0);
+    }
+}
+
+TEST_F(TunnelTest, AnNTLMProxyOpensTheTunnelAfterItsHandshake) {
+    relay.requireNTLM({});
+    relay.start();
+    struct Case {
+        const char* name;
+        const char* password;
+        long code;
+        std::vector<bool> attempts;
+    } cases[] = {
+        {"right", "s3cret", 0, {true}},
+        {"wrong", "nope", ZRAuthenticationErrorType, {false, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZRHTTPRequest::clearSessionCredentialsStores();
+        std::size_t before = relay.ntlm()->attempts().size();
+        auto r = throughRelay("CORP\\alice", c.password, true);
+        EXPECT_EQ(errorCode(r), c.code);
+        EXPECT_EQ(r->proxyAuthenticationScheme(), std::optional<std::string>(cfnet::kHTTPAuthenticationSchemeNTLM));
+        if (!c.code) {
+            EXPECT_EQ(r->responseString(), "secure hello");
+        }
+        std::vector<bool> seen;
+        auto all = relay.ntlm()->attempts();
+        for (auto it = all.begin() + static_cast<long>(before); it != all.end(); ++it) seen.push_back(it->second);
+        EXPECT_EQ(seen, c.attempts);
+    }
+}

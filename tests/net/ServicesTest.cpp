@@ -115,6 +115,10 @@ TEST(RequestServices, RequestsMadeFromARequestCarryItsSettings) {
     r->setDownloadDestinationPath("/tmp/dest");
     r->setAuthenticationScheme("Digest");
     r->appendPostData(ns::Data::withString("body"));
+    auto identity = std::make_shared<cfnet::Identity>(cfnet::Identity{"cert", "key"});
+    auto further = std::make_shared<cfnet::Certificate>(cfnet::Certificate{"intermediate"});
+    r->setClientCertificateIdentity(identity);
+    r->setClientCertificates({further});
 
     struct Case {
         const char* name;
@@ -139,7 +143,13 @@ TEST(RequestServices, RequestsMadeFromARequestCarryItsSettings) {
         EXPECT_EQ(m->downloadDestinationPath(), c.sendFields ? std::optional<std::string>("/tmp/dest") : std::nullopt);
         EXPECT_EQ(m->authenticationScheme(), c.sendFields ? std::optional<std::string>("Digest") : std::nullopt);
         EXPECT_EQ(m->postBody() != nullptr, c.sendFields);
+        EXPECT_EQ(m->clientCertificateIdentity(), identity);
+        ASSERT_EQ(m->clientCertificates().size(), 1u);
+        EXPECT_EQ(m->clientCertificates()[0], further);
     }
+    // Each request has its own list of client certificates.
+    r->setClientCertificates({});
+    EXPECT_EQ(cases[0].made->clientCertificates().size(), 1u);
     // Each request has its own headers.
     r->addRequestHeader("X-A", "2");
     EXPECT_EQ(cases[1].made->requestHeaders()->objectForStringKey("X-A")->description(), "1");

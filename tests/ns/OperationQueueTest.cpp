@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <map>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -116,6 +117,28 @@ TEST(OperationQueue, HigherPriorityFirstThenInOrderAdded) {
     q->waitUntilAllOperationsAreFinished();
     EXPECT_EQ(order,
               (std::vector<std::string>{"head10", "veryHigh1", "veryHigh2", "high", "normal", "low", "veryLow"}));
+}
+
+// A priority changed while waiting files the operation anew: raised, it goes ahead; lowered, behind.
+TEST(OperationQueue, APriorityChangedWhileWaitingMovesTheOperation) {
+    auto q = std::make_shared<OperationQueue>();
+    q->setMaxConcurrentOperationCount(1);
+    q->setSuspended(true);
+    std::mutex m;
+    std::vector<std::string> order;
+    std::map<std::string, Ref<Operation>> ops;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        ops[name] = BlockOperation::blockOperationWithBlock([&, n = std::string(name)] {
+            std::lock_guard<std::mutex> g(m);
+            order.push_back(n);
+        });
+        q->addOperation(ops[name]);
+    }
+    ops["c"]->setQueuePriority(Operation::kHigh);
+    ops["a"]->setQueuePriority(Operation::kLow);
+    q->setSuspended(false);
+    q->waitUntilAllOperationsAreFinished();
+    EXPECT_EQ(order, (std::vector<std::string>{"c", "b", "d", "a"}));
 }
 
 TEST(OperationQueue, DependenciesAcrossQueuesAndTheirRemoval) {

@@ -112,6 +112,20 @@ TEST_F(DialogTest, OneSheetServesEveryRequestWaitingOnTheSameCredentials) {
     EXPECT_EQ(dialog->view()->superview(), nullptr);
 }
 
+TEST_F(DialogTest, TheDomainRowOfAnNTLMSheetCarriesTheAccountDomain) {
+    auto a = start(server.url("/ntlm"));
+    auto dialog = sheet();
+    ASSERT_TRUE(dialog->domainField());
+    dialog->usernameField()->setText("alice");
+    dialog->passwordField()->setText("s3cret");
+    dialog->domainField()->setText("CORP");
+    dialog->loginWithCredentialsFromDialog();
+    ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() == 1; }));
+    EXPECT_EQ(a.recorder->finished, 1);
+    EXPECT_EQ(a.request->responseStatusCode(), 200);
+    EXPECT_EQ(endpoint.accepted(), std::vector<std::string>{"NTLM"});
+}
+
 TEST_F(DialogTest, AnotherHostWaitsAndGetsItsOwnSheetAfterTheFirstHasGone) {
     auto a = start(server.url("/basic"));
     auto first = sheet();
@@ -197,16 +211,7 @@ TEST_F(DialogTest, TheFieldsAreRowsOfAGroupedTableUnderTheRealmAndAboveTheFooter
     };
     for (auto c : {Case{"/basic", 1, "Password will be sent in the clear."},
                    Case{"/ntlm", 2, "Password will be sent securely."}}) {
-        // The engine refuses NTLM before asking anyone, so that sheet is asked for directly, for a request
-        // that has not started.
-        Started a{};
-        if (c.sections == 1) {
-            a = start(server.url(c.path));
-        } else {
-            a.request = ZRHTTPRequest::requestWithURL(url(server.url(c.path)));
-            a.request->setAuthenticationScheme(std::string(cfnet::kHTTPAuthenticationSchemeNTLM));
-            ZRAuthenticationDialog::presentAuthenticationDialogForRequest(a.request);
-        }
+        Started a = start(server.url(c.path));
         auto dialog = sheet();
         ASSERT_TRUE(dialog) << c.path;
         auto* table = dialog->tableView();
@@ -248,12 +253,8 @@ TEST_F(DialogTest, TheFieldsAreRowsOfAGroupedTableUnderTheRealmAndAboveTheFooter
         EXPECT_EQ(table->contentInset().bottom, 216) << c.path;
         EXPECT_EQ(table->scrollIndicatorInsets().bottom, 216) << c.path;
 
-        if (a.recorder) {
-            dialog->cancelAuthenticationFromDialog();
-            ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() == 1; }));
-        } else {
-            ZRAuthenticationDialog::dismissCurrentDialog();
-        }
+        dialog->cancelAuthenticationFromDialog();
+        ASSERT_TRUE(spinUntil([&] { return a.recorder->endings() == 1; }));
         ASSERT_TRUE(spinUntil([] { return ZRAuthenticationDialog::currentDialog() == nullptr; }));
     }
 }
