@@ -21,6 +21,8 @@
 #include "app/desktop/scenes/DemoScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/tenant/TenantServer.h"
+#include "images/WebImageScene.h"
+#include "images/ZWWebImageManager.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
 #include "platform/ns/AppHome.h"
@@ -160,6 +162,7 @@ int main(int argc, char** argv) {
     // Scenes come from the code that owns them; the composition root registers each owner's.
     registerAppScene();
     scenes::registerDemoScenes();
+    registerWebImageScenes();
     if (options->scene == "list") {
         for (const auto& scene : ui::SceneRegistry::scenes())
             std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());
@@ -274,6 +277,7 @@ int main(int argc, char** argv) {
     run.scale = options->scale;
     run.busy.push_back({"requests pending", [] { return ZRHTTPRequest::isNetworkInUse(); }});
     run.busy.push_back({"web pages or their pictures loading", [] { return ui::WebView::isAnyLoading(); }});
+    run.busy.push_back({"web images loading", [] { return ZWWebImageManager::sharedManager()->isBusy(); }});
 
     if (tourDir) {
         run.outDir = *tourDir;

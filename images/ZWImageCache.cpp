@@ -18,9 +18,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Held for the whole process and never destroyed at exit: the notification centre and the worker
+// pool it relies on may be gone by then.
 ns::Ref<ZWImageCache>& sharedSlot() {
-    static ns::Ref<ZWImageCache> shared;
-    return shared;
+    static auto* shared = new ns::Ref<ZWImageCache>();
+    return *shared;
 }
 
 uint64_t decodedCost(const ns::Ref<ui::Image>& image) {

@@ -4,8 +4,9 @@
 #include "platform/ns/RunLoop.h"
 
 ns::Ref<ZWWebImageDecoder> ZWWebImageDecoder::sharedImageDecoder() {
-    static ns::Ref<ZWWebImageDecoder> shared = std::make_shared<ZWWebImageDecoder>();
-    return shared;
+    // Never destroyed at exit, like the pool its queue runs on.
+    static auto* shared = new ns::Ref<ZWWebImageDecoder>(std::make_shared<ZWWebImageDecoder>());
+    return *shared;
 }
 
 ZWWebImageDecoder::ZWWebImageDecoder() : imageDecodingQueue_(std::make_shared<ns::OperationQueue>()) {}

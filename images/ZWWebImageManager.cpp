@@ -4,9 +4,11 @@
 
 namespace {
 
+// Held for the whole process and never destroyed at exit: the notification centre and the worker
+// pool it relies on may be gone by then.
 ns::Ref<ZWWebImageManager>& sharedSlot() {
-    static ns::Ref<ZWWebImageManager> shared;
-    return shared;
+    static auto* shared = new ns::Ref<ZWWebImageManager>();
+    return *shared;
 }
 
 bool sameURL(const ns::Ref<ns::URL>& a, const ns::Ref<ns::URL>& b) { return ns::isEqual(a, b); }

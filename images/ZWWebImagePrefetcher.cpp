@@ -6,9 +6,11 @@
 
 namespace {
 
+// Held for the whole process and never destroyed at exit: the notification centre and the worker
+// pool it relies on may be gone by then.
 ns::Ref<ZWWebImagePrefetcher>& sharedSlot() {
-    static ns::Ref<ZWWebImagePrefetcher> shared;
-    return shared;
+    static auto* shared = new ns::Ref<ZWWebImagePrefetcher>();
+    return *shared;
 }
 
 }  // namespace

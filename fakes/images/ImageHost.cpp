@@ -28,7 +28,8 @@ struct Pixels {
 Pixels drawPicture(int width, int height, unsigned seed, bool alpha) {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
     cairo_t* cr = cairo_create(surface);
-    auto channel = [seed](unsigned k) { return ((seed * 97 + k * 53) % 200 + 40) / 255.0; };
+    uint32_t mixed = seed * 2654435761u;
+    auto channel = [mixed](unsigned k) { return (((mixed >> (k * 4)) ^ (mixed >> 24)) % 200 + 40) / 255.0; };
     cairo_pattern_t* gradient = cairo_pattern_create_linear(0, 0, width, height);
     cairo_pattern_add_color_stop_rgba(gradient, 0, channel(1), channel(2), channel(3), alpha ? 0.5 : 1);
     cairo_pattern_add_color_stop_rgba(gradient, 1, channel(4), channel(5), channel(6), 1);
