@@ -8,6 +8,11 @@
 ns::Ref<ui::Image> decodedImageWithImage(const ns::Ref<ui::Image>& image) {
     if (!image || !image->cgImage()) return nullptr;
     const auto& source = image->cgImage();
+    // Bitmaps here are decoded whole when they are made and kept as 32-bit native words, premultiplied
+    // first: drawing one again would only copy its pixels.
+    auto alpha = source->alphaInfo();
+    if (alpha == cg::AlphaInfo::PremultipliedFirst || alpha == cg::AlphaInfo::NoneSkipFirst)
+        return ui::Image::imageWithCGImage(source, image->scale(), ui::ImageOrientation::Up);
     std::size_t w = source->width(), h = source->height();
     auto ctx = cg::Context::createBitmap(nullptr, w, h, 8, w * 4, cg::ColorSpace::deviceRGB(),
                                          cg::kBitmapByteOrder32Little | uint32_t(cg::AlphaInfo::PremultipliedFirst));
