@@ -94,29 +94,33 @@ TEST_F(ImageDownloaderTest, RefusedStatusesFailOnceWithTheStatusAndStopOnce) {
     }
 }
 
-TEST_F(ImageDownloaderTest, FaultyBodiesEndInAFailureOrANilImage) {
+TEST_F(ImageDownloaderTest, EachKindOfAnswerEndsInAnImageANilImageOrAFailure) {
+    enum Outcome { Image, NilImage, Failure };
     struct Case {
+        const char* name;
         const char* query;
-        bool failure;  // else a finish with no image
+        Outcome outcome;
     } cases[] = {
-        {"html=1", false},
-        {"cut=100", true},
+        {"baseline.jpg", "gzip=1", Image},
+        {"baseline.jpg", "delay=100", Image},
+        {"baseline.jpg", "nolength=1&slow=50", Image},
+        {"grey.jpg", "", Image},
+        {"palette.png", "", Image},
+        {"animated.gif", "", Image},
+        {"baseline.jpg", "html=1", NilImage},
+        {"huge.png", "", NilImage},  // a header claiming 30,000 × 30,000 is refused before allocating
+        {"baseline.jpg", "cut=100", Failure},
     };
     for (const auto& c : cases) {
+        std::string what = std::string(c.name) + "?" + c.query;
         recorder = std::make_shared<DownloadRecorder>();
-        ZWWebImageDownloader::downloaderWithURL(ns::URL::withString(url("baseline.jpg", c.query)), recorder);
-        ASSERT_TRUE(spinUntil([&] { return recorder->answers() > 0; })) << c.query;
-        EXPECT_EQ(recorder->failures.size(), c.failure ? 1u : 0u) << c.query;
-        if (!c.failure) {
-            ASSERT_EQ(recorder->finished.size(), 1u) << c.query;
-            EXPECT_FALSE(recorder->finished[0]) << c.query;
-        }
+        ZWWebImageDownloader::downloaderWithURL(ns::URL::withString(url(c.name, c.query)), recorder);
+        ASSERT_TRUE(spinUntil([&] { return recorder->answers() > 0; })) << what;
+        EXPECT_EQ(recorder->failures.size(), c.outcome == Failure ? 1u : 0u) << what;
+        if (c.outcome == Failure) continue;
+        ASSERT_EQ(recorder->finished.size(), 1u) << what;
+        EXPECT_EQ(bool(recorder->finished[0]), c.outcome == Image) << what;
     }
-    recorder = std::make_shared<DownloadRecorder>();
-    ZWWebImageDownloader::downloaderWithURL(ns::URL::withString(url("huge.png")), recorder);
-    ASSERT_TRUE(spinUntil([&] { return recorder->answers() > 0; }));
-    ASSERT_EQ(recorder->finished.size(), 1u);
-    EXPECT_FALSE(recorder->finished[0]) << "a header claiming 30,000 × 30,000 is refused";
 }
 
 TEST_F(ImageDownloaderTest, PartialsGrowWithTheirRowsAtTheTopAndTheCompletingChunkGivesNone) {
