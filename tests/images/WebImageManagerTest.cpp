@@ -172,3 +172,36 @@ TEST_F(WebImageManagerTest, ProgressiveRequestsSeePartialsBeforeTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Storage and the failed list follow the request that made the downloader, not those that joined it.
+TEST_F(WebImageManagerTest, TheRequestThatStartedTheDownloadDecidesHowItIsKept) {
+    struct Case {
+        unsigned first, second;
+        std::size_t filesOnDisk;
+        bool failedListed;
+    } cases[] = {
+        {ZWWebImageCacheMemoryOnly, 0, 0, false},
+        {0, ZWWebImageCacheMemoryOnly, 1, false},
+        {ZWWebImageRetryFailed, 0, 0, false},
+        {0, ZWWebImageRetryFailed, 0, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        bool picture = !((c.first | c.second) & ZWWebImageRetryFailed);
+        std::string address = picture ? url("rgb.png", "slow=50&n=" + std::to_string(n++))
+                                      : url("page.png", "html=1&slow=50&n=" + std::to_string(n++));
+        cache()->clearDisk();
+        manager()->downloadWithURL(address, delegate(), c.first);
+        manager()->downloadWithURL(address, delegate(), c.second);
+        ASSERT_TRUE(spinUntilIdle());
+        cache()->waitForDiskWrites();
+        if (picture) {
+            EXPECT_EQ(cache()->getDiskCount(), c.filesOnDisk) << n;
+        }
+        EXPECT_EQ(manager()->isFailedURL(ns::URL::withString(address)), c.failedListed) << n;
+    }
+}
+
+}  // namespace
