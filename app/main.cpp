@@ -21,6 +21,7 @@
 #include "app/desktop/scenes/DemoScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/tenant/TenantServer.h"
+#include "images/FreeMemory.h"
 #include "images/WebImageScene.h"
 #include "images/ZWWebImageManager.h"
 #include "net/ZRHTTPRequest.h"
@@ -146,6 +147,7 @@ std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath
 }  // namespace
 
 int main(int argc, char** argv) {
+    mapLargeBuffersSeparately();
     ns::Thread::setMainThreadToCurrent();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;

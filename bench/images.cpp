@@ -23,6 +23,7 @@
 
 #include "RatioReporter.h"
 #include "fakes/images/ImageHost.h"
+#include "images/FreeMemory.h"
 #include "images/WebCache.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/RunLoop.h"
@@ -302,6 +303,7 @@ BENCHMARK(diskHits)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond)
 BENCHMARK(scrollSoak)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    mapLargeBuffersSeparately();  // as the program does
     ns::Thread::setMainThreadToCurrent();
     // A fresh app home: the image cache writes its files there.
     std::string home = (std::filesystem::temp_directory_path() / "td-bench-images-XXXXXX").string();

@@ -1,5 +1,7 @@
 #include "images/FreeMemory.h"
 
+#include <malloc.h>
+
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -32,6 +34,8 @@ uint64_t freeMemoryBytes() {
     ns::log("Failed to fetch vm statistics");
     return 0;
 }
+
+void mapLargeBuffersSeparately() { mallopt(M_MMAP_THRESHOLD, 256 * 1024); }
 
 void setMemoryStatisticsPathForTesting(const std::string& path) {
     std::lock_guard lock(pathMutex);
