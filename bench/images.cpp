@@ -275,6 +275,8 @@ void scrollSoak(benchmark::State& state) {
         table->setDataSource(rows);
         table->reloadData();
         table->layoutIfNeeded();
+        // The peak so far belongs to the benchmarks before this one: start it afresh.
+        std::ofstream("/proc/self/clear_refs") << "5";
         long before = residentKiB("VmRSS:");
         double end = table->contentSize().height - 480;
         const double step = 2000.0 / 60;
