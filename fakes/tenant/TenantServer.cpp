@@ -1,10 +1,10 @@
 #include "fakes/tenant/TenantServer.h"
 
-#include "fakes/images/ImageHost.h"
-
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+
+#include "fakes/images/ImageHost.h"
 
 namespace fakes {
 namespace {
