@@ -69,7 +69,7 @@ TEST_F(WebCacheTest, ProgressiveLoadsShowGrowingPartialsAndPlainOnesDoNot) {
     for (const auto& c : cases) {
         ZWImageCache::sharedImageCache()->clearMemory();
         ZWImageCache::sharedImageCache()->clearDisk();
-        setImageWithURL(*view, url("big.jpg", "slow=300&o=" + std::to_string(c.options)), placeholder, c.options);
+        setImageWithURL(*view, url("big.jpg", "slow=1000&o=" + std::to_string(c.options)), placeholder, c.options);
         bool sawPartial = false;
         while (ZWWebImageManager::sharedManager()->isBusy()) {
             spinUntil([] { return false; }, 0.02);

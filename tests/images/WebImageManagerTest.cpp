@@ -160,7 +160,7 @@ TEST_F(WebImageManagerTest, AnOldDownloaderEndingLateLeavesTheNewOneInPlace) {
 
 TEST_F(WebImageManagerTest, ProgressiveRequestsSeePartialsBeforeTheImage) {
     auto plain = delegate(), progressive = delegate();
-    manager()->downloadWithURL(url("big.jpg", "slow=300"), progressive, ZWWebImageProgressiveDownload);
+    manager()->downloadWithURL(url("big.jpg", "slow=1000"), progressive, ZWWebImageProgressiveDownload);
     ASSERT_TRUE(spinUntilIdle(20));
     ASSERT_FALSE(progressive->partials.empty());
     EXPECT_EQ(progressive->events.back(), "finish");
