@@ -21,12 +21,14 @@
 #include "app/desktop/ScriptRunner.h"
 #include "app/desktop/Tour.h"
 #include "app/desktop/scenes/DemoScenes.h"
-#include "widgets/scenes/WidgetScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/maprelay/MapRelay.h"
 #include "fakes/sina/SinaServer.h"
 #include "fakes/tenant/TenantServer.h"
 #include "fakes/tencent/TencentPlatform.h"
+#include "images/FreeMemory.h"
+#include "images/WebImageScene.h"
+#include "images/ZWWebImageManager.h"
 #include "mapsdk/MapEngineStart.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
@@ -50,6 +52,7 @@
 #include "widgets/controls/SearchBarAlwaysEnableCancelButton.h"
 #include "widgets/drawer/DrawerScenes.h"
 #include "widgets/scenes/RefreshControlsScenes.h"
+#include "widgets/scenes/WidgetScenes.h"
 
 namespace {
 
@@ -161,6 +164,7 @@ std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath
 }  // namespace
 
 int main(int argc, char** argv) {
+    mapLargeBuffersSeparately();
     ns::Thread::setMainThreadToCurrent();
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
@@ -187,6 +191,7 @@ int main(int argc, char** argv) {
     registerSinaLoginScene([&sinaApp] { return sinaApp; });
     auto tencentApp = std::make_shared<std::optional<TencentSceneApp>>();
     registerTencentLoginScene([tencentApp] { return *tencentApp; });
+    registerWebImageScenes();
     if (options->scene == "list") {
         for (const auto& scene : ui::SceneRegistry::scenes())
             std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());
@@ -293,13 +298,13 @@ int main(int argc, char** argv) {
         mapRelay = std::make_unique<fakes::MapRelay>();
         int mapRelayPort = mapRelay->start();
         if (mapRelayPort <= 0) std::fprintf(stderr, "tradedir: the demo map relay could not start\n");
-        auto written = writeDemoConfiguration(
-            shell::bundledConfigurationPath(argv[0]), home, *tenant,
-            {{"Map Relay", "127.0.0.1:" + std::to_string(mapRelayPort > 0 ? mapRelayPort : 80)},
-             {"Map Image URL", "http://maps.relay.test/tiles/"},
-             {"Sina API URL", sina->baseURL()},
-             {"Tencent API URL", tencent->baseURL()}},
-            &error);
+        auto written =
+            writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant,
+                                   {{"Map Relay", "127.0.0.1:" + std::to_string(mapRelayPort > 0 ? mapRelayPort : 80)},
+                                    {"Map Image URL", "http://maps.relay.test/tiles/"},
+                                    {"Sina API URL", sina->baseURL()},
+                                    {"Tencent API URL", tencent->baseURL()}},
+                                   &error);
         if (!written) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
@@ -343,6 +348,7 @@ int main(int argc, char** argv) {
     run.busy.push_back({"requests pending", [] { return ZRHTTPRequest::isNetworkInUse(); }});
     run.busy.push_back({"web pages or their pictures loading", [] { return ui::WebView::isAnyLoading(); }});
     run.busy.push_back({"microblog requests pending", [] { return WBRequest::isAnyConnected(); }});
+    run.busy.push_back({"web images loading", [] { return ZWWebImageManager::sharedManager()->isBusy(); }});
 
     if (tourDir) {
         run.outDir = *tourDir;

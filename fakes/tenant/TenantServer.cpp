@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "fakes/images/ImageHost.h"
+
 namespace fakes {
 namespace {
 
@@ -486,18 +488,8 @@ void TenantServer::setUpRoutes() {
     });
     // The request layer's forms have no caller yet: any form to the tenant is taken and recorded.
     server_.post("/app/*", [this](const RecordedRequest& r) { return answer(r.path, r, json{{"result", "succeed"}}); });
-    server_.get("/images/*", [](const RecordedRequest& r) {
-        std::string name = r.path.substr(std::string("/images/").size());
-        if (name.find('/') != std::string::npos || name.find("..") != std::string::npos)
-            return Response::text("not found", 404);
-        std::ifstream in(dataDirectory() + "/images/" + name, std::ios::binary);
-        if (!in) return Response::text("not found", 404);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        Response res = Response::text(ss.str());
-        res.contentType = name.ends_with(".jpg") ? "image/jpeg" : "image/png";
-        return res;
-    });
+    // Pictures of the data set and the image host's generated ones, with its faults.
+    server_.get("/images/*", [](const RecordedRequest& r) { return ImageHost::answer(r, dataDirectory() + "/images"); });
 }
 
 }  // namespace fakes

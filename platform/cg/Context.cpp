@@ -346,7 +346,7 @@ void Context::addArc(double x, double y, double radius, double a0, double a1, bo
         p.moveToPoint(cx, cy);
     }
     p.addArc(x, y, radius, a0, a1, clockwise);
-    p.appendTo(cr_);
+    p.appendTo(cr_, cairo_has_current_point(cr_));
 }
 void Context::addArcToPoint(double x1, double y1, double x2, double y2, double radius) {
     Path p;
@@ -356,7 +356,7 @@ void Context::addArcToPoint(double x1, double y1, double x2, double y2, double r
         p.moveToPoint(cx, cy);
     }
     p.addArcToPoint(x1, y1, x2, y2, radius);
-    p.appendTo(cr_);
+    p.appendTo(cr_, cairo_has_current_point(cr_));
 }
 void Context::addRect(const Rect& r) {
     if (isFinite(r)) cairo_rectangle(cr_, r.origin.x, r.origin.y, r.size.width, r.size.height);

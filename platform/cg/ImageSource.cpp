@@ -172,7 +172,8 @@ ns::Ref<Image> ImageSource::createImageAtIndex(std::size_t index) const {
 ns::Ref<Image> decodeImage(const ns::Ref<ns::Data>& data) {
     auto src = ImageSource::createWithData(data);
     if (!src) return nullptr;
-    if (src->status() == ImageSourceStatus::UnknownType) {
+    // Only the signature: asking the status of whole data would decode it once more before the image.
+    if (sniffFormat(data->bytes(), data->length()) == ImageFormat::Unknown) {
         logLine("image: data is not an image of a known type");
         return nullptr;
     }

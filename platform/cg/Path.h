@@ -63,7 +63,9 @@ class Path : public ns::Object {
     ns::Ref<Path> copyPath(const AffineTransform* m = nullptr) const;
 
     /// Appends the path to a cairo context's current path in its user space.
-    void appendTo(cairo_t* cr) const;
+    /// With `continuing`, a leading move to the current point joins the subpath in progress instead of
+    /// starting a new one (arcs added to a context after a move or a line).
+    void appendTo(cairo_t* cr, bool continuing = false) const;
 
   private:
     Point map(double x, double y, const AffineTransform* m) const;

@@ -37,6 +37,8 @@ struct Sink {
     /// Limits of a synchronous load with limits; none by default.
     virtual std::size_t maxBodyLength() const { return std::numeric_limits<std::size_t>::max(); }
     virtual double deadline() const { return std::numeric_limits<double>::infinity(); }
+    /// Whether the body of a successful answer is handed over as it arrives rather than whole at the end.
+    virtual bool streams() const { return false; }
 };
 
 struct Exchange {
@@ -47,7 +49,14 @@ struct Exchange {
     CURLcode code = CURLE_OK;
     std::size_t maxBody = std::numeric_limits<std::size_t>::max();
     bool tooLarge = false;
+    // Streaming: a 2xx answer goes to the sink from its first body byte on.
+    CURL* handle = nullptr;
+    Sink* streamTo = nullptr;
+    Ref<URL> url;
+    bool streaming = false;
 };
+
+Ref<Dictionary> headerDictionary(const Exchange& ex);
 
 Ref<Error> urlError(long code, const std::string& text, const Ref<URL>& url) {
     auto info = MutableDictionary::dictionary();
@@ -117,6 +126,17 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
         return 0;  // ends the transfer
     }
     ex->body.append(data, size * n);
+    if (ex->streamTo && !ex->streaming) {
+        long status = 0;
+        curl_easy_getinfo(ex->handle, CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && status < 300) {
+            ex->streaming = true;
+            ex->streamTo->response(std::make_shared<HTTPURLResponse>(ex->url, int(status), headerDictionary(*ex)));
+            ex->streamTo->data(Data::withBytes(ex->body.data(), ex->body.size()));
+            return size * n;
+        }
+    }
+    if (ex->streaming) ex->streamTo->data(Data::withBytes(data, size * n));
     return size * n;
 }
 
@@ -124,7 +144,7 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return static_cast<const Sink*>(user)->cancelled() ? 1 : 0;
 }
 
-Exchange perform(const URLRequest& r, const Sink& sink, const std::optional<URLCredential>& credential) {
+Exchange perform(const URLRequest& r, Sink& sink, const std::optional<URLCredential>& credential) {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     Exchange ex;
@@ -133,6 +153,11 @@ Exchange perform(const URLRequest& r, const Sink& sink, const std::optional<URLC
     if (!h) {
         ex.code = CURLE_FAILED_INIT;
         return ex;
+    }
+    if (sink.streams()) {
+        ex.handle = h;
+        ex.streamTo = &sink;
+        ex.url = r.url;
     }
     std::string address = withoutFragment(r.url->absoluteString());
     curl_easy_setopt(h, CURLOPT_URL, address.c_str());
@@ -281,6 +306,12 @@ void load(const Ref<URLRequest>& original, Sink& sink) {
         }
         auto response =
             std::make_shared<HTTPURLResponse>(current->url, static_cast<int>(ex.status), headerDictionary(ex));
+        if (ex.streaming) {  // the answer and its body went out as they came
+            cache->storeCachedResponse(
+                {response, Data::make(std::vector<uint8_t>(ex.body.begin(), ex.body.end())), Date::now()}, *current);
+            sink.finish();
+            return;
+        }
         if (ex.status == 304 && cached) {
             cached->storedAt = Date::now();
             cache->storeCachedResponse(*cached, *current);
@@ -332,6 +363,7 @@ struct URLConnection::Impl : Sink {
     std::atomic<bool> isCancelled{false}, started{false};
     Ref<URLConnection> keepAlive;  // the connection lives until its load ends
     URLConnection* connection = nullptr;
+    bool streams() const override { return true; }
 
     bool cancelled() const override { return isCancelled.load(); }
 

@@ -3,7 +3,8 @@
 // callback, which may follow, change or refuse them (a refused redirect ends the load with the
 // redirect's own answer). Gzip bodies arrive inflated; cookies come from and go to the shared cookie
 // storage; credentials come from the shared credential storage; the URL cache serves the policies
-// that use it. After cancel() no delegate method is called.
+// that use it. An asynchronous load hands the body of a successful answer over as it arrives. After
+// cancel() no delegate method is called.
 #pragma once
 
 #include <atomic>

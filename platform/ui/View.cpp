@@ -235,6 +235,18 @@ View* View::viewWithTag(long tag) {
     return nullptr;
 }
 
+void View::setAssociatedObject(const std::string& key, ns::Id object) {
+    if (object)
+        associated_[key] = std::move(object);
+    else
+        associated_.erase(key);
+}
+
+ns::Id View::associatedObject(const std::string& key) const {
+    auto it = associated_.find(key);
+    return it == associated_.end() ? nullptr : it->second;
+}
+
 // The tree.
 
 Window* View::window() const { return window_; }

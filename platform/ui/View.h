@@ -4,6 +4,7 @@
 // Main thread only.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -102,6 +103,10 @@ class View : public Responder, public LayerDelegate {
     View* viewWithTag(long tag);
     bool isUserInteractionEnabled() const { return userInteraction_; }
     void setUserInteractionEnabled(bool e) { userInteraction_ = e; }
+
+    /// An object that code outside the view keeps with it, by key (nil removes it); released with the view.
+    void setAssociatedObject(const std::string& key, ns::Id object);
+    ns::Id associatedObject(const std::string& key) const;
     bool isMultipleTouchEnabled() const { return multipleTouch_; }
     void setMultipleTouchEnabled(bool e) { multipleTouch_ = e; }
     bool isExclusiveTouch() const { return exclusiveTouch_; }
@@ -229,6 +234,7 @@ class View : public Responder, public LayerDelegate {
     std::vector<ns::Ref<GestureRecognizer>> gestureRecognizers_;
     std::shared_ptr<AccessibilityRecord> accessibility_;
     ViewController* viewController_ = nullptr;
+    std::map<std::string, ns::Id> associated_;
 
     friend class Window;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "platform/cg/Context.h"
@@ -265,6 +266,42 @@ TEST(Path, ObjectsKeepTheirGeometry) {
     auto moved = p->copyPath(&shift);
     EXPECT_TRUE(moved->containsPoint({100, 30}));
     EXPECT_FALSE(moved->containsPoint({2, 30}));
+}
+
+}  // namespace
+
+namespace {
+
+// Arcs added to a context join the subpath in progress, so a rounded rectangle built from a move and
+// four tangent arcs (or four centred arcs) fills its middle, not just slivers at its corners.
+TEST(Context, ArcsContinueTheCurrentSubpath) {
+    auto tangent = [](cg::Context& ctx) {
+        ctx.moveToPoint(2, 10);
+        ctx.addArcToPoint(2, 18, 10, 18, 4);
+        ctx.addArcToPoint(18, 18, 18, 10, 4);
+        ctx.addArcToPoint(18, 2, 10, 2, 4);
+        ctx.addArcToPoint(2, 2, 2, 10, 4);
+    };
+    auto centred = [](cg::Context& ctx) {
+        ctx.moveToPoint(14, 2);
+        ctx.addArc(14, 6, 4, -M_PI / 2, 0, false);
+        ctx.addArc(14, 14, 4, 0, M_PI / 2, false);
+        ctx.addArc(6, 14, 4, M_PI / 2, M_PI, false);
+        ctx.addArc(6, 6, 4, M_PI, 3 * M_PI / 2, false);
+    };
+    for (auto build : {std::function<void(cg::Context&)>(tangent), std::function<void(cg::Context&)>(centred)}) {
+        auto ctx = bitmap(20, 20);
+        ctx->setRGBFillColor(1, 0, 0, 1);
+        ctx->beginPath();
+        build(*ctx);
+        ctx->closePath();
+        ctx->fillPath();
+        auto img = ctx->createImage();
+        EXPECT_PIXEL_NEAR(img, 10, 10, kRed, 0);
+        EXPECT_PIXEL_NEAR(img, 3, 10, kRed, 0);
+        EXPECT_PIXEL_NEAR(img, 0, 0, kClear, 0);
+        EXPECT_PIXEL_NEAR(img, 2, 2, kClear, 0);  // cut by the round corner
+    }
 }
 
 }  // namespace

@@ -346,3 +346,29 @@ TEST(CredentialStorageTest, PermanentCredentialsPersistInTheSandbox) {
     std::ofstream(path) << "not a property list";
     EXPECT_TRUE(CredentialStorage(path).credentialsForProtectionSpace(space).empty());
 }
+
+TEST_F(URLLoadingTest, ABodyArrivesInPiecesAsTheServerSendsIt) {
+    server.get("/slow", [](const RecordedRequest&) {
+        Response r = Response::text(std::string(20000, 'x'));
+        r.delayMidBody = std::chrono::milliseconds(300);
+        return r;
+    });
+    server.get("/cut", [](const RecordedRequest&) {
+        Response r = Response::text(std::string(20000, 'y'));
+        r.dropAfterBytes = 10000;
+        return r;
+    });
+    server.start();
+    auto rec = std::make_shared<Recorder>();
+    auto c = URLConnection::connectionWithRequest(get("/slow"), rec);
+    // The first half is there while the server still holds back the second.
+    ASSERT_TRUE(RunLoop::main()->runUntil([&] { return rec->body.size() >= 10000; }, 10));
+    EXPECT_FALSE(rec->ended());
+    ASSERT_TRUE(RunLoop::main()->runUntil([&] { return rec->ended(); }, 10));
+    EXPECT_EQ(rec->body, std::string(20000, 'x'));
+    EXPECT_EQ(rec->events.back(), "finish");
+
+    auto cut = load(get("/cut"));
+    EXPECT_EQ(cut->events.front(), "send");
+    EXPECT_EQ(cut->events.back(), "fail") << "a body shorter than announced ends in a failure";
+}

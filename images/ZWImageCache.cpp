@@ -1,0 +1,295 @@
+#include "images/ZWImageCache.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "images/ForceDecode.h"
+#include "images/FreeMemory.h"
+#include "platform/ns/AppHome.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/sec/Digest.h"
+#include "platform/ui/system/Application.h"
+#include "platform/ui/system/Device.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Held for the whole process and never destroyed at exit: the notification centre and the worker
+// pool it relies on may be gone by then.
+ns::Ref<ZWImageCache>& sharedSlot() {
+    static auto* shared = new ns::Ref<ZWImageCache>();
+    return *shared;
+}
+
+uint64_t decodedCost(const ns::Ref<ui::Image>& image) {
+    if (!image || !image->cgImage()) return 0;
+    return 4ull * image->cgImage()->width() * image->cgImage()->height();
+}
+
+ns::Ref<ns::Data> readFile(const std::string& path) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) return nullptr;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return nullptr;
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return nullptr;
+    return ns::Data::make(std::move(bytes));
+}
+
+// Writes through a temporary file and a rename, so a failed write leaves no file and never a part of one.
+void writeFileAtomically(const std::string& path, const ns::Data& data) {
+    std::string temp = path + ".tmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        out.write(reinterpret_cast<const char*>(data.bytes()), std::streamsize(data.length()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return;
+        }
+    }
+    std::error_code ec;
+    fs::rename(temp, path, ec);
+    if (ec) fs::remove(temp, ec);
+}
+
+}  // namespace
+
+ns::Ref<ZWImageCache> ZWImageCache::sharedImageCache() {
+    auto& shared = sharedSlot();
+    if (!shared) {
+        shared = std::make_shared<ZWImageCache>();
+        shared->init();
+    }
+    return shared;
+}
+
+void ZWImageCache::resetForTesting() {
+    auto& shared = sharedSlot();
+    if (!shared) return;
+    shared->cacheInQueue_->waitUntilAllOperationsAreFinished();
+    shared->cacheOutQueue_->waitUntilAllOperationsAreFinished();
+    shared.reset();
+}
+
+ZWImageCache::ZWImageCache() {
+    diskCachePath_ = ns::cachesDirectory() + "/ImageCache";
+    std::error_code ec;
+    fs::create_directories(diskCachePath_, ec);
+    cacheInQueue_ = std::make_shared<ns::OperationQueue>();
+    cacheInQueue_->setMaxConcurrentOperationCount(1);
+    cacheOutQueue_ = std::make_shared<ns::OperationQueue>();
+    cacheOutQueue_->setMaxConcurrentOperationCount(1);
+}
+
+void ZWImageCache::init() {
+    auto center = ns::NotificationCenter::defaultCenter();
+    ns::Weak<ZWImageCache> weak = std::static_pointer_cast<ZWImageCache>(self());
+    auto on = [&](const char* name, void (ZWImageCache::*method)()) {
+        observerTokens_.push_back(center->addObserverForName(name, nullptr, [weak, method](const auto&) {
+            if (auto cache = weak.lock()) ((*cache).*method)();
+        }));
+    };
+    on(ui::kApplicationDidReceiveMemoryWarningNotification, &ZWImageCache::clearMemory);
+    on(ui::kApplicationWillTerminateNotification, &ZWImageCache::cleanDisk);
+    if (ui::Device::currentDevice()->isMultitaskingSupported())
+        on(ui::kApplicationDidEnterBackgroundNotification, &ZWImageCache::clearMemory);
+}
+
+ZWImageCache::~ZWImageCache() {
+    auto center = ns::NotificationCenter::defaultCenter();
+    for (auto& token : observerTokens_) center->removeObserver(token);
+}
+
+std::string ZWImageCache::cachePathForKey(const std::string& key) const {
+    return diskCachePath_ + "/" + sec::toHex(sec::md5(key));
+}
+
+void ZWImageCache::setMemoryBudget(uint64_t bytes) { budget_.store(bytes); }
+
+uint64_t ZWImageCache::memoryCost() const {
+    std::lock_guard lock(memoryMutex_);
+    return memoryCost_;
+}
+
+void ZWImageCache::insertIntoMemory(const std::string& key, const ns::Ref<ui::Image>& image) {
+    // Read outside the lock: the probe touches a file.
+    bool lowMemory = freeMemoryBytes() < kLowMemoryBytes;
+    uint64_t cost = decodedCost(image);
+    std::lock_guard lock(memoryMutex_);
+    if (auto it = memCache_.find(key); it != memCache_.end()) {
+        memoryCost_ -= decodedCost(it->second);
+        memCache_.erase(it);
+    }
+    // Linux sends no memory warnings: without the budget a long scroll would grow without end.
+    if (lowMemory || memoryCost_ + cost > budget_.load()) {
+        memCache_.clear();
+        memoryCost_ = 0;
+    }
+    memCache_[key] = image;
+    memoryCost_ += cost;
+}
+
+ns::Ref<ui::Image> ZWImageCache::memoryImage(const std::string& key) const {
+    std::lock_guard lock(memoryMutex_);
+    auto it = memCache_.find(key);
+    return it == memCache_.end() ? nullptr : it->second;
+}
+
+void ZWImageCache::storeImage(const ns::Ref<ui::Image>& image, const ns::Ref<ns::Data>& data, const std::string& key,
+                              bool toDisk) {
+    if (!image || key.empty()) return;
+    insertIntoMemory(key, image);
+    if (!toDisk) return;
+    ns::Weak<ZWImageCache> weak = std::static_pointer_cast<ZWImageCache>(self());
+    cacheInQueue_->addOperationWithBlock([weak, key, data] {
+        if (auto cache = weak.lock()) cache->storeKeyWithDataToDisk(key, data);
+    });
+}
+
+void ZWImageCache::storeKeyWithDataToDisk(const std::string& key, const ns::Ref<ns::Data>& data) {
+    ns::Ref<ns::Data> bytes = data;
+    if (!bytes) {
+        auto image = memoryImage(key);
+        if (!image) return;
+        bytes = ui::imageJPEGRepresentation(image, 1.0);
+        if (!bytes) return;
+    }
+    std::error_code ec;
+    fs::create_directories(diskCachePath_, ec);
+    writeFileAtomically(cachePathForKey(key), *bytes);
+}
+
+ns::Ref<ui::Image> ZWImageCache::readDiskImage(const std::string& key) const {
+    auto data = readFile(cachePathForKey(key));
+    if (!data) return nullptr;
+    return scaledImageForKey(key, data);
+}
+
+ns::Ref<ui::Image> ZWImageCache::imageFromKey(const std::optional<std::string>& key, bool fromDisk) {
+    if (!key) return nullptr;
+    if (auto image = memoryImage(*key)) return image;
+    if (!fromDisk) return nullptr;
+    auto image = readDiskImage(*key);
+    if (image) insertIntoMemory(*key, image);
+    return image;
+}
+
+void ZWImageCache::queryDiskCacheForKey(const std::optional<std::string>& key,
+                                        const std::shared_ptr<ZWImageCacheDelegate>& delegate, const ns::Id& userInfo) {
+    if (!delegate) return;
+    if (!key) {
+        delegate->imageCacheDidNotFindImageForKey(*this, std::nullopt, userInfo);
+        return;
+    }
+    if (auto image = memoryImage(*key)) {
+        delegate->imageCacheDidFindImage(*this, image, *key, userInfo);
+        return;
+    }
+    auto me = std::static_pointer_cast<ZWImageCache>(self());
+    ++pendingLookups_;
+    cacheOutQueue_->addOperationWithBlock([me, key = *key, delegate, userInfo] {
+        auto image = me->readDiskImage(key);
+        if (image) {
+            if (auto decoded = decodedImageWithImage(image)) image = decoded;
+        }
+        ns::performOnMainThread(
+            [me, key, delegate, userInfo, image] {
+                --me->pendingLookups_;
+                if (image) {
+                    me->insertIntoMemory(key, image);
+                    delegate->imageCacheDidFindImage(*me, image, key, userInfo);
+                } else {
+                    delegate->imageCacheDidNotFindImageForKey(*me, key, userInfo);
+                }
+            },
+            false);
+    });
+}
+
+void ZWImageCache::removeImageForKey(const std::optional<std::string>& key, bool fromDisk) {
+    if (!key) return;
+    {
+        std::lock_guard lock(memoryMutex_);
+        if (auto it = memCache_.find(*key); it != memCache_.end()) {
+            memoryCost_ -= decodedCost(it->second);
+            memCache_.erase(it);
+        }
+    }
+    if (!fromDisk) return;
+    std::error_code ec;
+    fs::remove(cachePathForKey(*key), ec);
+}
+
+void ZWImageCache::clearMemory() {
+    cacheInQueue_->cancelAllOperations();
+    std::lock_guard lock(memoryMutex_);
+    memCache_.clear();
+    memoryCost_ = 0;
+}
+
+void ZWImageCache::clearDisk() {
+    cacheInQueue_->cancelAllOperations();
+    std::error_code ec;
+    fs::remove_all(diskCachePath_, ec);
+    fs::create_directories(diskCachePath_, ec);
+}
+
+void ZWImageCache::cleanDisk() {
+    auto expiry = fs::file_time_type::clock::now() - std::chrono::seconds(std::int64_t(kMaxCacheAge));
+    std::error_code ec;
+    std::vector<fs::path> expired;
+    for (auto it = fs::recursive_directory_iterator(diskCachePath_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code timeError;
+        auto modified = fs::last_write_time(it->path(), timeError);
+        if (!timeError && modified <= expiry) expired.push_back(it->path());
+    }
+    for (auto& path : expired) fs::remove_all(path, ec);
+}
+
+uint64_t ZWImageCache::getSize() const {
+    uint64_t size = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(diskCachePath_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) size += it->file_size(sizeError);
+    }
+    return size;
+}
+
+std::size_t ZWImageCache::getDiskCount() const {
+    std::size_t count = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(diskCachePath_, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        ++count;
+    return count;
+}
+
+uint64_t ZWImageCache::getMemorySize() const {
+    std::vector<ns::Ref<ui::Image>> images;
+    {
+        std::lock_guard lock(memoryMutex_);
+        for (auto& [key, image] : memCache_) images.push_back(image);
+    }
+    uint64_t size = 0;
+    for (auto& image : images)
+        if (auto jpeg = ui::imageJPEGRepresentation(image, 0.0)) size += jpeg->length();
+    return size;
+}
+
+std::size_t ZWImageCache::getMemoryCount() const {
+    std::lock_guard lock(memoryMutex_);
+    return memCache_.size();
+}
+
+void ZWImageCache::waitForDiskWrites() { cacheInQueue_->waitUntilAllOperationsAreFinished(); }

@@ -1,0 +1,151 @@
+// Pictures from addresses on image views, buttons and annotation views: the last address wins, nil
+// and failed addresses keep the placeholder, progressive loads show partials, and the view's slot.
+#include "images/WebCache.h"
+#include "platform/ui/View.h"
+#include "tests/images/WebImageFixture.h"
+
+namespace {
+
+ns::Ref<ui::Image> placeholderImage() { return ui::Image::imageWithData(dataOf(fakes::ImageHost::picture("1x1.png"))); }
+
+class WebCacheTest : public WebImageTest {
+  protected:
+    ns::Ref<ui::ImageView> view = ui::makeView<ui::ImageView>(cg::Rect(0, 0, 100, 100));
+    ns::Ref<ui::Image> placeholder = placeholderImage();
+};
+
+TEST_F(WebCacheTest, TheSecondAddressOnOneViewIsTheOneShown) {
+    setImageWithURL(*view, url("rgb.png", "delay=200"), placeholder);
+    EXPECT_EQ(view->image(), placeholder);
+    setImageWithURL(*view, url("baseline.jpg"), placeholder);
+    ASSERT_TRUE(spinUntilIdle());
+    ASSERT_TRUE(view->image());
+    EXPECT_EQ(view->image()->size().width, 160);
+    // The first download was cancelled; nothing of it arrives later.
+    spinUntil([] { return false; }, 0.4);
+    EXPECT_EQ(view->image()->size().width, 160);
+}
+
+TEST_F(WebCacheTest, NilUnparsableFailedAndMissingAddressesKeepThePlaceholder) {
+    struct Case {
+        WebImageURL address;
+        const char* what;
+    } cases[] = {
+        {nullptr, "nil"},
+        {"http://[broken", "unparsable"},
+        {url("missing.png"), "404"},
+        {url("rgb.png", "status=500"), "500"},
+        {url("page.png", "html=1"), "not a picture"},
+        {url("rgb.png", "cut=200"), "cut short"},
+        {url("huge.png"), "lying header"},
+    };
+    for (const auto& c : cases) {
+        setImageWithURL(*view, c.address, placeholder);
+        ASSERT_TRUE(spinUntilIdle()) << c.what;
+        EXPECT_EQ(view->image(), placeholder) << c.what;
+    }
+}
+
+TEST_F(WebCacheTest, AFailedAddressIsSilentUnlessRetried) {
+    std::string address = url("page.png", "html=1");
+    setImageWithURL(*view, address, placeholder);
+    ASSERT_TRUE(spinUntilIdle());
+    int failures = 0;
+    setImageWithURL(*view, address, placeholder, 0, nullptr, [&](const ns::Ref<ns::Error>&) { ++failures; });
+    ASSERT_TRUE(spinUntilIdle());
+    EXPECT_EQ(failures, 0);
+    setImageWithURL(*view, address, placeholder, ZWWebImageRetryFailed, nullptr,
+                    [&](const ns::Ref<ns::Error>&) { ++failures; });
+    ASSERT_TRUE(spinUntilIdle());
+    EXPECT_EQ(failures, 1);
+    EXPECT_EQ(host.requestCount("page.png"), 2u);
+}
+
+TEST_F(WebCacheTest, ProgressiveLoadsShowGrowingPartialsAndPlainOnesDoNot) {
+    struct Case {
+        unsigned options;
+        bool partials;
+    } cases[] = {{ZWWebImageProgressiveDownload, true}, {0, false}};
+    for (const auto& c : cases) {
+        ZWImageCache::sharedImageCache()->clearMemory();
+        ZWImageCache::sharedImageCache()->clearDisk();
+        setImageWithURL(*view, url("big.jpg", "slow=1000&o=" + std::to_string(c.options)), placeholder, c.options);
+        bool sawPartial = false;
+        while (ZWWebImageManager::sharedManager()->isBusy()) {
+            spinUntil([] { return false; }, 0.02);
+            auto shown = view->image();
+            // A partial picture has its top rows and not yet its bottom ones.
+            if (shown != placeholder && shown->cgImage()->pixel(0, 1535)[3] == 0) {
+                sawPartial = true;
+                EXPECT_EQ(shown->cgImage()->pixel(0, 0)[3], 255) << "rows fill from the top";
+            }
+        }
+        EXPECT_EQ(sawPartial, c.partials) << c.options;
+        EXPECT_EQ(view->image()->cgImage()->pixel(0, 1535)[3], 255) << "the final picture is whole";
+    }
+}
+
+TEST_F(WebCacheTest, ButtonsSetThreeStatesForTheForegroundOrTheBackground) {
+    auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    // A new load on a button cancels its pending one of either kind: one after the other.
+    setImageWithURL(*button, url("rgb.png"), placeholder);
+    ASSERT_TRUE(spinUntilIdle());
+    setBackgroundImageWithURL(*button, url("baseline.jpg"), placeholder);
+    ASSERT_TRUE(spinUntilIdle());
+    for (unsigned state : {ui::ControlStateNormal, ui::ControlStateSelected, ui::ControlStateHighlighted}) {
+        ASSERT_TRUE(button->imageForState(state)) << state;
+        EXPECT_EQ(button->imageForState(state)->size().width, 120) << state;
+        ASSERT_TRUE(button->backgroundImageForState(state)) << state;
+        EXPECT_EQ(button->backgroundImageForState(state)->size().width, 160) << state;
+    }
+
+    setImageWithURL(*button, url("grey.png", "delay=200"), placeholder);
+    setBackgroundImageWithURL(*button, url("grey.jpg", "delay=200"), placeholder);
+    cancelCurrentImageLoad(*button);
+    ASSERT_TRUE(spinUntilIdle());
+    EXPECT_EQ(host.requestCount("grey.png") + host.requestCount("grey.jpg"), 0u) << "both loads of the button end";
+    EXPECT_EQ(button->imageForState(ui::ControlStateNormal), placeholder);
+    EXPECT_EQ(button->backgroundImageForState(ui::ControlStateNormal), placeholder);
+}
+
+TEST_F(WebCacheTest, AnnotationViewsTakeThePictureAndItsSize) {
+    auto pin = ui::AnnotationView::withAnnotation(nullptr, "pin");
+    setImageWithURL(*pin, url("rgb.png"));
+    ASSERT_TRUE(spinUntilIdle());
+    ASSERT_TRUE(pin->image());
+    EXPECT_EQ(pin->frame().size.width, 120);
+}
+
+TEST_F(WebCacheTest, TheViewIsHeldOnlyWhileItsRequestIsPending) {
+    ns::Weak<ui::ImageView> weak = view;
+    setImageWithURL(*view, url("rgb.png", "delay=100"));
+    ASSERT_TRUE(view->associatedObject(kWebImageAdapterKey));
+    view = nullptr;
+    EXPECT_FALSE(weak.expired()) << "kept while the picture loads";
+    ASSERT_TRUE(spinUntilIdle());
+    EXPECT_TRUE(weak.expired()) << "let go once it has arrived";
+
+    auto cancelled = ui::makeView<ui::ImageView>(cg::Rect(0, 0, 10, 10));
+    weak = cancelled;
+    setImageWithURL(*cancelled, url("rgb.png", "delay=100"));
+    cancelCurrentImageLoad(*cancelled);
+    cancelled = nullptr;
+    EXPECT_TRUE(weak.expired()) << "and once its load is cancelled";
+}
+
+TEST(ViewSlotTest, AssociatedObjectsAreKeptByKeyAndReleasedWithTheView) {
+    auto view = ui::makeView<ui::View>(cg::Rect(0, 0, 1, 1));
+    auto object = ns::String::make("kept");
+    ns::Weak<ns::Object> weak = object;
+    view->setAssociatedObject("a", object);
+    object = nullptr;
+    EXPECT_EQ(ns::description(view->associatedObject("a")), "kept");
+    EXPECT_FALSE(view->associatedObject("b"));
+    view->setAssociatedObject("b", ns::String::make("other"));
+    view->setAssociatedObject("b", nullptr);
+    EXPECT_FALSE(view->associatedObject("b"));
+    view = nullptr;
+    EXPECT_TRUE(weak.expired());
+}
+
+}  // namespace
