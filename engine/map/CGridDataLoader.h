@@ -67,7 +67,8 @@ class CGridDataLoader {
 
     /// One GET for the keys ("x_y"). Kinds 0-2 use client 1 and set the pending flag, 3 client 11, 4 client
     /// 12. 0 for no keys, more than 40, no URL, or a repeat of the request in flight while it is busy.
-    int RequestGrids(int kind, int level, int day, int time, const CVArray<CVString>& keys, int serial, int flag);
+    virtual int RequestGrids(int kind, int level, int day, int time, const CVArray<CVString>& keys, int serial,
+                             int flag);
     /// Reads the reply as far as it has come. 1 with `out` filled; 0 with `out` untouched while the header
     /// or table is not in (or N is negative); -1 for an unusable reply (request cancelled).
     int GetReceived(tagGridPack& out);
