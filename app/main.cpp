@@ -20,7 +20,6 @@
 #include "app/desktop/ScriptRunner.h"
 #include "app/desktop/Tour.h"
 #include "app/desktop/scenes/DemoScenes.h"
-#include "widgets/scenes/WidgetScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/maprelay/MapRelay.h"
 #include "fakes/sina/SinaServer.h"
@@ -45,6 +44,7 @@
 #include "social/sina/SinaLoginScene.h"
 #include "social/sina/WBRequest.h"
 #include "widgets/drawer/DrawerScenes.h"
+#include "widgets/scenes/WidgetScenes.h"
 
 namespace {
 
@@ -144,6 +144,13 @@ std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath
     c->setObject(ns::str("中国移动"), "Carrier");
     c->setObject(ns::str("127.0.0.1:" + std::to_string(mapRelayPort)), "Map Relay");
     c->setObject(ns::str("http://maps.relay.test/tiles/"), "Map Image URL");
+    c->setObject(ns::str("http://maps.relay.test/"), "Map Service URL");
+    // Location posts skip the relay: they go to it directly.
+    c->setObject(ns::str("http://127.0.0.1:" + std::to_string(mapRelayPort) + "/loc"), "Map Location URL");
+    c->setObject(ns::str("http://maps.relay.test/web"), "Map Suggestion URL");
+    c->setObject(ns::str("http://maps.relay.test/api/"), "Map API URL");
+    c->setObject(ns::str("http://maps.relay.test/offline"), "Map Offline URL");
+    c->setObject(ns::str("http://maps.relay.test/download"), "Map Download URL");
     c->setObject(ns::str(sina.baseURL()), "Sina API URL");
     std::string path = home + "/Configuration.plist";
     if (!ns::PropertyList::writeToFile(c, path, true)) {
@@ -300,6 +307,11 @@ int main(int argc, char** argv) {
     ui::setSystemFacts(ui::SystemFacts::fromConfiguration(configuration));
     // The map engine learns where its requests go before anything starts it.
     SetMapEngineConfiguration(AppConfiguration::shared().mapRelay, AppConfiguration::shared().mapImageURL);
+    {
+        const AppConfiguration& c = AppConfiguration::shared();
+        SetMapServiceHosts(
+            {c.mapServiceURL, c.mapLocationURL, c.mapSuggestionURL, c.mapAPIURL, c.mapOfflineURL, c.mapDownloadURL});
+    }
     // The request engine asks for credentials through its login sheet, which lives above it.
     ZRAuthenticationDialog::registerWithRequestEngine();
     if (pinned) desktop::pinTime(*pinned);

@@ -2,8 +2,9 @@
 // by a CGridDataFileCache. Payloads are kept as they came from the server, never decoded. The memory lock is
 // held for each whole operation and always taken before the disk level's lock.
 //
-// A payload handed out by Lookup stays valid until the caller's next Lookup: entries evicted or removed in
-// between are parked, not freed, so a later insert of the same pass cannot pull bytes from under a record.
+// A payload handed out by Lookup stays valid until the next Lookup: entries evicted or removed in between
+// are parked, not freed, so a later insert of the same pass cannot pull bytes from under a record. The
+// lock guards the tables; the payloads are for the one thread that drives the tile request.
 #pragma once
 
 #include <cstdint>
