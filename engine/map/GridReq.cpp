@@ -352,7 +352,7 @@ GridReqEx::GridReqEx() {
     m_scratch1.CreateBitmap(kTilePixels, kTilePixels, 1, 32, nullptr);
     m_scratch2.CreateBitmap(kTilePixels, kTilePixels, 1, 32, nullptr);
     m_dc.CreateDC();
-    m_dc.SelectBitmap(m_scratch1.GetHandle());
+    if (tagVBitmap* previous = m_dc.SelectBitmap(m_scratch1.GetHandle())) DeleteBitmap(previous);
 }
 
 void GridReqEx::OnReceive(const unsigned char* payload, int length, const CVString& key, int level, int flag) {

@@ -2,7 +2,9 @@
 // ones), and tile requests through the fake relay: client ids, the refused repeat, a whole reply.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,10 +127,11 @@ class GridLoader : public EngineNet {
 }  // namespace
 
 TEST_F(GridLoader, ClientIdsByKindAndAWholeReply) {
-    auto reply = batch({{0, 5}, {-1, 0}}, "tile!");
-    relay.route("tiles.test", "/t/", [&](const RelayRequest&) {
+    // Handlers run on the relay's threads and may outlive the test body: they own what they answer.
+    auto reply = std::make_shared<const std::vector<unsigned char>>(batch({{0, 5}, {-1, 0}}, "tile!"));
+    relay.route("tiles.test", "/t/", [reply](const RelayRequest&) {
         RelayAnswer a;
-        a.body.assign(reply.begin(), reply.end());
+        a.body.assign(reply->begin(), reply->end());
         return a;
     });
     struct Case {
@@ -176,12 +179,13 @@ TEST_F(GridLoader, ProgressiveReplyAndUnusableOne) {
     // Three items of 25,000 bytes: the body comes in ranged blocks.
     std::string data;
     for (int i = 0; i < 3; ++i) data += std::string(25000, char('a' + i));
-    auto good = batch({{0, 25000}, {25000, 25000}, {50000, 25000}}, data);
-    auto bad = batch({{0, 25000}}, data, 41);
-    bool hostile = false;
-    relay.route("tiles.test", "/t/", [&](const RelayRequest&) {
+    auto good =
+        std::make_shared<const std::vector<unsigned char>>(batch({{0, 25000}, {25000, 25000}, {50000, 25000}}, data));
+    auto bad = std::make_shared<const std::vector<unsigned char>>(batch({{0, 25000}}, data, 41));
+    auto hostile = std::make_shared<std::atomic<bool>>(false);
+    relay.route("tiles.test", "/t/", [good, bad, hostile](const RelayRequest&) {
         RelayAnswer a;
-        auto& b = hostile ? bad : good;
+        const auto& b = *hostile ? *bad : *good;
         a.body.assign(b.begin(), b.end());
         return a;
     });
@@ -200,7 +204,7 @@ TEST_F(GridLoader, ProgressiveReplyAndUnusableOne) {
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(pack.data[2]) + 24990, 10), std::string(10, 'c'));
 
-    hostile = true;
+    *hostile = true;
     clearLog();
     ASSERT_EQ(loader.RequestGrids(0, 15, 0, 0, keys({"1_1"}), 2, 1), 1);
     bool unusable = false;
@@ -208,6 +212,6 @@ TEST_F(GridLoader, ProgressiveReplyAndUnusableOne) {
     EXPECT_TRUE(unusable);
     EXPECT_EQ(loader.IsRequestPending(), 0);
     // The grids are asked for again: not refused as a repeat.
-    hostile = false;
+    *hostile = false;
     EXPECT_EQ(loader.RequestGrids(0, 15, 0, 0, keys({"1_1"}), 3, 1), 1);
 }

@@ -383,7 +383,7 @@ TEST_F(GridReqs, DrawersPlaceTilesPixelExact) {
     ASSERT_EQ(bitmap.CreateBitmap(CVSize(640, 960)), 1);
     CVDC dc;
     dc.CreateDC();
-    dc.SelectBitmap(bitmap.GetHandle());
+    if (tagVBitmap* previous = dc.SelectBitmap(bitmap.GetHandle())) DeleteBitmap(previous);
     std::vector<uint32_t> red(65536, 0xFFFF0000u), blue(65536, 0xFF0000FFu);
     CVArray<tagGirdData> list;
     CVArray<tagGirdDataForShow> subs;
