@@ -346,6 +346,16 @@ void GridReq::OnReceive(const unsigned char* payload, int length, const CVString
     }
 }
 
+int DeliverReceivedGrids(CGridDataLoader& loader, GridReq& request) {
+    tagGridPack pack;
+    int r = loader.GetReceived(pack);
+    if (r != 1) return r;
+    const CVArray<CVString>& keys = loader.GetKeys();
+    for (int i = pack.previousComplete; i < pack.complete && i < keys.GetSize(); ++i)
+        request.OnReceive(pack.data[i], pack.data[i] ? pack.length[i] : 0, keys[i], loader.GetLevel(), 0);
+    return 1;
+}
+
 // ---- GridReqEx ----
 
 GridReqEx::GridReqEx() {

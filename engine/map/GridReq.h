@@ -155,6 +155,11 @@ class GridDrawEx : public GridDraw {
     void Draw(CVDC* dc) override;
 };
 
+/// Hands each item of the loader's reply that completed since the last call to the request (OnReceive with
+/// the item's key and the request's level). 1 while the reply is good, 0 before its table is in, -1 for an
+/// unusable reply (cancelled; its grids are still missing, so the next pass asks again).
+int DeliverReceivedGrids(CGridDataLoader& loader, GridReq& request);
+
 /// D(a, b): a / b truncated toward zero, minus 1 for any negative a (exact multiples too).
 int32_t GridIndexOf(int64_t a, int64_t b);
 
