@@ -22,9 +22,11 @@
 #include "app/desktop/scenes/DemoScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/maprelay/MapRelay.h"
+#include "fakes/maprelay/TileBatch.h"
 #include "fakes/sina/SinaServer.h"
 #include "fakes/tenant/TenantServer.h"
 #include "mapsdk/MapEngineStart.h"
+#include "mapsdk/scenes/MapScenes.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
 #include "platform/ns/AppHome.h"
@@ -181,6 +183,7 @@ int main(int argc, char** argv) {
     scenes::registerDemoScenes();
     drawerscenes::registerDrawerScenes();
     registerWidgetScenes();
+    mapscenes::registerMapScenes();
     // The demo tenant's microblog app, registered with the demo's platform once that has started.
     SinaSceneApp sinaApp;
     registerSinaLoginScene([&sinaApp] { return sinaApp; });
@@ -279,6 +282,8 @@ int main(int argc, char** argv) {
         mapRelay = std::make_unique<fakes::MapRelay>();
         int mapRelayPort = mapRelay->start();
         if (mapRelayPort <= 0) std::fprintf(stderr, "tradedir: the demo map relay could not start\n");
+        // The map-image host of the demo configuration draws its tiles from a model of the demo region.
+        fakes::InstallTileService(*mapRelay, "maps.relay.test", "/tiles/");
         auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant, *sina,
                                               mapRelayPort > 0 ? mapRelayPort : 80, &error);
         if (!written) {

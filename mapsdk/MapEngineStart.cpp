@@ -77,6 +77,13 @@ void SetMapServiceHosts(const MapServiceHosts& hosts) {
     g_serviceHosts = hosts;
 }
 
+void GetMapEngineConfiguration(std::string& relayHost, int& relayPort, std::string& mapImageUrl) {
+    std::lock_guard<std::mutex> lock(g_configMutex);
+    relayHost = g_relayHost;
+    relayPort = g_relayPort;
+    mapImageUrl = g_mapImageUrl;
+}
+
 void SetMapEngineConfiguration(const std::string& relay, const std::string& mapImageUrl) {
     std::lock_guard<std::mutex> lock(g_configMutex);
     std::string host;
