@@ -22,7 +22,7 @@ void CGridDataCache::releaseLocked() {
     VDelete(m_table);
     m_table = nullptr;
     m_nCapacity = 0;
-    m_head = m_tail = nullptr;
+    m_list = GridRecencyList();
     freeParked();
     delete m_pFileCache;  // writes its index
     m_pFileCache = nullptr;
@@ -34,15 +34,6 @@ void CGridDataCache::Release() {
     m_lock.Unlock();
 }
 
-void CGridDataCache::linkInTableOrder() {
-    for (int i = 0; i < m_nCapacity; ++i) {
-        m_table[i].prev = i ? &m_table[i - 1] : nullptr;
-        m_table[i].next = i + 1 < m_nCapacity ? &m_table[i + 1] : nullptr;
-    }
-    m_head = &m_table[0];
-    m_tail = &m_table[m_nCapacity - 1];
-}
-
 int CGridDataCache::Init(const CVString& indexPath, const CVString& dataPath, int capacity, int diskRecords,
                          int64_t byteLimit) {
     if (capacity < 1) return 0;
@@ -51,7 +42,7 @@ int CGridDataCache::Init(const CVString& indexPath, const CVString& dataPath, in
     int ok = 0;
     if ((m_table = VNew<CGridCacheEntry>(size_t(capacity))) != nullptr) {
         m_nCapacity = capacity;
-        linkInTableOrder();
+        m_list.Link(m_table, m_nCapacity);
         ok = 1;
         if (diskRecords >= 1 && byteLimit >= 1) {
             m_pFileCache = new (std::nothrow) CGridDataFileCache();
@@ -63,32 +54,6 @@ int CGridDataCache::Init(const CVString& indexPath, const CVString& dataPath, in
     }
     m_lock.Unlock();
     return ok;
-}
-
-void CGridDataCache::moveToHead(CGridCacheEntry* e) {
-    if (e == m_head) return;
-    e->prev->next = e->next;
-    if (e->next)
-        e->next->prev = e->prev;
-    else
-        m_tail = e->prev;
-    e->prev = nullptr;
-    e->next = m_head;
-    m_head->prev = e;
-    m_head = e;
-}
-
-void CGridDataCache::moveToTail(CGridCacheEntry* e) {
-    if (e == m_tail) return;
-    e->next->prev = e->prev;
-    if (e->prev)
-        e->prev->next = e->next;
-    else
-        m_head = e->next;
-    e->next = nullptr;
-    e->prev = m_tail;
-    m_tail->next = e;
-    m_tail = e;
 }
 
 void CGridDataCache::evict(CGridCacheEntry* e) {
@@ -116,7 +81,7 @@ void CGridDataCache::insertLocked(const CVString& key, void* payload, int32_t si
         }
         return;
     }
-    CGridCacheEntry* e = m_tail;
+    CGridCacheEntry* e = m_list.tail;
     evict(e);
     int n = key.GetLength() < CGridCacheEntry::kKeyUnits - 1 ? key.GetLength() : CGridCacheEntry::kKeyUnits - 1;
     for (int i = 0; i < n; ++i) e->key[i] = key[i];
@@ -127,7 +92,7 @@ void CGridDataCache::insertLocked(const CVString& key, void* payload, int32_t si
     }
     e->data = payload;
     e->size = size;
-    moveToHead(e);
+    m_list.MoveToHead(e);
 }
 
 void CGridDataCache::Lookup(CVArray<tagGirdData>& records) {
@@ -141,7 +106,7 @@ void CGridDataCache::Lookup(CVArray<tagGirdData>& records) {
         CVString key = GridCacheKey(r.level, r.x, r.y);
         CGridCacheEntry* e = findLocked(key);
         if (e && e->data) {
-            moveToHead(e);
+            m_list.MoveToHead(e);
             r.data = e->data;
             r.size = e->size;
             continue;
@@ -181,7 +146,7 @@ void CGridDataCache::Remove(const tagGirdData& record, int alsoDisk) {
     CVString key = GridCacheKey(record.level, record.x, record.y);
     if (CGridCacheEntry* e = findLocked(key)) {
         evict(e);
-        moveToTail(e);
+        m_list.MoveToTail(e);
     }
     if (alsoDisk && m_pFileCache) m_pFileCache->Remove(key);
     m_lock.Unlock();
@@ -195,7 +160,7 @@ int CGridDataCache::Clear() {
         m_table[i] = CGridCacheEntry();
     }
     freeParked();
-    if (m_table) linkInTableOrder();
+    if (m_table) m_list.Link(m_table, m_nCapacity);
     if (m_pFileCache) m_pFileCache->Clear();
     m_lock.Unlock();
     return 1;
@@ -204,7 +169,7 @@ int CGridDataCache::Clear() {
 void CGridDataCache::GetKeys(CVArray<CVString>& keys) {
     m_lock.Lock();
     keys.SetSize(0);
-    for (CGridCacheEntry* e = m_head; e; e = e->next)
+    for (CGridCacheEntry* e = m_list.head; e; e = e->next)
         if (e->key[0]) keys.SetAtGrow(keys.GetSize(), CVString(e->key));
     m_lock.Unlock();
 }

@@ -48,9 +48,6 @@ class CGridDataCache {
   private:
     void releaseLocked();
     void freeParked();
-    void linkInTableOrder();
-    void moveToHead(CGridCacheEntry* e);
-    void moveToTail(CGridCacheEntry* e);
     CGridCacheEntry* findLocked(const CVString& key);
     // Takes ownership of `payload` into the least recently used entry.
     void insertLocked(const CVString& key, void* payload, int32_t size);
@@ -59,8 +56,7 @@ class CGridDataCache {
     CVMapStringToPtr m_keys{10};
     CGridCacheEntry* m_table = nullptr;
     int m_nCapacity = 0;
-    CGridCacheEntry* m_head = nullptr;
-    CGridCacheEntry* m_tail = nullptr;
+    GridRecencyList m_list;
     CGridDataFileCache* m_pFileCache = nullptr;
     std::vector<void*> m_parked;  // payloads dropped since the last Lookup
     CVMutex m_lock;

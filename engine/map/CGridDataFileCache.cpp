@@ -63,7 +63,7 @@ void CGridDataFileCache::freeTables() {
     }
     VDelete(m_table);
     m_table = nullptr;
-    m_head = m_tail = nullptr;
+    m_list = GridRecencyList();
     m_nCount = 0;
     m_nCapacity = 0;
     m_free.clear();
@@ -80,39 +80,39 @@ int CGridDataFileCache::allocateTables(int capacity) {
     return 1;
 }
 
-void CGridDataFileCache::linkInTableOrder() {
-    for (int i = 0; i < m_nCapacity; ++i) {
-        m_table[i].prev = i ? &m_table[i - 1] : nullptr;
-        m_table[i].next = i + 1 < m_nCapacity ? &m_table[i + 1] : nullptr;
+void GridRecencyList::Link(CGridCacheEntry* table, int n) {
+    for (int i = 0; i < n; ++i) {
+        table[i].prev = i ? &table[i - 1] : nullptr;
+        table[i].next = i + 1 < n ? &table[i + 1] : nullptr;
     }
-    m_head = m_nCapacity ? &m_table[0] : nullptr;
-    m_tail = m_nCapacity ? &m_table[m_nCapacity - 1] : nullptr;
+    head = n > 0 ? &table[0] : nullptr;
+    tail = n > 0 ? &table[n - 1] : nullptr;
 }
 
-void CGridDataFileCache::moveToHead(CGridCacheEntry* e) {
-    if (e == m_head) return;
+void GridRecencyList::MoveToHead(CGridCacheEntry* e) {
+    if (e == head) return;
     e->prev->next = e->next;
     if (e->next)
         e->next->prev = e->prev;
     else
-        m_tail = e->prev;
+        tail = e->prev;
     e->prev = nullptr;
-    e->next = m_head;
-    m_head->prev = e;
-    m_head = e;
+    e->next = head;
+    head->prev = e;
+    head = e;
 }
 
-void CGridDataFileCache::moveToTail(CGridCacheEntry* e) {
-    if (e == m_tail) return;
+void GridRecencyList::MoveToTail(CGridCacheEntry* e) {
+    if (e == tail) return;
     e->next->prev = e->prev;
     if (e->prev)
         e->prev->next = e->next;
     else
-        m_head = e->next;
+        head = e->next;
     e->next = nullptr;
-    e->prev = m_tail;
-    m_tail->next = e;
-    m_tail = e;
+    e->prev = tail;
+    tail->next = e;
+    tail = e;
 }
 
 void CGridDataFileCache::dropKey(CGridCacheEntry* e) {
@@ -229,7 +229,7 @@ void CGridDataFileCache::resetTable() {
     m_nCount = 0;
     m_free.clear();
     m_freeMark.clear();
-    linkInTableOrder();
+    m_list.Link(m_table, m_nCapacity);
 }
 
 void CGridDataFileCache::rebuild() {
@@ -283,7 +283,7 @@ void CGridDataFileCache::rebuild() {
             if (!used[size_t(b)]) addFree(int32_t(b));
         data.Close();
     }
-    linkInTableOrder();
+    m_list.Link(m_table, m_nCapacity);
     writeFreshIndex();
 }
 
@@ -315,7 +315,7 @@ int CGridDataFileCache::Open(const CVString& indexPath, const CVString& dataPath
         m_indexPath = indexPath;
         m_dataPath = dataPath;
         m_nBlockLimit = int32_t(std::clamp<int64_t>(byteLimit / kBlockSize, 0, INT32_MAX));
-        linkInTableOrder();
+        m_list.Link(m_table, m_nCapacity);
         if (!readIndex()) rebuild();
         markOpen();
         ok = 1;
@@ -334,7 +334,7 @@ void CGridDataFileCache::closeLocked() {
     if (!closed) {
         std::vector<unsigned char> bytes(kHeaderSize, 0);
         int32_t n = 0;
-        for (CGridCacheEntry* e = m_head; e; e = e->next) {
+        for (CGridCacheEntry* e = m_list.head; e; e = e->next) {
             if (!e->key[0]) continue;
             size_t at = bytes.size();
             bytes.resize(at + kRecordSize, 0);
@@ -408,7 +408,7 @@ int CGridDataFileCache::Find(const CVString& key, void*& payload, int32_t& size)
         ok = ok && copied == e->size;
     }
     if (ok) {
-        moveToHead(e);
+        m_list.MoveToHead(e);
         payload = buf;
         size = e->size;
     } else {
@@ -422,7 +422,7 @@ int CGridDataFileCache::Find(const CVString& key, void*& payload, int32_t& size)
         dropKey(e);
         e->block = 0;
         e->size = 0;
-        moveToTail(e);
+        m_list.MoveToTail(e);
         for (int32_t b : chain) addFree(b);
     }
     m_lock.Unlock();
@@ -433,16 +433,16 @@ bool CGridDataFileCache::allocate(CVFile& data, int n) {
     int64_t fileBlocks = blocksOf(data);
     if (fileBlocks <= 0) return false;
     std::vector<int32_t> got;
-    if (m_tail->block) reclaim(data, m_tail, got);
+    if (m_list.tail->block) reclaim(data, m_list.tail, got);
     for (int64_t b = fileBlocks; got.size() + m_free.size() < size_t(n) && b < m_nBlockLimit; ++b) {
         if (size_t(b) < m_freeMark.size() && m_freeMark[size_t(b)]) continue;
         got.push_back(int32_t(b));
     }
-    for (CGridCacheEntry* e = m_tail; e && got.size() + m_free.size() < size_t(n);) {
+    for (CGridCacheEntry* e = m_list.tail; e && got.size() + m_free.size() < size_t(n);) {
         CGridCacheEntry* prev = e->prev;
         if (e->block) {
             reclaim(data, e, got);
-            moveToTail(e);
+            m_list.MoveToTail(e);
         }
         e = prev;
     }
@@ -485,12 +485,12 @@ int CGridDataFileCache::Put(const CVString& key, const void* payload, int32_t si
         int32_t first = m_free[0];
         for (int i = 0; i < n; ++i) m_freeMark[size_t(m_free[size_t(i)])] = 0;
         m_free.erase(m_free.begin(), m_free.begin() + n);
-        CGridCacheEntry* e = m_tail;
+        CGridCacheEntry* e = m_list.tail;
         dropKey(e);
         setKey(e, key);
         e->block = first;
         e->size = size;
-        moveToHead(e);
+        m_list.MoveToHead(e);
     }
     m_lock.Unlock();
     return ok ? 1 : 0;
@@ -507,7 +507,7 @@ void CGridDataFileCache::Remove(const CVString& key) {
         dropKey(e);
         e->block = 0;
         e->size = 0;
-        moveToTail(e);
+        m_list.MoveToTail(e);
         for (int32_t b : chain) addFree(b);
     }
     m_lock.Unlock();
@@ -527,7 +527,7 @@ int CGridDataFileCache::Clear() {
 
 void CGridDataFileCache::GetKeys(CVArray<CVString>& keys) const {
     keys.SetSize(0);
-    for (CGridCacheEntry* e = m_head; e; e = e->next)
+    for (CGridCacheEntry* e = m_list.head; e; e = e->next)
         if (e->key[0]) keys.SetAtGrow(keys.GetSize(), CVString(e->key));
 }
 

@@ -27,6 +27,16 @@ struct CGridCacheEntry {
     CGridCacheEntry* next = nullptr;
 };
 
+/// The recency list each level keeps over its entry table: every entry is in it, most recent at the head.
+struct GridRecencyList {
+    CGridCacheEntry* head = nullptr;
+    CGridCacheEntry* tail = nullptr;
+    /// Links the n entries in table order (entry 0 at the head).
+    void Link(CGridCacheEntry* table, int n);
+    void MoveToHead(CGridCacheEntry* e);
+    void MoveToTail(CGridCacheEntry* e);
+};
+
 /// The key text "/level_x_y" of a grid.
 CVString GridCacheKey(int level, int x, int y);
 
@@ -76,9 +86,6 @@ class CGridDataFileCache {
     void rebuild();
     void writeFreshIndex();
     void markOpen();
-    void linkInTableOrder();
-    void moveToHead(CGridCacheEntry* e);
-    void moveToTail(CGridCacheEntry* e);
     void dropKey(CGridCacheEntry* e);
     void setKey(CGridCacheEntry* e, const CVString& key);
     // Clears word 0 of the record's first block, hands its chain to `out` and empties the record.
@@ -94,8 +101,7 @@ class CGridDataFileCache {
     CVMapStringToPtr m_keys{10};
     CGridCacheEntry* m_table = nullptr;
     int m_nCount = 0;
-    CGridCacheEntry* m_head = nullptr;
-    CGridCacheEntry* m_tail = nullptr;
+    GridRecencyList m_list;
     int m_nCapacity = 0;
     int32_t m_nBlockLimit = 0;
     std::vector<int32_t> m_free;         // free block numbers, in list order

@@ -65,9 +65,15 @@ class GridEndToEnd : public EngineNet {
     // Passes until the view is complete: each pass asks for what is missing and takes what arrives.
     bool completes(int passes) {
         for (int p = 0; p < passes; ++p) {
+            clearLog();
+            const int serial = req.GetSerial();
             req.Update();
             if (req.IsComplete()) return true;
-            clearLog();
+            if (req.GetSerial() == serial) {
+                // Refused as a repeat of the request in flight: the next pass follows its end.
+                waitFor([&](const std::vector<EngineMsg>&) { return !loader.GetClient().IsBusy(); });
+                continue;
+            }
             waitFor([&](const std::vector<EngineMsg>& log) {
                 int r = DeliverReceivedGrids(loader, req);
                 if (r < 0) return true;

@@ -104,6 +104,12 @@ class GridReqs : public ::testing::Test {
         req.GetCache().Store(list, 1);
     }
 
+    // The same payload for every grid of columns 0..maxX and rows 0..maxY.
+    static void storeBlock(GridReq& req, int maxX, int maxY, const TileBytes& bytes) {
+        for (int x = 0; x <= maxX; ++x)
+            for (int y = 0; y <= maxY; ++y) store(req, 18, x, y, bytes);
+    }
+
     static bool cached(GridReq& req, int level, int x, int y) {
         CVArray<tagGirdData> list;
         list.SetAtGrow(0, tagGirdData{level, x, y});
@@ -233,8 +239,7 @@ TEST_F(GridReqs, PanDecodesOnlyTheNewColumn) {
     view(384, 384, 512, 512);
     GridReq req;
     setUp(req, 3, 3);
-    for (int x = 0; x <= 3; ++x)
-        for (int y = 0; y <= 2; ++y) store(req, 18, x, y, png);
+    storeBlock(req, 3, 2, png);
     long before = GridReq::DecodeCount();
     req.Update();
     EXPECT_EQ(GridReq::DecodeCount() - before, 9);
@@ -420,8 +425,7 @@ TEST_F(GridReqs, RefusedPoolAllocationAndReleasedResources) {
     view(384, 384, 512, 512);
     GridReq req;
     setUp(req, 3, 3);
-    for (int x = 0; x <= 2; ++x)
-        for (int y = 0; y <= 2; ++y) store(req, 18, x, y, png);
+    storeBlock(req, 2, 2, png);
     VSetAllocationFailureAfter(3);  // the pool's table, then two buffers
     req.ReallocatePool();
     VSetAllocationFailureAfter(-1);
