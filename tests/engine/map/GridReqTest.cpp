@@ -14,6 +14,7 @@
 #include "engine/map/CGridDataLoader.h"
 #include "engine/map/GridReq.h"
 #include "engine/map/MapStatus.h"
+#include "engine/platform/CVMsgMan.h"
 #include "engine/platform/PlatformHooks.h"
 #include "engine/platform/VSystemInfo.h"
 #include "tests/engine/map/TileImages.h"
@@ -256,7 +257,20 @@ TEST_F(GridReqs, PanDecodesOnlyTheNewColumn) {
     }
 }
 
+namespace {
+std::vector<std::pair<uint32_t, uint32_t>> g_uiMessages;
+int recordUi(void*, uint32_t msg, uint32_t w, int32_t) {
+    g_uiMessages.emplace_back(msg, w);
+    return 1;
+}
+int ignore(void*, uint32_t, uint32_t, int32_t) { return 1; }
+}  // namespace
+
 TEST_F(GridReqs, RequestsSerialsAndRefusals) {
+    CVMsgMan messages;
+    messages.InstallHandlersForTesting(ignore, recordUi);
+    man.m_pMsgMan = &messages;
+    g_uiMessages.clear();
     view(384, 384, 512, 512);
     GridReq req;
     RecordingLoader loader;
@@ -271,10 +285,17 @@ TEST_F(GridReqs, RequestsSerialsAndRefusals) {
     EXPECT_EQ(loader.lastLevel, 18);
     EXPECT_EQ(loader.lastKeys.front(), "1_1");
     EXPECT_EQ(loader.lastKeys.size(), 9u);
+    while (messages.DispatchMessage()) {
+    }
+    EXPECT_EQ(g_uiMessages, (std::vector<std::pair<uint32_t, uint32_t>>{{kMsgTilesRequested, 1}}));
     loader.accept = 0;
     req.Update();
     EXPECT_EQ(loader.lastSerial, 2);
     EXPECT_EQ(req.GetSerial(), 1) << "a refused request keeps the serial";
+    while (messages.DispatchMessage()) {
+    }
+    EXPECT_EQ(g_uiMessages.size(), 1u) << "and posts nothing";
+    man.m_pMsgMan = nullptr;
 }
 
 TEST_F(GridReqs, RepliesAcceptExactlyOneTile) {
