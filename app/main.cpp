@@ -23,6 +23,7 @@
 #include "app/desktop/scenes/DemoScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/maprelay/MapRelay.h"
+#include "fakes/maprelay/TileBatch.h"
 #include "fakes/sina/SinaServer.h"
 #include "fakes/tenant/TenantServer.h"
 #include "fakes/tencent/TencentPlatform.h"
@@ -30,6 +31,7 @@
 #include "images/WebImageScene.h"
 #include "images/ZWWebImageManager.h"
 #include "mapsdk/MapEngineStart.h"
+#include "mapsdk/scenes/MapScenes.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
 #include "platform/ns/AppHome.h"
@@ -186,6 +188,7 @@ int main(int argc, char** argv) {
     drawerscenes::registerDrawerScenes();
     registerWidgetScenes();
     widgetscenes::registerRefreshControlsScenes();
+    mapscenes::registerMapScenes();
     // The microblogs' login scenes use the demo open platforms, which exist once the demo starts.
     SinaSceneApp sinaApp;
     registerSinaLoginScene([&sinaApp] { return sinaApp; });
@@ -298,13 +301,22 @@ int main(int argc, char** argv) {
         mapRelay = std::make_unique<fakes::MapRelay>();
         int mapRelayPort = mapRelay->start();
         if (mapRelayPort <= 0) std::fprintf(stderr, "tradedir: the demo map relay could not start\n");
-        auto written =
-            writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant,
-                                   {{"Map Relay", "127.0.0.1:" + std::to_string(mapRelayPort > 0 ? mapRelayPort : 80)},
-                                    {"Map Image URL", "http://maps.relay.test/tiles/"},
-                                    {"Sina API URL", sina->baseURL()},
-                                    {"Tencent API URL", tencent->baseURL()}},
-                                   &error);
+        // The map-image host of the demo configuration draws its tiles from a model of the demo region.
+        fakes::InstallTileService(*mapRelay, "maps.relay.test", "/tiles/");
+        const std::string relay = "127.0.0.1:" + std::to_string(mapRelayPort > 0 ? mapRelayPort : 80);
+        auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant,
+                                              {{"Map Relay", relay},
+                                               {"Map Image URL", "http://maps.relay.test/tiles/"},
+                                               {"Map Service URL", "http://maps.relay.test/"},
+                                               // Location posts skip the relay: they go to it directly.
+                                               {"Map Location URL", "http://" + relay + "/loc"},
+                                               {"Map Suggestion URL", "http://maps.relay.test/web"},
+                                               {"Map API URL", "http://maps.relay.test/api/"},
+                                               {"Map Offline URL", "http://maps.relay.test/offline"},
+                                               {"Map Download URL", "http://maps.relay.test/download"},
+                                               {"Sina API URL", sina->baseURL()},
+                                               {"Tencent API URL", tencent->baseURL()}},
+                                              &error);
         if (!written) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
@@ -331,6 +343,11 @@ int main(int argc, char** argv) {
     ui::setSystemFacts(ui::SystemFacts::fromConfiguration(configuration));
     // The map engine learns where its requests go before anything starts it.
     SetMapEngineConfiguration(AppConfiguration::shared().mapRelay, AppConfiguration::shared().mapImageURL);
+    {
+        const AppConfiguration& c = AppConfiguration::shared();
+        SetMapServiceHosts(
+            {c.mapServiceURL, c.mapLocationURL, c.mapSuggestionURL, c.mapAPIURL, c.mapOfflineURL, c.mapDownloadURL});
+    }
     // The request engine asks for credentials through its login sheet, which lives above it.
     ZRAuthenticationDialog::registerWithRequestEngine();
     if (pinned) desktop::pinTime(*pinned);

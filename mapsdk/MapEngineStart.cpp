@@ -27,6 +27,7 @@ std::mutex g_configMutex;
 std::string g_relayHost = "127.0.0.1";
 int g_relayPort = 80;
 std::string g_mapImageUrl;
+MapServiceHosts g_serviceHosts;
 
 // "host:port" with a port of 1 to 65535 and a host of letters, digits, dots and dashes.
 bool parseRelay(const std::string& text, std::string& host, int& port) {
@@ -70,6 +71,18 @@ CVString dataFolder() {
 }
 
 }  // namespace
+
+void SetMapServiceHosts(const MapServiceHosts& hosts) {
+    std::lock_guard<std::mutex> lock(g_configMutex);
+    g_serviceHosts = hosts;
+}
+
+void GetMapEngineConfiguration(std::string& relayHost, int& relayPort, std::string& mapImageUrl) {
+    std::lock_guard<std::mutex> lock(g_configMutex);
+    relayHost = g_relayHost;
+    relayPort = g_relayPort;
+    mapImageUrl = g_mapImageUrl;
+}
 
 void SetMapEngineConfiguration(const std::string& relay, const std::string& mapImageUrl) {
     std::lock_guard<std::mutex> lock(g_configMutex);
@@ -142,6 +155,17 @@ int InitMapEngine() {
         std::lock_guard<std::mutex> lock(g_configMutex);
         app->SetRelay(g_relayHost, g_relayPort);
         app->m_strMapImageUrl = VStringFromUtf8(g_mapImageUrl);
+        UrlHosts hosts;
+        auto use = [](CVString& slot, const std::string& value) {
+            if (!value.empty()) slot = VStringFromUtf8(value);
+        };
+        use(hosts.service, g_serviceHosts.service);
+        use(hosts.location, g_serviceHosts.location);
+        use(hosts.web, g_serviceHosts.web);
+        use(hosts.api, g_serviceHosts.api);
+        use(hosts.offline, g_serviceHosts.offline);
+        use(hosts.download, g_serviceHosts.download);
+        app->m_urlTranslater.SetHosts(hosts);
     }
     CVString data = dataFolder();
     app->m_envInfo.m_strDataPath = data;

@@ -12,6 +12,15 @@
 /// the defaults (127.0.0.1:80, no address) kept.
 void SetMapEngineConfiguration(const std::string& relay, const std::string& mapImageUrl);
 
+/// The other service addresses (searches and routes, location posts, suggestions, reverse geocoding,
+/// offline lists, data files); an empty one keeps the engine's default.
+struct MapServiceHosts {
+    std::string service, location, web, api, offline, download;
+};
+void SetMapServiceHosts(const MapServiceHosts& hosts);
+/// The relay and map-image address as last handed over (the defaults before).
+void GetMapEngineConfiguration(std::string& relayHost, int& relayPort, std::string& mapImageUrl);
+
 /// The global manager, or null while no engine exists.
 zazengine::CVGlobalMan* GetGlobalMan();
 /// The global manager with its three member objects, bits per pixel 32; the notifier's delegate table.

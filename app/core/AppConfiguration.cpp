@@ -53,7 +53,13 @@ AppConfiguration::AppConfiguration(const ns::Ref<ns::Dictionary>& c)
       tencentAPIURL(text(c, "Tencent API URL")),
       macInterface(text(c, "MAC Interface")),
       mapRelay(text(c, "Map Relay")),
-      mapImageURL(text(c, "Map Image URL")) {}
+      mapImageURL(text(c, "Map Image URL")),
+      mapServiceURL(text(c, "Map Service URL")),
+      mapLocationURL(text(c, "Map Location URL")),
+      mapSuggestionURL(text(c, "Map Suggestion URL")),
+      mapAPIURL(text(c, "Map API URL")),
+      mapOfflineURL(text(c, "Map Offline URL")),
+      mapDownloadURL(text(c, "Map Download URL")) {}
 
 const AppConfiguration& AppConfiguration::shared() {
     std::lock_guard lock(gMutex);

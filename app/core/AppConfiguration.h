@@ -32,6 +32,13 @@ class AppConfiguration {
     std::string macInterface;      // "MAC Interface": the interface whose hardware address is sent
     std::string mapRelay;          // "Map Relay": "host:port" of the relay every map request goes through
     std::string mapImageURL;       // "Map Image URL": base address of the map-image service
+    // The map engine's other services; empty ones keep the engine's defaults.
+    std::string mapServiceURL;     // "Map Service URL": searches, routes, geocoding
+    std::string mapLocationURL;    // "Map Location URL": location form posts
+    std::string mapSuggestionURL;  // "Map Suggestion URL"
+    std::string mapAPIURL;         // "Map API URL": reverse geocoding
+    std::string mapOfflineURL;     // "Map Offline URL": offline task lists
+    std::string mapDownloadURL;    // "Map Download URL": data files
 };
 
 /// The "Configuration" property list: the file set by setConfigurationPath, else the main bundle's;

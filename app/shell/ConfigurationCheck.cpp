@@ -42,6 +42,12 @@ const Key kKeys[] = {
     {"MAC Interface", Kind::String},
     {"Map Relay", Kind::String},
     {"Map Image URL", Kind::String},
+    {"Map Service URL", Kind::String},
+    {"Map Location URL", Kind::String},
+    {"Map Suggestion URL", Kind::String},
+    {"Map API URL", Kind::String},
+    {"Map Offline URL", Kind::String},
+    {"Map Download URL", Kind::String},
     {"Device", Kind::Dictionary},
 };
 

@@ -2,6 +2,7 @@
 
 #include "engine/base/CVGlobalMan.h"
 #include "engine/base/VMem.h"
+#include "engine/map/MapEntry.h"
 #include "engine/platform/PlatformHooks.h"
 #include "engine/platform/draw/CVWnd.h"
 #include "engine/platform/net/CHttpClient.h"
@@ -26,6 +27,11 @@ int CMapApp::Init() {
         g->m_pEnvInfo = &m_envInfo;
         g->m_pMsgMan = &m_msgMan;
     }
+    // Searches read the view's level and bounds from the map status.
+    UrlMapFacts facts;
+    facts.level = [] { return GetMapLevel(); };
+    facts.boundRect = [](int32_t& l, int32_t& b, int32_t& r, int32_t& t) { GetMapBoundRect(&l, &b, &r, &t); };
+    m_urlTranslater.SetMapFacts(facts);
     m_msgMan.StartTimerThread();
     m_envInfo.InitDeviceInfo();
     m_socketMan.StartThread();

@@ -29,6 +29,7 @@ struct MapStatus {
     int32_t maxColumn;
     int32_t minRow;
     int32_t maxRow;
+    _VRect visibleGrids;  // the tile requests' last grid range: left, top, right, bottom columns and rows
 
     /// (view left - grid left) / u and (grid top - view top) / u, truncating; nothing while u is 0.
     void UpdatePixelOffset();

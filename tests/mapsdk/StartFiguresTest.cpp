@@ -143,14 +143,16 @@ TEST_F(MapSdk, TheMapViewChoosesPixelTypesByDpiAndRefusesBadWindows) {
     EXPECT_EQ(app->m_bitmap.GetHandle(), nullptr);
 
     struct Dpi {
-        int x, y, tile, traffic;
+        int x, y;
+        const char *map, *satellite;
     };
     for (const Dpi& d :
-         {Dpi{326, 326, 3, 5}, Dpi{181, 163, 3, 5}, Dpi{163, 181, 3, 5}, Dpi{180, 180, 2, 4}, Dpi{163, 163, 2, 4}}) {
+         {Dpi{326, 326, "m256H", "sateH"}, Dpi{181, 163, "m256H", "sateH"}, Dpi{163, 181, "m256H", "sateH"},
+          Dpi{180, 180, "m256", "sate"}, Dpi{163, 163, "m256", "sate"}}) {
         app->m_envInfo.m_screenDpi = CVSize(d.x, d.y);
         ASSERT_EQ(app->InitMapView(&window, 1000, -2000, 0, 0, 320, 480, 12), 1);
-        EXPECT_EQ(app->m_urlTranslater.m_nTilePixelType, d.tile) << d.x << " x " << d.y;
-        EXPECT_EQ(app->m_urlTranslater.m_nTrafficPixelType, d.traffic);
+        EXPECT_EQ(app->m_urlTranslater.GetMapTileKind().Compare(d.map), 0) << d.x << " x " << d.y;
+        EXPECT_EQ(app->m_urlTranslater.GetSatelliteTileKind().Compare(d.satellite), 0) << d.x << " x " << d.y;
     }
     EXPECT_EQ(app->InitMapView(&window, 0, 0, 0, 0, 16383, 1, 12), 1) << "the widest window the buffer takes";
     ASSERT_EQ(app->InitMapView(&window, 1000, -2000, 0, 0, 320, 480, 12), 1);

@@ -170,6 +170,13 @@ void CHttpClient::GetContentType(tagHttpConnection* record, CVString& out) {
         out.Empty();
 }
 
+int CHttpClient::GetReceivedLength() {
+    m_bufferLock.Lock();
+    int n = m_pnReceived ? *m_pnReceived : 0;
+    m_bufferLock.Unlock();
+    return n;
+}
+
 int CHttpClient::GetStatus(tagHttpConnection* record) { return (record ? record : &m_records[0])->head.status; }
 
 // ---- starting requests ----

@@ -106,6 +106,9 @@ class CHttpClient {
     int GetContentRange(tagHttpConnection* record = nullptr);
     void GetContentType(tagHttpConnection* record, CVString& out);
     int GetStatus(tagHttpConnection* record = nullptr);
+    /// The received count of the owner's buffer, read under the buffer lock: the bytes below it are
+    /// settled and may be read from the owner's thread. 0 without a buffer.
+    int GetReceivedLength();
     tagHttpConnection* GetConnection(int index) { return index >= 0 && index < 3 ? &m_records[index] : nullptr; }
     int GetRequestParam() const { return m_nParam; }
 

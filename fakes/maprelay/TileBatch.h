@@ -1,0 +1,50 @@
+// The tile host of the fake relay: answers "?type=..&l=..&c=x_y,x_y.." with one batch reply of generated
+// tiles, in the order of "c=": H (offset of the data area), N, N pairs (offset from H or -1, length), then
+// the items. Faults on request make every shape of bad reply the engine must survive.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "fakes/maprelay/MapRelay.h"
+
+namespace fakes {
+
+struct TileFaults {
+    int missingItem = -1;        // this item answered with offset -1
+    int emptyItem = -1;          // this item answered with length 0
+    bool tooManyItems = false;   // N = 41
+    bool headerBeyond = false;   // H past the body
+    bool itemPastBody = false;   // the last item's length runs past the body
+    std::size_t truncateAt = 0;  // the body cut to this many bytes (0: whole)
+    bool progressive = false;    // small chunks after a pause
+    enum class Payload { Generated, Gif, Png128, TrafficWithoutAlpha, RandomBytes } payload = Payload::Generated;
+};
+
+/// One batch reply's bytes from its items (nullopt-like: an item of -1 offset when `missing[i]`).
+std::string BuildTileBatch(const std::vector<std::string>& items, const std::vector<bool>& missing);
+
+/// What the tile host answers; shared with the test or demo that installed it.
+class TileService {
+  public:
+    void setFaults(const TileFaults& faults);
+    void setLabels(bool on);
+    /// Requests answered so far.
+    int answered() const;
+    RelayAnswer answer(const RelayRequest& request);
+
+  private:
+    mutable std::mutex m_mutex;
+    TileFaults m_faults;
+    bool m_labels = false;
+    int m_answered = 0;
+};
+
+/// Routes host + path (a prefix) of the relay to a new tile service.
+std::shared_ptr<TileService> InstallTileService(MapRelay& relay, const std::string& host, const std::string& path);
+
+}  // namespace fakes

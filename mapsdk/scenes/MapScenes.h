@@ -1,0 +1,9 @@
+// The map engine's demo scenes; the program registers them.
+#pragma once
+
+namespace mapscenes {
+
+/// "map-tiles": the generated map of the demo region at level 15 on the first merchant.
+void registerMapScenes();
+
+}  // namespace mapscenes

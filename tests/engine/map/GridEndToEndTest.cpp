@@ -1,0 +1,151 @@
+// A phone view of the demo region through the loader and the fake relay's generated tiles: it completes,
+// and after every kind of bad reply it completes once the relay answers well again.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "engine/map/CGridDataLoader.h"
+#include "engine/map/GridReq.h"
+#include "engine/map/MapStatus.h"
+#include "engine/platform/VSystemInfo.h"
+#include "engine/services/CUrlTranslater.h"
+#include "fakes/maprelay/TileBatch.h"
+#include "fakes/maprelay/TileGenerator.h"
+#include "tests/engine/net/NetFixture.h"
+
+using namespace zazengine;
+namespace fs = std::filesystem;
+
+namespace {
+
+class GridEndToEnd : public EngineNet {
+  protected:
+    void SetUp() override {
+        EngineNet::SetUp();
+        home = fs::path(::testing::TempDir()) / ("grid-e2e-" + std::to_string(::getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(home);
+        fs::create_directories(home);
+        PlatformHooks hooks = *VPlatformHooks();
+        hooks.documentsPath = [this] { return home.string(); };
+        VSetPlatformHooks(hooks);
+        VInitEnginePaths();
+        tiles = fakes::InstallTileService(relay, "maps.relay.test", "/tiles/");
+        CVArray<CVString, const CVString&> domains;
+        domains.SetAtGrow(0, CVString("http://maps.relay.test/tiles/"));
+        urls.SetMapDomain(domains, 3, 5);
+        loader.SetUrlTranslater(&urls);
+        loader.GetClient().SetRelay("127.0.0.1", relayPort);
+        ASSERT_EQ(loader.Init(&sockets), 1);
+
+        // Level 15 on the first merchant, 640 x 960 pixels.
+        double mx, my;
+        fakes::TileMapUnits(120.155, 30.273, mx, my);
+        MapStatus& s = GetMapStatus();
+        s = MapStatus{};
+        s.level = 15;
+        s.unitsPerPixel = GetUnitsPerPixel(15);
+        s.screenWidth = 640, s.screenHeight = 960;
+        s.windowRect = {0, 0, 640, 960};
+        s.centre = {int32_t(mx), int32_t(my)};
+        UpdateMapStatus(s, 640 / 256 + 2, 960 / 256 + 2);
+        s.UpdatePixelOffset();
+        req.Init(&wanted, &show);
+        req.SetLoader(&loader);
+        req.SetScreenGrids(640 / 256 + 2, 960 / 256 + 2, 500, CVString("Data.Index"), CVString("Grid.ca"), 0, 1);
+    }
+    void TearDown() override {
+        loader.GetClient().UnInit();
+        EngineNet::TearDown();
+        fs::remove_all(home);
+    }
+
+    // Passes until the view is complete: each pass asks for what is missing and takes what arrives.
+    bool completes(int passes) {
+        for (int p = 0; p < passes; ++p) {
+            clearLog();
+            const int serial = req.GetSerial();
+            req.Update();
+            if (req.IsComplete()) return true;
+            if (req.GetSerial() == serial) {
+                // Refused as a repeat of the request in flight: the next pass follows its end.
+                waitFor([&](const std::vector<EngineMsg>&) { return !loader.GetClient().IsBusy(); });
+                continue;
+            }
+            waitFor([&](const std::vector<EngineMsg>& log) {
+                int r = DeliverReceivedGrids(loader, req);
+                if (r < 0) return true;
+                for (const EngineMsg& m : log)
+                    if (m.ring == 1 && m.msg >= 1003 && m.msg <= 1008) return true;
+                return false;
+            });
+            DeliverReceivedGrids(loader, req);
+        }
+        req.Update();
+        return req.IsComplete();
+    }
+
+    fs::path home;
+    std::shared_ptr<fakes::TileService> tiles;
+    CUrlTranslater urls;
+    CGridDataLoader loader;
+    GridReqEx req;
+    CVArray<tagGirdData> wanted;
+    CVArray<tagGirdDataForShow> show;
+};
+
+}  // namespace
+
+TEST_F(GridEndToEnd, ViewCompletesThroughTheRelay) {
+    ASSERT_TRUE(completes(3));
+    const _VRect& r = GetMapStatus().visibleGrids;
+    ASSERT_EQ(wanted.GetSize(), (r.right - r.left + 1) * (r.top - r.bottom + 1));
+    for (int i = 0; i < wanted.GetSize(); ++i) {
+        EXPECT_EQ(wanted[i].size, GridReq::kTileBytes) << i;
+        EXPECT_EQ(wanted[i].data, req.GetPoolBuffer(i));
+    }
+    // One batch for the whole view (fetched in ranged blocks).
+    for (const fakes::RelayRequest& r : relay.requests()) {
+        EXPECT_EQ(r.params.at("type"), "m256H");
+        EXPECT_EQ(r.params.at("c"), relay.requests()[0].params.at("c"));
+    }
+}
+
+TEST_F(GridEndToEnd, ViewCompletesAfterEveryBadReply) {
+    using P = fakes::TileFaults::Payload;
+    struct Case {
+        const char* name;
+        fakes::TileFaults faults;
+    };
+    auto with = [](auto set) {
+        fakes::TileFaults f;
+        set(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"missing item", with([](auto& f) { f.missingItem = 2; })},
+        {"empty item", with([](auto& f) { f.emptyItem = 1; })},
+        {"N above 40", with([](auto& f) { f.tooManyItems = true; })},
+        {"H past the body", with([](auto& f) { f.headerBeyond = true; })},
+        {"item past the body", with([](auto& f) { f.itemPastBody = true; })},
+        {"body cut short", with([](auto& f) { f.truncateAt = 3000; })},
+        {"progressive", with([](auto& f) { f.progressive = true; })},
+        {"GIF", with([](auto& f) { f.payload = P::Gif; })},
+        {"128 x 128 PNG", with([](auto& f) { f.payload = P::Png128; })},
+        {"traffic without alpha", with([](auto& f) { f.payload = P::TrafficWithoutAlpha; })},
+        {"random bytes", with([](auto& f) { f.payload = P::RandomBytes; })},
+    };
+    for (const Case& c : cases) {
+        req.ClearAll();
+        tiles->setFaults(c.faults);
+        completes(1);
+        tiles->setFaults({});
+        EXPECT_TRUE(completes(4)) << c.name;
+        for (int i = 0; i < wanted.GetSize(); ++i) {
+            // Every grid is a tile, or an empty grid the server said it has nothing for.
+            if (wanted[i].data) EXPECT_EQ(wanted[i].size, GridReq::kTileBytes) << c.name;
+        }
+    }
+}
