@@ -14,6 +14,7 @@
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Screen.h"
 #include "social/sina/NSString+WBEncode.h"
+#include "social/sina/ShareBarButton.h"
 
 namespace {
 
@@ -87,12 +88,7 @@ void SinaLoginViewController::viewDidLoad() {
     auto self = std::static_pointer_cast<SinaLoginViewController>(shared_from_this());
     ns::Weak<SinaLoginViewController> weak = self;
 
-    auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    button->setFrame(cg::makeRect(0, 0, 60, 30));
-    if (auto picture = ui::Image::imageNamed("shareback-button"))
-        button->setBackgroundImage(picture->stretchableImage(14, 0), ui::ControlStateNormal);
-    button->setTitle(ns::localizedString("取消"), ui::ControlStateNormal);
-    button->titleLabel()->setFont(ui::Font::systemFontOfSize(12));
+    auto button = makeShareBarButton("shareback-button", 14, 0, "取消");
     button->addTarget(nullptr, "cancelAction", ui::ControlEventTouchUpInside, [weak](ui::Control&, ui::Event*) {
         if (auto page = weak.lock()) page->cancelAction();
     });
