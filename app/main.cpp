@@ -21,6 +21,7 @@
 #include "app/desktop/ScriptRunner.h"
 #include "app/desktop/Tour.h"
 #include "app/desktop/scenes/DemoScenes.h"
+#include "widgets/scenes/WidgetScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/maprelay/MapRelay.h"
 #include "fakes/sina/SinaServer.h"
@@ -43,13 +44,12 @@
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
 #include "platform/ui/web/WebView.h"
-#include "social/screens/ShareScenes.h"
-#include "social/screens/ShareScreens.h"
 #include "social/sina/SinaLoginScene.h"
 #include "social/sina/WBRequest.h"
+#include "social/screens/ShareScenes.h"
+#include "social/screens/ShareScreens.h"
 #include "social/tencent/TencentLoginScene.h"
 #include "widgets/drawer/DrawerScenes.h"
-#include "widgets/scenes/WidgetScenes.h"
 
 namespace {
 
@@ -296,13 +296,13 @@ int main(int argc, char** argv) {
         mapRelay = std::make_unique<fakes::MapRelay>();
         int mapRelayPort = mapRelay->start();
         if (mapRelayPort <= 0) std::fprintf(stderr, "tradedir: the demo map relay could not start\n");
-        auto written =
-            writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant,
-                                   {{"Map Relay", "127.0.0.1:" + std::to_string(mapRelayPort > 0 ? mapRelayPort : 80)},
-                                    {"Map Image URL", "http://maps.relay.test/tiles/"},
-                                    {"Sina API URL", sina->baseURL()},
-                                    {"Tencent API URL", tencent->baseURL()}},
-                                   &error);
+        auto written = writeDemoConfiguration(
+            shell::bundledConfigurationPath(argv[0]), home, *tenant,
+            {{"Map Relay", "127.0.0.1:" + std::to_string(mapRelayPort > 0 ? mapRelayPort : 80)},
+             {"Map Image URL", "http://maps.relay.test/tiles/"},
+             {"Sina API URL", sina->baseURL()},
+             {"Tencent API URL", tencent->baseURL()}},
+            &error);
         if (!written) {
             std::fprintf(stderr, "%s\n", error.c_str());
             return 1;
