@@ -75,6 +75,9 @@ class TencentPlatform {
         std::string key, secret;
     };
     OAuth1Token issueOAuth1AccessToken();
+    /// Approves a request token as the authorise page's button does: its verifier, empty for an
+    /// unknown token.
+    std::string approveRequestToken(const std::string& requestToken);
     /// Timestamps more than five minutes off and reused nonces are refused (default on).
     void setReplayChecks(bool on);
     /// Why each refused OAuth 1.0 call was refused ("signature", "consumer", "token", "stale", "nonce",

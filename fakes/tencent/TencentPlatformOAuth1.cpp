@@ -116,17 +116,24 @@ Response TencentPlatform::oauth1AuthorizePage(const RecordedRequest& r) {
         "<p><input type=\"submit\" value=\"授权\"></p></form>");
 }
 
+std::string TencentPlatform::approveRequestToken(const std::string& requestToken) {
+    std::lock_guard lock(mutex_);
+    auto it = requestTokens_.find(requestToken);
+    if (it == requestTokens_.end()) return {};
+    ++serial_;
+    it->second.verifier = "v" + std::to_string(serial_) + "9";
+    return it->second.verifier;
+}
+
 Response TencentPlatform::oauth1Approve(const RecordedRequest& r) {
     const std::string token = get(r.params, "oauth_token");
-    std::string callback, verifier;
+    const std::string verifier = approveRequestToken(token);
+    if (verifier.empty()) return html("<p>无效的请求令牌。</p>", 400);
+    std::string callback;
     {
         std::lock_guard lock(mutex_);
-        auto it = requestTokens_.find(token);
-        if (it == requestTokens_.end()) return html("<p>无效的请求令牌。</p>", 400);
-        ++serial_;
-        it->second.verifier = "v" + std::to_string(serial_) + "9";
-        callback = it->second.callback.empty() ? app_.callback : it->second.callback;
-        verifier = it->second.verifier;
+        const std::string& asked = requestTokens_[token].callback;
+        callback = asked.empty() ? app_.callback : asked;
     }
     return Response::redirect(302, callback + (callback.find('?') == std::string::npos ? "?" : "&") +
                                        "oauth_token=" + token + "&oauth_verifier=" + verifier);
@@ -142,8 +149,10 @@ Response TencentPlatform::oauth1AccessToken(const RecordedRequest& r) {
     }
     if (auto why = oauth1Refusal(r, r.params, request.secret, true)) return faulted(refused(*why));
     if (request.verifier.empty() || request.verifier != get(r.params, "oauth_verifier")) {
-        std::lock_guard lock(mutex_);
-        refusals_.push_back("verifier");
+        {
+            std::lock_guard lock(mutex_);
+            refusals_.push_back("verifier");
+        }
         return faulted(refused("verifier"));
     }
     auto issued = issueOAuth1AccessToken();
@@ -182,8 +191,10 @@ Response TencentPlatform::oauth1Post(const RecordedRequest& r, const Upload&,
         if (it != accessTokens1_.end()) secret = it->second;
     }
     if (secret.empty()) {
-        std::lock_guard lock(mutex_);
-        refusals_.push_back("token");
+        {
+            std::lock_guard lock(mutex_);
+            refusals_.push_back("token");
+        }
         return faulted(Response::json(R"({"ret":3,"errcode":37,"msg":"unknown token"})"));
     }
     if (auto why = oauth1Refusal(r, std::move(params), secret, false))
