@@ -86,7 +86,8 @@ void TencentShareViewController::sendShare() {
 
 bool TencentShareViewController::isSuccessAnswer(const ns::Ref<ns::Data>& data) {
     if (!data) return false;
-    auto answer = ns::as<ns::Dictionary>(JSONValue(data));
+    const ns::Id parsed = JSONValue(data);
+    auto* answer = ns::as<ns::Dictionary>(parsed);
     if (!answer) return false;
     auto ret = (*answer)["ret"];
     return ret && ns::as<ns::Number>(ret) && ns::intValue(ret) == 0;
