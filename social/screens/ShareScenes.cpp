@@ -96,7 +96,7 @@ void openOAuth1Scene(ui::Window& window, const std::function<ShareSceneApps()>& 
     };
     page->onAppearAgain = [](StandInPage& p) {
         OAuthTokenHolder* holder = OAuthTokenOwner::ofApplication();
-        p.label->setText(holder && holder->tokenKey ? "已登录，令牌 " + *holder->tokenKey : "未登录");
+        p.label->setText(holder && holder->tokenKey ? "已登录" : "未登录");
     };
     window.setRootViewController(ui::NavigationController::withRootViewController(page));
 }

@@ -43,29 +43,33 @@ inline bool spinUntil(const std::function<bool()>& condition, double seconds = 1
 inline constexpr const char* kTencentKey = "801000271";
 inline constexpr const char* kTencentSecret = "0f3c9e5b6d1a7e2f4b8c9d0e1f2a3b4c";
 
+/// A "Configuration" naming both platforms, the app's pictures, short time-outs and fresh client state.
+inline void pointAt(const std::string& sinaBase, const std::string& tencentBase) {
+    const std::string bundle = ns::homeDirectory() + "/Bundle";
+    std::filesystem::create_directories(bundle);
+    auto c = ns::MutableDictionary::dictionary();
+    c->setObject(ns::str(sinaBase), "Sina API URL");
+    c->setObject(ns::str(tencentBase), "Tencent API URL");
+    ASSERT_TRUE(ns::PropertyList::writeToFile(c, bundle + "/Configuration.plist", true));
+    ns::Bundle::setMainBundlePath(bundle);
+    setConfigurationPath(bundle + "/Configuration.plist");
+    AppConfiguration::resetForTesting();
+    ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+    WBRequest::setTimeoutIntervalForTesting(2);
+    WeiboRequest::setTimeoutForTesting(2.0);
+    accounts::SocialRequest::setTimeoutForTesting(2.0);
+    accounts::AccountStore::resetForTesting();
+    WeiboApi::resetForTesting();
+    TCWBLoger::sharedInstance().setLoglevel(0);
+    ns::captureLogForTesting();
+}
+
 class ShareTest : public ::testing::Test {
   protected:
     void SetUp() override {
         sina.start();
         tencent.start();
-        const std::string bundle = ns::homeDirectory() + "/Bundle";
-        std::filesystem::create_directories(bundle);
-        auto c = ns::MutableDictionary::dictionary();
-        c->setObject(ns::str(sina.baseURL()), "Sina API URL");
-        c->setObject(ns::str(tencent.baseURL()), "Tencent API URL");
-        ASSERT_TRUE(ns::PropertyList::writeToFile(c, bundle + "/Configuration.plist", true));
-        ns::Bundle::setMainBundlePath(bundle);
-        setConfigurationPath(bundle + "/Configuration.plist");
-        AppConfiguration::resetForTesting();
-        ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
-        WBRequest::setTimeoutIntervalForTesting(2);
-        WeiboRequest::setTimeoutForTesting(2.0);
-        accounts::SocialRequest::setTimeoutForTesting(2.0);
-        accounts::AccountStore::resetForTesting();
-        WeiboApi::resetForTesting();
-        TCWBLoger::sharedInstance().setLoglevel(0);
-        ns::captureLogForTesting();
-
+        pointAt(sina.baseURL(), tencent.baseURL());
         sinaApp = sina.firstApp();
         auto& state = MySingleton::getInstance();
         state.setSinaKeyString(sinaApp.key);
