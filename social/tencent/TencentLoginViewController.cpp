@@ -14,11 +14,6 @@
 #include "social/sina/ShareBarButton.h"
 #include "social/tencent/QWeiboSyncApi.h"
 
-namespace {
-constexpr double kNavigationBarHeight = 44;
-constexpr double kStatusBarHeight = 20;
-}  // namespace
-
 std::string TencentLoginViewController::keychainServiceName(const std::string& appKey) {
     return "wb" + appKey + "_WeiBoUserInfo_Tencent";
 }
@@ -37,22 +32,14 @@ void TencentLoginViewController::initWithNibName(const std::optional<std::string
 
 void TencentLoginViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    setEdgesForExtendedLayout(ui::RectEdgeNone);
-    view()->setBackgroundColor(ui::Color::whiteColor());
     auto self = std::static_pointer_cast<TencentLoginViewController>(shared_from_this());
     ns::Weak<TencentLoginViewController> weak = self;
-
-    auto button = makeShareBarButton("shareback-button", 14, 0, "取消");
-    button->addTarget(nullptr, "cancelAction", ui::ControlEventTouchUpInside, [weak](ui::Control&, ui::Event*) {
-        if (auto page = weak.lock()) page->cancelAction();
-    });
-    navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::itemWithCustomView(button));
-
-    const double screenHeight = ui::Screen::mainScreen()->bounds().size.height;
-    webView_ =
-        ui::makeView<ui::WebView>(cg::makeRect(0, 0, 320, screenHeight - kNavigationBarHeight - kStatusBarHeight));
-    webView_->setDelegate(std::shared_ptr<ui::WebViewDelegate>(self, static_cast<ui::WebViewDelegate*>(this)));
-    view()->addSubview(webView_);
+    webView_ = installLoginPage(
+        *this, std::shared_ptr<ui::WebViewDelegate>(self, static_cast<ui::WebViewDelegate*>(this)),
+        [weak] {
+            if (auto page = weak.lock()) page->cancelAction();
+        },
+        false);
 
     OAuthTokenHolder* holder = OAuthTokenOwner::ofApplication();
     const std::string address =
