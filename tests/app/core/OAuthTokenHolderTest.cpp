@@ -2,9 +2,14 @@
 // the token in the keychain under the caller's service.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/core/OAuthTokenHolder.h"
 #include "app/core/ShareScreenFactory.h"
 #include "app/core/ZSKeychainUtils_ZEP.h"
+#include "platform/ns/Log.h"
+#include "platform/sec/Keychain.h"
 #include "platform/ui/system/Application.h"
 
 namespace {
@@ -62,6 +67,23 @@ TEST(OAuthTokenHolder, SavesLoadsRemovesAndClears) {
     holder.clearLoginInfo();
     EXPECT_FALSE(holder.tokenKey);
     EXPECT_FALSE(holder.tokenSecret);
+}
+
+TEST(OAuthTokenHolder, AStoreThatCannotBeWrittenLogsAndKeepsTheTokenHeld) {
+    // A file where the store's folder should be: every write fails.
+    const auto folder = std::filesystem::path(sec::Keychain::storePath()).parent_path();
+    std::filesystem::create_directories(folder.parent_path());
+    std::ofstream(folder.string()) << "in the way";
+    ns::captureLogForTesting();
+    OAuthTokenHolder holder;
+    holder.tokenKey = "ak";
+    holder.tokenSecret = "as";
+    holder.saveShareUserInfo(kService);
+    EXPECT_EQ(holder.tokenKey, "ak");
+    EXPECT_EQ(holder.tokenSecret, "as");
+    auto lines = ns::captureLogForTesting();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("could not store accessToken"), std::string::npos) << lines[0];
 }
 
 TEST(OAuthTokenHolder, IsFoundThroughTheApplicationDelegateOnlyWhenItCarriesOne) {
