@@ -4,6 +4,7 @@
 #include "ShareFixture.h"
 #include "platform/ns/Thread.h"
 #include "social/tencent/AutherizeViewController.h"
+#include "tests/social/tencent/TencentFixture.h"
 
 namespace {
 
@@ -144,16 +145,7 @@ TEST_F(TencentShareTest, APostRefusedForWantOfALoginLetsTheNextTapLogIn) {
 }
 
 TEST_F(TencentShareTest, TheSystemAccountRouteAnswersOffTheMainThread) {
-    auto t = tencent.issueToken("system", "System");
-    accounts::AccountStore::Configuration c;
-    c.mode = accounts::AccountStore::Mode::Granted;
-    accounts::Account a;
-    a.identifier = "acc-1";
-    a.username = "system";
-    a.token = t.accessToken;
-    a.openid = t.openid;
-    c.accounts.push_back(a);
-    accounts::AccountStore::configure(c);
+    tctest::grantSystemAccount(tencent);
 
     auto screen = ui::makeViewController<ObservedTencentScreen>();
     screen->setPromptText("系统帐号分享");
