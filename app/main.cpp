@@ -50,6 +50,8 @@
 #include "platform/ui/web/WebView.h"
 #include "social/sina/SinaLoginScene.h"
 #include "social/sina/WBRequest.h"
+#include "social/screens/ShareScenes.h"
+#include "social/screens/ShareScreens.h"
 #include "social/tencent/TencentLoginScene.h"
 #include "widgets/controls/SearchBarAlwaysEnableCancelButton.h"
 #include "widgets/drawer/DrawerScenes.h"
@@ -195,6 +197,12 @@ int main(int argc, char** argv) {
     auto tencentApp = std::make_shared<std::optional<TencentSceneApp>>();
     registerTencentLoginScene([tencentApp] { return *tencentApp; });
     registerWebImageScenes();
+    // The share sheet reaches the share screens through the factory; their scenes use both demo platforms.
+    registerShareScreens();
+    registerShareScenes([&sinaApp, tencentApp] {
+        const auto t = tencentApp->value_or(TencentSceneApp{});
+        return ShareSceneApps{sinaApp.appKey, sinaApp.appSecret, sinaApp.redirectURI, t.key, t.secret, t.callback};
+    });
     if (options->scene == "list") {
         for (const auto& scene : ui::SceneRegistry::scenes())
             std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());

@@ -98,6 +98,8 @@ TencentPlatform::TencentPlatform(App app) : app_(std::move(app)) {
     server_.post("/api/user/info", [this](const RecordedRequest& r) { return userInfo(r); });
     server_.post("/api/t/add_pic", [this](const RecordedRequest& r) { return addPic(r); });
     server_.post("/api/t/add", [this](const RecordedRequest& r) { return addPic(r); });
+    server_.post("/api/t/add_pic_url", [this](const RecordedRequest& r) { return addPic(r); });
+    addOAuth1Routes();
 }
 
 TencentPlatform::~TencentPlatform() { stop(); }
@@ -274,6 +276,7 @@ Response TencentPlatform::addPic(const RecordedRequest& r) {
         std::lock_guard lock(mutex_);
         uploads_.push_back(upload);
     }
+    if (fields.count("oauth_signature")) return oauth1Post(r, upload, fields);
     if (!credentialsValid(fields)) return faulted(Response::json(R"({"ret":3,"errcode":36,"msg":"bad token"})"));
     return faulted(Response::json(R"({"ret":0,"errcode":0,"msg":"ok","data":{"id":"9001","time":1}})"));
 }
@@ -283,8 +286,9 @@ std::optional<TencentPlatform::Upload> TencentPlatform::parseMultipart(const std
     if (boundary.empty()) return std::nullopt;
     const std::string delimiter = "--" + boundary;
     Upload out;
-    std::size_t at = body.find(delimiter);
-    if (at != 0) return std::nullopt;
+    // A preamble of one line break before the first delimiter is allowed.
+    std::size_t at = body.compare(0, 2, "\r\n") == 0 ? 2 : 0;
+    if (body.compare(at, delimiter.size(), delimiter) != 0) return std::nullopt;
     bool closed = false;
     while (true) {
         at += delimiter.size();

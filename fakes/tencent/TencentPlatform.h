@@ -1,8 +1,11 @@
 // A stand-in for the microblog open platform, on the fake-server kit: the authorise page (a login
 // form that redirects to the app's callback with the token in the fragment), the token refresh (query
-// string answers), "/api/user/info" and "/api/t/add_pic" (multipart, taken apart here). It knows one
-// registered app, issues tokens (also for the system's accounts), records every request and serves
-// faults on request. Handlers run on the server's threads; everything here is safe from any thread.
+// string answers), "/api/user/info" and "/api/t/add_pic" (multipart, taken apart here). It also
+// speaks OAuth 1.0: request token, authorise page, access token, the home timeline and the three post
+// endpoints, each signature checked with its own encoder and HMAC, a stale timestamp or a reused
+// nonce refused unless a test turns those checks off. It knows one registered app, issues tokens
+// (also for the system's accounts), records every request and serves faults on request. Handlers run
+// on the server's threads; everything here is safe from any thread.
 #pragma once
 
 #include <map>
@@ -67,6 +70,20 @@ class TencentPlatform {
     /// Revokes every token (a later check answers "ret" 3).
     void revokeAll();
 
+    /// An OAuth 1.0 access token the platform accepts (what the login would leave).
+    struct OAuth1Token {
+        std::string key, secret;
+    };
+    OAuth1Token issueOAuth1AccessToken();
+    /// Approves a request token as the authorise page's button does: its verifier, empty for an
+    /// unknown token.
+    std::string approveRequestToken(const std::string& requestToken);
+    /// Timestamps more than five minutes off and reused nonces are refused (default on).
+    void setReplayChecks(bool on);
+    /// Why each refused OAuth 1.0 call was refused ("signature", "consumer", "token", "stale", "nonce",
+    /// "verifier").
+    std::vector<std::string> oauth1Refusals() const;
+
     std::vector<RecordedRequest> requests() const { return server_.requests(); }
     /// How often the authorise page was served.
     int authorizePageLoads() const;
@@ -84,6 +101,20 @@ class TencentPlatform {
     Response userInfo(const RecordedRequest& r);
     Response addPic(const RecordedRequest& r);
     bool credentialsValid(const std::map<std::string, std::string>& params) const;
+    // OAuth 1.0 (TencentPlatformOAuth1.cpp).
+    void addOAuth1Routes();
+    /// Nothing when the call is signed right; else why not (also recorded).
+    std::optional<std::string> oauth1Refusal(const RecordedRequest& r, std::map<std::string, std::string> params,
+                                             const std::string& tokenSecret, bool expectVerifier);
+    Response oauth1RequestToken(const RecordedRequest& r);
+    Response oauth1AuthorizePage(const RecordedRequest& r);
+    Response oauth1Approve(const RecordedRequest& r);
+    Response oauth1AccessToken(const RecordedRequest& r);
+    Response oauth1Timeline(const RecordedRequest& r);
+    Response oauth1Post(const RecordedRequest& r, const Upload& upload, std::map<std::string, std::string> params);
+    struct RequestToken {
+        std::string secret, callback, verifier;
+    };
 
     App app_;
     FakeServer server_;
@@ -94,6 +125,11 @@ class TencentPlatform {
     int serial_ = 0;
     int pageLoads_ = 0;
     std::vector<Upload> uploads_;
+    std::map<std::string, RequestToken> requestTokens_;  // by token key
+    std::map<std::string, std::string> accessTokens1_;   // key -> secret
+    std::map<std::string, bool> nonces_;
+    bool replayChecks_ = true;
+    std::vector<std::string> refusals_;
 };
 
 }  // namespace fakes

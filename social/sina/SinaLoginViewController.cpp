@@ -14,13 +14,11 @@
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Screen.h"
 #include "social/sina/NSString+WBEncode.h"
+#include "social/sina/ShareBarButton.h"
 
 namespace {
 
 double gPageTimeout = 60.0;
-
-constexpr double kNavigationBarHeight = 44;
-constexpr double kStatusBarHeight = 20;
 
 // The value of the first query parameter named exactly `name`; nothing when absent or empty.
 std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
@@ -81,29 +79,14 @@ void SinaLoginViewController::initWithNibName(const std::optional<std::string>& 
 
 void SinaLoginViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
-    // The page sits below the bar, as its height (the screen less both bars) implies.
-    setEdgesForExtendedLayout(ui::RectEdgeNone);
-    view()->setBackgroundColor(ui::Color::whiteColor());
     auto self = std::static_pointer_cast<SinaLoginViewController>(shared_from_this());
     ns::Weak<SinaLoginViewController> weak = self;
-
-    auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    button->setFrame(cg::makeRect(0, 0, 60, 30));
-    if (auto picture = ui::Image::imageNamed("shareback-button"))
-        button->setBackgroundImage(picture->stretchableImage(14, 0), ui::ControlStateNormal);
-    button->setTitle(ns::localizedString("取消"), ui::ControlStateNormal);
-    button->titleLabel()->setFont(ui::Font::systemFontOfSize(12));
-    button->addTarget(nullptr, "cancelAction", ui::ControlEventTouchUpInside, [weak](ui::Control&, ui::Event*) {
-        if (auto page = weak.lock()) page->cancelAction();
-    });
-    navigationItem()->setHidesBackButton(true);
-    navigationItem()->setLeftBarButtonItem(ui::BarButtonItem::itemWithCustomView(button));
-
-    const double screenHeight = ui::Screen::mainScreen()->bounds().size.height;
-    webView_ =
-        ui::makeView<ui::WebView>(cg::makeRect(0, 0, 320, screenHeight - kNavigationBarHeight - kStatusBarHeight));
-    webView_->setDelegate(std::shared_ptr<ui::WebViewDelegate>(self, static_cast<ui::WebViewDelegate*>(this)));
-    view()->addSubview(webView_);
+    webView_ = installLoginPage(
+        *this, std::shared_ptr<ui::WebViewDelegate>(self, static_cast<ui::WebViewDelegate*>(this)),
+        [weak] {
+            if (auto page = weak.lock()) page->cancelAction();
+        },
+        true);
 
     indicator_ = ui::ActivityIndicatorView::withStyle(ui::ActivityIndicatorViewStyle::Gray);
     indicator_->setCenter(cg::Point{160, 200});

@@ -141,6 +141,20 @@ struct ShownRoot {
     }
 };
 
+/// The system's account store grants one account holding a fresh platform token.
+inline void grantSystemAccount(fakes::TencentPlatform& platform) {
+    auto t = platform.issueToken("system", "System");
+    accounts::AccountStore::Configuration c;
+    c.mode = accounts::AccountStore::Mode::Granted;
+    accounts::Account a;
+    a.identifier = "acc-1";
+    a.username = "system";
+    a.token = t.accessToken;
+    a.openid = t.openid;
+    c.accounts.push_back(a);
+    accounts::AccountStore::configure(c);
+}
+
 inline constexpr const char* kAppKey = "801000271";
 inline constexpr const char* kAppSecret = "0f3c9e5b6d1a7e2f4b8c9d0e1f2a3b4c";
 
@@ -178,18 +192,7 @@ class TencentTest : public ::testing::Test {
         api.weiboObj->realAuthMode = 4;
         return t;
     }
-    void grantAccount() {
-        auto t = platform.issueToken("system", "System");
-        accounts::AccountStore::Configuration c;
-        c.mode = accounts::AccountStore::Mode::Granted;
-        accounts::Account a;
-        a.identifier = "acc-1";
-        a.username = "system";
-        a.token = t.accessToken;
-        a.openid = t.openid;
-        c.accounts.push_back(a);
-        accounts::AccountStore::configure(c);
-    }
+    void grantAccount() { grantSystemAccount(platform); }
     /// Whether any line logged since set-up holds the text.
     bool logContains(const std::string& text) {
         for (auto& l : ns::captureLogForTesting()) logLines.push_back(std::move(l));
