@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -204,8 +205,11 @@ int main(int argc, char** argv) {
         return ShareSceneApps{sinaApp.appKey, sinaApp.appSecret, sinaApp.redirectURI, t.key, t.secret, t.callback};
     });
     if (options->scene == "list") {
+        // Summaries start in one column, after the longest name.
+        int width = 0;
+        for (const auto& scene : ui::SceneRegistry::scenes()) width = std::max(width, int(scene.name.size()));
         for (const auto& scene : ui::SceneRegistry::scenes())
-            std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());
+            std::printf("%-*s %s\n", width, scene.name.c_str(), scene.summary.c_str());
         return 0;
     }
     if (options->scene && !ui::SceneRegistry::find(*options->scene)) {

@@ -337,26 +337,27 @@ void Context::addCurveToPoint(double c1x, double c1y, double c2x, double c2y, do
     if (finite({c1x, c1y, c2x, c2y, x, y})) cairo_curve_to(cr_, c1x, c1y, c2x, c2y, x, y);
 }
 
-// Arcs and tangent arcs go through a path object so that both share one geometry.
-void Context::addArc(double x, double y, double radius, double a0, double a1, bool clockwise) {
+// Arcs and tangent arcs go through a path object so that both share one geometry. The object
+// starts at the context's current point, and goes on with the context's sub-path from there.
+namespace {
+template <typename Add>
+void appendFromCurrentPoint(cairo_t* cr, Add add) {
     Path p;
-    if (cairo_has_current_point(cr_)) {
+    bool continuing = cairo_has_current_point(cr);
+    if (continuing) {
         double cx, cy;
-        cairo_get_current_point(cr_, &cx, &cy);
+        cairo_get_current_point(cr, &cx, &cy);
         p.moveToPoint(cx, cy);
     }
-    p.addArc(x, y, radius, a0, a1, clockwise);
-    p.appendTo(cr_, cairo_has_current_point(cr_));
+    add(p);
+    p.appendTo(cr, continuing);
+}
+}  // namespace
+void Context::addArc(double x, double y, double radius, double a0, double a1, bool clockwise) {
+    appendFromCurrentPoint(cr_, [&](Path& p) { p.addArc(x, y, radius, a0, a1, clockwise); });
 }
 void Context::addArcToPoint(double x1, double y1, double x2, double y2, double radius) {
-    Path p;
-    if (cairo_has_current_point(cr_)) {
-        double cx, cy;
-        cairo_get_current_point(cr_, &cx, &cy);
-        p.moveToPoint(cx, cy);
-    }
-    p.addArcToPoint(x1, y1, x2, y2, radius);
-    p.appendTo(cr_, cairo_has_current_point(cr_));
+    appendFromCurrentPoint(cr_, [&](Path& p) { p.addArcToPoint(x1, y1, x2, y2, radius); });
 }
 void Context::addRect(const Rect& r) {
     if (isFinite(r)) cairo_rectangle(cr_, r.origin.x, r.origin.y, r.size.width, r.size.height);

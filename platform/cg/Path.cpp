@@ -236,19 +236,14 @@ Rect Path::boundingBox() const {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-void Path::appendTo(cairo_t* cr, bool continuing) const {
+void Path::appendTo(cairo_t* cr, bool continueSubpath) const {
     Point cur{};
-    bool first = true;
-    for (const auto& e : elements_) {
+    for (std::size_t i = 0; i < elements_.size(); ++i) {
+        const auto& e = elements_[i];
         const Point* p = e.points;
-        bool join = continuing && first;
-        first = false;
         switch (e.type) {
             case PathElementType::MoveToPoint:
-                if (join)
-                    cairo_line_to(cr, p[0].x, p[0].y);
-                else
-                    cairo_move_to(cr, p[0].x, p[0].y);
+                if (i > 0 || !continueSubpath) cairo_move_to(cr, p[0].x, p[0].y);
                 cur = p[0];
                 break;
             case PathElementType::AddLineToPoint:

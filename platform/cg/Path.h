@@ -62,10 +62,10 @@ class Path : public ns::Object {
     bool containsPoint(Point p, bool evenOdd = false, const AffineTransform* m = nullptr) const;
     ns::Ref<Path> copyPath(const AffineTransform* m = nullptr) const;
 
-    /// Appends the path to a cairo context's current path in its user space.
-    /// With `continuing`, a leading move to the current point joins the subpath in progress instead of
-    /// starting a new one (arcs added to a context after a move or a line).
-    void appendTo(cairo_t* cr, bool continuing = false) const;
+    /// Appends the path to a cairo context's current path in its user space. With `continueSubpath`
+    /// a leading move (to the context's current point) is left out, so that the context's sub-path
+    /// goes on instead of a new one beginning.
+    void appendTo(cairo_t* cr, bool continueSubpath = false) const;
 
   private:
     Point map(double x, double y, const AffineTransform* m) const;

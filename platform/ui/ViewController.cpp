@@ -332,11 +332,15 @@ void ViewController::presentViewController(const ns::Ref<ViewController>& vc, bo
     std::weak_ptr<ViewController> weakPresenter = std::static_pointer_cast<ViewController>(keepPresenter);
     std::weak_ptr<ViewController> weakHidden =
         hidden ? std::static_pointer_cast<ViewController>(hidden->shared_from_this()) : nullptr;
+    // The animation lives on the presented view's layer: its completion holds the controllers weakly,
+    // or a window closed mid-slide would leave them, their views and the animation keeping each other.
+    std::weak_ptr<ViewController> weakPresented = vc;
     ViewAnimation::animate(
         kPresentationDuration, [&v, end] { v.setCenter(end); },
-        [weakPresenter, vc, weakHidden, completion](bool) {
+        [weakPresenter, weakPresented, weakHidden, completion](bool) {
             auto p = weakPresenter.lock();
-            if (!p || p->presented_ != vc || !vc->beingPresented_) return;
+            auto vc = weakPresented.lock();
+            if (!p || !vc || p->presented_ != vc || !vc->beingPresented_) return;
             auto h = weakHidden.lock();
             p->finishPresentation(vc, h.get(), completion);
         });
@@ -391,14 +395,19 @@ void ViewController::dismissViewControllerAnimated(bool animated, Completion com
     std::weak_ptr<ViewController> weakPresenter = std::static_pointer_cast<ViewController>(keep);
     std::weak_ptr<ViewController> weakShown =
         shown ? std::static_pointer_cast<ViewController>(shown->shared_from_this()) : nullptr;
+    // Held weakly for the same reason as a presentation's: the slide lives on the top view's layer.
+    std::vector<std::weak_ptr<ViewController>> weakGone(gone.begin(), gone.end());
     ViewAnimation::animate(
         kPresentationDuration,
         [v, start, down, travel] {
             v->setCenter({start.x + down.x * travel, start.y + down.y * travel});
         },
-        [weakPresenter, gone, weakShown, completion](bool) {
+        [weakPresenter, weakGone, weakShown, completion](bool) {
             auto p = weakPresenter.lock();
-            if (!p || p->presented_ != gone.front()) return;
+            std::vector<ns::Ref<ViewController>> gone;
+            for (auto& w : weakGone)
+                if (auto g = w.lock()) gone.push_back(g);
+            if (!p || gone.size() != weakGone.size() || p->presented_ != gone.front()) return;
             auto s = weakShown.lock();
             p->finishDismissal(gone, s.get(), completion);
         });

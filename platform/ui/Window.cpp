@@ -1,10 +1,9 @@
 #include "platform/ui/Window.h"
 
-#include "platform/ns/Log.h"
-
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ns/Log.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/ViewController.h"
 
@@ -137,8 +136,10 @@ void Window::rotateInterface(InterfaceOrientation to) {
             }
             for (auto& c : chain) c->deliverWillAnimateRotation(to, duration);
         },
-        [chain, from](bool) {
-            for (auto& c : chain) c->deliverDidRotate(from);
+        // The turn lives on the controllers' view layers: held weakly, they can go mid-turn.
+        [weakChain = std::vector<std::weak_ptr<ViewController>>(chain.begin(), chain.end()), from](bool) {
+            for (auto& w : weakChain)
+                if (auto c = w.lock()) c->deliverDidRotate(from);
         });
 }
 

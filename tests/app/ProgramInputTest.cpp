@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/app/ProgramRun.h"
@@ -141,6 +143,24 @@ TEST(ProgramInput, ABadConfigurationIsRefusedNamingTheKeyAndItsTypeBeforeAnythin
     auto r = box.run({"--config", path, "--exit-after", "0"});
     EXPECT_EQ(r.code, 0) << r.err;
     EXPECT_TRUE(fs::is_directory(box.data() / "tradedir" / "Documents"));
+}
+
+// Names of any length keep the summaries in one column, one space after the longest name.
+TEST(ProgramInput, SceneListKeepsTheSummariesInOneColumn) {
+    Sandbox box;
+    auto r = box.run({"--scene", "list"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::pair<std::string, std::size_t>> rows;  // name, column of its summary
+    std::size_t longest = 0;
+    std::istringstream in(r.out);
+    for (std::string line; std::getline(in, line);) {
+        std::string name = line.substr(0, line.find(' '));
+        longest = std::max(longest, name.size());
+        rows.emplace_back(name, line.find_first_not_of(' ', name.size()));
+    }
+    ASSERT_GE(rows.size(), 2u) << r.out;
+    EXPECT_GT(longest, 16u) << "a name longer than the old fixed column: " << r.out;
+    for (const auto& [name, column] : rows) EXPECT_EQ(column, longest + 1) << name << " in:\n" << r.out;
 }
 
 TEST(ProgramInput, AHeadlessRunSaysWhatItDoesAndTheDemoTenantOnlyWhereTheAppUsesIt) {

@@ -142,12 +142,16 @@ TEST_F(Scripts, BuildConfiguresOnlyWhenNeededAndTakesJobs) {
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
-        if (!s.change.empty()) ASSERT_EQ(run(s.change).code, 0);
+        if (!s.change.empty()) {
+            ASSERT_EQ(run(s.change).code, 0);
+        }
         auto r = run(s.command);
         EXPECT_EQ(r.code, s.code) << r.output;
         ASSERT_EQ(r.calls.size(), s.calls.size()) << r.output;
         for (std::size_t i = 0; i < r.calls.size(); ++i) EXPECT_EQ(r.calls[i].rfind(s.calls[i], 0), 0u) << r.calls[i];
-        if (s.code == 2) EXPECT_NE(r.output.find("build: JOBS takes a number of jobs of 1 or more"), std::string::npos);
+        if (s.code == 2) {
+            EXPECT_NE(r.output.find("build: JOBS takes a number of jobs of 1 or more"), std::string::npos);
+        }
     }
     EXPECT_EQ(run("scripts/run --help").output.rfind("tradedir --help\n"), 0u) << "run passes its arguments on";
 }

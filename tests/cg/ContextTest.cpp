@@ -143,6 +143,48 @@ TEST(Context, FillRulesAndClipping) {
     EXPECT_PIXEL_NEAR(img, 0, 0, kClear, 0);    // outside the ellipse
 }
 
+// Tangent arcs go on with the current sub-path (a line to the arc's start, then the arc), so a
+// rounded outline made of four of them fills whole, as the same calls on a path object do.
+TEST(Context, TangentArcsContinueTheSubpath) {
+    auto outline = [](auto& target) {
+        target.moveToPoint(20, 4);
+        target.addArcToPoint(36, 4, 36, 36, 8);
+        target.addArcToPoint(36, 36, 4, 36, 8);
+        target.addArcToPoint(4, 36, 4, 4, 8);
+        target.addArcToPoint(4, 4, 36, 4, 8);
+    };
+    auto ctx = bitmap(40, 40);
+    ctx->setRGBFillColor(0, 0, 1, 1);
+    outline(*ctx);
+    EXPECT_EQ(ctx->getPathCurrentPoint(), (cg::Point{12, 4}));
+    ctx->closePath();
+    ctx->fillPath();
+    auto img = ctx->createImage();
+    struct Case {
+        int x, y;
+        cg::RGBA8 expected;
+    };
+    const Case cases[] = {
+        {20, 20, kBlue},                                                      // the middle
+        {6, 20, kBlue},  {33, 20, kBlue}, {20, 6, kBlue},  {20, 33, kBlue},   // inside each side
+        {8, 8, kBlue},   {31, 31, kBlue},                                     // inside the rounded corners
+        {4, 4, kClear},  {35, 4, kClear}, {4, 35, kClear}, {35, 35, kClear},  // cut off by the corners
+        {1, 20, kClear},                                                      // outside
+    };
+    for (const auto& c : cases) EXPECT_PIXEL_NEAR(img, c.x, c.y, c.expected, 0);
+
+    auto path = cg::Path::create();
+    outline(*path);
+    path->closeSubpath();
+    auto same = bitmap(40, 40);
+    same->setRGBFillColor(0, 0, 1, 1);
+    same->addPath(*path);
+    same->fillPath();
+    auto expected = same->createImage();
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x) ASSERT_EQ(img->pixel(x, y), expected->pixel(x, y)) << x << "," << y;
+}
+
 TEST(Context, DashesWithCountZeroAreSolid) {
     auto strokeRow = [](std::size_t dashCount) {
         auto ctx = bitmap(40, 4);

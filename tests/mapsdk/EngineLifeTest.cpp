@@ -179,9 +179,7 @@ TEST_F(MapSdk, FiftyEngineLivesLeaveNoThreadOrDescriptor) {
     for (int i = 0; i < 50; ++i) life();
     EXPECT_EQ(GetGlobalMan(), nullptr);
     // The managers' detached threads end by themselves.
-    auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (census.added() > 0 && std::chrono::steady_clock::now() < limit) std::this_thread::yield();
-    EXPECT_EQ(census.added(), 0);
+    EXPECT_EQ(census.addedOnceSettled(), 0);
     EXPECT_EQ(openDescriptors(), descriptors);
 }
 

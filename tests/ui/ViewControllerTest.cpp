@@ -2,6 +2,8 @@
 // containment (forwarded automatically or by hand), modal presentation and dismissal on the manual
 // clock, status-bar questions through children and presented controllers, rotation callbacks and
 // refusals, and the responder chain.
+#include <functional>
+
 #include "ControllerFixture.h"
 #include "platform/ns/NotificationCenter.h"
 
@@ -205,6 +207,62 @@ TEST_F(ControllerTest, DismissingAPresenterTakesTheWholeChainAway) {
     EXPECT_EQ(second->view()->superview(), nullptr);
     EXPECT_EQ(first->presentedViewController(), nullptr);
     EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+// A slide or a turn still running when its controllers go must not keep them, their views and
+// layers alive through the animation's completion.
+TEST_F(ControllerTest, ControllersGoneMidAnimationAreFreed) {
+    struct Case {
+        const char* what;
+        std::function<void(ns::Ref<Window>& window, ViewController& root, ViewController& modal)> interrupt;
+    };
+    auto closeWindow = [](ns::Ref<Window>& w, ViewController&, ViewController&) { w.reset(); };
+    const Case cases[] = {
+        {"window closed while presenting", closeWindow},
+        {"dismissed at once while presenting",
+         [](ns::Ref<Window>& w, ViewController& root, ViewController&) {
+             root.dismissViewControllerAnimated(false);
+             w.reset();
+         }},
+        {"window closed while dismissing",
+         [](ns::Ref<Window>& w, ViewController&, ViewController& modal) {
+             Animator::advance(0.5);
+             modal.dismissViewControllerAnimated(true);
+             w.reset();
+         }},
+        {"window closed while turning",
+         [](ns::Ref<Window>& w, ViewController&, ViewController&) {
+             Animator::advance(0.5);
+             Application::sharedApplication()->rotateToInterfaceOrientationForTesting(
+                 InterfaceOrientation::LandscapeLeft);
+             w.reset();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!window) window = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 480));
+        std::weak_ptr<ViewController> weakRoot, weakModal;
+        std::weak_ptr<View> weakView;
+        {
+            auto root = controller("root");
+            auto modal = controller("modal");
+            window->setRootViewController(root);
+            window->makeKeyAndVisible();
+            root->presentViewController(modal, true);
+            weakRoot = root, weakModal = modal, weakView = modal->view();
+            c.interrupt(window, *root, *modal);
+        }
+        EXPECT_TRUE(weakRoot.expired());
+        EXPECT_TRUE(weakModal.expired());
+        EXPECT_TRUE(weakView.expired());
+        // Once stops already queued are delivered, nothing is left to tick: the animations went
+        // with their layers.
+        Animator::tick();
+        EXPECT_FALSE(Animator::isRunning());
+        Animator::resetForTesting();
+        Application::resetForTesting();
+        take();
+    }
 }
 
 TEST_F(ControllerTest, PresentationsThatCannotBeShownAreRefused) {

@@ -52,7 +52,9 @@ class CommonModelTest : public ::testing::Test {
   protected:
     void SetUp() override {
         tenant_.start();
-        std::string bundle = ns::homeDirectory() + "/Bundle";
+        // A bundle folder of the test's own: a bundle reads its Info.plist once per folder and process.
+        auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string bundle = ns::homeDirectory() + "/Bundle-" + test->test_suite_name() + "." + test->name();
         std::filesystem::create_directories(bundle);
         auto c = ns::MutableDictionary::dictionary();
         c->setObject(ns::str("77"), "Tenant ID");

@@ -127,7 +127,7 @@ TEST(EngineSockets, StartAndStopCyclesLeaveNoThread) {
         man.UnInit();
     }
     relay.stop();
-    EXPECT_EQ(census.added(), 0);
+    EXPECT_EQ(census.addedOnceSettled(), 0);
 }
 
 TEST(EngineSockets, ResolverQueuesAPendingHostOnce) {

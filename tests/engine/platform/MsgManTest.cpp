@@ -286,7 +286,7 @@ TEST(MsgManThread, StartStopDestroyAHundredTimesLeavesNoThread) {
         man.SetTimer(1004, 5000);
         man.Stop();
     }
-    EXPECT_EQ(census.added(), 0);
+    EXPECT_EQ(census.addedOnceSettled(), 0);
 }
 
 TEST(MsgManNotification, WithoutAHookPostsGoToTheDefaultCentre) {

@@ -22,7 +22,6 @@
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
-#include "platform/ui/Animator.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Application.h"
@@ -134,8 +133,6 @@ struct ShownRoot {
         window->makeKeyAndVisible();
     }
     ~ShownRoot() {
-        // Animations still running when the window goes would keep their layers alive.
-        ns::RunLoop::main()->runUntil([] { return !ui::Animator::isRunning(); }, 5);
         window.reset();
         ui::Window::resetForTesting();
     }

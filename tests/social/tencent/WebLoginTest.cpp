@@ -161,6 +161,8 @@ TEST_F(WebLoginTest, TurningTheDeviceReloadsThePage) {
     EXPECT_EQ(platform.authorizePageLoads(), 2);
     EXPECT_EQ(screen->webView()->frame().size.width, 480);
     EXPECT_EQ(screen->webView()->frame().size.height, 320);
+    // The turn back is still running when the window goes: it must not keep the screen alive.
+    ui::Application::sharedApplication()->rotateToInterfaceOrientationForTesting(ui::InterfaceOrientation::Portrait);
 }
 
 TEST_F(WebLoginTest, ClientRefusesAReplyWithoutATokenAndForwardsErrors) {

@@ -29,7 +29,9 @@ class Registration : public WeChatTest {
     std::string makeBundle(const ns::Ref<ns::Dictionary>& info, const std::map<std::string, std::string>& files) {
         const std::string path = ns::homeDirectory() + "/bundle" + std::to_string(++bundles_);
         std::filesystem::create_directories(path);
-        if (info) EXPECT_TRUE(ns::writeToFile(info, path + "/Info.plist", true));
+        if (info) {
+            EXPECT_TRUE(ns::writeToFile(info, path + "/Info.plist", true));
+        }
         for (const auto& [name, bytes] : files) std::ofstream(path + "/" + name, std::ios::binary) << bytes;
         ns::Bundle::setMainBundlePath(path);
         return path;

@@ -185,8 +185,12 @@ TEST_F(Transport, TheChatAppsRecordsReachTheDelegateByCommand) {
             EXPECT_TRUE(ns::as<SendMessageToWXResp>(wx.resps[0]));
             EXPECT_EQ(wx.resps[0]->errCode, c.errCode);
         }
-        if (c.call == Call::GetMessage && !wx.reqs.empty()) EXPECT_TRUE(ns::as<GetMessageFromWXReq>(wx.reqs[0]));
-        if (c.call == Call::Launch && !wx.reqs.empty()) EXPECT_TRUE(ns::as<LaunchFromWXReq>(wx.reqs[0]));
+        if (c.call == Call::GetMessage && !wx.reqs.empty()) {
+            EXPECT_TRUE(ns::as<GetMessageFromWXReq>(wx.reqs[0]));
+        }
+        if (c.call == Call::Launch && !wx.reqs.empty()) {
+            EXPECT_TRUE(ns::as<LaunchFromWXReq>(wx.reqs[0]));
+        }
         if (c.call == Call::ShowMessage && !wx.reqs.empty()) {
             auto* show = ns::as<ShowMessageFromWXReq>(wx.reqs[0]);
             ASSERT_TRUE(show && show->message);
@@ -248,8 +252,9 @@ TEST_F(Transport, HostileRecordsAnswerNoAndAreConsumed) {
         ASSERT_TRUE(board);
         auto content = board->dataForPasteboardType("content");
         EXPECT_TRUE(!content || content->length() == 0) << "the record is consumed";
-        if (c.hostile == WeChatPeer::Hostile::DamagedFile)
+        if (c.hostile == WeChatPeer::Hostile::DamagedFile) {
             EXPECT_TRUE(std::filesystem::exists(ui::Pasteboard::pathForName(c.board) + ".corrupt"));
+        }
     }
 }
 
