@@ -228,6 +228,23 @@ bool ZKSerializer::encodeString(const std::string& s) {
     const auto* end = p + s.size();
     char buf[16];
     while (p < end) {
+        // Plain runs are copied at once: printable ASCII that needs no escape, and three-byte
+        // sequences led by E1-EC, which are always well-formed characters and never noncharacters.
+        const uint8_t* run = p;
+        while (p < end) {
+            uint8_t b = *p;
+            if (b < 0x80) {
+                if (b < 0x20 || b == '"' || b == '\\' || b == '/') break;
+                ++p;
+            } else if (!escapeUnicode && b >= 0xE1 && b <= 0xEC && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+                       (p[2] & 0xC0) == 0x80) {
+                p += 3;
+            } else {
+                break;
+            }
+        }
+        if (p > run) out_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        if (p == end) break;
         uint8_t c = *p;
         if (c >= 0x80) {
             char32_t cp;
