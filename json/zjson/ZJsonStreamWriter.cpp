@@ -193,15 +193,18 @@ bool ZJsonStreamWriter::writeNumber(const ns::Number& number) {
     if (number.isBoolean()) return writeBool(number.boolValue());
     if (!beginValue(false, false)) return false;
     const Constants& k = constants();
-    if (number.isEqual(*k.posInfinity)) {
+    // An exact decimal is always finite and equals the not-a-number constant only when it is one;
+    // asking it directly spares three comparisons through its double value.
+    const auto* decimal = dynamic_cast<const ns::Decimal*>(&number);
+    if (decimal ? false : number.isEqual(*k.posInfinity)) {
         error_ = "+Infinity is not a valid number in JSON";
         return false;
     }
-    if (number.isEqual(*k.negInfinity)) {
+    if (decimal ? false : number.isEqual(*k.negInfinity)) {
         error_ = "-Infinity is not a valid number in JSON";
         return false;
     }
-    if (number.isEqual(*k.notANumber)) {
+    if (decimal ? decimal->isNaN() : number.isEqual(*k.notANumber)) {
         error_ = "NaN is not a valid number in JSON";
         return false;
     }
@@ -225,8 +228,8 @@ bool ZJsonStreamWriter::writeNumber(const ns::Number& number) {
             text = buf;
             break;
         default:
-            if (auto* d = dynamic_cast<const ns::Decimal*>(&number)) {
-                text = d->stringValue();
+            if (decimal) {
+                text = decimal->stringValue();
             } else {
                 std::snprintf(buf, sizeof buf, "%.17g", number.doubleValue());
                 text = buf;
