@@ -1,6 +1,7 @@
 #include "json/zkjson/ZKSerializer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -204,7 +205,9 @@ bool ZKSerializer::encodeNumber(const ns::Object& object) {
             double v = n.doubleValue();
             if (!std::isfinite(v))
                 return fail("Floating point values must be finite.  JSON does not support NaN or Infinity.");
-            std::snprintf(buf, sizeof buf, "%.17g", v);
+            // The text of "%.17g" (in the C locale), without the formatting machinery.
+            auto r = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::general, 17);
+            *r.ptr = '\0';
             break;
         }
         default: {

@@ -211,3 +211,35 @@ TEST(ZKSerializer, PlainRunsAndTheBytesThatEndThem) {
         EXPECT_EQ(*r.text, c.written) << c.text;
     }
 }
+
+// Reals are written as "%.17g" writes them, at the edges of its fixed and exponent forms too.
+TEST(ZKSerializer, RealsReadAsSeventeenSignificantDigits) {
+    const double values[] = {0.1,
+                             -0.0,
+                             1.5,
+                             123.456,
+                             73.123456,
+                             1e16,
+                             1e17,
+                             1.5e17,
+                             1e-4,
+                             1e-5,
+                             1e21,
+                             1e300,
+                             5e-324,
+                             -2.5e-7,
+                             1.0 / 3,
+                             1.7976931348623157e308,
+                             1e100,
+                             9.5e-5,
+                             0.00012,
+                             1e15,
+                             123456789012345678.0};
+    for (double v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "[%.17g]", v);
+        auto r = encode(arr({num(v)}));
+        ASSERT_TRUE(r.text) << expected;
+        EXPECT_EQ(*r.text, expected);
+    }
+}
