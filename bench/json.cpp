@@ -1,19 +1,78 @@
-// Parse throughput of the two JSON parsers against cJSON on three generated inputs: (a) a tenant
-// list answer of 200 records with Chinese titles, (b) a 2 MB array of coordinate pairs, (c) a
-// text-heavy document with many escapes and non-ASCII text. cJSON builds its tree and frees it,
-// the same work our parsers do. Prints MB/s per parser and input, the ratios to cJSON and the
-// machine's core count.
+// Throughput of the two JSON codecs against cJSON on three generated inputs: (a) a tenant list
+// answer of 200 records with Chinese titles, (b) a 2 MB array of coordinate pairs, (c) a text-heavy
+// document with many escapes and non-ASCII text. Parsing: cJSON builds its tree and frees it, the
+// same work our parsers do. Writing: each writer writes the tree its own codec parsed from the same
+// input, against cJSON_PrintUnformatted; every writer's MB/s counts the input's size, so that the
+// ratios are ratios of time. RapidJSON (default flags, tree built and freed) is a further reference
+// in both directions. Also prints the peak heap in use while each parser reads (b) and keeps the
+// result, against cJSON's. Prints MB/s per codec and input, the ratios and the machine's core count.
 #include <benchmark/benchmark.h>
 #include <cjson/cJSON.h>
+#include <malloc.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <string>
 #include <thread>
 
+#ifdef TD_HAVE_RAPIDJSON
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+#endif
+
 #include "json/zjson/ZJsonParser.h"
+#include "json/zjson/ZJsonWriter.h"
 #include "json/zkjson/JSONDecoder.h"
+#include "json/zkjson/ZKSerializer.h"
+
+// The heap in use and its peak, counted by wrapping the C allocator (what operator new, cJSON and
+// RapidJSON all end in). Not under the sanitizers, which wrap it themselves.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define TD_COUNT_HEAP 1
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+}
+namespace heap {
+bool counting = false;
+long long inUse = 0, peak = 0;
+inline void added(void* p) {
+    if (!counting || !p) return;
+    inUse += static_cast<long long>(malloc_usable_size(p));
+    if (inUse > peak) peak = inUse;
+}
+inline void removed(void* p) {
+    if (counting && p) inUse -= static_cast<long long>(malloc_usable_size(p));
+}
+}  // namespace heap
+extern "C" {
+void* malloc(size_t n) {
+    void* p = __libc_malloc(n);
+    heap::added(p);
+    return p;
+}
+void* calloc(size_t n, size_t size) {
+    void* p = __libc_calloc(n, size);
+    heap::added(p);
+    return p;
+}
+void* realloc(void* old, size_t n) {
+    heap::removed(old);
+    void* p = __libc_realloc(old, n);
+    heap::added(p ? p : n ? old : nullptr);  // a failed realloc keeps the old block
+    return p;
+}
+void free(void* p) {
+    heap::removed(p);
+    __libc_free(p);
+}
+}
+#endif
 
 namespace {
 
@@ -148,6 +207,84 @@ void BM_cJSON(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
+// Writing: each writer over the tree its own codec made from the input.
+void BM_ZJsonWriter(benchmark::State& state) {
+    const std::string& text = input(static_cast<int>(state.range(0)));
+    ns::Id tree = ZJsonParser().objectWithString(text);
+    for (auto _ : state) {
+        ZJsonWriter writer;
+        auto out = writer.stringWithObject(tree);
+        if (!out) state.SkipWithError("write failed");
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_ZKSerializer(benchmark::State& state) {
+    const std::string& text = input(static_cast<int>(state.range(0)));
+    ns::Id tree = JSONDecoder().objectWithUTF8String(text.data(), text.size());
+    for (auto _ : state) {
+        ns::Id out = ZKSerializer::serializeObject(tree, 0, 9, {}, nullptr, {}, nullptr);  // data, container
+        if (!out) state.SkipWithError("write failed");
+        benchmark::DoNotOptimize(out);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_cJSONPrint(benchmark::State& state) {
+    const std::string& text = input(static_cast<int>(state.range(0)));
+    cJSON* tree = cJSON_ParseWithLength(text.data(), text.size());
+    for (auto _ : state) {
+        char* out = cJSON_PrintUnformatted(tree);
+        if (!out) state.SkipWithError("cJSON failed");
+        benchmark::DoNotOptimize(out);
+        cJSON_free(out);
+    }
+    cJSON_Delete(tree);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+#ifdef TD_HAVE_RAPIDJSON
+void BM_RapidJSON(benchmark::State& state) {
+    const std::string& text = input(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        rapidjson::Document doc;
+        doc.Parse(text.data(), text.size());
+        if (doc.HasParseError()) state.SkipWithError("RapidJSON failed");
+        benchmark::DoNotOptimize(doc);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+
+void BM_RapidJSONWrite(benchmark::State& state) {
+    const std::string& text = input(static_cast<int>(state.range(0)));
+    rapidjson::Document doc;
+    doc.Parse(text.data(), text.size());
+    for (auto _ : state) {
+        rapidjson::StringBuffer buffer;
+        rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+        doc.Accept(writer);
+        benchmark::DoNotOptimize(buffer.GetString());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+#endif
+
+// The peak heap in use while one parser reads (b) and keeps the result, in bytes; -1 when not counted.
+template <class Parse>
+long long peakHeap(Parse parse) {
+#ifdef TD_COUNT_HEAP
+    heap::inUse = heap::peak = 0;
+    heap::counting = true;
+    parse();
+    heap::counting = false;
+    return heap::peak;
+#else
+    (void)parse;
+    return -1;
+#endif
+}
+
 // Remembers each run's throughput for the summary.
 class Collector : public benchmark::ConsoleReporter {
   public:
@@ -188,26 +325,78 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 3; ++i) input(i);
     if (argc > 1 && std::string(argv[1]).rfind("--profile=", 0) == 0) return profile(argv[1] + 10);
     using Fn = void (*)(benchmark::State&);
-    const std::pair<const char*, Fn> benches[] = {{"ZJsonParser", BM_ZJsonParser},
-                                                  {"JSONDecoder", BM_JSONDecoder},
-                                                  {"JSONDecoderFresh", BM_JSONDecoderFresh},
-                                                  {"cJSON", BM_cJSON}};
+    const std::pair<const char*, Fn> benches[] = {
+        {"ZJsonParser", BM_ZJsonParser},
+        {"JSONDecoder", BM_JSONDecoder},
+        {"JSONDecoderFresh", BM_JSONDecoderFresh},
+        {"cJSON", BM_cJSON},
+        {"ZJsonWriter", BM_ZJsonWriter},
+        {"ZKSerializer", BM_ZKSerializer},
+        {"cJSONPrint", BM_cJSONPrint},
+#ifdef TD_HAVE_RAPIDJSON
+        {"RapidJSON", BM_RapidJSON},
+        {"RapidJSONWrite", BM_RapidJSONWrite},
+#endif
+    };
     for (auto [name, fn] : benches)
         benchmark::RegisterBenchmark(name, fn)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
     benchmark::Initialize(&argc, argv);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
+    // Each row: a codec, its reference, and RapidJSON in the same direction.
+    struct Row {
+        const char* name;
+        const char* reference;
+        const char* rapid;
+    } rows[] = {{"ZJsonParser", "cJSON", "RapidJSON"},
+                {"JSONDecoder", "cJSON", "RapidJSON"},
+                {"JSONDecoderFresh", "cJSON", "RapidJSON"},
+                {"cJSON", "cJSON", "RapidJSON"},
+                {"RapidJSON", "cJSON", "RapidJSON"},
+                {"ZJsonWriter", "cJSONPrint", "RapidJSONWrite"},
+                {"ZKSerializer", "cJSONPrint", "RapidJSONWrite"},
+                {"cJSONPrint", "cJSONPrint", "RapidJSONWrite"},
+                {"RapidJSONWrite", "cJSONPrint", "RapidJSONWrite"}};
     std::printf("\ncores: %u\n", std::thread::hardware_concurrency());
-    std::printf("%-16s %-18s %10s %10s\n", "input", "parser", "MB/s", "x cJSON");
+    std::printf("%-16s %-18s %10s %10s %12s\n", "input", "codec", "MB/s", "x cJSON", "x RapidJSON");
     for (int i = 0; i < 3; ++i) {
         std::string suffix = "/" + std::to_string(i);
-        double ref = collector.mbps["cJSON" + suffix];
         std::printf("%-16s (%zu bytes)\n", kInputNames[i], input(i).size());
-        for (const char* p : {"ZJsonParser", "JSONDecoder", "JSONDecoderFresh", "cJSON"}) {
-            double v = collector.mbps[std::string(p) + suffix];
-            std::printf("%-16s %-18s %10.1f %10.2f\n", "", p, v, ref > 0 ? v / ref : 0.0);
+        for (const Row& r : rows) {
+            double v = collector.mbps[std::string(r.name) + suffix];
+            double ref = collector.mbps[std::string(r.reference) + suffix];
+            double rapid = collector.mbps[std::string(r.rapid) + suffix];
+            if (v <= 0) continue;
+            std::printf("%-16s %-18s %10.1f %10.2f %12.2f\n", "", r.name, v, ref > 0 ? v / ref : 0.0,
+                        rapid > 0 ? v / rapid : 0.0);
         }
+    }
+
+    // Peak heap while reading (b) and holding the result.
+    const std::string& b = input(1);
+    long long cjsonPeak = peakHeap([&] { cJSON_Delete(cJSON_ParseWithLength(b.data(), b.size())); });
+    struct Memory {
+        const char* name;
+        long long peak;
+    } memory[] = {
+        {"ZJsonParser", peakHeap([&] { ZJsonParser().objectWithString(b); })},
+        {"JSONDecoder", peakHeap([&] { JSONDecoder().objectWithUTF8String(b.data(), b.size()); })},
+        {"cJSON", cjsonPeak},
+#ifdef TD_HAVE_RAPIDJSON
+        {"RapidJSON", peakHeap([&] {
+             rapidjson::Document doc;
+             doc.Parse(b.data(), b.size());
+         })},
+#endif
+    };
+    std::printf("\npeak heap reading %s (%zu bytes)\n", kInputNames[1], b.size());
+    for (const Memory& m : memory) {
+        if (m.peak < 0)
+            std::printf("%-18s %12s\n", m.name, "not counted");
+        else
+            std::printf("%-18s %12.1f MB %8.2f x cJSON\n", m.name, m.peak / 1e6,
+                        cjsonPeak > 0 ? static_cast<double>(m.peak) / static_cast<double>(cjsonPeak) : 0.0);
     }
     benchmark::Shutdown();
     return 0;

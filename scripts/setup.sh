@@ -7,7 +7,7 @@ packages=(
     clang-14 libclang-rt-14-dev lld
     libgtest-dev libgmock-dev libbenchmark-dev
     libicu-dev libplist-dev libssl-dev nlohmann-json3-dev libfmt-dev uuid-dev
-    zlib1g-dev libcjson-dev libcpp-httplib-dev
+    zlib1g-dev libcjson-dev libcpp-httplib-dev rapidjson-dev
     libcairo2-dev libpango1.0-dev libfontconfig-dev libpng-dev libjpeg-dev libgif-dev libpixman-1-dev
     libminizip-dev
     fonts-wqy-microhei imagemagick

@@ -63,7 +63,7 @@ void ZJsonStreamParserAdapter::parserFoundObjectEnd(ZJsonStreamParser& parser) {
 
 void ZJsonStreamParserAdapter::parserFoundArrayStart(ZJsonStreamParser&) {
     if (++depth_ > levelsToSkip_) {
-        auto a = ns::MutableArray::array();
+        auto a = ns::MutableArray::array(4);  // pairs and short lists without regrowing
         array_ = a.get();
         dict_ = nullptr;
         currentType_ = ArrayType;

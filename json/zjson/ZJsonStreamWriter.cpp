@@ -80,27 +80,32 @@ bool ZJsonStreamWriter::writeArrayClose() { return close(false); }
 
 bool ZJsonStreamWriter::writeObject(const ns::Dictionary& dict) {
     if (!writeObjectOpen()) return false;
-    std::vector<ns::Id> keys = dict.allKeys()->toVector();
+    // Keys with their values, taken in one walk instead of a lookup per key.
+    std::vector<std::pair<ns::Id, ns::Id>> entries;
+    entries.reserve(dict.count());
+    dict.enumerateKeysAndObjects([&](const ns::Id& k, const ns::Id& v, bool&) { entries.emplace_back(k, v); });
     // Keys are checked before sorting: comparing a string with another kind of key would fail
     // inside the sort instead of with this message.
-    for (const ns::Id& key : keys) {
+    for (const auto& [key, value] : entries) {
         if (!ns::as<ns::String>(key)) {
             error_ = "JSON object key must be string: " + ns::description(key);
             return false;
         }
     }
     if (sortKeys_) {
+        using Entry = std::pair<ns::Id, ns::Id>;
         if (sortKeysComparator_)
-            std::stable_sort(keys.begin(), keys.end(),
-                             [this](const ns::Id& a, const ns::Id& b) { return sortKeysComparator_(a, b) < 0; });
+            std::stable_sort(entries.begin(), entries.end(), [this](const Entry& a, const Entry& b) {
+                return sortKeysComparator_(a.first, b.first) < 0;
+            });
         else
-            std::sort(keys.begin(), keys.end(), [](const ns::Id& a, const ns::Id& b) {
-                return static_cast<const ns::String&>(*a).compare(static_cast<const ns::String&>(*b)) < 0;
+            std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+                return static_cast<const ns::String&>(*a.first).compare(static_cast<const ns::String&>(*b.first)) < 0;
             });
     }
-    for (const ns::Id& key : keys) {
+    for (const auto& [key, value] : entries) {
         if (!writeString(static_cast<const ns::String&>(*key))) return false;
-        if (!writeValue(dict.objectForKey(key))) return false;
+        if (!writeValue(value)) return false;
     }
     return writeObjectClose();
 }
@@ -117,10 +122,11 @@ bool ZJsonStreamWriter::writeValue(const ns::Id& value) {
     ns::Id v = value;
     // A proxy may answer another proxy; a chain that never ends is refused like any other value.
     for (unsigned hops = 0; hops <= kDepthCeiling; ++hops) {
-        if (auto* d = ns::as<ns::Dictionary>(v)) return writeObject(*d);
-        if (auto* a = ns::as<ns::Array>(v)) return writeArray(*a);
+        // Leaves first: they are most of any document, and each failed cast costs a hierarchy walk.
         if (auto* s = ns::as<ns::String>(v)) return writeString(*s);
         if (auto* n = ns::as<ns::Number>(v)) return writeNumber(*n);
+        if (auto* d = ns::as<ns::Dictionary>(v)) return writeObject(*d);
+        if (auto* a = ns::as<ns::Array>(v)) return writeArray(*a);
         if (ns::isNull(v)) return writeNull();
         auto* proxy = dynamic_cast<const ZJsonProxy*>(v.get());
         if (!proxy) break;
@@ -187,15 +193,18 @@ bool ZJsonStreamWriter::writeNumber(const ns::Number& number) {
     if (number.isBoolean()) return writeBool(number.boolValue());
     if (!beginValue(false, false)) return false;
     const Constants& k = constants();
-    if (number.isEqual(*k.posInfinity)) {
+    // An exact decimal is always finite and equals the not-a-number constant only when it is one;
+    // asking it directly spares three comparisons through its double value.
+    const auto* decimal = dynamic_cast<const ns::Decimal*>(&number);
+    if (decimal ? false : number.isEqual(*k.posInfinity)) {
         error_ = "+Infinity is not a valid number in JSON";
         return false;
     }
-    if (number.isEqual(*k.negInfinity)) {
+    if (decimal ? false : number.isEqual(*k.negInfinity)) {
         error_ = "-Infinity is not a valid number in JSON";
         return false;
     }
-    if (number.isEqual(*k.notANumber)) {
+    if (decimal ? decimal->isNaN() : number.isEqual(*k.notANumber)) {
         error_ = "NaN is not a valid number in JSON";
         return false;
     }
@@ -219,8 +228,8 @@ bool ZJsonStreamWriter::writeNumber(const ns::Number& number) {
             text = buf;
             break;
         default:
-            if (auto* d = dynamic_cast<const ns::Decimal*>(&number)) {
-                text = d->stringValue();
+            if (decimal) {
+                text = decimal->stringValue();
             } else {
                 std::snprintf(buf, sizeof buf, "%.17g", number.doubleValue());
                 text = buf;

@@ -255,70 +255,66 @@ int ZJsonTokeniser::getStringToken(ns::Id* token) {
 }
 
 int ZJsonTokeniser::getNumberToken(ns::Id* token) {
-    std::size_t start = stream_.index();
+    // Scans the bytes directly; the cursor is set once, where the number ends (or where it failed).
+    const std::size_t start = stream_.index();
+    const uint8_t* const base = stream_.bytes();
+    const uint8_t* const end = base + stream_.length();
+    const uint8_t* p = base + start;
+    auto fail = [&](const char* message) {
+        stream_.setIndex(static_cast<std::size_t>(p - base));
+        error_ = message;
+        return ZJsonTokenError;
+    };
     unsigned long long mantissa = 0;
     long exponent = 0;  // wide and saturating: 16 bits wrapped 1e70000 into another number
     int digits = 0;
     bool negative = false, decimal = false;
-    unsigned char ch = 0;
-    stream_.getUnichar(ch);
 
-    if (ch == '-') {
+    if (*p == '-') {
         negative = true;
-        if (!stream_.getNextUnichar(ch)) return ZJsonTokenEOF;
+        if (++p == end) return ZJsonTokenEOF;
         // An integer part is required: "-.5" and "-e1" are not numbers, just as ".5" is not.
-        if (!isDigit(ch)) {
-            error_ = "No digits after initial minus";
-            return ZJsonTokenError;
-        }
+        if (!isDigit(*p)) return fail("No digits after initial minus");
     }
-    if (ch == '0') {
+    if (*p == '0') {
         ++digits;
-        if (!stream_.getNextUnichar(ch)) return ZJsonTokenEOF;
-        if (isDigit(ch)) {
-            error_ = "Leading zero is illegal in number";
-            return ZJsonTokenError;
-        }
+        if (++p == end) return ZJsonTokenEOF;
+        if (isDigit(*p)) return fail("Leading zero is illegal in number");
     } else {
-        while (isDigit(ch)) {
-            mantissa = mantissa * 10 + (ch - '0');
+        while (isDigit(*p)) {
+            mantissa = mantissa * 10 + (*p - '0');
             ++digits;
-            if (!stream_.getNextUnichar(ch)) return ZJsonTokenEOF;
+            if (++p == end) return ZJsonTokenEOF;
         }
     }
-    if (ch == '.') {
+    if (*p == '.') {
         decimal = true;
-        if (!stream_.getNextUnichar(ch)) return ZJsonTokenEOF;
-        if (!isDigit(ch)) {
-            error_ = "No digits after decimal point";
-            return ZJsonTokenError;
-        }
-        while (isDigit(ch)) {
-            mantissa = mantissa * 10 + (ch - '0');
+        if (++p == end) return ZJsonTokenEOF;
+        if (!isDigit(*p)) return fail("No digits after decimal point");
+        while (isDigit(*p)) {
+            mantissa = mantissa * 10 + (*p - '0');
             ++digits;
             --exponent;
-            if (!stream_.getNextUnichar(ch)) return ZJsonTokenEOF;
+            if (++p == end) return ZJsonTokenEOF;
         }
     }
-    if (ch == 'e' || ch == 'E') {
+    if (*p == 'e' || *p == 'E') {
         decimal = true;
-        if (!stream_.getNextUnichar(ch)) return ZJsonTokenEOF;
+        if (++p == end) return ZJsonTokenEOF;
         bool minus = false;
-        if (ch == '-' || ch == '+') {
-            minus = ch == '-';
-            if (!stream_.getNextUnichar(ch)) return ZJsonTokenEOF;
+        if (*p == '-' || *p == '+') {
+            minus = *p == '-';
+            if (++p == end) return ZJsonTokenEOF;
         }
-        if (!isDigit(ch)) {
-            error_ = "No digits in exponent";
-            return ZJsonTokenError;
-        }
+        if (!isDigit(*p)) return fail("No digits in exponent");
         long value = 0;
-        while (isDigit(ch)) {
-            value = std::min<long>(value * 10 + (ch - '0'), 1000000);
-            if (!stream_.getNextUnichar(ch)) return ZJsonTokenEOF;
+        while (isDigit(*p)) {
+            value = std::min<long>(value * 10 + (*p - '0'), 1000000);
+            if (++p == end) return ZJsonTokenEOF;
         }
         exponent += minus ? -value : value;
     }
+    stream_.setIndex(static_cast<std::size_t>(p - base));
 
     if (digits < 19) {
         if (!decimal) {

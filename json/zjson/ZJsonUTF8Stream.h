@@ -37,6 +37,9 @@ class ZJsonUTF8Stream {
         return {reinterpret_cast<const char*>(bytes_ + location), length};
     }
     std::size_t index() const { return index_; }
+    /// The buffered bytes, valid until the next append.
+    const uint8_t* bytes() const { return bytes_; }
+    std::size_t length() const { return length_; }
     void setIndex(std::size_t i) { index_ = i; }
 
   private:

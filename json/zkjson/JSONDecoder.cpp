@@ -595,8 +595,18 @@ bool JSONDecoder::parseNumber() {
     Token& t = *token_;
     std::size_t i = index_;
     auto digit = [&](std::size_t k) { return k < length_ && bytes_[k] >= '0' && bytes_[k] <= '9'; };
+    // The digits are gathered while scanning, so that most numbers need no text conversion.
+    uint64_t mantissa = 0;
+    int digits = 0;    // significant digits gathered into mantissa (at most 19 count as exact)
+    int fraction = 0;  // digits after the point
+    long exponent = 0;
+    auto take = [&](std::size_t k) {
+        if (digits < 19) mantissa = mantissa * 10 + (bytes_[k] - '0');
+        ++digits;
+    };
     bool isDouble = false;
-    if (bytes_[i] == '-') ++i;
+    bool negative = bytes_[i] == '-';
+    if (negative) ++i;
     if (!digit(i)) {
         index_ = i;
         recordError("Invalid number.");
@@ -605,7 +615,7 @@ bool JSONDecoder::parseNumber() {
     if (bytes_[i] == '0')
         ++i;  // a zero followed by digits ends after the zero
     else
-        while (digit(i)) ++i;
+        while (digit(i)) take(i++);
     if (i < length_ && bytes_[i] == '.') {
         ++i;
         if (!digit(i)) {
@@ -613,18 +623,25 @@ bool JSONDecoder::parseNumber() {
             recordError("Invalid number.");
             return false;
         }
-        while (digit(i)) ++i;
+        while (digit(i)) {
+            // Zeros before the first significant digit only scale.
+            if (digits || bytes_[i] != '0') take(i);
+            ++fraction;
+            ++i;
+        }
         isDouble = true;
     }
     if (i < length_ && (bytes_[i] == 'e' || bytes_[i] == 'E')) {
         ++i;
-        if (i < length_ && (bytes_[i] == '+' || bytes_[i] == '-')) ++i;
+        bool minus = false;
+        if (i < length_ && (bytes_[i] == '+' || bytes_[i] == '-')) minus = bytes_[i++] == '-';
         if (!digit(i)) {
             index_ = i;
             recordError("Invalid number.");
             return false;
         }
-        while (digit(i)) ++i;
+        while (digit(i)) exponent = std::min<long>(exponent * 10 + (bytes_[i++] - '0'), 100000);
+        if (minus) exponent = -exponent;
         isDouble = true;
     }
     const char* first = reinterpret_cast<const char*>(bytes_ + index_);
@@ -636,8 +653,28 @@ bool JSONDecoder::parseNumber() {
     index_ = i;
     t.end = i;
 
-    std::from_chars_result r;
-    if (isDouble) {
+    // Exact without conversion: a mantissa that a double holds exactly, scaled by a power of ten
+    // that a double also holds exactly, rounds once, as the full conversion would.
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    long scale = exponent - fraction;
+    std::from_chars_result r{last, std::errc()};
+    if (isDouble && digits <= 19 && mantissa <= (uint64_t{1} << 53) && scale >= -22 && scale <= 22) {
+        t.valueType = ValueDouble;
+        double v = static_cast<double>(mantissa);
+        v = scale < 0 ? v / kPow10[-scale] : v * kPow10[scale];
+        t.dbl = negative ? -v : v;
+    } else if (!isDouble && digits <= 18) {
+        if (negative) {
+            t.valueType = ValueLongLong;
+            t.ll = -static_cast<long long>(mantissa);
+            t.ull = static_cast<unsigned long long>(t.ll);
+        } else {
+            t.valueType = ValueUnsignedLongLong;
+            t.ull = mantissa;
+            t.ll = static_cast<long long>(t.ull);
+        }
+    } else if (isDouble) {
         t.valueType = ValueDouble;
         r = std::from_chars(first, last, t.dbl);
         if (r.ec == std::errc::result_out_of_range) {

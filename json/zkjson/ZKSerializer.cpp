@@ -1,6 +1,7 @@
 #include "json/zkjson/ZKSerializer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -204,7 +205,9 @@ bool ZKSerializer::encodeNumber(const ns::Object& object) {
             double v = n.doubleValue();
             if (!std::isfinite(v))
                 return fail("Floating point values must be finite.  JSON does not support NaN or Infinity.");
-            std::snprintf(buf, sizeof buf, "%.17g", v);
+            // The text of "%.17g" (in the C locale), without the formatting machinery.
+            auto r = std::to_chars(buf, buf + sizeof buf - 1, v, std::chars_format::general, 17);
+            *r.ptr = '\0';
             break;
         }
         default: {
@@ -228,6 +231,23 @@ bool ZKSerializer::encodeString(const std::string& s) {
     const auto* end = p + s.size();
     char buf[16];
     while (p < end) {
+        // Plain runs are copied at once: printable ASCII that needs no escape, and three-byte
+        // sequences led by E1-EC, which are always well-formed characters and never noncharacters.
+        const uint8_t* run = p;
+        while (p < end) {
+            uint8_t b = *p;
+            if (b < 0x80) {
+                if (b < 0x20 || b == '"' || b == '\\' || b == '/') break;
+                ++p;
+            } else if (!escapeUnicode && b >= 0xE1 && b <= 0xEC && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+                       (p[2] & 0xC0) == 0x80) {
+                p += 3;
+            } else {
+                break;
+            }
+        }
+        if (p > run) out_.append(reinterpret_cast<const char*>(run), static_cast<std::size_t>(p - run));
+        if (p == end) break;
         uint8_t c = *p;
         if (c >= 0x80) {
             char32_t cp;

@@ -28,6 +28,15 @@ int digitCount(Mantissa m) {
 std::string digitsOf(Mantissa m) {
     char buf[48];
     char* p = buf + sizeof buf;
+    if (m <= UINT64_MAX) {
+        // The common case in 64 bits: 128-bit division is a library call per digit.
+        auto n = static_cast<uint64_t>(m);
+        do {
+            *--p = static_cast<char>('0' + static_cast<int>(n % 10));
+            n /= 10;
+        } while (n);
+        return std::string(p, buf + sizeof buf);
+    }
     do {
         *--p = static_cast<char>('0' + static_cast<int>(m % 10));
         m /= 10;

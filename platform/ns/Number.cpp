@@ -1,14 +1,16 @@
 #include "platform/ns/Number.h"
 
-#include "platform/ns/Decimal.h"
-
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/ns/Decimal.h"
 
 namespace ns {
 
@@ -16,28 +18,59 @@ namespace {
 struct Maker : Number {
     explicit Maker(Type t) : Number(t) {}
 };
+
+// Small integers are shared instead of made again: numbers are immutable, and answers are full of
+// counts, flags and codes. One table per integer type, made when that type first needs it.
+constexpr long long kSharedMin = -16, kSharedMax = 255;
+constexpr std::size_t kSharedCount = kSharedMax - kSharedMin + 1;
+constexpr char kIntegerTypes[] = "cCsSiIlLqQ";
+
+const Ref<Number>* sharedTable(Number::Type t, Ref<Number> (*make)(Number::Type, long long)) {
+    static std::once_flag once[sizeof kIntegerTypes - 1];
+    static std::unique_ptr<Ref<Number>[]> tables[sizeof kIntegerTypes - 1];
+    const char* at = std::strchr(kIntegerTypes, static_cast<char>(t));
+    if (!at || !*at) return nullptr;
+    auto k = static_cast<std::size_t>(at - kIntegerTypes);
+    std::call_once(once[k], [&] {
+        auto table = std::make_unique<Ref<Number>[]>(kSharedCount);
+        for (std::size_t i = 0; i < kSharedCount; ++i) table[i] = make(t, kSharedMin + static_cast<long long>(i));
+        tables[k] = std::move(table);
+    });
+    return tables[k].get();
+}
 }  // namespace
 
 Ref<Number> Number::makeSigned(Type t, long long v) {
-    auto n = std::make_shared<Maker>(t);
-    n->i_ = v;
-    return n;
+    auto fresh = [](Type type, long long value) -> Ref<Number> {
+        auto n = std::make_shared<Maker>(type);
+        n->i_ = value;
+        return n;
+    };
+    if (v >= kSharedMin && v <= kSharedMax) {
+        if (const Ref<Number>* table = sharedTable(t, fresh)) return table[v - kSharedMin];
+    }
+    return fresh(t, v);
 }
 
 Ref<Number> Number::makeUnsigned(Type t, unsigned long long v) {
+    // The same bits either way: small values share the signed table.
+    if (v <= static_cast<unsigned long long>(kSharedMax)) return makeSigned(t, static_cast<long long>(v));
     auto n = std::make_shared<Maker>(t);
     n->u_ = v;
     return n;
 }
 
 Ref<Number> Number::numberWithBool(bool v) {
+    // Made apart from the shared small numbers: the boolean flag must not reach those.
     static const Ref<Number> yes = [] {
-        auto n = makeSigned(Type::Char, 1);
+        auto n = std::make_shared<Maker>(Type::Char);
+        n->i_ = 1;
         n->isBool_ = true;
         return n;
     }();
     static const Ref<Number> no = [] {
-        auto n = makeSigned(Type::Char, 0);
+        auto n = std::make_shared<Maker>(Type::Char);
+        n->i_ = 0;
         n->isBool_ = true;
         return n;
     }();

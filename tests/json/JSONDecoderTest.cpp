@@ -136,6 +136,37 @@ TEST(JSONDecoder, ClassifiesNumbers) {
     EXPECT_FALSE(r.value);
 }
 
+// Numbers read from their gathered digits must equal the full text conversion, at the edges of
+// that shortcut and past them.
+TEST(JSONDecoder, DoublesEqualTheFullConversion) {
+    const char* texts[] = {"0.1",
+                           "-0.0",
+                           "0.000001234",
+                           "73.123456",
+                           "9007199254740992.0",
+                           "9007199254740993.0",
+                           "1234567890123456789.5",
+                           "12345678901234567890.5",
+                           "1e22",
+                           "1e23",
+                           "1e-22",
+                           "1e-23",
+                           "4.35e-20",
+                           "123.456e-10",
+                           "0.30000000000000004",
+                           "1.7976931348623157e308",
+                           "5e-324",
+                           "2.2250738585072014e-308",
+                           "100000000000000000000000.5"};
+    for (const char* text : texts) {
+        Id v = first("[" + std::string(text) + "]");
+        ASSERT_TRUE(as<Number>(v)) << text;
+        double expected = std::strtod(text, nullptr);
+        EXPECT_EQ(as<Number>(v)->doubleValue(), expected) << text;
+        EXPECT_EQ(std::signbit(as<Number>(v)->doubleValue()), std::signbit(expected)) << text;
+    }
+}
+
 TEST(JSONDecoder, StringsEscapesAndUnicode) {
     struct Case {
         const char* json;

@@ -180,3 +180,66 @@ TEST(ZKSerializer, NoncharactersAreEscapedSoTheOutputDecodesAgain) {
         ASSERT_TRUE(escaped) << c.json;
     }
 }
+
+// Plain runs are copied at once; every byte that ends a run must still get its own treatment, in
+// each escaping mode.
+TEST(ZKSerializer, PlainRunsAndTheBytesThatEndThem) {
+    struct Case {
+        const char* text;
+        unsigned options;
+        const char* written;
+    } cases[] = {
+        {"\xE4\xB8\xAD\xE6\x96\x87 ab", 0, "[\"\xE4\xB8\xAD\xE6\x96\x87 ab\"]"},
+        {"a/b\"c\\d\te\x01", 0, R"(["a/b\"c\\d\te\u0001"])"},
+        {"a/b", ZKSerializeOptionEscapeForwardSlashes, R"(["a\/b"])"},
+        {"\xE4\xB8\xAD"
+         "x\xE1\x80\x80",
+         ZKSerializeOptionEscapeUnicode, R"(["\u4e2dx\u1000"])"},
+        {"\xED\x9F\xBF\xE0\xA0\x80\xEF\xBF\xBD", 0, "[\"\xED\x9F\xBF\xE0\xA0\x80\xEF\xBF\xBD\"]"},
+        {"x\xEF\xBF\xBE", 0, R"(["x\ufffe"])"},
+        {"\xE4\xB8", 0, "[\"\xE4\xB8\"]"},
+        {"\xE4\xB8"
+         "a",
+         0,
+         "[\"\xE4\xB8"
+         "a\"]"},
+        {"\x7F~", 0, "[\"\x7F~\"]"},
+    };
+    for (auto& c : cases) {
+        auto r = encode(arr({str(c.text)}), c.options);
+        ASSERT_TRUE(r.text) << c.text << " " << r.error;
+        EXPECT_EQ(*r.text, c.written) << c.text;
+    }
+}
+
+// Reals are written as "%.17g" writes them, at the edges of its fixed and exponent forms too.
+TEST(ZKSerializer, RealsReadAsSeventeenSignificantDigits) {
+    const double values[] = {0.1,
+                             -0.0,
+                             1.5,
+                             123.456,
+                             73.123456,
+                             1e16,
+                             1e17,
+                             1.5e17,
+                             1e-4,
+                             1e-5,
+                             1e21,
+                             1e300,
+                             5e-324,
+                             -2.5e-7,
+                             1.0 / 3,
+                             1.7976931348623157e308,
+                             1e100,
+                             9.5e-5,
+                             0.00012,
+                             1e15,
+                             123456789012345678.0};
+    for (double v : values) {
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "[%.17g]", v);
+        auto r = encode(arr({num(v)}));
+        ASSERT_TRUE(r.text) << expected;
+        EXPECT_EQ(*r.text, expected);
+    }
+}

@@ -52,6 +52,33 @@ TEST(Number, BooleansAreSingletonsComparedByIdentity) {
     EXPECT_TRUE(num(1)->isEqual(*num(true)));  // by value they are equal, as on the platform
 }
 
+// Small integers are shared objects; sharing must never mix up their types or the boolean flag.
+TEST(Number, SharedSmallIntegersKeepTheirTypes) {
+    struct Case {
+        Ref<Number> n;
+        char type;
+        long long value;
+    } cases[] = {
+        {Number::numberWithChar(1), 'c', 1},
+        {Number::numberWithInt(1), 'i', 1},
+        {Number::numberWithLongLong(-16), 'q', -16},
+        {Number::numberWithLongLong(255), 'q', 255},
+        {Number::numberWithUnsignedLongLong(7), 'Q', 7},
+        {Number::numberWithUnsignedLongLong(256), 'Q', 256},
+        {Number::numberWithLongLong(-17), 'q', -17},
+        {Number::numberWithUnsignedChar(0), 'C', 0},
+    };
+    for (auto& c : cases) {
+        EXPECT_EQ(c.n->objCType(), c.type) << c.value;
+        EXPECT_EQ(c.n->longLongValue(), c.value) << c.value;
+        EXPECT_FALSE(c.n->isBoolean()) << c.value;
+    }
+    EXPECT_TRUE(num(true)->isBoolean());
+    EXPECT_FALSE(Number::numberWithChar(1)->isBoolean());
+    EXPECT_EQ(Number::numberWithUnsignedLongLong(7)->description(), "7");
+    EXPECT_EQ(Number::numberWithLongLong(-1)->description(), "-1");
+}
+
 TEST(Number, ComparesAcrossTypes) {
     struct Case {
         Ref<Number> a, b;
@@ -64,7 +91,8 @@ TEST(Number, ComparesAcrossTypes) {
         {num(9007199254740993LL), num(9007199254740992LL), 1},  // exact beyond double precision
         {num(std::nan("")), num(0.0), -1},
     };
-    for (auto& c : cases) EXPECT_EQ(c.a->compare(*c.b), c.expected) << c.a->description() << " vs " << c.b->description();
+    for (auto& c : cases)
+        EXPECT_EQ(c.a->compare(*c.b), c.expected) << c.a->description() << " vs " << c.b->description();
     EXPECT_EQ(num(2)->hash(), num(2.0)->hash());
 }
 
@@ -143,10 +171,12 @@ TEST(Date, KnowsTheReferenceDatesAndDescribesInUtc) {
 
 TEST(Error, FallsBackToAGenericDescription) {
     auto e = Error::make("ZRHTTPRequestErrorDomain", 4);
-    EXPECT_EQ(e->localizedDescription(), "The operation couldn\u2019t be completed. (ZRHTTPRequestErrorDomain error 4.)");
+    EXPECT_EQ(e->localizedDescription(),
+              "The operation couldn\u2019t be completed. (ZRHTTPRequestErrorDomain error 4.)");
     auto inner = Error::withDescription("inner", 1, "disk full");
-    auto outer = Error::make("outer", 2,
-                             Dictionary::withStringPairs({{kLocalizedDescriptionKey, str("failed")}, {kUnderlyingErrorKey, inner}}));
+    auto outer = Error::make(
+        "outer", 2,
+        Dictionary::withStringPairs({{kLocalizedDescriptionKey, str("failed")}, {kUnderlyingErrorKey, inner}}));
     EXPECT_EQ(outer->localizedDescription(), "failed");
     EXPECT_EQ(outer->underlyingError(), inner);
 }
