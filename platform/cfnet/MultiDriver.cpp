@@ -185,11 +185,14 @@ void MultiDriver::socketAction(int fd, int events) {
     acting_ = true;
     int running = 0;
     curl_multi_socket_action(multi_, fd, events, &running);
-    while (timeoutDue_) {
+    // A few rounds at once; one that keeps asking goes through the loop, so that the thread's
+    // other work (a cancel, another stream's events) is not held up behind it.
+    for (int round = 0; timeoutDue_ && round < 4; ++round) {
         timeoutDue_ = false;
         curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
     }
     acting_ = false;
+    if (timeoutDue_) armTimer(0);
     drainDone();
 }
 
