@@ -3,6 +3,7 @@
 // against a curl multi handle with 4 connections), and one 20 MB download. Prints requests/s, MB/s
 // and the ratios (engine / curl). Everything runs twice: as the machine is, then (in a second process)
 // with one busy thread per core added; the load average before each pass is printed with it.
+// TRADEDIR_BENCH_ONE_PASS=1 runs only the first pass (for a profiler).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 #include <sys/wait.h>
@@ -253,7 +254,7 @@ int main(int argc, char** argv) {
     line("  (all 2,000 queued at once)", "engine 4 in flight, all queued", "curl 4 in flight", "req/s");
     line("20 MB download", "engine 20 MB", "curl 20 MB", "MB/s ");
     std::fflush(stdout);
-    if (!loaded) {
+    if (!loaded && !std::getenv("TRADEDIR_BENCH_ONE_PASS")) {
         setenv("TRADEDIR_BENCH_LOADED", "1", 1);
         if (pid_t child = fork(); child == 0) {
             execv("/proc/self/exe", argv);

@@ -429,7 +429,8 @@ class ZRHTTPRequest : public ns::Operation {
     void requestStarted();
     bool hasListener(bool hasBlock) const;
     void requestRedirected();
-    void requestReceivedResponseHeaders(const ns::Ref<ns::Dictionary>& headers);
+    /// Tells the owner, when anyone listens, with a copy of `received`.
+    void requestReceivedResponseHeaders(const ns::Ref<ns::Dictionary>& received);
     void markAsFinished();
     void releaseBlocksOnMainThread();
     void updateStatus();
@@ -447,6 +448,9 @@ class ZRHTTPRequest : public ns::Operation {
     void startRequest();
     void scheduleReadStream();
     void unscheduleReadStream();
+    /// On the main thread: hides the activity indicator once no stream was scheduled for the delay.
+    static void hideNetworkActivityIndicatorWhenIdle();
+    static constexpr double kIndicatorHideDelay = 0.5;
     void destroyReadStream();
 
     // Reading.

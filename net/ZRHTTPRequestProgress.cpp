@@ -81,7 +81,12 @@ void ZRHTTPRequest::sendProgress(ProgressTarget which, const ns::Selector& selec
 void ZRHTTPRequest::setIndicator(ProgressTarget which, uint64_t progress, uint64_t total) {
     float value = ratio(progress, total);
     auto me = self();
-    // The indicator is read from its field when the report runs, not now.
+    {
+        // Nobody to tell: no hop to the main thread.
+        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+        if ((which == ProgressTarget::Upload ? uploadProgressDelegate_ : downloadProgressDelegate_).expired()) return;
+    }
+    // The indicator is read from its field again when the report runs.
     ns::performOnMainThread(
         [me, which, value] {
             std::shared_ptr<ZRProgressDelegate> target;

@@ -304,23 +304,34 @@ void ZRHTTPRequest::unscheduleReadStream() {
         std::lock_guard<std::recursive_mutex> g(state().poolLock);
         --state().scheduledStreams;
         if (state().shouldUpdateIndicator && state().scheduledStreams == 0) {
-            // Hidden half a second later unless another stream came along meanwhile; one pending
-            // hide at a time (a later one replaces it), so that busy traffic leaves no pile of timers.
-            static const int indicatorTarget = 0;
-            auto mainLoop = ns::RunLoop::main();
-            mainLoop->cancelDelayedPerforms(&indicatorTarget);
-            mainLoop->performAfterDelay(
-                [] {
-                    std::lock_guard<std::recursive_mutex> g2(state().poolLock);
-                    if (state().scheduledStreams == 0) {
-                        ui::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false);
-                    }
-                },
-                0.5, {ns::kRunLoopCommonModes}, &indicatorTarget);
+            // Hidden half a second after the last stream left, unless another one came along. One
+            // pending check at a time, armed on the first such moment and moved on to the latest:
+            // back-to-back requests add no timer (and no wake-up of the main thread) each.
+            state().lastStreamLeftAt = ns::Clock::now();
+            if (!state().indicatorHidePending) {
+                state().indicatorHidePending = true;
+                ns::RunLoop::main()->performAfterDelay(hideNetworkActivityIndicatorWhenIdle, kIndicatorHideDelay,
+                                                       {ns::kRunLoopCommonModes});
+            }
         }
     }
     readStream_->unscheduleFromRunLoop(streamRunLoop_, runLoopMode_);
     readStreamIsScheduled_ = false;
+}
+
+void ZRHTTPRequest::hideNetworkActivityIndicatorWhenIdle() {
+    std::lock_guard<std::recursive_mutex> g(state().poolLock);
+    if (state().scheduledStreams != 0) {
+        state().indicatorHidePending = false;  // the next stream to leave arms it again
+        return;
+    }
+    double left = state().lastStreamLeftAt + kIndicatorHideDelay - ns::Clock::now();
+    if (left > 0) {
+        ns::RunLoop::main()->performAfterDelay(hideNetworkActivityIndicatorWhenIdle, left, {ns::kRunLoopCommonModes});
+        return;
+    }
+    state().indicatorHidePending = false;
+    ui::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false);
 }
 
 void ZRHTTPRequest::destroyReadStream() {

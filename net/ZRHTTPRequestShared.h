@@ -20,6 +20,8 @@ struct ClassState {
     unsigned nextRequestID = 0;
     int scheduledStreams = 0;
     bool shouldUpdateIndicator = true;
+    double lastStreamLeftAt = 0;  // ns::Clock
+    bool indicatorHidePending = false;
 
     std::mutex classLock;  // default user agent, default cache, the network thread
     double defaultTimeOut = 10.0;

@@ -3,6 +3,7 @@
 #include "net/ZRResponseReader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -52,10 +53,14 @@ std::size_t bufferSizeFor(uint64_t contentLength) {
 std::optional<std::string> ZRResponseReader::responseHeader(const std::string& name) const {
     if (!responseHeaders) return std::nullopt;
     std::optional<std::string> found;
-    std::string want = zrshared::lower(name);
+    auto sameName = [&](const std::string& key) {
+        return key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
     responseHeaders->enumerateKeysAndObjects([&](const ns::Id& k, const ns::Id& v, bool& stop) {
         const std::string* key = ns::asString(k);
-        if (key && zrshared::lower(*key) == want) {
+        if (key && sameName(*key)) {
             if (const std::string* s = ns::asString(v)) found = *s;
             stop = true;
         }
@@ -136,7 +141,7 @@ void ZRResponseReader::readResponseHeaders() {
         }
     }
     r.noteResponseLength();
-    r.requestReceivedResponseHeaders(std::dynamic_pointer_cast<ns::Dictionary>(responseHeaders->copy()));
+    r.requestReceivedResponseHeaders(responseHeaders);
 }
 
 bool ZRResponseReader::willRedirect() {

@@ -83,8 +83,8 @@ ns::Ref<ns::Dictionary> copyEnvironmentProxySettings(const ns::Ref<ns::URL>& url
         return v ? v : read(b);
     };
     auto settings = ns::MutableDictionary::dictionary();
-    std::string host = url && url->host() ? *url->host() : "";
-    if (auto no = first("no_proxy", "NO_PROXY"); no && exempt(host, *no)) return settings;
+    if (auto no = first("no_proxy", "NO_PROXY"); no && exempt(url && url->host() ? *url->host() : "", *no))
+        return settings;
     struct Kind {
         const char *lowerName, *upperName, *enable, *proxy, *port;
     };

@@ -48,6 +48,7 @@ std::shared_ptr<MultiDriver> MultiDriver::forCurrentThread() {
 MultiDriver::MultiDriver() {
     share();
     multi_ = curl_multi_init();
+    thread_ = std::this_thread::get_id();
     loop_ = ns::RunLoop::current();
     curl_multi_setopt(multi_, CURLMOPT_SOCKETFUNCTION, &MultiDriver::onSocket);
     curl_multi_setopt(multi_, CURLMOPT_SOCKETDATA, this);
@@ -59,10 +60,30 @@ MultiDriver::MultiDriver() {
 MultiDriver::~MultiDriver() {
     for (auto& [fd, src] : sockets_) src->invalidate();
     if (timer_) timer_->invalidate();
+    for (void* e : spareEasy_) curl_easy_cleanup(static_cast<CURL*>(e));
     curl_multi_cleanup(multi_);
 }
 
 void* MultiDriver::share() const { return cfnet::share().handle; }
+
+void* MultiDriver::takeEasy() {
+    if (spareEasy_.empty() || std::this_thread::get_id() != thread_) return curl_easy_init();
+    void* e = spareEasy_.back();
+    spareEasy_.pop_back();
+    return e;
+}
+
+void MultiDriver::giveBackEasy(void* easy, bool reusable) {
+    // A handle per request costs its set-up and its buffers each time; a few kept ones cover the
+    // requests one thread has in flight.
+    constexpr std::size_t kSpares = 8;
+    if (!reusable || std::this_thread::get_id() != thread_ || spareEasy_.size() >= kSpares) {
+        curl_easy_cleanup(static_cast<CURL*>(easy));
+        return;
+    }
+    curl_easy_reset(static_cast<CURL*>(easy));
+    spareEasy_.push_back(easy);
+}
 
 void MultiDriver::addMode(const std::string& mode) {
     if (!modes_.insert(mode).second) return;
@@ -126,16 +147,35 @@ int MultiDriver::onTimer(void*, long ms, void* self) {
 }
 
 void MultiDriver::armTimer(long ms) {
-    if (timer_) timer_->invalidate();
-    timer_.reset();
-    if (ms < 0) return;
+    if (ms == 0 && acting_) {
+        // Due at once while curl is being driven: driven again before socketAction returns, with
+        // no timer and no turn of the loop in between.
+        timeoutDue_ = true;
+        if (timer_) timer_->invalidate();
+        timer_.reset();
+        return;
+    }
+    timeoutDue_ = false;
+    if (ms < 0) {
+        if (timer_) timer_->invalidate();
+        timer_.reset();
+        return;
+    }
+    double when = ns::Clock::now() + static_cast<double>(ms) / 1000.0;
+    if (timer_ && timer_->isValid()) {
+        timer_->setFireDate(when);  // curl moves its deadline often: one timer, moved
+        return;
+    }
     auto loop = loop_.lock();
     if (!loop) return;
     std::weak_ptr<MultiDriver> weak = weak_from_this();
-    timer_ = std::make_shared<ns::Timer>(ns::Clock::now() + static_cast<double>(ms) / 1000.0, 0.0, false,
-                                         [weak](ns::Timer&) {
-                                             if (auto d = weak.lock()) d->socketAction(CURL_SOCKET_TIMEOUT, 0);
-                                         });
+    timer_ = std::make_shared<ns::Timer>(when, 0.0, false, [weak](ns::Timer& fired) {
+        auto d = weak.lock();
+        if (!d) return;
+        // A fired one-shot timer ends after this callback: a deadline curl sets meanwhile needs a new one.
+        if (d->timer_.get() == &fired) d->timer_.reset();
+        d->socketAction(CURL_SOCKET_TIMEOUT, 0);
+    });
     for (const auto& mode : modes_) loop->addTimer(timer_, mode);
 }
 
@@ -145,7 +185,14 @@ void MultiDriver::socketAction(int fd, int events) {
     acting_ = true;
     int running = 0;
     curl_multi_socket_action(multi_, fd, events, &running);
+    // A few rounds at once; one that keeps asking goes through the loop, so that the thread's
+    // other work (a cancel, another stream's events) is not held up behind it.
+    for (int round = 0; timeoutDue_ && round < 4; ++round) {
+        timeoutDue_ = false;
+        curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
+    }
     acting_ = false;
+    if (timeoutDue_) armTimer(0);
     drainDone();
 }
 

@@ -8,6 +8,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/RunLoopSource.h"
@@ -33,6 +35,11 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
     void rememberStreamID(int id) { streamIDs_.insert(id); }
     /// curl may want to act after a pause changed (it sets its timer then).
     void* share() const;
+    /// An easy handle to configure: one handed back earlier on this thread (its options reset), or a new one.
+    void* takeEasy();
+    /// Takes back a handle that is out of the multi handle: kept for the next stream when `reusable`
+    /// and on this driver's thread, else freed.
+    void giveBackEasy(void* easy, bool reusable);
 
   private:
     static int onSocket(void* easy, int fd, int what, void* self, void* socketp);
@@ -48,6 +55,9 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
     ns::Ref<ns::Timer> timer_;
     std::set<int> streamIDs_;
     bool acting_ = false;
+    std::thread::id thread_;
+    std::vector<void*> spareEasy_;  // CURL*
+    bool timeoutDue_ = false;       // curl asked for a time-out of 0 ms while it was being driven
 };
 
 }  // namespace cfnet

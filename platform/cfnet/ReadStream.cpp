@@ -88,7 +88,7 @@ void ReadStream::unscheduleFromRunLoop(const ns::Ref<ns::RunLoop>& loop, const s
 }
 
 bool ReadStream::configure() {
-    CURL* e = curl_easy_init();
+    CURL* e = static_cast<CURL*>(driver_->takeEasy());
     if (!e) return false;
     easy_ = e;
     const auto& url = request_->requestURL();
@@ -216,6 +216,10 @@ bool ReadStream::configure() {
         curl_easy_setopt(e, CURLOPT_HEADEROPT, CURLHEADER_SEPARATE);
         curl_easy_setopt(e, CURLOPT_PROXYHEADER, proxyList);
     }
+    // Only a plain transfer hands its handle on: nothing of a secure session or a handshake may
+    // carry over to the next stream.
+    recyclable_ = lower(url->scheme().value_or("")) == "http" && proxy_.kind == ProxyConfiguration::Kind::None &&
+                  !handshake_[0] && !handshake_[1] && !ssl_.identity;
     if (!hasAccept) list = curl_slist_append(list, "Accept:");
     list = curl_slist_append(list, "Expect:");
     if (body_) list = curl_slist_append(list, "Transfer-Encoding:");
@@ -258,7 +262,11 @@ void ReadStream::close() {
     client_ = nullptr;
     events_ = 0;
     if (driver_ && easy_) driver_->remove(this);
-    if (easy_) curl_easy_cleanup(static_cast<CURL*>(easy_));
+    if (easy_ && driver_) {
+        driver_->giveBackEasy(easy_, recyclable_);
+    } else if (easy_) {
+        curl_easy_cleanup(static_cast<CURL*>(easy_));
+    }
     easy_ = nullptr;
     if (headerList_) curl_slist_free_all(static_cast<curl_slist*>(headerList_));
     headerList_ = nullptr;

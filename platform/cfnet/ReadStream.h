@@ -152,6 +152,7 @@ class ReadStream final : public ns::Object {
     void* headerList_ = nullptr;  // curl_slist*
     char errorBuffer_[256] = {};
     bool inMulti_ = false;
+    bool recyclable_ = false;  // the easy handle may serve another stream after this one
     bool pausedByBackpressure_ = false;
     int appliedPause_ = 0;  // the curl pause mask in force
     bool transferEnded_ = false;

@@ -81,6 +81,10 @@ struct RunLoop::Impl {
     std::uint64_t seq = 0;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> waiting{false};
+    // Set (before the last look at the loop's items) while the loop may block in ppoll: what is
+    // added meanwhile writes the wake-up descriptor; what is added while the loop runs callbacks
+    // needs no write, since the loop looks again before it blocks.
+    std::atomic<bool> mayBlock{false};
 
     bool matches(const ModeSet& modes, const std::string& mode) const {
         return modes.count(mode) || (modes.count(kRunLoopCommonModes) && commonModes.count(mode));
@@ -184,6 +188,7 @@ struct RunLoop::Impl {
 
     struct WaitPlan {
         bool empty = true;
+        bool ready = false;  // a perform or a signalled source waits: no blocking
         double nextTimer = kForever;
         std::vector<Ref<FileDescriptorSource>> fds;
     };
@@ -201,6 +206,9 @@ struct RunLoop::Impl {
         for (const auto& e : sources) {
             if (!matches(e.modes, mode) || !e.source->valid_) continue;
             p.empty = false;
+            // Signalled after this turn's sources ran (performs likewise, below): what came before
+            // mayBlock was set wrote no wake-up.
+            if (e.source->perform_ && e.source->signalled_.load()) p.ready = true;
         }
         for (const auto& e : fds) {
             if (!matches(e.modes, mode) || !e.source->valid_) continue;
@@ -210,7 +218,7 @@ struct RunLoop::Impl {
             }
         }
         for (const auto& e : performs) {
-            if (matches(e.modes, mode)) p.empty = false;
+            if (matches(e.modes, mode)) p.empty = false, p.ready = true;
         }
         return p;
     }
@@ -245,6 +253,7 @@ struct RunLoop::Impl {
             n = ::ppoll(pfds.data(), pfds.size(), timeout, nullptr);
         } while (n < 0 && errno == EINTR && noWait);
         waiting.store(false);
+        mayBlock.store(false);
         if (n <= 0) return false;
         if (pfds[0].revents) drainWake();
         bool handled = false;
@@ -291,14 +300,16 @@ struct RunLoop::Impl {
                 result = RunResult::HandledSource;
                 break;
             }
+            if (!handled) mayBlock.store(true);
             WaitPlan p = plan(mode);
             if (p.empty && !keepWaitingWhenEmpty) {
+                mayBlock.store(false);
                 result = RunResult::Finished;
                 break;
             }
             double now = Clock::now();
             bool manual = Clock::isManual();
-            double wait = handled ? 0.0 : kForever;
+            double wait = handled || p.ready ? 0.0 : kForever;
             if (p.nextTimer != kForever)
                 wait = std::min(wait, manual ? (p.nextTimer <= now ? 0.0 : kForever) : p.nextTimer - now);
             if (clockDeadline != kForever) {
@@ -306,7 +317,7 @@ struct RunLoop::Impl {
             }
             if (realDeadline != kForever) wait = std::min(wait, realDeadline - Clock::realNow());
             wait = std::min(wait, maxWait);
-            bool handledFds = waitAndHandleDescriptors(p.fds, wait);
+            bool handledFds = waitAndHandleDescriptors(p.fds, wait);  // clears mayBlock
             if (stopRequested.exchange(false)) {
                 result = RunResult::Stopped;
                 break;
@@ -357,7 +368,7 @@ void RunLoop::addCommonMode(const std::string& mode) {
         std::lock_guard<std::mutex> g(impl_->m);
         impl_->commonModes.insert(mode);
     }
-    wakeUp();
+    wakeIfWaiting();
 }
 
 std::string RunLoop::currentMode() const {
@@ -390,7 +401,7 @@ void RunLoop::addTimer(const Ref<Timer>& timer, const std::string& mode) {
             impl_->timers.push_back(std::move(e));
         }
     }
-    wakeUp();
+    wakeIfWaiting();
 }
 
 bool RunLoop::containsTimer(const Ref<Timer>& timer, const std::string& mode) const {
@@ -421,7 +432,7 @@ void RunLoop::addSource(const Ref<RunLoopSource>& source, const std::string& mod
             impl_->sources.push_back({source, {mode}});
         }
     }
-    wakeUp();
+    wakeIfWaiting();
 }
 
 void RunLoop::removeSource(const Ref<RunLoopSource>& source, const std::string& mode) {
@@ -434,7 +445,7 @@ void RunLoop::removeSource(const Ref<RunLoopSource>& source, const std::string& 
             break;
         }
     }
-    wakeUp();
+    wakeIfWaiting();
 }
 
 bool RunLoop::containsSource(const Ref<RunLoopSource>& source, const std::string& mode) const {
@@ -467,7 +478,7 @@ void RunLoop::addFileDescriptorSource(const Ref<FileDescriptorSource>& source, c
             impl_->fds.push_back({source, {mode}});
         }
     }
-    wakeUp();
+    wakeIfWaiting();
 }
 
 void RunLoop::removeFileDescriptorSource(const Ref<FileDescriptorSource>& source, const std::string& mode) {
@@ -489,7 +500,7 @@ void RunLoop::removeFileDescriptorSource(const Ref<FileDescriptorSource>& source
         std::lock_guard<std::mutex> sg(source->mutex_);
         source->loop_.reset();
     }
-    wakeUp();
+    wakeIfWaiting();
 }
 
 void RunLoop::perform(std::function<void()> fn, const RunLoopModes& modes, PerformTarget target, Selector selector) {
@@ -499,7 +510,7 @@ void RunLoop::perform(std::function<void()> fn, const RunLoopModes& modes, Perfo
         impl_->performs.push_back(
             {std::move(fn), Impl::ModeSet(modes.begin(), modes.end()), std::move(target), std::move(selector)});
     }
-    wakeUp();
+    wakeIfWaiting();
 }
 
 void RunLoop::cancelPerforms(const PerformTarget& target, const std::optional<Selector>& selector) {
@@ -534,7 +545,7 @@ void RunLoop::performAfterDelay(std::function<void()> fn, double delay, const Ru
         e.selector = std::move(selector);
         impl_->timers.push_back(std::move(e));
     }
-    wakeUp();
+    wakeIfWaiting();
 }
 
 void RunLoop::cancelDelayedPerforms(const PerformTarget& target, const std::optional<Selector>& selector) {
@@ -608,6 +619,10 @@ void RunLoop::stop() {
 }
 
 void RunLoop::wakeUp() { impl_->wake(); }
+
+void RunLoop::wakeIfWaiting() {
+    if (impl_->mayBlock.load()) impl_->wake();
+}
 
 bool RunLoop::isWaiting() const { return impl_->waiting.load(); }
 

@@ -132,6 +132,9 @@ private:
     void detach(const RunLoopSource* s);
     void detach(const FileDescriptorSource* s);
     void setOwner(const Ref<Thread>& thread);
+    // Wakes the loop only when it may be blocking: one that is running callbacks looks at its items
+    // again before it blocks, so a change made meanwhile (from its own thread above all) costs no write.
+    void wakeIfWaiting();
     std::unique_ptr<Impl> impl_;
 };
 

@@ -13,7 +13,7 @@ void RunLoopSource::signal() {
         loops = loops_;
     }
     for (auto& w : loops) {
-        if (auto l = w.lock()) l->wakeUp();
+        if (auto l = w.lock()) l->wakeIfWaiting();
     }
 }
 
@@ -27,7 +27,7 @@ void RunLoopSource::invalidate() {
     for (auto& w : loops) {
         if (auto l = w.lock()) {
             l->detach(this);
-            l->wakeUp();
+            l->wakeIfWaiting();
         }
     }
 }
@@ -42,7 +42,7 @@ void FileDescriptorSource::setEvents(int events) {
         std::lock_guard<std::mutex> g(mutex_);
         loop = loop_.lock();
     }
-    if (loop) loop->wakeUp();
+    if (loop) loop->wakeIfWaiting();
 }
 
 void FileDescriptorSource::invalidate() {
@@ -55,7 +55,7 @@ void FileDescriptorSource::invalidate() {
     }
     if (loop) {
         loop->detach(this);
-        loop->wakeUp();
+        loop->wakeIfWaiting();
     }
 }
 

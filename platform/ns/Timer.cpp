@@ -77,7 +77,7 @@ void Timer::invalidate() {
     }
     if (loop) {
         loop->detach(this);
-        loop->wakeUp();
+        loop->wakeIfWaiting();
     }
 }
 
@@ -98,7 +98,7 @@ void Timer::setFireDate(double clockSeconds) {
         fireDate_ = clockSeconds;
         loop = loop_.lock();
     }
-    if (loop) loop->wakeUp();
+    if (loop) loop->wakeIfWaiting();
 }
 
 std::string Timer::description() const {

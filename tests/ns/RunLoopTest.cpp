@@ -25,7 +25,7 @@ namespace {
 constexpr const char* kCustom = "CustomMode";
 
 class RunLoopTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Clock::useManual(100.0); }
     void TearDown() override { Clock::useMonotonic(); }
     Ref<RunLoop> loop = RunLoop::current();
@@ -326,6 +326,72 @@ TEST_F(RunLoopTest, StopFromAnotherThreadWakesTheLoop) {
     EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, 1e10, false), RunResult::Stopped);
     EXPECT_TRUE(waiting.load());
 }
+
+// Work handed over from another thread right as the loop goes back to wait (the next item follows
+// each handled one at once) must wake it every time: a wake-up lost between the loop's last look at
+// its items and its wait would leave a run waiting for its whole limit.
+class HandOverTest : public RunLoopTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(HandOverTest, WorkFromAnotherThreadWakesTheWaitingLoopEveryTime) {
+    Clock::useMonotonic();
+    constexpr int kRounds = 2000;
+    loop->addSource(Port::port(), kDefaultRunLoopMode);
+    std::atomic<int> handled{0};
+    std::atomic<bool> quit{false};
+    auto source = std::make_shared<RunLoopSource>([&] { ++handled; });
+    loop->addSource(source, kDefaultRunLoopMode);
+    std::thread worker([&] {
+        unsigned spread = 1;
+        for (int i = 0; i < kRounds && !quit.load(); ++i) {
+            while (handled.load() < i && !quit.load()) std::this_thread::yield();
+            // A varying pause, so that some items land while the loop is between looking and waiting.
+            spread = spread * 1103515245u + 12345u;
+            for (unsigned spin = (spread >> 16) % 4096; spin > 0; --spin)
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+            switch (GetParam()) {
+                case Kind::Perform:
+                    loop->perform([&] { ++handled; });
+                    break;
+                case Kind::Source:
+                    source->signal();
+                    break;
+                case Kind::Timer:
+                    loop->addTimer(std::make_shared<Timer>(Clock::now(), 0.0, false, [&](Timer&) { ++handled; }),
+                                   kDefaultRunLoopMode);
+                    break;
+                case Kind::DelayedPerform:
+                    loop->performAfterDelay([&] { ++handled; }, 0.0);
+                    break;
+            }
+        }
+    });
+    int late = 0;
+    while (handled.load() < kRounds && late == 0) {
+        if (loop->runMode(kDefaultRunLoopMode, 2.0, true) == RunResult::TimedOut) ++late;
+    }
+    quit = true;
+    worker.join();
+    source->invalidate();
+    EXPECT_EQ(late, 0);
+    EXPECT_EQ(handled.load(), kRounds);
+}
+
+std::string kindName(const ::testing::TestParamInfo<Kind>& info) {
+    switch (info.param) {
+        case Kind::Timer:
+            return "Timer";
+        case Kind::Perform:
+            return "Perform";
+        case Kind::DelayedPerform:
+            return "DelayedPerform";
+        case Kind::Source:
+            return "Source";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, HandOverTest,
+                         ::testing::Values(Kind::Perform, Kind::Source, Kind::Timer, Kind::DelayedPerform), kindName);
 
 TEST_F(RunLoopTest, StopBeforeARunEndsThatRunAtOnceAndRunReturnsOnStop) {
     loop->addSource(Port::port(), kDefaultRunLoopMode);
