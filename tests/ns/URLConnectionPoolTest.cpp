@@ -79,6 +79,17 @@ class URLConnectionPoolTest : public ::testing::Test {
         return URLRequest::requestWithURL(URL::withString(address),
                                           URLRequestCachePolicy::ReloadIgnoringLocalCacheData);
     }
+    /// Starts loads of /hold/0, /hold/1, ... with one outcome each.
+    static std::vector<Ref<URLConnection>> startHeld(HeldServer& held, int count,
+                                                     std::vector<std::shared_ptr<Outcome>>& outcomes) {
+        std::vector<Ref<URLConnection>> connections;
+        for (int i = 0; i < count; ++i) {
+            outcomes.push_back(std::make_shared<Outcome>());
+            connections.push_back(URLConnection::connectionWithRequest(
+                request(held.server.url("/hold/" + std::to_string(i))), outcomes.back()));
+        }
+        return connections;
+    }
     static bool spinUntil(const std::function<bool()>& done, double seconds = 10) {
         return RunLoop::main()->runUntil(done, seconds);
     }
@@ -90,12 +101,7 @@ TEST_F(URLConnectionPoolTest, LoadsBeyondTheLimitWaitAndACancelledOneNeverGoesOu
     HeldServer held;
     const int loads = kLimit + 3;
     std::vector<std::shared_ptr<Outcome>> outcomes;
-    std::vector<Ref<URLConnection>> connections;
-    for (int i = 0; i < loads; ++i) {
-        outcomes.push_back(std::make_shared<Outcome>());
-        connections.push_back(URLConnection::connectionWithRequest(
-            request(held.server.url("/hold/" + std::to_string(i))), outcomes.back()));
-    }
+    auto connections = startHeld(held, loads, outcomes);
     ASSERT_TRUE(spinUntil([&] { return held.server.requestCount() == std::size_t(kLimit); }));
     // Long enough for every load to reach the server if nothing held it back.
     spinUntil([&] { return held.server.requestCount() > std::size_t(kLimit); }, 0.3);
@@ -129,12 +135,7 @@ TEST_F(URLConnectionPoolTest, ABusyHostHoldsUpNoOtherAndAWaitingLoadKeepsItsDead
     other.get("/free", [](const RecordedRequest&) { return Response::text("free"); });
     other.start();
     std::vector<std::shared_ptr<Outcome>> outcomes;
-    std::vector<Ref<URLConnection>> connections;
-    for (int i = 0; i < kLimit; ++i) {
-        outcomes.push_back(std::make_shared<Outcome>());
-        connections.push_back(URLConnection::connectionWithRequest(
-            request(held.server.url("/hold/" + std::to_string(i))), outcomes.back()));
-    }
+    auto connections = startHeld(held, kLimit, outcomes);
     ASSERT_TRUE(spinUntil([&] { return held.server.requestCount() == std::size_t(kLimit); }));
 
     Ref<URLResponse> response;
