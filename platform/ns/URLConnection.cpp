@@ -17,6 +17,7 @@
 #include "platform/ns/HTTPCookieStorage.h"
 #include "platform/ns/String.h"
 #include "platform/ns/URLCache.h"
+#include "platform/ns/URLConnectionPool.h"
 #include "platform/ns/WorkerPool.h"
 
 namespace ns {
@@ -97,6 +98,14 @@ std::string trim(std::string s) {
     return a == std::string::npos ? "" : s.substr(a);
 }
 
+/// Where a request goes: lower-case scheme and host, and the port, given or implied.
+std::string originOf(const URL& url) {
+    std::string key = url.scheme().value_or("") + "://" + url.host().value_or("");
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    int port = url.port().value_or(key.rfind("https:", 0) == 0 ? 443 : 80);
+    return key + ":" + std::to_string(port);
+}
+
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
     auto* ex = static_cast<Exchange*>(user);
     std::string line(data, size * n);
@@ -149,11 +158,16 @@ Exchange perform(const URLRequest& r, Sink& sink, const std::optional<URLCredent
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     Exchange ex;
     ex.maxBody = sink.maxBodyLength();
-    CURL* h = curl_easy_init();
-    if (!h) {
-        ex.code = CURLE_FAILED_INIT;
+    double deadline = sink.deadline();
+    auto lease = detail::URLConnectionPool::shared().acquire(
+        originOf(*r.url), [&sink] { return sink.cancelled(); }, deadline);
+    if (!lease) {  // cancelled or out of time while waiting: nothing went out
+        ex.code = sink.cancelled()               ? CURLE_ABORTED_BY_CALLBACK
+                  : Clock::realNow() >= deadline ? CURLE_OPERATION_TIMEDOUT
+                                                 : CURLE_FAILED_INIT;
         return ex;
     }
+    CURL* h = lease.handle();
     if (sink.streams()) {
         ex.handle = h;
         ex.streamTo = &sink;
@@ -169,7 +183,6 @@ Exchange perform(const URLRequest& r, Sink& sink, const std::optional<URLCredent
     // The time-out is for inactivity: a load that keeps receiving goes on.
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(std::ceil(timeout))));
-    double deadline = sink.deadline();
     if (std::isfinite(deadline)) {
         double left = std::max(0.001, deadline - Clock::realNow());
         curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, std::max(1L, static_cast<long>(left * 1000)));
@@ -218,7 +231,6 @@ Exchange perform(const URLRequest& r, Sink& sink, const std::optional<URLCredent
     ex.code = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &ex.status);
     curl_slist_free_all(list);
-    curl_easy_cleanup(h);
     return ex;
 }
 
@@ -479,6 +491,7 @@ void URLConnection::start() {
 
 void URLConnection::cancel() {
     impl_->isCancelled = true;
+    detail::URLConnectionPool::shared().wake();  // a load waiting for its turn gives up now
     // The delegate goes now; the load stops at its next progress check.
     std::lock_guard<std::mutex> g(impl_->mutex);
     impl_->delegate.reset();

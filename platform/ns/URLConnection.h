@@ -54,6 +54,11 @@ class URLConnectionDelegate {
 
 class URLConnection : public Object {
   public:
+    /// Transfers to one origin (scheme, host, port) that run at once, whatever their thread or kind; a load
+    /// beyond it waits in the order asked, still cancellable, its inactivity time-out counted from when it
+    /// goes out and its overall deadline (if any) from the start. Connections are kept alive and reused.
+    static constexpr int kMaxConnectionsPerHost = 4;
+
     /// Keeps the delegate until the load ends. With startImmediately, starts on the current run loop
     /// in the default mode.
     static Ref<URLConnection> connectionWithRequest(const Ref<URLRequest>& request,
