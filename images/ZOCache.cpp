@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Date.h"
@@ -239,14 +240,17 @@ bool ZOCache::copyFilePath(const std::string& source, const std::string& key, do
         fs::remove(temp, ec);
         return false;
     }
+    // The rename waits its turn on the disk queue, so that a write queued earlier never lands over it.
+    std::promise<bool> renamed;
+    diskQueue_->addOperationWithBlock([&renamed, temp, path] {
+        std::error_code renameError;
+        fs::rename(temp, path, renameError);
+        if (renameError) fs::remove(temp, renameError);
+        renamed.set_value(!renameError);
+    });
+    if (!renamed.get_future().get()) return false;
     {
         std::lock_guard lock(indexMutex_);
-        fs::rename(temp, path, ec);
-        if (ec) {
-            std::error_code ignored;
-            fs::remove(temp, ignored);
-            return false;
-        }
         pending_.erase(key);
         index_[key] = ns::Date::now() + timeoutInterval;
     }
