@@ -27,7 +27,9 @@
 #include "fakes/tenant/TenantServer.h"
 #include "fakes/tencent/TencentPlatform.h"
 #include "images/FreeMemory.h"
+#include "images/PhotoViewerScene.h"
 #include "images/WebImageScene.h"
+#include "images/ZOImageLoader.h"
 #include "images/ZWWebImageManager.h"
 #include "mapsdk/MapEngineStart.h"
 #include "net/ZRHTTPRequest.h"
@@ -192,6 +194,7 @@ int main(int argc, char** argv) {
     auto tencentApp = std::make_shared<std::optional<TencentSceneApp>>();
     registerTencentLoginScene([tencentApp] { return *tencentApp; });
     registerWebImageScenes();
+    registerPhotoViewerScenes();
     if (options->scene == "list") {
         for (const auto& scene : ui::SceneRegistry::scenes())
             std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());
@@ -349,6 +352,7 @@ int main(int argc, char** argv) {
     run.busy.push_back({"web pages or their pictures loading", [] { return ui::WebView::isAnyLoading(); }});
     run.busy.push_back({"microblog requests pending", [] { return WBRequest::isAnyConnected(); }});
     run.busy.push_back({"web images loading", [] { return ZWWebImageManager::sharedManager()->isBusy(); }});
+    run.busy.push_back({"photo viewer pictures loading", [] { return ZOImageLoader::sharedImageLoader()->isBusy(); }});
 
     if (tourDir) {
         run.outDir = *tourDir;

@@ -51,14 +51,18 @@ void ZOPhotoCaptionView::setCaptionText(const std::optional<std::string>& text, 
     if (!text ||
         ns::stringByTrimmingCharactersInSet(*text, ns::CharacterSet::whitespaceAndNewlineCharacterSet()).empty()) {
         setCaptionHidden(true);
+        hasText_ = false;
+        textLabel_->setText("");
         return;
     }
+    hasText_ = true;
     textLabel_->setText(*text);
     setCaptionHidden(hidden);
 }
 
 void ZOPhotoCaptionView::setCaptionHidden(bool hidden) {
-    if (hidden == hidden_) return;
+    // Showing the bars over a photo without a caption must not bring back the previous photo's.
+    if (hidden == hidden_ || (!hidden && !hasText_)) return;
     if (isPad()) {
         ui::ViewAnimation::animate(0.3, [&] { setAlpha(hidden ? 0.0 : 1.0); });
     } else {

@@ -19,7 +19,8 @@ class ZOPhotoCaptionView : public ui::View {
     /// A nil caption, or one of white space only, hides the strip; otherwise it shows the text and
     /// takes the given hidden state.
     void setCaptionText(const std::optional<std::string>& text, bool hidden);
-    /// Slides (phone) or fades (tablet) the strip; nothing when already in that state.
+    /// Slides (phone) or fades (tablet) the strip; nothing when already in that state, and it stays
+    /// hidden while there is no caption.
     void setCaptionHidden(bool hidden);
     bool captionHidden() const { return hidden_; }
     ui::Label* textLabel() const { return textLabel_.get(); }
@@ -28,4 +29,5 @@ class ZOPhotoCaptionView : public ui::View {
   private:
     ns::Ref<ui::Label> textLabel_;
     bool hidden_ = false;
+    bool hasText_ = false;
 };

@@ -212,7 +212,9 @@ void ZOPhotoViewController::setupScrollViewContentSize() {
         auto* nav = navigationController();
         offset += nav ? nav->toolbar()->frame().size.height : ui::Toolbar::kHeight;
     }
-    captionView_->setFrame(cg::makeRect(0, size.height - offset, size.width, ZOPhotoCaptionView::kHeight));
+    // A hidden strip stays below the bottom edge, where it slides in from.
+    double y = captionView_->captionHidden() ? size.height : size.height - offset;
+    captionView_->setFrame(cg::makeRect(0, y, size.width, ZOPhotoCaptionView::kHeight));
 }
 
 // ---- pages ----
