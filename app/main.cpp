@@ -30,6 +30,7 @@
 #include "images/PhotoViewerScene.h"
 #include "images/WebImageScene.h"
 #include "images/ZOImageLoader.h"
+#include "images/ZOPhotoImageView.h"
 #include "images/ZWWebImageManager.h"
 #include "mapsdk/MapEngineStart.h"
 #include "net/ZRHTTPRequest.h"
@@ -352,7 +353,9 @@ int main(int argc, char** argv) {
     run.busy.push_back({"web pages or their pictures loading", [] { return ui::WebView::isAnyLoading(); }});
     run.busy.push_back({"microblog requests pending", [] { return WBRequest::isAnyConnected(); }});
     run.busy.push_back({"web images loading", [] { return ZWWebImageManager::sharedManager()->isBusy(); }});
-    run.busy.push_back({"photo viewer pictures loading", [] { return ZOImageLoader::sharedImageLoader()->isBusy(); }});
+    run.busy.push_back({"photo viewer pictures loading", [] {
+                            return ZOImageLoader::sharedImageLoader()->isBusy() || ZOPhotoImageView::isReadingFiles();
+                        }});
 
     if (tourDir) {
         run.outDir = *tourDir;

@@ -1,6 +1,7 @@
 #include "images/ZOPhotoImageView.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,11 @@
 namespace {
 
 const ns::Selector kToggleBarsSelector{"toggleBars"};
+
+std::atomic<int>& fileReads() {
+    static std::atomic<int> count{0};
+    return count;
+}
 
 ns::Ref<ns::Data> readFile(const std::string& path) {
     std::error_code ec;
@@ -163,6 +169,8 @@ void ZOPhotoImageView::initWithFrame(const cg::Rect& frame) {
     addGestureRecognizer(gesture);
 }
 
+bool ZOPhotoImageView::isReadingFiles() { return fileReads().load() > 0; }
+
 void ZOPhotoImageView::leavePhotoURL() {
     if (!photo_ || !photo_->URL()) return;
     // Other pages or viewers may wait for the same download: it ends only when none is left.
@@ -176,16 +184,19 @@ void ZOPhotoImageView::setPhoto(const ns::Ref<ZOPhoto>& photo) {
 
     ns::Ref<ui::Image> image = photo->image();
     const auto& url = photo->URL();
+    bool unreadableFile = false;
     if (!image && url && url->isFileURL()) {
         std::string path = url->path();
         std::error_code ec;
         auto size = std::filesystem::file_size(path, ec);
         if (!ec && size >= kBackgroundReadBytes) {
             ns::Weak<ZOPhotoImageView> weak = std::static_pointer_cast<ZOPhotoImageView>(self());
+            ++fileReads();
             dispatch::async(dispatch::globalQueue(dispatch::kQueuePriorityHigh), [weak, photo, path] {
                 auto data = readFile(path);
                 auto read = data ? ui::Image::imageWithData(data) : nullptr;
                 dispatch::async(dispatch::mainQueue(), [weak, photo, read] {
+                    --fileReads();
                     auto page = weak.lock();
                     // The page may hold another photo by now: this picture is no longer its own.
                     if (!page || page->photo_ != photo) return;
@@ -195,8 +206,11 @@ void ZOPhotoImageView::setPhoto(const ns::Ref<ZOPhoto>& photo) {
                         page->handleFailedImage();
                 });
             });
-        } else if (auto data = readFile(path)) {
-            image = ui::Image::imageWithData(data);
+        } else {
+            auto data = readFile(path);
+            image = data ? ui::Image::imageWithData(data) : nullptr;
+            // Nothing else will come for a file that cannot be read or is no picture.
+            unreadableFile = !image;
         }
     } else if (!image && url) {
         image = ZOImageLoader::sharedImageLoader()->imageForURL(url, self());
@@ -215,6 +229,7 @@ void ZOPhotoImageView::setPhoto(const ns::Ref<ZOPhoto>& photo) {
         showImage(ui::Image::imageNamed(kZOPhotoPlaceholderImage));
     }
     layoutScrollViewAnimated(false);
+    if (unreadableFile) handleFailedImage();
 }
 
 void ZOPhotoImageView::showImage(const ns::Ref<ui::Image>& image) {

@@ -150,13 +150,17 @@ void ZOPhotoViewController::viewDidUnload() {
 void ZOPhotoViewController::viewWillAppear(bool animated) {
     ui::ViewController::viewWillAppear(animated);
     auto* nav = navigationController();
-    popoverView_ = nullptr;
+    popoverView_.reset();
     for (ui::View* v = nav ? nav->view().get() : view().get(); v; v = v->superview()) {
         if (v->className() == "UIPopoverView") {
-            popoverView_ = v;
+            popoverView_ = std::static_pointer_cast<ui::View>(v->shared_from_this());
             break;
         }
     }
+    // A popover may tell its content it appears before putting it into its frame.
+    if (!inPopover() && popoverController_ && popoverController_->containerView() &&
+        popoverController_->containerView()->className() == "UIPopoverView")
+        popoverView_ = std::static_pointer_cast<ui::View>(popoverController_->containerView()->shared_from_this());
     if (isPad() && !inPopover() && nav) nav->setNavigationBarHidden(false, false);
 
     auto app = ui::Application::sharedApplication();

@@ -84,7 +84,7 @@ class ZOPhotoViewController : public ui::ViewController,
     void setFromPopover(bool from) { fromPopover_ = from; }
     bool isFullScreen() const { return fullScreen_; }
     /// True while shown inside a popover's frame.
-    bool inPopover() const { return popoverView_ != nullptr; }
+    bool inPopover() const { return !popoverView_.expired(); }
     std::string className() const override { return "ZOPhotoViewController"; }
 
   private:
@@ -117,7 +117,7 @@ class ZOPhotoViewController : public ui::ViewController,
     bool oldNavBarTranslucent_ = false;
     ns::Ref<ui::Color> oldNavBarTintColor_;
     ns::Ref<ui::PopoverController> popoverController_;
-    ui::View* popoverView_ = nullptr;  // the popover frame around the viewer, while shown in one
+    ns::Weak<ui::View> popoverView_;  // the popover frame around the viewer, while shown in one
     ns::Ref<ui::View> popoverOverlay_, transferView_;
     bool observingPopoverSize_ = false;
     ns::Weak<ZOPhotoViewController> popoverViewer_;  // the full-screen viewer's origin
