@@ -36,8 +36,7 @@ void ZOPhotoCaptionView::layoutSubviews() {
     setNeedsDisplay();
 }
 
-void ZOPhotoCaptionView::drawRect(const cg::Rect& rect) {
-    ui::View::drawRect(rect);
+void ZOPhotoCaptionView::drawRect(const cg::Rect&) {
     auto ctx = ui::graphicsGetCurrentContext();
     if (!ctx) return;
     ctx->setRGBStrokeColor(1, 1, 1, 0.8);
