@@ -7,11 +7,13 @@
 #include <future>
 
 #include "platform/ns/AppHome.h"
+#include "platform/ns/Clock.h"
 #include "platform/ns/Date.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/ProcessInfo.h"
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/RunLoop.h"
+#include "platform/ns/Thread.h"
 
 namespace fs = std::filesystem;
 
@@ -109,9 +111,12 @@ ZOCache::~ZOCache() = default;
 
 void ZOCache::start() {
     directory_ = ns::cachesDirectory() + "/" + ns::ProcessInfo::processInfo()->processName() + "/ZOCache";
-    diskQueue_ = std::make_shared<ns::OperationQueue>();
-    // One at a time, so that a delete never overtakes the write of the same key.
-    diskQueue_->setMaxConcurrentOperationCount(1);
+    // Each key keeps to one lane, one operation at a time, so that a delete never overtakes the write
+    // of the same key; different keys go on in parallel.
+    for (auto& lane : diskLanes_) {
+        lane = std::make_shared<ns::OperationQueue>();
+        lane->setMaxConcurrentOperationCount(1);
+    }
     std::error_code ec;
     fs::create_directories(directory_, ec);
 
@@ -217,7 +222,7 @@ void ZOCache::store(const std::string& key, const ns::Ref<ns::Data>& data, doubl
         index_[key] = ns::Date::now() + timeoutInterval;
     }
     std::weak_ptr<ZOCache> weak = std::static_pointer_cast<ZOCache>(self());
-    diskQueue_->addOperationWithBlock([weak, key, path, data] {
+    diskLane(key).addOperationWithBlock([weak, key, path, data] {
         writeAtomically(path, *data);
         auto cache = weak.lock();
         if (!cache) return;
@@ -242,7 +247,7 @@ bool ZOCache::copyFilePath(const std::string& source, const std::string& key, do
     }
     // The rename waits its turn on the disk queue, so that a write queued earlier never lands over it.
     std::promise<bool> renamed;
-    diskQueue_->addOperationWithBlock([&renamed, temp, path] {
+    diskLane(key).addOperationWithBlock([&renamed, temp, path] {
         std::error_code renameError;
         fs::rename(temp, path, renameError);
         if (renameError) fs::remove(temp, renameError);
@@ -266,7 +271,7 @@ void ZOCache::removeItem(const std::string& key) {
         pending_.erase(key);
     }
     if (path.empty()) return;
-    diskQueue_->addOperationWithBlock([path] {
+    diskLane(key).addOperationWithBlock([path] {
         std::error_code ec;
         if (!fs::is_directory(path, ec)) fs::remove(path, ec);
     });
@@ -288,22 +293,46 @@ void ZOCache::clearCache() {
     saveCacheDictionary();
 }
 
+// The index goes to disk once 0.3 s have passed since the last change. Rather than cancelling and
+// rescheduling the delayed save from every store (a hop to the main thread each time), one delayed
+// perform stays armed and, when it fires early, re-arms itself for what is left of the 0.3 s.
 void ZOCache::saveAfterDelay() {
+    bool arm;
+    {
+        std::lock_guard lock(indexMutex_);
+        lastChange_ = ns::Clock::now();
+        arm = !saveArmed_;
+        saveArmed_ = true;
+    }
+    if (!arm) return;
     std::weak_ptr<ZOCache> weak = std::static_pointer_cast<ZOCache>(self());
+    // Inline on the main thread; from another thread without waiting for it.
     ns::performOnMainThread(
         [weak] {
-            auto cache = weak.lock();
-            if (!cache) return;
-            ns::PerformTarget target(cache.get());
-            ns::cancelPreviousPerformRequestsWithTarget(target, kSaveSelector);
-            ns::performAfterDelay(
-                target, kSaveSelector,
-                [weak] {
-                    if (auto c = weak.lock()) c->saveCacheDictionary();
-                },
-                kSaveDelay);
+            if (auto cache = weak.lock()) cache->armSave(kSaveDelay);
         },
-        true);
+        ns::Thread::isMainThread());
+}
+
+void ZOCache::armSave(double delay) {
+    std::weak_ptr<ZOCache> weak = std::static_pointer_cast<ZOCache>(self());
+    ns::performAfterDelay(
+        ns::PerformTarget(this), kSaveSelector,
+        [weak] {
+            if (auto cache = weak.lock()) cache->saveTimerFired();
+        },
+        delay);
+}
+
+void ZOCache::saveTimerFired() {
+    double left;
+    {
+        std::lock_guard lock(indexMutex_);
+        left = lastChange_ + kSaveDelay - ns::Clock::now();
+        if (left <= 1e-9) saveArmed_ = false;
+    }
+    if (left > 1e-9) return armSave(left);
+    saveCacheDictionary();
 }
 
 void ZOCache::saveCacheDictionary() {
@@ -317,4 +346,10 @@ void ZOCache::saveCacheDictionary() {
     ns::PropertyList::writeToFile(snapshot, directory_ + "/" + kIndexFileName, true);
 }
 
-void ZOCache::waitForDiskOperations() { diskQueue_->waitUntilAllOperationsAreFinished(); }
+void ZOCache::waitForDiskOperations() {
+    for (auto& lane : diskLanes_) lane->waitUntilAllOperationsAreFinished();
+}
+
+ns::OperationQueue& ZOCache::diskLane(const std::string& key) {
+    return *diskLanes_[std::hash<std::string>{}(key) % diskLanes_.size()];
+}

@@ -1,11 +1,12 @@
 // The expiring disk cache: blobs stored as files under a key, each with its own expiry date, and an
 // index of the dates ("ZOCache.plist") beside them in "<caches>/<process name>/ZOCache". Stores may
-// come from any thread; file writes and deletes run in order on one disk queue, and bytes not yet
+// come from any thread; file writes and deletes of a key run in order on its disk lane, and bytes not yet
 // written are served from memory meanwhile. The index reaches the disk 0.3 s after the last store
-// (a cancellable delayed perform on the main run loop) or at once after a removal. Expired files go
+// (a delayed perform on the main run loop) or at once after a removal. Expired files go
 // at the next start; their keys stay in the index and read as absent.
 #pragma once
 
+#include <array>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -75,13 +76,18 @@ class ZOCache final : public ns::Object {
     void store(const std::string& key, const ns::Ref<ns::Data>& data, double timeoutInterval);
     void removeItem(const std::string& key);
     void saveAfterDelay();
+    void armSave(double delay);
+    void saveTimerFired();
     void saveCacheDictionary();
 
     std::string directory_;
-    ns::Ref<ns::OperationQueue> diskQueue_;
+    ns::OperationQueue& diskLane(const std::string& key);
+    std::array<ns::Ref<ns::OperationQueue>, 4> diskLanes_;
     mutable std::mutex indexMutex_;                     // guards the three members below
     std::map<std::string, double> index_;               // key to expiry, seconds since 1970
     std::map<std::string, ns::Ref<ns::Data>> pending_;  // bytes queued for writing, by key
     double defaultTimeout_ = kDefaultTimeoutInterval;
-    std::mutex saveMutex_;  // one index write at a time
+    double lastChange_ = 0;   // ns::Clock time of the last change the index has not saved
+    bool saveArmed_ = false;  // a delayed save is pending on the main run loop
+    std::mutex saveMutex_;    // one index write at a time
 };
