@@ -8,14 +8,8 @@
 //   page, against a paging scroll view of three plain image views over the same pictures (each decoded
 //   from the same cached bytes when its view is given it); peak resident growth against six decoded
 //   pictures.
-#include <cstddef>
-#include <cstdio>
-// libjpeg needs size_t and FILE first.
-#include <jpeglib.h>
-
 #include <atomic>
 #include <chrono>
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "DirectDecode.h"
 #include "RatioReporter.h"
 #include "fakes/images/ImageHost.h"
 #include "images/FreeMemory.h"
@@ -69,35 +64,6 @@ double seconds(std::chrono::steady_clock::time_point since) {
 std::string readAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct JpegError {
-    jpeg_error_mgr mgr;
-    jmp_buf jump;
-};
-
-std::size_t decodeJpeg(const std::string& bytes) {
-    jpeg_decompress_struct cinfo;
-    JpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = [](j_common_ptr c) { longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return 0;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&cinfo);
-    std::vector<uint8_t> pixels(std::size_t(cinfo.output_width) * cinfo.output_height * 4);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = &pixels[std::size_t(cinfo.output_scanline) * cinfo.output_width * 4];
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return pixels.size();
 }
 
 /// Loads every address through the loader (and so into the disk cache); false when one failed.

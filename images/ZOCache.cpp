@@ -1,11 +1,9 @@
 #include "images/ZOCache.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <future>
 
+#include "images/FileBytes.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Date.h"
@@ -45,42 +43,6 @@ std::string escapedFileName(const std::string& key) {
             out += c;
     }
     return out;
-}
-
-ns::Ref<ns::Data> readRegularFile(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return nullptr;
-    return ns::Data::make(std::move(bytes));
-}
-
-std::string temporaryPathBeside(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-}
-
-// A failed write leaves the previous file, never a part of one.
-bool writeAtomically(const std::string& path, const ns::Data& data) {
-    std::string temp = temporaryPathBeside(path);
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(reinterpret_cast<const char*>(data.bytes()), std::streamsize(data.length()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return false;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) fs::remove(temp, ec);
-    return !ec;
 }
 
 }  // namespace
@@ -175,7 +137,7 @@ ns::Ref<ns::Data> ZOCache::dataForKey(const std::string& key) const {
         std::lock_guard lock(indexMutex_);
         if (auto it = pending_.find(key); it != pending_.end()) return it->second;
     }
-    return readRegularFile(pathForKey(key));
+    return readFileBytes(pathForKey(key));
 }
 
 std::optional<std::string> ZOCache::stringForKey(const std::string& key) const {
@@ -223,7 +185,7 @@ void ZOCache::store(const std::string& key, const ns::Ref<ns::Data>& data, doubl
     }
     std::weak_ptr<ZOCache> weak = std::static_pointer_cast<ZOCache>(self());
     diskLane(key).addOperationWithBlock([weak, key, path, data] {
-        writeAtomically(path, *data);
+        writeFileAtomically(path, *data);
         auto cache = weak.lock();
         if (!cache) return;
         std::lock_guard lock(cache->indexMutex_);

@@ -4,8 +4,8 @@
 #include <atomic>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
+#include "images/FileBytes.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/RunLoop.h"
@@ -22,16 +22,6 @@ const ns::Selector kToggleBarsSelector{"toggleBars"};
 std::atomic<int>& fileReads() {
     static std::atomic<int> count{0};
     return count;
-}
-
-ns::Ref<ns::Data> readFile(const std::string& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return nullptr;
-    return ns::Data::make(std::move(bytes));
 }
 
 long markerOf(const ui::Animation& animation) {
@@ -193,7 +183,7 @@ void ZOPhotoImageView::setPhoto(const ns::Ref<ZOPhoto>& photo) {
             ns::Weak<ZOPhotoImageView> weak = std::static_pointer_cast<ZOPhotoImageView>(self());
             ++fileReads();
             dispatch::async(dispatch::globalQueue(dispatch::kQueuePriorityHigh), [weak, photo, path] {
-                auto data = readFile(path);
+                auto data = readFileBytes(path);
                 auto read = data ? ui::Image::imageWithData(data) : nullptr;
                 dispatch::async(dispatch::mainQueue(), [weak, photo, read] {
                     --fileReads();
@@ -207,7 +197,7 @@ void ZOPhotoImageView::setPhoto(const ns::Ref<ZOPhoto>& photo) {
                 });
             });
         } else {
-            auto data = readFile(path);
+            auto data = readFileBytes(path);
             image = data ? ui::Image::imageWithData(data) : nullptr;
             // Nothing else will come for a file that cannot be read or is no picture.
             unreadableFile = !image;

@@ -145,7 +145,9 @@ TEST_F(PhotoPageTest, CaptionsOfWhiteSpaceHideTheStrip) {
         EXPECT_EQ(strip->captionHidden(), c.hidden);
         // Hidden below the bottom edge, shown above where a toolbar would be.
         EXPECT_DOUBLE_EQ(strip->frame().origin.y, c.hidden ? 480 : 480 - 44 - 40);
-        if (!c.hidden) EXPECT_EQ(strip->textLabel()->text(), *c.caption);
+        if (!c.hidden) {
+            EXPECT_EQ(strip->textLabel()->text(), *c.caption);
+        }
         // Showing the bars again never brings back a strip without a caption.
         strip->setCaptionHidden(false);
         EXPECT_EQ(strip->captionHidden(), c.hidden);

@@ -1,5 +1,5 @@
-// What the photo page and viewer tests share: a shown window on the manual clock, pictures of a given
-// size made in memory, photo sources, and clean shared state afterwards.
+// What the photo page and viewer tests share: the input tests' window on the manual clock, pictures
+// of a given size made in memory, photo sources, and clean shared state afterwards.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,15 +9,12 @@
 #include "images/ZOCache.h"
 #include "images/ZOImageLoader.h"
 #include "images/ZOPhotoViewController.h"
-#include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Animator.h"
-#include "platform/ui/SyntheticInput.h"
-#include "platform/ui/TouchDispatcher.h"
-#include "platform/ui/Window.h"
 #include "platform/ui/graphics/ImageContext.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
+#include "tests/ui/InputFixture.h"
 
 namespace phototest {
 
@@ -44,31 +41,20 @@ inline bool finite(const cg::Rect& r) {
            std::isfinite(r.size.height);
 }
 
-class PhotoTest : public testing::Test {
+class PhotoTest : public uitest::InputTest {
   protected:
-    void SetUp() override {
-        ns::Clock::useManual(100);
-        window = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 480));
-        window->makeKeyAndVisible();
-    }
     void TearDown() override {
-        ui::SyntheticInput::resetForTesting();
-        ui::TouchDispatcher::resetForTesting();
         ui::Animator::resetForTesting();
-        window.reset();
-        ui::Window::resetForTesting();
+        InputTest::TearDown();
         ZOImageLoader::resetForTesting();
         ZOCache::resetForTesting();
         ui::Application::resetForTesting();
         ui::resetSystemFactsForTesting();
-        ns::Clock::useMonotonic();
     }
     /// Lets animations and timers run for `seconds` of the manual clock.
     void advance(double seconds) { ui::SyntheticInput::advance(seconds); }
     /// Runs the main loop (without moving the clock) until the condition holds.
     bool spinUntil(const std::function<bool()>& condition) { return ns::RunLoop::main()->runUntil(condition, 10); }
-
-    ns::Ref<ui::Window> window;
 };
 
 }  // namespace phototest

@@ -168,8 +168,11 @@ TEST_F(PhotoViewerTest, TurningThePhoneKeepsThePageAndRefusesUpsideDown) {
     EXPECT_DOUBLE_EQ(viewer->scrollView()->contentSize().width, 4 * size.width);
     EXPECT_DOUBLE_EQ(viewer->scrollView()->contentOffset().x, size.width);
     EXPECT_EQ(viewer->currentPhotoIndex(), 1);
-    for (const auto& page : viewer->photoViews())
-        if (page) EXPECT_FALSE(page->isHidden());
+    for (const auto& page : viewer->photoViews()) {
+        if (page) {
+            EXPECT_FALSE(page->isHidden());
+        }
+    }
     EXPECT_TRUE(viewer->photoViews()[1]->frame().size == size);
 
     EXPECT_FALSE(viewer->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::PortraitUpsideDown));

@@ -3,47 +3,30 @@
 // matches its frozen picture in tests/golden/images/.
 #include <gtest/gtest.h>
 
-#include "app/core/AppConfiguration.h"
 #include "app/desktop/ScriptRunner.h"
-#include "fakes/tenant/TenantServer.h"
 #include "images/PhotoViewerScene.h"
 #include "images/ZOCache.h"
 #include "images/ZOImageLoader.h"
 #include "images/ZOPhotoImageView.h"
-#include "platform/ns/AppHome.h"
-#include "platform/ns/PropertyList.h"
-#include "platform/ns/String.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/system/Application.h"
-#include "tests/app/desktop/DesktopFixture.h"
+#include "tests/images/scene/TenantSceneFixture.h"
 #include "tests/ui/Golden.h"
 
 namespace {
 
-class PhotoViewerSceneTest : public desktoptest::SceneTest {
+class PhotoViewerSceneTest : public TenantSceneTest {
   protected:
     void SetUp() override {
-        SceneTest::SetUp();
-        tenant.start();
-        std::string path = ns::homeDirectory() + "/Configuration.plist";
-        auto c = ns::MutableDictionary::dictionary();
-        c->setObject(ns::str(tenant.baseURL()), "Default Server URL");
-        ASSERT_TRUE(ns::PropertyList::writeToFile(c, path, true));
-        setConfigurationPath(path);
-        AppConfiguration::resetForTesting();
+        TenantSceneTest::SetUp();
         registerPhotoViewerScenes();
     }
     void TearDown() override {
-        SceneTest::TearDown();
+        TenantSceneTest::TearDown();
         ZOImageLoader::resetForTesting();
         ZOCache::resetForTesting();
         ui::Application::resetForTesting();
-        setConfigurationPath(std::nullopt);
-        AppConfiguration::resetForTesting();
-        tenant.stop();
     }
-
-    fakes::TenantServer tenant;
 };
 
 TEST_F(PhotoViewerSceneTest, TheTourStopsMatchTheGoldenPictures) {
