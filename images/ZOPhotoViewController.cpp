@@ -158,9 +158,9 @@ void ZOPhotoViewController::viewWillAppear(bool animated) {
         }
     }
     // A popover may tell its content it appears before putting it into its frame.
-    if (!inPopover() && popoverController_ && popoverController_->containerView() &&
-        popoverController_->containerView()->className() == "UIPopoverView")
-        popoverView_ = std::static_pointer_cast<ui::View>(popoverController_->containerView()->shared_from_this());
+    auto popover = popoverController_.lock();
+    if (!inPopover() && popover && popover->containerView() && popover->containerView()->className() == "UIPopoverView")
+        popoverView_ = std::static_pointer_cast<ui::View>(popover->containerView()->shared_from_this());
     if (isPad() && !inPopover() && nav) nav->setNavigationBarHidden(false, false);
 
     auto app = ui::Application::sharedApplication();
@@ -328,7 +328,7 @@ void ZOPhotoViewController::setViewState() {
     pageController_->setCurrentPage(pageIndex_);
     auto photo = photoSource_ ? photoSource_->photoAtIndex(pageIndex_) : nullptr;
     captionView_->setCaptionText(photo ? photo->caption() : std::nullopt, false);
-    if (popoverController_ && numberOfPhotos() == 1) {
+    if (!popoverController_.expired() && numberOfPhotos() == 1) {
         if (auto* page = currentPhotoView()) setContentSizeForViewInPopover(page->sizeForPopover());
     }
 }

@@ -77,7 +77,9 @@ TEST_F(ZOImageLoaderTest, TwoObserversShareOneDownloadAndBothHear) {
         EXPECT_EQ(imageOf(n)->size(), (cg::Size{160, 120}));
         EXPECT_TRUE((*n->userInfo())["imageURL"]->isEqual(*address));
     }
-    const auto& request = host.server().requests().back();
+    auto requests = host.server().requests();
+    ASSERT_FALSE(requests.empty());
+    const auto& request = requests.back();
     auto encoding = request.headers.find("Accept-Encoding");
     ASSERT_NE(encoding, request.headers.end());
     EXPECT_EQ(encoding->second, "gzip");
