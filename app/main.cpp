@@ -29,7 +29,10 @@
 #include "fakes/tenant/TenantServer.h"
 #include "fakes/tencent/TencentPlatform.h"
 #include "images/FreeMemory.h"
+#include "images/PhotoViewerScene.h"
 #include "images/WebImageScene.h"
+#include "images/ZOImageLoader.h"
+#include "images/ZOPhotoImageView.h"
 #include "images/ZWWebImageManager.h"
 #include "mapsdk/MapEngineStart.h"
 #include "mapsdk/scenes/MapScenes.h"
@@ -204,6 +207,7 @@ int main(int argc, char** argv) {
         const auto t = tencentApp->value_or(TencentSceneApp{});
         return ShareSceneApps{sinaApp.appKey, sinaApp.appSecret, sinaApp.redirectURI, t.key, t.secret, t.callback};
     });
+    registerPhotoViewerScenes();
     if (options->scene == "list") {
         // Summaries start in one column, after the longest name.
         int width = 0;
@@ -378,6 +382,9 @@ int main(int argc, char** argv) {
     run.busy.push_back({"web pages or their pictures loading", [] { return ui::WebView::isAnyLoading(); }});
     run.busy.push_back({"microblog requests pending", [] { return WBRequest::isAnyConnected(); }});
     run.busy.push_back({"web images loading", [] { return ZWWebImageManager::sharedManager()->isBusy(); }});
+    run.busy.push_back({"photo viewer pictures loading", [] {
+                            return ZOImageLoader::sharedImageLoader()->isBusy() || ZOPhotoImageView::isReadingFiles();
+                        }});
 
     if (tourDir) {
         run.outDir = *tourDir;

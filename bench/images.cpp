@@ -7,8 +7,6 @@
 // - scroll soak: a 1,000-row table cycling 400 pictures, scrolled end to end five times at 2,000 points
 //   per second in 60 Hz steps: peak resident growth against the memory cache's byte budget.
 #include <curl/curl.h>
-#include <jpeglib.h>
-#include <png.h>
 
 #include <chrono>
 #include <csetjmp>
@@ -21,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "DirectDecode.h"
 #include "RatioReporter.h"
 #include "fakes/images/ImageHost.h"
 #include "images/FreeMemory.h"
@@ -68,45 +67,6 @@ double seconds(std::chrono::steady_clock::time_point since) {
 }
 
 // ----- Direct decoding, the reference -----
-
-struct JpegError {
-    jpeg_error_mgr mgr;
-    jmp_buf jump;
-};
-
-std::size_t decodeJpeg(const std::string& bytes) {
-    jpeg_decompress_struct cinfo;
-    JpegError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = [](j_common_ptr c) { longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); };
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return 0;
-    }
-    jpeg_create_decompress(&cinfo);
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-    jpeg_read_header(&cinfo, TRUE);
-    cinfo.out_color_space = JCS_EXT_BGRA;
-    jpeg_start_decompress(&cinfo);
-    std::vector<uint8_t> pixels(std::size_t(cinfo.output_width) * cinfo.output_height * 4);
-    while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = &pixels[std::size_t(cinfo.output_scanline) * cinfo.output_width * 4];
-        jpeg_read_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_decompress(&cinfo);
-    jpeg_destroy_decompress(&cinfo);
-    return pixels.size();
-}
-
-std::size_t decodePng(const std::string& bytes) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return 0;
-    image.format = PNG_FORMAT_BGRA;
-    std::vector<uint8_t> pixels(PNG_IMAGE_SIZE(image));
-    png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr);
-    return pixels.size();
-}
 
 std::size_t decodeDirect(const std::string& name, const std::string& bytes) {
     return name.ends_with(".jpg") ? decodeJpeg(bytes) : decodePng(bytes);

@@ -1,10 +1,8 @@
 #include "images/ZWImageCache.h"
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 
+#include "images/FileBytes.h"
 #include "images/ForceDecode.h"
 #include "images/FreeMemory.h"
 #include "platform/ns/AppHome.h"
@@ -28,36 +26,6 @@ ns::Ref<ZWImageCache>& sharedSlot() {
 uint64_t decodedCost(const ns::Ref<ui::Image>& image) {
     if (!image || !image->cgImage()) return 0;
     return 4ull * image->cgImage()->width() * image->cgImage()->height();
-}
-
-ns::Ref<ns::Data> readFile(const std::string& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return nullptr;
-    return ns::Data::make(std::move(bytes));
-}
-
-// Writes through a temporary file and a rename, so a failed write leaves no file and never a part of one.
-void writeFileAtomically(const std::string& path, const ns::Data& data) {
-    std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        out.write(reinterpret_cast<const char*>(data.bytes()), std::streamsize(data.length()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return;
-        }
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec) fs::remove(temp, ec);
 }
 
 }  // namespace
@@ -168,7 +136,7 @@ void ZWImageCache::storeKeyWithDataToDisk(const std::string& key, const ns::Ref<
 }
 
 ns::Ref<ui::Image> ZWImageCache::readDiskImage(const std::string& key) const {
-    auto data = readFile(cachePathForKey(key));
+    auto data = readFileBytes(cachePathForKey(key));
     if (!data) return nullptr;
     return scaledImageForKey(key, data);
 }

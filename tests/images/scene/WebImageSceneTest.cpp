@@ -5,49 +5,32 @@
 
 #include <filesystem>
 
-#include "app/core/AppConfiguration.h"
 #include "app/desktop/ScriptRunner.h"
-#include "fakes/tenant/TenantServer.h"
 #include "images/WebImageScene.h"
 #include "images/ZWImageCache.h"
 #include "images/ZWWebImageManager.h"
-#include "platform/ns/AppHome.h"
-#include "platform/ns/PropertyList.h"
-#include "platform/ns/String.h"
 #include "platform/ui/Renderer.h"
-#include "tests/app/desktop/DesktopFixture.h"
+#include "tests/images/scene/TenantSceneFixture.h"
 #include "tests/ui/Golden.h"
 
 namespace {
 
-class WebImageSceneTest : public desktoptest::SceneTest {
+class WebImageSceneTest : public TenantSceneTest {
   protected:
     void SetUp() override {
-        SceneTest::SetUp();
-        tenant.start();
-        std::string path = ns::homeDirectory() + "/Configuration.plist";
-        auto c = ns::MutableDictionary::dictionary();
-        c->setObject(ns::str(tenant.baseURL()), "Default Server URL");
-        ASSERT_TRUE(ns::PropertyList::writeToFile(c, path, true));
-        setConfigurationPath(path);
-        AppConfiguration::resetForTesting();
+        TenantSceneTest::SetUp();
         registerWebImageScenes();
     }
     void TearDown() override {
-        SceneTest::TearDown();
+        TenantSceneTest::TearDown();
         ZWWebImageManager::resetForTesting();
         ZWImageCache::resetForTesting();
-        setConfigurationPath(std::nullopt);
-        AppConfiguration::resetForTesting();
-        tenant.stop();
     }
     desktop::RunOptions imageOptions() const {
         auto o = options();
         o.busy.push_back({"web images loading", [] { return ZWWebImageManager::sharedManager()->isBusy(); }});
         return o;
     }
-
-    fakes::TenantServer tenant;
 };
 
 TEST_F(WebImageSceneTest, TheListAtItsTopAndItsEndMatchesTheGoldenPictures) {

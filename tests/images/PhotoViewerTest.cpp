@@ -1,0 +1,259 @@
+// The photo viewer: which pages load, the page control, bars on swipes and failures, reuse of page
+// views, indexes outside the source, a pad's popover, turning the phone and the toolbar's actions.
+#include <climits>
+#include <set>
+
+#include "platform/ns/Number.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/MailComposeViewController.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/SavedPhotosAlbum.h"
+#include "tests/images/PhotoViewerFixture.h"
+
+namespace {
+
+using phototest::sourceOf;
+
+class PhotoViewerTest : public phototest::PhotoTest {
+  protected:
+    /// As the detail screens open it: black, at the index (animated), on a navigation controller.
+    ns::Ref<ZOPhotoViewController> open(const ns::Ref<ZOPhotoSource>& source, int index) {
+        auto root = ui::makeViewController<ui::ViewController>();
+        nav = ui::NavigationController::withRootViewController(root);
+        window->setRootViewController(nav);
+        advance(0.1);
+        auto viewer = ZOPhotoViewController::withPhotoSource(source);
+        viewer->view()->setBackgroundColor(ui::Color::blackColor());
+        viewer->moveToPhotoAtIndex(index, true);
+        nav->pushViewController(viewer, false);
+        advance(0.5);
+        return viewer;
+    }
+    static std::vector<int> loadedSlots(const ZOPhotoViewController& viewer) {
+        std::vector<int> slots;
+        for (std::size_t i = 0; i < viewer.photoViews().size(); ++i)
+            if (viewer.photoViews()[i] && viewer.photoViews()[i]->superview() == viewer.scrollView())
+                slots.push_back(int(i));
+        return slots;
+    }
+    bool navigationBarHidden() const { return nav->isNavigationBarHidden(); }
+
+    ns::Ref<ui::NavigationController> nav;
+};
+
+TEST_F(PhotoViewerTest, OpeningAtIndexTwoOfFiveLoadsItsNeighboursAndLightsTheThirdDot) {
+    auto viewer = open(sourceOf(5), 2);
+    EXPECT_EQ(loadedSlots(*viewer), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(viewer->currentPhotoIndex(), 2);
+    EXPECT_EQ(viewer->centerPhotoIndex(), 2);
+    EXPECT_EQ(viewer->pageController()->numberOfPages(), 5);
+    EXPECT_EQ(viewer->pageController()->currentPage(), 2);
+    double width = viewer->scrollView()->frame().size.width;
+    EXPECT_DOUBLE_EQ(viewer->scrollView()->contentOffset().x, 2 * width);
+    EXPECT_DOUBLE_EQ(viewer->scrollView()->contentSize().width, 5 * width);
+    // Neighbours sit a little further out; the current page exactly on its place.
+    EXPECT_DOUBLE_EQ(viewer->photoViews()[1]->frame().origin.x, width - 30);
+    EXPECT_DOUBLE_EQ(viewer->photoViews()[2]->frame().origin.x, 2 * width);
+    EXPECT_DOUBLE_EQ(viewer->photoViews()[3]->frame().origin.x, 3 * width + 30);
+    EXPECT_FALSE(navigationBarHidden());
+}
+
+TEST_F(PhotoViewerTest, OnePhotoShowsOneDot) {
+    auto viewer = open(sourceOf(1), 0);
+    EXPECT_EQ(viewer->pageController()->numberOfPages(), 1);
+    EXPECT_EQ(viewer->pageController()->currentPage(), 0);
+    EXPECT_EQ(loadedSlots(*viewer), (std::vector<int>{0}));
+}
+
+TEST_F(PhotoViewerTest, ASlowDragPastHalfAPageHidesTheBarsAndMovesTheDot) {
+    auto viewer = open(sourceOf(3), 0);
+    ASSERT_FALSE(navigationBarHidden());
+    double width = viewer->scrollView()->frame().size.width;
+    // 200 points in two seconds: slow enough that nothing flings.
+    ui::SyntheticInput::drag({260, 300}, {60, 300}, 2.0);
+    advance(1.2);
+    EXPECT_LT(viewer->scrollView()->contentOffset().x, width / 2);
+    EXPECT_EQ(viewer->pageController()->currentPage(), 0);
+    EXPECT_FALSE(navigationBarHidden());
+    advance(0.8);
+    EXPECT_GT(viewer->scrollView()->contentOffset().x, width / 2);
+    EXPECT_EQ(viewer->pageController()->currentPage(), 1);
+    EXPECT_TRUE(navigationBarHidden());
+    EXPECT_TRUE(viewer->barsHidden());
+    advance(1.0);
+    EXPECT_DOUBLE_EQ(viewer->scrollView()->contentOffset().x, width);
+    EXPECT_EQ(viewer->currentPhotoIndex(), 1);
+    EXPECT_EQ(loadedSlots(*viewer), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(PhotoViewerTest, APictureThatFailsBringsTheBarsBack) {
+    auto source = sourceOf(3);
+    auto viewer = open(source, 1);
+    auto failed = [&](int index) {
+        source->photoAtIndex(index)->setFailed(true);
+        auto info = ns::Dictionary::withStringPairs(
+            {{"photo", source->photoAtIndex(index)}, {"failed", ns::Number::numberWithBool(true)}});
+        ns::NotificationCenter::defaultCenter()->postNotification(kZOPhotoDidFinishLoading, info);
+    };
+    viewer->setBarsHidden(true, false);
+    ASSERT_TRUE(navigationBarHidden());
+    failed(2);  // a neighbour: nothing shows
+    EXPECT_TRUE(viewer->barsHidden());
+    failed(1);
+    EXPECT_FALSE(viewer->barsHidden());
+    EXPECT_FALSE(navigationBarHidden());
+
+    // Coming back to a failed photo shows them as well.
+    viewer->moveToPhotoAtIndex(0, false);
+    viewer->setBarsHidden(true, false);
+    viewer->moveToPhotoAtIndex(2, false);
+    EXPECT_FALSE(viewer->barsHidden());
+}
+
+TEST_F(PhotoViewerTest, IndexesOutsideTheSourceAreIgnored) {
+    auto viewer = open(sourceOf(3), 2);
+    viewer->moveForward();
+    EXPECT_EQ(viewer->currentPhotoIndex(), 2);
+    for (int index : {-1, 3, INT_MAX, INT_MIN}) {
+        viewer->moveToPhotoAtIndex(index, false);
+        EXPECT_EQ(viewer->currentPhotoIndex(), 2) << index;
+    }
+    viewer->moveToPhotoAtIndex(0, false);
+    viewer->moveBack();
+    EXPECT_EQ(viewer->currentPhotoIndex(), 0);
+    EXPECT_EQ(viewer->pageController()->currentPage(), 0);
+
+    auto empty = open(ZOQuickPhotoSource::withPhotos({}), 0);
+    empty->moveForward();
+    empty->moveBack();
+    empty->setBarsHidden(true, true);
+    advance(0.5);
+    EXPECT_TRUE(empty->photoViews().empty());
+    EXPECT_EQ(empty->pageController()->numberOfPages(), 0);
+}
+
+TEST_F(PhotoViewerTest, SwipingThroughTwentyPhotosAndBackUsesAtMostFivePageViews) {
+    auto viewer = open(sourceOf(20, {200, 150}), 0);
+    std::set<const ZOPhotoImageView*> made;
+    auto note = [&] {
+        for (const auto& page : viewer->photoViews())
+            if (page) made.insert(page.get());
+    };
+    auto swipe = [&](double from, double to) {
+        ui::SyntheticInput::drag({from, 300}, {to, 300}, 0.2);
+        advance(1.0);
+        note();
+    };
+    for (int i = 1; i < 20; ++i) {
+        swipe(280, 40);
+        ASSERT_EQ(viewer->currentPhotoIndex(), i);
+    }
+    swipe(280, 40);  // past the last: it stays
+    EXPECT_EQ(viewer->currentPhotoIndex(), 19);
+    for (int i = 18; i >= 0; --i) {
+        swipe(40, 280);
+        ASSERT_EQ(viewer->currentPhotoIndex(), i);
+    }
+    EXPECT_LE(made.size(), 5u);
+    EXPECT_EQ(loadedSlots(*viewer), (std::vector<int>{0, 1}));
+}
+
+TEST_F(PhotoViewerTest, TurningThePhoneKeepsThePageAndRefusesUpsideDown) {
+    auto viewer = open(sourceOf(4), 1);
+    ui::Window::rotateInterface(ui::InterfaceOrientation::LandscapeLeft);
+    advance(1.0);
+    cg::Size size = viewer->scrollView()->frame().size;
+    EXPECT_GT(size.width, size.height);
+    EXPECT_DOUBLE_EQ(viewer->scrollView()->contentSize().width, 4 * size.width);
+    EXPECT_DOUBLE_EQ(viewer->scrollView()->contentOffset().x, size.width);
+    EXPECT_EQ(viewer->currentPhotoIndex(), 1);
+    for (const auto& page : viewer->photoViews()) {
+        if (page) {
+            EXPECT_FALSE(page->isHidden());
+        }
+    }
+    EXPECT_TRUE(viewer->photoViews()[1]->frame().size == size);
+
+    EXPECT_FALSE(viewer->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::PortraitUpsideDown));
+    ui::Window::rotateInterface(ui::InterfaceOrientation::PortraitUpsideDown);
+    advance(1.0);
+    EXPECT_EQ(ui::Application::sharedApplication()->statusBarOrientation(), ui::InterfaceOrientation::LandscapeLeft);
+}
+
+TEST_F(PhotoViewerTest, LeavingRestoresTheBarStyles) {
+    auto root = ui::makeViewController<ui::ViewController>();
+    nav = ui::NavigationController::withRootViewController(root);
+    window->setRootViewController(nav);
+    nav->navigationBar()->setBarStyle(ui::BarStyle::Default);
+    nav->navigationBar()->setTranslucent(false);
+    auto viewer = ZOPhotoViewController::withPhotoSource(sourceOf(2));
+    nav->pushViewController(viewer, false);
+    advance(0.5);
+    EXPECT_EQ(nav->navigationBar()->barStyle(), ui::BarStyle::Black);
+    EXPECT_TRUE(nav->navigationBar()->isTranslucent());
+    nav->popViewControllerAnimated(false);
+    advance(0.5);
+    EXPECT_EQ(nav->navigationBar()->barStyle(), ui::BarStyle::Default);
+    EXPECT_FALSE(nav->navigationBar()->isTranslucent());
+}
+
+TEST_F(PhotoViewerTest, TheActionsSaveCopyAndMailTheCurrentPicture) {
+    ui::clearSavedPhotosForTesting();
+    ui::MailComposeViewController::resetForTesting();
+    ui::MailComposeViewController::setCanSendMailForTesting(true);
+    auto viewer = open(sourceOf(2, {64, 32}), 1);
+    viewer->setupToolbar();
+    EXPECT_EQ(viewer->toolbarItems().size(), 6u);
+    viewer->savePhoto();
+    EXPECT_EQ(ui::savedPhotosForTesting().size(), 1u);
+    viewer->copyPhoto();
+    auto copied = ui::Pasteboard::generalPasteboard()->dataForPasteboardType("public.png");
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(ui::Image::imageWithData(copied)->size(), (cg::Size{64, 32}));
+    viewer->emailPhoto();
+    advance(1.0);
+    auto* mail = dynamic_cast<ui::MailComposeViewController*>(viewer->presentedViewController());
+    ASSERT_TRUE(mail);
+    mail->finishWithResult(ui::MailComposeResult::Failed);
+    advance(1.0);
+    ASSERT_EQ(ui::MailComposeViewController::finishedDraftsForTesting().size(), 1u);
+    const auto& draft = ui::MailComposeViewController::finishedDraftsForTesting()[0].first;
+    EXPECT_EQ(draft.subject, "Shared Photo");
+    ASSERT_EQ(draft.attachments.size(), 1u);
+    EXPECT_EQ(draft.attachments[0].fileName, "Photo.png");
+    EXPECT_EQ(draft.attachments[0].mimeType, "image/png");
+    auto alerts = ui::AlertView::alertsInKeyWindow();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), std::optional<std::string>("Failed sending media, please try again..."));
+}
+
+TEST_F(PhotoViewerTest, APopoverOnAPadTakesTheSizeOfItsOnePhoto) {
+    auto facts = ui::systemFacts();
+    facts.idiom = ui::UserInterfaceIdiom::Pad;
+    ui::resetSystemFactsForTesting();
+    ui::setSystemFacts(facts);
+    auto holder = ui::makeViewController<ui::ViewController>();
+    window->setRootViewController(holder);
+    advance(0.1);
+    auto source = ZOQuickPhotoSource::withPhotos({ZOQuickPhoto::withImage(phototest::picture(150, 100))});
+    auto popover = ui::PopoverController::withContentViewController(ui::makeViewController<ui::ViewController>());
+    auto viewer = ZOPhotoViewController::withPopoverController(popover, source);
+    auto viewerNav = ui::NavigationController::withRootViewController(viewer);
+    popover->setContentViewController(viewerNav);
+    popover->presentPopoverFromRect(cg::makeRect(150, 200, 20, 20), holder->view().get(), ui::PopoverArrowDirectionAny,
+                                    false);
+    advance(0.5);
+    ASSERT_TRUE(popover->isPopoverVisible());
+    EXPECT_EQ(popover->containerView()->className(), "UIPopoverView");
+    EXPECT_TRUE(viewer->inPopover());
+    cg::Size size = viewer->contentSizeForViewInPopover();
+    EXPECT_NEAR(size.width, 320, 0.01);
+    EXPECT_NEAR(size.height, 213.33, 0.01);
+    EXPECT_TRUE(viewerNav->isNavigationBarHidden());
+    // Bars on a pad never touch the status bar.
+    viewer->setBarsHidden(true, false);
+    EXPECT_FALSE(ui::Application::sharedApplication()->isStatusBarHidden());
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// The URL image loader against the image host: shared downloads, the disk copy, failures, cancelling
+// and addresses whose keys collide.
+#include <gtest/gtest.h>
+
+#include "fakes/images/ImageHost.h"
+#include "images/ZOCache.h"
+#include "images/ZOImageLoader.h"
+#include "platform/ns/Date.h"
+#include "platform/ns/Error.h"
+#include "platform/ns/RunLoop.h"
+
+namespace {
+
+struct Listener final : ns::Object, ZOImageLoaderObserver {
+    std::vector<ns::Ref<ns::Notification>> loaded, failed;
+    void imageLoaderDidLoad(const ns::Ref<ns::Notification>& n) override { loaded.push_back(n); }
+    void imageLoaderDidFailToLoad(const ns::Ref<ns::Notification>& n) override { failed.push_back(n); }
+    std::size_t answers() const { return loaded.size() + failed.size(); }
+    static ns::Ref<Listener> make() { return std::make_shared<Listener>(); }
+};
+
+ns::Ref<ui::Image> imageOf(const ns::Ref<ns::Notification>& n) {
+    return ns::asRef<ui::Image>((*n->userInfo())["image"]);
+}
+ns::Ref<ns::Error> errorOf(const ns::Ref<ns::Notification>& n) {
+    return ns::asRef<ns::Error>((*n->userInfo())["error"]);
+}
+
+class ZOImageLoaderTest : public testing::Test {
+  protected:
+    void SetUp() override { host.start(); }
+    void TearDown() override {
+        ZOImageLoader::resetForTesting();
+        ZOCache::resetForTesting();
+        ns::Date::pinNow(std::nullopt);
+        host.stop();
+    }
+    ns::Ref<ns::URL> url(const std::string& name, const std::string& query = {}) const {
+        return ns::URL::withString(host.url(name, query));
+    }
+    ns::Ref<ZOImageLoader> loader() const { return ZOImageLoader::sharedImageLoader(); }
+    bool spinUntil(const std::function<bool()>& condition) { return ns::RunLoop::main()->runUntil(condition, 10); }
+    /// Runs the main loop until a marker due `seconds` from now has run.
+    void spinFor(double seconds) {
+        bool ran = false;
+        ns::RunLoop::main()->performAfterDelay([&] { ran = true; }, seconds);
+        ASSERT_TRUE(spinUntil([&] { return ran; }));
+    }
+    bool idle() {
+        return spinUntil([this] { return !loader()->isBusy(); });
+    }
+
+    fakes::ImageHost host;
+};
+
+TEST_F(ZOImageLoaderTest, KeysAreTheHashOfTheAddressFixedAcrossRuns) {
+    EXPECT_EQ(ZOImageLoader::cacheKeyForURL(ns::URL::withString("http://example.test/a.png")),
+              "ZOImageLoader-" + std::to_string(ns::String::hashOf("http://example.test/a.png")));
+    EXPECT_EQ(ns::String::hashOf("a"), 0x2B24D044u);  // 32-bit FNV-1a of "a" in UTF-16
+}
+
+TEST_F(ZOImageLoaderTest, TwoObserversShareOneDownloadAndBothHear) {
+    auto first = Listener::make(), second = Listener::make();
+    auto address = url("baseline.jpg");
+    EXPECT_FALSE(loader()->imageForURL(address, first));
+    EXPECT_FALSE(loader()->imageForURL(address, second));
+    EXPECT_TRUE(loader()->isLoadingImageURL(address));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(host.requestCount("baseline.jpg"), 1u);
+    for (const auto& listener : {first, second}) {
+        ASSERT_EQ(listener->loaded.size(), 1u);
+        EXPECT_TRUE(listener->failed.empty());
+        auto n = listener->loaded[0];
+        EXPECT_EQ(n->object(), loader());
+        EXPECT_EQ(n->name(), kZOImageLoaderNotificationLoaded + ZOImageLoader::cacheKeyForURL(address));
+        ASSERT_TRUE(imageOf(n));
+        EXPECT_EQ(imageOf(n)->size(), (cg::Size{160, 120}));
+        EXPECT_TRUE((*n->userInfo())["imageURL"]->isEqual(*address));
+    }
+    auto requests = host.server().requests();
+    ASSERT_FALSE(requests.empty());
+    const auto& request = requests.back();
+    auto encoding = request.headers.find("Accept-Encoding");
+    ASSERT_NE(encoding, request.headers.end());
+    EXPECT_EQ(encoding->second, "gzip");
+    EXPECT_TRUE(loader()->hasLoadedImageURL(address));
+}
+
+TEST_F(ZOImageLoaderTest, TheDiskCopyServesForSevenDaysWithoutADownload) {
+    ns::Date::pinNow(1.8e9);
+    auto listener = Listener::make();
+    auto address = url("rgb.png");
+    loader()->loadImageForURL(address, listener);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(listener->loaded.size(), 1u);
+    spinFor(ZOCache::kSaveDelay + 0.05);  // the index reaches the disk
+
+    // A new process: a new loader, a new cache over the same files.
+    ZOImageLoader::resetForTesting();
+    ZOCache::currentCache()->waitForDiskOperations();
+    ZOCache::resetForTesting();
+    ns::Date::pinNow(1.8e9 + 604800 - 60);
+    auto image = loader()->imageForURL(address, listener);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), (cg::Size{120, 90}));
+    EXPECT_FALSE(loader()->isBusy());
+
+    ns::Date::pinNow(1.8e9 + 604800 + 60);
+    EXPECT_FALSE(loader()->imageForURL(address, listener));
+    EXPECT_TRUE(loader()->isLoadingImageURL(address));
+    ASSERT_TRUE(idle());
+    // The load asks the URL cache first, which still holds the answer.
+    EXPECT_EQ(host.requestCount("rgb.png"), 1u);
+    EXPECT_EQ(listener->loaded.size(), 2u);
+}
+
+TEST_F(ZOImageLoaderTest, AnswersThatAreNoPictureFailAndCacheNothing) {
+    struct Case {
+        const char* name;
+        const char* query;
+        long code;
+    } cases[] = {
+        {"rgb.png", "html=1", ZOImageLoader::kNotAPictureCode},
+        {"huge.png", "", ZOImageLoader::kNotAPictureCode},  // claims 30,000 × 30,000 pixels
+        {"rgb.png", "status=404", ZOImageLoader::kNotAPictureCode},
+        {"big.jpg", "cut=5000", ns::URLErrorNetworkConnectionLost},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + "?" + c.query);
+        auto listener = Listener::make();
+        auto address = url(c.name, c.query);
+        loader()->loadImageForURL(address, listener);
+        ASSERT_TRUE(idle());
+        ASSERT_EQ(listener->failed.size(), 1u);
+        EXPECT_TRUE(listener->loaded.empty());
+        auto error = errorOf(listener->failed[0]);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), c.code);
+        if (c.code == ZOImageLoader::kNotAPictureCode) {
+            EXPECT_EQ(error->domain(), "127.0.0.1");
+        }
+        EXPECT_FALSE(loader()->hasLoadedImageURL(address));
+        EXPECT_FALSE(ZOCache::currentCache()->hasCacheForKey(ZOImageLoader::cacheKeyForURL(address)));
+    }
+}
+
+TEST_F(ZOImageLoaderTest, ACancelWithinTheStartDelayStartsNothing) {
+    auto listener = Listener::make();
+    auto address = url("rgb.png");
+    loader()->loadImageForURL(address, listener);
+    loader()->cancelLoadForURL(address);
+    EXPECT_FALSE(loader()->isLoadingImageURL(address));
+    spinFor(0.1);
+    EXPECT_EQ(host.requestCount("rgb.png"), 0u);
+    EXPECT_EQ(listener->answers(), 0u);
+}
+
+TEST_F(ZOImageLoaderTest, AnObserverLeavingCancelsOnlyWhenNoOtherWaits) {
+    auto leaving = Listener::make(), staying = Listener::make();
+    auto address = url("baseline.jpg", "slow=100");
+    loader()->loadImageForURL(address, leaving);
+    loader()->loadImageForURL(address, staying);
+    loader()->cancelLoadForURL(address, leaving);
+    EXPECT_TRUE(loader()->isLoadingImageURL(address));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(staying->loaded.size(), 1u);
+    EXPECT_EQ(leaving->answers(), 0u);
+
+    // The last one leaving ends it; so does an observer that is gone.
+    auto other = url("rgb.png", "slow=100");
+    loader()->loadImageForURL(other, staying);
+    {
+        auto released = Listener::make();
+        loader()->loadImageForURL(other, released);
+    }
+    loader()->cancelLoadForURL(other, staying);
+    EXPECT_FALSE(loader()->isLoadingImageURL(other));
+}
+
+TEST_F(ZOImageLoaderTest, AddressesOfOneHashNeverShowEachOthersPicture) {
+    // Two user names that bring the hash to one state, so that the rest of the address (the
+    // port changes from run to run) keeps them colliding.
+    std::string rest = host.url("baseline.jpg").substr(std::string("http://").size());
+    auto jpeg = ns::URL::withString("http://agbte@" + rest);
+    auto colliding = ns::URL::withString("http://kgpha@" + rest);
+    ASSERT_EQ(ZOImageLoader::cacheKeyForURL(jpeg), ZOImageLoader::cacheKeyForURL(colliding));
+
+    auto listener = Listener::make();
+    loader()->loadImageForURL(jpeg, listener);
+    ASSERT_TRUE(idle());
+    ASSERT_TRUE(loader()->hasLoadedImageURL(jpeg));
+    EXPECT_FALSE(loader()->hasLoadedImageURL(colliding));
+    EXPECT_FALSE(loader()->imageForURL(colliding, listener));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(host.requestCount("baseline.jpg"), 2u);
+    ASSERT_EQ(listener->loaded.size(), 2u);
+    EXPECT_TRUE((*listener->loaded[1]->userInfo())["imageURL"]->isEqual(*colliding));
+    // The newer download took the entry over.
+    EXPECT_TRUE(loader()->hasLoadedImageURL(colliding));
+    EXPECT_FALSE(loader()->hasLoadedImageURL(jpeg));
+}
+
+TEST_F(ZOImageLoaderTest, NilAddressesDoNothing) {
+    auto listener = Listener::make();
+    EXPECT_FALSE(loader()->imageForURL(nullptr, listener));
+    loader()->loadImageForURL(nullptr, listener);
+    loader()->cancelLoadForURL(nullptr);
+    EXPECT_FALSE(loader()->isBusy());
+    EXPECT_FALSE(loader()->hasLoadedImageURL(nullptr));
+}
+
+}  // namespace
