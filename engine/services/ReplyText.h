@@ -1,0 +1,40 @@
+// Helpers the reply parsers share for numbers and fixed GBK fields.
+#pragma once
+
+struct cJSON;
+
+namespace zazengine {
+
+/// Toward zero, saturated at the 32-bit limits; NaN gives 0.
+int SaturateToInt(double v);
+/// A numeric text read as a double, then SaturateToInt; null or non-numeric gives 0.
+int TextToInt(const char* text);
+/// A numeric text as a double; null, non-numeric or NaN gives 0.
+double TextToDouble(const char* text);
+/// Bytes of `text` that fit in `limit` without splitting a two-byte GBK character.
+int GbkFitLength(const char* text, int limit);
+/// `text` into a field of `size` bytes: what fits whole (GbkFitLength of size - 1), then a zero.
+void CopyGbk(char* field, int size, const char* text);
+
+}  // namespace zazengine
+
+#include <cstddef>
+
+#include "engine/services/CJsonReplyParser.h"
+
+namespace zazengine {
+
+/// GetString into a fixed field, its size taken from the field.
+template <size_t N>
+int GetField(const cJSON* object, const char* name, char (&field)[N], bool dropRepeats = false) {
+    return CJsonReplyParser::GetString(object, name, field, int(N), dropRepeats);
+}
+
+/// The member when it has cJSON kind `kind` (an object argument that is not an object gives null).
+const cJSON* Member(const cJSON* object, const char* name);
+const cJSON* ObjectMember(const cJSON* object, const char* name);
+const cJSON* ArrayMember(const cJSON* object, const char* name);
+/// The member's text when it is a string, else null.
+const char* StringMember(const cJSON* object, const char* name);
+
+}  // namespace zazengine
