@@ -20,12 +20,13 @@
 #include "app/desktop/ScriptRunner.h"
 #include "app/desktop/Tour.h"
 #include "app/desktop/scenes/DemoScenes.h"
-#include "widgets/scenes/WidgetScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/maprelay/MapRelay.h"
+#include "fakes/maprelay/SearchAnswers.h"
 #include "fakes/sina/SinaServer.h"
 #include "fakes/tenant/TenantServer.h"
 #include "mapsdk/MapEngineStart.h"
+#include "mapsdk/scenes/RouteTextsScene.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
 #include "platform/ns/AppHome.h"
@@ -45,6 +46,7 @@
 #include "social/sina/SinaLoginScene.h"
 #include "social/sina/WBRequest.h"
 #include "widgets/drawer/DrawerScenes.h"
+#include "widgets/scenes/WidgetScenes.h"
 
 namespace {
 
@@ -174,6 +176,10 @@ int main(int argc, char** argv) {
     scenes::registerDemoScenes();
     drawerscenes::registerDrawerScenes();
     registerWidgetScenes();
+    mapscenes::registerRouteTextsScene([](const std::string& kind) {
+        return fakes::search::AnswerBody(kind == "transit" ? "transit" : "car_routes",
+                                         kind == "transit" ? "three_plans" : kind);
+    });
     // The demo tenant's microblog app, registered with the demo's platform once that has started.
     SinaSceneApp sinaApp;
     registerSinaLoginScene([&sinaApp] { return sinaApp; });
