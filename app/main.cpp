@@ -20,6 +20,7 @@
 #include "app/desktop/ScriptRunner.h"
 #include "app/desktop/Tour.h"
 #include "app/desktop/scenes/DemoScenes.h"
+#include "widgets/scenes/WidgetScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/maprelay/MapRelay.h"
 #include "fakes/maprelay/SearchAnswers.h"
@@ -46,7 +47,6 @@
 #include "social/sina/SinaLoginScene.h"
 #include "social/sina/WBRequest.h"
 #include "widgets/drawer/DrawerScenes.h"
-#include "widgets/scenes/WidgetScenes.h"
 
 namespace {
 
