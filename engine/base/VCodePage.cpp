@@ -165,16 +165,19 @@ int VUtf8ToGbk(const char* src, int n, char** out) {
     if (!wide) return -1;
     std::memset(wide, 0, (size_t(n) + 1) * sizeof(char16_t));
     utf8ToWide(src, n, wide);
-    int len = wideToGbk(wide, -1, nullptr);
-    if (out) {
-        *out = static_cast<char*>(VMalloc(size_t(len) + 1));
-        if (!*out) {
-            VFree(wide);
-            return -1;
-        }
-        wideToGbk(wide, -1, *out);
-        (*out)[len] = 0;
+    if (!out) {
+        int len = wideToGbk(wide, -1, nullptr);
+        VFree(wide);
+        return len;
     }
+    // One pass: a unit gives at most two bytes, so n + 1 units need at most 2n + 1 bytes.
+    *out = static_cast<char*>(VMalloc(2 * size_t(n) + 1));
+    if (!*out) {
+        VFree(wide);
+        return -1;
+    }
+    int len = wideToGbk(wide, -1, *out);
+    (*out)[len] = 0;
     VFree(wide);
     return len;
 }

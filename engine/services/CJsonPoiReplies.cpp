@@ -59,8 +59,7 @@ int parseListHeader(const cJSON* root, tag_PoiSearchRst* out, bool keyword, bool
 void parsePoiArray(const cJSON* array, CVArray<tag_PoiInfo>* out) {
     const cJSON* item = nullptr;
     cJSON_ArrayForEach(item, array) {
-        tag_PoiInfo poi;
-        if (P::ParsePoiItem(item, &poi)) out->SetAtGrow(out->GetSize(), poi);
+        AppendParsed(*out, [&](tag_PoiInfo& poi) { return P::ParsePoiItem(item, &poi); });
     }
 }
 
@@ -88,12 +87,13 @@ void parseRpAddrPois(const cJSON* array, CVArray<tag_RPAddrPoi>* out) {
     const cJSON* item = nullptr;
     cJSON_ArrayForEach(item, array) {
         if (!cJSON_IsObject(item)) continue;
-        tag_RPAddrPoi poi;
-        GetField(item, "uid", poi.uid);
-        GetField(item, "name", poi.name);
-        GetField(item, "addr", poi.addr, true);
-        P::GetGeo(item, "geo", &poi.point);
-        out->SetAtGrow(out->GetSize(), poi);
+        AppendParsed(*out, [&](tag_RPAddrPoi& poi) {
+            GetField(item, "uid", poi.uid);
+            GetField(item, "name", poi.name);
+            GetField(item, "addr", poi.addr, true);
+            P::GetGeo(item, "geo", &poi.point);
+            return 1;
+        });
     }
 }
 
@@ -165,10 +165,11 @@ int CJsonReplyParser::ParseMultiPoiList(const cJSON* root, tag_MultiPoiRst* out)
     const cJSON* list = nullptr;
     cJSON_ArrayForEach(list, content) {
         if (!cJSON_IsArray(list)) continue;
-        CVArray<tag_PoiInfo> pois;
-        parsePoiArray(list, &pois);
-        out->lists.SetAtGrow(out->lists.GetSize(), pois);
-        out->pageCounts.SetAtGrow(out->pageCounts.GetSize(), pois.GetSize());
+        AppendParsed(out->lists, [&](CVArray<tag_PoiInfo>& pois) {
+            parsePoiArray(list, &pois);
+            out->pageCounts.SetAtGrow(out->pageCounts.GetSize(), pois.GetSize());
+            return 1;
+        });
     }
     return 1;
 }
@@ -238,8 +239,7 @@ int CJsonReplyParser::ParsePoiDetail(const cJSON* root, tag_PoiDetailRst* out) {
     if (!lines) return 0;
     const cJSON* item = nullptr;
     cJSON_ArrayForEach(item, lines) {
-        tag_BusLineInfo line;
-        if (ParseBusLineInfo(item, &line)) poi.busLines.SetAtGrow(poi.busLines.GetSize(), line);
+        AppendParsed(poi.busLines, [&](tag_BusLineInfo& line) { return ParseBusLineInfo(item, &line); });
     }
     return 1;
 }
@@ -256,8 +256,7 @@ int CJsonReplyParser::ParseCityList(const cJSON* array, CVArray<tag_CityInfo>* o
     if (!cJSON_IsArray(array)) return 0;
     const cJSON* item = nullptr;
     cJSON_ArrayForEach(item, array) {
-        tag_CityInfo city;
-        if (ParseCityItem(item, &city)) out->SetAtGrow(out->GetSize(), city);
+        AppendParsed(*out, [&](tag_CityInfo& city) { return ParseCityItem(item, &city); });
     }
     return 1;
 }
@@ -344,11 +343,12 @@ int CJsonReplyParser::ParseBusLineDetail(const cJSON* item, tag_BusLineDetail* o
     const cJSON* s = nullptr;
     cJSON_ArrayForEach(s, stations) {
         if (!cJSON_IsObject(s)) continue;
-        tag_BusStationInfo station;
-        GetField(s, "name", station.name);
-        GetField(s, "uid", station.uid);
-        GetGeo(s, "geo", &station.point);
-        out->stations.SetAtGrow(out->stations.GetSize(), station);
+        AppendParsed(out->stations, [&](tag_BusStationInfo& station) {
+            GetField(s, "name", station.name);
+            GetField(s, "uid", station.uid);
+            GetGeo(s, "geo", &station.point);
+            return 1;
+        });
     }
     return 1;
 }
@@ -362,8 +362,7 @@ int CJsonReplyParser::ParseBusLineList(const cJSON* root, tag_BusLineRst* out) {
     out->count = cJSON_GetArraySize(content);
     const cJSON* item = nullptr;
     cJSON_ArrayForEach(item, content) {
-        tag_BusLineDetail line;
-        if (ParseBusLineDetail(item, &line)) out->lines.SetAtGrow(out->lines.GetSize(), line);
+        AppendParsed(out->lines, [&](tag_BusLineDetail& line) { return ParseBusLineDetail(item, &line); });
     }
     return 1;
 }

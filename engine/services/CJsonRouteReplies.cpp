@@ -63,8 +63,7 @@ int CJsonReplyParser::ParseBusLines(const cJSON* array, CVArray<tag_BusLine>* ou
     if (!cJSON_IsArray(array)) return 0;
     const cJSON* item = nullptr;
     cJSON_ArrayForEach(item, array) {
-        tag_BusLine ride;
-        if (ParseBusLine(item, &ride)) out->SetAtGrow(out->GetSize(), ride);
+        AppendParsed(*out, [&](tag_BusLine& ride) { return ParseBusLine(item, &ride); });
     }
     return 1;
 }
@@ -73,8 +72,7 @@ int CJsonReplyParser::ParseBusTransStops(const cJSON* array, CVArray<tag_BusTran
     if (!cJSON_IsArray(array)) return 0;
     const cJSON* item = nullptr;
     cJSON_ArrayForEach(item, array) {
-        tag_BusTransStop stop;
-        if (ParseBusTransStop(item, &stop)) out->SetAtGrow(out->GetSize(), stop);
+        AppendParsed(*out, [&](tag_BusTransStop& stop) { return ParseBusTransStop(item, &stop); });
     }
     return 1;
 }
@@ -84,14 +82,12 @@ int CJsonReplyParser::ParseBusRoute(const cJSON* plan, tag_BusRoute* out) {
     if (!lines) return 0;
     const cJSON* item = nullptr;
     cJSON_ArrayForEach(item, lines) {
-        CVArray<tag_BusLine> rides;
-        if (ParseBusLines(item, &rides)) out->rides.SetAtGrow(out->rides.GetSize(), rides);
+        AppendParsed(out->rides, [&](CVArray<tag_BusLine>& rides) { return ParseBusLines(item, &rides); });
     }
     const cJSON* stops = ArrayMember(plan, "stops");
     if (!stops) return 0;
     cJSON_ArrayForEach(item, stops) {
-        CVArray<tag_BusTransStop> points;
-        if (ParseBusTransStops(item, &points)) out->stops.SetAtGrow(out->stops.GetSize(), points);
+        AppendParsed(out->stops, [&](CVArray<tag_BusTransStop>& points) { return ParseBusTransStops(item, &points); });
     }
     return 1;
 }
@@ -121,14 +117,13 @@ int CJsonReplyParser::ParseTransit(const cJSON* root, tag_BusRouteRst* out) {
     if (!content) return 0;
     const cJSON* item = nullptr;
     cJSON_ArrayForEach(item, content) {
-        tag_BusRoute plan;
-        if (!ParseBusRoute(item, &plan)) continue;
+        if (!AppendParsed(out->plans, [&](tag_BusRoute& plan) { return ParseBusRoute(item, &plan); })) continue;
+        const tag_BusRoute& plan = out->plans[out->plans.GetSize() - 1];
         if (!out->hasSubway && plan.rides.GetSize() > 0) {
             const CVArray<tag_BusLine>& first = plan.rides[0];
             for (int i = 0; i < first.GetSize(); ++i)
                 if (first[i].lineType == 1) out->hasSubway = 1;
         }
-        out->plans.SetAtGrow(out->plans.GetSize(), plan);
     }
     FormatTransitText(-1, out);
     return 1;
@@ -166,14 +161,12 @@ int CJsonReplyParser::ParseCarRouteContent(const cJSON* content, tag_CarRoute* o
     if (!kps) return 0;
     const cJSON* item = nullptr;
     cJSON_ArrayForEach(item, kps) {
-        tag_CarRouteKeyPt kp;
-        if (ParseKeyPoint(item, &kp, mode)) out->keyPoints.SetAtGrow(out->keyPoints.GetSize(), kp);
+        AppendParsed(out->keyPoints, [&](tag_CarRouteKeyPt& kp) { return ParseKeyPoint(item, &kp, mode); });
     }
     const cJSON* rss = ArrayMember(content, "rss");
     if (!rss) return 0;
     cJSON_ArrayForEach(item, rss) {
-        tag_Link link;
-        if (ParseLink(item, &link)) out->links.SetAtGrow(out->links.GetSize(), link);
+        AppendParsed(out->links, [&](tag_Link& link) { return ParseLink(item, &link); });
     }
     return 1;
 }

@@ -1,5 +1,10 @@
 // The Chinese step texts of transit, driving and walking routes, plain and with font markup.
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include "engine/base/VCodePage.h"
 #include "engine/services/CJsonReplyParser.h"
@@ -29,89 +34,121 @@ const char16_t* const kRoadTypes[20] = {
 const char16_t* const kBoldOpen = u"<font bold=\"1\">";
 const char16_t* const kBoldClose = u"</font>";
 
+// Texts are built as plain UTF-16 strings and stored into the records once each: every engine string
+// operation would allocate.
+using Text = std::u16string;
+
+/// A table entry as GBK, converted once per process (once the code-page tables are loaded).
+const std::string& tableGbk(const char16_t* text) {
+    static std::map<const char16_t*, std::string> cache;
+    static std::mutex lock;
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = cache.find(text);
+    if (it != cache.end()) return it->second;
+    std::string gbk;
+    int n = VWideCharToMultiByte(kCodePageGbk, text, -1, nullptr);
+    if (n > 0) {
+        gbk.resize(size_t(n));
+        VWideCharToMultiByte(kCodePageGbk, text, -1, gbk.data());
+    }
+    static const std::string none;
+    if (gbk.empty()) return none;  // tables not loaded yet: not cached
+    return cache.emplace(text, std::move(gbk)).first->second;
+}
+
 /// A table entry into a 20-byte GBK field; a missing entry leaves the field empty.
 void setTableText(char (&field)[20], const char16_t* text) {
     std::memset(field, 0, sizeof(field));
     if (!text || !*text) return;
-    char gbk[64] = {};
-    int n = VWideCharToMultiByte(kCodePageGbk, text, -1, nullptr);
-    if (n <= 0 || n >= int(sizeof(gbk))) return;
-    VWideCharToMultiByte(kCodePageGbk, text, -1, gbk);
-    CopyGbk(field, int(sizeof(field)), gbk);
+    CopyGbk(field, int(sizeof(field)), tableGbk(text).c_str());
 }
 
-bool endsWith(const CVString& s, char16_t unit) {
-    int n = s.GetLength();
-    return n > 0 && s[n - 1] == unit;
+Text wide(const char* gbk) {
+    int n = gbk ? VMultiByteToWideChar(kCodePageGbk, gbk, int(std::strlen(gbk)), nullptr) : 0;
+    Text t(size_t(n > 0 ? n : 0), u'\0');
+    if (n > 0) VMultiByteToWideChar(kCodePageGbk, gbk, int(std::strlen(gbk)), t.data());
+    return t;
 }
 
-CVString bold(const CVString& text) { return kBoldOpen + text + kBoldClose; }
+Text number(int64_t v) {
+    char buf[32];
+    int n = std::snprintf(buf, sizeof(buf), "%lld", static_cast<long long>(v));
+    return Text(buf, buf + n);
+}
 
-CVString distanceText(int metres) {
-    CVString d;
-    CJsonReplyParser::FormatDistance(metres, &d);
-    return d;
+void store(CVString& field, const Text& text) {
+    if (text.empty())
+        field.Empty();
+    else
+        field = text.c_str();
+}
+
+bool endsWith(const Text& s, char16_t unit) { return !s.empty() && s.back() == unit; }
+
+Text bold(const Text& text) { return kBoldOpen + text + kBoldClose; }
+
+/// The distance text; empty below 1 metre.
+Text distanceText(int metres) {
+    if (metres < 1) return {};
+    if (metres < 1000) return number(metres <= 10 ? 10 : (metres + 5) / 10 * 10) + u"米";
+    char buf[48];
+    int n = std::snprintf(buf, sizeof(buf), "%.1f", double(float(metres) / 1000.0f));
+    return Text(buf, buf + n) + u"公里";
 }
 
 /// A stop name with "站" unless it has it.
-CVString stationName(const char* gbk) {
-    CVString s(gbk);
+Text stationName(const char* gbk) {
+    Text s = wide(gbk);
     if (!endsWith(s, u'站')) s += u"站";
     return s;
 }
 
 /// A line name cut before its first "(", with "路" unless it ends in "线" or "路".
-CVString lineName(const char* gbk) {
-    CVString s(gbk);
-    int paren = s.Find(u'(');
-    if (paren >= 0) s = s.Left(paren);
+Text lineName(const char* gbk) {
+    Text s = wide(gbk);
+    size_t paren = s.find(u'(');
+    if (paren != Text::npos) s.resize(paren);
     if (!endsWith(s, u'线') && !endsWith(s, u'路')) s += u"路";
-    return s;
-}
-
-CVString stopsText(const char16_t* format, int n) {
-    CVString s;
-    s.Format(format, n);
     return s;
 }
 
 void formatAlternative(CVArray<tag_BusLine>& rides, CVArray<tag_BusTransStop>& stops) {
     int n = rides.GetSize();
     tag_BusTransStop& first = stops[0];
-    CVString s0 = stationName(first.getOnName);
+    Text s0 = stationName(first.getOnName);
     int d0 = first.walkDistance;
-    CVString d0Text = distanceText(d0);
-    first.alightingText = CVString(u"步行,到达") + s0;
-    if (d0 >= kShortestWalk) first.alightingText += CVString(u" - ") + d0Text;
-    first.boardingText =
-        CVString(u"在") + s0 + u"上车,乘坐" + lineName(rides[0].name) + stopsText(u" - %d站", rides[0].stopCount);
+    Text d0Text = distanceText(d0);
+    Text line = lineName(rides[0].name);
+    store(first.alightingText, d0 >= kShortestWalk ? u"步行,到达" + s0 + u" - " + d0Text : u"步行,到达" + s0);
+    store(first.boardingText, u"在" + s0 + u"上车,乘坐" + line + u" - " + number(rides[0].stopCount) + u"站");
     if (d0 >= kShortestWalk) {
-        first.walkText = CVString(u"步行") + d0Text + u",到达" + s0;
-        first.markedWalkText = bold(u"步行") + d0Text + u",到达" + bold(s0);
+        store(first.walkText, u"步行" + d0Text + u",到达" + s0);
+        store(first.markedWalkText, bold(u"步行") + d0Text + u",到达" + bold(s0));
     }
     for (int j = 0; j < n; ++j) {
         tag_BusLine& ride = rides[j];
         tag_BusTransStop& next = stops[j + 1];
-        CVString s2 = stationName(next.getOffName);
-        CVString s3 = stationName(next.getOnName);
-        CVString line = lineName(ride.name);
-        ride.text = CVString(u"乘坐") + line + stopsText(u", 经过%d站, 到达", ride.stopCount) + s2;
-        ride.markedText = CVString(u"乘坐") + kBoldOpen + line +
-                          stopsText(u"</font>, 经过%d站, 到达<font bold=\"1\">", ride.stopCount) + s2 + kBoldClose;
+        Text s2 = stationName(next.getOffName);
+        Text s3 = stationName(next.getOnName);
+        Text stopsPassed = number(ride.stopCount);
+        store(ride.text, u"乘坐" + line + u", 经过" + stopsPassed + u"站, 到达" + s2);
+        store(ride.markedText, u"乘坐" + bold(line) + u", 经过" + stopsPassed + u"站, 到达" + bold(s2));
         int d = next.walkDistance;
         if (d < kShortestWalk) {
-            next.alightingText = CVString(u"在") + s2 + u"下车";
+            store(next.alightingText, u"在" + s2 + u"下车");
         } else {
-            CVString dText = distanceText(d);
-            next.walkText = CVString(u"步行") + dText + u",到达" + s3;
-            next.markedWalkText = bold(u"步行") + dText + u",到达" + bold(s3);
-            next.alightingText = CVString(u"在") + s2 + u"下车,步行 - " + dText;
+            Text dText = distanceText(d);
+            store(next.walkText, u"步行" + dText + u",到达" + s3);
+            store(next.markedWalkText, bold(u"步行") + dText + u",到达" + bold(s3));
+            store(next.alightingText, u"在" + s2 + u"下车,步行 - " + dText);
         }
-        if (j == n - 1)
-            next.boardingText = CVString(u"到达") + CVString(next.getOnName);
-        else
-            next.boardingText = CVString(u"在") + s3 + u"上车,乘坐" + lineName(rides[j + 1].name) +
-                                stopsText(u" - %d站", rides[j + 1].stopCount);
+        if (j == n - 1) {
+            store(next.boardingText, u"到达" + wide(next.getOnName));
+        } else {
+            line = lineName(rides[j + 1].name);
+            store(next.boardingText,
+                  u"在" + s3 + u"上车,乘坐" + line + u" - " + number(rides[j + 1].stopCount) + u"站");
+        }
     }
 }
 
@@ -131,52 +168,52 @@ void formatPlan(tag_BusRoute& plan) {
 
 bool isArrival(int action) { return action == 2 || action == 5 || action == 6; }
 
-CVString markedEnd(int action) {
-    CVString s = CVString(u"到达") + bold(u"终点");
-    if (action == 5) s += CVString(u"(在") + bold(u"左侧") + u")";
-    if (action == 6) s += CVString(u"(在") + bold(u"右侧") + u")";
+Text markedEnd(int action) {
+    Text s = u"到达" + bold(u"终点");
+    if (action == 5) s += u"(在" + bold(u"左侧") + u")";
+    if (action == 6) s += u"(在" + bold(u"右侧") + u")";
     return s;
 }
 
 /// The road's name for a text: its name, or the type text of a roundabout, bridge, ramp or tunnel.
-CVString roadName(const tag_Link& link) {
-    if (link.roadName[0]) return CVString(link.roadName);
+Text roadName(const tag_Link& link) {
+    if (link.roadName[0]) return wide(link.roadName);
     int t = link.roadType;
-    if (t == 1 || t == 9 || t == 12 || t == 16) return CVString(link.roadTypeText);
-    return CVString();
+    if (t == 1 || t == 9 || t == 12 || t == 16) return wide(link.roadTypeText);
+    return {};
 }
 
 void formatLink(CVArray<tag_CarRouteKeyPt>& kps, CVArray<tag_Link>& links, int j) {
     tag_Link& link = links[j];
     tag_CarRouteKeyPt& kp = kps[j];
-    CVString r = roadName(link);
-    CVString a = CVString(kp.actionText) + distanceText(link.distance) + u",";
-    link.text = r.IsEmpty() ? a : CVString(u"沿") + r + a;
-    link.markedText = r.IsEmpty() ? a : CVString(u"沿") + bold(r) + a;
-    CVString t(kp.turnText);
-    CVString b = bold(t);
-    CVString w = t;
+    Text r = roadName(link);
+    Text a = wide(kp.actionText) + distanceText(link.distance) + u",";
+    store(link.text, r.empty() ? a : u"沿" + r + a);
+    store(link.markedText, r.empty() ? a : u"沿" + bold(r) + a);
+    Text t = wide(kp.turnText);
+    Text b = bold(t);
+    Text w = t;
     if (j + 1 < links.GetSize()) {
         const tag_Link& next = links[j + 1];
         if (next.distance == 0 && j + 1 < kps.GetSize() && isArrival(kps[j + 1].action)) {
-            t += kps[j + 1].actionText;
+            t += wide(kps[j + 1].actionText);
             b += markedEnd(kps[j + 1].action);
             w = t;
         } else {
-            CVString r2 = roadName(next);
-            if (!r2.IsEmpty()) {
+            Text r2 = roadName(next);
+            if (!r2.empty()) {
                 bool onto = !next.roadName[0] && (next.roadType == 9 || next.roadType == 12);
                 const char16_t* verb = onto ? u"上" : u"进入";
-                t += CVString(verb) + r2;
-                b += CVString(verb) + bold(r2);
+                t += verb + r2;
+                b += verb + bold(r2);
             }
-            CVString d = distanceText(next.distance);
-            w = d.IsEmpty() ? t : t + u" - " + d;
+            Text d = distanceText(next.distance);
+            w = d.empty() ? t : t + u" - " + d;
         }
     }
-    kp.instruction = t;
-    kp.instructionWithDistance = w;
-    kp.markedInstruction = b;
+    store(kp.instruction, t);
+    store(kp.instructionWithDistance, w);
+    store(kp.markedInstruction, b);
 }
 
 }  // namespace
@@ -196,12 +233,7 @@ void CJsonReplyParser::SetRoadTypeText(tag_Link* link) {
 
 void CJsonReplyParser::FormatDistance(int metres, CVString* out) {
     if (metres < 1) return;
-    if (metres < 1000) {
-        out->Format(u"%d米", metres <= 10 ? 10 : (metres + 5) / 10 * 10);
-        return;
-    }
-    float km = float(metres) / 1000.0f;
-    out->Format(u"%.1f公里", double(km));
+    store(*out, distanceText(metres));
 }
 
 void CJsonReplyParser::FormatTransitText(int plan, tag_BusRouteRst* result) {
@@ -225,19 +257,21 @@ void CJsonReplyParser::FormatCarRouteText(tag_CarRouteRst* result) {
             continue;
         }
         if (isArrival(kp.action)) {
-            kp.instruction = kp.actionText;
-            kp.instructionWithDistance = kp.actionText;
-            kp.markedInstruction = markedEnd(kp.action);
+            Text end = wide(kp.actionText);
+            store(kp.instruction, end);
+            store(kp.instructionWithDistance, end);
+            store(kp.markedInstruction, markedEnd(kp.action));
             return;
         }
         if (kp.action != 1) {
             formatLink(kps, links, i);
             continue;
         }
-        CVString turn(kp.turnText);
-        kp.instruction = CVString(u"从起点向") + turn + u"出发";
-        kp.instructionWithDistance = kp.instruction;
-        kp.markedInstruction = CVString(u"从") + bold(u"起点") + u"向" + turn + u"出发";
+        Text turn = wide(kp.turnText);
+        Text start = u"从起点向" + turn + u"出发";
+        store(kp.instruction, start);
+        store(kp.instructionWithDistance, start);
+        store(kp.markedInstruction, u"从" + bold(u"起点") + u"向" + turn + u"出发");
         if (i + 1 < n) formatLink(kps, links, ++i);
     }
 }

@@ -142,9 +142,7 @@ int CJsonReplyParser::ParseReverseGeocode(const cJSON* root, tag_PoiSearchRst* o
     if (!surround) return 0;
     const cJSON* item = nullptr;
     cJSON_ArrayForEach(item, surround) {
-        tag_PoiInfo poi;
-        if (!parseSurroundPoi(item, &poi)) return 0;
-        rst.pois.SetAtGrow(rst.pois.GetSize(), poi);
+        if (!AppendParsed(rst.pois, [&](tag_PoiInfo& poi) { return parseSurroundPoi(item, &poi); })) return 0;
     }
     *out = rst;
     *status = 0;

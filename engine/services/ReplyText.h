@@ -38,3 +38,18 @@ const cJSON* ArrayMember(const cJSON* object, const char* name);
 const char* StringMember(const cJSON* object, const char* name);
 
 }  // namespace zazengine
+
+namespace zazengine {
+
+/// Parses straight into a new last element of `list` (no copy of a finished record); the element is
+/// removed again when `parse` gives 0. 1 when it stays.
+template <class T, class ARG, class F>
+int AppendParsed(CVArray<T, ARG>& list, F&& parse) {
+    int n = list.GetSize();
+    if (!list.SetSize(n + 1)) return 0;
+    if (parse(list[n])) return 1;
+    list.SetSize(n);
+    return 0;
+}
+
+}  // namespace zazengine
