@@ -112,9 +112,19 @@ int CJsonReplyParser::GetString(const cJSON* object, const char* name, char* buf
         CopyGbk(buffer, size, item->valuestring);
         return 1;
     }
-    std::string text(item->valuestring);
-    DropRepeatedParts(text.data());
-    CopyGbk(buffer, size, text.c_str());
+    // Most texts fit a stack copy; longer ones take a heap copy.
+    size_t len = std::strlen(item->valuestring);
+    char small[512];
+    std::string large;
+    char* text = small;
+    if (len < sizeof(small)) {
+        std::memcpy(small, item->valuestring, len + 1);
+    } else {
+        large.assign(item->valuestring, len);
+        text = large.data();
+    }
+    DropRepeatedParts(text);
+    CopyGbk(buffer, size, text);
     return 1;
 }
 
@@ -163,24 +173,27 @@ void CJsonReplyParser::CutAtNonAscii(char* text) {
 
 void CJsonReplyParser::DropRepeatedParts(char* text) {
     if (!text || !*text || !std::strchr(text, ';')) return;
-    std::string kept;
-    std::string last;
+    // Rebuilt in place: the kept text never runs ahead of the part being read, and the last kept part
+    // (compared with each new one) lies wholly before where the next one is written.
+    char* w = text;
+    const char* last = "";
+    size_t lastLen = 0;
     bool any = false;
-    const char* p = text;
-    while (true) {
+    for (const char* p = text;;) {
         const char* end = std::strchr(p, ';');
-        std::string part = end ? std::string(p, size_t(end - p)) : std::string(p);
-        if (part != last) {
-            if (any) kept += ';';
-            kept += part;
+        size_t len = end ? size_t(end - p) : std::strlen(p);
+        if (len != lastLen || std::memcmp(p, last, len) != 0) {
+            if (any) *w++ = ';';
+            std::memmove(w, p, len);
+            last = w;
+            lastLen = len;
+            w += len;
             any = true;
-            last = part;
         }
         if (!end) break;
         p = end + 1;
     }
-    // Never longer than the original, so it fits in place.
-    std::memcpy(text, kept.c_str(), kept.size() + 1);
+    *w = 0;
 }
 
 int CJsonReplyParser::GetExtSourceType(const char* name) {

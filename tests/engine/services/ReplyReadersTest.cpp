@@ -88,7 +88,17 @@ TEST_F(ReplyTest, GetStringCopiesWhatFitsAndAlwaysEndsWithAZero) {
 
 TEST_F(ReplyTest, RepeatedPartsAndPhoneCuts) {
     const std::pair<const char*, const char*> repeats[] = {
-        {"A;A;B", "A;B"}, {";A", "A"}, {"A;B;B;A", "A;B;A"}, {"A;;B", "A;;B"}, {"AB", "AB"}, {"", ""}, {";;", ""},
+        {"A;A;B", "A;B"},
+        {";A", "A"},
+        {"A;B;B;A", "A;B;A"},
+        {"A;;B", "A;;B"},
+        {"A;A;A", "A"},
+        {"A;B;A;A;B", "A;B;A;B"},
+        {"AB;AB;C;;C", "AB;C;;C"},
+        {"A;", "A;"},
+        {"AB", "AB"},
+        {"", ""},
+        {";;", ""},
     };
     for (const auto& [in, want] : repeats) {
         std::string text = in;
