@@ -10,12 +10,6 @@ namespace {
 
 using P = CJsonReplyParser;
 
-/// An optional number: the field keeps its value when the member is missing or not a number.
-void optInt(const cJSON* object, const char* name, int* field) {
-    int v = 0;
-    if (P::GetInt(object, name, &v)) *field = v;
-}
-
 int isOne(const cJSON* object, const char* name) {
     int v = 0;
     return P::GetInt(object, name, &v) && v == 1 ? 1 : 0;
@@ -33,12 +27,12 @@ void appendStrings(const cJSON* array, CVStringArray* out) {
 int parseListHeader(const cJSON* root, tag_PoiSearchRst* out, bool keyword, bool suggestOverEmptySe) {
     const cJSON* result = ObjectMember(root, "result");
     if (!result) return 0;
-    optInt(result, "total", &out->total);
+    OptInt(result, "total", &out->total);
     int corrected = 0;
     if (P::GetInt(result, "op_gel", &corrected)) out->keywordCorrected = corrected != 0;
     if (keyword) GetField(result, "wd", out->keyword);
     if (const cJSON* psrs = ObjectMember(root, "psrs")) {
-        optInt(psrs, "SENum", &out->seCount);
+        OptInt(psrs, "SENum", &out->seCount);
         appendStrings(ArrayMember(psrs, "SEResult"), &out->seResults);
     }
     if (const cJSON* suggest = ArrayMember(root, "suggest_query")) {
@@ -56,12 +50,7 @@ int parseListHeader(const cJSON* root, tag_PoiSearchRst* out, bool keyword, bool
     return 1;
 }
 
-void parsePoiArray(const cJSON* array, CVArray<tag_PoiInfo>* out) {
-    const cJSON* item = nullptr;
-    cJSON_ArrayForEach(item, array) {
-        AppendParsed(*out, [&](tag_PoiInfo& poi) { return P::ParsePoiItem(item, &poi); });
-    }
-}
+void parsePoiArray(const cJSON* array, CVArray<tag_PoiInfo>* out) { AppendEach(array, *out, P::ParsePoiItem); }
 
 void parseContent(const cJSON* root, tag_PoiSearchRst* out) {
     const cJSON* content = ArrayMember(root, "content");
@@ -114,7 +103,7 @@ void parseRouteAddrSide(const cJSON* side, bool cityList, CVArray<tag_CityInfo>*
 int CJsonReplyParser::ParsePoiItem(const cJSON* item, tag_PoiInfo* out) {
     if (!cJSON_IsObject(item)) return 0;
     GetGeo(item, "geo", &out->point);
-    optInt(item, "poiType", &out->poiTypeSent);
+    OptInt(item, "poiType", &out->poiTypeSent);
     GetField(item, "name", out->name);
     GetField(item, "uid", out->uid);
     int dis = 0;
@@ -237,27 +226,21 @@ int CJsonReplyParser::ParsePoiDetail(const cJSON* root, tag_PoiDetailRst* out) {
     if (type != 1 && type != 3) return 1;
     const cJSON* lines = ArrayMember(content, "blinfo");
     if (!lines) return 0;
-    const cJSON* item = nullptr;
-    cJSON_ArrayForEach(item, lines) {
-        AppendParsed(poi.busLines, [&](tag_BusLineInfo& line) { return ParseBusLineInfo(item, &line); });
-    }
+    AppendEach(lines, poi.busLines, ParseBusLineInfo);
     return 1;
 }
 
 int CJsonReplyParser::ParseCityItem(const cJSON* item, tag_CityInfo* out) {
     if (!cJSON_IsObject(item)) return 0;
-    optInt(item, "code", &out->code);
+    OptInt(item, "code", &out->code);
     GetField(item, "name", out->name);
-    optInt(item, "num", &out->num);
+    OptInt(item, "num", &out->num);
     return 1;
 }
 
 int CJsonReplyParser::ParseCityList(const cJSON* array, CVArray<tag_CityInfo>* out) {
     if (!cJSON_IsArray(array)) return 0;
-    const cJSON* item = nullptr;
-    cJSON_ArrayForEach(item, array) {
-        AppendParsed(*out, [&](tag_CityInfo& city) { return ParseCityItem(item, &city); });
-    }
+    AppendEach(array, *out, ParseCityItem);
     return 1;
 }
 
@@ -278,8 +261,8 @@ int CJsonReplyParser::ParseCurrentCity(const cJSON* root, tag_MapCityInfo* out) 
     if (isOne(content, "sup_bus")) out->hasBus = 1;
     if (isOne(content, "sup_subway")) out->hasSubway = 1;
     if (isOne(content, "sup_lukuang")) out->hasTraffic = 1;
-    optInt(content, "type", &out->type);
-    optInt(content, "uid", &out->code);
+    OptInt(content, "type", &out->type);
+    OptInt(content, "uid", &out->code);
     return 1;
 }
 
@@ -287,9 +270,9 @@ int CJsonReplyParser::ParseCityInfo(const cJSON* root, tag_MapCityInfo* out) {
     const cJSON* content = ObjectMember(root, "content");
     if (!content) return 0;
     GetField(content, "cname", out->name);
-    optInt(content, "city_type", &out->type);
-    optInt(content, "code", &out->code);
-    optInt(content, "level", &out->level);
+    OptInt(content, "city_type", &out->type);
+    OptInt(content, "code", &out->code);
+    OptInt(content, "level", &out->level);
     GetField(content, "uid", out->uid);
     GetGeo(content, "geo", &out->centre);
     if (isOne(content, "sup_bus")) out->hasBus = 1;
@@ -315,10 +298,10 @@ int CJsonReplyParser::ParseRouteAddr(const cJSON* root, tag_RouteAddrRst* out) {
     if (isOne(result, "if_nav")) out->canNavigate = 1;
     const cJSON* startCity = ObjectMember(result, "start_city");
     GetField(startCity, "cname", out->startCityName);
-    optInt(startCity, "code", &out->startCityCode);
+    OptInt(startCity, "code", &out->startCityCode);
     const cJSON* endCity = ObjectMember(result, "end_city");
     GetField(endCity, "cname", out->endCityName);
-    optInt(endCity, "code", &out->endCityCode);
+    OptInt(endCity, "code", &out->endCityCode);
 
     const cJSON* content = ObjectMember(root, "content");
     if (!content) return 1;
@@ -334,7 +317,7 @@ int CJsonReplyParser::ParseBusLineDetail(const cJSON* item, tag_BusLineDetail* o
     GetField(item, "endTime", out->endTime);
     GetGeo(item, "geo", &out->line);
     if (isOne(item, "isMonTicket")) out->monthlyTicket = 1;
-    optInt(item, "maxPrice", &out->maxPrice);
+    OptInt(item, "maxPrice", &out->maxPrice);
     GetField(item, "name", out->name);
     GetField(item, "startTime", out->startTime);
     GetField(item, "uid", out->uid);
@@ -356,14 +339,11 @@ int CJsonReplyParser::ParseBusLineDetail(const cJSON* item, tag_BusLineDetail* o
 int CJsonReplyParser::ParseBusLineList(const cJSON* root, tag_BusLineRst* out) {
     const cJSON* result = ObjectMember(root, "result");
     if (!result) return 0;
-    optInt(result, "total", &out->total);
+    OptInt(result, "total", &out->total);
     const cJSON* content = ArrayMember(root, "content");
     if (!content) return 0;
     out->count = cJSON_GetArraySize(content);
-    const cJSON* item = nullptr;
-    cJSON_ArrayForEach(item, content) {
-        AppendParsed(out->lines, [&](tag_BusLineDetail& line) { return ParseBusLineDetail(item, &line); });
-    }
+    AppendEach(content, out->lines, ParseBusLineDetail);
     return 1;
 }
 

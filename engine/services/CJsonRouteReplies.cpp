@@ -10,11 +10,6 @@ namespace {
 
 using P = CJsonReplyParser;
 
-void optInt(const cJSON* object, const char* name, int* field) {
-    int v = 0;
-    if (P::GetInt(object, name, &v)) *field = v;
-}
-
 void parseRouteNode(const cJSON* node, tag_RouteNode* out) {
     if (!cJSON_IsObject(node)) return;
     int busStop = 0;
@@ -37,12 +32,12 @@ int parseStopSide(const cJSON* side, char (&name)[100], char (&uid)[32], CComple
 
 int CJsonReplyParser::ParseBusLine(const cJSON* item, tag_BusLine* out) {
     if (!cJSON_IsObject(item)) return 0;
-    optInt(item, "distance", &out->distance);
+    OptInt(item, "distance", &out->distance);
     GetField(item, "ed_uid", out->getOffUid);
     GetField(item, "st_uid", out->getOnUid);
     GetField(item, "name", out->name);
-    optInt(item, "station_num", &out->stopCount);
-    optInt(item, "type", &out->lineType);
+    OptInt(item, "station_num", &out->stopCount);
+    OptInt(item, "type", &out->lineType);
     GetGeo(item, "geo", &out->line);
     return 1;
 }
@@ -53,50 +48,39 @@ int CJsonReplyParser::ParseBusTransStop(const cJSON* item, tag_BusTransStop* out
     if (!parseStopSide(Member(item, "getOff"), out->getOffName, out->getOffUid, &out->getOffPoint)) return 0;
     const cJSON* walk = ObjectMember(item, "walk");
     if (!walk) return 0;
-    optInt(walk, "direction", &out->walkDirection);
-    optInt(walk, "distance", &out->walkDistance);
+    OptInt(walk, "direction", &out->walkDirection);
+    OptInt(walk, "distance", &out->walkDistance);
     GetGeo(walk, "geo", &out->walkLine);
     return 1;
 }
 
 int CJsonReplyParser::ParseBusLines(const cJSON* array, CVArray<tag_BusLine>* out) {
     if (!cJSON_IsArray(array)) return 0;
-    const cJSON* item = nullptr;
-    cJSON_ArrayForEach(item, array) {
-        AppendParsed(*out, [&](tag_BusLine& ride) { return ParseBusLine(item, &ride); });
-    }
+    AppendEach(array, *out, ParseBusLine);
     return 1;
 }
 
 int CJsonReplyParser::ParseBusTransStops(const cJSON* array, CVArray<tag_BusTransStop>* out) {
     if (!cJSON_IsArray(array)) return 0;
-    const cJSON* item = nullptr;
-    cJSON_ArrayForEach(item, array) {
-        AppendParsed(*out, [&](tag_BusTransStop& stop) { return ParseBusTransStop(item, &stop); });
-    }
+    AppendEach(array, *out, ParseBusTransStop);
     return 1;
 }
 
 int CJsonReplyParser::ParseBusRoute(const cJSON* plan, tag_BusRoute* out) {
     const cJSON* lines = ArrayMember(plan, "lines");
     if (!lines) return 0;
-    const cJSON* item = nullptr;
-    cJSON_ArrayForEach(item, lines) {
-        AppendParsed(out->rides, [&](CVArray<tag_BusLine>& rides) { return ParseBusLines(item, &rides); });
-    }
+    AppendEach(lines, out->rides, ParseBusLines);
     const cJSON* stops = ArrayMember(plan, "stops");
     if (!stops) return 0;
-    cJSON_ArrayForEach(item, stops) {
-        AppendParsed(out->stops, [&](CVArray<tag_BusTransStop>& points) { return ParseBusTransStops(item, &points); });
-    }
+    AppendEach(stops, out->stops, ParseBusTransStops);
     return 1;
 }
 
 int CJsonReplyParser::ParseTransit(const cJSON* root, tag_BusRouteRst* out) {
     const cJSON* result = ObjectMember(root, "result");
     if (!result) return 0;
-    optInt(result, "total", &out->total);
-    optInt(result, "sy", &out->sySent);
+    OptInt(result, "total", &out->total);
+    OptInt(result, "sy", &out->sySent);
     switch (out->sySent) {
         case 4:
             out->planType = 6;
@@ -135,10 +119,10 @@ int CJsonReplyParser::ParseWalking(const cJSON* root, tag_CarRouteRst* out) { re
 
 int CJsonReplyParser::ParseKeyPoint(const cJSON* item, tag_CarRouteKeyPt* out, int mode) {
     if (!cJSON_IsObject(item)) return 0;
-    optInt(item, "a", &out->angle);
+    OptInt(item, "a", &out->angle);
     GetGeo(item, "pt", &out->point);
-    optInt(item, "rt", &out->action);
-    optInt(item, "tt", &out->turn);
+    OptInt(item, "rt", &out->action);
+    OptInt(item, "tt", &out->turn);
     SetActionText(out, mode);
     return 1;
 }
@@ -146,28 +130,24 @@ int CJsonReplyParser::ParseKeyPoint(const cJSON* item, tag_CarRouteKeyPt* out, i
 int CJsonReplyParser::ParseLink(const cJSON* item, tag_Link* out) {
     if (!cJSON_IsObject(item)) return 0;
     GetField(item, "n", out->roadName);
-    optInt(item, "t", &out->roadType);
+    OptInt(item, "t", &out->roadType);
     SetRoadTypeText(out);
-    optInt(item, "d", &out->distance);
+    OptInt(item, "d", &out->distance);
     GetGeo(item, "g", &out->line);
     return 1;
 }
 
 int CJsonReplyParser::ParseCarRouteContent(const cJSON* content, tag_CarRoute* out, int mode) {
     if (!cJSON_IsObject(content)) return 0;
-    optInt(content, "dis", &out->distance);
-    optInt(content, "time", &out->time);
+    OptInt(content, "dis", &out->distance);
+    OptInt(content, "time", &out->time);
     const cJSON* kps = ArrayMember(content, "kps");
     if (!kps) return 0;
-    const cJSON* item = nullptr;
-    cJSON_ArrayForEach(item, kps) {
-        AppendParsed(out->keyPoints, [&](tag_CarRouteKeyPt& kp) { return ParseKeyPoint(item, &kp, mode); });
-    }
+    AppendEach(kps, out->keyPoints,
+               [mode](const cJSON* item, tag_CarRouteKeyPt* kp) { return ParseKeyPoint(item, kp, mode); });
     const cJSON* rss = ArrayMember(content, "rss");
     if (!rss) return 0;
-    cJSON_ArrayForEach(item, rss) {
-        AppendParsed(out->links, [&](tag_Link& link) { return ParseLink(item, &link); });
-    }
+    AppendEach(rss, out->links, ParseLink);
     return 1;
 }
 
@@ -175,7 +155,7 @@ int CJsonReplyParser::ParseCarRoute(const cJSON* root, tag_CarRouteRst* out, int
     // The reply's header members stand in "result", as in the transit reply.
     const cJSON* result = ObjectMember(root, "result");
     if (!result) return 0;
-    optInt(result, "total", &out->total);
+    OptInt(result, "total", &out->total);
     if (const cJSON* city = ObjectMember(result, "start_city")) ParseCityItem(city, &out->startCity);
     if (const cJSON* cities = ArrayMember(result, "end_city"))
         ParseCityItem(cJSON_GetArrayItem(cities, 0), &out->endCity);

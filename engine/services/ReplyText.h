@@ -18,6 +18,8 @@ void CopyGbk(char* field, int size, const char* text);
 
 }  // namespace zazengine
 
+#include <cjson/cJSON.h>
+
 #include <cstddef>
 
 #include "engine/services/CJsonReplyParser.h"
@@ -28,6 +30,12 @@ namespace zazengine {
 template <size_t N>
 int GetField(const cJSON* object, const char* name, char (&field)[N], bool dropRepeats = false) {
     return CJsonReplyParser::GetString(object, name, field, int(N), dropRepeats);
+}
+
+/// An optional number: the field keeps its value when the member is missing or not a number.
+inline void OptInt(const cJSON* object, const char* name, int* field) {
+    int v = 0;
+    if (CJsonReplyParser::GetInt(object, name, &v)) *field = v;
 }
 
 /// The member when it has cJSON kind `kind` (an object argument that is not an object gives null).
@@ -50,6 +58,20 @@ int AppendParsed(CVArray<T, ARG>& list, F&& parse) {
     if (parse(list[n])) return 1;
     list.SetSize(n);
     return 0;
+}
+
+}  // namespace zazengine
+
+namespace zazengine {
+
+/// Every item of `array` through parse(item, element) into a new last element of `list`; items that do not
+/// parse are left out.
+template <class T, class ARG, class F>
+void AppendEach(const cJSON* array, CVArray<T, ARG>& list, F&& parse) {
+    const cJSON* item = nullptr;
+    cJSON_ArrayForEach(item, array) {
+        AppendParsed(list, [&](T& element) { return parse(item, &element); });
+    }
 }
 
 }  // namespace zazengine

@@ -6,26 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/base/CVCMMap.h"
-#include "engine/base/CVGlobalMan.h"
 #include "engine/base/CVString.h"
 #include "engine/base/VCodePage.h"
 #include "engine/base/VMem.h"
+#include "fuzz/EngineCodePages.h"
 
 using namespace zazengine;
 
 namespace {
-
-CVMainGlobalMan* globalMan() {
-    static CVMainGlobalMan* man = [] {
-        auto* m = new CVMainGlobalMan();
-        m->Init(nullptr);
-        m->m_pCMMap->Load();
-        VSetGlobalMan(m);
-        return m;
-    }();
-    return man;
-}
 
 void roundTrip(unsigned cp, const char* in, int n) {
     int count = VMultiByteToWideChar(cp, in, n, nullptr);
@@ -46,7 +34,7 @@ void roundTrip(unsigned cp, const char* in, int n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    globalMan();
+    loadEngineCodePages();
     if (size < 1 || size > 1 << 16) return 0;
     int shrink = data[0] % 4;
     size -= 1;

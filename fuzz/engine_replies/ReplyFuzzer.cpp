@@ -7,27 +7,15 @@
 #include <cstdlib>
 #include <initializer_list>
 
-#include "engine/base/CVCMMap.h"
-#include "engine/base/CVGlobalMan.h"
 #include "engine/base/VCodePage.h"
 #include "engine/base/VMem.h"
 #include "engine/services/CJsonReplyParser.h"
+#include "fuzz/EngineCodePages.h"
 
 using namespace zazengine;
 using P = CJsonReplyParser;
 
 namespace {
-
-void loadCodePages() {
-    static CVMainGlobalMan* man = [] {
-        auto* m = new CVMainGlobalMan();
-        m->Init(nullptr);
-        m->m_pCMMap->Load();
-        VSetGlobalMan(m);
-        return m;
-    }();
-    (void)man;
-}
 
 template <class T>
 void copyAround(const T& record) {
@@ -117,7 +105,7 @@ void run(const cJSON* root) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1 << 20)) return 0;
-    loadCodePages();
+    loadEngineCodePages();
     char* gbk = nullptr;
     int n = VUtf8ToGbk(reinterpret_cast<const char*>(data), int(size), &gbk);
     if (n < 0 || !gbk) return 0;

@@ -12,12 +12,11 @@
 #include <sstream>
 #include <string>
 
-#include "engine/base/CVCMMap.h"
-#include "engine/base/CVGlobalMan.h"
 #include "engine/base/CVString.h"
 #include "engine/base/VCodePage.h"
 #include "engine/base/VMem.h"
 #include "engine/services/CJsonReplyParser.h"
+#include "tests/engine/base/EngineBaseFixture.h"
 
 using zazengine::CJsonReplyParser;
 
@@ -26,15 +25,8 @@ struct JsonDeleter {
 };
 using Json = std::unique_ptr<cJSON, JsonDeleter>;
 
-class ReplyTest : public ::testing::Test {
+class ReplyTest : public EngineBase {
   protected:
-    void SetUp() override {
-        ASSERT_EQ(man.Init(nullptr), 1);
-        ASSERT_EQ(man.m_pCMMap->Load(), 1);
-        zazengine::VSetGlobalMan(&man);
-    }
-    void TearDown() override { zazengine::VSetGlobalMan(nullptr); }
-
     /// UTF-8 text as GBK bytes.
     static std::string gbk(const std::string& utf8) {
         char* out = nullptr;
@@ -72,6 +64,4 @@ class ReplyTest : public ::testing::Test {
         EXPECT_TRUE(j) << family << "/" << name;
         return j;
     }
-
-    zazengine::CVMainGlobalMan man;
 };
