@@ -22,6 +22,7 @@ struct tag_SuggestionResult {
 };
 
 /// One POI background entry; also the record of the POI background cache's files, hence packed to 148 bytes.
+/// The doubles are only 4-byte aligned: read and write them by value, never through a reference.
 #pragma pack(push, 4)
 struct tag_PoiBkgBaseData {
     char name[100] = {};

@@ -124,7 +124,9 @@ TEST_F(ReplyTest, PoiBackgroundGridsFollowTheirTileIds) {
     EXPECT_EQ(r.grids[0].tile[1], 6530);
     EXPECT_EQ(r.grids[0].tile[2], 1727);
     ASSERT_EQ(r.grids[0].entries.GetSize(), 3);
-    EXPECT_EQ(r.grids[0].entries[2].x, 13375585 + 80);
+    // The packed entry's doubles are read by value: a reference to them would be misaligned.
+    double x = r.grids[0].entries[2].x;
+    EXPECT_EQ(x, 13375585 + 80);
     EXPECT_EQ(utf8(r.grids[0].entries[0].name), "杭州丝绸公司");
 
     tag_PoiBkgDataRst noUnderscore;
@@ -136,8 +138,10 @@ TEST_F(ReplyTest, PoiBackgroundGridsFollowTheirTileIds) {
     tag_PoiBkgDataRst stopped;
     ASSERT_EQ(P::ParsePoiBkgData(stop.get(), &stopped), 1);
     ASSERT_EQ(stopped.grids.GetSize(), 1) << "uids not an array stops the parse";
-    EXPECT_EQ(stopped.grids[0].entries[0].x, 5.0);
-    EXPECT_EQ(stopped.grids[0].entries[0].y, 4294967295.0);
+    double sx = stopped.grids[0].entries[0].x;
+    double sy = stopped.grids[0].entries[0].y;
+    EXPECT_EQ(sx, 5.0);
+    EXPECT_EQ(sy, 4294967295.0);
 }
 
 TEST_F(ReplyTest, LocationReplyReadsItsTexts) {
