@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/ThroughputCollector.h"
 #include "engine/base/CVCMMap.h"
 #include "engine/base/CVGlobalMan.h"
 #include "engine/base/VCodePage.h"
@@ -72,21 +73,6 @@ void BM_cJSON(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
-class Collector : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> mbps;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            // With repetitions, the median stands for the run.
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end() && !r.error_occurred)
-                mbps[r.run_name.function_name + "/" + r.run_name.args] = it->second.value / 1e6;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,7 +83,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("engine", BM_Engine)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
     benchmark::RegisterBenchmark("cJSON", BM_cJSON)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
     benchmark::Initialize(&argc, argv);
-    Collector collector;
+    ThroughputCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     std::printf("\n%-10s %8s %12s %12s %10s %8s\n", "input", "bytes", "engine MB/s", "cJSON MB/s", "x cJSON", "target");
     for (size_t i = 0; i < inputs().size(); ++i) {
