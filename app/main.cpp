@@ -25,6 +25,7 @@
 #include "app/shell/Shell.h"
 #include "fakes/maprelay/MapRelay.h"
 #include "fakes/maprelay/TileBatch.h"
+#include "fakes/maprelay/SearchAnswers.h"
 #include "fakes/sina/SinaServer.h"
 #include "fakes/tenant/TenantServer.h"
 #include "fakes/tencent/TencentPlatform.h"
@@ -36,6 +37,7 @@
 #include "images/ZWWebImageManager.h"
 #include "mapsdk/MapEngineStart.h"
 #include "mapsdk/scenes/MapScenes.h"
+#include "mapsdk/scenes/RouteTextsScene.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
 #include "platform/ns/AppHome.h"
@@ -195,6 +197,10 @@ int main(int argc, char** argv) {
     registerWidgetScenes();
     widgetscenes::registerRefreshControlsScenes();
     mapscenes::registerMapScenes();
+    mapscenes::registerRouteTextsScene([](const std::string& kind) {
+        return fakes::search::AnswerBody(kind == "transit" ? "transit" : "car_routes",
+                                         kind == "transit" ? "three_plans" : kind);
+    });
     // The microblogs' login scenes use the demo open platforms, which exist once the demo starts.
     SinaSceneApp sinaApp;
     registerSinaLoginScene([&sinaApp] { return sinaApp; });

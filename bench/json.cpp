@@ -23,6 +23,7 @@
 #include <rapidjson/writer.h>
 #endif
 
+#include "bench/ThroughputCollector.h"
 #include "json/zjson/ZJsonParser.h"
 #include "json/zjson/ZJsonWriter.h"
 #include "json/zkjson/JSONDecoder.h"
@@ -285,22 +286,6 @@ long long peakHeap(Parse parse) {
 #endif
 }
 
-// Remembers each run's throughput for the summary.
-class Collector : public benchmark::ConsoleReporter {
-  public:
-    std::map<std::string, double> mbps;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            // With repetitions, the median stands for the run.
-            if (r.run_type == Run::RT_Aggregate && r.aggregate_name != "median") continue;
-            auto it = r.counters.find("bytes_per_second");
-            if (it != r.counters.end() && !r.error_occurred)
-                mbps[r.run_name.function_name + "/" + r.run_name.args] = it->second.value / 1e6;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
-
 }  // namespace
 
 // "--profile=<parser>/<input>" parses one input 20 times outside the benchmark loop, for a
@@ -341,7 +326,7 @@ int main(int argc, char** argv) {
     for (auto [name, fn] : benches)
         benchmark::RegisterBenchmark(name, fn)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
     benchmark::Initialize(&argc, argv);
-    Collector collector;
+    ThroughputCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
     // Each row: a codec, its reference, and RapidJSON in the same direction.

@@ -1,6 +1,7 @@
 #include "app/desktop/Tour.h"
 
 #include "platform/ui/SceneRegistry.h"
+#include "platform/ui/system/Application.h"
 #include "platform/ui/system/Screen.h"
 
 namespace desktop {
@@ -49,6 +50,10 @@ RunResult runTour(const RunOptions& options) {
         o.scriptName = "tour:" + stop.scene;
         RunResult r = window ? ScriptRunner(o).runText(stop.script) : RunResult{false, 0, error, {}, {}, {}};
         all.shots.insert(all.shots.end(), r.shots.begin(), r.shots.end());
+        // Every stop starts upright: a stop that turned the screen turns it back before the next opens.
+        if (window && r.ok &&
+            ui::Application::sharedApplication()->statusBarOrientation() != ui::InterfaceOrientation::Portrait)
+            r = ScriptRunner(o).runText("rotate portrait\n");
         if (window) window->setHidden(true);
         if (!r.ok) {
             all.ok = false;

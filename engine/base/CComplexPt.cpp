@@ -147,13 +147,16 @@ int CComplexPt::ParseString(const char* text, int type) {
     if (!text) return 0;
     Clear();
     m_type = type;
-    std::vector<const char*> starts{text};
-    std::vector<size_t> lengths;
-    for (const char* p = text;; ++p) {
+    // Only the one- and three-segment forms are read; more segments are counted, not kept.
+    const char* starts[3] = {text, nullptr, nullptr};
+    size_t lengths[3] = {0, 0, 0};
+    size_t segments = 0;
+    for (const char *p = text, *start = text;; ++p) {
         if (*p == '|' || *p == '\0') {
-            lengths.push_back(size_t(p - starts.back()));
+            if (segments < 3) starts[segments] = start, lengths[segments] = size_t(p - start);
+            ++segments;
             if (*p == '\0') break;
-            starts.push_back(p + 1);
+            start = p + 1;
         }
     }
     // Exactly 13 characters from the segment's second one; shorter segments fail to decode.
@@ -162,15 +165,20 @@ int CComplexPt::ParseString(const char* text, int type) {
         if (lengths[i] > 1) std::memcpy(buf, starts[i] + 1, lengths[i] - 1 < 13 ? lengths[i] - 1 : 13);
         return DecodeAbsPoint(buf, pt) == 0;
     };
-    if (starts.size() == 1) {
+    if (segments == 1) {
         if (type != kPoint) return 0;
         _VPoint pt;
         if (!corner(0, &pt)) return 0;
-        CVPointArray one;
-        if (!one.SetAtGrow(0, pt)) return 0;
-        return AddPart(&one);
+        // The part is built in place rather than copied from a temporary: points are most of every reply.
+        CVPointArray* part = VNew<CVPointArray>(1);
+        if (!part) return 0;
+        if (!part->SetAtGrow(0, pt) || !m_parts.SetAtGrow(m_parts.GetSize(), part)) {
+            VDelete(part);
+            return 0;
+        }
+        return 1;
     }
-    if (starts.size() != 3) return 0;
+    if (segments != 3) return 0;
     if (lengths[0] != 15 && lengths[1] != 15) return 0;
     _VPoint a, b;
     if (!corner(0, &a)) return 0;

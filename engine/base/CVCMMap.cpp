@@ -42,6 +42,8 @@ void CVCMMap::FreeTable(int direction) {
         VFree(t.ranges);
     }
     std::memset(&t, 0, sizeof t);
+    VFree(m_flat[direction - 1]);
+    m_flat[direction - 1] = nullptr;
 }
 
 int CVCMMap::LoadTable(const unsigned char* image, unsigned long size, int direction) {
@@ -81,6 +83,14 @@ int CVCMMap::LoadTable(const unsigned char* image, unsigned long size, int direc
         FreeTable(direction);
         return 0;
     }
+    // Without room for the index Map keeps searching the ranges.
+    if (auto* flat = static_cast<uint16_t*>(VMalloc(0x10000 * sizeof(uint16_t)))) {
+        std::memset(flat, 0xFF, 0x10000 * sizeof(uint16_t));
+        for (size_t i = 0; i < n; ++i)
+            if (ranges[i].values)
+                std::memcpy(flat + ranges[i].first, ranges[i].values, size_t(ranges[i].count) * sizeof(uint16_t));
+        m_flat[direction - 1] = flat;
+    }
     return 1;
 }
 
@@ -106,6 +116,8 @@ int CVCMMap::FindRange(uint16_t code, int direction) const {
 }
 
 uint16_t CVCMMap::Map(uint16_t code, int direction) const {
+    if ((direction == kGbkToUnicode || direction == kUnicodeToGbk) && m_flat[direction - 1])
+        return m_flat[direction - 1][code];
     int i = FindRange(code, direction);
     if (i < 0) return 0xFFFF;
     const tagCMRange& r = table(direction)->ranges[i];

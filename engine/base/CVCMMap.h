@@ -38,12 +38,20 @@ class CVCMMap {
     /// The mapped value, or 0xFFFF when the code has none.
     uint16_t Map(uint16_t code, int direction) const;
 
+    /// Every code's value of a loaded direction, indexed by the code; null when not loaded.
+    const uint16_t* Index(int direction) const {
+        return direction == kGbkToUnicode || direction == kUnicodeToGbk ? m_flat[direction - 1] : nullptr;
+    }
+
     int RangeCount(int direction) const;
     const tagCMRange* Range(int direction, int index) const;
 
   private:
     const tagCMTable* table(int direction) const;
     tagCMTable m_tables[2];
+    // Every code's value of a loaded direction, indexed by the code (0xFFFF where no range holds it), so
+    // that Map is one read: the text conversions map every character of every reply.
+    uint16_t* m_flat[2] = {nullptr, nullptr};
 };
 
 }  // namespace zazengine

@@ -99,30 +99,41 @@ int gbkToWide(const char* s, int n, char16_t* dst) {
     return out;
 }
 
+// One UTF-8 sequence at src[i] (i < n, src[i] not zero): its byte length and its code point in *cp, or 0
+// when the end of the input or a zero byte cuts it off.
+int decodeUtf8(const unsigned char* src, int i, int n, uint32_t* cp) {
+    unsigned char b = src[i];
+    if (b < 0x80) {
+        *cp = b;
+        return 1;
+    }
+    int len = b >= 0xFC ? 6 : b >= 0xF8 ? 5 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (len > n - i) return 0;  // cut off by the end of the input
+    for (int k = 1; k < len; ++k)
+        if (!src[i + k]) return 0;  // cut off by the terminating zero
+    const unsigned char* q = src + i;
+    if (len == 1) {
+        *cp = b;
+    } else if (len == 2) {
+        *cp = ((q[0] & 0x1F) << 6) | (q[1] & 0x3F);
+    } else if (len == 4 && b <= 0xF4) {
+        *cp = ((q[0] & 0x07) << 18) | ((q[1] & 0x3F) << 12) | ((q[2] & 0x3F) << 6) | (q[3] & 0x3F);
+        if (*cp > 0x10FFFF) *cp &= 0xFFFF;
+    } else {
+        const unsigned char* x = q + len - 3;
+        *cp = ((x[0] & 0x0F) << 12) | ((x[1] & 0x3F) << 6) | (x[2] & 0x3F);
+    }
+    return len;
+}
+
 int utf8ToWide(const char* s, int n, char16_t* dst) {
     const auto* src = reinterpret_cast<const unsigned char*>(s);
     int out = 0;
     int i = 0;
     while (i < n && src[i]) {
-        unsigned char b = src[i];
-        int len = b >= 0xFC ? 6 : b >= 0xF8 ? 5 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-        if (len > n - i) break;  // cut off by the end of the input
-        bool cut = false;
-        for (int k = 1; k < len; ++k) cut = cut || !src[i + k];
-        if (cut) break;  // cut off by the terminating zero
-        const unsigned char* q = src + i;
-        uint32_t cp;
-        if (len == 1) {
-            cp = b;
-        } else if (len == 2) {
-            cp = ((q[0] & 0x1F) << 6) | (q[1] & 0x3F);
-        } else if (len == 4 && b <= 0xF4) {
-            cp = ((q[0] & 0x07) << 18) | ((q[1] & 0x3F) << 12) | ((q[2] & 0x3F) << 6) | (q[3] & 0x3F);
-            if (cp > 0x10FFFF) cp &= 0xFFFF;
-        } else {
-            const unsigned char* x = q + len - 3;
-            cp = ((x[0] & 0x0F) << 12) | ((x[1] & 0x3F) << 6) | (x[2] & 0x3F);
-        }
+        uint32_t cp = 0;
+        int len = decodeUtf8(src, i, n, &cp);
+        if (!len) break;
         if (cp > 0xFFFF) {
             if (dst) {
                 cp -= 0x10000;
@@ -137,6 +148,65 @@ int utf8ToWide(const char* s, int n, char16_t* dst) {
         i += len;
     }
     return i;
+}
+
+// UTF-8 straight to GBK, exactly as utf8ToWide followed by wideToGbk (which stops at a zero unit), without
+// the UTF-16 buffer in between. Returns the GBK bytes; dst (null: count only) needs at most 2n bytes.
+int utf8ToGbk(const char* s, int n, char* dst) {
+    const auto* src = reinterpret_cast<const unsigned char*>(s);
+    const CVCMMap* m = codeMap();
+    const uint16_t* index = m ? m->Index(CVCMMap::kUnicodeToGbk) : nullptr;
+    int out = 0;
+    // False at a zero unit, where the UTF-16 text would have ended.
+    auto unit = [&](char16_t u) {
+        if (!u) return false;
+        if (u < 0x80) {
+            if (dst) dst[out] = static_cast<char>(u);
+            ++out;
+            return true;
+        }
+        uint16_t v = index ? index[u] : lookup(m, u, CVCMMap::kUnicodeToGbk);
+        if (v == 0xFFFF || (v >= 0x80 && v <= 0xFF)) return true;
+        if (dst) {
+            dst[out] = static_cast<char>(v & 0xFF);
+            dst[out + 1] = static_cast<char>(v >> 8);
+        }
+        out += 2;
+        return true;
+    };
+    int i = 0;
+    while (i < n && src[i]) {
+        if (src[i] < 0x80) {
+            // A run of ASCII (JSON is mostly keys, numbers and point strings) is copied as it stands.
+            int j = i + 1;
+            while (j < n && src[j] && src[j] < 0x80) ++j;
+            if (dst) std::memcpy(dst + out, src + i, size_t(j - i));
+            out += j - i;
+            i = j;
+            continue;
+        }
+        uint32_t cp = 0;
+        int len = 0;
+        unsigned char b = src[i];
+        if (b >= 0xE0 && b < 0xF0 && n - i >= 3 && src[i + 1] && src[i + 2]) {
+            // The common three-byte case (CJK), decoded as decodeUtf8 does.
+            cp = ((b & 0x0F) << 12) | ((src[i + 1] & 0x3F) << 6) | (src[i + 2] & 0x3F);
+            len = 3;
+        } else {
+            len = decodeUtf8(src, i, n, &cp);
+        }
+        if (!len) break;
+        if (cp > 0xFFFF) {
+            cp -= 0x10000;
+            if (!unit(static_cast<char16_t>(0xD800 + (cp >> 10))) ||
+                !unit(static_cast<char16_t>(0xDC00 + (cp & 0x3FF))))
+                break;
+        } else if (!unit(static_cast<char16_t>(cp))) {
+            break;
+        }
+        i += len;
+    }
+    return out;
 }
 
 }  // namespace
@@ -160,22 +230,12 @@ int VUtf8ToGbk(const char* src, int n, char** out) {
         **out = 0;
         return 0;
     }
-    // Bytes consumed bound the units produced, so a buffer of n + 1 units always suffices.
-    auto* wide = static_cast<char16_t*>(VMalloc((size_t(n) + 1) * sizeof(char16_t)));
-    if (!wide) return -1;
-    std::memset(wide, 0, (size_t(n) + 1) * sizeof(char16_t));
-    utf8ToWide(src, n, wide);
-    int len = wideToGbk(wide, -1, nullptr);
-    if (out) {
-        *out = static_cast<char*>(VMalloc(size_t(len) + 1));
-        if (!*out) {
-            VFree(wide);
-            return -1;
-        }
-        wideToGbk(wide, -1, *out);
-        (*out)[len] = 0;
-    }
-    VFree(wide);
+    if (!out) return utf8ToGbk(src, n, nullptr);
+    // Every input byte gives at most two output bytes.
+    *out = static_cast<char*>(VMalloc(2 * size_t(n) + 1));
+    if (!*out) return -1;
+    int len = utf8ToGbk(src, n, *out);
+    (*out)[len] = 0;
     return len;
 }
 

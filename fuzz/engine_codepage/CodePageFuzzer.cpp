@@ -6,26 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/base/CVCMMap.h"
-#include "engine/base/CVGlobalMan.h"
 #include "engine/base/CVString.h"
 #include "engine/base/VCodePage.h"
 #include "engine/base/VMem.h"
+#include "fuzz/EngineCodePages.h"
 
 using namespace zazengine;
 
 namespace {
-
-CVMainGlobalMan* globalMan() {
-    static CVMainGlobalMan* man = [] {
-        auto* m = new CVMainGlobalMan();
-        m->Init(nullptr);
-        m->m_pCMMap->Load();
-        VSetGlobalMan(m);
-        return m;
-    }();
-    return man;
-}
 
 void roundTrip(unsigned cp, const char* in, int n) {
     int count = VMultiByteToWideChar(cp, in, n, nullptr);
@@ -46,7 +34,7 @@ void roundTrip(unsigned cp, const char* in, int n) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    globalMan();
+    loadEngineCodePages();
     if (size < 1 || size > 1 << 16) return 0;
     int shrink = data[0] % 4;
     size -= 1;
@@ -60,6 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         char* gbk = nullptr;
         int len = VUtf8ToGbk(in, n, &gbk);
         if (gbk && (len < 0 || gbk[len] != 0)) std::abort();
+        // The direct conversion must equal UTF-8 to UTF-16 to GBK (which stops at a zero unit).
+        if (gbk && n > 0) {
+            std::vector<char16_t> wide(size_t(n) + 1, 0);
+            VMultiByteToWideChar(kCodePageUtf8, in, n, wide.data());
+            int expect = VWideCharToMultiByte(kCodePageGbk, wide.data(), -1, nullptr);
+            std::vector<char> two(size_t(expect) + 1, 0);
+            VWideCharToMultiByte(kCodePageGbk, wide.data(), -1, two.data());
+            if (expect != len || std::memcmp(two.data(), gbk, size_t(len)) != 0) std::abort();
+            if (VUtf8ToGbk(in, n, nullptr) != len) std::abort();
+        }
         VFree(gbk);
     }
     // The same bytes as UTF-16 units.

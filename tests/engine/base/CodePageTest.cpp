@@ -207,6 +207,34 @@ TEST_F(CodePageConversion, Utf8ToGbkReturnsANewTerminatedBuffer) {
     VFree(out);
 }
 
+TEST_F(CodePageConversion, Utf8ToGbkEqualsTheRoadThroughUtf16) {
+    // Overlong zero, a character outside the BMP, a cut sequence, stray continuation and lead bytes.
+    const std::string inputs[] = {
+        "a\xC0\x80"
+        "b",
+        "\xF0\x9F\x98\x80"
+        "x\xE4\xB8\xAD",
+        "\xE4\xB8",
+        "\x80\xBF"
+        "c",
+        "\xFF\xFE"
+        "d\xE4\xB8\xAD",
+        std::string("x\0y", 3),
+    };
+    for (const std::string& in : inputs) {
+        std::vector<char16_t> wide(in.size() + 1, 0);
+        VMultiByteToWideChar(kCodePageUtf8, in.data(), int(in.size()), wide.data());
+        std::string expect(size_t(VWideCharToMultiByte(kCodePageGbk, wide.data(), -1, nullptr)), '\0');
+        VWideCharToMultiByte(kCodePageGbk, wide.data(), -1, expect.data());
+        char* out = nullptr;
+        int len = VUtf8ToGbk(in.data(), int(in.size()), &out);
+        ASSERT_TRUE(out);
+        EXPECT_EQ(std::string(out, size_t(len)), expect) << in;
+        EXPECT_EQ(VUtf8ToGbk(in.data(), int(in.size()), nullptr), len) << in;
+        VFree(out);
+    }
+}
+
 TEST(CodePageWithoutTables, NonAsciiConvertsToNothing) {
     ASSERT_EQ(VGetGlobalMan(), nullptr);
     char16_t out[4] = {};
