@@ -1,0 +1,188 @@
+// The base screen's text helpers: its own hex colour parser and the two HTML rewriters.
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "app/base/ZMBaseViewController.h"
+#include "platform/ns/Coercion.h"
+#include "platform/ns/RegularExpression.h"
+#include "platform/ns/Scanner.h"
+#include "platform/ns/String.h"
+#include "platform/ns/StringUtils.h"
+#include "platform/ns/URL.h"
+
+namespace {
+
+std::optional<cg::ImageSourceURLLimits>& sizeLimits() {
+    static std::optional<cg::ImageSourceURLLimits> limits;
+    return limits;
+}
+
+void removeAll(std::string& text, std::string_view what) {
+    if (what.empty() || text.size() < what.size()) return;
+    std::size_t at = text.find(what);
+    if (at == std::string::npos) return;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (; at != std::string::npos; at = text.find(what, from)) {
+        out.append(text, from, at - from);
+        from = at + what.size();
+    }
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+}
+
+void replaceAll(std::string& text, std::string_view what, std::string_view with) {
+    if (what.empty()) return;
+    std::string out;
+    std::size_t from = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, from)) {
+        out.append(text, from, at - from);
+        out.append(with);
+        from = at + what.size();
+    }
+    if (from == 0) return;
+    out.append(text, from, std::string::npos);
+    text = std::move(out);
+}
+
+std::string printedF(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%f", value);
+    return buffer;
+}
+
+// Compiled once per pattern by its caller; a compiled expression may be used from any thread.
+ns::Ref<ns::RegularExpression> compile(const char* pattern, unsigned options) {
+    return ns::RegularExpression::regularExpressionWithPattern(pattern, options, nullptr);
+}
+
+ns::Range wholeText(std::string_view text) { return {0, ns::length(text)}; }
+
+// A tag with quoted size attributes: the width is fitted to 300 and the height follows from the
+// original pair, each written into its own attribute value only (the tag's other numbers stay).
+bool fitSizedTag(const std::string& tag, std::string& copy) {
+    static const auto sized =
+        compile("(width|height).*\"(\\d*)\".*(width|height).*\"(\\d*)\"", ns::RegularExpression::caseInsensitive);
+    auto matches = sized->matchesInString(tag, 0, wholeText(tag));
+    if (matches.empty()) return false;
+    // Edits from the last range back, so earlier ranges of the tag stay valid.
+    std::vector<std::pair<ns::Range, std::string>> edits;
+    for (const auto& m : matches) {
+        const bool heightFirst = ns::substringWithRange(tag, m->rangeAtIndex(1)) == "height";
+        const ns::Range widthRange = m->rangeAtIndex(heightFirst ? 4 : 2);
+        const ns::Range heightRange = m->rangeAtIndex(heightFirst ? 2 : 4);
+        const std::string widthText = ns::substringWithRange(tag, widthRange);
+        const std::string heightText = ns::substringWithRange(tag, heightRange);
+        if (widthText.empty() || heightText.empty()) continue;
+        const double width = ns::doubleValue(std::string_view(widthText));
+        const double height = ns::doubleValue(std::string_view(heightText));
+        if (width <= 300) continue;
+        edits.emplace_back(widthRange, "300");
+        edits.emplace_back(heightRange, printedF(300 / (width / height)));
+    }
+    std::sort(edits.begin(), edits.end(),
+              [](const auto& a, const auto& b) { return a.first.location > b.first.location; });
+    std::string edited = tag;
+    for (const auto& [range, value] : edits)
+        edited = ns::substringToIndex(edited, range.location) + value +
+                 ns::substringFromIndex(edited, range.location + range.length);
+    copy = edited;
+    return true;
+}
+
+// A tag without size attributes: the picture's own pixel size decides.
+void fitUnsizedTag(const std::string& tag, std::string& copy) {
+    static const auto source = compile("(<img)(?=[^>]*?)[^>]*src=\"([^\"]*)", ns::RegularExpression::anchorsMatchLines);
+    for (const auto& m : source->matchesInString(tag, 0, wholeText(tag))) {
+        const std::string address = ns::substringWithRange(tag, m->rangeAtIndex(2));
+        double width = 0, height = 0;
+        if (auto url = ns::URL::withString(address)) {
+            auto properties = cg::imagePropertiesAtURL(url, sizeLimits().value_or(cg::ImageSourceURLLimits{}));
+            if (properties) {
+                width = properties->pixelWidth;
+                height = properties->pixelHeight;
+            }
+        }
+        if (height == 0) height = 202;
+        if (width <= 300) continue;
+        replaceAll(copy, "<img", "<img width=\"300\" height=\"" + printedF(300 / (width / height)) + "\"");
+    }
+}
+
+}  // namespace
+
+double ZMBaseViewController::colorComponentFrom(const std::string& text, std::size_t start, std::size_t length) {
+    std::string part = text.substr(std::min(start, text.size()), length);
+    if (length == 1) part += part;
+    unsigned value = 0;
+    ns::Scanner(part).scanHexInt(&value);
+    return value / 255.0;
+}
+
+ns::Ref<ui::Color> ZMBaseViewController::colorWithHexString(const std::string& text) {
+    std::string hex = text;
+    std::erase(hex, '#');
+    std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::toupper(c); });
+    double a = 0, r = 0, g = 0, b = 0;
+    switch (hex.size()) {
+        case 3:
+            a = 1, r = colorComponentFrom(hex, 0, 1), g = colorComponentFrom(hex, 1, 1),
+            b = colorComponentFrom(hex, 2, 1);
+            break;
+        case 4:
+            a = colorComponentFrom(hex, 0, 1), r = colorComponentFrom(hex, 1, 1), g = colorComponentFrom(hex, 2, 1),
+            b = colorComponentFrom(hex, 3, 1);
+            break;
+        case 6:
+            a = 1, r = colorComponentFrom(hex, 0, 2), g = colorComponentFrom(hex, 2, 2),
+            b = colorComponentFrom(hex, 4, 2);
+            break;
+        case 8:
+            a = colorComponentFrom(hex, 0, 2), r = colorComponentFrom(hex, 2, 2), g = colorComponentFrom(hex, 4, 2),
+            b = colorComponentFrom(hex, 6, 2);
+            break;
+        default:
+            break;
+    }
+    return ui::Color::colorWithRed(r, g, b, a);
+}
+
+std::string ZMBaseViewController::flattenHTML(const std::string& html) {
+    std::string text = html;
+    ns::Scanner scanner(html);
+    while (!scanner.isAtEnd()) {
+        const std::size_t before = scanner.scanLocation();
+        scanner.scanUpToString("<");
+        std::optional<std::string> tag;
+        scanner.scanUpToString(">", &tag);
+        if (tag) removeAll(text, *tag + ">");
+        removeAll(text, "\r\n");
+        if (scanner.scanLocation() == before) break;  // nothing more can be read
+    }
+    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
+    std::size_t begin = 0, end = text.size();
+    while (begin < end && isBlank(text[begin])) ++begin;
+    while (end > begin && isBlank(text[end - 1])) --end;
+    text = text.substr(begin, end - begin);
+    removeAll(text, "&nbsp;");
+    return text;
+}
+
+std::string ZMBaseViewController::webViewflattenHTML(const std::string& html) {
+    static const auto images = compile("<img[^>]+>", ns::RegularExpression::caseInsensitive);
+    std::string result = html;
+    for (const auto& m : images->matchesInString(html, 0, wholeText(html))) {
+        const std::string tag = ns::substringWithRange(html, m->range());
+        std::string copy = tag;
+        if (!fitSizedTag(tag, copy)) fitUnsizedTag(tag, copy);
+        if (copy != tag) replaceAll(result, tag, copy);
+    }
+    return result;
+}
+
+void ZMBaseViewController::setImageSizeLimitsForTesting(const std::optional<cg::ImageSourceURLLimits>& limits) {
+    sizeLimits() = limits;
+}
