@@ -64,9 +64,13 @@ ns::Range wholeText(std::string_view text) { return {0, ns::length(text)}; }
 // A tag with quoted size attributes: the width is fitted to 300 and the height follows from the
 // original pair, each written into its own attribute value only (the tag's other numbers stay).
 bool fitSizedTag(const std::string& tag, std::string& copy) {
-    static const auto sized =
-        compile("(width|height).*\"(\\d*)\".*(width|height).*\"(\\d*)\"", ns::RegularExpression::caseInsensitive);
-    auto matches = sized->matchesInString(tag, 0, wholeText(tag));
+    // Matched without case on the tag with its ASCII letters lowered (same offsets): ICU's folding
+    // matcher costs several times as much, and only ASCII letters fold to these names.
+    static const auto sized = compile("(width|height).*\"(\\d*)\".*(width|height).*\"(\\d*)\"", 0);
+    std::string folded = tag;
+    std::transform(folded.begin(), folded.end(), folded.begin(),
+                   [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    auto matches = sized->matchesInString(folded, 0, wholeText(folded));
     if (matches.empty()) return false;
     // Edits from the last range back, so earlier ranges of the tag stay valid.
     std::vector<std::pair<ns::Range, std::string>> edits;
@@ -110,6 +114,28 @@ void fitUnsizedTag(const std::string& tag, std::string& copy) {
         if (width <= 300) continue;
         replaceAll(copy, "<img", "<img width=\"300\" height=\"" + printedF(300 / (width / height)) + "\"");
     }
+}
+
+// The matches of "<img[^>]+>" without case, in order, found by one pass over the bytes: a regular
+// expression costs several times as much on long pages, and ASCII letters never sit inside the
+// bytes of another character.
+std::vector<std::string> imageTags(const std::string& html) {
+    std::vector<std::string> tags;
+    const auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    std::size_t at = html.find('<');
+    while (at != std::string::npos) {
+        const bool img = at + 4 <= html.size() && lower(html[at + 1]) == 'i' && lower(html[at + 2]) == 'm' &&
+                         lower(html[at + 3]) == 'g';
+        const std::size_t close = img ? html.find('>', at + 4) : std::string::npos;
+        if (img && close == std::string::npos) break;  // no later ">": no later match either
+        if (img && close > at + 4) {
+            tags.push_back(html.substr(at, close + 1 - at));
+            at = html.find('<', close + 1);
+            continue;
+        }
+        at = html.find('<', at + 1);
+    }
+    return tags;
 }
 
 }  // namespace
@@ -172,10 +198,8 @@ std::string ZMBaseViewController::flattenHTML(const std::string& html) {
 }
 
 std::string ZMBaseViewController::webViewflattenHTML(const std::string& html) {
-    static const auto images = compile("<img[^>]+>", ns::RegularExpression::caseInsensitive);
     std::string result = html;
-    for (const auto& m : images->matchesInString(html, 0, wholeText(html))) {
-        const std::string tag = ns::substringWithRange(html, m->range());
+    for (const std::string& tag : imageTags(html)) {
         std::string copy = tag;
         if (!fitSizedTag(tag, copy)) fitUnsizedTag(tag, copy);
         if (copy != tag) replaceAll(result, tag, copy);
