@@ -81,7 +81,7 @@ TEST_F(BaseScenesTest, TheTourShowsTheStripTheSearchBarThePushAlertAndTheShareSh
 
 TEST_F(BaseScenesTest, ThePushedMessagesDetailIsTheStandInWithTypeAndId) {
     open("base-screen");
-    ASSERT_TRUE(run("idle 10\ntap 20 42\nidle 10\ntap \"查看详情\"\nwait-for \"类型 0，编号 42\" 5\n").ok);
+    ASSERT_TRUE(run("idle 10\ntap 20 42\nidle 10\ntap \"查看详情\"\nwait-for \"类型 0，编号 42\" 5\nidle 10\n").ok);
 }
 
 TEST_F(BaseScenesTest, ASheetEntrySendsTheItemToTheChatApp) {
