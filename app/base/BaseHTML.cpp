@@ -152,27 +152,15 @@ ns::Ref<ui::Color> ZMBaseViewController::colorWithHexString(const std::string& t
     std::string hex = text;
     std::erase(hex, '#');
     std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::toupper(c); });
-    double a = 0, r = 0, g = 0, b = 0;
-    switch (hex.size()) {
-        case 3:
-            a = 1, r = colorComponentFrom(hex, 0, 1), g = colorComponentFrom(hex, 1, 1),
-            b = colorComponentFrom(hex, 2, 1);
-            break;
-        case 4:
-            a = colorComponentFrom(hex, 0, 1), r = colorComponentFrom(hex, 1, 1), g = colorComponentFrom(hex, 2, 1),
-            b = colorComponentFrom(hex, 3, 1);
-            break;
-        case 6:
-            a = 1, r = colorComponentFrom(hex, 0, 2), g = colorComponentFrom(hex, 2, 2),
-            b = colorComponentFrom(hex, 4, 2);
-            break;
-        case 8:
-            a = colorComponentFrom(hex, 0, 2), r = colorComponentFrom(hex, 2, 2), g = colorComponentFrom(hex, 4, 2),
-            b = colorComponentFrom(hex, 6, 2);
-            break;
-        default:
-            break;
-    }
+    // RGB, ARGB, RRGGBB, AARRGGBB: one or two digits per component, alpha first when present.
+    const std::size_t n = hex.size();
+    if (n != 3 && n != 4 && n != 6 && n != 8) return ui::Color::colorWithRed(0, 0, 0, 0);
+    const std::size_t digits = n <= 4 ? 1 : 2;
+    const bool alpha = n == 4 || n == 8;
+    double parts[4] = {1, 0, 0, 0};  // alpha, red, green, blue
+    for (std::size_t i = alpha ? 0 : 1, at = 0; i < 4; ++i, at += digits)
+        parts[i] = colorComponentFrom(hex, at, digits);
+    const double a = parts[0], r = parts[1], g = parts[2], b = parts[3];
     return ui::Color::colorWithRed(r, g, b, a);
 }
 

@@ -1,4 +1,4 @@
-// A base screen inside a navigation controller in a shown key window, on the manual clock, with
+// A base screen inside a navigation controller in the widgets' shown key window on the manual clock, with
 // the app's pictures and fresh tenant state; a recording detail-screen maker stands in for the
 // directory screens.
 #pragma once
@@ -16,7 +16,6 @@
 #include "app/core/SettingsManager.h"
 #include "app/core/ShareScreenFactory.h"
 #include "images/ZWWebImageManager.h"
-#include "platform/ns/Clock.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
@@ -26,6 +25,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Application.h"
+#include "tests/widgets/WidgetFixture.h"
 #include "widgets/toast/ZTAlertCenter.h"
 
 namespace basetest {
@@ -36,11 +36,10 @@ class RecordedDetail : public ui::ViewController {
     long type = -1, infoid = -1;
 };
 
-class BaseTest : public ::testing::Test {
+class BaseTest : public widgettest::WidgetTest {
   protected:
     void SetUp() override {
-        ns::Clock::useManual(100);
-        ui::Animator::resetForTesting();
+        WidgetTest::SetUp();
         ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
         MySingleton::resetForTesting();
         SettingsManager::resetForTesting();
@@ -52,40 +51,17 @@ class BaseTest : public ::testing::Test {
             details.push_back(detail);
             return detail;
         });
-        window = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 480));
         screen = ui::makeViewController<ZMBaseViewController>();
         navigation = ui::NavigationController::withRootViewController(screen);
         window->setRootViewController(navigation);
-        window->makeKeyAndVisible();
         pump();
     }
     void TearDown() override {
-        pump();
-        window.reset();
+        WidgetTest::TearDown();
         DetailScreenFactory::resetForTesting();
         ShareScreenFactory::resetForTesting();
         ZTAlertCenter::resetForTesting();
         ZWWebImageManager::resetForTesting();
-        ui::Window::resetForTesting();
-        ui::Animator::resetForTesting();
-        ui::ViewAnimation::resetForTesting();
-        ui::Application::resetForTesting();
-        ns::Clock::useMonotonic();
-    }
-    static void pump() {
-        for (int i = 0; i < 3; ++i) ns::RunLoop::main()->runMode(ns::kDefaultRunLoopMode, 0, false);
-    }
-    /// Moves time on in frame steps, running what falls due.
-    static void advance(double seconds) {
-        const double frame = 1.0 / 64;
-        while (seconds > 1e-9) {
-            const double d = std::min(frame, seconds);
-            ui::Animator::advance(d);
-            pump();
-            seconds -= d;
-        }
-        ui::Animator::tick();
-        pump();
     }
     std::vector<std::string> toasts() const {
         std::vector<std::string> texts;
@@ -93,7 +69,6 @@ class BaseTest : public ::testing::Test {
         return texts;
     }
 
-    ns::Ref<ui::Window> window;
     ns::Ref<ZMBaseViewController> screen;
     ns::Ref<ui::NavigationController> navigation;
     std::vector<ns::Ref<RecordedDetail>> details;

@@ -49,13 +49,7 @@ class ShareSheet : public BaseTest {
         app = ui::Application::sharedApplication();
         app->setDelegate(appDelegate);
         app->addOwnURLScheme(wechattest::kAppId);
-        peer.setRegistrar([this](const std::string& scheme, std::function<bool(const std::string&)> handler) {
-            if (handler)
-                app->registerURLHandler(scheme, std::move(handler));
-            else
-                app->unregisterURLHandler(scheme);
-        });
-        peer.setOpener([](const std::string& url) { return ui::Application::sharedApplication()->openURL(url); });
+        wechattest::installOnDevice(peer);
         peer.setInstallation(WeChatPeer::Installation::Installed);
         ASSERT_TRUE(WXApi::registerApp(wechattest::kAppId));
         MySingleton::getInstance().setWeChatID(wechattest::kAppId);

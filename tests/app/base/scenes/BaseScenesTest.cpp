@@ -16,6 +16,7 @@
 #include "platform/ui/system/Application.h"
 #include "social/wechat/WXApi.h"
 #include "tests/app/desktop/DesktopFixture.h"
+#include "tests/social/wechat/WeChatFixture.h"
 #include "tests/ui/Golden.h"
 #include "widgets/toast/ZTAlertCenter.h"
 
@@ -29,14 +30,7 @@ class BaseScenesTest : public desktoptest::SceneTest {
         MySingleton::resetForTesting();
         ui::Application::resetForTesting();
         WXApi::resetForTesting();
-        app = ui::Application::sharedApplication();
-        peer.setRegistrar([this](const std::string& scheme, std::function<bool(const std::string&)> handler) {
-            if (handler)
-                app->registerURLHandler(scheme, std::move(handler));
-            else
-                app->unregisterURLHandler(scheme);
-        });
-        peer.setOpener([](const std::string& url) { return ui::Application::sharedApplication()->openURL(url); });
+        wechattest::installOnDevice(peer);
         peer.setAnswer(std::nullopt);
         peer.setInstallation(fakes::WeChatPeer::Installation::Installed);
         registerBaseScenes([] {
@@ -62,7 +56,6 @@ class BaseScenesTest : public desktoptest::SceneTest {
         uitest::expectMatchesGolden(ui::readPNG((out / (shot + ".png")).string()), "app/" + shot + ".png");
     }
 
-    ns::Ref<ui::Application> app;
     fakes::WeChatPeer peer{ui::Pasteboard::storeDirectory()};
 };
 
