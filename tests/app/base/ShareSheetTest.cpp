@@ -292,7 +292,7 @@ TEST_F(ShareThumbnail, APictureThatFailsOrHasNotArrivedLeavesTheIcon) {
     const auto icon = ui::imageJPEGRepresentation(ui::Image::imageNamed("icon@2x.png"), 1.0);
     ASSERT_TRUE(icon);
     for (const std::string& address : {host->url("noise.png", "stall=1"), host->url("broken", "status=500"),
-                                       std::string("not an address"), std::string()}) {
+                                       host->url("huge.png"), std::string("not an address"), std::string()}) {
         SCOPED_TRACE(address);
         const std::size_t before = peer.arrivals().size();
         screen->shareImageUrl = address;
