@@ -6,6 +6,7 @@
 #include "images/WebCache.h"
 #include "json/zjson/ZJsonParsing.h"
 #include "net/ZRHTTPRequest.h"
+#include "platform/dispatch/Dispatch.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/ProcessInfo.h"
@@ -20,6 +21,7 @@
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/Device.h"
+#include "widgets/hud/ZMProgressHUD.h"
 #include "widgets/toast/ZTAlertCenter.h"
 
 namespace {
@@ -292,6 +294,17 @@ void ZMBaseViewController::createSortButtons(const ns::Ref<ns::Array>& categorie
         catalogView->addSubview(button);
     }
     catalogView->setContentSize({x, catalogView->bounds().size.height});
+}
+
+// ---- the waiting overlay ----
+
+void ZMBaseViewController::waiting(const std::string& title, const std::string& status) {
+    ZMProgressHUD::setDisplayStyle(1);
+    ZMProgressHUD::showWithTitle(title, status);
+}
+
+void ZMBaseViewController::dismissWaiting() {
+    dispatch::after(2.5, dispatch::mainQueue(), [] { ZMProgressHUD::dismissWithSuccess("加载完成"); });
 }
 
 // ---- text fields ----

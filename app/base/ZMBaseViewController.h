@@ -61,6 +61,11 @@ class ZMBaseViewController : public ui::ViewController,
     virtual void selectSortButton(ui::Control&) {}
     virtual void contentSizeDidChange(const std::optional<std::string>&) {}
 
+    // ---- the waiting overlay ----
+    void waiting(const std::string& title, const std::string& status);
+    /// 2.5 s later, on the main queue: the overlay goes with "加载完成".
+    void dismissWaiting();
+
     // ---- text fields ----
     bool textFieldShouldClear(ui::TextField& field) override;
     void textFieldDidBeginEditing(ui::TextField& field) override;

@@ -1,5 +1,6 @@
 // The base screen's own pieces: the set-up, the category strip, the bar buttons' tags and places,
-// the search bar's slide, the failure toast and the alert offered for a pushed message.
+// the search bar's slide, the waiting overlay, the failure toast and the alert offered for a pushed
+// message.
 #include <map>
 
 #include "fakes/kit/FakeServer.h"
@@ -9,6 +10,8 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "tests/app/base/BaseFixture.h"
+#include "widgets/hud/ZMHud.h"
+#include "widgets/hud/ZMProgressHUD.h"
 
 namespace {
 
@@ -212,6 +215,23 @@ TEST_F(BaseTest, WithoutARegisteredDetailScreenTheScreenStays) {
     screen->returnDetailsViewController(5);
     advance(0.5);
     EXPECT_EQ(navigation->topViewController().get(), screen.get());
+}
+
+TEST_F(BaseTest, TheWaitingOverlayGoesTwoAndAHalfSecondsAfterItIsDismissed) {
+    screen->waiting("加载中", "请稍候");
+    advance(0.5);
+    auto& hud = ZMProgressHUD::sharedHUD();
+    ASSERT_TRUE(hud.isVisible());
+    EXPECT_EQ(hud.title(), "加载中");
+    EXPECT_EQ(hud.hud()->displayStyle(), 1);
+    screen->dismissWaiting();
+    advance(2.4);
+    EXPECT_EQ(hud.hud()->messageText(), "请稍候");
+    advance(0.2);
+    EXPECT_EQ(hud.hud()->messageText(), "加载完成");
+    advance(2);
+    EXPECT_FALSE(hud.window());
+    ZMProgressHUD::resetForTesting();
 }
 
 }  // namespace
