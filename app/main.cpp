@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/DemoPeers.h"
+#include "app/base/BaseScenes.h"
 #include "app/core/AppConfiguration.h"
 #include "app/desktop/DesktopWindow.h"
 #include "app/desktop/PinnedTime.h"
@@ -214,6 +215,11 @@ int main(int argc, char** argv) {
         return ShareSceneApps{sinaApp.appKey, sinaApp.appSecret, sinaApp.redirectURI, t.key, t.secret, t.callback};
     });
     registerPhotoViewerScenes();
+    // The base screen and its share sheet, on the same demo platforms and the demo's chat app.
+    registerBaseScenes([&sinaApp, tencentApp] {
+        const auto t = tencentApp->value_or(TencentSceneApp{});
+        return BaseSceneApps{sinaApp.appKey, sinaApp.appSecret, t.key, t.secret, "wxdemo"};
+    });
     if (options->scene == "list") {
         // Summaries start in one column, after the longest name.
         int width = 0;

@@ -132,6 +132,9 @@ cg::Rect place(cg::Rect slot, cg::Size size, const EdgeInsets& insets) {
 
 cg::Rect Button::imageRectForContentRect(const cg::Rect& c) const {
     cg::Size is = imageSize(), ts = titleSize();
+    // A picture larger than the content shrinks into it, as the platform's buttons do.
+    is.width = std::min(is.width, std::max(0.0, c.size.width));
+    is.height = std::min(is.height, std::max(0.0, c.size.height));
     double left = c.origin.x + (c.size.width - is.width - ts.width) / 2;
     return place(cg::makeRect(left, c.origin.y, is.width, c.size.height), is, imageInsets_);
 }
@@ -153,7 +156,13 @@ cg::Size Button::sizeThatFits(cg::Size) const {
 
 void Button::layoutSubviews() {
     auto content = contentRectForBounds(bounds());
-    if (imageView_) imageView_->setFrame(cg::rectIntegral(imageRectForContentRect(content)));
+    if (imageView_) {
+        imageView_->setFrame(cg::rectIntegral(imageRectForContentRect(content)));
+        // A picture shrunk into the content is drawn to the image view's size; others at their own.
+        const cg::Size is = imageSize();
+        const bool shrunk = is.width > content.size.width || is.height > content.size.height;
+        imageView_->setContentMode(shrunk ? ViewContentMode::ScaleToFill : ViewContentMode::Center);
+    }
     if (titleLabel_) titleLabel_->setFrame(cg::rectIntegral(titleRectForContentRect(content)));
 }
 

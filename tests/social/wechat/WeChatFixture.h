@@ -48,6 +48,19 @@ struct RecordingAppDelegate : ui::ApplicationDelegate {
     }
 };
 
+/// Puts the fake chat app on the device: its addresses in the application's registry, and it opens
+/// the app's addresses through the application.
+inline void installOnDevice(fakes::WeChatPeer& peer) {
+    peer.setRegistrar([](const std::string& scheme, std::function<bool(const std::string&)> handler) {
+        auto app = ui::Application::sharedApplication();
+        if (handler)
+            app->registerURLHandler(scheme, std::move(handler));
+        else
+            app->unregisterURLHandler(scheme);
+    });
+    peer.setOpener([](const std::string& url) { return ui::Application::sharedApplication()->openURL(url); });
+}
+
 class WeChatTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -61,13 +74,7 @@ class WeChatTest : public ::testing::Test {
         appDelegate->wx = &wx;
         app->setDelegate(appDelegate);
         app->addOwnURLScheme(kAppId);
-        peer.setRegistrar([this](const std::string& scheme, std::function<bool(const std::string&)> handler) {
-            if (handler)
-                app->registerURLHandler(scheme, std::move(handler));
-            else
-                app->unregisterURLHandler(scheme);
-        });
-        peer.setOpener([](const std::string& url) { return ui::Application::sharedApplication()->openURL(url); });
+        installOnDevice(peer);
         peer.setInstallation(fakes::WeChatPeer::Installation::Installed);
     }
     void TearDown() override {

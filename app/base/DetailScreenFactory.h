@@ -1,0 +1,20 @@
+// How the base screen opens the information detail of a pushed message, which sits above it: the
+// composition root registers a maker (type 0 is a pushed message). Main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+namespace ui {
+class ViewController;
+}
+
+class DetailScreenFactory {
+  public:
+    using Maker = std::function<std::shared_ptr<ui::ViewController>(long type, long infoid)>;
+
+    static void registerMaker(Maker maker);
+    /// Nil (with a log line) when no maker is registered or it makes nothing.
+    static std::shared_ptr<ui::ViewController> make(long type, long infoid);
+    static void resetForTesting();
+};
