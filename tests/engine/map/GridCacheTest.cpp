@@ -417,7 +417,9 @@ TEST_F(GridCache, TwoThreadsStoreAndLookUpAtOnce) {
             list[0].data = nullptr;
             c.Lookup(list);
             // The bytes belong to the thread that drives the request; another thread sees only the size.
-            if (list[0].data) ASSERT_EQ(list[0].size, 2500);
+            if (list[0].data) {
+                ASSERT_EQ(list[0].size, 2500);
+            }
         }
     };
     std::thread t1(work, 1), t2(work, 2);

@@ -145,7 +145,9 @@ TEST_F(GridEndToEnd, ViewCompletesAfterEveryBadReply) {
         EXPECT_TRUE(completes(4)) << c.name;
         for (int i = 0; i < wanted.GetSize(); ++i) {
             // Every grid is a tile, or an empty grid the server said it has nothing for.
-            if (wanted[i].data) EXPECT_EQ(wanted[i].size, GridReq::kTileBytes) << c.name;
+            if (wanted[i].data) {
+                EXPECT_EQ(wanted[i].size, GridReq::kTileBytes) << c.name;
+            }
         }
     }
 }

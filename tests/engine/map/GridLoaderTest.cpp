@@ -92,8 +92,12 @@ TEST(GridPackReader, HostileReplies) {
         pack.count = 77;  // untouched unless read
         int r = reader.Read(c.reply.data(), int(c.reply.size()), 256000, pack);
         EXPECT_EQ(r, c.expected) << c.name;
-        if (r != 1) EXPECT_EQ(pack.count, 77) << c.name;
-        if (r == -1) EXPECT_EQ(reader.Read(c.reply.data(), int(c.reply.size()), 256000, pack), -1) << c.name;
+        if (r != 1) {
+            EXPECT_EQ(pack.count, 77) << c.name;
+        }
+        if (r == -1) {
+            EXPECT_EQ(reader.Read(c.reply.data(), int(c.reply.size()), 256000, pack), -1) << c.name;
+        }
     }
 }
 

@@ -227,7 +227,9 @@ TEST_F(GridReqs, PayloadKindsWhenFilledFromTheCache) {
         ASSERT_EQ(wanted[0].data != nullptr, c.drawn) << c.name;
         if (c.drawn) {
             EXPECT_EQ(wanted[0].size, GridReq::kTileBytes) << c.name;
-            if (c.firstPixel) EXPECT_EQ(*static_cast<uint32_t*>(wanted[0].data), c.firstPixel) << c.name;
+            if (c.firstPixel) {
+                EXPECT_EQ(*static_cast<uint32_t*>(wanted[0].data), c.firstPixel) << c.name;
+            }
         }
         EXPECT_EQ(req.IsComplete(), !c.missing) << c.name;
         EXPECT_EQ(loader.calls, c.missing ? 1 : 0) << c.name;
@@ -338,9 +340,12 @@ TEST_F(GridReqs, RepliesAcceptExactlyOneTile) {
     req.OnReceive(rgb.data(), int(rgb.size()), CVString("9_9"), 18, 0);  // not listed: ignored
     EXPECT_FALSE(cached(req, 18, 9, 9));
     for (int i = 0; i < wanted.GetSize(); ++i) {
-        if (wanted[i].x == 0 && wanted[i].y == 0)
+        if (wanted[i].x == 0 && wanted[i].y == 0) {
             EXPECT_EQ(*static_cast<uint32_t*>(wanted[i].data), GridReq::kBackgroundNear);
-        if (wanted[i].x == 1 && wanted[i].y == 0) EXPECT_EQ(wanted[i].data, nullptr);
+        }
+        if (wanted[i].x == 1 && wanted[i].y == 0) {
+            EXPECT_EQ(wanted[i].data, nullptr);
+        }
     }
     EXPECT_TRUE(cached(req, 18, 0, 0));
     EXPECT_TRUE(cached(req, 18, 1, 0));
