@@ -122,14 +122,17 @@ Ref<Error> fileError(long code, const std::string& path, int posixErrno) {
     return Error::make(kCocoaErrorDomain, code, std::static_pointer_cast<Dictionary>(info->copy()));
 }
 
-bool writeDataToFile(const Data& data, const std::string& path, bool atomically, Ref<Error>* error, unsigned mode) {
+namespace {
+
+bool writeFile(const Data& data, const std::string& path, bool atomically, bool synced, Ref<Error>* error,
+               unsigned mode) {
     const std::string target = atomically ? tempNameBeside(path) : path;
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0) {
         set(error, writeCode(errno), path, errno);
         return false;
     }
-    bool ok = writeAll(fd, data) && (!atomically || ::fsync(fd) == 0);
+    bool ok = writeAll(fd, data) && (!atomically || !synced || ::fsync(fd) == 0);
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
@@ -144,6 +147,16 @@ bool writeDataToFile(const Data& data, const std::string& path, bool atomically,
         set(error, writeCode(err), path, err);
     }
     return ok;
+}
+
+}  // namespace
+
+bool writeDataToFile(const Data& data, const std::string& path, bool atomically, Ref<Error>* error, unsigned mode) {
+    return writeFile(data, path, atomically, true, error, mode);
+}
+
+bool writeDataToFileUnsynced(const Data& data, const std::string& path, Ref<Error>* error) {
+    return writeFile(data, path, true, false, error, 0644);
 }
 
 Ref<FileManager> FileManager::defaultManager() {

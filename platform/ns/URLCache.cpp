@@ -68,6 +68,10 @@ std::optional<CachedURLResponse> URLCache::cachedResponseForRequest(const URLReq
     if (!address || *address != want || !fields) return std::nullopt;
     auto data = FileManager::defaultManager()->contentsAtPath(base + ".body");
     if (!data) return std::nullopt;
+    // Entries are written without waiting for the disk: a body cut short by a power failure is a miss.
+    if (auto length = headers->objectForStringKey("Length");
+        length && longLongValue(length) != (long long)data->length())
+        return std::nullopt;
     CachedURLResponse c;
     c.response =
         std::make_shared<HTTPURLResponse>(request.url, intValue(headers->objectForStringKey("Status")), fields);
@@ -85,7 +89,7 @@ void URLCache::storeCachedResponse(const CachedURLResponse& cached, const URLReq
     if (!fm->createDirectoryAtPath(path_, true, nullptr)) return;
     std::string base = fileBase(request);
     fm->removeItemAtPath(base + ".headers", nullptr);
-    if (!writeDataToFile(*cached.data, base + ".body", true)) return;
+    if (!writeDataToFileUnsynced(*cached.data, base + ".body")) return;
     std::string address = request.url->absoluteString();
     if (auto f = address.find('#'); f != std::string::npos) address.resize(f);
     auto headers = MutableDictionary::dictionary();
@@ -93,7 +97,9 @@ void URLCache::storeCachedResponse(const CachedURLResponse& cached, const URLReq
     headers->setObject(num(cached.response->statusCode()), "Status");
     headers->setObject(num(cached.storedAt), "Date");
     headers->setObject(cached.response->allHeaderFields(), "Headers");
-    PropertyList::writeToFile(headers, base + ".headers", true);
+    headers->setObject(num(static_cast<long long>(cached.data->length())), "Length");
+    if (auto bytes = PropertyList::dataWithPropertyList(headers, PropertyList::Format::XML))
+        writeDataToFileUnsynced(*bytes, base + ".headers");
 }
 
 void URLCache::removeCachedResponseForRequest(const URLRequest& request) {

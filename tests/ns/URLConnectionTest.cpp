@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "fakes/kit/FakeServer.h"
@@ -371,4 +372,34 @@ TEST_F(URLLoadingTest, ABodyArrivesInPiecesAsTheServerSendsIt) {
     auto cut = load(get("/cut"));
     EXPECT_EQ(cut->events.front(), "send");
     EXPECT_EQ(cut->events.back(), "fail") << "a body shorter than announced ends in a failure";
+}
+
+// Cache entries are written without waiting for the disk, so a reader checks what it reads: a body cut
+// short or a header file cut short (a power failure between write and disk) is a miss, never a
+// shorter body served as the whole one.
+TEST(URLCacheFiles, EntriesCutShortAreMisses) {
+    const std::string folder = cachesDirectory() + "/URLCacheCut";
+    auto cache = std::make_shared<URLCache>(folder);
+    cache->removeAllCachedResponses();
+    auto request = URLRequest::requestWithURL(URL::withString("http://127.0.0.1:9/picture.png"));
+    CachedURLResponse stored;
+    stored.response = std::make_shared<HTTPURLResponse>(request->url, 200, Dictionary::dictionary());
+    stored.data = Data::withString(std::string(4000, 'x'));
+    cache->storeCachedResponse(stored, *request);
+    auto read = cache->cachedResponseForRequest(*request);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->data->length(), 4000u);
+
+    std::string body, headers;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        if (e.path().extension() == ".body") body = e.path();
+        if (e.path().extension() == ".headers") headers = e.path();
+    }
+    ASSERT_FALSE(body.empty());
+    ASSERT_FALSE(headers.empty());
+    std::filesystem::resize_file(body, 1000);
+    EXPECT_FALSE(cache->cachedResponseForRequest(*request)) << "a body cut short";
+    cache->storeCachedResponse(stored, *request);
+    std::filesystem::resize_file(headers, std::filesystem::file_size(headers) / 2);
+    EXPECT_FALSE(cache->cachedResponseForRequest(*request)) << "a header file cut short";
 }
