@@ -124,7 +124,9 @@ int CMapControl::Init(const CVPoint& centre, const CVRect& window, int level) {
     s.level = clampLevel(level);
     m_gridPen.DeleteObject();
     m_gridPen.CreatePen(VPS_DOT, 1, kGridColour);
-    if (!m_pBitmap) makeBackBuffer(s.screenWidth, s.screenHeight);
+    // A later Init for another window size gets a buffer of that size (painting past one would be clipped).
+    if (!m_pBitmap || m_pBitmap->GetBitmapSize().cx != s.screenWidth || m_pBitmap->GetBitmapSize().cy != s.screenHeight)
+        makeBackBuffer(s.screenWidth, s.screenHeight);
 
     if (!m_bNetworkSet) {
         if (CMapApp* app = GetMapApp()) {
@@ -136,10 +138,12 @@ int CMapControl::Init(const CVPoint& centre, const CVRect& window, int level) {
     }
     CGridDataLoader* loaders[2] = {&m_streetLoader, &m_satLoader};
     for (CGridDataLoader* loader : loaders) {
-        loader->Init(m_pSockets);
+        // A second Init (a new window for the same map) keeps the downloaders' sockets.
+        if (!m_bLoadersReady) loader->Init(m_pSockets);
         if (m_pUrls) loader->SetUrlTranslater(m_pUrls);
         if (!m_strRelayHost.empty()) loader->GetClient().SetRelay(m_strRelayHost.c_str(), m_nRelayPort);
     }
+    m_bLoadersReady = true;
     m_streetLoader.SetClientId(1);
     m_satLoader.SetClientId(12);
     m_nColumns = std::max(s.screenWidth, 0) / 256 + 2;

@@ -205,6 +205,7 @@ class CMapControl {
     std::string m_strRelayHost;
     int m_nRelayPort = 0;
     bool m_bNetworkSet = false;
+    bool m_bLoadersReady = false;
 };
 
 }  // namespace zazengine

@@ -101,6 +101,11 @@ class MapControls : public EngineNet {
         VInitEnginePaths();
         tiles = std::make_shared<fakes::TileService>();
         relay.route("maps.relay.test", "/tiles/*", [this](const fakes::RelayRequest& r) {
+            if (stall) {
+                fakes::RelayAnswer a;
+                a.stall = true;
+                return a;
+            }
             if (!answerMissing) return tiles->answer(r);
             // Every item of the batch missing.
             size_t n = 1;
@@ -181,6 +186,7 @@ class MapControls : public EngineNet {
     TestControl control;
     uint32_t now = 1000;
     std::atomic<bool> answerMissing{false};
+    std::atomic<bool> stall{false};
     static inline CMapControl* s_control = nullptr;
     static inline std::function<void(uint32_t)> s_onUi;
 };
@@ -673,38 +679,49 @@ TEST_F(MapControls, RepliesForOtherSerialsOrHiddenLayersAreIgnored) {
     EXPECT_EQ(uiCount(9), 0);
 }
 
-TEST_F(MapControls, FailuresAndMissingRepliesAreRepeatedAtMostThreeTimesUntilTheViewMoves) {
+TEST_F(MapControls, MissingRepliesAreAskedForAtMostFourTimesUntilTheViewMoves) {
     auto finals = [&](const std::vector<EngineMsg>& log) {
         int n = 0;
         for (const EngineMsg& m : log) n += m.ring == 1 && m.wParam == 1 && m.msg >= 1003 && m.msg <= 1006;
         return n;
     };
-    struct Case {
-        const char* name;
-        bool refuse;
-    };
-    for (const Case& c : {Case{"every item missing", false}, Case{"connections refused", true}}) {
-        SCOPED_TRACE(c.name);
-        answerMissing = !c.refuse;
-        // Port 1 on loopback: nothing listens there.
-        control.UseNetwork(&sockets, &urls, "127.0.0.1", c.refuse ? 1 : relayPort);
-        init(320, 480, 15);
-        clearLog();
-        relay.clearRequests();
-        control.UpdateLayers();
-        ASSERT_TRUE(waitFor([&](const std::vector<EngineMsg>& log) { return finals(log) >= 4; }));
-        log();
-        EXPECT_FALSE(control.GetStreetLoader().GetClient().IsBusy()) << "no fifth request";
-        EXPECT_EQ(finals(log()), 4);
-        if (!c.refuse) EXPECT_EQ(relay.requestCount(), 4u);
-        EXPECT_EQ(control.GetStreetLoader().IsRequestPending(), 0);
+    answerMissing = true;
+    init(320, 480, 15);
+    clearLog();
+    control.UpdateLayers();
+    ASSERT_TRUE(waitFor([&](const std::vector<EngineMsg>& log) { return finals(log) >= 4; }));
+    log();
+    EXPECT_FALSE(control.GetStreetLoader().GetClient().IsBusy()) << "no fifth request";
+    EXPECT_EQ(finals(log()), 4);
+    EXPECT_EQ(relay.requestCount(), 4u);
+    EXPECT_EQ(control.GetStreetLoader().IsRequestPending(), 0);
 
-        // A pan asks again.
-        const _VPoint centre = GetMapStatus().centre;
-        control.SetMapCenter(centre.x + 300 * 8, centre.y);
-        ASSERT_TRUE(waitFor([&](const std::vector<EngineMsg>& log) { return finals(log) >= 5; }));
-        control.RemoveAllLayers();
-        control.GetStreetLoader().GetClient().UnInit();
-        log();
+    // A pan asks again.
+    const _VPoint centre = GetMapStatus().centre;
+    control.SetMapCenter(centre.x + 300 * 8, centre.y);
+    EXPECT_TRUE(waitFor([&](const std::vector<EngineMsg>& log) { return finals(log) >= 5; }));
+}
+
+TEST_F(MapControls, FailuresCancelAndAreRepeatedAtMostThreeTimesUntilTheViewMoves) {
+    stall = true;
+    init(320, 480, 15);
+    auto sent = [&] {
+        int n = 0;
+        for (auto& m : uiMessages({kMsgTilesRequested})) n += m.second == 1;
+        return n;
+    };
+    clearLog();
+    control.UpdateLayers();
+    ASSERT_EQ(sent(), 1);
+    for (uint32_t failure : {1004u, 1005u, 1006u, 1004u, 1005u, 1006u}) {
+        ASSERT_EQ(control.GetStreetLoader().IsRequestPending(), 1);
+        control.OnMessage(failure, 1, control.m_pStreetReq->GetSerial());
+        if (sent() == 4) break;
     }
+    EXPECT_EQ(sent(), 4);
+    control.OnMessage(1005, 1, control.m_pStreetReq->GetSerial());
+    EXPECT_EQ(control.GetStreetLoader().IsRequestPending(), 0) << "cancelled, pending cleared";
+    EXPECT_EQ(sent(), 4) << "no fifth request while the view stands still";
+    control.OnNetworkChange();
+    EXPECT_EQ(sent(), 5) << "a network change asks again";
 }
