@@ -5,5 +5,7 @@ namespace mapscenes {
 
 /// "map-tiles": the generated map of the demo region at level 15 on the first merchant.
 void registerMapScenes();
+/// "map-engine": the map controller on the generated map; registered by registerMapScenes.
+void registerMapEngineScene();
 
 }  // namespace mapscenes

@@ -177,6 +177,7 @@ void registerMapScenes() {
                            buildMapTiles,
                            "shot map-tiles-15\ntap \"+\"\nshot map-tiles-16\ntap \"−\"\ntap \"−\"\n"
                            "shot map-tiles-14\n");
+    registerMapEngineScene();
 }
 
 }  // namespace mapscenes
