@@ -36,8 +36,6 @@ namespace mapscenes {
 namespace {
 
 constexpr int kWidth = 640, kHeight = 960;
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kLongitude = 120.155, kLatitude = 30.273;
 
 struct MapEngine;
 MapEngine* g_engine = nullptr;  // the handlers' way back (one scene at a time)
@@ -82,9 +80,8 @@ struct MapEngine {
         g_engine = this;
         control = VNew<CAppMapControl>(1);
         control->m_mapControl.UseNetwork(&sockets, &urls, relayHost.c_str(), port);
-        const CVPoint centre(int32_t(kLongitude * kPi / 180 * 6378137.0),
-                             int32_t(std::log(std::tan(kPi / 4 + kLatitude * kPi / 360)) * 6378137.0));
-        control->Init(centre, CVRect(0, 0, kWidth, kHeight), 15);
+        const _VPoint centre = FirstMerchantMapUnits();
+        control->Init(CVPoint(centre.x, centre.y), CVRect(0, 0, kWidth, kHeight), 15);
         control->m_mapControl.SetWindowRect(CVRect(0, 0, kWidth, kHeight));
     }
     ~MapEngine() {
@@ -198,24 +195,13 @@ class EngineMapView : public VazadMapView {
     void touchesCancelled(const ui::TouchSet& t, ui::Event*) override { engine->control->OnPointerUp(point(t)); }
 };
 
-ns::Ref<ui::Button> button(const std::string& title, const cg::Rect& frame, double size) {
-    auto b = ui::Button::buttonWithType(ui::ButtonType::RoundedRect);
-    b->setFrame(frame);
-    b->setTitle(title, ui::ControlStateNormal);
-    b->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(size));
-    return b;
-}
-
 void buildMapEngine(ui::Window& window) {
     const cg::Rect bounds = window.bounds();
     auto engine = std::make_shared<MapEngine>();
     auto map = ui::makeView<EngineMapView>(bounds);
     map->engine = engine;
     window.addSubview(map);
-    auto status = ui::makeView<ui::Label>(cg::makeRect(10, bounds.size.height - 34, bounds.size.width - 20, 24));
-    status->setTextColor(ui::Color::darkGrayColor());
-    status->setFont(ui::Font::systemFontOfSize(13));
-    window.addSubview(status);
+    auto status = AddMapSceneStatusLine(window);
     ns::Weak<VazadMapView> weakMap = map;
     ns::Weak<ui::Label> weakStatus = status;
     auto refresh = [engine, weakMap, weakStatus](bool picture) {
@@ -234,8 +220,8 @@ void buildMapEngine(ui::Window& window) {
     });
 
     const double right = bounds.size.width - 54;
-    auto plus = button("+", cg::makeRect(right, 30, 44, 44), 22);
-    auto minus = button("−", cg::makeRect(right, 80, 44, 44), 22);
+    auto plus = MapSceneButton("+", cg::makeRect(right, 30, 44, 44), 22);
+    auto minus = MapSceneButton("−", cg::makeRect(right, 80, 44, 44), 22);
     plus->addTarget(nullptr, ns::Selector("zoomIn"), ui::ControlEventTouchUpInside, [engine](ui::Control&, ui::Event*) {
         engine->control->SetLevel(GetMapStatus().level + 1, 1);
         engine->settle();
@@ -253,7 +239,7 @@ void buildMapEngine(ui::Window& window) {
     };
     double x = 10;
     for (Switch s : {Switch{"街道", kLayerStreet}, Switch{"卫星", kLayerSatellite}, Switch{"路况", kLayerTraffic}}) {
-        auto b = button(s.title, cg::makeRect(x, 30, 64, 36), 15);
+        auto b = MapSceneButton(s.title, cg::makeRect(x, 30, 64, 36), 15);
         x += 72;
         b->addTarget(nullptr, ns::Selector("switchLayer"), ui::ControlEventTouchUpInside,
                      [engine, s](ui::Control&, ui::Event*) {

@@ -20,7 +20,7 @@
 #include "engine/services/CUrlTranslater.h"
 #include "fakes/maprelay/TileBatch.h"
 #include "fakes/maprelay/TileGenerator.h"
-#include "tests/engine/net/NetFixture.h"
+#include "tests/engine/map/TileNetFixture.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;
@@ -87,18 +87,10 @@ uint32_t pixel(CVBitmap* b, int x, int y) {
     return y < h ? p[size_t(y) * w + x] : 0;
 }
 
-class MapControls : public EngineNet {
+class MapControls : public TileNet {
   protected:
     void SetUp() override {
-        EngineNet::SetUp();
-        home = fs::path(::testing::TempDir()) / ("mapcontrol-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
-        fs::create_directories(home);
-        PlatformHooks hooks = *VPlatformHooks();
-        hooks.documentsPath = [this] { return home.string(); };
-        VSetPlatformHooks(hooks);
-        VInitEnginePaths();
+        TileNet::SetUp();
         tiles = std::make_shared<fakes::TileService>();
         relay.route("maps.relay.test", "/tiles/*", [this](const fakes::RelayRequest& r) {
             if (stall) {
@@ -114,15 +106,12 @@ class MapControls : public EngineNet {
             a.body = fakes::BuildTileBatch(std::vector<std::string>(n), std::vector<bool>(n, true));
             return a;
         });
-        CVArray<CVString, const CVString&> domains;
-        domains.SetAtGrow(0, CVString("http://maps.relay.test/tiles/"));
-        urls.SetMapDomain(domains, 3, 5);
         s_control = &control;
         s_onUi = nullptr;
         msgMan.InstallHandlersForTesting(&MapControls::route, &MapControls::ui);
         control.UseNetwork(&sockets, &urls, "127.0.0.1", relayPort);
         GetMapStatus() = MapStatus{};
-        VSetTickSource([this] { return now; });
+        VSetTickSource([this] { return now.load(); });
     }
     void TearDown() override {
         control.RemoveAllLayers();
@@ -131,8 +120,7 @@ class MapControls : public EngineNet {
         s_control = nullptr;
         s_onUi = nullptr;
         VSetTickSource(nullptr);
-        EngineNet::TearDown();
-        fs::remove_all(home);
+        TileNet::TearDown();
     }
 
     // Tile events of clients 1 and 12 go to the controller, as the bridge routes them.
@@ -180,11 +168,9 @@ class MapControls : public EngineNet {
         return n;
     }
 
-    fs::path home;
     std::shared_ptr<fakes::TileService> tiles;
-    CUrlTranslater urls;
     TestControl control;
-    uint32_t now = 1000;
+    std::atomic<uint32_t> now{1000};  // the timer thread reads the clock too
     std::atomic<bool> answerMissing{false};
     std::atomic<bool> stall{false};
     static inline CMapControl* s_control = nullptr;
