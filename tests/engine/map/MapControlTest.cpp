@@ -654,6 +654,7 @@ TEST_F(MapControls, TheStreetViewCompletesThroughTheRelayAndTrafficFollows) {
 
 TEST_F(MapControls, RepliesForOtherSerialsOrHiddenLayersAreIgnored) {
     init(320, 480, 15);
+    control.UpdateLayers();
     ASSERT_TRUE(streetCompletes());
     clearLog();
     for (int32_t serial : {0, 777, control.m_pStreetReq->GetSerial() + 1, control.m_pTrafficReq->GetSerial()}) {
@@ -710,4 +711,55 @@ TEST_F(MapControls, FailuresCancelAndAreRepeatedAtMostThreeTimesUntilTheViewMove
     EXPECT_EQ(sent(), 4) << "no fifth request while the view stands still";
     control.OnNetworkChange();
     EXPECT_EQ(sent(), 5) << "a network change asks again";
+}
+
+TEST_F(MapControls, TrafficTilesWithoutAlphaAreNotDrawn) {
+    fakes::TileFaults faults;
+    faults.payload = fakes::TileFaults::Payload::TrafficWithoutAlpha;
+    init(320, 480, 15);
+    control.UpdateLayers();
+    ASSERT_TRUE(streetCompletes());
+    tiles->setFaults(faults);
+    control.ShowLayer(kLayerTraffic, 1);
+    ASSERT_TRUE(waitFor([&](const std::vector<EngineMsg>& log) {
+        for (const EngineMsg& m : log)
+            if (m.ring == 1 && m.msg == 1003 && m.lParam >= CTrafficReq::kFirstSerial) return true;
+        return false;
+    }));
+    log();
+    CVArray<tagGirdData>& traffic = control.m_pTrafficLayer->GetGridData();
+    ASSERT_GT(traffic.GetSize(), 0);
+    for (int i = 0; i < traffic.GetSize(); ++i) EXPECT_EQ(traffic[i].data, nullptr) << i;
+}
+
+TEST_F(MapControls, LateMessagesAndFarCentresAreHarmless) {
+    init(320, 480, 15);
+    control.SetPath({{{100, 100}, {200, 200}, {300, 300}, {400, 400}}});
+    control.StartFling(CVPoint(100, 100), CVPoint(0, 0));
+    control.SetMapCenter(merchant().x + 100 * 8, merchant().y, 1, 1, 1);
+    control.RemoveAllLayers();
+    // Every step and reply after the layers went: nothing to touch.
+    control.FlingStep();
+    control.MoveSmoothStep();
+    control.PathMoveStep(0, 1);
+    for (uint32_t msg : {1002u, 1003u, 1004u, 1120u, 8008u}) control.OnMessage(msg, 1, 1);
+    control.UpdateLayers();
+    control.ShowLayer(kLayerTraffic, 1);
+    control.Paint(nullptr);
+
+    // Centres at the ends of the 32-bit range, at both ends of the levels.
+    for (int level : {3, 18}) {
+        init(320, 480, level);
+        for (CVPoint c :
+             {CVPoint(INT32_MAX, INT32_MAX), CVPoint(INT32_MIN, INT32_MIN), CVPoint(INT32_MIN, INT32_MAX)}) {
+            control.SetMapCenter(c.x, c.y, 1, 1, 1);
+            control.MoveSmoothStep();
+            control.StartFling(CVPoint(0, 0), CVPoint(60, -60));
+            control.FlingStep();
+            control.SetLevel(level == 3 ? 18 : 3);
+            control.SetLevel(level);
+            EXPECT_EQ(control.Paint(nullptr), 1);
+        }
+        control.RemoveAllLayers();
+    }
 }
