@@ -134,8 +134,7 @@ EngineTargets ProductionEngineTargets() {
             return 0;
         }
         if (msg == kMsgNetChange) {
-            c->m_mapControl.UpdateStatus();
-            c->m_mapControl.UpdateLayers();
+            c->m_mapControl.OnNetworkChange();
             return 0;
         }
         return c->OnMessage(msg, w, l);

@@ -4,6 +4,7 @@
 #include "engine/map/CMapApp.h"
 #include "engine/platform/CVMsgMan.h"
 #include "engine/platform/VTick.h"
+#include "engine/platform/draw/CVWnd.h"
 
 namespace zazengine {
 
@@ -18,29 +19,58 @@ int CAppMapControl::Init(const CVPoint& centre, const CVRect& window, int level)
 }
 
 int CAppMapControl::OnMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
+    m_mapControl.m_bPressPending = m_bPressed;
     return m_mapControl.OnMessage(msg, wParam, lParam);
 }
 
-void CAppMapControl::RemoveAllLayers() {
-    for (int i = 0; i < m_mapControl.m_layers.GetSize(); ++i) delete m_mapControl.m_layers[i];
-    m_mapControl.m_layers.SetSize(0);
-}
+void CAppMapControl::RemoveAllLayers() { m_mapControl.RemoveAllLayers(); }
 
-void CAppMapControl::SetLevel(int level) { m_mapControl.SetLevel(level); }
-void CAppMapControl::SetMapCenter(int x, int y) { m_mapControl.SetMapCenter(x, y); }
+void CAppMapControl::SetLevel(int level, int animate) { m_mapControl.SetLevel(level, 1, animate, 1); }
+void CAppMapControl::SetMapCenter(int x, int y, int animate) { m_mapControl.SetMapCenter(x, y, animate, 1, 1); }
 int CAppMapControl::Paint(CVDC* dc) { return m_mapControl.Paint(dc); }
 
-void CAppMapControl::OnPointerDown(const CVPoint& p) {
-    m_bPressed = 1;
+namespace {
+
+CVPoint engineWindowOrigin() {
+    auto* g = dynamic_cast<CVMainGlobalMan*>(VGetGlobalMan());
+    return g && g->m_pWnd ? g->m_pWnd->GetOrigin() : CVPoint(0, 0);
+}
+
+}  // namespace
+
+int CAppMapControl::OnPointerDown(const CVPoint& p) {
+    const CVPoint origin = engineWindowOrigin();
+    if (m_mapControl.HitTest(CVPoint(p.x - origin.x, p.y - origin.y), nullptr)) return 0;
+    m_nPressTime = VGetTickCount();
     m_pressPoint = p;
     m_pressPointCopy = p;
     m_lastPoint = p;
-    m_nPressTime = VGetTickCount();
+    m_bPressed = 1;
+    m_mapControl.SetFlingSpeed(nullptr);
+    m_mapControl.BlockRedraw();
+    return 1;
 }
 
-void CAppMapControl::OnPointerUp(const CVPoint& p) {
+void CAppMapControl::OnPointerMove(const CVPoint& p) {
+    if (m_bPressed) m_lastPoint = p;
+}
+
+int CAppMapControl::OnPointerUp(const CVPoint& p) {
+    if (!m_bPressed) return 0;
     m_bPressed = 0;
-    m_lastPoint = p;
+    m_mapControl.AllowRedraw();
+    MapStatus& s = GetMapStatus();
+    const int64_t x = int64_t(s.screenWidth) / 2 + s.windowRect.left + m_pressPoint.x - p.x;
+    const int64_t y = int64_t(s.screenHeight) / 2 + s.windowRect.top + m_pressPoint.y - p.y;
+    const _VPoint centre = ScreenToMap(s, VSaturate32(x), VSaturate32(y));
+    s.centre = centre;
+    if (m_lastPoint.x != 0 || m_lastPoint.y != 0) {
+        m_mapControl.StartFling(m_lastPoint, p);
+        m_lastPoint = CVPoint(0, 0);
+    } else {
+        m_mapControl.SetMapCenter(centre.x, centre.y, 0, 1, 1);
+    }
+    return 1;
 }
 
 CAppLocationControl::CAppLocationControl() : m_nModeBits(3) {}

@@ -20,14 +20,21 @@ class CAppMapControl {
 
     /// Links the location and search controls the map app holds, then the controller's Init. Returns 1.
     int Init(const CVPoint& centre, const CVRect& window, int level);
+    /// The map's message entry. Returns -1.
     int OnMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
     /// Deletes every layer and empties the list.
     void RemoveAllLayers();
-    void SetLevel(int level);
-    void SetMapCenter(int x, int y);
+    void SetLevel(int level, int animate = 0);
+    void SetMapCenter(int x, int y, int animate = 0);
     int Paint(CVDC* dc);
-    void OnPointerDown(const CVPoint& p);
-    void OnPointerUp(const CVPoint& p);
+    /// A press at a window point: 0 when a feature lies under it (the feature takes the press), else the
+    /// press is recorded, a fling stops and redraw is blocked; 1.
+    int OnPointerDown(const CVPoint& p);
+    /// The pointer moved during a press: the point a release flings from.
+    void OnPointerMove(const CVPoint& p);
+    /// The release: the map moves by the drag, then flings from the previous point or settles. 0 without
+    /// a press.
+    int OnPointerUp(const CVPoint& p);
 
     CMapControl m_mapControl;
     int m_bPressed;

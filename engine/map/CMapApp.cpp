@@ -70,8 +70,7 @@ int CMapApp::Start(VMsgHandler dataHandler, VMsgHandler uiHandler) {
     m_bNetworkOk = 1;
     if (!m_msgMan.Init(dataHandler, uiHandler)) return 0;
     if (m_pMapControl) {
-        CMapControl& control = m_pMapControl->m_mapControl;
-        if (control.m_layers.GetSize() > 0 && control.m_layers[0]) control.m_layers[0]->Update();
+        if (CMapLayer* first = m_pMapControl->m_mapControl.GetLayer(0)) first->Update();
         m_msgMan.SendMessage(2, kMsgRepaint, 0, 0);
     }
     if (m_pLocationControl) m_pLocationControl->m_location.StartRequestCycle();

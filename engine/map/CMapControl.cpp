@@ -1,63 +1,857 @@
 #include "engine/map/CMapControl.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/base/CVGlobalMan.h"
+#include "engine/base/VMem.h"
+#include "engine/map/CMapApp.h"
+#include "engine/platform/CVMsgMan.h"
+#include "engine/platform/VTick.h"
+#include "engine/services/CSearchControl.h"
+
 namespace zazengine {
 
-int CMapControl::Init(const CVPoint& centre, const CVRect& window, int level) {
-    MapStatus& s = GetMapStatus();
-    s.centre = centre;
-    s.level = level < 3 ? 3 : level > 18 ? 18 : level;
-    s.unitsPerPixel = GetUnitsPerPixel(s.level);
-    SetWindowRect(window);
-    UpdateStatus();
-    s.UpdatePixelOffset();
+namespace {
+
+constexpr uint32_t kMsgTimerTick = 8;
+constexpr uint32_t kMsgTileData = 1002;
+constexpr uint32_t kMsgTileDone = 1003;
+constexpr uint32_t kMsgLayersUpdate = 1120;
+
+int floorMod(int64_t v, int64_t k) { return int(((v % k) + k) % k); }
+int clampLevel(int level) { return level < 3 ? 3 : level > 18 ? 18 : level; }
+int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
+
+template <class T>
+T* make() {
+    return VNew<T>(1);
+}
+
+}  // namespace
+
+void DrawMapGrid(CVDC& dc, int width, int height, const _VPoint& offset) {
+    int s = std::min(width, height) / 10;
+    if (std::min(width, height) < 10 || s < 1) s = 1;
+    for (int x = (s - floorMod(offset.x, s)) % s; x < width; x += s) {
+        dc.MoveTo(x, 0);
+        dc.LineTo(x, height);
+    }
+    for (int y = (s - floorMod(offset.y, s)) % s; y < height; y += s) {
+        dc.MoveTo(0, y);
+        dc.LineTo(width, y);
+    }
+}
+
+CMapControl::CMapControl() = default;
+
+CMapControl::~CMapControl() { RemoveAllLayers(); }
+
+void CMapControl::UseNetwork(CVSocketMan* sockets, CUrlTranslater* urls, const char* relayHost, int relayPort) {
+    m_pSockets = sockets;
+    m_pUrls = urls;
+    m_strRelayHost = relayHost ? relayHost : "";
+    m_nRelayPort = relayPort;
+    m_bNetworkSet = true;
+}
+
+void CMapControl::sendUi(uint32_t msg, uint32_t wParam, int32_t lParam) {
+    auto* g = dynamic_cast<CVMainGlobalMan*>(VGetGlobalMan());
+    if (g && g->m_pMsgMan) g->m_pMsgMan->SendMessage(2, msg, wParam, lParam);
+}
+
+void CMapControl::postUi(uint32_t msg, uint32_t wParam, int32_t lParam) {
+    auto* g = dynamic_cast<CVMainGlobalMan*>(VGetGlobalMan());
+    if (g && g->m_pMsgMan) g->m_pMsgMan->PostMessage(2, msg, wParam, lParam);
+}
+
+CVDC* CMapControl::GetScreenDC() {
+    CMapApp* app = GetMapApp();
+    return app ? app->GetScreenDC() : nullptr;
+}
+
+void CMapControl::AddLayer(CMapLayer* layer) {
+    if (layer) m_layers.AddTail(layer);
+}
+
+CMapLayer* CMapControl::GetLayer(int i) {
+    VPOSITION pos = m_layers.GetHeadPosition();
+    for (int k = 0; pos; ++k) {
+        CMapLayer* layer = m_layers.GetNext(pos);
+        if (k == i) return layer;
+    }
+    return nullptr;
+}
+
+int CMapControl::RemoveAllLayers() {
+    // The downloaders' replies would land in requests about to go.
+    m_streetLoader.Cancel();
+    m_satLoader.Cancel();
+    while (!m_layers.IsEmpty()) VDelete(m_layers.RemoveHead());
+    m_pStreetLayer = m_pTrafficLayer = m_pSatLayer = nullptr;
+    m_pVector1 = m_pVector5 = m_pVector7 = nullptr;
+    m_pBkgLayer = nullptr;
+    m_pLocLayer = nullptr;
+    m_pStreetReq = m_pSatReq = nullptr;
+    m_pTrafficReq = nullptr;
+    m_pPath.reset();
+    m_bFlinging = m_bMoving = false;
+    m_bReady = 0;
     return 1;
 }
 
-void CMapControl::SetWindowRect(const CVRect& window) {
+int CMapControl::makeBackBuffer(int width, int height) {
+    if (!IsWindowSideAcceptable(width) || !IsWindowSideAcceptable(height)) return 0;
+    // The new buffer first: when it cannot be made the old one stays.
+    auto fresh = std::make_unique<CVBitmap>();
+    if (!fresh->CreateBitmap(CVSize(width, height))) return 0;
+    // A context keeps the bitmap it was given: a fresh context for the fresh bitmap.
+    CVDC dc;
+    if (!dc.CreateDC()) return 0;
+    if (tagVBitmap* previous = dc.SelectBitmap(fresh->GetHandle())) DeleteBitmap(previous);
+    m_dc.Swap(dc);
+    m_pBitmap = std::move(fresh);
+    return 1;
+}
+
+int CMapControl::Init(const CVPoint& centre, const CVRect& window, int level) {
+    RemoveAllLayers();
     MapStatus& s = GetMapStatus();
+    s.centre = centre;
     s.windowRect = window;
     s.screenWidth = window.Width();
     s.screenHeight = window.Height();
-    m_nColumns = (s.screenWidth > 0 ? s.screenWidth : 0) / 256 + 2;
-    m_nRows = (s.screenHeight > 0 ? s.screenHeight : 0) / 256 + 2;
+    s.level = clampLevel(level);
+    m_gridPen.DeleteObject();
+    m_gridPen.CreatePen(VPS_DOT, 1, kGridColour);
+    // A later Init for another window size gets a buffer of that size (painting past one would be clipped).
+    if (!m_pBitmap || m_pBitmap->GetBitmapSize().cx != s.screenWidth || m_pBitmap->GetBitmapSize().cy != s.screenHeight)
+        makeBackBuffer(s.screenWidth, s.screenHeight);
+
+    if (!m_bNetworkSet) {
+        if (CMapApp* app = GetMapApp()) {
+            m_pSockets = &app->m_socketMan;
+            m_pUrls = &app->m_urlTranslater;
+            m_strRelayHost = app->m_strRelayHost;
+            m_nRelayPort = app->m_nRelayPort;
+        }
+    }
+    CGridDataLoader* loaders[2] = {&m_streetLoader, &m_satLoader};
+    for (CGridDataLoader* loader : loaders) {
+        // A second Init (a new window for the same map) keeps the downloaders' sockets.
+        if (!m_bLoadersReady) loader->Init(m_pSockets);
+        if (m_pUrls) loader->SetUrlTranslater(m_pUrls);
+        if (!m_strRelayHost.empty()) loader->GetClient().SetRelay(m_strRelayHost.c_str(), m_nRelayPort);
+    }
+    m_bLoadersReady = true;
+    m_streetLoader.SetClientId(1);
+    m_satLoader.SetClientId(12);
+    m_nColumns = std::max(s.screenWidth, 0) / 256 + 2;
+    m_nRows = std::max(s.screenHeight, 0) / 256 + 2;
+
+    // Street, then satellite: a raster layer on its own downloader and cache files.
+    auto gridLayer = [&](CGridDataLoader& loader, int kind, const char* index, const char* data, GridReqEx*& req) {
+        CGridLayer* layer = make<CGridLayer>();
+        req = make<GridReqEx>();
+        if (!layer || !req) {
+            VDelete(layer);
+            VDelete(req);
+            req = nullptr;
+            return static_cast<CGridLayer*>(nullptr);
+        }
+        layer->SetDrawer(make<GridDrawEx>());
+        req->SetGridSize(256);
+        req->SetLoader(&loader);
+        if (kind == 0) req->SetOfflineStore(&m_offlineCache);
+        req->SetRequestKind(kind);
+        layer->SetRequest(req);
+        req->SetScreenGrids(m_nColumns, m_nRows, kStreetCapacity, CVString(index), CVString(data), 0, 1);
+        layer->SetKeepResources(1);
+        AddLayer(layer);
+        return layer;
+    };
+    m_pStreetLayer = gridLayer(m_streetLoader, 0, "Data.Index", "Grid.ca", m_pStreetReq);
+    if (m_pStreetLayer) m_pStreetLayer->Show(1);
+    m_pSatLayer = gridLayer(m_satLoader, 4, "SatData.Index", "Satllite.ca", m_pSatReq);
+    if (m_pSatLayer) m_pSatLayer->Show(0);
+
+    if ((m_pTrafficLayer = make<CGridLayer>()) && (m_pTrafficReq = make<CTrafficReq>())) {
+        m_pTrafficLayer->SetDrawer(make<GridDraw>());
+        m_pTrafficReq->SetGridSize(256);
+        m_pTrafficReq->SetLoader(&m_streetLoader);
+        m_pTrafficLayer->SetRequest(m_pTrafficReq);
+        m_pTrafficReq->SetScreenGrids(m_nColumns, m_nRows, 0, CVString("Data.Index"), CVString("Traf.ca"), 1, 1);
+        m_pTrafficLayer->SetKeepResources(0);
+        AddLayer(m_pTrafficLayer);
+        m_pTrafficLayer->Show(0);
+    } else {
+        VDelete(m_pTrafficLayer);
+        m_pTrafficLayer = nullptr;
+    }
+
+    if ((m_pBkgLayer = make<CBKGLayer>())) {
+        m_pBkgLayer->SetSearchControl(m_pSearchControl);
+        AddLayer(m_pBkgLayer);
+        m_pBkgLayer->Show(0);
+    }
+    CVectorLayer** vectors[3] = {&m_pVector5, &m_pVector1, &m_pVector7};
+    const int types[3] = {5, 1, 7};
+    for (int i = 0; i < 3; ++i) {
+        if (!(*vectors[i] = make<CVectorLayer>())) continue;
+        (*vectors[i])->SetType(types[i]);
+        AddLayer(*vectors[i]);
+        (*vectors[i])->Show(0);
+    }
+    if ((m_pLocLayer = make<CLocLayer>())) {
+        m_pLocLayer->SetLocationControl(m_pLocationControl);
+        AddLayer(m_pLocLayer);
+        m_pLocLayer->Show(1);
+    }
+
+    s.unitsPerPixel = GetUnitsPerPixel(s.level);
+    UpdateStatus();
+    s.UpdatePixelOffset();
+
+    m_packageTask.Link(this, &m_streetLoader, &m_offlineCache);
+    m_packageTask.Start();
+    m_offlineCache.Open(CVString(""), CVString("10000001"));
+    m_bReady = 1;
+    m_nRepeats = 0;
+    return 1;
+}
+
+int CMapControl::SetWindowRect(const CVRect& window) {
+    const int64_t w = int64_t(window.right) - window.left, h = int64_t(window.bottom) - window.top;
+    if (w <= 0 || h <= 0 || w > kMaxWindowSide || h > kMaxWindowSide) return 0;
+    const bool sameSize = m_pBitmap && m_pBitmap->GetBitmapSize().cx == w && m_pBitmap->GetBitmapSize().cy == h;
+    if (!sameSize && !makeBackBuffer(int(w), int(h))) return 0;
+    MapStatus& s = GetMapStatus();
+    s.screenWidth = int(w);
+    s.screenHeight = int(h);
+    s.windowRect = window;
+    m_nColumns = int(w) / 256 + 2;
+    m_nRows = int(h) / 256 + 2;
+    if (m_pStreetReq)
+        m_pStreetReq->SetScreenGrids(m_nColumns, m_nRows, kStreetCapacity, CVString("Data.Index"), CVString("Grid.ca"),
+                                     0, 1);
+    if (m_pSatReq)
+        m_pSatReq->SetScreenGrids(m_nColumns, m_nRows, kStreetCapacity, CVString("SatData.Index"),
+                                  CVString("Satllite.ca"), 0, 1);
+    if (m_pTrafficReq)
+        m_pTrafficReq->SetScreenGrids(m_nColumns, m_nRows, 0, CVString("Data.Index"), CVString("Traf.ca"), 1,
+                                      m_pTrafficLayer && m_pTrafficLayer->IsShown());
+    viewChanged();
+    UpdateStatus();
+    UpdateLayers();
+    m_bReady = 1;
+    m_bRedrawAllowed = 1;
+    Paint(nullptr);
+    sendUi(kMsgRepaint, 0, 0);
+    sendUi(kMsgMapWindowSet, 0, 0);
+    return 1;
 }
 
 void CMapControl::UpdateStatus() { UpdateMapStatus(GetMapStatus(), m_nColumns, m_nRows); }
 
+void CMapControl::recompute() {
+    UpdateStatus();
+    GetMapStatus().UpdatePixelOffset();
+}
+
+CGridLayer* CMapControl::shownGridLayer() const {
+    if (m_pStreetLayer && m_pStreetLayer->IsShown()) return m_pStreetLayer;
+    return m_pSatLayer;
+}
+
+GridReqEx* CMapControl::shownGridReq() const {
+    return m_pStreetLayer && m_pStreetLayer->IsShown() ? m_pStreetReq : m_pSatReq;
+}
+
+void CMapControl::requestTiles(int animate) {
+    CGridLayer* layer = shownGridLayer();
+    GridReqEx* req = shownGridReq();
+    if (!layer || !req || !layer->IsShown()) return;
+    if (animate)
+        req->Update();
+    else
+        req->UpdateFromCache(0);
+}
+
+void CMapControl::updateTrafficIfAllowed() {
+    // Traffic waits for a complete map view under it (one that has been listed at all).
+    CGridLayer* grid = shownGridLayer();
+    GridReqEx* req = shownGridReq();
+    if (m_pTrafficLayer && grid && req && req->IsComplete() && grid->GetGridData().GetSize() > 0)
+        m_pTrafficLayer->Update();
+}
+
+void CMapControl::updateVectorLayers() {
+    for (CVectorLayer* v : {m_pVector1, m_pVector5, m_pVector7})
+        if (v) v->Update();
+}
+
 void CMapControl::UpdateLayers() {
-    ++m_nLayerUpdates;
-    for (int i = 0; i < m_layers.GetSize(); ++i)
-        if (m_layers[i]) m_layers[i]->Update();
+    recompute();
+    if (CGridLayer* grid = shownGridLayer()) grid->Update();
+    updateTrafficIfAllowed();
+    for (CVectorLayer* v : {m_pVector7, m_pVector1, m_pVector5})
+        if (v) v->Update();
+    if (m_pBkgLayer) m_pBkgLayer->Update();
+    if (m_pLocLayer) m_pLocLayer->Update();
 }
 
-void CMapControl::SetLevel(int level) {
-    MapStatus& s = GetMapStatus();
-    s.level = level < 3 ? 3 : level > 18 ? 18 : level;
-    s.unitsPerPixel = GetUnitsPerPixel(s.level);
-    UpdateStatus();
-    s.UpdatePixelOffset();
+void CMapControl::UpdatePoiLayer() {
+    if (m_pBkgLayer) m_pBkgLayer->Update();
 }
 
-void CMapControl::SetMapCenter(int x, int y) {
-    MapStatus& s = GetMapStatus();
-    s.centre = {x, y};
-    UpdateStatus();
-    s.UpdatePixelOffset();
+void CMapControl::OnNetworkChange() {
+    viewChanged();
+    UpdateLayers();
 }
 
-int CMapControl::Paint(CVDC*) {
+bool CMapControl::mayRepeat() {
+    if (m_nRepeats >= kImmediateRetries) return false;
+    ++m_nRepeats;
+    return true;
+}
+
+void CMapControl::DrawBackgroundGrid() {
+    const MapStatus& s = GetMapStatus();
+    tagVPen* old = m_dc.SelectPen(m_gridPen.GetHandle());
+    DrawMapGrid(m_dc, s.screenWidth, s.screenHeight, s.pixelOffset);
+    m_dc.SelectPen(old);
+}
+
+int CMapControl::Paint(CVDC* target) {
     ++m_nPaints;
+    if (!m_bReady || !m_pBitmap) return 0;
+    const MapStatus& s = GetMapStatus();
+    m_dc.FillSolidRect(CVRect(0, 0, s.screenWidth, s.screenHeight), kBackground);
+    DrawBackgroundGrid();
+    VPOSITION pos = m_layers.GetHeadPosition();
+    while (pos) m_layers.GetNext(pos)->Draw(&m_dc);
+    if (target)
+        target->BitBlt(s.windowRect.left, s.windowRect.top, s.screenWidth, s.screenHeight, &m_dc, 0, 0, 0xCC0020);
     return 1;
 }
 
-void CMapControl::MoveSmoothStep() { ++m_nSmoothSteps; }
-void CMapControl::FlingStep() { ++m_nFlingSteps; }
-void CMapControl::PathMoveStep(uint32_t, int32_t) { ++m_nPathSteps; }
-void CMapControl::UpdatePoiLayer() { ++m_nPoiUpdates; }
+void CMapControl::ShowLayer(int kind, int show) {
+    m_bReady = 1;
+    show = show ? 1 : 0;
+    CMapLayer* simple = nullptr;
+    switch (kind) {
+        case kLayerStreet:
+        case kLayerSatellite: {
+            CGridLayer* self = kind == kLayerStreet ? m_pStreetLayer : m_pSatLayer;
+            CGridLayer* other = kind == kLayerStreet ? m_pSatLayer : m_pStreetLayer;
+            GridReqEx* selfReq = kind == kLayerStreet ? m_pStreetReq : m_pSatReq;
+            GridReqEx* otherReq = kind == kLayerStreet ? m_pSatReq : m_pStreetReq;
+            if (!self || !other || self->IsShown() == show) return;
+            viewChanged();
+            if (otherReq) otherReq->ClearLists();
+            other->Show(!show);
+            if (selfReq) selfReq->ClearLists();
+            self->Show(show);
+            (show ? self : other)->Update();
+            return;
+        }
+        case kLayerTraffic:
+            if (!m_pTrafficLayer || !m_pTrafficReq) return;
+            viewChanged();
+            m_pTrafficReq->ClearAll();
+            m_pTrafficLayer->Show(show);
+            updateTrafficIfAllowed();
+            return;
+        case kLayerVector1:
+        case kLayerVector1b:
+            simple = m_pVector1;
+            break;
+        case kLayerVector5:
+            simple = m_pVector5;
+            break;
+        case kLayerLocation:
+            simple = m_pLocLayer;
+            break;
+        case kLayerPoiBackground:
+            simple = m_pBkgLayer;
+            break;
+        case kLayerVector7:
+            simple = m_pVector7;
+            break;
+        default:
+            return;
+    }
+    if (!simple) return;
+    simple->Show(show);
+    simple->Update();
+}
 
-int CMapControl::OnMessage(uint32_t, uint32_t, int32_t) {
-    ++m_nMessages;
+int CMapControl::HitTest(const CVPoint& point, void* attribute) {
+    for (CMapLayer* layer : std::initializer_list<CMapLayer*>{m_pVector1, m_pVector5, m_pBkgLayer, m_pVector7})
+        if (layer && layer->IsShown() && layer->HitTest(point, attribute)) return 1;
     return 0;
+}
+
+void CMapControl::CheckCurrentCity() {
+    const MapStatus& s = GetMapStatus();
+    if (!m_bCityChecked) {
+        m_bCityChecked = 1;
+        m_cityCentre = s.centre;
+        m_nCityLevel = s.level;
+        return;
+    }
+    if (!m_pSearchControl) return;
+    const bool moved = abs64(int64_t(s.centre.x) - m_cityCentre.x) > kCityMoveUnits ||
+                       abs64(int64_t(s.centre.y) - m_cityCentre.y) > kCityMoveUnits;
+    if (!moved && s.level == m_nCityLevel) return;
+    auto edge = [](int64_t v) { return VSaturate32(v); };
+    CVRect square(edge(int64_t(s.centre.x) - 500), edge(int64_t(s.centre.y) + 500), edge(int64_t(s.centre.x) + 500),
+                  edge(int64_t(s.centre.y) - 500));
+    if (m_pSearchControl->RequestCurrentCity(square, s.level)) {
+        m_cityCentre = s.centre;
+        m_nCityLevel = s.level;
+    }
+}
+
+int CMapControl::OnMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
+    switch (msg) {
+        case kMsgTimerTick:
+            m_packageTask.OnTimer();
+            break;
+        case kMsgTileData:
+        case kMsgTileDone:
+            // The satellite downloader's replies go to OnSatelliteData alone.
+            if (wParam == 12)
+                OnSatelliteData(lParam, msg);
+            else
+                OnTileData(msg, lParam);
+            break;
+        case 1004:
+        case 1005:
+        case 1006: {
+            CGridDataLoader& loader = wParam == 12 ? m_satLoader : m_streetLoader;
+            loader.Cancel();
+            loader.SetRequestPending(0);
+            m_packageTask.Advance(m_packageTask.GetRangeCount(), 1);
+            if (!m_bPressPending && mayRepeat()) UpdateLayers();
+            break;
+        }
+        case kMsgLayersUpdate:
+            UpdateLayers();
+            break;
+        case kMsgFlingStep:
+            FlingStep();
+            break;
+        case kMsgOfflineCommand:
+            m_packageTask.OnMessage(msg, wParam, lParam);
+            break;
+        default:
+            break;
+    }
+    return -1;
+}
+
+int CMapControl::deliver(CGridDataLoader& loader, GridReq& request, int flag, bool& missing, bool& complete) {
+    tagGridPack pack;
+    int r = loader.GetReceived(pack);
+    if (r != 1) {
+        missing = r < 0;
+        complete = false;
+        return r < 0 ? -1 : 0;
+    }
+    m_received = pack;
+    const CVArray<CVString>& keys = loader.GetKeys();
+    int delivered = 0;
+    for (int i = pack.previousComplete; i < pack.complete && i < keys.GetSize(); ++i) {
+        if (!pack.data[i]) continue;
+        request.OnReceive(pack.data[i], pack.length[i], keys[i], loader.GetLevel(), flag);
+        ++delivered;
+    }
+    missing = false;
+    for (int i = 0; i < pack.complete; ++i) missing = missing || !pack.data[i];
+    complete = pack.count > 0 && pack.complete == pack.count;
+    return delivered;
+}
+
+void CMapControl::OnTileData(uint32_t msg, int32_t param) {
+    const bool mapReply = m_streetLoader.GetSerial() == param && m_streetLoader.GetKind() != 3;
+    if (!mapReply) {
+        // The offline task's own batches share the street downloader.
+        if (!m_packageTask.IsRequestPending() && m_packageTask.IsRequestOpen() && param == m_packageTask.GetSerial() &&
+            m_streetLoader.GetSerial() == param) {
+            tagGridPack pack;
+            int r = m_streetLoader.GetReceived(pack);
+            bool allPresent = r == 1, refused = r < 0;
+            const CVArray<CVString>& keys = m_streetLoader.GetKeys();
+            for (int i = r == 1 ? pack.previousComplete : 0; r == 1 && i < pack.complete && i < keys.GetSize(); ++i) {
+                if (!pack.data[i] || !m_packageTask.WriteGridData(keys[i], pack.data[i], pack.length[i])) {
+                    allPresent = false;
+                    refused = true;
+                    m_streetLoader.Cancel();
+                    break;
+                }
+            }
+            if (msg == kMsgTileDone || refused)
+                m_packageTask.Advance(m_packageTask.GetRangeCount(), allPresent && !refused);
+        }
+        OnSatelliteData(param, msg);
+        return;
+    }
+
+    const bool street = m_pStreetReq && m_pStreetLayer && m_pStreetLayer->IsShown() &&
+                        param == m_pStreetReq->GetSerial() && m_streetLoader.GetKind() == 0;
+    const bool traffic = !street && m_pTrafficReq && m_pTrafficLayer && m_pTrafficLayer->IsShown() &&
+                         param == m_pTrafficReq->GetSerial() &&
+                         (m_streetLoader.GetKind() == 1 || m_streetLoader.GetKind() == 2);
+    if (street || traffic) {
+        GridReq& request = street ? static_cast<GridReq&>(*m_pStreetReq) : *m_pTrafficReq;
+        bool missing = false, complete = false;
+        // An empty street grid shows land; an empty traffic grid stays transparent over the street map.
+        const int delivered = deliver(m_streetLoader, request, street ? 0 : 1, missing, complete);
+        bool asked = false;
+        if (delivered > 0) m_nRepeats = 0;
+        if (msg == kMsgTileDone || delivered < 0) {
+            m_streetLoader.SetRequestPending(0);
+            m_packageTask.Advance(m_packageTask.GetRangeCount(), 1);
+            if (missing || !complete) {
+                m_streetLoader.Cancel();
+                if (mayRepeat()) {
+                    if (street) {
+                        if (CGridLayer* g = shownGridLayer()) g->Update();
+                    } else {
+                        m_pTrafficLayer->Update();
+                    }
+                    asked = true;
+                }
+            } else if (street) {
+                // The street view first (all of it is in the cache now), then the traffic over it.
+                requestTiles(1);
+                asked = true;
+                updateTrafficIfAllowed();
+            }
+            postUi(kMsgTilesRequested, 0, 0);
+            if (street && m_pTrafficLayer && m_pTrafficLayer->IsShown()) postUi(kMsgTilesRequested, 1, 0);
+        }
+        if (delivered > 0) {
+            m_bReady = 1;
+            // While the reply still comes, the new tiles are shown from the cache without asking again.
+            if (street && !asked) requestTiles(0);
+            sendUi(kMsgRepaint, 0, 0);
+        }
+    }
+    OnSatelliteData(param, msg);
+}
+
+void CMapControl::OnSatelliteData(int32_t param, uint32_t msg) {
+    if (!m_pSatReq || !m_pSatLayer || !m_pSatLayer->IsShown() || param != m_pSatReq->GetSerial() ||
+        m_satLoader.GetSerial() != param || m_satLoader.GetKind() != 4)
+        return;
+    bool missing = false, complete = false;
+    const int delivered = deliver(m_satLoader, *m_pSatReq, 0, missing, complete);
+    bool asked = false;
+    if (delivered > 0) m_nRepeats = 0;
+    if (msg == kMsgTileDone || delivered < 0) {
+        if (!missing && complete) {
+            requestTiles(1);
+            asked = true;
+            updateTrafficIfAllowed();
+        } else {
+            m_satLoader.Cancel();
+            if (mayRepeat()) {
+                m_pSatLayer->Update();
+                asked = true;
+            }
+        }
+        postUi(kMsgTilesRequested, 0, 0);
+        if (m_pTrafficLayer && m_pTrafficLayer->IsShown()) postUi(kMsgTilesRequested, 1, 0);
+    }
+    if (delivered > 0) {
+        m_bReady = 1;
+        if (!asked) requestTiles(0);
+        sendUi(kMsgRepaint, 0, 0);
+    }
+}
+
+// ---- moves ----
+
+void CMapControl::landOn(int x, int y) {
+    m_bMoving = false;
+    m_bReady = 1;
+    GetMapStatus().centre = {x, y};
+    recompute();
+    requestTiles(1);
+    updateVectorLayers();
+    if (m_pBkgLayer) m_pBkgLayer->Update();
+    updateTrafficIfAllowed();
+}
+
+void CMapControl::SetMapCenter(int x, int y, int animate, int update, int repaint) {
+    MapStatus& s = GetMapStatus();
+    const int64_t u = std::max(s.unitsPerPixel, 1);
+    const int64_t dx = int64_t(x) - s.centre.x, dy = int64_t(y) - s.centre.y;
+    const int64_t px = dx / u, py = dy / u;
+    viewChanged();
+    if (animate && repaint) {
+        m_target = {x, y};
+        if (abs64(px) > 5 || abs64(py) > 5) {
+            // A move under way only takes the new target.
+            if (m_bMoving) return;
+            const int64_t stepX = abs64(px) > 5 ? px / 5 : 0, stepY = abs64(py) > 5 ? py / 5 : 0;
+            s.centre.x = abs64(px) > 5 ? VSaturate32(s.centre.x + stepX * u) : x;
+            s.centre.y = abs64(py) > 5 ? VSaturate32(s.centre.y + stepY * u) : y;
+            s.UpdatePixelOffset();
+            if (s.IsOutOfBound()) {
+                UpdateStatus();
+                s.UpdatePixelOffset();
+                requestTiles(animate);
+            }
+            m_bMoving = true;
+            m_bReady = 1;
+            postUi(kMsgSmoothMoveStep, 0, 0);
+            sendUi(kMsgRepaint, 0, 0);
+            return;
+        }
+    }
+    m_bMoving = false;
+    m_bReady = 1;
+    s.centre = {x, y};
+    recompute();
+    if (update) {
+        if (CGridLayer* g = shownGridLayer()) g->Update();
+        CheckCurrentCity();
+    }
+    for (CMapLayer* l : std::initializer_list<CMapLayer*>{m_pVector1, m_pVector5, m_pBkgLayer, m_pVector7})
+        if (l) l->Update();
+    updateTrafficIfAllowed();
+    if (repaint) sendUi(kMsgRepaint, 0, 0);
+}
+
+void CMapControl::MoveSmoothStep() {
+    ++m_nSmoothSteps;
+    if (!m_bMoving) return;  // late: the move landed or was replaced
+    MapStatus& s = GetMapStatus();
+    const int64_t u = std::max(s.unitsPerPixel, 1);
+    const int64_t px = (int64_t(m_target.x) - s.centre.x) / u, py = (int64_t(m_target.y) - s.centre.y) / u;
+    if (abs64(px) <= 5 && abs64(py) <= 5) {
+        landOn(m_target.x, m_target.y);
+        sendUi(kMsgRepaint, 0, 0);
+        sendUi(kMsgSmoothMoveEnd, 0, 0);
+        CheckCurrentCity();
+        return;
+    }
+    s.centre.x = abs64(px) > 5 ? VSaturate32(s.centre.x + (px / 5) * u) : m_target.x;
+    s.centre.y = abs64(py) > 5 ? VSaturate32(s.centre.y + (py / 5) * u) : m_target.y;
+    s.UpdatePixelOffset();
+    if (s.IsOutOfBound()) {
+        UpdateStatus();
+        s.UpdatePixelOffset();
+        requestTiles(0);
+    }
+    m_bReady = 1;
+    postUi(kMsgSmoothMoveStep, 0, 0);
+    sendUi(kMsgRepaint, 0, 0);
+}
+
+void CMapControl::MoveToScreenPoint(int x, int y, int animate) {
+    _VPoint p = ScreenToMap(GetMapStatus(), x, y);
+    SetMapCenter(p.x, p.y, animate, 1, 1);
+}
+
+void CMapControl::SetFlingSpeed(const CVPoint* speed) {
+    m_fling = {0, 0};
+    m_bFlinging = false;
+    if (speed) {
+        SetMapCenter(m_target.x, m_target.y, 0, 1, 1);
+    } else {
+        m_target = GetMapStatus().centre;
+    }
+}
+
+void CMapControl::BlockRedraw() {
+    m_bRedrawAllowed = 1;
+    m_bReady = 0;
+}
+
+void CMapControl::AllowRedraw() {
+    m_bRedrawAllowed = 1;
+    m_bReady = 1;
+}
+
+void CMapControl::StartFling(const CVPoint& previous, const CVPoint& release) {
+    m_fling = {VSaturate32(int64_t(previous.x) - release.x), VSaturate32(int64_t(previous.y) - release.y)};
+    recompute();
+    viewChanged();
+    if (std::abs(int64_t(m_fling.x)) < 30 && std::abs(int64_t(m_fling.y)) < 30) {
+        m_bFlinging = false;
+        UpdateLayers();
+        sendUi(kMsgRepaint, 0, 0);
+        postUi(kMsgMapWindowSet, 0, 0);
+        return;
+    }
+    m_bFlinging = true;
+    postUi(kMsgFlingStep, 0, 0);
+}
+
+void CMapControl::FlingStep() {
+    if (!m_bFlinging) return;  // late: the fling ended or a press stopped it
+    MapStatus& s = GetMapStatus();
+    CVectorLayer* vectors[3] = {m_pVector1, m_pVector5, m_pVector7};
+    int shown[3];
+    for (int i = 0; i < 3; ++i) shown[i] = vectors[i] ? vectors[i]->IsShown() : 0;
+    auto decay = [](int32_t v) {
+        int64_t a = abs64(v);
+        if (a < 6) return v;
+        int32_t m = int32_t(std::min<int64_t>(a - 1, 17));
+        return v < 0 ? -m : m;
+    };
+    m_fling = {decay(m_fling.x), decay(m_fling.y)};
+    s.centre = ScreenToMap(s, s.screenWidth / 2 - m_fling.x + s.windowRect.left,
+                           s.screenHeight / 2 - m_fling.y + s.windowRect.top);
+    s.UpdatePixelOffset();
+    if (s.IsOutOfBound()) {
+        UpdateStatus();
+        s.UpdatePixelOffset();
+        updateVectorLayers();
+    }
+    if (std::abs(m_fling.x) < 6 && std::abs(m_fling.y) < 6) {
+        m_bFlinging = false;
+        for (int i = 0; i < 3; ++i)
+            if (vectors[i]) vectors[i]->Show(shown[i]), vectors[i]->Update();
+        if (m_pBkgLayer) m_pBkgLayer->Update();
+        if (CGridLayer* g = shownGridLayer()) g->Update();
+        updateTrafficIfAllowed();
+        CheckCurrentCity();
+    } else {
+        postUi(kMsgFlingStep, 0, 0);
+    }
+    sendUi(kMsgRepaint, 0, 0);
+    for (int i = 0; i < 3; ++i)
+        if (vectors[i]) vectors[i]->Show(shown[i]);
+}
+
+void CMapControl::SetPath(std::vector<std::vector<_VPoint>> path) {
+    m_pPath = std::make_unique<std::vector<std::vector<_VPoint>>>(std::move(path));
+}
+
+void CMapControl::PathMoveStep(uint32_t packed, int32_t flag) {
+    if (!m_pPath) return;  // late: the list was freed
+    const auto& path = *m_pPath;
+    const size_t a = packed >> 16, i = packed & 0xFFFF;
+    if (a >= path.size()) {
+        m_pPath.reset();
+        return;
+    }
+    const size_t array = flag ? a : path.size() - 1 - a;
+    const auto& points = path[array];
+    auto centreOn = [this](const _VPoint& p) { SetMapCenter(p.x / 100, p.y / 100, 0, 0, 1); };
+    if (points.size() < 4) {
+        // Too short to glide along: one jump.
+        if (flag && !points.empty())
+            centreOn(points.back());
+        else if (!flag && !path.front().empty())
+            centreOn(path.front().front());
+        postUi(kMsgPathMoveStep, uint32_t(a + 1) << 16, flag);
+        return;
+    }
+    const size_t n = points.size();
+    const size_t at = std::min(i, n - 1);
+    centreOn(points[flag ? at : n - 1 - at]);
+    size_t next = at + 1 + n / 5;
+    uint32_t nextPacked;
+    if (at >= n - 1)
+        nextPacked = uint32_t(a + 1) << 16;
+    else
+        nextPacked = uint32_t(a) << 16 | uint32_t(std::min(next, std::min<size_t>(n - 1, 0xFFFF)));
+    postUi(kMsgPathMoveStep, nextPacked, flag);
+}
+
+// ---- zoom ----
+
+void CMapControl::zoomFrames(CVDC* screen, bool in) {
+    const MapStatus& s = GetMapStatus();
+    const int w = s.screenWidth, h = s.screenHeight;
+    screen->BitBlt(0, 0, w, h, &m_dc, 0, 0);
+    for (int i = 1; i <= 10; ++i) {
+        const uint32_t start = VGetTickCount();
+        const int dx = i * w / 40, dy = i * h / 40;
+        if (in) {
+            m_dc.StretchBlt(0, 0, w, h, screen, dx, dy, w - 2 * dx, h - 2 * dy);
+        } else {
+            m_dc.FillSolidRect(CVRect(0, 0, w, h), kZoomOutFill);
+            m_dc.StretchBlt(dx, dy, w - 2 * dx, h - 2 * dy, screen, 0, 0, w, h);
+        }
+        sendUi(kMsgRepaint, 0, 0);
+        if (VGetTickCount() - start >= uint32_t(kSlowFrameMs)) {
+            // Too slow for an animation: none from now on.
+            m_bZoomAnimation = 0;
+            break;
+        }
+    }
+}
+
+void CMapControl::SetLevel(int level, int update, int animate, int repaint) {
+    MapStatus& s = GetMapStatus();
+    m_bReady = 0;
+    if (m_pVector5) m_pVector5->Invalidate();
+    const int target = clampLevel(level);
+    CVDC* screen = m_pBitmap ? GetScreenDC() : nullptr;
+    viewChanged();
+    const int w = s.screenWidth, h = s.screenHeight;
+    if (screen && animate && repaint && m_bZoomAnimation) {
+        while (s.level != target) {
+            const bool in = target > s.level;
+            zoomFrames(screen, in);
+            m_bReady = 1;
+            s.level = clampLevel(s.level + (in ? 1 : -1));
+            s.unitsPerPixel = GetUnitsPerPixel(s.level);
+            recompute();
+            requestTiles(1);
+            if (!m_bZoomAnimation && s.level != target) {
+                // The rest of the way without frames.
+                break;
+            }
+        }
+    } else if (screen && target != s.level) {
+        const int d = std::abs(target - s.level);
+        const int64_t f = int64_t(1) << d;
+        const int fw = int(std::max<int64_t>(w / f, 1)), fh = int(std::max<int64_t>(h / f, 1));
+        screen->BitBlt(0, 0, w, h, &m_dc, 0, 0);
+        if (target > s.level) {
+            m_dc.StretchBlt(0, 0, w, h, screen, (w - fw) / 2, (h - fh) / 2, fw, fh);
+        } else {
+            m_dc.FillSolidRect(CVRect(0, 0, w, h), kZoomOutFill);
+            m_dc.StretchBlt((w - fw) / 2, (h - fh) / 2, fw, fh, screen, 0, 0, w, h);
+        }
+    }
+    m_bReady = 1;
+    s.level = target;
+    s.unitsPerPixel = GetUnitsPerPixel(target);
+    if (!update) {
+        if (repaint) postUi(kMsgRepaint, 0, 0);
+        return;
+    }
+    recompute();
+    if (m_pStreetLayer && m_pStreetLayer->IsShown()) m_pStreetLayer->Update();
+    if (m_pSatLayer) m_pSatLayer->Update();
+    updateTrafficIfAllowed();
+    for (CMapLayer* l : std::initializer_list<CMapLayer*>{m_pVector1, m_pVector5, m_pBkgLayer, m_pVector7})
+        if (l) l->Update();
+    CheckCurrentCity();
+    if (repaint) postUi(kMsgRepaint, 0, 0);
+}
+
+void CMapControl::SetLevelForSpan(int x1, int y1, int x2, int y2) {
+    if (x1 == 0 && y1 == 0 && (x1 == x2 || y1 == y2)) return;
+    const MapStatus& s = GetMapStatus();
+    auto halvings = [](int64_t span, int64_t limit) {
+        int n = 0;
+        limit = std::max<int64_t>(limit, 1);
+        while (span > limit && n < 40) span /= 2, ++n;
+        return n;
+    };
+    const int n = halvings(abs64(int64_t(x2) - x1), s.screenWidth);
+    const int m = halvings(abs64(int64_t(y2) - y1), s.screenHeight);
+    SetLevel(18 - std::max(n, m), 1, 0, 1);
 }
 
 }  // namespace zazengine

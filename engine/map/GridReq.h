@@ -31,6 +31,8 @@ class CReqBase {
   public:
     virtual ~CReqBase() = default;
     virtual void Update() = 0;
+    /// The owning layer's lists: the grids of the view and their magnified substitutes.
+    virtual void Init(CVArray<tagGirdData>* /*wanted*/, CVArray<tagGirdDataForShow>* /*show*/) {}
 };
 
 class GridReq : public CReqBase {
@@ -48,7 +50,7 @@ class GridReq : public CReqBase {
     GridReq& operator=(const GridReq&) = delete;
 
     void Update() override;
-    virtual void Init(CVArray<tagGirdData>* wanted, CVArray<tagGirdDataForShow>* show);
+    void Init(CVArray<tagGirdData>* wanted, CVArray<tagGirdDataForShow>* show) override;
     /// One grid of a reply: key "x_y", payload bytes (length 0: the server has no tile; `flag` tells
     /// whether the empty grid is drawn as background (0) or not at all).
     virtual void OnReceive(const unsigned char* payload, int length, const CVString& key, int level, int flag);
@@ -138,12 +140,14 @@ class CDrawBase {
   public:
     virtual ~CDrawBase() = default;
     virtual void Draw(CVDC* dc) = 0;
+    /// The owning layer's lists, read at each Draw.
+    virtual void SetSource(CVArray<tagGirdData>* /*wanted*/, CVArray<tagGirdDataForShow>* /*show*/) {}
 };
 
 class GridDraw : public CDrawBase {
   public:
     void Draw(CVDC* dc) override;
-    virtual void SetSource(CVArray<tagGirdData>* wanted, CVArray<tagGirdDataForShow>* show);
+    void SetSource(CVArray<tagGirdData>* wanted, CVArray<tagGirdDataForShow>* show) override;
 
   protected:
     CVArray<tagGirdData>* m_pSource = nullptr;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "engine/base/VTypes.h"
+
 namespace zazengine {
 
 class CSearchControl {
@@ -13,6 +15,9 @@ class CSearchControl {
     virtual int OnDataMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
     /// Empties the reply caches (engine teardown).
     virtual void ClearCache();
+    /// Asks which city the square (map units) at that level lies in; 1 when the request was taken.
+    /// The stand-in takes nothing.
+    virtual int RequestCurrentCity(const CVRect& /*square*/, int /*level*/) { return 0; }
 
     int m_nMessages = 0;
     int m_nCacheClears = 0;

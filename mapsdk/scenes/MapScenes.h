@@ -1,9 +1,26 @@
 // The map engine's demo scenes; the program registers them.
 #pragma once
 
+#include <string>
+
+#include "engine/base/VTypes.h"
+#include "platform/cg/Geometry.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/Window.h"
+
 namespace mapscenes {
+
+/// The first demo merchant in the tiles' map units (spherical Mercator).
+zazengine::_VPoint FirstMerchantMapUnits();
+/// A rounded button with a bold title of that size.
+ns::Ref<ui::Button> MapSceneButton(const std::string& title, const cg::Rect& frame, double fontSize);
+/// The grey status line at the foot of the window, added to it.
+ns::Ref<ui::Label> AddMapSceneStatusLine(ui::Window& window);
 
 /// "map-tiles": the generated map of the demo region at level 15 on the first merchant.
 void registerMapScenes();
+/// "map-engine": the map controller on the generated map; registered by registerMapScenes.
+void registerMapEngineScene();
 
 }  // namespace mapscenes

@@ -34,9 +34,6 @@ namespace mapscenes {
 namespace {
 
 constexpr int kWidth = 640, kHeight = 960;
-constexpr double kPi = 3.14159265358979323846;
-// The first demo merchant.
-constexpr double kLongitude = 120.155, kLatitude = 30.273;
 
 // The engine pieces the scene drives: its own when no map engine runs.
 struct TilesEngine {
@@ -93,8 +90,7 @@ struct TilesEngine {
         s.screenWidth = kWidth, s.screenHeight = kHeight;
         s.windowRect = {0, 0, kWidth, kHeight};
         // Spherical Mercator in map units, the tiles' own projection.
-        s.centre = {int32_t(kLongitude * kPi / 180 * 6378137.0),
-                    int32_t(std::log(std::tan(kPi / 4 + kLatitude * kPi / 360)) * 6378137.0)};
+        s.centre = FirstMerchantMapUnits();
         UpdateMapStatus(s, kWidth / 256 + 2, kHeight / 256 + 2);
         s.UpdatePixelOffset();
     }
@@ -127,23 +123,12 @@ struct TilesEngine {
     }
 };
 
-ns::Ref<ui::Button> zoomButton(const std::string& title, const cg::Rect& frame) {
-    auto b = ui::Button::buttonWithType(ui::ButtonType::RoundedRect);
-    b->setFrame(frame);
-    b->setTitle(title, ui::ControlStateNormal);
-    b->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(22));
-    return b;
-}
-
 void buildMapTiles(ui::Window& window) {
     const cg::Rect bounds = window.bounds();
     auto engine = std::make_shared<TilesEngine>();
     auto map = ui::makeView<VazadMapView>(bounds);
     window.addSubview(map);
-    auto status = ui::makeView<ui::Label>(cg::makeRect(10, bounds.size.height - 34, bounds.size.width - 20, 24));
-    status->setTextColor(ui::Color::darkGrayColor());
-    status->setFont(ui::Font::systemFontOfSize(13));
-    window.addSubview(status);
+    auto status = AddMapSceneStatusLine(window);
     ns::Weak<VazadMapView> weakMap = map;
     ns::Weak<ui::Label> weakStatus = status;
     auto show = [engine, weakMap, weakStatus] {
@@ -153,8 +138,8 @@ void buildMapTiles(ui::Window& window) {
             l->setText(std::to_string(engine->level) + " 级 · " + std::to_string(shown) + "/" +
                        std::to_string(engine->wanted.GetSize()) + " 块");
     };
-    auto plus = zoomButton("+", cg::makeRect(bounds.size.width - 54, 30, 44, 44));
-    auto minus = zoomButton("−", cg::makeRect(bounds.size.width - 54, 80, 44, 44));
+    auto plus = MapSceneButton("+", cg::makeRect(bounds.size.width - 54, 30, 44, 44), 22);
+    auto minus = MapSceneButton("−", cg::makeRect(bounds.size.width - 54, 80, 44, 44), 22);
     plus->addTarget(nullptr, ns::Selector("zoomIn"), ui::ControlEventTouchUpInside,
                     [engine, show](ui::Control&, ui::Event*) {
                         if (engine->level < 18) ++engine->level, show();
@@ -170,6 +155,30 @@ void buildMapTiles(ui::Window& window) {
 
 }  // namespace
 
+zazengine::_VPoint FirstMerchantMapUnits() {
+    constexpr double kPi = 3.14159265358979323846;
+    constexpr double kLongitude = 120.155, kLatitude = 30.273;
+    return {int32_t(kLongitude * kPi / 180 * 6378137.0),
+            int32_t(std::log(std::tan(kPi / 4 + kLatitude * kPi / 360)) * 6378137.0)};
+}
+
+ns::Ref<ui::Button> MapSceneButton(const std::string& title, const cg::Rect& frame, double fontSize) {
+    auto b = ui::Button::buttonWithType(ui::ButtonType::RoundedRect);
+    b->setFrame(frame);
+    b->setTitle(title, ui::ControlStateNormal);
+    b->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(fontSize));
+    return b;
+}
+
+ns::Ref<ui::Label> AddMapSceneStatusLine(ui::Window& window) {
+    const cg::Rect bounds = window.bounds();
+    auto status = ui::makeView<ui::Label>(cg::makeRect(10, bounds.size.height - 34, bounds.size.width - 20, 24));
+    status->setTextColor(ui::Color::darkGrayColor());
+    status->setFont(ui::Font::systemFontOfSize(13));
+    window.addSubview(status);
+    return status;
+}
+
 void registerMapScenes() {
     ui::SceneRegistry::add("map-tiles",
                            "the generated map of the demo region from the relay's tiles, level 15 on the first "
@@ -177,6 +186,7 @@ void registerMapScenes() {
                            buildMapTiles,
                            "shot map-tiles-15\ntap \"+\"\nshot map-tiles-16\ntap \"−\"\ntap \"−\"\n"
                            "shot map-tiles-14\n");
+    registerMapEngineScene();
 }
 
 }  // namespace mapscenes

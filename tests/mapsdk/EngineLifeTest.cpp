@@ -16,12 +16,17 @@ namespace {
 
 class CountingLayer : public CMapLayer {
   public:
-    explicit CountingLayer(int* updates) : updates_(updates) {}
-    void Update() override { ++*updates_; }
+    void Draw(CVDC*) override {}
+    void Update() override { ++*updates; }
 
-  private:
-    int* updates_;
+    int* updates = nullptr;
 };
+
+CMapLayer* countingLayer(int* updates) {
+    auto* layer = VNew<CountingLayer>(1);
+    layer->updates = updates;
+    return layer;
+}
 
 int openDescriptors() {
     int n = 0;
@@ -115,8 +120,8 @@ TEST_F(MapSdk, StartRepaintsOnlyOnceAMapControlExists) {
 
     int updates = 0;
     auto* control = VNew<CAppMapControl>(1);
-    control->m_mapControl.m_layers.SetAtGrow(0, new CountingLayer(&updates));
-    control->m_mapControl.m_layers.SetAtGrow(1, new CountingLayer(&updates));
+    control->m_mapControl.AddLayer(countingLayer(&updates));
+    control->m_mapControl.AddLayer(countingLayer(&updates));
     app->m_pMapControl = control;
     ASSERT_TRUE(managers[0]->start("key", nullptr));
     EXPECT_EQ(updates, 1) << "only the first layer";
@@ -162,7 +167,7 @@ TEST_F(MapSdk, FiftyEngineLivesLeaveNoThreadOrDescriptor) {
         CMapApp* app = buildAndStart();
         auto* control = VNew<CAppMapControl>(1);
         int updates = 0;
-        control->m_mapControl.m_layers.SetAtGrow(0, new CountingLayer(&updates));
+        control->m_mapControl.AddLayer(countingLayer(&updates));
         app->m_pMapControl = control;
         auto* location = VNew<CAppLocationControl>(1);
         app->m_pLocationControl = location;

@@ -182,7 +182,7 @@ void CVSocketMan::closeDescriptor(CVSocket* s) {
     if (fd >= 0) ::close(fd);
 }
 
-void CVSocketMan::applyPending() {
+void CVSocketMan::applyPending(bool withAdds) {
     {
         std::lock_guard<std::mutex> lock(m_lock);
         for (auto it = m_removes.rbegin(); it != m_removes.rend(); ++it) {
@@ -192,8 +192,10 @@ void CVSocketMan::applyPending() {
             // The owner is about to destroy it: nothing else would close its connection.
             closeDescriptor(*it);
         }
-        m_active.insert(m_active.end(), m_adds.begin(), m_adds.end());
-        m_adds.clear();
+        if (withAdds) {
+            m_active.insert(m_active.end(), m_adds.begin(), m_adds.end());
+            m_adds.clear();
+        }
         m_removes.clear();
         m_nRemoveApplied = m_nRemoveTicket;
     }
@@ -310,6 +312,8 @@ void CVSocketMan::run() {
             if (m_bStop) break;
         }
         if (messageServiceStopped()) {
+            // Owners tearing down wait for their sockets' removal even while the engine is stopped.
+            applyPending(false);
             pollfd p{m_wakeFd, POLLIN, 0};
             ::poll(&p, 1, 100);
             uint64_t drained;
@@ -317,7 +321,7 @@ void CVSocketMan::run() {
             (void)r;
             continue;
         }
-        applyPending();
+        applyPending(true);
         {
             std::lock_guard<std::mutex> lock(m_lock);
             sockets = m_active;

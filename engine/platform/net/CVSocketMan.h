@@ -62,7 +62,7 @@ class CVSocketMan {
     static void* ThreadProc(void* self);
     static void OnLookupDone(void* self);
     void run();
-    void applyPending();
+    void applyPending(bool withAdds);
     void runCommands(CVSocket* s);
     void connectSocket(CVSocket* s, int previous);
     void closeDescriptor(CVSocket* s);

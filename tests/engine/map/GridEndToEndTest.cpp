@@ -13,29 +13,18 @@
 #include "engine/services/CUrlTranslater.h"
 #include "fakes/maprelay/TileBatch.h"
 #include "fakes/maprelay/TileGenerator.h"
-#include "tests/engine/net/NetFixture.h"
+#include "tests/engine/map/TileNetFixture.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;
 
 namespace {
 
-class GridEndToEnd : public EngineNet {
+class GridEndToEnd : public TileNet {
   protected:
     void SetUp() override {
-        EngineNet::SetUp();
-        home = fs::path(::testing::TempDir()) / ("grid-e2e-" + std::to_string(::getpid()) + "-" +
-                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(home);
-        fs::create_directories(home);
-        PlatformHooks hooks = *VPlatformHooks();
-        hooks.documentsPath = [this] { return home.string(); };
-        VSetPlatformHooks(hooks);
-        VInitEnginePaths();
+        TileNet::SetUp();
         tiles = fakes::InstallTileService(relay, "maps.relay.test", "/tiles/");
-        CVArray<CVString, const CVString&> domains;
-        domains.SetAtGrow(0, CVString("http://maps.relay.test/tiles/"));
-        urls.SetMapDomain(domains, 3, 5);
         loader.SetUrlTranslater(&urls);
         loader.GetClient().SetRelay("127.0.0.1", relayPort);
         ASSERT_EQ(loader.Init(&sockets), 1);
@@ -58,8 +47,7 @@ class GridEndToEnd : public EngineNet {
     }
     void TearDown() override {
         loader.GetClient().UnInit();
-        EngineNet::TearDown();
-        fs::remove_all(home);
+        TileNet::TearDown();
     }
 
     // Passes until the view is complete: each pass asks for what is missing and takes what arrives.
@@ -87,9 +75,7 @@ class GridEndToEnd : public EngineNet {
         return req.IsComplete();
     }
 
-    fs::path home;
     std::shared_ptr<fakes::TileService> tiles;
-    CUrlTranslater urls;
     CGridDataLoader loader;
     GridReqEx req;
     CVArray<tagGirdData> wanted;

@@ -4,39 +4,11 @@
 
 #include <memory>
 
-#include "app/desktop/PinnedTime.h"
 #include "app/desktop/ScriptRunner.h"
-#include "fakes/maprelay/MapRelay.h"
-#include "fakes/maprelay/TileBatch.h"
-#include "mapsdk/MapEngineStart.h"
-#include "mapsdk/scenes/MapScenes.h"
-#include "tests/app/desktop/DesktopFixture.h"
+#include "tests/mapsdk/scenes/MapSceneFixture.h"
 #include "tests/ui/Golden.h"
 
-namespace {
-
-class MapTilesScene : public desktoptest::SceneTest {
-  protected:
-    void SetUp() override {
-        desktoptest::SceneTest::SetUp();
-        desktop::pinTime(desktop::defaultPinnedTime());
-        int port = relay.start();
-        ASSERT_GT(port, 0);
-        tiles = fakes::InstallTileService(relay, "maps.relay.test", "/tiles/");
-        SetMapEngineConfiguration("127.0.0.1:" + std::to_string(port), "http://maps.relay.test/tiles/");
-        mapscenes::registerMapScenes();
-    }
-    void TearDown() override {
-        desktoptest::SceneTest::TearDown();
-        SetMapEngineConfiguration("", "");
-        relay.stop();
-    }
-
-    fakes::MapRelay relay;
-    std::shared_ptr<fakes::TileService> tiles;
-};
-
-}  // namespace
+using MapTilesScene = MapSceneTest;
 
 TEST_F(MapTilesScene, GoldenLevel15OnTheFirstMerchantAndOneLevelIn) {
     open("map-tiles");

@@ -1,0 +1,36 @@
+// A map scene test: pinned time, the fake relay's generated tiles on loopback as the map engine's
+// configuration, and the map scenes registered.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "app/desktop/PinnedTime.h"
+#include "fakes/maprelay/MapRelay.h"
+#include "fakes/maprelay/TileBatch.h"
+#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/scenes/MapScenes.h"
+#include "tests/app/desktop/DesktopFixture.h"
+
+class MapSceneTest : public desktoptest::SceneTest {
+  protected:
+    void SetUp() override {
+        desktoptest::SceneTest::SetUp();
+        desktop::pinTime(desktop::defaultPinnedTime());
+        int port = relay.start();
+        ASSERT_GT(port, 0);
+        tiles = fakes::InstallTileService(relay, "maps.relay.test", "/tiles/");
+        SetMapEngineConfiguration("127.0.0.1:" + std::to_string(port), "http://maps.relay.test/tiles/");
+        mapscenes::registerMapScenes();
+    }
+    void TearDown() override {
+        desktoptest::SceneTest::TearDown();
+        SetMapEngineConfiguration("", "");
+        relay.stop();
+    }
+
+    fakes::MapRelay relay;
+    std::shared_ptr<fakes::TileService> tiles;
+};
