@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <vector>
 
 namespace fakes {
@@ -251,6 +252,10 @@ bool TileHasData(int level, int x, int y) {
 
 std::string GenerateTile(const TileSpec& spec) {
     if (!TileHasData(spec.level, spec.x, spec.y)) return {};
+    // The drawing library's shared caches are not made for several threads drawing at once; the
+    // relay's threads draw one tile at a time.
+    static std::mutex drawing;
+    std::lock_guard<std::mutex> hold(drawing);
     const bool alpha = spec.kind == TileKind::Traffic;
     cairo_surface_t* surface = cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, 256, 256);
     cairo_t* cr = cairo_create(surface);
