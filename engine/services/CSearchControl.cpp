@@ -9,9 +9,4 @@ int CSearchControl::OnDataMessage(uint32_t, uint32_t, int32_t) {
 
 void CSearchControl::ClearCache() { ++m_nCacheClears; }
 
-int CSearchManager::RepeatLastRequest() {
-    ++m_nRepeats;
-    return 1;
-}
-
 }  // namespace zazengine

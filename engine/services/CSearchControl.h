@@ -18,13 +18,4 @@ class CSearchControl {
     int m_nCacheClears = 0;
 };
 
-/// Repeats the last search request when the network comes back. Stand-in.
-class CSearchManager {
-  public:
-    virtual ~CSearchManager() = default;
-    virtual int RepeatLastRequest();
-
-    int m_nRepeats = 0;
-};
-
 }  // namespace zazengine
