@@ -367,6 +367,43 @@ void* CSearchManager::dispatch(const cJSON* root, int t, int error, int* status,
             }
             return keep(m_routeCache, static_cast<char*>(data), t);
         }
+        case 7:
+            m_cityList = tag_CityListRst();
+            if (!CJsonReplyParser::ParseCityListReply(root, &m_cityList)) break;
+            if (m_cityList.city.code < 1) m_cityList.city = m_requestCity;
+            return &m_cityList;
+        case 18:
+            m_busLines = tag_BusLineRst();
+            if (!CJsonReplyParser::ParseBusLineList(root, &m_busLines)) break;
+            return &m_busLines;
+        case 26:
+            if (!CJsonReplyParser::ParsePointReply(root, &m_point)) break;
+            return &m_point;
+        case 28: {
+            tag_FirstPoiPoint first;
+            if (!CJsonReplyParser::ParseFirstPoiPoint(root, 0, &first)) break;
+            m_point.x = first.x;
+            m_point.y = first.y;
+            m_point.value = first.value;
+            *type = 26;
+            return &m_point;
+        }
+        case 45: {
+            auto* r = newRecord<tag_MultiPoiRst>();
+            if (!r || !CJsonReplyParser::ParseMultiPoiList(root, r)) {
+                VDelete(r);
+                break;
+            }
+            toGbkField(m_keyword, r->keyword, int(sizeof(r->keyword)));
+            r->pageIndex = m_page;
+            if (r->city.code < 1) r->city = m_requestCity;
+            for (int i = 0; i < 4; ++i) r->box[i] = m_box[i];
+            return keep(m_poiCache, r, 45);
+        }
+        case 500:
+            m_urlText.Empty();
+            if (!CJsonReplyParser::ParseUrlReply(root, &m_urlText)) break;
+            return &m_urlText;
         case 23: {
             tag_RouteAddrRst r;
             if (!CJsonReplyParser::ParseRouteAddr(root, &r)) break;

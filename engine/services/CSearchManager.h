@@ -115,6 +115,10 @@ class CSearchManager : public CHttpClient {
     tag_MapCityInfo m_currentCity;
     tag_MapCityInfo m_cityInfo;
     tag_RouteAddrRst m_routeAddr;
+    tag_CityListRst m_cityList;
+    tag_BusLineRst m_busLines;
+    tag_PointRst m_point;
+    CVString m_urlText;
     tag_GeocodeRst m_geocode;
     CVString m_geocodeCity;
     CVString m_geocodeAddress;

@@ -53,6 +53,9 @@ TEST_F(SearchReplies, StatusAndTypeOfEachKindOfReply) {
         {"driving", fixtureText("car_routes", "driving"), 20, 0, 20, true},
         {"city info", fixtureText("cities", "city_info"), 0, 0, 2, true},
         {"current city", fixtureText("cities", "current_city"), 0, 0, 4, true},
+        {"city list", fixtureText("cities", "city_list"), 11, 0, 7, true},
+        {"bus lines", fixtureText("bus_lines", "line_15"), 18, 0, 18, true},
+        {"several keywords", fixtureText("poi_lists", "multi_keyword"), 45, 0, 45, true},
         {"JSON array", fixtureText("poi_lists", "root_array"), 11, 3, 11, false},
     };
     for (const ReplyCase& c : cases) {
@@ -165,4 +168,24 @@ TEST_F(SearchThroughRelay, AnAddressTheBuilderRefusesSendsNothing) {
     void* cached = nullptr;
     EXPECT_EQ(mgr.PoiSearchInCity(&reqId, CVString(u"tea"), 179, 0, -1, &cachedType, &cached), 0);
     EXPECT_EQ(relay.requestCount(), 0u);
+}
+
+TEST_F(SearchThroughRelay, AnAmbiguousTransitAnswerThatCanNavigateAsksForATransitSearch) {
+    relay.fallback([](const fakes::RelayRequest&) {
+        return fakes::RelayAnswer::text(fakes::search::AnswerBody("route_addr", "candidates"));
+    });
+    tag_SearchNode start, end;
+    start.kind = end.kind = 2;
+    std::strcpy(start.name, "a");
+    std::strcpy(end.name, "b");
+    int reqId = 0, cachedType = -1;
+    void* cached = nullptr;
+    ASSERT_EQ(mgr.TransitSearch(&reqId, start, end, 0, 179, &cachedType, &cached), 1);
+    ASSERT_EQ(finalMessage(0), 1003u);
+    EXPECT_EQ(relay.requests()[0].params.at("qt"), "bt");
+    int status = -1, type = -1;
+    ASSERT_NE(mgr.OnReply(&status, &type), nullptr);
+    EXPECT_EQ(type, 14);
+    EXPECT_EQ(status, 13);
+    EXPECT_EQ(mgr.GetRouteAddr().routeKind, 1);
 }
