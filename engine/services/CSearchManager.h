@@ -40,7 +40,7 @@ class CSearchManager : public CHttpClient {
     /// The search control's expected type (also kept here; the reply methods fall back to it).
     int GetExpectedType() const { return m_expectedType; }
     void SetExpectedType(int type) { m_expectedType = type; }
-    const CVString& GetRequestUrl() const { return m_requestUrl; }
+    const CVString& GetLastUrl() const { return m_requestUrl; }
     tag_MapCityInfo& CurrentCity() { return m_currentCity; }
 
     // Requests: 1 when sent or answered from a cache (then *cachedType and *cached are set), 0 when the
