@@ -17,6 +17,12 @@ int slotOf(int type) {
     return -1;
 }
 
+template <class T>
+void* copyInto(T& kept, void* result) {
+    if (result != &kept) kept = *static_cast<const T*>(result);
+    return &kept;
+}
+
 bool isPoiList(int type) { return type == 11 || type == 12 || type == 21; }
 
 }  // namespace
@@ -146,7 +152,32 @@ int CSearchControl::SetResult(void* result, int type) {
         return 1;
     }
     int slot = slotOf(type);
-    if (slot >= 0) m_slots[slot] = result;
+    if (slot < 0) return 1;
+    if (result) {
+        switch (type) {
+            case 6:
+                result = copyInto(m_detail, result);
+                break;
+            case 14:
+                result = copyInto(m_transit, result);
+                break;
+            case 20:
+                result = copyInto(m_driving, result);
+                break;
+            case 31:
+                result = copyInto(m_walking, result);
+                break;
+            case 45:
+                result = copyInto(m_multi, result);
+                break;
+            case 506:
+                result = copyInto(m_suggestion, result);
+                break;
+            default:
+                break;
+        }
+    }
+    m_slots[slot] = result;
     return 1;
 }
 

@@ -60,6 +60,14 @@ class CSearchControl {
 
     CSearchManager m_manager;
     tag_PoiSearchRst m_poiResult;
+    // Records of the cached kinds are copied here: the manager's caches free them on eviction while the
+    // interface may still read the last one.
+    tag_PoiDetailRst m_detail;
+    tag_BusRouteRst m_transit;
+    tag_CarRouteRst m_driving;
+    tag_CarRouteRst m_walking;
+    tag_MultiPoiRst m_multi;
+    tag_SuggestionResult m_suggestion;
     tag_MapCityInfo* m_currentCity = nullptr;
     void* m_slots[20] = {};
     CVString m_redirectUrl;

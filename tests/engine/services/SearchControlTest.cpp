@@ -126,8 +126,10 @@ TEST_F(SearchControl, ResultsHandedOutByType) {
     for (int type : {501, 502, 503, 504, 508, 510, 0, 99, 12345}) EXPECT_EQ(ctl.GetResult(type), nullptr) << type;
     EXPECT_EQ(ctl.GetResult(20), nullptr);
     tag_CarRouteRst route;
+    route.total = 7;
     EXPECT_EQ(ctl.SetResult(&route, 20), 1);
-    EXPECT_EQ(ctl.GetResult(20), &route);
+    ASSERT_NE(ctl.GetResult(20), nullptr);
+    EXPECT_EQ(static_cast<tag_CarRouteRst*>(ctl.GetResult(20))->total, 7);
     EXPECT_EQ(ctl.SetResult(&route, 9999), 1);
     EXPECT_EQ(ctl.GetResult(9999), nullptr);
 }
@@ -138,4 +140,21 @@ TEST_F(SearchControl, ARedirectWithoutATargetPostsNothing) {
     clearLog();
     EXPECT_EQ(ctl.OnDataMessage(1120, 0, int32_t(ctl.GetRequestSerial())), 0);
     EXPECT_TRUE(announced().empty());
+}
+
+TEST_F(SearchControl, ADrivingResultStaysReadableAfterLaterRoutesEvictedIt) {
+    answer(fakes::search::AnswerBody("car_routes", "driving"));
+    ASSERT_EQ(ctl.DrivingSearch(179, named("a"), named("b"), 0), 1);
+    ASSERT_EQ(deliver(), 0);
+    auto* first = static_cast<tag_CarRouteRst*>(ctl.GetResult(20));
+    ASSERT_NE(first, nullptr);
+    const int links = first->route.links.GetSize();
+    ASSERT_GT(links, 0);
+    for (const char* end : {"c", "d", "e", "f", "g"}) {
+        clearLog();
+        ASSERT_EQ(ctl.WalkingSearch(179, named("a"), named(end)), 1);
+        ASSERT_EQ(deliver(), 0);
+    }
+    EXPECT_EQ(ctl.GetResult(20), first);
+    EXPECT_EQ(first->route.links.GetSize(), links);
 }
