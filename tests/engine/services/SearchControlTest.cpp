@@ -150,10 +150,12 @@ TEST_F(SearchControl, ADrivingResultStaysReadableAfterLaterRoutesEvictedIt) {
     ASSERT_NE(first, nullptr);
     const int links = first->route.links.GetSize();
     ASSERT_GT(links, 0);
+    answer(fakes::search::AnswerBody("car_routes", "walking"));
     for (const char* end : {"c", "d", "e", "f", "g"}) {
         clearLog();
         ASSERT_EQ(ctl.WalkingSearch(179, named("a"), named(end)), 1);
         ASSERT_EQ(deliver(), 0);
+        ASSERT_EQ(announced(), (Pairs{{31, 0}}));
     }
     EXPECT_EQ(ctl.GetResult(20), first);
     EXPECT_EQ(first->route.links.GetSize(), links);
