@@ -45,6 +45,19 @@ struct JsonFree {
 };
 using JsonTree = std::unique_ptr<cJSON, JsonFree>;
 
+// The body converted and parsed; false with status 102 (not UTF-8) or 3 (not JSON), or untouched for no bytes.
+bool parseBody(const char* body, int length, int* status, JsonTree& root) {
+    if (!body || length <= 0) return false;
+    std::string gbk;
+    if (!toGbk(body, length, gbk)) {
+        *status = 102;
+        return false;
+    }
+    root.reset(cJSON_ParseWithLength(gbk.data(), gbk.size()));
+    if (!root) *status = 3;
+    return root != nullptr;
+}
+
 // The text as GBK in a zero-ended field of `size` bytes, never splitting a two-byte character.
 void toGbkField(const CVString& text, char* field, int size) {
     std::memset(field, 0, size_t(size));
@@ -275,16 +288,9 @@ void* CSearchManager::ProcessReply(const char* body, int length, int* status, in
     int dummyStatus = 0, dummyType = 0;
     if (!status) status = &dummyStatus;
     if (!type) type = &dummyType;
-    if (!body || length <= 0) return nullptr;
-    std::string gbk;
-    if (!toGbk(body, length, gbk)) {
-        *status = 102;
-        return nullptr;
-    }
-    JsonTree root(cJSON_ParseWithLength(gbk.data(), gbk.size()));
-    if (!root) {
-        *type = m_expectedType;
-        *status = 3;
+    JsonTree root;
+    if (!parseBody(body, length, status, root)) {
+        if (*status == 3) *type = m_expectedType;
         return nullptr;
     }
     int resultType = m_expectedType;
@@ -452,17 +458,8 @@ void* CSearchManager::dispatch(const cJSON* root, int t, int error, int* status,
 tag_MapCityInfo* CSearchManager::ProcessCityReply(const char* body, int length, int* status) {
     int dummy = 0;
     if (!status) status = &dummy;
-    if (!body || length <= 0) return nullptr;
-    std::string gbk;
-    if (!toGbk(body, length, gbk)) {
-        *status = 102;
-        return nullptr;
-    }
-    JsonTree root(cJSON_ParseWithLength(gbk.data(), gbk.size()));
-    if (!root) {
-        *status = 3;
-        return nullptr;
-    }
+    JsonTree root;
+    if (!parseBody(body, length, status, root)) return nullptr;
     int t = 0;
     if (!CJsonReplyParser::ParseResultType(root.get(), &t) || t != 4) return nullptr;
     tag_MapCityInfo city;

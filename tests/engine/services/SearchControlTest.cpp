@@ -6,33 +6,23 @@
 #include <utility>
 #include <vector>
 
-#include "engine/platform/CEnvInfo.h"
+#include "SearchRelayFixture.h"
 #include "engine/services/CSearchControl.h"
-#include "fakes/maprelay/SearchAnswers.h"
-#include "tests/engine/net/NetFixture.h"
 
 using namespace zazengine;
 
 namespace {
 
-class SearchControl : public EngineNet {
+class SearchControl : public SearchRelayTest {
   protected:
     void SetUp() override {
-        EngineNet::SetUp();
-        env.m_strVersion1 = "Phone5,2";
-        env.m_strAppId = "com.example.tradedir";
-        man.m_pEnvInfo = &env;
-        answer(fakes::search::AnswerBody("poi_lists", "list_in_city"));
+        SearchRelayTest::SetUp();
         ctl.Manager().SetRelayOfBoth("127.0.0.1", relayPort);
         ASSERT_EQ(ctl.Init(&urls, &sockets), 1);
     }
     void TearDown() override {
-        ctl.Manager().CityClient().UnInit();
-        ctl.Manager().UnInit();
-        EngineNet::TearDown();
-    }
-    void answer(std::string body) {
-        relay.fallback([body](const fakes::RelayRequest&) { return fakes::RelayAnswer::text(body); });
+        closeManager(ctl.Manager());
+        SearchRelayTest::TearDown();
     }
     // The (type, status) pairs of every message 2000 so far.
     std::vector<std::pair<int, int>> announced() {
@@ -48,8 +38,6 @@ class SearchControl : public EngineNet {
     }
     using Pairs = std::vector<std::pair<int, int>>;
 
-    CEnvInfo env;
-    CUrlTranslater urls;
     CSearchControl ctl;
 };
 

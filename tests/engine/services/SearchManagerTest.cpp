@@ -5,10 +5,9 @@
 #include <vector>
 
 #include "ReplyFixture.h"
-#include "engine/platform/CEnvInfo.h"
+#include "SearchRelayFixture.h"
 #include "engine/services/CSearchManager.h"
 #include "fakes/maprelay/SearchAnswers.h"
-#include "tests/engine/net/NetFixture.h"
 
 using namespace zazengine;
 
@@ -117,26 +116,16 @@ TEST_F(SearchReplies, CityClientTakesOnlyTheCurrentCity) {
 
 namespace {
 
-class SearchThroughRelay : public EngineNet {
+class SearchThroughRelay : public SearchRelayTest {
   protected:
     void SetUp() override {
-        EngineNet::SetUp();
-        env.m_strVersion1 = "Phone5,2";
-        env.m_strAppId = "com.example.tradedir";
-        man.m_pEnvInfo = &env;
-        relay.fallback([](const fakes::RelayRequest&) {
-            return fakes::RelayAnswer::text(fakes::search::AnswerBody("poi_lists", "list_in_city"));
-        });
-        mgr.SetRelayOfBoth("127.0.0.1", relayPort);
-        ASSERT_EQ(mgr.Init(&urls, &sockets), 1);
+        SearchRelayTest::SetUp();
+        initManager(mgr);
     }
     void TearDown() override {
-        mgr.CityClient().UnInit();
-        mgr.UnInit();
-        EngineNet::TearDown();
+        closeManager(mgr);
+        SearchRelayTest::TearDown();
     }
-    CEnvInfo env;
-    CUrlTranslater urls;
     CSearchManager mgr;
 };
 
@@ -171,9 +160,7 @@ TEST_F(SearchThroughRelay, AnAddressTheBuilderRefusesSendsNothing) {
 }
 
 TEST_F(SearchThroughRelay, AnAmbiguousTransitAnswerThatCanNavigateAsksForATransitSearch) {
-    relay.fallback([](const fakes::RelayRequest&) {
-        return fakes::RelayAnswer::text(fakes::search::AnswerBody("route_addr", "candidates"));
-    });
+    answer(fakes::search::AnswerBody("route_addr", "candidates"));
     tag_SearchNode start, end;
     start.kind = end.kind = 2;
     std::strcpy(start.name, "a");
