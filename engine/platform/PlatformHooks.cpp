@@ -58,6 +58,11 @@ std::string VCachesFolder() {
     return h->cachesPath ? h->cachesPath() : ns::cachesDirectory();
 }
 
+std::string VTempFolder() {
+    auto h = hooks();
+    return h->tempPath ? h->tempPath() : ns::temporaryDirectory();
+}
+
 std::string VBundleIdentifier() {
     auto h = hooks();
     if (h->bundleIdentifier) return h->bundleIdentifier();

@@ -20,6 +20,8 @@ struct PlatformHooks {
     /// The app's Documents and Caches folders, without a trailing "/". Unset: the app home's.
     std::function<std::string()> documentsPath;
     std::function<std::string()> cachesPath;
+    /// The engine's temporary folder, without a trailing "/". Unset: the app home's tmp.
+    std::function<std::string()> tempPath;
     std::function<std::string()> bundleIdentifier;
     /// Screen size in pixels and its scale (1 or 2). Unset: the main screen's.
     std::function<void(int& widthPixels, int& heightPixels, double& scale)> screenInfo;
@@ -34,6 +36,7 @@ void VPostNotification(const std::string& name, const ns::Ref<ns::Dictionary>& u
 void VPerformOnMainThread(std::function<void()> fn);
 std::string VDocumentsFolder();
 std::string VCachesFolder();
+std::string VTempFolder();
 std::string VBundleIdentifier();
 void VScreenInfo(int& widthPixels, int& heightPixels, double& scale);
 

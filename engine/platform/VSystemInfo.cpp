@@ -22,6 +22,7 @@ std::mutex g_pathMutex;
 char16_t g_modulePath[kVPathUnits];
 char16_t g_cachePath[kVPathUnits];
 char16_t g_resPath[kVPathUnits];
+char16_t g_tempPath[kVPathUnits];
 
 // UTF-8 folder + "/" into a 512-unit buffer; empty when it does not fit.
 void fill(char16_t* buf, const std::string& folder) {
@@ -52,16 +53,18 @@ std::u16string utf16(const std::string& s) {
 }  // namespace
 
 void VInitEnginePaths() {
-    std::string documents = VDocumentsFolder(), caches = VCachesFolder();
+    std::string documents = VDocumentsFolder(), caches = VCachesFolder(), temp = VTempFolder();
     std::lock_guard<std::mutex> lock(g_pathMutex);
     fill(g_modulePath, documents);
     fill(g_cachePath, caches);
+    fill(g_tempPath, temp);
     std::memset(g_resPath, 0, sizeof g_resPath);
 }
 
 int VGetModulePath(char16_t* buffer, int) { return copyPath(buffer, g_modulePath); }
 int VGetCachePath(char16_t* buffer, int) { return copyPath(buffer, g_cachePath); }
 int VGetResPath(char16_t* buffer, int) { return copyPath(buffer, g_resPath); }
+int VGetTempPath(char16_t* buffer, int) { return copyPath(buffer, g_tempPath); }
 
 int VGetDiskSpace(int64_t* total, double* free) {
     if (total) *total = int64_t(totalDiskSpace());

@@ -22,6 +22,8 @@ void VInitEnginePaths();
 int VGetModulePath(char16_t* buffer, int size = kVPathUnits);
 int VGetCachePath(char16_t* buffer, int size = kVPathUnits);
 int VGetResPath(char16_t* buffer, int size = kVPathUnits);
+/// The engine's temporary folder with a trailing "/" (empty before VInitEnginePaths).
+int VGetTempPath(char16_t* buffer, int size = kVPathUnits);
 
 struct tagDiskSpaceInfo {
     double total;  // bytes

@@ -1,17 +1,230 @@
 #include "engine/services/CSearchControl.h"
 
+#include "engine/base/CVGlobalMan.h"
+#include "engine/platform/CVMsgMan.h"
+
 namespace zazengine {
 
-int CSearchControl::OnDataMessage(uint32_t, uint32_t, int32_t) {
-    ++m_nMessages;
-    return 0;
+int CSearchControl::s_pageCapacity = 10;
+
+namespace {
+
+// The slot of each pointer-kept result type; -1 for the POI lists held in place and types not kept.
+int slotOf(int type) {
+    static const int kTypes[] = {2, 6, 7, 14, 18, 20, 23, 26, 31, 33, 35, 44, 45, 500, 505, 506, 507};
+    for (int i = 0; i < int(sizeof(kTypes) / sizeof(kTypes[0])); ++i)
+        if (kTypes[i] == type) return i;
+    return -1;
 }
 
-void CSearchControl::ClearCache() { ++m_nCacheClears; }
+template <class T>
+void* copyInto(T& kept, void* result) {
+    if (result != &kept) kept = *static_cast<const T*>(result);
+    return &kept;
+}
 
-int CSearchManager::RepeatLastRequest() {
-    ++m_nRepeats;
+bool isPoiList(int type) { return type == 11 || type == 12 || type == 21; }
+
+}  // namespace
+
+int CSearchControl::Init(CUrlTranslater* urls, CVSocketMan* sockets) { return m_manager.Init(urls, sockets); }
+
+void CSearchControl::ClearCache() { m_manager.ClearCaches(); }
+
+void CSearchControl::post(int target, uint32_t msg, uint32_t w, int32_t l) {
+    CVGlobalMan* man = VGetGlobalMan();
+    if (man && man->m_pMsgMan) man->m_pMsgMan->PostMessage(target, msg, w, l);
+}
+
+int CSearchControl::begin(int type) {
+    ++m_serial;
+    m_expected = type;
+    return type;
+}
+
+int CSearchControl::finishCached(int sent, int cachedType, void* cached, bool poi) {
+    if (!sent) return 0;
+    if (!cached) return 1;
+    if (!poi && cachedType != m_expected) return 1;
+    SetResult(cached, cachedType);
+    int status = 0;
+    if (poi && isPoiList(cachedType) && (m_expected == 21 || cachedType == 11) &&
+        static_cast<tag_PoiSearchRst*>(cached)->pois.GetSize() < 1)
+        status = 11;
+    post(2, kMsgSearchResult, uint32_t(cachedType), status);
     return 1;
+}
+
+int CSearchControl::PoiSearchInCity(const CVString& keyword, int cityId, int page, const CVString* cityName) {
+    begin(11);
+    m_slots[slotOf(7)] = nullptr;
+    int type = 0;
+    void* cached = nullptr;
+    int sent = m_manager.PoiSearchInCity(reinterpret_cast<int*>(&m_serial), keyword, cityId, page, s_pageCapacity,
+                                         &type, &cached, cityName);
+    return finishCached(sent, type, cached, true);
+}
+
+int CSearchControl::PoiSearchInBounds(const CVString& keyword, int x1, int y1, int x2, int y2, int page) {
+    begin(21);
+    m_slots[slotOf(7)] = nullptr;
+    int type = 0;
+    void* cached = nullptr;
+    int sent = m_manager.PoiSearchInBounds(reinterpret_cast<int*>(&m_serial), keyword, x1, y1, x2, y2, page,
+                                           s_pageCapacity, &type, &cached);
+    return finishCached(sent, type, cached, true);
+}
+
+int CSearchControl::TransitSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy) {
+    begin(14);
+    int type = 0;
+    void* cached = nullptr;
+    int sent = m_manager.TransitSearch(reinterpret_cast<int*>(&m_serial), start, end, policy, cityId, &type, &cached);
+    return finishCached(sent, type, cached, true);
+}
+
+int CSearchControl::DrivingSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy) {
+    begin(20);
+    int type = 0;
+    void* cached = nullptr;
+    int sent = m_manager.DrivingSearch(reinterpret_cast<int*>(&m_serial), start, end, policy, cityId, &type, &cached);
+    return finishCached(sent, type, cached, true);
+}
+
+int CSearchControl::WalkingSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end) {
+    begin(31);
+    int type = 0;
+    void* cached = nullptr;
+    int sent = m_manager.WalkingSearch(reinterpret_cast<int*>(&m_serial), start, end, cityId, &type, &cached);
+    return finishCached(sent, type, cached, true);
+}
+
+int CSearchControl::SuggestionSearch(const CVString& keyword, int kind, int cityId) {
+    begin(506);
+    int type = 0;
+    void* cached = nullptr;
+    int sent = m_manager.SuggestionSearch(reinterpret_cast<int*>(&m_serial), keyword, kind, cityId, &type, &cached);
+    return finishCached(sent, type, cached, false);
+}
+
+int CSearchControl::Geocode(const CVString& address, int cityId, const CVString& cityName) {
+    begin(35);
+    int type = 0;
+    void* cached = nullptr;
+    int sent = m_manager.Geocode(reinterpret_cast<int*>(&m_serial), address, cityId, cityName, &type, &cached);
+    return finishCached(sent, type, cached, false);
+}
+
+int CSearchControl::ReverseGeocode(int x, int y) {
+    begin(44);
+    int type = 0;
+    void* cached = nullptr;
+    int sent = m_manager.ReverseGeocode(reinterpret_cast<int*>(&m_serial), x, y, &type, &cached);
+    return finishCached(sent, type, cached, false);
+}
+
+int CSearchControl::RequestCurrentCity(double x1, double y1, double x2, double y2, int level) {
+    ++m_citySerial;
+    return m_manager.RequestCurrentCity(reinterpret_cast<int*>(&m_citySerial), x1, y1, x2, y2, level);
+}
+
+int CSearchControl::GetCurrentCity(tag_MapCityInfo* out) const {
+    if (!m_currentCity || !out) return 0;
+    *out = *m_currentCity;
+    return 1;
+}
+
+void* CSearchControl::GetResult(int type) {
+    if (isPoiList(type)) return &m_poiResult;
+    if (type == 4) return m_currentCity;
+    int slot = slotOf(type);
+    return slot < 0 ? nullptr : m_slots[slot];
+}
+
+int CSearchControl::SetResult(void* result, int type) {
+    if (isPoiList(type)) {
+        auto* r = static_cast<tag_PoiSearchRst*>(result);
+        if (r && !(r->pageCount < 1 && r->seCount < 1)) m_poiResult = *r;
+        return 1;
+    }
+    if (type == 4) {
+        m_currentCity = static_cast<tag_MapCityInfo*>(result);
+        return 1;
+    }
+    int slot = slotOf(type);
+    if (slot < 0) return 1;
+    if (result) {
+        switch (type) {
+            case 6:
+                result = copyInto(m_detail, result);
+                break;
+            case 14:
+                result = copyInto(m_transit, result);
+                break;
+            case 20:
+                result = copyInto(m_driving, result);
+                break;
+            case 31:
+                result = copyInto(m_walking, result);
+                break;
+            case 45:
+                result = copyInto(m_multi, result);
+                break;
+            case 506:
+                result = copyInto(m_suggestion, result);
+                break;
+            default:
+                break;
+        }
+    }
+    m_slots[slot] = result;
+    return 1;
+}
+
+int CSearchControl::OnDataMessage(uint32_t msg, uint32_t client, int32_t requestId) {
+    if (client == 0 && uint32_t(requestId) < m_serial) return -1;
+    if (client == 3 && uint32_t(requestId) < m_citySerial) return -1;
+    if (client == 3) {
+        // The current city follows the map quietly: neither its answer nor its failure is announced.
+        if (msg == kMsgHttpComplete) {
+            int status = 0;
+            if (tag_MapCityInfo* city = m_manager.OnCityReply(&status)) m_currentCity = city;
+        }
+        return 0;
+    }
+    if (client != 0) return 0;
+    switch (msg) {
+        case kMsgHttpComplete: {
+            // A reply without bytes is reported as no result rather than as a ready one.
+            int status = 11, type = m_expected;
+            m_manager.SetExpectedType(m_expected);
+            void* result = m_manager.OnReply(&status, &type);
+            if (result) SetResult(result, type);
+            if (type == 510)
+                post(1, kMsgPoiBkgData, 510, status);
+            else
+                post(2, kMsgSearchResult, uint32_t(type), status);
+            return 0;
+        }
+        case kMsgHttpConnectFailed:
+        case kMsgHttpSendFailed:
+        case kMsgHttpRecvFailed:
+            post(2, kMsgSearchResult, uint32_t(m_expected), 2);
+            return 0;
+        case kMsgHttpResultError:
+            post(2, kMsgSearchResult, uint32_t(m_expected), 101);
+            return 0;
+        case kMsgHttpRedirect:
+            if (m_expected == 508) {
+                m_manager.GetRequestUrl(1, m_redirectUrl);
+                if (!m_redirectUrl.IsEmpty()) post(2, kMsgSearchResult, 508, 0);
+            } else {
+                m_manager.Resend(1);
+            }
+            return 0;
+        default:
+            return 0;
+    }
 }
 
 }  // namespace zazengine

@@ -1,35 +1,85 @@
-// The engine's one search control, shared by every search object; the map app holds it. For now a stand-in
-// with the members the map app and the message bridge call: its data messages and its caches.
+// The engine's one search control: turns each search the interface asks for into a request of its search
+// manager, keeps the newest result of each result type and announces it (or the failure) with one UI
+// message 2000 (wParam result type, lParam 0 ready, 11 empty list, 2 network failure, 101 failed reply);
+// POI background data is announced with data message 8010. An event of an older request than the newest
+// of its client is stale and dropped. Main thread only.
 #pragma once
 
 #include <cstdint>
 
 #include "engine/base/VTypes.h"
+#include "engine/services/CSearchManager.h"
 
 namespace zazengine {
 
 class CSearchControl {
   public:
+    enum { kMsgSearchResult = 2000, kMsgPoiBkgData = 8010 };
+    /// Page capacity of every page-wise search; one setting for the whole process.
+    static int s_pageCapacity;
+
+    CSearchControl() = default;
     virtual ~CSearchControl() = default;
-    /// Network events of the search clients (0 and 3). Returns 0.
+
+    /// Sets up the search manager's clients on the socket manager (the global one when null). 1 or 0.
+    int Init(CUrlTranslater* urls, CVSocketMan* sockets = nullptr);
+    CSearchManager& Manager() { return m_manager; }
+
+    /// Network events of the search clients (0 and 3). -1 for a stale event, else 0.
     virtual int OnDataMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
     /// Empties the reply caches (engine teardown).
     virtual void ClearCache();
     /// Asks which city the square (map units) at that level lies in; 1 when the request was taken.
-    /// The stand-in takes nothing.
-    virtual int RequestCurrentCity(const CVRect& /*square*/, int /*level*/) { return 0; }
+    virtual int RequestCurrentCity(const CVRect& square, int level) {
+        return RequestCurrentCity(square.left, square.top, square.right, square.bottom, level);
+    }
 
-    int m_nMessages = 0;
-    int m_nCacheClears = 0;
-};
+    // Searches: 1 when sent or answered from the cache (then announced at once), 0 when refused.
+    int PoiSearchInCity(const CVString& keyword, int cityId, int page, const CVString* cityName = nullptr);
+    int PoiSearchInBounds(const CVString& keyword, int x1, int y1, int x2, int y2, int page);
+    int TransitSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy);
+    int DrivingSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy);
+    int WalkingSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end);
+    int SuggestionSearch(const CVString& keyword, int type, int cityId);
+    int Geocode(const CVString& address, int cityId, const CVString& cityName);
+    int ReverseGeocode(int x, int y);
+    /// On the second client; announces nothing, failures included.
+    int RequestCurrentCity(double x1, double y1, double x2, double y2, int level);
 
-/// Repeats the last search request when the network comes back. Stand-in.
-class CSearchManager {
-  public:
-    virtual ~CSearchManager() = default;
-    virtual int RepeatLastRequest();
+    /// 1 and a copy of the current city; 0 when none is known.
+    int GetCurrentCity(tag_MapCityInfo* out) const;
+    /// The stored result of a type; null for 501-504, 508, 510 and types it does not keep.
+    void* GetResult(int type);
+    /// Stores a result in the slot of its type; an empty POI page without search-engine results keeps the
+    /// previous list. Always 1.
+    int SetResult(void* result, int type);
+    const CVString& GetRedirectUrl() const { return m_redirectUrl; }
+    uint32_t GetRequestSerial() const { return m_serial; }
+    uint32_t GetCityRequestSerial() const { return m_citySerial; }
 
-    int m_nRepeats = 0;
+  private:
+    int begin(int type);
+    // Announces a cached answer; `emptyTypes` lists the types whose empty POI list reports 11.
+    int finishCached(int sent, int cachedType, void* cached, bool poi);
+    void post(int target, uint32_t msg, uint32_t w, int32_t l);
+
+    CSearchManager m_manager;
+    tag_PoiSearchRst m_poiResult;
+    // Records of the cached kinds are copied here: the manager's caches free them on eviction while the
+    // interface may still read the last one.
+    tag_PoiDetailRst m_detail;
+    tag_BusRouteRst m_transit;
+    tag_CarRouteRst m_driving;
+    tag_CarRouteRst m_walking;
+    tag_MultiPoiRst m_multi;
+    tag_SuggestionResult m_suggestion;
+    tag_MapCityInfo* m_currentCity = nullptr;
+    void* m_slots[20] = {};
+    CVString m_redirectUrl;
+    uint32_t m_serial = 0;
+    uint32_t m_citySerial = 0;
+    // One expected type per client, so a current-city request never changes how a search ends.
+    int m_expected = 0;
 };
 
 }  // namespace zazengine

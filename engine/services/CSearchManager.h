@@ -1,0 +1,131 @@
+// The network half of the search control: one method per service request builds the address, answers at
+// once from a result cache when the same address was answered before, else sends one GET; the reply
+// methods convert and parse the body by its result type, store the record and report a status:
+// 0 result, 3 parse failure, 11 no result, 13 and 14 route answers needing another request, 102 a body that
+// is not UTF-8. Records of the cached kinds are counted one-element blocks owned by their cache; a route
+// record with no route is kept by the manager until the next reply. Main thread (or the thread delivering
+// the data messages); no lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "engine/platform/net/CHttpClient.h"
+#include "engine/services/CAppDataCache.h"
+#include "engine/services/CUrlTranslater.h"
+#include "engine/services/CityPoiRecords.h"
+#include "engine/services/RouteRecords.h"
+#include "engine/services/SmallResultRecords.h"
+
+struct cJSON;
+
+namespace zazengine {
+
+class CSearchManager : public CHttpClient {
+  public:
+    static constexpr int kMainBufferSize = 256000;
+    static constexpr int kCityBufferSize = 15360;
+    static constexpr int kMainTimeoutMs = 20000;
+
+    CSearchManager();
+    ~CSearchManager() override;
+
+    /// Sets up both clients (ids 0 and 3) on the socket manager and the cache capacities; 1, or 0 when a
+    /// client cannot be added. The URL builder is the caller's and must outlive the manager.
+    int Init(CUrlTranslater* urls, CVSocketMan* manager = nullptr);
+    void SetRelayOfBoth(const char* host, int port);
+    CHttpClient& CityClient() { return *m_cityClient; }
+    void ClearCaches();
+
+    /// The search control's expected type (also kept here; the reply methods fall back to it).
+    int GetExpectedType() const { return m_expectedType; }
+    void SetExpectedType(int type) { m_expectedType = type; }
+    const CVString& GetLastUrl() const { return m_requestUrl; }
+    tag_MapCityInfo& CurrentCity() { return m_currentCity; }
+
+    // Requests: 1 when sent or answered from a cache (then *cachedType and *cached are set), 0 when the
+    // address cannot be built or the GET is refused (nothing sent).
+    int PoiSearchInCity(int* reqId, const CVString& keyword, int cityId, int page, int pageSize, int* cachedType,
+                        void** cached, const CVString* cityName = nullptr);
+    int PoiSearchInBounds(int* reqId, const CVString& keyword, int x1, int y1, int x2, int y2, int page, int pageSize,
+                          int* cachedType, void** cached);
+    int TransitSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int policy, int cityId,
+                      int* cachedType, void** cached, const CVString* cityName = nullptr);
+    int DrivingSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int policy, int cityId,
+                      int* cachedType, void** cached, const CVString* cityName = nullptr);
+    int WalkingSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int cityId, int* cachedType,
+                      void** cached, const CVString* cityName = nullptr);
+    int SuggestionSearch(int* reqId, const CVString& keyword, int type, int cityId, int* cachedType, void** cached);
+    /// Sent on the second client; never cached.
+    int RequestCurrentCity(int* reqId, double x1, double y1, double x2, double y2, int level);
+    /// Answered from the last geocode when the city name (non-empty) and the address are the same.
+    int Geocode(int* reqId, const CVString& address, int cityId, const CVString& cityName, int* cachedType,
+                void** cached);
+    /// Answered from the last reverse geocode when the point is the same.
+    int ReverseGeocode(int* reqId, int x, int y, int* cachedType, void** cached);
+
+    /// The main client's reply: the record (null on failure) with its status and type.
+    void* OnReply(int* status, int* type);
+    /// The same for a body given directly.
+    void* ProcessReply(const char* body, int length, int* status, int* type);
+    /// The second client's reply: only a current-city answer (type 4) is taken.
+    tag_MapCityInfo* OnCityReply(int* status);
+    tag_MapCityInfo* ProcessCityReply(const char* body, int length, int* status);
+
+    const tag_RouteAddrRst& GetRouteAddr() const { return m_routeAddr; }
+    const tag_GeocodeRst& GetGeocode() const { return m_geocode; }
+
+  private:
+    // Sends url (already built into m_requestUrl) unless the cache holds it.
+    int sendOrCached(CAppDataCache* cache, int* reqId, int* cachedType, void** cached);
+    void setRequestCity(int cityId, const CVString* cityName);
+    template <class T>
+    T* newRecord();
+    template <class T>
+    void* keep(CAppDataCache& cache, T* record, int type);
+    void keepUncached(void* record, int type);
+    void applyPoiRequestState(tag_PoiSearchRst* r, int type);
+    void* dispatch(const cJSON* root, int type, int error, int* status, int* outType);
+
+    CUrlTranslater* m_urls = nullptr;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    int m_received = 0;
+    std::unique_ptr<CHttpClient> m_cityClient;
+    std::unique_ptr<unsigned char[]> m_cityBuffer;
+    int m_cityReceived = 0;
+
+    int m_expectedType = 0;
+    CVString m_requestUrl;
+    CVString m_keyword;
+    int m_page = 0;
+    tag_MapCityInfo m_requestCity;
+    int m_routeKind = 0;
+    tag_PoiInfo m_mapPointPoi;
+    int m_box[4] = {};
+
+    CAppDataCache m_poiCache;
+    CAppDataCache m_routeCache;
+    CAppDataCache m_detailCache;
+    CAppDataCache m_suggestionCache;
+    // A route record with no route is not cached; kept here until the next reply so it is neither lost
+    // nor freed while handed out.
+    void* m_uncached = nullptr;
+    int m_uncachedType = 0;
+
+    tag_MapCityInfo m_currentCity;
+    tag_MapCityInfo m_cityInfo;
+    tag_RouteAddrRst m_routeAddr;
+    tag_CityListRst m_cityList;
+    tag_BusLineRst m_busLines;
+    tag_PointRst m_point;
+    CVString m_urlText;
+    tag_GeocodeRst m_geocode;
+    CVString m_geocodeCity;
+    CVString m_geocodeAddress;
+    bool m_hasGeocode = false;
+    tag_PoiSearchRst m_reverse;
+    int m_reversePoint[2] = {};
+    bool m_hasReverse = false;
+};
+
+}  // namespace zazengine

@@ -1,0 +1,150 @@
+// The search control against the fake relay: one announcement per search, stale events dropped, failures
+// reported for the search in flight (a current-city request in between changes nothing), cached answers
+// announced at once, and the stored results handed out by type.
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "SearchRelayFixture.h"
+#include "engine/services/CSearchControl.h"
+
+using namespace zazengine;
+
+namespace {
+
+class SearchControl : public SearchRelayTest {
+  protected:
+    void SetUp() override {
+        SearchRelayTest::SetUp();
+        ctl.Manager().SetRelayOfBoth("127.0.0.1", relayPort);
+        ASSERT_EQ(ctl.Init(&urls, &sockets), 1);
+    }
+    void TearDown() override {
+        closeManager(ctl.Manager());
+        SearchRelayTest::TearDown();
+    }
+    // The (type, status) pairs of every message 2000 so far.
+    std::vector<std::pair<int, int>> announced() {
+        std::vector<std::pair<int, int>> out;
+        for (const EngineMsg& m : log())
+            if (m.msg == 2000) out.emplace_back(int(m.wParam), int(m.lParam));
+        return out;
+    }
+    // Waits for the main client's reply and hands it to the control as the bridge would.
+    int deliver() {
+        uint32_t m = finalMessage(0);
+        return ctl.OnDataMessage(m, 0, int32_t(ctl.GetRequestSerial()));
+    }
+    using Pairs = std::vector<std::pair<int, int>>;
+
+    CSearchControl ctl;
+};
+
+tag_SearchNode named(const char* name) {
+    tag_SearchNode n;
+    n.kind = 2;
+    std::strcpy(n.name, name);
+    return n;
+}
+
+}  // namespace
+
+TEST_F(SearchControl, APlaceSearchIsAnnouncedOnceAndStored) {
+    ASSERT_EQ(ctl.PoiSearchInCity(CVString(u"tea"), -1, 0), 1);
+    EXPECT_EQ(deliver(), 0);
+    EXPECT_EQ(announced(), (Pairs{{11, 0}}));
+    auto* r = static_cast<tag_PoiSearchRst*>(ctl.GetResult(11));
+    ASSERT_NE(r, nullptr);
+    EXPECT_GT(r->pois.GetSize(), 0);
+    EXPECT_EQ(ctl.GetResult(12), r);
+
+    // The same search again comes from the cache: announced at once, nothing sent.
+    clearLog();
+    ASSERT_EQ(ctl.PoiSearchInCity(CVString(u"tea"), -1, 0), 1);
+    EXPECT_EQ(announced(), (Pairs{{11, 0}}));
+    EXPECT_EQ(relay.requestCount(), 1u);
+}
+
+TEST_F(SearchControl, AnEventOfAnOlderSearchIsDropped) {
+    ASSERT_EQ(ctl.PoiSearchInCity(CVString(u"tea"), -1, 0), 1);
+    ASSERT_EQ(ctl.PoiSearchInCity(CVString(u"rice"), -1, 0), 1);
+    EXPECT_EQ(ctl.OnDataMessage(1003, 0, int32_t(ctl.GetRequestSerial() - 1)), -1);
+    EXPECT_EQ(ctl.OnDataMessage(1004, 3, -5), 0);
+    EXPECT_EQ(deliver(), 0);
+    EXPECT_EQ(announced(), (Pairs{{11, 0}}));
+}
+
+TEST_F(SearchControl, AnEmptyListIsAnnouncedAsNoResultAndKeepsThePreviousOne) {
+    ASSERT_EQ(ctl.PoiSearchInCity(CVString(u"tea"), -1, 0), 1);
+    deliver();
+    auto* r = static_cast<tag_PoiSearchRst*>(ctl.GetResult(11));
+    const int before = r->pois.GetSize();
+    clearLog();
+    answer(R"({"result":{"type":11,"total":0},"content":[]})");
+    ASSERT_EQ(ctl.PoiSearchInCity(CVString(u"nothing"), -1, 0), 1);
+    deliver();
+    EXPECT_EQ(announced(), (Pairs{{11, 11}}));
+    EXPECT_EQ(static_cast<tag_PoiSearchRst*>(ctl.GetResult(11))->pois.GetSize(), before);
+}
+
+TEST_F(SearchControl, FailuresAreAnnouncedForTheSearchInFlightEvenAfterACurrentCityRequest) {
+    ASSERT_EQ(ctl.DrivingSearch(179, named("a"), named("b"), 0), 1);
+    ASSERT_EQ(finalMessage(0), 1003u);
+    ASSERT_EQ(ctl.RequestCurrentCity(0, 0, 100, 100, 12), 1);
+    ASSERT_EQ(finalMessage(3), 1003u);
+    const int32_t id = int32_t(ctl.GetRequestSerial());
+    const int32_t cityId = int32_t(ctl.GetCityRequestSerial());
+    struct Case {
+        uint32_t msg;
+        uint32_t client;
+        Pairs expected;
+    } cases[] = {
+        {1004, 0, {{20, 2}}}, {1005, 0, {{20, 2}}}, {1006, 0, {{20, 2}}}, {1007, 0, {{20, 101}}},
+        {1004, 3, {}},        {1006, 3, {}},        {1002, 0, {}},
+    };
+    for (const Case& c : cases) {
+        clearLog();
+        EXPECT_EQ(ctl.OnDataMessage(c.msg, c.client, c.client == 3 ? cityId : id), 0);
+        EXPECT_EQ(announced(), c.expected) << c.msg << " client " << c.client;
+    }
+}
+
+TEST_F(SearchControl, ResultsHandedOutByType) {
+    for (int type : {501, 502, 503, 504, 508, 510, 0, 99, 12345}) EXPECT_EQ(ctl.GetResult(type), nullptr) << type;
+    EXPECT_EQ(ctl.GetResult(20), nullptr);
+    tag_CarRouteRst route;
+    route.total = 7;
+    EXPECT_EQ(ctl.SetResult(&route, 20), 1);
+    ASSERT_NE(ctl.GetResult(20), nullptr);
+    EXPECT_EQ(static_cast<tag_CarRouteRst*>(ctl.GetResult(20))->total, 7);
+    EXPECT_EQ(ctl.SetResult(&route, 9999), 1);
+    EXPECT_EQ(ctl.GetResult(9999), nullptr);
+}
+
+TEST_F(SearchControl, ARedirectWithoutATargetPostsNothing) {
+    ASSERT_EQ(ctl.DrivingSearch(179, named("a"), named("b"), 0), 1);
+    finalMessage(0);
+    clearLog();
+    EXPECT_EQ(ctl.OnDataMessage(1120, 0, int32_t(ctl.GetRequestSerial())), 0);
+    EXPECT_TRUE(announced().empty());
+}
+
+TEST_F(SearchControl, ADrivingResultStaysReadableAfterLaterRoutesEvictedIt) {
+    answer(fakes::search::AnswerBody("car_routes", "driving"));
+    ASSERT_EQ(ctl.DrivingSearch(179, named("a"), named("b"), 0), 1);
+    ASSERT_EQ(deliver(), 0);
+    auto* first = static_cast<tag_CarRouteRst*>(ctl.GetResult(20));
+    ASSERT_NE(first, nullptr);
+    const int links = first->route.links.GetSize();
+    ASSERT_GT(links, 0);
+    answer(fakes::search::AnswerBody("car_routes", "walking"));
+    for (const char* end : {"c", "d", "e", "f", "g"}) {
+        clearLog();
+        ASSERT_EQ(ctl.WalkingSearch(179, named("a"), named(end)), 1);
+        ASSERT_EQ(deliver(), 0);
+        ASSERT_EQ(announced(), (Pairs{{31, 0}}));
+    }
+    EXPECT_EQ(ctl.GetResult(20), first);
+    EXPECT_EQ(first->route.links.GetSize(), links);
+}
