@@ -54,6 +54,9 @@ struct HeldServer {
             --inFlight;
             return Response::text("body of " + q.path);
         });
+        // Idle connections outlive a slow scheduler (the thread checker, a loaded machine): a connection
+        // the server dropped between two loads would read as a connection the pool failed to reuse.
+        server.setKeepAlive(100, std::chrono::seconds(3));
         server.start();
     }
     ~HeldServer() { release(); }
