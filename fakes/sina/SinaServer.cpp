@@ -7,6 +7,8 @@
 #include <random>
 #include <sstream>
 
+#include "fakes/kit/Html.h"
+
 namespace fakes {
 
 using json = nlohmann::json;
@@ -22,32 +24,6 @@ constexpr auto kCodeLifetime = std::chrono::seconds(60);
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
-}
-
-std::string escapeHTML(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 std::string escapeQuery(const std::string& s) {
@@ -267,7 +243,7 @@ void SinaServer::routes() {
                                            "&error_description=user%20denied%20your%20request.&error_code=21330");
     });
     server_.get("/oauth2/authorize/verify", [](const RecordedRequest& r) {
-        return html("<p>已验证（" + escapeHTML(param(r, "verifycode")) +
+        return html("<p>已验证（" + fakes::escapeHTML(param(r, "verifycode")) +
                     "）</p><p><a href='/oauth2/authorize/continue?ticket=" + escapeQuery(param(r, "ticket")) +
                     "&amp;client_id=" + escapeQuery(param(r, "client_id")) + "'>继续</a></p>");
     });
@@ -292,11 +268,12 @@ Response SinaServer::loginPage(const RecordedRequest& r, const std::string& mess
     const std::string key = param(r, "client_id"), redirect = param(r, "redirect_uri");
     std::string hidden;
     for (const char* name : {"client_id", "redirect_uri", "response_type", "display"})
-        hidden += "<input type='hidden' name='" + std::string(name) + "' value='" + escapeHTML(param(r, name)) + "'>";
+        hidden +=
+            "<input type='hidden' name='" + std::string(name) + "' value='" + fakes::escapeHTML(param(r, name)) + "'>";
     std::string user, password;
     if (prefilled_ && !data_["users"].empty()) {
-        user = escapeHTML(data_["users"][0].value("name", ""));
-        password = escapeHTML(data_["users"][0].value("password", ""));
+        user = fakes::escapeHTML(data_["users"][0].value("name", ""));
+        password = fakes::escapeHTML(data_["users"][0].value("password", ""));
     }
     const std::string cancel =
         "/oauth2/authorize/cancel?client_id=" + escapeQuery(key) + "&redirect_uri=" + escapeQuery(redirect);
@@ -315,7 +292,7 @@ Response SinaServer::loginPage(const RecordedRequest& r, const std::string& mess
         "'></p>"
         "<p style='margin:0 0 12px 0'><input type='submit' value='登录'></p>"
         "</form><p><a href='" +
-        escapeHTML(cancel) + "'>取消</a></p></div></body></html>");
+        fakes::escapeHTML(cancel) + "'>取消</a></p></div></body></html>");
 }
 
 Response SinaServer::redirectWithCode(const SinaApp& app, const std::string& uid) {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
+#include "fakes/kit/Html.h"
+
 namespace fakes {
 
 namespace {
@@ -12,29 +14,6 @@ namespace {
 std::string param(const RecordedRequest& r, const std::string& key) {
     auto it = r.params.find(key);
     return it == r.params.end() ? "" : it->second;
-}
-
-std::string htmlEscape(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 std::string boundaryOf(const std::string& contentType) {
@@ -198,8 +177,8 @@ Response TencentPlatform::authorizePage(const RecordedRequest& r) {
         "<h2>Authorise the application</h2>"
         "<form action=\"/cgi-bin/oauth2/authorize/ios/approve\" method=\"post\">"
         "<input type=\"hidden\" name=\"client_id\" value=\"" +
-        htmlEscape(app_.key) + "\"><input type=\"hidden\" name=\"redirect_uri\" value=\"" +
-        htmlEscape(param(r, "redirect_uri")) +
+        fakes::escapeHTML(app_.key) + "\"><input type=\"hidden\" name=\"redirect_uri\" value=\"" +
+        fakes::escapeHTML(param(r, "redirect_uri")) +
         "\"><p>Account <input type=\"text\" name=\"u\" value=\"demo\"></p><p>Password <input type=\"password\" "
         "name=\"p\"></p>"
         "<p><input type=\"submit\" value=\"Authorise\"></p></form></body></html>";
