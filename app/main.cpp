@@ -253,6 +253,8 @@ int main(int argc, char** argv) {
         const auto t = tencentApp->value_or(TencentSceneApp{});
         return ShareSceneApps{sinaApp.appKey, sinaApp.appSecret, sinaApp.redirectURI, t.key, t.secret, t.callback};
     });
+    // "app" names the app itself, as no --scene does.
+    if (options->scene == "app") options->scene.reset();
     if (options->scene == "list") {
         for (const auto& scene : ui::SceneRegistry::scenes())
             std::printf("%-16s %s\n", scene.name.c_str(), scene.summary.c_str());

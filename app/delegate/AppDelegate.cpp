@@ -98,7 +98,7 @@ ns::Ref<ns::Data> AppDelegate::tokenData() const {
 }
 
 bool AppDelegate::isRequestInFlight() const {
-    if (commonModel_ && commonModel_->request() && !commonModel_->request()->isFinished()) return true;
+    if (modelCallsPending_ > 0) return true;
     std::lock_guard lock(mutex_);
     return !uploads_.empty();
 }
@@ -156,12 +156,19 @@ bool AppDelegate::didFinishLaunchingWithOptions(ui::Application& app, const ns::
 
 void AppDelegate::sendInitialization() {
     std::weak_ptr<AppDelegate> weak = std::static_pointer_cast<AppDelegate>(shared_from_this());
+    ++modelCallsPending_;
     commonModel_->requestInitialization(
         [weak](const ns::Ref<ZRHTTPRequest>& r) {
-            if (auto self = weak.lock()) self->initializationSuccess(r);
+            if (auto self = weak.lock()) {
+                --self->modelCallsPending_;
+                self->initializationSuccess(r);
+            }
         },
         [weak](const ns::Ref<ZRHTTPRequest>& r) {
-            if (auto self = weak.lock()) self->initializationFailed(r);
+            if (auto self = weak.lock()) {
+                --self->modelCallsPending_;
+                self->initializationFailed(r);
+            }
         });
 }
 
@@ -203,7 +210,9 @@ void AppDelegate::initializationSuccess(const ns::Ref<ZRHTTPRequest>& request) {
 void AppDelegate::storeAnswer(const ns::Ref<ns::Dictionary>& init) {
     MySingleton& s = MySingleton::getInstance();
     // Without a server the built-in default serves both the requests and the token upload.
-    std::string server = textOf(init, "server").value_or("");
+    // Only a text is an address: a number or anything else counts as no server.
+    ns::Id given = init->objectForStringKey("server");
+    std::string server = ns::as<ns::String>(given) ? ns::stringValue(given).value_or("") : "";
     if (server.empty()) server = AppConfiguration::shared().defaultServerURL;
     s.setSeverURLString(server);
     setValue(ns::str(server), kServerNameKey);
@@ -258,13 +267,18 @@ void AppDelegate::alertViewClickedButtonAtIndex(ui::AlertView& alert, long butto
 void AppDelegate::checkVersion() {
     std::weak_ptr<AppDelegate> weak = std::static_pointer_cast<AppDelegate>(shared_from_this());
     const bool forced = isForceUpdate_;
+    ++modelCallsPending_;
     commonModel_->CheckVersion(
         [weak](const ns::Ref<ZRHTTPRequest>& r) {
-            if (auto self = weak.lock()) self->updateVersion(r);
+            if (auto self = weak.lock()) {
+                --self->modelCallsPending_;
+                self->updateVersion(r);
+            }
         },
         [weak, forced](const ns::Ref<ZRHTTPRequest>& r) {
             auto self = weak.lock();
             if (!self) return;
+            --self->modelCallsPending_;
             if (forced)
                 self->updateVersionAgain(r);
             else

@@ -103,6 +103,7 @@ class AppDelegate : public ns::Object,
     OAuthTokenHolder tokenHolder_;
     ns::Ref<ui::AlertView> initFailedAlert_, updateAlert_;
     ns::Ref<ns::Timer> lookupRetry_;
+    int modelCallsPending_ = 0;  // sent on the model, callback not yet run
 
     // Read by the upload's thread.
     mutable std::mutex mutex_;
