@@ -1,5 +1,6 @@
 #include "screens/menu/MenuStandIns.h"
 
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/system/Screen.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
@@ -30,7 +31,12 @@ ns::Ref<ui::NavigationController> whiteCentre(const std::string& title) {
             auto s = weak.lock();
             if (ZMDrawerController* drawer = s ? zm_drawerController(*s) : nullptr) drawer->toggleDrawerSide(1, true);
         }));
-    return ui::NavigationController::withRootViewController(screen);
+    auto nav = ui::NavigationController::withRootViewController(screen);
+    nav->navigationBar()->setBarTintColor(rgb(40, 96, 160));
+    nav->navigationBar()->setTranslucent(false);
+    nav->navigationBar()->setBarStyle(ui::BarStyle::Black);
+    nav->navigationBar()->setTintColor(ui::Color::whiteColor());
+    return nav;
 }
 
 std::weak_ptr<ChooseProvinceViewController> sharedPicker;
