@@ -1,6 +1,6 @@
-// The app launched through its delegate against a demo tenant on a loopback port: a "Configuration"
-// and a bundle of version 1.2 pointing at it, a fresh application, windows, app state and chat SDK,
-// and ways to wait for the launch's outcomes on the main run loop.
+// The app launched through its delegate against the demo tenant of the tenant fixture (with the default
+// server and a reachability host added), on a fresh application, windows, app state and chat SDK,
+// with ways to wait for the launch's outcomes on the main run loop.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "../core/TenantFixture.h"
 #include "app/core/AppConfiguration.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
@@ -33,32 +34,13 @@
 
 namespace launchtest {
 
-class LaunchFixture : public ::testing::Test {
+class LaunchFixture : public apptest::TenantFixture {
   protected:
     void SetUp() override {
-        ASSERT_GT(tenant.start(), 0);
-        std::string bundle = ns::homeDirectory() + "/Bundle";
-        std::filesystem::create_directories(bundle);
-        auto c = ns::MutableDictionary::dictionary();
-        c->setObject(ns::str(std::to_string(tenant.tenantId())), "Tenant ID");
-        c->setObject(ns::str(tenant.baseURL()), "Server URL");
-        c->setObject(ns::str("2001"), "Unpack ID");
-        c->setObject(ns::str("100000001"), "Track ID");
-        c->setObject(ns::str(tenant.statisticsURL()), "Statistics URL");
-        c->setObject(ns::str(tenant.storeLookupPrefix()), "Store Lookup URL");
-        c->setObject(ns::str(tenant.baseURL()), "Default Server URL");
-        c->setObject(ns::str("reach.example.test"), "Reachability Host");
-        configure(c);
-        ASSERT_TRUE(ns::PropertyList::writeToFile(c, bundle + "/Configuration.plist", true));
-        auto info = ns::MutableDictionary::dictionary();
-        info->setObject(ns::str("1.2"), "CFBundleShortVersionString");
-        ASSERT_TRUE(ns::PropertyList::writeToFile(info, bundle + "/Info.plist", true));
-        ns::Bundle::setMainBundlePath(bundle);
-        ns::UserDefaults::setDelayedSaveScheduler(nullptr);
-        ui::resetSystemFactsForTesting();
-        SettingsManager::resetForTesting();
-        AppConfiguration::resetForTesting();
+        apptest::TenantFixture::SetUp();
+        // The launch sets the server itself.
         MySingleton::resetForTesting();
+        ui::resetSystemFactsForTesting();
         ui::Application::resetForTesting();
         ui::Window::resetForTesting();
         WXApi::resetForTesting();
@@ -67,6 +49,11 @@ class LaunchFixture : public ::testing::Test {
         app = ui::Application::sharedApplication();
         messages = ns::NotificationCenter::defaultCenter()->addObserverForName(
             kMessageNotification, nullptr, [this](const ns::Ref<ns::Notification>& n) { posted.push_back(n); });
+    }
+
+    void configure(const ns::Ref<ns::MutableDictionary>& c) override {
+        c->setObject(ns::str(tenant.baseURL()), "Default Server URL");
+        c->setObject(ns::str("reach.example.test"), "Reachability Host");
     }
 
     void TearDown() override {
@@ -80,9 +67,6 @@ class LaunchFixture : public ::testing::Test {
         ui::Application::resetForTesting();
         ui::resetSystemFactsForTesting();
     }
-
-    /// A test's own additions to the "Configuration".
-    virtual void configure(const ns::Ref<ns::MutableDictionary>&) {}
 
     /// The next launch on a fresh application and windows (the previous delegate let go), on a device
     /// with these facts when given.
@@ -125,7 +109,6 @@ class LaunchFixture : public ::testing::Test {
     bool settled() const { return delegate && !delegate->isRequestInFlight(); }
     std::size_t requestsFor(const std::string& path) const { return tenant.requestsFor(path).size(); }
 
-    fakes::TenantServer tenant;
     ns::Ref<ui::Application> app;
     ns::Ref<AppDelegate> delegate;
     std::vector<ns::Ref<ns::Notification>> posted;
