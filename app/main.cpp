@@ -442,6 +442,10 @@ int main(int argc, char** argv) {
     bindRunHooks(run, tenant.get());
     registerAppTourStops();
     ns::Ref<AppDelegate> appDelegate;
+    // The delegate, its window and drawer go before the program's statics do (the window registry).
+    struct LetGoOfTheApp {
+        ~LetGoOfTheApp() { ui::Application::sharedApplication()->setDelegate(nullptr); }
+    } letGoOfTheApp;
     run.busy.push_back(
         {"the app's start-up requests", [&appDelegate] { return appDelegate && appDelegate->isRequestInFlight(); }});
 

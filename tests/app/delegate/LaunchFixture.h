@@ -24,6 +24,7 @@
 #include "platform/ns/UserDefaults.h"
 #include "platform/sc/NetworkReachability.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
@@ -61,6 +62,7 @@ class LaunchFixture : public apptest::TenantFixture {
         if (app) app->setDelegate(nullptr);
         delegate.reset();
         ns::Clock::useMonotonic();
+        dismissAlerts();
         ZTAlertCenter::resetForTesting();
         sc::setNetworkMode(sc::NetworkMode::Machine);
         ui::Window::resetForTesting();
@@ -68,9 +70,23 @@ class LaunchFixture : public apptest::TenantFixture {
         ui::resetSystemFactsForTesting();
     }
 
+    /// A shown alert holds its own window: it goes once dismissed and faded out.
+    static void dismissAlerts() {
+        std::vector<ns::Ref<ui::AlertView>> shown;
+        for (auto* w : ui::Window::visibleWindows())
+            for (const auto& v : w->subviews())
+                if (auto a = ns::asRef<ui::AlertView>(v); a && a->isVisible()) shown.push_back(a);
+        for (const auto& alert : shown) {
+            alert->setDelegate(nullptr);
+            alert->dismissWithClickedButtonIndex(0, false);
+        }
+        spinUntil([] { return !ui::Animator::isRunning(); }, 5);
+    }
+
     /// The next launch on a fresh application and windows (the previous delegate let go), on a device
     /// with these facts when given.
     void freshApp(const std::optional<ui::SystemFacts>& facts = std::nullopt) {
+        dismissAlerts();
         if (app) app->setDelegate(nullptr);
         delegate.reset();
         ui::Window::resetForTesting();
