@@ -18,6 +18,7 @@
 #include "app/DemoPeers.h"
 #include "app/base/BaseScenes.h"
 #include "app/core/AppConfiguration.h"
+#include "app/delegate/AppDelegate.h"
 #include "app/desktop/DesktopWindow.h"
 #include "app/desktop/PinnedTime.h"
 #include "app/desktop/ScriptRunner.h"
@@ -36,6 +37,7 @@
 #include "images/ZOImageLoader.h"
 #include "images/ZOPhotoImageView.h"
 #include "images/ZWWebImageManager.h"
+#include "json/zjson/ZJsonParsing.h"
 #include "mapsdk/MapEngineStart.h"
 #include "mapsdk/scenes/MapScenes.h"
 #include "mapsdk/scenes/RouteTextsScene.h"
@@ -43,22 +45,24 @@
 #include "net/dialog/ZRAuthenticationDialog.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Bundle.h"
+#include "platform/ns/Clock.h"
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/RunLoopSource.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Thread.h"
 #include "platform/ns/Timer.h"
+#include "platform/sc/NetworkReachability.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SceneRegistry.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
 #include "platform/ui/web/WebView.h"
-#include "social/sina/SinaLoginScene.h"
-#include "social/sina/WBRequest.h"
 #include "social/screens/ShareScenes.h"
 #include "social/screens/ShareScreens.h"
+#include "social/sina/SinaLoginScene.h"
+#include "social/sina/WBRequest.h"
 #include "social/tencent/TencentLoginScene.h"
 #include "widgets/controls/SearchBarAlwaysEnableCancelButton.h"
 #include "widgets/drawer/DrawerScenes.h"
@@ -109,17 +113,64 @@ void runMainLoop(std::optional<double> exitAfter) {
     if (signals) signals->invalidate();
 }
 
-// The app's own screens as a scene. Until they arrive it shows the launch screen: the app's name.
-void registerAppScene() {
-    ui::SceneRegistry::add("app", "the app as it starts", [](ui::Window& window) {
-        auto name = ns::asString(ns::Bundle::mainBundle()->objectForInfoDictionaryKey("CFBundleDisplayName"));
-        auto label = ui::makeView<ui::Label>(cg::makeRect(0, 0, window.bounds().size.width, 40));
-        label->setText(name ? *name : "tradedir");
-        label->setTextAlignment(cg::TextAlignment::Center);
-        label->setFont(ui::Font::boldSystemFontOfSize(24));
-        label->setCenter({cg::rectGetMidX(window.bounds()), cg::rectGetMidY(window.bounds())});
-        window.addSubview(label);
-    });
+// The app as the platform starts it: the delegate on the application, then the launch.
+ns::Ref<AppDelegate> launchApp() {
+    auto delegate = AppDelegate::make();
+    auto app = ui::Application::sharedApplication();
+    app->setDelegate(delegate);
+    app->launch();
+    return delegate;
+}
+
+// Applies a JSON object of choices to the demo tenant; what went wrong, or an empty string.
+std::string configureTenant(fakes::TenantServer* tenant, const std::string& text) {
+    if (!tenant) return "there is no demo tenant to configure (--config names a real one)";
+    auto choices = nlohmann::json::parse(text, nullptr, false);
+    if (choices.is_discarded() || !choices.is_object()) return "the tenant's choices are not a JSON object: " + text;
+    if (!tenant->configure(choices)) return "the demo tenant does not know every choice in " + text;
+    return "";
+}
+
+// What the steps `tenant`, `network` and `push` of scripted runs and the tour do.
+void bindRunHooks(desktop::RunOptions& run, fakes::TenantServer* tenant) {
+    run.tenant = [tenant](const std::string& text) { return configureTenant(tenant, text); };
+    run.network = [](const std::string& name) -> std::string {
+        static const std::pair<const char*, sc::NetworkMode> modes[] = {{"offline", sc::NetworkMode::Offline},
+                                                                        {"wifi", sc::NetworkMode::WiFi},
+                                                                        {"cellular", sc::NetworkMode::Cellular},
+                                                                        {"machine", sc::NetworkMode::Machine}};
+        for (const auto& [n, mode] : modes)
+            if (name == n) {
+                sc::setNetworkMode(mode);
+                return "";
+            }
+        return "no network \"" + name + "\"";
+    };
+    run.push = [](const std::string& text) -> std::string {
+        auto payload = ns::asRef<ns::Dictionary>(JSONValue(text));
+        if (!payload) return "a push's payload is a JSON object, not " + text;
+        ui::Application::sharedApplication()->deliverRemoteNotificationForTesting(payload);
+        return "";
+    };
+}
+
+// The app's tour stops, after the scenes, in one launched app: it launches with the tenant
+// unreachable (the retry alert), the tenant comes back and "重试" brings the drawer, then the menu.
+void registerAppTourStops() {
+    desktop::addAppTourStop("app-launch",
+                            "wait-for \"重试\" 40\n"
+                            "idle 1\n"
+                            "shot app-launch-failed\n"
+                            "tenant {\"faults\":{\"/app/init.do\":\"none\"}}\n"
+                            "tap \"重试\"\n"
+                            "idle 10\n"
+                            "shot app-drawer\n");
+    desktop::addAppTourStop("app-menu",
+                            "tap 20 42\n"
+                            "idle 10\n"
+                            "shot app-menu-open\n"
+                            "tap 250 300\n"
+                            "idle 10\n");
 }
 
 // Reads and parses a script up front, so that a mistake stops the run before anything starts.
@@ -192,7 +243,6 @@ int main(int argc, char** argv) {
     // Every search bar keeps its cancel button usable once it gives up the keyboard; before any screen.
     installSearchBarAlwaysEnableCancelButton();
     // Scenes come from the code that owns them; the composition root registers each owner's.
-    registerAppScene();
     scenes::registerDemoScenes();
     drawerscenes::registerDrawerScenes();
     registerWidgetScenes();
@@ -220,6 +270,8 @@ int main(int argc, char** argv) {
         const auto t = tencentApp->value_or(TencentSceneApp{});
         return BaseSceneApps{sinaApp.appKey, sinaApp.appSecret, t.key, t.secret, "wxdemo"};
     });
+    // "app" names the app itself, as no --scene does.
+    if (options->scene == "app") options->scene.reset();
     if (options->scene == "list") {
         // Summaries start in one column, after the longest name.
         int width = 0;
@@ -259,6 +311,10 @@ int main(int argc, char** argv) {
 
     // A --config is read and checked before anything is made, so that a bad one leaves nothing behind.
     const bool demo = !options->config;
+    if (!demo && options->tenant) {
+        std::fprintf(stderr, "tradedir: --tenant chooses the demo tenant's answers; it does not go with --config\n");
+        return 2;
+    }
     std::string configPath;
     ns::Ref<ns::Dictionary> configuration;
     if (!demo) {
@@ -325,6 +381,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         *tencentApp = TencentSceneApp{app.key, app.secret, app.callback};
+        // The tenant's answers a run asks for hold from the first request of the launch.
+        if (options->tenant) {
+            std::string problem = configureTenant(tenant.get(), *options->tenant);
+            if (!problem.empty()) {
+                std::fprintf(stderr, "tradedir: --tenant: %s\n", problem.c_str());
+                return 2;
+            }
+        }
         // The map's requests go through the fake relay; without it the map stays empty, the app runs on.
         mapRelay = std::make_unique<fakes::MapRelay>();
         int mapRelayPort = mapRelay->start();
@@ -333,7 +397,8 @@ int main(int argc, char** argv) {
         fakes::InstallTileService(*mapRelay, "maps.relay.test", "/tiles/");
         const std::string relay = "127.0.0.1:" + std::to_string(mapRelayPort > 0 ? mapRelayPort : 80);
         auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant,
-                                              {{"Map Relay", relay},
+                                              {{"Map Key", "demo-map-key"},
+                                               {"Map Relay", relay},
                                                {"Map Image URL", "http://maps.relay.test/tiles/"},
                                                {"Map Service URL", "http://maps.relay.test/"},
                                                // Location posts skip the relay: they go to it directly.
@@ -359,7 +424,7 @@ int main(int argc, char** argv) {
         const char* homeNote = !temporaryHome          ? ""
                                : temporaryHome->kept() ? " (kept at the end)"
                                                        : " (removed at the end; --keep-home keeps it)";
-        if (!tourDir && options->scene.value_or("app") == "app")
+        if (!tourDir && !options->scene)
             std::printf("tradedir: demo tenant at %s, home %s%s\n", tenant->baseURL().c_str(), home.c_str(), homeNote);
         else if (temporaryHome && temporaryHome->kept())
             std::printf("tradedir: demo home %s%s\n", home.c_str(), homeNote);
@@ -397,10 +462,24 @@ int main(int argc, char** argv) {
     run.busy.push_back({"photo viewer pictures loading", [] {
                             return ZOImageLoader::sharedImageLoader()->isBusy() || ZOPhotoImageView::isReadingFiles();
                         }});
+    bindRunHooks(run, tenant.get());
+    registerAppTourStops();
+    ns::Ref<AppDelegate> appDelegate;
+    // The delegate, its window and drawer go before the program's statics do (the window registry).
+    struct LetGoOfTheApp {
+        ~LetGoOfTheApp() { ui::Application::sharedApplication()->setDelegate(nullptr); }
+    } letGoOfTheApp;
+    run.busy.push_back(
+        {"the app's start-up requests", [&appDelegate] { return appDelegate && appDelegate->isRequestInFlight(); }});
 
     if (tourDir) {
         run.outDir = *tourDir;
-        auto result = desktop::runTour(run);
+        auto result = desktop::runTour(run, [&] {
+            // The tour's first app stop shows the launch that cannot reach the tenant.
+            std::string problem = tenant ? configureTenant(tenant.get(), R"({"faults":{"/app/init.do":"drop"}})") : "";
+            if (problem.empty()) appDelegate = launchApp();
+            return problem;
+        });
         if (!result.ok) {
             std::fprintf(stderr, "%s\n", result.message.c_str());
             if (!result.failureShot.empty())
@@ -424,10 +503,18 @@ int main(int argc, char** argv) {
         }
         if (!window) std::fprintf(stderr, "%s; running without a window\n", error.c_str());
     }
-    auto screen = desktop::openScene(options->scene.value_or("app"), &error);
-    if (!screen) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return 1;
+    ns::Ref<ui::Window> screen;
+    if (options->scene) {
+        screen = desktop::openScene(*options->scene, &error);
+        if (!screen) {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+    } else {
+        // A scripted run moves the app's clock from its first step: the launch's requests and their
+        // time-outs already count on that clock.
+        if (script && !ns::Clock::isManual()) ns::Clock::useManual(ns::Clock::now());
+        appDelegate = launchApp();
     }
 
     if (script) {

@@ -27,6 +27,9 @@ std::mutex g_configMutex;
 std::string g_relayHost = "127.0.0.1";
 int g_relayPort = 80;
 std::string g_mapImageUrl;
+// The manager the engine start made: the one its release frees. Demo scenes may install managers of
+// their own as the process's; those are theirs to free.
+CVMainGlobalMan* g_createdMan = nullptr;
 MapServiceHosts g_serviceHosts;
 
 // "host:port" with a port of 1 to 65535 and a host of letters, digits, dots and dashes.
@@ -117,6 +120,7 @@ int CreateGlobalMan() {
     auto* man = new CVMainGlobalMan();
     man->Init(nullptr);
     man->m_nBitsPerPixel = 32;
+    g_createdMan = man;
     VSetGlobalMan(man);
     ZAZNotifier::initDelegate();
     return 1;
@@ -176,8 +180,9 @@ int InitMapEngine() {
 }
 
 void ReleaseMapEngine() {
-    auto* g = dynamic_cast<CVMainGlobalMan*>(VGetGlobalMan());
+    auto* g = g_createdMan;
     if (!g) return;
+    g_createdMan = nullptr;
     if (CMapApp* app = g->m_pMapApp) {
         // The timers are stopped; a callback already collected may still run on the timer thread and may
         // wait for the main thread. Free nothing it reaches before it returns.
@@ -213,7 +218,7 @@ void ReleaseMapEngine() {
         g->m_pEnvInfo = nullptr;
         VDelete(app);
     }
-    VSetGlobalMan(nullptr);
+    if (VGetGlobalMan() == g) VSetGlobalMan(nullptr);
     g->UnInit();
     delete g;
 }

@@ -118,7 +118,14 @@ constexpr Form kForms[] = {
     {"wait-for", StepKind::WaitFor, "ts", "wait-for TEXT-IN-QUOTES SECONDS"},
     {"idle", StepKind::Idle, "s", "idle SECONDS"},
     {"shot", StepKind::Shot, "f", "shot NAME"},
+    {"network", StepKind::Network, "w", "network offline|wifi|cellular|machine"},
 };
+// Steps whose argument is the rest of the line as written (JSON holds quotes, spaces and '#').
+struct RawForm {
+    const char* command;
+    StepKind kind;
+};
+constexpr RawForm kRawForms[] = {{"tenant", StepKind::Tenant}, {"push", StepKind::Push}};
 constexpr double kMaxCoordinate = 1e6;
 constexpr double kMaxScale = 100;
 
@@ -159,6 +166,14 @@ bool fits(const Form& form, const std::vector<Token>& args, Step* step, std::str
             case 'o':
                 if (t.quoted || std::find(std::begin(kOrientationNames), std::end(kOrientationNames), t.text) ==
                                     std::end(kOrientationNames)) {
+                    *why = expected(form) + ", not \"" + t.text + "\"";
+                    return false;
+                }
+                step->text = t.text;
+                break;
+            case 'w':
+                if (t.quoted ||
+                    std::find(std::begin(kNetworkNames), std::end(kNetworkNames), t.text) == std::end(kNetworkNames)) {
                     *why = expected(form) + ", not \"" + t.text + "\"";
                     return false;
                 }
@@ -227,6 +242,22 @@ std::optional<Script> Script::parse(std::string_view text, ScriptError* error) {
         if (line.find('\0') != std::string_view::npos) return fail(lineNumber, "the line holds a NUL byte");
         std::size_t first = line.find_first_not_of(" \t");
         if (first == std::string_view::npos || line[first] == '#') continue;
+        {
+            std::string_view rest = line.substr(first);
+            std::size_t wordEnd = std::min(rest.find_first_of(" \t"), rest.size());
+            std::string_view word = rest.substr(0, wordEnd);
+            auto raw = std::find_if(std::begin(kRawForms), std::end(kRawForms),
+                                    [&](const RawForm& f) { return word == f.command; });
+            if (raw != std::end(kRawForms)) {
+                std::string_view arg = rest.substr(wordEnd);
+                std::size_t a = arg.find_first_not_of(" \t"), b = arg.find_last_not_of(" \t");
+                arg = a == std::string_view::npos ? std::string_view() : arg.substr(a, b - a + 1);
+                if (arg.empty()) return fail(lineNumber, "expected: " + std::string(word) + " JSON");
+                if (!validUTF8(arg)) return fail(lineNumber, "the JSON is not valid UTF-8");
+                script.steps.push_back(Step{raw->kind, lineNumber, {}, std::string(arg)});
+                continue;
+            }
+        }
 
         std::vector<Token> tokens;
         std::string why;

@@ -22,7 +22,13 @@ enum class StepKind {
     WaitFor,   // wait-for "text" SECONDS
     Idle,      // idle SECONDS
     Shot,      // shot NAME
+    Tenant,    // tenant JSON (the rest of the line): the demo tenant's answers from here on
+    Network,   // network offline|wifi|cellular|machine
+    Push,      // push JSON (the rest of the line): a pushed message's payload
 };
+
+/// The names `network` takes.
+inline constexpr std::string_view kNetworkNames[] = {"offline", "wifi", "cellular", "machine"};
 
 /// The names `rotate` takes: portrait, upside down, landscape left, landscape right.
 inline constexpr std::string_view kOrientationNames[] = {"portrait", "upside-down", "landscape-left",
@@ -32,7 +38,7 @@ struct Step {
     StepKind kind;
     int line = 0;
     std::vector<double> numbers;  // in the order written
-    std::string text;             // the quoted text, or the shot's name
+    std::string text;             // the quoted text, the shot's name, the JSON or the network's name
 };
 
 struct ScriptError {

@@ -172,6 +172,21 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
             if (!failed.empty()) return "still busy after " + seconds(n[0]) + ": " + pendingWork();
             return {};
         }
+        case StepKind::Tenant:
+        case StepKind::Network:
+        case StepKind::Push: {
+            const auto& hook = step.kind == StepKind::Tenant    ? options_.tenant
+                               : step.kind == StepKind::Network ? options_.network
+                                                                : options_.push;
+            if (!hook)
+                return "this run has no " + std::string(step.kind == StepKind::Tenant    ? "demo tenant"
+                                                        : step.kind == StepKind::Network ? "network switch"
+                                                                                         : "app to push to");
+            std::string problem = hook(step.text);
+            if (!problem.empty()) return problem;
+            settle();
+            return "";
+        }
         case StepKind::Shot: {
             auto image = capture();
             if (!image) return "the screen could not be captured";

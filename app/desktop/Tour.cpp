@@ -16,7 +16,18 @@ std::string shotNameFor(const std::string& scene) {
     return name.substr(0, 100);
 }
 
+std::vector<TourStop>& appStops() {
+    static std::vector<TourStop> stops;
+    return stops;
+}
+
 }  // namespace
+
+void addAppTourStop(std::string name, std::string script) {
+    appStops().push_back({std::move(name), std::move(script), true});
+}
+
+void clearAppTourStopsForTesting() { appStops().clear(); }
 
 ns::Ref<ui::Window> openScene(const std::string& name, std::string* error) {
     const ui::Scene* scene = ui::SceneRegistry::find(name);
@@ -38,17 +49,26 @@ std::vector<TourStop> tourStops() {
         std::string script = scene.tour.empty() ? "idle 10\nshot " + shotNameFor(scene.name) + "\n" : scene.tour;
         stops.push_back({scene.name, script});
     }
+    stops.insert(stops.end(), appStops().begin(), appStops().end());
     return stops;
 }
 
-RunResult runTour(const RunOptions& options) {
+RunResult runTour(const RunOptions& options, const std::function<std::string()>& launchApp) {
     RunResult all;
+    bool launched = false;
     for (const auto& stop : tourStops()) {
         std::string error;
-        auto window = openScene(stop.scene, &error);
+        ns::Ref<ui::Window> window;
+        if (!stop.inApp) {
+            window = openScene(stop.scene, &error);
+        } else if (!launched) {
+            launched = true;
+            error = launchApp ? launchApp() : "tradedir: the tour has no app to launch";
+        }
         RunOptions o = options;
         o.scriptName = "tour:" + stop.scene;
-        RunResult r = window ? ScriptRunner(o).runText(stop.script) : RunResult{false, 0, error, {}, {}, {}};
+        const bool ready = stop.inApp ? error.empty() : bool(window);
+        RunResult r = ready ? ScriptRunner(o).runText(stop.script) : RunResult{false, 0, error, {}, {}, {}};
         all.shots.insert(all.shots.end(), r.shots.begin(), r.shots.end());
         // Every stop starts upright: a stop that turned the screen turns it back before the next opens.
         if (window && r.ok &&

@@ -28,10 +28,13 @@ std::string usage() {
            "                         type \"text\" | return | wait SECONDS | wait-for \"text\" SECONDS\n"
            "                         idle SECONDS | shot NAME   (# starts a comment, after a step too)\n"
            "                         rotate portrait|upside-down|landscape-left|landscape-right\n"
+           "                         tenant JSON | network offline|wifi|cellular|machine | push JSON\n"
            "  --out DIR            where --script writes NAME.png for each shot (default: the current folder)\n"
            "  --tour DIR           walk every screen and write one PNG per screen into DIR\n"
            "  --now DATE           the wall clock of scripted runs and the tour, \"YYYY-MM-DD[ HH:MM[:SS]][ +HHMM]\"\n"
            "                       (default 2026-01-15 10:00 in Asia/Shanghai; the zone is pinned too)\n"
+           "  --tenant JSON        the demo tenant's answers before the app starts, e.g.\n"
+           "                       '{\"faults\":{\"/app/init.do\":\"drop\"}}' (the `tenant` step takes the same)\n"
            "  --scale 1|2          pixels per point of the window and of screenshots (default 1)\n"
            "  --exit-after SECONDS end the run after this long (0 or more)\n"
            "  --help               this text\n"
@@ -55,6 +58,7 @@ const ValueOption kValueOptions[] = {
     {"--out", "a folder", &Options::out},
     {"--scene", "a scene name (--scene list names them)", &Options::scene},
     {"--now", "\"YYYY-MM-DD[ HH:MM[:SS]][ +HHMM]\"", &Options::now},
+    {"--tenant", "a JSON object of the demo tenant's choices", &Options::tenant},
 };
 
 std::string refuse(const std::string& option, const std::string& takes, const std::string& value) {

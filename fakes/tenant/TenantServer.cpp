@@ -82,7 +82,7 @@ json TenantServer::demoData() {
 
 std::vector<std::string> TenantServer::variantNames() {
     return {"total-7",   "exactly-10", "without-titles", "null-totalcount", "store-1.2.1",     "store-1.2.0",
-            "store-1.2", "store-1.10", "store-none",     "store-two",       "store-null-notes"};
+            "store-1.2", "store-1.10", "store-none",     "store-two",       "store-null-notes", "store-newer"};
 }
 
 json TenantServer::variantData(const std::string& name) {
@@ -121,6 +121,8 @@ json TenantServer::variantData(const std::string& name) {
         d["store"] = {{"resultCount", 0}, {"results", json::array()}};
     } else if (name == "store-two") {
         d["store"] = {{"resultCount", 2}, {"results", json::array({record("1.2"), record("1.3")})}};
+    } else if (name == "store-newer") {
+        store("1.3");
     } else if (name == "store-null-notes") {
         store("1.3");
         d["store"]["results"][0]["releaseNotes"] = nullptr;

@@ -218,3 +218,16 @@ TEST_F(MapSdk, TeardownFreesEveryObjectTheMapAppHolds) {
     managers.clear();
     EXPECT_EQ(g_freed, 4) << "the offline manager, the dataset versions, the request client, the search control";
 }
+
+// The release frees the manager the engine start made, and only that one: a demo scene may have
+// installed a manager of its own as the process's in the meantime, and that one is the scene's.
+TEST_F(MapSdk, ReleaseFreesOnlyTheManagerTheStartMade) {
+    ASSERT_NE(build(), nullptr);
+    CVMainGlobalMan sceneOwn;
+    VSetGlobalMan(&sceneOwn);
+    ReleaseMapEngine();
+    EXPECT_EQ(VGetGlobalMan(), &sceneOwn);
+    VSetGlobalMan(nullptr);
+    ReleaseMapEngine();  // nothing left to release
+    EXPECT_EQ(VGetGlobalMan(), nullptr);
+}

@@ -129,7 +129,15 @@ class Application final : public ns::Object {
     void receiveMemoryWarning();
 
     // Remote notifications.
+    /// The older way: asks for a device token and enables the types in one call.
     void registerForRemoteNotificationTypes(unsigned types);
+    /// The newer way, in two calls: the types the user allows (kept), then the request for a token,
+    /// which enables the allowed types. A token request without settings enables none but still
+    /// gets a token.
+    void registerUserNotificationSettings(unsigned types);
+    unsigned currentUserNotificationSettings() const { return userSettingsTypes_; }
+    void registerForRemoteNotifications();
+    bool isRegisteredForRemoteNotifications() const { return remoteRegistered_; }
     void unregisterForRemoteNotifications();
     unsigned enabledRemoteNotificationTypes() const;
     /// Test hooks: the platform's answers to a registration. A token is 32 bytes; nil makes one.
@@ -186,6 +194,8 @@ class Application final : public ns::Object {
     bool terminated_ = false;
     unsigned remoteTypes_ = RemoteNotificationTypeNone;
     bool remoteRegistering_ = false;
+    bool remoteRegistered_ = false;
+    unsigned userSettingsTypes_ = RemoteNotificationTypeNone;
     ns::Ref<ns::Dictionary> pendingRemote_;
     StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
     bool statusBarHidden_ = false;

@@ -95,11 +95,21 @@ void Application::receiveMemoryWarning() {
 void Application::registerForRemoteNotificationTypes(unsigned types) {
     remoteTypes_ = types;
     remoteRegistering_ = types != RemoteNotificationTypeNone;
+    remoteRegistered_ = remoteRegistering_;
+}
+
+void Application::registerUserNotificationSettings(unsigned types) { userSettingsTypes_ = types; }
+
+void Application::registerForRemoteNotifications() {
+    remoteTypes_ = userSettingsTypes_;
+    remoteRegistering_ = true;
+    remoteRegistered_ = true;
 }
 
 void Application::unregisterForRemoteNotifications() {
     remoteTypes_ = RemoteNotificationTypeNone;
     remoteRegistering_ = false;
+    remoteRegistered_ = false;
 }
 
 unsigned Application::enabledRemoteNotificationTypes() const { return remoteTypes_; }

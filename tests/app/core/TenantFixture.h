@@ -39,6 +39,7 @@ class TenantFixture : public ::testing::Test {
         c->setObject(ns::str("100000001"), "Track ID");
         c->setObject(ns::str(tenant.statisticsURL()), "Statistics URL");
         c->setObject(ns::str(tenant.storeLookupPrefix()), "Store Lookup URL");
+        configure(c);
         ASSERT_TRUE(ns::PropertyList::writeToFile(c, bundle + "/Configuration.plist", true));
         auto info = ns::MutableDictionary::dictionary();
         info->setObject(ns::str("1.2"), "CFBundleShortVersionString");
@@ -50,6 +51,9 @@ class TenantFixture : public ::testing::Test {
         MySingleton::resetForTesting();
         MySingleton::getInstance().setSeverURLString(tenant.baseURL());
     }
+
+    /// A test's own additions to the "Configuration".
+    virtual void configure(const ns::Ref<ns::MutableDictionary>&) {}
 
     struct Outcome {
         bool succeeded = false;

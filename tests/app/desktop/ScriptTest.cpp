@@ -21,6 +21,9 @@ TEST(Script, ReadsEveryStepWithItsLine) {
         "wait 0\n"
         "wait-for \"下一页\" 5\n"
         "idle 3600\n"
+        "tenant {\"faults\": {\"/app/init.do\": \"drop\"}}  \n"
+        "network cellular\n"
+        "push {\"title\":\"# not a comment\"}\n"
         "shot list-1.v2";  // no final newline
     ScriptError error;
     auto script = Script::parse(text, &error);
@@ -41,7 +44,10 @@ TEST(Script, ReadsEveryStepWithItsLine) {
         {StepKind::Wait, 10, {0}, ""},
         {StepKind::WaitFor, 11, {5}, "下一页"},
         {StepKind::Idle, 12, {3600}, ""},
-        {StepKind::Shot, 13, {}, "list-1.v2"},
+        {StepKind::Tenant, 13, {}, "{\"faults\": {\"/app/init.do\": \"drop\"}}"},
+        {StepKind::Network, 14, {}, "cellular"},
+        {StepKind::Push, 15, {}, "{\"title\":\"# not a comment\"}"},
+        {StepKind::Shot, 16, {}, "list-1.v2"},
     };
     ASSERT_EQ(script->steps.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -94,6 +100,11 @@ TEST(Script, ReportsTheFirstMistakeWithItsLine) {
         {"shot a/b\n", 1, "shot's name"},
         {"shot \"with space\"\n", 1, "shot's name"},
         {"shot\n", 1, "shot NAME"},
+        {"tenant\n", 1, "expected: tenant JSON"},
+        {"push   \n", 1, "expected: push JSON"},
+        {"push {\"a\":\"\xC3\"}\n", 1, "UTF-8"},
+        {"network airplane\n", 1, "network offline|wifi|cellular|machine"},
+        {"network\n", 1, "network offline|wifi|cellular|machine"},
         {"wait-for \"x\"\n", 1, "expected: wait-for TEXT-IN-QUOTES SECONDS"},
         {std::string("tap 1 2\nwait 1\0\n", 16), 2, "NUL"},
         // A comment ends the step; what stands before it must still be whole.

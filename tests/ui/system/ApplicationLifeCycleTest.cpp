@@ -115,6 +115,29 @@ TEST_F(LifeCycle, RemoteNotificationRegistration) {
     EXPECT_EQ(delegate->error->code(), 3010);
 }
 
+TEST_F(LifeCycle, RemoteRegistrationInTwoSteps) {
+    app->launch();
+    // The token request alone gets a token but enables nothing the user has not allowed.
+    app->registerForRemoteNotifications();
+    EXPECT_TRUE(app->isRegisteredForRemoteNotifications());
+    EXPECT_EQ(app->enabledRemoteNotificationTypes(), RemoteNotificationTypeNone);
+    app->deliverDeviceTokenForTesting();
+    ASSERT_TRUE(delegate->token);
+    delegate->token = nullptr;
+    const unsigned all = RemoteNotificationTypeBadge | RemoteNotificationTypeSound | RemoteNotificationTypeAlert;
+    app->registerUserNotificationSettings(all);
+    EXPECT_EQ(app->currentUserNotificationSettings(), all);
+    EXPECT_EQ(app->enabledRemoteNotificationTypes(), RemoteNotificationTypeNone);  // settings alone ask for no token
+    app->deliverDeviceTokenForTesting();
+    EXPECT_FALSE(delegate->token);
+    app->registerForRemoteNotifications();
+    EXPECT_EQ(app->enabledRemoteNotificationTypes(), all);
+    app->deliverDeviceTokenForTesting();
+    EXPECT_TRUE(delegate->token);
+    app->unregisterForRemoteNotifications();
+    EXPECT_FALSE(app->isRegisteredForRemoteNotifications());
+}
+
 TEST_F(LifeCycle, RemotePayloadWhileRunningOrAtLaunch) {
     auto payload = ns::MutableDictionary::dictionary();
     payload->setObject(ns::str("hello"), std::string_view("alert"));

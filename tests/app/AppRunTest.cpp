@@ -1,0 +1,68 @@
+// The app launched by the built program in scripted runs: the retry alert while the tenant cannot be
+// reached, the drawer once it answers, the menu, the forced update; their pictures match the goldens.
+// Bad tenant choices and payloads stop the run with their line, never with a crash.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ui/Renderer.h"
+#include "tests/app/ProgramRun.h"
+#include "tests/ui/Golden.h"
+
+namespace {
+
+const std::string kScripts = std::string(TD_SOURCE_DIR) + "/tests/app/scripts/";
+
+TEST(AppRun, TheLaunchRetriesUntilTheTenantAnswersThenTheDrawerAndItsMenu) {
+    programtest::Sandbox box;
+    auto r = box.run({"--tenant", R"({"faults":{"/app/init.do":"drop"}})", "--script", kScripts + "launch-retry.txt",
+                      "--out", "shots"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("tradedir: 3 screenshots in shots"), std::string::npos) << r.out;
+    for (const char* shot : {"launch-failed", "app-drawer", "app-menu-open"})
+        uitest::expectMatchesGolden(ui::readPNG((box.cwd() / "shots" / (std::string(shot) + ".png")).string()),
+                                    std::string("app/") + shot + ".png");
+}
+
+TEST(AppRun, AForcedUpdateShowsOnlyTheStoresAlert) {
+    programtest::Sandbox box;
+    auto r = box.run({"--tenant", R"({"init":"force-update","variant":"store-newer"})", "--script",
+                      kScripts + "forced-update.txt", "--out", "shots"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    uitest::expectMatchesGolden(ui::readPNG((box.cwd() / "shots/forced-update.png").string()), "app/forced-update.png");
+}
+
+TEST(AppRun, BadTenantChoicesAndPayloadsStopTheRunWithTheirLine) {
+    programtest::Sandbox box;
+    struct Case {
+        std::vector<std::string> args;
+        std::string script;
+        int code;
+        const char* says;
+    } cases[] = {
+        {{"--tenant", "{not json"}, "", 2, "tradedir: --tenant: the tenant's choices are not a JSON object"},
+        {{"--tenant", R"({"faults":{"/app/init.do":"melt"}})"}, "", 2, "does not know every choice"},
+        {{"--tenant", "{}", "--config", "missing.plist"}, "", 2, "does not go with --config"},
+        {{}, "idle 5\ntenant [1]\n", 1, "s.txt:2: the tenant's choices are not a JSON object"},
+        {{}, "idle 5\npush \"text\"\n", 1, "s.txt:2: a push's payload is a JSON object"},
+        {{}, "idle 5\npush {\"aps\":null,\"type\":[],\"title\":{}}\n", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        box.reset();
+        auto args = c.args;
+        if (!c.script.empty()) {
+            std::ofstream(box.cwd() / "s.txt") << c.script;
+            args.insert(args.end(), {"--script", "s.txt"});
+        } else {
+            args.insert(args.end(), {"--exit-after", "0.1"});
+        }
+        auto r = box.run(args);
+        EXPECT_EQ(r.code, c.code) << r.out << r.err;
+        if (c.says) {
+            EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        }
+    }
+}
+
+}  // namespace
