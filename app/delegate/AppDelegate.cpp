@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/base/ZMNavigationController.h"
 #include "app/core/AppConfiguration.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
@@ -235,8 +236,8 @@ void AppDelegate::buildDrawer() {
     auto picker = ui::makeViewController<menu::ChooseProvinceViewController>();
     auto placeholder = ui::makeViewController<ui::ViewController>();
     placeholder->view()->setBackgroundColor(ui::Color::whiteColor());
-    // TODO(merge): the base screen's navigation controller replaces this one.
-    auto centre = ui::NavigationController::withRootViewController(placeholder);
+    auto centre = ui::makeViewController<ZMNavigationController>();
+    centre->setViewControllers({placeholder}, false);
     centre->setRestorationIdentifier("ZMBaseCenterNavigationControllerRestorationKey");
     const bool system7 = ui::systemFacts().foundationVersionNumber > 993.0;
     if (system7) {
