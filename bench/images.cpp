@@ -240,8 +240,11 @@ void scrollSoak(benchmark::State& state) {
         long before = residentKiB("VmRSS:");
         double end = table->contentSize().height - 480;
         const double step = 2000.0 / 60;
+        // A smoke run (the test script's) scrolls one screenful once: it checks the soak runs, not its figure.
+        const bool smoke = std::getenv("TD_BENCH_SMOKE") != nullptr;
+        if (smoke) end = std::min(end, 480.0);
         auto begun = std::chrono::steady_clock::now();
-        for (int pass = 0; pass < 5; ++pass) {
+        for (int pass = 0; pass < (smoke ? 1 : 5); ++pass) {
             for (double y = 0; y <= end; y += step) {
                 auto frameEnd = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
                 table->setContentOffset({0, pass % 2 ? end - y : y});
