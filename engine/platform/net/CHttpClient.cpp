@@ -672,7 +672,12 @@ void CHttpClient::afterEvent(Deferred& d) {
 void CHttpClient::postMessage(uint32_t msg) {
     CVGlobalMan* g = VGetGlobalMan();
     if (!g || !g->m_pMsgMan) return;
-    g->m_pMsgMan->PostMessage(1, msg, uint32_t(m_nClientId), m_nParam);
+    // The owner's thread starts requests (and sets the parameter) under the request lock while the
+    // socket thread reports: read it under the same lock. Callers hold no lock here.
+    m_requestLock.Lock();
+    const int param = m_nParam;
+    m_requestLock.Unlock();
+    g->m_pMsgMan->PostMessage(1, msg, uint32_t(m_nClientId), param);
 }
 
 void CHttpClient::postNetState(tagHttpConnection* rec) {
