@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DirectDecode.h"
+#include "bench/BenchHome.h"
 #include "RatioReporter.h"
 #include "fakes/images/ImageHost.h"
 #include "images/FreeMemory.h"
@@ -269,11 +270,7 @@ BENCHMARK(scrollSoak)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv) {
     mapLargeBuffersSeparately();  // as the program does
-    ns::Thread::setMainThreadToCurrent();
-    // A fresh app home: the image cache writes its files there.
-    std::string home = (std::filesystem::temp_directory_path() / "td-bench-images-XXXXXX").string();
-    if (!::mkdtemp(home.data())) return 2;
-    ns::setHomeDirectory(home);
+    if (benchhome::prepare("td-bench-images").empty()) return 2;
     curl_global_init(CURL_GLOBAL_DEFAULT);
     RatioReporter reporter;
     runWithRatios(&argc, argv, reporter);

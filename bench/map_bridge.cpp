@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchHome.h"
 #include "engine/map/CMapApp.h"
 #include "mapsdk/MapEngineCallbacks.h"
 #include "mapsdk/ZAZMapManager.h"
@@ -68,10 +69,8 @@ void print(const char* name, const Figures& f) {
 }  // namespace
 
 int main() {
-    ns::Thread::setMainThreadToCurrent();
-    char home[] = "/tmp/map-bridge-XXXXXX";
-    if (!::mkdtemp(home)) return 1;
-    ns::setHomeDirectory(home);
+    const std::string home = benchhome::prepare("map-bridge");
+    if (home.empty()) return 1;
 
     EngineTargets targets;
     targets.search = deliver;

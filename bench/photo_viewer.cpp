@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "DirectDecode.h"
+#include "bench/BenchHome.h"
 #include "RatioReporter.h"
 #include "fakes/images/ImageHost.h"
 #include "images/FreeMemory.h"
@@ -270,10 +271,7 @@ BENCHMARK(plainSoak)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond
 
 int main(int argc, char** argv) {
     mapLargeBuffersSeparately();  // as the program does
-    ns::Thread::setMainThreadToCurrent();
-    std::string home = (std::filesystem::temp_directory_path() / "td-bench-photos-XXXXXX").string();
-    if (!::mkdtemp(home.data())) return 2;
-    ns::setHomeDirectory(home);
+    if (benchhome::prepare("td-bench-photos").empty()) return 2;
     RatioReporter reporter;
     runWithRatios(&argc, argv, reporter);
     auto& r = results();
