@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/base/CVCMMap.h"
@@ -103,13 +104,16 @@ class EngineNet : public ::testing::Test {
         }
     }
 
-    /// The first request-ending message of the client (0 when none came in time).
-    uint32_t finalMessage(int clientId, int timeoutMs = 10000) {
+    /// The first request-ending message of the client (0 when none came in time); with `param`, only one
+    /// carrying that request parameter (a replaced request may have ended just before).
+    uint32_t finalMessage(int clientId, int timeoutMs = 10000, std::optional<int32_t> param = std::nullopt) {
         uint32_t found = 0;
         waitFor(
             [&](const std::vector<EngineMsg>& log) {
                 for (auto& m : log)
-                    if (m.ring == 1 && int(m.wParam) == clientId && isFinal(m.msg)) return found = m.msg, true;
+                    if (m.ring == 1 && int(m.wParam) == clientId && isFinal(m.msg) &&
+                        (!param || int32_t(m.lParam) == *param))
+                        return found = m.msg, true;
                 return false;
             },
             timeoutMs);

@@ -31,10 +31,12 @@ class SearchControl : public SearchRelayTest {
             if (m.msg == 2000) out.emplace_back(int(m.wParam), int(m.lParam));
         return out;
     }
-    // Waits for the main client's reply and hands it to the control as the bridge would.
+    // Waits for the main client's reply to the current search and hands it to the control as the bridge
+    // would.
     int deliver() {
-        uint32_t m = finalMessage(0);
-        return ctl.OnDataMessage(m, 0, int32_t(ctl.GetRequestSerial()));
+        const auto serial = int32_t(ctl.GetRequestSerial());
+        uint32_t m = finalMessage(0, 10000, serial);
+        return ctl.OnDataMessage(m, 0, serial);
     }
     using Pairs = std::vector<std::pair<int, int>>;
 
