@@ -94,8 +94,12 @@ json poiJson(const DemoPlace& p, LonLat from) {
                 {"detail", 1}};
 }
 
+// A place matches when its name or address holds any of the keyword's space-separated words.
 bool matches(const DemoPlace& p, const std::string& keyword) {
-    return !keyword.empty() && (p.name.find(keyword) != std::string::npos || p.addr.find(keyword) != std::string::npos);
+    for (const std::string& word : split(keyword, " "))
+        if (!word.empty() && (p.name.find(word) != std::string::npos || p.addr.find(word) != std::string::npos))
+            return true;
+    return false;
 }
 
 bool inBox(const DemoPlace& p, const double box[4]) {
