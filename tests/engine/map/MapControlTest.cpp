@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -857,4 +859,81 @@ TEST_F(MapControls, LateMessagesAndFarCentresAreHarmless) {
         }
         control.RemoveAllLayers();
     }
+}
+
+namespace {
+
+// Every grid request holds exactly one pool buffer per grid of its block, all distinct, and every grid
+// shown points into that pool.
+void expectPoolAccountedFor(GridReq& request, CVArray<tagGirdData>& shown, int grids, const char* name) {
+    ASSERT_EQ(request.GetPoolSize(), grids) << name;
+    std::vector<void*> buffers;
+    for (int i = 0; i < request.GetPoolSize(); ++i) {
+        ASSERT_NE(request.GetPoolBuffer(i), nullptr) << name << " " << i;
+        buffers.push_back(request.GetPoolBuffer(i));
+    }
+    std::sort(buffers.begin(), buffers.end());
+    EXPECT_EQ(std::adjacent_find(buffers.begin(), buffers.end()), buffers.end()) << name << ": a buffer twice";
+    for (int i = 0; i < shown.GetSize(); ++i)
+        if (shown[i].data) {
+            EXPECT_TRUE(std::binary_search(buffers.begin(), buffers.end(), static_cast<void*>(shown[i].data)))
+                << name << " grid " << i << " points outside the pool";
+        }
+}
+
+}  // namespace
+
+TEST_F(MapControls, SoakOfRandomPansFlingsAndZoomsKeepsEveryPoolBuffer) {
+    // Plain square tiles: the soak is about the controller, not about drawing the city.
+    fakes::TileFaults plain;
+    plain.payload = fakes::TileFaults::Payload::TrafficWithoutAlpha;
+    tiles->setFaults(plain);
+    init(640, 960, 15);
+    control.ShowLayer(kLayerTraffic, 1);
+    control.UpdateLayers();
+    std::mt19937 random(20261213);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    // The same view, complete, with the network quiet.
+    auto settleAtMerchant = [&] {
+        control.ShowLayer(kLayerStreet, 1);
+        control.SetLevel(15);
+        control.SetMapCenter(merchant().x, merchant().y);
+        EXPECT_TRUE(streetCompletes());
+        waitFor([&](const std::vector<EngineMsg>&) { return !control.GetStreetLoader().GetClient().IsBusy(); });
+        clearLog();
+    };
+    for (int op = 0; op < 10000; ++op) {
+        const MapStatus& s = GetMapStatus();
+        const int u = std::max(1, s.unitsPerPixel);
+        switch (pick(0, 9)) {
+            case 0:
+            case 1: {
+                // A fling, stepped to its end (and once more: a late step is ignored).
+                control.StartFling(CVPoint(0, 0), CVPoint(pick(-90, 90), pick(-90, 90)));
+                for (int i = 0; i < 20; ++i) control.FlingStep();
+                break;
+            }
+            case 2:
+                control.SetLevel(pick(12, 17));
+                break;
+            case 3:
+                // Switch between street and satellite now and then.
+                control.ShowLayer(pick(0, 1) ? kLayerStreet : kLayerSatellite, 1);
+                break;
+            default:
+                control.SetMapCenter(s.centre.x + pick(-400, 400) * u, s.centre.y + pick(-400, 400) * u);
+                break;
+        }
+        // Stay around the demo region.
+        if (std::abs(GetMapStatus().centre.x - merchant().x) > 60000 ||
+            std::abs(GetMapStatus().centre.y - merchant().y) > 60000)
+            control.SetMapCenter(merchant().x, merchant().y);
+        control.Paint(nullptr);
+        clearLog();
+    }
+    settleAtMerchant();
+    const int grids = control.GetColumns() * control.GetRows();
+    expectPoolAccountedFor(*control.m_pStreetReq, control.m_pStreetLayer->GetGridData(), grids, "street");
+    expectPoolAccountedFor(*control.m_pSatReq, control.m_pSatLayer->GetGridData(), grids, "satellite");
+    expectPoolAccountedFor(*control.m_pTrafficReq, control.m_pTrafficLayer->GetGridData(), grids, "traffic");
 }
