@@ -26,8 +26,9 @@
 #include "app/desktop/scenes/DemoScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/maprelay/MapRelay.h"
-#include "fakes/maprelay/TileBatch.h"
 #include "fakes/maprelay/SearchAnswers.h"
+#include "fakes/maprelay/SearchService.h"
+#include "fakes/maprelay/TileBatch.h"
 #include "fakes/sina/SinaServer.h"
 #include "fakes/tenant/TenantServer.h"
 #include "fakes/tencent/TencentPlatform.h"
@@ -395,6 +396,9 @@ int main(int argc, char** argv) {
         if (mapRelayPort <= 0) std::fprintf(stderr, "tradedir: the demo map relay could not start\n");
         // The map-image host of the demo configuration draws its tiles from a model of the demo region.
         fakes::InstallTileService(*mapRelay, "maps.relay.test", "/tiles/");
+        // Its searches, routes and geocoding answer from the same model, at the demo's service addresses.
+        fakes::InstallSearchService(
+            *mapRelay, {"http://maps.relay.test/", "http://maps.relay.test/api/", "http://maps.relay.test/web"});
         const std::string relay = "127.0.0.1:" + std::to_string(mapRelayPort > 0 ? mapRelayPort : 80);
         auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant,
                                               {{"Map Key", "demo-map-key"},

@@ -80,6 +80,11 @@ void SetMapServiceHosts(const MapServiceHosts& hosts) {
     g_serviceHosts = hosts;
 }
 
+MapServiceHosts GetMapServiceHosts() {
+    std::lock_guard<std::mutex> lock(g_configMutex);
+    return g_serviceHosts;
+}
+
 void GetMapEngineConfiguration(std::string& relayHost, int& relayPort, std::string& mapImageUrl) {
     std::lock_guard<std::mutex> lock(g_configMutex);
     relayHost = g_relayHost;

@@ -18,6 +18,8 @@ struct MapServiceHosts {
     std::string service, location, web, api, offline, download;
 };
 void SetMapServiceHosts(const MapServiceHosts& hosts);
+/// The service addresses as last handed over (an empty one: the engine's default).
+MapServiceHosts GetMapServiceHosts();
 /// The relay and map-image address as last handed over (the defaults before).
 void GetMapEngineConfiguration(std::string& relayHost, int& relayPort, std::string& mapImageUrl);
 

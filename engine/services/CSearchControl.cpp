@@ -75,6 +75,22 @@ int CSearchControl::PoiSearchInBounds(const CVString& keyword, int x1, int y1, i
     return finishCached(sent, type, cached, true);
 }
 
+int CSearchControl::PoiMultiSearchInBounds(const CVString& keywords, int keywordCount, int x1, int y1, int x2, int y2,
+                                           int page) {
+    begin(45);
+    m_slots[slotOf(7)] = nullptr;
+    int type = 0;
+    void* cached = nullptr;
+    int sent = m_manager.PoiMultiSearchInBounds(reinterpret_cast<int*>(&m_serial), keywords, keywordCount, x1, y1, x2,
+                                                y2, page, s_pageCapacity, &type, &cached);
+    return finishCached(sent, type, cached, true);
+}
+
+int CSearchControl::BusLineSearch(int cityId, const CVString& uid, const CVString* cityName) {
+    begin(18);
+    return m_manager.BusLineSearch(reinterpret_cast<int*>(&m_serial), cityId, uid, cityName);
+}
+
 int CSearchControl::TransitSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy) {
     begin(14);
     int type = 0;
@@ -198,7 +214,11 @@ int CSearchControl::OnDataMessage(uint32_t msg, uint32_t client, int32_t request
             // A reply without bytes is reported as no result rather than as a ready one.
             int status = 11, type = m_expected;
             m_manager.SetExpectedType(m_expected);
-            void* result = m_manager.OnReply(&status, &type);
+            void* result = nullptr;
+            if (m_expected == 33)
+                result = m_manager.OnPointReply(&status);
+            else
+                result = m_manager.OnReply(&status, &type);
             if (result) SetResult(result, type);
             if (type == 510)
                 post(1, kMsgPoiBkgData, 510, status);
@@ -212,6 +232,9 @@ int CSearchControl::OnDataMessage(uint32_t msg, uint32_t client, int32_t request
             post(2, kMsgSearchResult, uint32_t(m_expected), 2);
             return 0;
         case kMsgHttpResultError:
+        case kMsgHttpDropped:
+            // A failure status (404, 500, a 302 without a target) ends the search like a failed reply:
+            // without it the search would never be answered.
             post(2, kMsgSearchResult, uint32_t(m_expected), 101);
             return 0;
         case kMsgHttpRedirect:
@@ -219,7 +242,14 @@ int CSearchControl::OnDataMessage(uint32_t msg, uint32_t client, int32_t request
                 m_manager.GetRequestUrl(1, m_redirectUrl);
                 if (!m_redirectUrl.IsEmpty()) post(2, kMsgSearchResult, 508, 0);
             } else {
-                m_manager.Resend(1);
+                // Follow a few redirects of one search; one without a target, one that cannot be sent or a
+                // loop ends it as a failed reply instead of repeating for ever.
+                CVString target;
+                m_manager.GetRequestUrl(1, target);
+                if (m_redirectSerial != m_serial) m_redirects = 0;
+                m_redirectSerial = m_serial;
+                if (target.IsEmpty() || ++m_redirects > kMaxRedirects || !m_manager.Resend(1))
+                    post(2, kMsgSearchResult, uint32_t(m_expected), 101);
             }
             return 0;
         default:

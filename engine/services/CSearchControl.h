@@ -37,12 +37,17 @@ class CSearchControl {
     // Searches: 1 when sent or answered from the cache (then announced at once), 0 when refused.
     int PoiSearchInCity(const CVString& keyword, int cityId, int page, const CVString* cityName = nullptr);
     int PoiSearchInBounds(const CVString& keyword, int x1, int y1, int x2, int y2, int page);
+    /// 2 to 10 keywords joined by "$$", in the box.
+    int PoiMultiSearchInBounds(const CVString& keywords, int keywordCount, int x1, int y1, int x2, int y2, int page);
+    int BusLineSearch(int cityId, const CVString& uid, const CVString* cityName = nullptr);
     int TransitSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy);
     int DrivingSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy);
     int WalkingSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end);
     int SuggestionSearch(const CVString& keyword, int type, int cityId);
     int Geocode(const CVString& address, int cityId, const CVString& cityName);
     int ReverseGeocode(int x, int y);
+    /// Makes the next reply of the main client read as a point and title (type 33).
+    void ExpectPointTitle() { begin(33); }
     /// On the second client; announces nothing, failures included.
     int RequestCurrentCity(double x1, double y1, double x2, double y2, int level);
 
@@ -80,6 +85,10 @@ class CSearchControl {
     uint32_t m_citySerial = 0;
     // One expected type per client, so a current-city request never changes how a search ends.
     int m_expected = 0;
+    // Redirects followed for the search of that serial.
+    static constexpr int kMaxRedirects = 5;
+    uint32_t m_redirectSerial = 0;
+    int m_redirects = 0;
 };
 
 }  // namespace zazengine

@@ -175,6 +175,31 @@ int CSearchManager::PoiSearchInBounds(int* reqId, const CVString& keyword, int x
     return 1;
 }
 
+int CSearchManager::PoiMultiSearchInBounds(int* reqId, const CVString& keywords, int keywordCount, int x1, int y1,
+                                           int x2, int y2, int page, int pageSize, int* cachedType, void** cached) {
+    m_expectedType = 45;
+    if (!m_urls ||
+        !m_urls->GetMultiBoundsSearchUrl(m_requestUrl, keywords, keywordCount, x1, y1, x2, y2, page, pageSize))
+        return 0;
+    if (!sendOrCached(&m_poiCache, reqId, cachedType, cached)) return 0;
+    m_keyword = keywords;
+    m_page = page;
+    setRequestCity(0, nullptr);
+    m_box[0] = x1;
+    m_box[1] = y1;
+    m_box[2] = x2;
+    m_box[3] = y2;
+    return 1;
+}
+
+int CSearchManager::BusLineSearch(int* reqId, int cityId, const CVString& uid, const CVString* cityName) {
+    m_expectedType = 18;
+    if (!m_urls || !m_urls->GetBusLineUrl(m_requestUrl, cityId, uid, cityName)) return 0;
+    if (!sendOrCached(nullptr, reqId, nullptr, nullptr)) return 0;
+    setRequestCity(cityId, cityName);
+    return 1;
+}
+
 int CSearchManager::TransitSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int policy,
                                   int cityId, int* cachedType, void** cached, const CVString* cityName) {
     m_expectedType = 14;
@@ -470,6 +495,23 @@ tag_MapCityInfo* CSearchManager::ProcessCityReply(const char* body, int length, 
     m_currentCity = city;
     *status = 0;
     return &m_currentCity;
+}
+
+tag_PoiInfo* CSearchManager::OnPointReply(int* status) {
+    return ProcessPointReply(reinterpret_cast<const char*>(m_buffer.get()), m_received, status);
+}
+
+tag_PoiInfo* CSearchManager::ProcessPointReply(const char* body, int length, int* status) {
+    int dummy = 0;
+    if (!status) status = &dummy;
+    *status = 3;
+    JsonTree root;
+    if (!parseBody(body, length, status, root)) return nullptr;
+    tag_PoiInfo point;
+    if (!CJsonReplyParser::ParsePointTitle(root.get(), &point)) return nullptr;
+    m_pointTitle = point;
+    *status = 0;
+    return &m_pointTitle;
 }
 
 }  // namespace zazengine

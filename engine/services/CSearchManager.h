@@ -49,6 +49,9 @@ class CSearchManager : public CHttpClient {
                         void** cached, const CVString* cityName = nullptr);
     int PoiSearchInBounds(int* reqId, const CVString& keyword, int x1, int y1, int x2, int y2, int page, int pageSize,
                           int* cachedType, void** cached);
+    /// 2 to 10 keywords joined by "$$" (the caller checks them), in the box.
+    int PoiMultiSearchInBounds(int* reqId, const CVString& keywords, int keywordCount, int x1, int y1, int x2, int y2,
+                               int page, int pageSize, int* cachedType, void** cached);
     int TransitSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int policy, int cityId,
                       int* cachedType, void** cached, const CVString* cityName = nullptr);
     int DrivingSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int policy, int cityId,
@@ -56,6 +59,8 @@ class CSearchManager : public CHttpClient {
     int WalkingSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int cityId, int* cachedType,
                       void** cached, const CVString* cityName = nullptr);
     int SuggestionSearch(int* reqId, const CVString& keyword, int type, int cityId, int* cachedType, void** cached);
+    /// A bus line's stations and shape by its uid; never cached (1 when sent).
+    int BusLineSearch(int* reqId, int cityId, const CVString& uid, const CVString* cityName = nullptr);
     /// Sent on the second client; never cached.
     int RequestCurrentCity(int* reqId, double x1, double y1, double x2, double y2, int level);
     /// Answered from the last geocode when the city name (non-empty) and the address are the same.
@@ -71,6 +76,9 @@ class CSearchManager : public CHttpClient {
     /// The second client's reply: only a current-city answer (type 4) is taken.
     tag_MapCityInfo* OnCityReply(int* status);
     tag_MapCityInfo* ProcessCityReply(const char* body, int length, int* status);
+    /// The main client's reply read as a point and title (type 33): status 0 and the record, 102, or 3 and null.
+    tag_PoiInfo* OnPointReply(int* status);
+    tag_PoiInfo* ProcessPointReply(const char* body, int length, int* status);
 
     const tag_RouteAddrRst& GetRouteAddr() const { return m_routeAddr; }
     const tag_GeocodeRst& GetGeocode() const { return m_geocode; }
@@ -118,6 +126,7 @@ class CSearchManager : public CHttpClient {
     tag_CityListRst m_cityList;
     tag_BusLineRst m_busLines;
     tag_PointRst m_point;
+    tag_PoiInfo m_pointTitle;
     CVString m_urlText;
     tag_GeocodeRst m_geocode;
     CVString m_geocodeCity;

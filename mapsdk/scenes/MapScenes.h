@@ -22,5 +22,7 @@ ns::Ref<ui::Label> AddMapSceneStatusLine(ui::Window& window);
 void registerMapScenes();
 /// "map-engine": the map controller on the generated map; registered by registerMapScenes.
 void registerMapEngineScene();
+/// "map-search": the search control against the relay's answers; registered by registerMapScenes.
+void registerMapSearchScene();
 
 }  // namespace mapscenes

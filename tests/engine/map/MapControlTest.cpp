@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -652,6 +654,101 @@ TEST_F(MapControls, TheStreetViewCompletesThroughTheRelayAndTrafficFollows) {
     EXPECT_EQ(tileRequests("tra"), 0);
 }
 
+TEST_F(MapControls, TileRepliesAreRoutedByPendingFlagSerialMessageAndItems) {
+    // The replies reach the controller only through the calls below, each on a fresh controller whose
+    // request's whole reply is already in its downloader.
+    s_control = nullptr;
+    enum class Target { Street, Traffic, Satellite, OtherSerial };
+    enum class Items { Complete, SecondMissing, AllMissing };
+    struct Row {
+        const char* what;
+        int pending;
+        Target target;
+        uint32_t msg;
+        Items items;
+        bool trafficShown;
+        // Expected: 8011 with wParam 0 (replies ended) and 1 (traffic shown, or a request sent), 9, whether the
+        // same source asked again, the street downloader's pending flag after (it clears the flag itself once
+        // every item is in, an item of offset -1 counted complete), package task advances.
+        int tiles0, tiles1, repaints;
+        bool askedAgain;
+        int pendingAfter, advances;
+    };
+    const Row rows[] = {
+        {"street done", 1, Target::Street, 1003, Items::Complete, false, 1, 0, 1, false, 0, 1},
+        {"street done, traffic shown", 1, Target::Street, 1003, Items::Complete, true, 1, 2, 1, true, 1, 1},
+        {"street arriving", 1, Target::Street, 1002, Items::Complete, false, 0, 0, 1, false, 0, 0},
+        {"street done, second item -1", 1, Target::Street, 1003, Items::SecondMissing, false, 1, 1, 1, true, 1, 1},
+        {"street arriving, second item -1", 1, Target::Street, 1002, Items::SecondMissing, false, 0, 0, 1, false, 0, 0},
+        {"street done, all missing", 1, Target::Street, 1003, Items::AllMissing, false, 1, 1, 0, true, 1, 1},
+        // The downloader clears its pending flag itself once every item is in: the end still counts.
+        {"street done, pending already cleared", 0, Target::Street, 1003, Items::Complete, false, 1, 0, 1, false, 0, 1},
+        {"another serial", 1, Target::OtherSerial, 1003, Items::Complete, false, 0, 0, 0, false, 1, 0},
+        {"traffic done", 1, Target::Traffic, 1003, Items::Complete, true, 1, 0, 1, false, 0, 1},
+        {"traffic done, second item -1", 1, Target::Traffic, 1003, Items::SecondMissing, true, 1, 1, 1, true, 1, 1},
+        {"satellite done", 1, Target::Satellite, 1003, Items::Complete, false, 1, 0, 1, false, 1, 0},
+        {"satellite done, all missing", 1, Target::Satellite, 1003, Items::AllMissing, false, 1, 1, 0, true, 1, 0},
+        {"satellite done, street loader idle", 0, Target::Satellite, 1003, Items::Complete, false, 1, 0, 1, false, 0,
+         0},
+    };
+    int shift = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        tiles->setFaults({});
+        TestControl c;
+        c.UseNetwork(&sockets, &urls, "127.0.0.1", relayPort);
+        // Each row on grids of its own, so that none is in a cache yet.
+        ++shift;
+        ASSERT_EQ(c.Init(CVPoint(merchant().x + shift * 4 * 320 * 8, merchant().y), CVRect(0, 0, 320, 480), 15), 1);
+        if (row.target == Target::Satellite) c.ShowLayer(kLayerSatellite, 1);
+        if (row.trafficShown) c.ShowLayer(kLayerTraffic, 1);
+        clearLog();
+        c.UpdateLayers();
+        const bool satellite = row.target == Target::Satellite;
+        CGridDataLoader& loader = satellite ? c.GetSatelliteLoader() : c.GetStreetLoader();
+        const int client = satellite ? 12 : 1;
+        if (row.target == Target::Traffic) {
+            // The street view first; its completion asks for the traffic over it.
+            ASSERT_EQ(finalMessage(1, 10000, loader.GetSerial()), 1003u);
+            c.OnTileData(1003, loader.GetSerial());
+            ASSERT_GE(loader.GetSerial(), CTrafficReq::kFirstSerial);
+        }
+        fakes::TileFaults faults;
+        if (row.items == Items::SecondMissing) faults.missingItem = 1;
+        tiles->setFaults(faults);
+        if (row.items == Items::AllMissing) answerMissing = true;
+        if (row.target == Target::Traffic) {
+            // The traffic batch asked above was answered before the faults: ask again under them.
+            loader.Cancel();
+            c.m_pTrafficReq->Update();
+        }
+        const int32_t serial = loader.GetSerial();
+        ASSERT_EQ(finalMessage(client, 10000, serial), 1003u);
+        answerMissing = false;
+        clearLog();
+        const int advances = c.GetPackageTask().m_nAdvances;
+        c.GetStreetLoader().SetRequestPending(row.pending);
+        c.OnTileData(row.msg, row.target == Target::OtherSerial ? serial + 1 : serial);
+        int tiles0 = 0, tiles1 = 0, repaints = 0;
+        for (auto& m : uiMessages({kMsgTilesRequested, 9})) {
+            if (m.first == 9)
+                ++repaints;
+            else
+                ++(m.second == 0 ? tiles0 : tiles1);
+        }
+        EXPECT_EQ(tiles0, row.tiles0);
+        EXPECT_EQ(tiles1, row.tiles1);
+        EXPECT_EQ(repaints, row.repaints);
+        EXPECT_EQ(loader.GetSerial() != serial, row.askedAgain);
+        EXPECT_EQ(c.GetStreetLoader().IsRequestPending(), row.pendingAfter);
+        EXPECT_EQ(c.GetPackageTask().m_nAdvances - advances, row.advances);
+        EXPECT_EQ(c.IsReady(), row.repaints > 0 ? 1 : c.IsReady());
+        c.RemoveAllLayers();
+        c.GetStreetLoader().GetClient().UnInit();
+        c.GetSatelliteLoader().GetClient().UnInit();
+    }
+}
+
 TEST_F(MapControls, RepliesForOtherSerialsOrHiddenLayersAreIgnored) {
     init(320, 480, 15);
     control.UpdateLayers();
@@ -762,4 +859,81 @@ TEST_F(MapControls, LateMessagesAndFarCentresAreHarmless) {
         }
         control.RemoveAllLayers();
     }
+}
+
+namespace {
+
+// Every grid request holds exactly one pool buffer per grid of its block, all distinct, and every grid
+// shown points into that pool.
+void expectPoolAccountedFor(GridReq& request, CVArray<tagGirdData>& shown, int grids, const char* name) {
+    ASSERT_EQ(request.GetPoolSize(), grids) << name;
+    std::vector<void*> buffers;
+    for (int i = 0; i < request.GetPoolSize(); ++i) {
+        ASSERT_NE(request.GetPoolBuffer(i), nullptr) << name << " " << i;
+        buffers.push_back(request.GetPoolBuffer(i));
+    }
+    std::sort(buffers.begin(), buffers.end());
+    EXPECT_EQ(std::adjacent_find(buffers.begin(), buffers.end()), buffers.end()) << name << ": a buffer twice";
+    for (int i = 0; i < shown.GetSize(); ++i)
+        if (shown[i].data) {
+            EXPECT_TRUE(std::binary_search(buffers.begin(), buffers.end(), static_cast<void*>(shown[i].data)))
+                << name << " grid " << i << " points outside the pool";
+        }
+}
+
+}  // namespace
+
+TEST_F(MapControls, SoakOfRandomPansFlingsAndZoomsKeepsEveryPoolBuffer) {
+    // Plain square tiles: the soak is about the controller, not about drawing the city.
+    fakes::TileFaults plain;
+    plain.payload = fakes::TileFaults::Payload::TrafficWithoutAlpha;
+    tiles->setFaults(plain);
+    init(640, 960, 15);
+    control.ShowLayer(kLayerTraffic, 1);
+    control.UpdateLayers();
+    std::mt19937 random(20261213);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random); };
+    // The same view, complete, with the network quiet.
+    auto settleAtMerchant = [&] {
+        control.ShowLayer(kLayerStreet, 1);
+        control.SetLevel(15);
+        control.SetMapCenter(merchant().x, merchant().y);
+        EXPECT_TRUE(streetCompletes());
+        waitFor([&](const std::vector<EngineMsg>&) { return !control.GetStreetLoader().GetClient().IsBusy(); });
+        clearLog();
+    };
+    for (int op = 0; op < 10000; ++op) {
+        const MapStatus& s = GetMapStatus();
+        const int u = std::max(1, s.unitsPerPixel);
+        switch (pick(0, 9)) {
+            case 0:
+            case 1: {
+                // A fling, stepped to its end (and once more: a late step is ignored).
+                control.StartFling(CVPoint(0, 0), CVPoint(pick(-90, 90), pick(-90, 90)));
+                for (int i = 0; i < 20; ++i) control.FlingStep();
+                break;
+            }
+            case 2:
+                control.SetLevel(pick(12, 17));
+                break;
+            case 3:
+                // Switch between street and satellite now and then.
+                control.ShowLayer(pick(0, 1) ? kLayerStreet : kLayerSatellite, 1);
+                break;
+            default:
+                control.SetMapCenter(s.centre.x + pick(-400, 400) * u, s.centre.y + pick(-400, 400) * u);
+                break;
+        }
+        // Stay around the demo region.
+        if (std::abs(GetMapStatus().centre.x - merchant().x) > 60000 ||
+            std::abs(GetMapStatus().centre.y - merchant().y) > 60000)
+            control.SetMapCenter(merchant().x, merchant().y);
+        control.Paint(nullptr);
+        clearLog();
+    }
+    settleAtMerchant();
+    const int grids = control.GetColumns() * control.GetRows();
+    expectPoolAccountedFor(*control.m_pStreetReq, control.m_pStreetLayer->GetGridData(), grids, "street");
+    expectPoolAccountedFor(*control.m_pSatReq, control.m_pSatLayer->GetGridData(), grids, "satellite");
+    expectPoolAccountedFor(*control.m_pTrafficReq, control.m_pTrafficLayer->GetGridData(), grids, "traffic");
 }

@@ -124,12 +124,12 @@ TEST_F(SearchControl, ResultsHandedOutByType) {
     EXPECT_EQ(ctl.GetResult(9999), nullptr);
 }
 
-TEST_F(SearchControl, ARedirectWithoutATargetPostsNothing) {
+TEST_F(SearchControl, ARedirectWithoutATargetEndsTheSearchOnce) {
     ASSERT_EQ(ctl.DrivingSearch(179, named("a"), named("b"), 0), 1);
     finalMessage(0);
     clearLog();
     EXPECT_EQ(ctl.OnDataMessage(1120, 0, int32_t(ctl.GetRequestSerial())), 0);
-    EXPECT_TRUE(announced().empty());
+    EXPECT_EQ(announced(), (Pairs{{20, 101}}));
 }
 
 TEST_F(SearchControl, ADrivingResultStaysReadableAfterLaterRoutesEvictedIt) {
@@ -149,4 +149,17 @@ TEST_F(SearchControl, ADrivingResultStaysReadableAfterLaterRoutesEvictedIt) {
     }
     EXPECT_EQ(ctl.GetResult(20), first);
     EXPECT_EQ(first->route.links.GetSize(), links);
+}
+
+TEST_F(SearchControl, AReplyAwaitedAsAPointAndTitleIsReadAsOne) {
+    answer(fakes::search::AnswerBody("small_replies", "point_title"));
+    ASSERT_EQ(ctl.PoiSearchInCity(CVString(u"tea"), -1, 0), 1);
+    ASSERT_EQ(finalMessage(0), 1003u);
+    // The body is in the main client's buffer; the control now waits for a point and title.
+    ctl.ExpectPointTitle();
+    EXPECT_EQ(ctl.OnDataMessage(1003, 0, int32_t(ctl.GetRequestSerial())), 0);
+    EXPECT_EQ(announced(), (Pairs{{33, 0}}));
+    auto* p = static_cast<tag_PoiInfo*>(ctl.GetResult(33));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->point.GetPoint(0, 0).x, 1337558500);
 }

@@ -1,6 +1,7 @@
 // The request manager: replies turned into a record, a status and a type (the checked-in answers of the
 // fake map service and broken bodies), and requests through the fake relay answered once and then from the
 // cache.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,32 @@ TEST_F(SearchReplies, CityClientTakesOnlyTheCurrentCity) {
     EXPECT_EQ(mgr.CurrentCity().code, code);
     EXPECT_EQ(mgr.ProcessCityReply("{", 1, &status), nullptr);
     EXPECT_EQ(status, 3);
+}
+
+TEST_F(SearchReplies, PointRepliesGiveThePointAndTitle) {
+    struct Case {
+        const char* name;
+        std::string body;
+        int status;
+    } cases[] = {
+        {"point and title", fixtureText("small_replies", "point_title"), 0},
+        {"not UTF-8", "{\"content\":{\"point\":\"1|2\"}}\xff", 102},
+        {"not JSON", "{\"content\":", 3},
+        {"no point", R"({"result":{"type":33},"content":{"title":"x"}})", 3},
+        {"a point without its bar", R"({"result":{"type":33},"content":{"point":"13375585.7"}})", 3},
+    };
+    for (const Case& c : cases) {
+        int status = -1;
+        tag_PoiInfo* p = mgr.ProcessPointReply(c.body.data(), int(c.body.size()), &status);
+        EXPECT_EQ(status, c.status) << c.name;
+        EXPECT_EQ(p != nullptr, c.status == 0) << c.name;
+    }
+    int status = -1;
+    const std::string body = fixtureText("small_replies", "point_title");
+    tag_PoiInfo* p = mgr.ProcessPointReply(body.data(), int(body.size()), &status);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->point.GetPoint(0, 0).x, 1337558500);
+    EXPECT_GT(std::strlen(p->name), 0u);
 }
 
 namespace {

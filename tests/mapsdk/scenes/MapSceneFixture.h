@@ -9,6 +9,7 @@
 
 #include "app/desktop/PinnedTime.h"
 #include "fakes/maprelay/MapRelay.h"
+#include "fakes/maprelay/SearchService.h"
 #include "fakes/maprelay/TileBatch.h"
 #include "mapsdk/MapEngineStart.h"
 #include "mapsdk/scenes/MapScenes.h"
@@ -22,15 +23,21 @@ class MapSceneTest : public desktoptest::SceneTest {
         int port = relay.start();
         ASSERT_GT(port, 0);
         tiles = fakes::InstallTileService(relay, "maps.relay.test", "/tiles/");
+        search = fakes::InstallSearchService(
+            relay, {"http://maps.relay.test/", "http://maps.relay.test/api/", "http://maps.relay.test/web"});
         SetMapEngineConfiguration("127.0.0.1:" + std::to_string(port), "http://maps.relay.test/tiles/");
+        SetMapServiceHosts(
+            {"http://maps.relay.test/", "", "http://maps.relay.test/web", "http://maps.relay.test/api/", "", ""});
         mapscenes::registerMapScenes();
     }
     void TearDown() override {
         desktoptest::SceneTest::TearDown();
         SetMapEngineConfiguration("", "");
+        SetMapServiceHosts({});
         relay.stop();
     }
 
     fakes::MapRelay relay;
     std::shared_ptr<fakes::TileService> tiles;
+    std::shared_ptr<fakes::SearchService> search;
 };

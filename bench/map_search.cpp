@@ -1,0 +1,232 @@
+// The search control against a bare engine HTTP client, both on the fake relay's search answers over
+// loopback: 200 place searches with distinct keywords and 50 route searches (driving, transit, walking
+// between the demo merchants), each awaited before the next, against GETs of the same addresses (so the
+// same bodies) on one engine HTTP client that only waits for the reply. Prints searches per second, the
+// median latency and the ratio. The manager's own work on top: building the address, the cache lookup,
+// converting the body to GBK, parsing it into a record, caching it and the announcement.
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/base/CVCMMap.h"
+#include "engine/base/CVGlobalMan.h"
+#include "engine/base/CVMap.h"
+#include "engine/platform/CEnvInfo.h"
+#include "engine/platform/CVMsgMan.h"
+#include "engine/platform/PlatformHooks.h"
+#include "engine/platform/net/CHttpClient.h"
+#include "engine/platform/net/CVSocketMan.h"
+#include "engine/services/CSearchControl.h"
+#include "fakes/maprelay/SearchService.h"
+
+using namespace zazengine;
+
+namespace {
+
+struct World {
+    fakes::MapRelay relay;
+    std::shared_ptr<fakes::SearchService> service = fakes::InstallSearchService(relay);
+    int port = 0;
+    CVMainGlobalMan man;
+    CVMsgMan msgMan;
+    CVMapWordToPtr registry{10};
+    CVSocketMan sockets;
+    CEnvInfo env;
+    CUrlTranslater urls;
+    CSearchControl search;
+    CHttpClient bare;
+    std::vector<unsigned char> bareBuffer = std::vector<unsigned char>(256000);
+    int bareReceived = 0;
+
+    static inline std::mutex s_mutex;
+    static inline std::condition_variable s_cv;
+    static inline int s_posted = 0;
+    static inline World* s_world = nullptr;
+    static inline int s_answers = 0;  // messages 2000
+    static inline int s_bareDone = 0;
+    static inline int s_failed = 0;
+
+    World() {
+        port = relay.start();
+        man.Init(nullptr);
+        man.m_pCMMap->Load();
+        man.m_pMsgMan = &msgMan;
+        man.m_pHttpClients = &registry;
+        man.m_pSocketMan = &sockets;
+        env.m_strVersion1 = "Phone5,2";
+        env.m_strAppId = "com.example.tradedir";
+        man.m_pEnvInfo = &env;
+        VSetGlobalMan(&man);
+        PlatformHooks hooks;
+        hooks.postNotification = [](const std::string&, const ns::Ref<ns::Dictionary>&) {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            ++s_posted;
+            s_cv.notify_all();
+        };
+        VSetPlatformHooks(hooks);
+        msgMan.InstallHandlersForTesting(&World::onData, &World::onUi);
+        sockets.SetMaxSocketNum(30);
+        sockets.StartThread();
+        s_world = this;
+        search.Manager().SetRelayOfBoth("127.0.0.1", port);
+        search.Init(&urls, &sockets);
+        bare.SetRelay("127.0.0.1", port);
+        bare.Init(&sockets);
+        bare.SetClientId(5);
+        bare.SetRecvBuffer(bareBuffer.data(), &bareReceived, int(bareBuffer.size()));
+        bare.SetTimeout(20000);
+        bare.SetUseGzip(1);
+    }
+    ~World() {
+        bare.UnInit();
+        search.Manager().CityClient().UnInit();
+        search.Manager().UnInit();
+        sockets.UnInit();
+        relay.stop();
+        VSetPlatformHooks({});
+        VSetGlobalMan(nullptr);
+    }
+
+    static int onData(void*, uint32_t msg, uint32_t w, int32_t l) {
+        const bool final = (msg >= 1003 && msg <= 1008) || msg == 1120;
+        if (w == 0 || w == 3) s_world->search.OnDataMessage(msg, w, l);
+        if (w == 5 && final) ++s_bareDone, s_failed += msg != 1003;
+        return 1;
+    }
+    static int onUi(void*, uint32_t msg, uint32_t, int32_t l) {
+        if (msg == 2000) ++s_answers, s_failed += l != 0 && l != 11;
+        return 1;
+    }
+
+    // Dispatches until the counter moves past `before`.
+    void await(const int& counter, int before) {
+        int seen;
+        {
+            std::lock_guard<std::mutex> lock(s_mutex);
+            seen = s_posted;
+        }
+        for (;;) {
+            while (msgMan.DispatchMessage()) {
+            }
+            if (counter > before) return;
+            std::unique_lock<std::mutex> lock(s_mutex);
+            s_cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return s_posted != seen; });
+            seen = s_posted;
+        }
+    }
+};
+
+tag_SearchNode node(int merchant, int shift) {
+    double x, y;
+    fakes::SearchService::PlaceMapUnits(fakes::SearchService::Places()[size_t(merchant)], x, y);
+    tag_SearchNode n;
+    n.kind = 1;
+    n.x = x + shift;
+    n.y = y;
+    std::strcpy(n.name, "m");
+    return n;
+}
+
+struct Job {
+    int kind;  // 0 place, 1 driving, 2 transit, 3 walking
+    int n;
+};
+
+std::vector<Job> jobs(int places, int routes) {
+    std::vector<Job> out;
+    for (int i = 0; i < places; ++i) out.push_back({0, i});
+    for (int i = 0; i < routes; ++i) out.push_back({1 + i % 3, i});
+    return out;
+}
+
+// Runs the job through the control; its address, for the bare side.
+CVString runSearch(World& w, const Job& j, int round) {
+    const int tag = round * 100000 + j.n;  // new addresses every round: nothing from a cache
+    const int shift = round * 60 + j.n;    // map units: a new start point each round, still in the city
+    const int before = World::s_answers;
+    if (j.kind == 0) {
+        w.search.PoiSearchInCity(CVString(("公司 " + std::to_string(tag)).c_str()), 179, 0);
+    } else {
+        tag_SearchNode a = node(0, shift), b = node(4, 0);
+        if (j.kind == 1) w.search.DrivingSearch(179, a, b, 0);
+        if (j.kind == 2) w.search.TransitSearch(179, a, b, 0);
+        if (j.kind == 3) w.search.WalkingSearch(179, a, b);
+    }
+    w.await(World::s_answers, before);
+    return w.search.Manager().GetLastUrl();
+}
+
+void runBare(World& w, const CVString& url) {
+    const int before = World::s_bareDone;
+    int param = before + 1;
+    w.bare.RequestGet(url, &param, 1);
+    w.await(World::s_bareDone, before);
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+}  // namespace
+
+int main() {
+    const bool smoke = std::getenv("TD_BENCH_SMOKE") != nullptr;
+    const int places = smoke ? 10 : 200, routes = smoke ? 6 : 50, rounds = smoke ? 1 : 5;
+    std::printf("cores: %u\n", std::thread::hardware_concurrency());
+    World world;
+    const std::vector<Job> list = jobs(places, routes);
+    // One warm-up round for both sides: connections, code-page tables, allocator.
+    std::vector<CVString> addresses;
+    for (const Job& j : list) addresses.push_back(runSearch(world, j, 0));
+    for (const CVString& a : addresses) runBare(world, a);
+
+    std::vector<double> searchRates, bareRates, searchLatency, bareLatency;
+    for (int round = 1; round <= rounds; ++round) {
+        // The control's round gives the addresses the bare client then fetches: the same bodies.
+        addresses.clear();
+        auto t0 = std::chrono::steady_clock::now();
+        for (const Job& j : list) {
+            auto s = std::chrono::steady_clock::now();
+            addresses.push_back(runSearch(world, j, round));
+            searchLatency.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
+        }
+        double searchSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        t0 = std::chrono::steady_clock::now();
+        for (const CVString& a : addresses) {
+            auto s = std::chrono::steady_clock::now();
+            runBare(world, a);
+            bareLatency.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
+        }
+        double bareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        searchRates.push_back(double(list.size()) / searchSeconds);
+        bareRates.push_back(double(list.size()) / bareSeconds);
+    }
+    const double s = median(searchRates), b = median(bareRates);
+    {
+        // Means by kind: the medians hide the slow tail that sets the rates.
+        double ps = 0, pb = 0, rs = 0, rb = 0;
+        for (size_t i = 0; i < searchLatency.size(); ++i) {
+            bool place = i % list.size() < size_t(places);
+            (place ? ps : rs) += searchLatency[i];
+            (place ? pb : rb) += bareLatency[i];
+        }
+        std::printf("place mean %.3f vs %.3f ms; route mean %.3f vs %.3f ms\n", ps / (places * rounds),
+                    pb / (places * rounds), rs / (routes * rounds), rb / (routes * rounds));
+    }
+    std::printf("searches: %d place + %d route, each awaited, %d rounds (medians)\n", places, routes, rounds);
+    std::printf("search control: %.1f searches/s, median latency %.2f ms\n", s, median(searchLatency));
+    std::printf("bare HTTP client, same addresses: %.1f GETs/s, median latency %.2f ms\n", b, median(bareLatency));
+    std::printf("ratio (search control / bare): %.2f (target at least 0.8)\n", s / b);
+    std::printf("failed: %d\n", World::s_failed);
+    return World::s_failed == 0 ? 0 : 1;
+}
