@@ -163,6 +163,11 @@ int CSearchManager::PoiSearchInBounds(int* reqId, const CVString& keyword, int x
     m_keyword = keyword;
     m_page = page;
     setRequestCity(0, nullptr);
+    setBox(x1, y1, x2, y2);
+    return 1;
+}
+
+void CSearchManager::setBox(int x1, int y1, int x2, int y2) {
     m_mapPointPoi = tag_PoiInfo();
     m_mapPointPoi.point = CComplexPt(int((double(x1) + x2) / 2 * 100), int((double(y1) + y2) / 2 * 100));
     std::memcpy(m_mapPointPoi.name, kMapPointName, sizeof(kMapPointName));
@@ -172,7 +177,26 @@ int CSearchManager::PoiSearchInBounds(int* reqId, const CVString& keyword, int x
     m_box[1] = y1;
     m_box[2] = x2;
     m_box[3] = y2;
+}
+
+int CSearchManager::PoiMultiSearchInBounds(int* reqId, const CVString& keywords, int keywordCount, int x1, int y1,
+                                           int x2, int y2, int page, int pageSize, int* cachedType, void** cached) {
+    m_expectedType = 45;
+    if (!m_urls ||
+        !m_urls->GetMultiBoundsSearchUrl(m_requestUrl, keywords, keywordCount, x1, y1, x2, y2, page, pageSize))
+        return 0;
+    if (!sendOrCached(&m_poiCache, reqId, cachedType, cached)) return 0;
+    m_keyword = keywords;
+    m_page = page;
+    setRequestCity(0, nullptr);
+    setBox(x1, y1, x2, y2);
     return 1;
+}
+
+int CSearchManager::BusLineSearch(int* reqId, int cityId, const CVString& uid, const CVString* cityName) {
+    m_expectedType = 18;
+    if (!m_urls || !m_urls->GetBusLineUrl(m_requestUrl, cityId, uid, cityName)) return 0;
+    return RequestGet(m_requestUrl, reqId, 1) ? 1 : 0;
 }
 
 int CSearchManager::TransitSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int policy,
@@ -186,10 +210,12 @@ int CSearchManager::TransitSearch(int* reqId, const tag_SearchNode& start, const
 }
 
 int CSearchManager::DrivingSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int policy,
-                                  int cityId, int* cachedType, void** cached, const CVString* cityName) {
+                                  int cityId, int* cachedType, void** cached, const CVString* cityName,
+                                  const CVString* startCityName, const CVString* endCityName) {
     m_expectedType = 20;
-    if (!m_urls ||
-        !m_urls->GetDrivingUrl(m_requestUrl, cityId, cityId, cityId, start, end, policy, cityName, cityName, cityName))
+    if (!m_urls || !m_urls->GetDrivingUrl(m_requestUrl, cityId, cityId, cityId, start, end, policy, cityName,
+                                          startCityName ? startCityName : cityName,
+                                          endCityName ? endCityName : cityName))
         return 0;
     if (!sendOrCached(&m_routeCache, reqId, cachedType, cached)) return 0;
     setRequestCity(cityId, cityName);
@@ -198,10 +224,12 @@ int CSearchManager::DrivingSearch(int* reqId, const tag_SearchNode& start, const
 }
 
 int CSearchManager::WalkingSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int cityId,
-                                  int* cachedType, void** cached, const CVString* cityName) {
+                                  int* cachedType, void** cached, const CVString* cityName,
+                                  const CVString* startCityName, const CVString* endCityName) {
     m_expectedType = 31;
-    if (!m_urls ||
-        !m_urls->GetWalkingUrl(m_requestUrl, cityId, cityId, cityId, start, end, cityName, cityName, cityName))
+    if (!m_urls || !m_urls->GetWalkingUrl(m_requestUrl, cityId, cityId, cityId, start, end, cityName,
+                                          startCityName ? startCityName : cityName,
+                                          endCityName ? endCityName : cityName))
         return 0;
     if (!sendOrCached(&m_routeCache, reqId, cachedType, cached)) return 0;
     setRequestCity(cityId, cityName);

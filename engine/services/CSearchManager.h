@@ -51,10 +51,18 @@ class CSearchManager : public CHttpClient {
                           int* cachedType, void** cached);
     int TransitSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int policy, int cityId,
                       int* cachedType, void** cached, const CVString* cityName = nullptr);
+    /// The start and end city names, when given, stand for their nodes' cities (else the city name does).
     int DrivingSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int policy, int cityId,
-                      int* cachedType, void** cached, const CVString* cityName = nullptr);
+                      int* cachedType, void** cached, const CVString* cityName = nullptr,
+                      const CVString* startCityName = nullptr, const CVString* endCityName = nullptr);
     int WalkingSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int cityId, int* cachedType,
-                      void** cached, const CVString* cityName = nullptr);
+                      void** cached, const CVString* cityName = nullptr, const CVString* startCityName = nullptr,
+                      const CVString* endCityName = nullptr);
+    /// Keywords joined with "$$"; cached with the POI lists, with the map-point POI and the box recorded.
+    int PoiMultiSearchInBounds(int* reqId, const CVString& keywords, int keywordCount, int x1, int y1, int x2, int y2,
+                               int page, int pageSize, int* cachedType, void** cached);
+    /// Never cached: 1 when the GET was taken.
+    int BusLineSearch(int* reqId, int cityId, const CVString& uid, const CVString* cityName = nullptr);
     int SuggestionSearch(int* reqId, const CVString& keyword, int type, int cityId, int* cachedType, void** cached);
     /// Sent on the second client; never cached.
     int RequestCurrentCity(int* reqId, double x1, double y1, double x2, double y2, int level);
@@ -79,6 +87,7 @@ class CSearchManager : public CHttpClient {
     // Sends url (already built into m_requestUrl) unless the cache holds it.
     int sendOrCached(CAppDataCache* cache, int* reqId, int* cachedType, void** cached);
     void setRequestCity(int cityId, const CVString* cityName);
+    void setBox(int x1, int y1, int x2, int y2);
     template <class T>
     T* newRecord();
     template <class T>
