@@ -26,6 +26,7 @@
 #include "app/desktop/scenes/DemoScenes.h"
 #include "app/shell/Shell.h"
 #include "fakes/maprelay/MapRelay.h"
+#include "fakes/maprelay/SearchAnswerRoutes.h"
 #include "fakes/maprelay/TileBatch.h"
 #include "fakes/maprelay/SearchAnswers.h"
 #include "fakes/sina/SinaServer.h"
@@ -41,6 +42,7 @@
 #include "mapsdk/MapEngineStart.h"
 #include "mapsdk/scenes/MapScenes.h"
 #include "mapsdk/scenes/RouteTextsScene.h"
+#include "mapsdk/scenes/SdkSearchScene.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
 #include "platform/ns/AppHome.h"
@@ -252,6 +254,7 @@ int main(int argc, char** argv) {
         return fakes::search::AnswerBody(kind == "transit" ? "transit" : "car_routes",
                                          kind == "transit" ? "three_plans" : kind);
     });
+    mapscenes::registerSdkSearchScene();
     // The microblogs' login scenes use the demo open platforms, which exist once the demo starts.
     SinaSceneApp sinaApp;
     registerSinaLoginScene([&sinaApp] { return sinaApp; });
@@ -395,6 +398,8 @@ int main(int argc, char** argv) {
         if (mapRelayPort <= 0) std::fprintf(stderr, "tradedir: the demo map relay could not start\n");
         // The map-image host of the demo configuration draws its tiles from a model of the demo region.
         fakes::InstallTileService(*mapRelay, "maps.relay.test", "/tiles/");
+        // Its search requests get the fake map service's answers.
+        fakes::SearchAnswerRoutes searchAnswers(*mapRelay);
         const std::string relay = "127.0.0.1:" + std::to_string(mapRelayPort > 0 ? mapRelayPort : 80);
         auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant,
                                               {{"Map Key", "demo-map-key"},

@@ -24,7 +24,7 @@ std::optional<std::pair<const char*, const char*>> stock(const std::string& qt) 
 }
 
 std::string qtOf(const RelayRequest& r) {
-    if (r.path == "/su") return "su";
+    if (r.path.size() >= 3 && r.path.compare(r.path.size() - 3, 3, "/su") == 0) return "su";
     auto it = r.params.find("qt");
     return it == r.params.end() ? std::string() : it->second;
 }
