@@ -11,11 +11,10 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "bench/BenchHome.h"
 #include "engine/base/VCoordTransform.h"
@@ -171,11 +170,13 @@ int main() {
         };
         auto engineDrive = [&] {
             return engine(20, [&] {
-                return control->DrivingSearch(-1, engineNode(start(4 * n + i)), engineNode(kEnd), 0, &empty,
-                                              &empty) != 0;
+                return control->DrivingSearch(-1, engineNode(start(4 * n + i)), engineNode(kEnd), 0, &empty, &empty) !=
+                       0;
             });
         };
-        auto sdkPlaceSearch = [&] { return sdk([&] { return search->poiSearchInCity({}, "sdk" + std::to_string(i), 0); }); };
+        auto sdkPlaceSearch = [&] {
+            return sdk([&] { return search->poiSearchInCity({}, "sdk" + std::to_string(i), 0); });
+        };
         auto enginePlaceSearch = [&] {
             return engine(11, [&] {
                 std::string k = "eng" + std::to_string(i);
@@ -216,8 +217,8 @@ int main() {
     print("SDK place", sp);
     print("engine place", ep);
     std::printf("route conversion: median %.1f us\n", conversion.empty() ? 0 : conversion[conversion.size() / 2]);
-    std::printf("ratio SDK / engine: driving %.2f, place %.2f (target at least 0.9)\n",
-                sd.rate / ed.rate, sp.rate / ep.rate);
+    std::printf("ratio SDK / engine: driving %.2f, place %.2f (target at least 0.9)\n", sd.rate / ed.rate,
+                sp.rate / ep.rate);
 
     search.reset();
     manager.reset();

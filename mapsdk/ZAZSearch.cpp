@@ -159,18 +159,17 @@ bool ZAZSearch::poiSearchInCity(const Text& city, const Text& key, int pageIndex
     return c->PoiSearchInCity(utf16(*key), -1, pageIndex, &cityName) != 0;
 }
 
-bool ZAZSearch::poiSearchInbounds(const Text& key, ZAZCoordinate leftBottom, ZAZCoordinate rightTop,
-                                  int pageIndex) {
+bool ZAZSearch::poiSearchInbounds(const Text& key, ZAZCoordinate leftBottom, ZAZCoordinate rightTop, int pageIndex) {
     if (!key || pageIndex < 0 || length(*key) >= kKeyLimit) return false;
     CSearchControl* c = control();
     if (!c) return false;
     MapPoint lb = mapPoint(leftBottom), rt = mapPoint(rightTop);
-    return c->PoiSearchInBounds(utf16(*key), VSaturate32(lb.x), VSaturate32(lb.y), VSaturate32(rt.x),
-                                VSaturate32(rt.y), pageIndex) != 0;
+    return c->PoiSearchInBounds(utf16(*key), VSaturate32(lb.x), VSaturate32(lb.y), VSaturate32(rt.x), VSaturate32(rt.y),
+                                pageIndex) != 0;
 }
 
-bool ZAZSearch::poiMultiSearchInbounds(const ns::Ref<ns::Array>& keys, ZAZCoordinate leftBottom,
-                                       ZAZCoordinate rightTop, int pageIndex) {
+bool ZAZSearch::poiMultiSearchInbounds(const ns::Ref<ns::Array>& keys, ZAZCoordinate leftBottom, ZAZCoordinate rightTop,
+                                       int pageIndex) {
     std::string joined = joinedKeys(keys);
     if (joined.empty() || pageIndex < 0) return false;
     CSearchControl* c = control();
@@ -190,8 +189,7 @@ bool ZAZSearch::poiSearchNearBy(const Text& key, ZAZCoordinate center, int radiu
                                 VSaturate32(m.y + r), pageIndex) != 0;
 }
 
-bool ZAZSearch::poiMultiSearchNearBy(const ns::Ref<ns::Array>& keys, ZAZCoordinate center, int radius,
-                                     int pageIndex) {
+bool ZAZSearch::poiMultiSearchNearBy(const ns::Ref<ns::Array>& keys, ZAZCoordinate center, int radius, int pageIndex) {
     std::string joined = joinedKeys(keys);
     if (joined.empty() || radius < 1 || pageIndex < 0) return false;
     CSearchControl* c = control();
@@ -202,8 +200,7 @@ bool ZAZSearch::poiMultiSearchNearBy(const ns::Ref<ns::Array>& keys, ZAZCoordina
                                      VSaturate32(m.x + r), VSaturate32(m.y + r), pageIndex) != 0;
 }
 
-bool ZAZSearch::transitSearch(const Text& city, const ns::Ref<ZAZPlanNode>& start,
-                              const ns::Ref<ZAZPlanNode>& end) {
+bool ZAZSearch::transitSearch(const Text& city, const ns::Ref<ZAZPlanNode>& start, const ns::Ref<ZAZPlanNode>& end) {
     if (!has(city, 1, kMaxCity)) return false;
     auto usable = [](const ns::Ref<ZAZPlanNode>& n) { return n && (pointUsable(n->pt()) || nodeName(n)); };
     if (!usable(start) || !usable(end)) return false;
@@ -215,8 +212,8 @@ bool ZAZSearch::transitSearch(const Text& city, const ns::Ref<ZAZPlanNode>& star
     return c->TransitSearch(-1, s, e, m_transitPolicy, &cityName) != 0;
 }
 
-bool ZAZSearch::routeSearch(bool driving, const Text& startCity, const ns::Ref<ZAZPlanNode>& start,
-                            const Text& endCity, const ns::Ref<ZAZPlanNode>& end) {
+bool ZAZSearch::routeSearch(bool driving, const Text& startCity, const ns::Ref<ZAZPlanNode>& start, const Text& endCity,
+                            const ns::Ref<ZAZPlanNode>& end) {
     // A name counts only with its node's city.
     bool startByName = nodeName(start) && has(startCity, 1, kMaxCity);
     bool endByName = nodeName(end) && has(endCity, 1, kMaxCity);

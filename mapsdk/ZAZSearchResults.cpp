@@ -2,7 +2,9 @@
 
 int ZAZRoute::getPointsNum(int index) const { return holds(index) && m_pointsNum ? m_pointsNum[size_t(index)] : 0; }
 
-const ZAZFlatPoint* ZAZRoute::getPoints(int index) const { return holds(index) ? m_points[size_t(index)].get() : nullptr; }
+const ZAZFlatPoint* ZAZRoute::getPoints(int index) const {
+    return holds(index) ? m_points[size_t(index)].get() : nullptr;
+}
 
 void ZAZRoute::setPointsCount(int n) {
     if (n <= 0) return;

@@ -13,12 +13,12 @@
 
 // A property: `name()` reads it, `setter(value)` replaces it (a reference is shared, so setting the value a
 // property already holds keeps the object alive).
-#define ZAZ_PROPERTY(Type, name, setter)              \
-  public:                                             \
-    const Type& name() const { return m_##name; }     \
+#define ZAZ_PROPERTY(Type, name, setter)                 \
+  public:                                                \
+    const Type& name() const { return m_##name; }        \
     void setter(const Type& value) { m_##name = value; } \
-                                                      \
-  private:                                            \
+                                                         \
+  private:                                               \
     Type m_##name{};
 
 using ZAZText = ns::Ref<ns::String>;

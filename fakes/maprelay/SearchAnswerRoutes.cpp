@@ -11,12 +11,12 @@ namespace {
 // family and name of the stock answer of each "qt".
 std::optional<std::pair<const char*, const char*>> stock(const std::string& qt) {
     static const std::map<std::string, std::pair<const char*, const char*>> table = {
-        {"con", {"poi_lists", "list_in_city"}},   {"bd2", {"poi_lists", "list_in_bounds"}},
-        {"bda", {"poi_lists", "multi_keyword"}},  {"bt", {"transit", "three_plans"}},
-        {"bse", {"transit", "three_plans"}},      {"nav", {"car_routes", "driving"}},
-        {"walk", {"car_routes", "walking"}},      {"nse", {"route_addr", "candidates"}},
-        {"wse", {"route_addr", "candidates"}},    {"bsl", {"bus_lines", "line_15"}},
-        {"gc", {"geocode", "geocode"}},           {"rgc", {"geocode", "reverse_geocode"}},
+        {"con", {"poi_lists", "list_in_city"}},  {"bd2", {"poi_lists", "list_in_bounds"}},
+        {"bda", {"poi_lists", "multi_keyword"}}, {"bt", {"transit", "three_plans"}},
+        {"bse", {"transit", "three_plans"}},     {"nav", {"car_routes", "driving"}},
+        {"walk", {"car_routes", "walking"}},     {"nse", {"route_addr", "candidates"}},
+        {"wse", {"route_addr", "candidates"}},   {"bsl", {"bus_lines", "line_15"}},
+        {"gc", {"geocode", "geocode"}},          {"rgc", {"geocode", "reverse_geocode"}},
     };
     auto it = table.find(qt);
     if (it == table.end()) return std::nullopt;

@@ -171,7 +171,9 @@ void buildSdkSearch(ui::Window& window) {
         {"驾车", [=](ZAZSearch& s) { return s.drivingSearch({}, node(from), {}, node(to)); }, nullptr},
         {"步行", [=](ZAZSearch& s) { return s.walkingSearch({}, node(from), {}, node(to)); }, nullptr},
         {"模糊终点",
-         [=](ZAZSearch& s) { return s.drivingSearch({}, node(from), Text("杭州"), node({0, 0}, Text("无名之地"))); },
+         [=](ZAZSearch& s) {
+             return s.drivingSearch({}, node(from), Text("杭州"), node({0, 0}, Text("无名之地")));
+         },
          nullptr},
         {"地理编码", [](ZAZSearch& s) { return s.geocode(Text("杭州市西湖区文三路3号"), Text("杭州")); }, nullptr},
         {"逆地理编码", [](ZAZSearch& s) { return s.reverseGeocode(merchant(2)); }, nullptr},

@@ -187,9 +187,8 @@ TEST_F(ResultConversion, StationsAreGuardedButTurnPointsAreNot) {
     ASSERT_TRUE(ZAZNotifier::getRouteResult(plan, &r, 3));
     EXPECT_EQ(plan.startNode()->pt().latitude, 0);
     EXPECT_DOUBLE_EQ(plan.endNode()->pt().latitude, projected(3000, 5000).latitude);
-    auto route = object<ns::Ref<ZAZRoute>>(object<ns::Ref<ZAZRoutePlan>>(plan.plans()->firstObject())
-                                               ->routes()
-                                               ->firstObject());
+    auto route =
+        object<ns::Ref<ZAZRoute>>(object<ns::Ref<ZAZRoutePlan>>(plan.plans()->firstObject())->routes()->firstObject());
     auto step = object<ns::Ref<ZAZStep>>(route->steps()->firstObject());
     EXPECT_DOUBLE_EQ(step->pt().latitude, projected(0, 5000).latitude);
     EXPECT_NE(step->pt().latitude, 0);
@@ -334,8 +333,7 @@ TEST_F(ResultConversion, SuggestionsWithoutRepeats) {
 TEST_F(ResultConversion, AddressesOfGeocodesAndReverseGeocodes) {
     tag_PoiSearchRst reverse;
     int status = 0;
-    ASSERT_EQ(
-        CJsonReplyParser::ParseReverseGeocode(fixture("geocode", "reverse_geocode").get(), &reverse, &status), 1);
+    ASSERT_EQ(CJsonReplyParser::ParseReverseGeocode(fixture("geocode", "reverse_geocode").get(), &reverse, &status), 1);
     ZAZAddrInfo info;
     ASSERT_TRUE(ZAZNotifier::getAddrInfo(info, &reverse));
     EXPECT_EQ(str(info.strAddr()), utf8(reverse.address));
@@ -419,7 +417,8 @@ TEST_F(ResultConversion, DamagedRecordsConvertAsFarAsTheyGo) {
     std::memset(r.city.name, 'c', sizeof(r.city.name));
     auto out = ns::MutableArray::array();
     ASSERT_TRUE(ZAZNotifier::getPoiResult(*out, &r, 11));
-    auto info = object<ns::Ref<ZAZPoiInfo>>(object<ns::Ref<ZAZPoiResult>>(out->firstObject())->poiInfoList()->firstObject());
+    auto info =
+        object<ns::Ref<ZAZPoiInfo>>(object<ns::Ref<ZAZPoiResult>>(out->firstObject())->poiInfoList()->firstObject());
     EXPECT_EQ(str(info->name()), std::string(sizeof(poi.name), 'n')) << "read no further than the field";
     EXPECT_EQ(str(info->city()).size(), sizeof(r.city.name));
     EXPECT_TRUE(std::isfinite(info->pt().latitude));

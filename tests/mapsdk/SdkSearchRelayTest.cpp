@@ -83,7 +83,9 @@ TEST_F(SdkSearchRelay, EveryMethodEndsInItsDelegateCall) {
         {"driving", [&] { return search->drivingSearch({}, at(merchant(1)), {}, at(merchant(5))); }, "driving(obj,0)"},
         {"walking", [&] { return search->walkingSearch({}, at(merchant(1)), {}, at(merchant(5))); }, "walking(obj,0)"},
         {"ambiguous end",
-         [&] { return search->drivingSearch({}, at(merchant(1)), Text("杭州"), at({0, 0}, Text("无名之地"))); },
+         [&] {
+             return search->drivingSearch({}, at(merchant(1)), Text("杭州"), at({0, 0}, Text("无名之地")));
+         },
          "driving(obj,4)"},
         {"geocode", [&] { return search->geocode(Text("杭州市西湖区文三路3号"), Text("杭州")); }, "addr(obj,0)"},
         {"reverse geocode", [&] { return search->reverseGeocode(merchant(2)); }, "addr(obj,0)"},
@@ -113,8 +115,7 @@ TEST_F(SdkSearchRelay, FailuresReachTheDelegateAsOneCallWithTheirCode) {
          [&](int i) { return search->poiSearchInCity({}, Text("k" + std::to_string(i)), 0); }, "poi(nil,0,3)"},
         {"place, not UTF-8", "con", fakes::RelayAnswer::text("{\"a\":\"\xff\xfe\"}"),
          [&](int i) { return search->poiSearchInCity({}, Text("k" + std::to_string(i)), 0); }, "poi(nil,0,102)"},
-        {"place, nothing found", "con",
-         fakes::RelayAnswer::text(hostile("poi_lists", "list_in_city-empty_content")),
+        {"place, nothing found", "con", fakes::RelayAnswer::text(hostile("poi_lists", "list_in_city-empty_content")),
          [&](int i) { return search->poiSearchInCity({}, Text("k" + std::to_string(i)), 0); }, "poi(nil,0,100)"},
         {"transit, no route", "bt", fakes::RelayAnswer::text("{\"result\":{\"type\":14,\"error\":1}}"),
          [&](int i) { return search->transitSearch(Text("hz"), at(merchant(1, i * 1e-4)), at(merchant(5))); },
@@ -136,7 +137,6 @@ TEST_F(SdkSearchRelay, FailuresReachTheDelegateAsOneCallWithTheirCode) {
         routes->answer(c.qt, c.reply);
         ++i;
         EXPECT_EQ(answer([&] { return c.start(i); }), std::vector<std::string>{c.call}) << c.what;
-
     }
 }
 

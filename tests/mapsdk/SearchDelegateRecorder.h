@@ -18,8 +18,8 @@ class SearchDelegateRecorder : public ns::Object,
 
     void onGetPoiResult(const ZAZList& list, int type, int error) override {
         lastPois = list;
-        add("poi(" + (list ? "n=" + std::to_string(list->count()) : std::string("nil")) + "," +
-            std::to_string(type) + "," + std::to_string(error) + ")");
+        add("poi(" + (list ? "n=" + std::to_string(list->count()) : std::string("nil")) + "," + std::to_string(type) +
+            "," + std::to_string(error) + ")");
     }
     void onGetTransitRouteResult(const ns::Ref<ZAZPlanResult>& r, int error) override { plan("transit", r, error); }
     void onGetDrivingRouteResult(const ns::Ref<ZAZPlanResult>& r, int error) override { plan("driving", r, error); }

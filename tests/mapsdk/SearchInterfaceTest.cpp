@@ -62,8 +62,8 @@ std::string units(const CVString& s) {
 std::string city(const CVString* c) { return c ? "city=" + gbk(*c) : std::string("none"); }
 
 std::string node(const tag_SearchNode& n) {
-    return "node(" + std::to_string(n.kind) + "," + std::to_string(long(n.x)) + "," + std::to_string(long(n.y)) +
-           "," + bytes(n.name) + ")";
+    return "node(" + std::to_string(n.kind) + "," + std::to_string(long(n.x)) + "," + std::to_string(long(n.y)) + "," +
+           bytes(n.name) + ")";
 }
 
 std::string join(std::initializer_list<std::string> parts) {
@@ -84,18 +84,18 @@ class RecordingControl : public CSearchControl {
                          std::to_string(s_pageCapacity)}));
     }
     int PoiMultiSearchInBounds(const CVString& keys, int count, int x1, int y1, int x2, int y2, int page) override {
-        return add(join({"PoiMultiSearchInBounds", units(keys), std::to_string(count), box(x1, y1, x2, y2),
-                         std::to_string(page)}));
+        return add(join(
+            {"PoiMultiSearchInBounds", units(keys), std::to_string(count), box(x1, y1, x2, y2), std::to_string(page)}));
     }
     int TransitSearch(int cityId, const tag_SearchNode& s, const tag_SearchNode& e, int policy,
                       const CVString* name) override {
-        return add(join({"TransitSearch", node(s), node(e), std::to_string(policy), std::to_string(cityId),
-                         city(name)}));
+        return add(
+            join({"TransitSearch", node(s), node(e), std::to_string(policy), std::to_string(cityId), city(name)}));
     }
     int DrivingSearch(int cityId, const tag_SearchNode& s, const tag_SearchNode& e, int policy, const CVString* sc,
                       const CVString* ec) override {
-        return add(join({"DrivingSearch", std::to_string(cityId), node(s), node(e), std::to_string(policy), city(sc),
-                         city(ec)}));
+        return add(join(
+            {"DrivingSearch", std::to_string(cityId), node(s), node(e), std::to_string(policy), city(sc), city(ec)}));
     }
     int WalkingSearch(int cityId, const tag_SearchNode& s, const tag_SearchNode& e, const CVString* sc,
                       const CVString* ec) override {
@@ -234,34 +234,69 @@ TEST_F(SearchInterface, ArgumentsAreCheckedAndHandedOnInTheEnginesForm) {
          "PoiSearchInCity ab -1 0 10 none"},
         {"bounds", [&] { return search->poiSearchInbounds(Text("tea"), lb, rt, 1); },
          "PoiSearchInBounds tea " + bounds + " 1 10"},
-        {"bounds, NaN corners", [&] { return search->poiSearchInbounds(Text("t"), {kNaN, kNaN}, {kNaN, 1}, 0); },
+        {"bounds, NaN corners",
+         [&] {
+             return search->poiSearchInbounds(Text("t"), {kNaN, kNaN}, {kNaN, 1}, 0);
+         },
          "PoiSearchInBounds t (0,0;" + std::to_string(mp(0, 1).first) + ",0) 0 10"},
         {"bounds, key of 100", [&] { return search->poiSearchInbounds(Text(chars(100)), lb, rt, 0); }, none},
-        {"nearby, radius 1000", [&] { return search->poiSearchNearBy(Text("t"), {30.25, 120.15}, 1000, 0); },
+        {"nearby, radius 1000",
+         [&] {
+             return search->poiSearchNearBy(Text("t"), {30.25, 120.15}, 1000, 0);
+         },
          "PoiSearchInBounds t " + square(1000) + " 0 10"},
-        {"nearby, radius 0", [&] { return search->poiSearchNearBy(Text("t"), {30.25, 120.15}, 0, 0); }, none},
-        {"nearby, radius 2^31-1", [&] { return search->poiSearchNearBy(Text("t"), {30.25, 120.15}, kMax, 0); },
-         "PoiSearchInBounds t (" + std::to_string(int64_t(centre.x - kMax)) + "," + std::to_string(int64_t(centre.y - kMax)) +
-             ";" + std::to_string(kMax) + "," + std::to_string(kMax) + ") 0 10"},
-        {"multi, 2 keys", [&] { return search->poiMultiSearchInbounds(keys({"tea", "rice"}), lb, rt, 0); },
+        {"nearby, radius 0",
+         [&] {
+             return search->poiSearchNearBy(Text("t"), {30.25, 120.15}, 0, 0);
+         },
+         none},
+        {"nearby, radius 2^31-1",
+         [&] {
+             return search->poiSearchNearBy(Text("t"), {30.25, 120.15}, kMax, 0);
+         },
+         "PoiSearchInBounds t (" + std::to_string(int64_t(centre.x - kMax)) + "," +
+             std::to_string(int64_t(centre.y - kMax)) + ";" + std::to_string(kMax) + "," + std::to_string(kMax) +
+             ") 0 10"},
+        {"multi, 2 keys",
+         [&] {
+             return search->poiMultiSearchInbounds(keys({"tea", "rice"}), lb, rt, 0);
+         },
          "PoiMultiSearchInBounds tea$$rice 2 " + bounds + " 0"},
         {"multi, 1 key", [&] { return search->poiMultiSearchInbounds(keyCount(1), lb, rt, 0); }, none},
         {"multi, 10 keys", [&] { return search->poiMultiSearchInbounds(keyCount(10), lb, rt, 0); },
          "PoiMultiSearchInBounds k0$$k1$$k2$$k3$$k4$$k5$$k6$$k7$$k8$$k9 10 " + bounds + " 0"},
         {"multi, 11 keys", [&] { return search->poiMultiSearchInbounds(keyCount(11), lb, rt, 0); }, none},
-        {"multi, $$ inside", [&] { return search->poiMultiSearchInbounds(keys({"a$$b", "c"}), lb, rt, 0); }, none},
-        {"multi, joined 100", [&] { return search->poiMultiSearchInbounds(keys({chars(49), chars(49)}), lb, rt, 0); },
+        {"multi, $$ inside",
+         [&] {
+             return search->poiMultiSearchInbounds(keys({"a$$b", "c"}), lb, rt, 0);
+         },
+         none},
+        {"multi, joined 100",
+         [&] {
+             return search->poiMultiSearchInbounds(keys({chars(49), chars(49)}), lb, rt, 0);
+         },
          none},
         {"multi, joined 99",
-         [&] { return search->poiMultiSearchInbounds(keys({chars(48), chars(49)}), lb, rt, 0); },
+         [&] {
+             return search->poiMultiSearchInbounds(keys({chars(48), chars(49)}), lb, rt, 0);
+         },
          "PoiMultiSearchInBounds " + chars(48) + "$$" + chars(49) + " 2 " + bounds + " 0"},
         {"multi, nil array", [&] { return search->poiMultiSearchInbounds(nullptr, lb, rt, 0); }, none},
         {"multi, not a string",
-         [&] { return search->poiMultiSearchInbounds(ns::Array::withObjects({ns::str("a"), keys({})}), lb, rt, 0); },
+         [&] {
+             return search->poiMultiSearchInbounds(ns::Array::withObjects({ns::str("a"), keys({})}), lb, rt, 0);
+         },
          none},
-        {"multi nearby", [&] { return search->poiMultiSearchNearBy(keys({"a", "b"}), {30.25, 120.15}, 1000, 3); },
+        {"multi nearby",
+         [&] {
+             return search->poiMultiSearchNearBy(keys({"a", "b"}), {30.25, 120.15}, 1000, 3);
+         },
          "PoiMultiSearchInBounds a$$b 2 " + square(1000) + " 3"},
-        {"multi nearby, radius 0", [&] { return search->poiMultiSearchNearBy(keys({"a", "b"}), {1, 1}, 0, 0); }, none},
+        {"multi nearby, radius 0",
+         [&] {
+             return search->poiMultiSearchNearBy(keys({"a", "b"}), {1, 1}, 0, 0);
+         },
+         none},
         {"transit by points",
          [&] { return search->transitSearch(Text("杭州"), planNode({}, 30.2, 120.1), planNode({}, 30.3, 120.2)); },
          "TransitSearch " + pointNode(30.2, 120.1) + " " + pointNode(30.3, 120.2) + " 3 -1 city=" + kHangzhou},
@@ -274,15 +309,15 @@ TEST_F(SearchInterface, ArgumentsAreCheckedAndHandedOnInTheEnginesForm) {
         {"transit, name of 49 CJK",
          [&] { return search->transitSearch(Text("hz"), planNode(Text(chars(49, "杭"))), planNode(Text("b"))); },
          "TransitSearch node(2,0,0," + chars(49, "\\xBA\\xBC") + ") node(2,0,0,b) 3 -1 city=hz"},
-        {"transit, NaN point", [&] { return search->transitSearch(Text("hz"), planNode({}, kNaN, kNaN), planNode(Text("b"))); },
-         none},
+        {"transit, NaN point",
+         [&] { return search->transitSearch(Text("hz"), planNode({}, kNaN, kNaN), planNode(Text("b"))); }, none},
         {"transit, infinite point",
          [&] { return search->transitSearch(Text("hz"), planNode({}, kInf, kInf), planNode(Text("b"))); }, none},
         {"transit, nil node", [&] { return search->transitSearch(Text("hz"), nullptr, planNode(Text("b"))); }, none},
         {"transit, city of 17",
          [&] { return search->transitSearch(Text(chars(17)), planNode(Text("a")), planNode(Text("b"))); }, none},
-        {"transit, empty city", [&] { return search->transitSearch(Text(""), planNode(Text("a")), planNode(Text("b"))); },
-         none},
+        {"transit, empty city",
+         [&] { return search->transitSearch(Text(""), planNode(Text("a")), planNode(Text("b"))); }, none},
         {"driving by points",
          [&] { return search->drivingSearch({}, planNode({}, 30.2, 120.1), {}, planNode({}, 30.3, 120.2)); },
          "DrivingSearch -1 " + pointNode(30.2, 120.1) + " " + pointNode(30.3, 120.2) + " 0 city= city="},
@@ -300,12 +335,20 @@ TEST_F(SearchInterface, ArgumentsAreCheckedAndHandedOnInTheEnginesForm) {
         {"walking by names",
          [&] { return search->walkingSearch(Text("hz"), planNode(Text("a")), Text("nb"), planNode(Text("b"))); },
          "WalkingSearch -1 node(2,0,0,a) node(2,0,0,b) city=hz city=nb"},
-        {"reverse geocode", [&] { return search->reverseGeocode({30.25, 120.15}); },
+        {"reverse geocode",
+         [&] {
+             return search->reverseGeocode({30.25, 120.15});
+         },
          "ReverseGeocode " + std::to_string(cx) + " " + std::to_string(cy)},
-        {"reverse geocode, NaN", [&] { return search->reverseGeocode({kNaN, kNaN}); }, "ReverseGeocode 0 0"},
+        {"reverse geocode, NaN",
+         [&] {
+             return search->reverseGeocode({kNaN, kNaN});
+         },
+         "ReverseGeocode 0 0"},
         {"geocode", [&] { return search->geocode(Text("wensan 1"), Text("杭州")); },
          "Geocode wensan 1 -1 city=" + kHangzhou},
-        {"geocode, city of 17 dropped", [&] { return search->geocode(Text("w"), Text(chars(17))); }, "Geocode w -1 city="},
+        {"geocode, city of 17 dropped", [&] { return search->geocode(Text("w"), Text(chars(17))); },
+         "Geocode w -1 city="},
         {"geocode, empty address", [&] { return search->geocode(Text(""), Text("hz")); }, none},
         {"geocode, address of 100", [&] { return search->geocode(Text(chars(100)), {}); }, none},
         {"suggestion before a current city", [&] { return search->suggestionSearch(Text("wen")); },
@@ -327,7 +370,8 @@ TEST_F(SearchInterface, ArgumentsAreCheckedAndHandedOnInTheEnginesForm) {
         else
             EXPECT_EQ(ctl->calls, std::vector<std::string>{c.engine}) << c.what;
     }
-    EXPECT_EQ(ns::captureLogForTesting(), std::vector<std::string>{"nil"}) << "only a missing bus-line city or key logs";
+    EXPECT_EQ(ns::captureLogForTesting(), std::vector<std::string>{"nil"})
+        << "only a missing bus-line city or key logs";
 }
 
 TEST_F(SearchInterface, TheEnginesRefusalIsNo) {

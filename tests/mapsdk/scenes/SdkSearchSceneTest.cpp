@@ -33,8 +33,9 @@ TEST_F(SdkSearchScene, EverySearchAnswersAndTheTourShotMatchesItsGolden) {
 TEST_F(SdkSearchScene, AFailedSearchShowsItsCode) {
     routes->answer("con", fakes::RelayAnswer::text("{\"result\":"));
     open("sdk-search");
-    auto result = desktop::ScriptRunner(options()).runText("tap \"地点\"\nwait-for \"地点已应答\" 10\n"
-                                                           "wait-for \"错误码 3 · 类型 0 · 0 组\" 1\n");
+    auto result = desktop::ScriptRunner(options()).runText(
+        "tap \"地点\"\nwait-for \"地点已应答\" 10\n"
+        "wait-for \"错误码 3 · 类型 0 · 0 组\" 1\n");
     ASSERT_TRUE(result.ok) << result.message;
 }
 
