@@ -197,7 +197,7 @@ TEST_F(SearchInterface, ArgumentsAreCheckedAndHandedOnInTheEnginesForm) {
     auto [lbx, lby] = mp(30.2, 120.1);
     auto [rtx, rty] = mp(30.3, 120.2);
     std::string bounds = RecordingControl::box(lbx, lby, rtx, rty);
-    auto [cx, cy] = mp(30.25, 120.15);
+    const int cx = mp(30.25, 120.15).first, cy = mp(30.25, 120.15).second;
     _VDPoint centre{};
     LatLonToMercator(centre, {120.15, 30.25});
     auto square = [&](int r) { return RecordingControl::box(cx - r, cy - r, cx + r, cy + r); };
