@@ -42,6 +42,7 @@
 #include "mapsdk/MapEngineStart.h"
 #include "mapsdk/scenes/MapScenes.h"
 #include "mapsdk/scenes/RouteTextsScene.h"
+#include "mapsdk/scenes/SdkSearchScene.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
 #include "platform/ns/AppHome.h"
@@ -253,6 +254,7 @@ int main(int argc, char** argv) {
         return fakes::search::AnswerBody(kind == "transit" ? "transit" : "car_routes",
                                          kind == "transit" ? "three_plans" : kind);
     });
+    mapscenes::registerSdkSearchScene();
     // The microblogs' login scenes use the demo open platforms, which exist once the demo starts.
     SinaSceneApp sinaApp;
     registerSinaLoginScene([&sinaApp] { return sinaApp; });

@@ -91,27 +91,33 @@ int CSearchControl::BusLineSearch(int cityId, const CVString& uid, const CVStrin
     return m_manager.BusLineSearch(reinterpret_cast<int*>(&m_serial), cityId, uid, cityName);
 }
 
-int CSearchControl::TransitSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy) {
+int CSearchControl::TransitSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy,
+                                  const CVString* cityName) {
     begin(14);
     int type = 0;
     void* cached = nullptr;
-    int sent = m_manager.TransitSearch(reinterpret_cast<int*>(&m_serial), start, end, policy, cityId, &type, &cached);
+    int sent = m_manager.TransitSearch(reinterpret_cast<int*>(&m_serial), start, end, policy, cityId, &type, &cached,
+                                       cityName);
     return finishCached(sent, type, cached, true);
 }
 
-int CSearchControl::DrivingSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy) {
+int CSearchControl::DrivingSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy,
+                                  const CVString* startCityName, const CVString* endCityName) {
     begin(20);
     int type = 0;
     void* cached = nullptr;
-    int sent = m_manager.DrivingSearch(reinterpret_cast<int*>(&m_serial), start, end, policy, cityId, &type, &cached);
+    int sent = m_manager.DrivingSearch(reinterpret_cast<int*>(&m_serial), start, end, policy, cityId, &type, &cached,
+                                       nullptr, startCityName, endCityName);
     return finishCached(sent, type, cached, true);
 }
 
-int CSearchControl::WalkingSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end) {
+int CSearchControl::WalkingSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end,
+                                  const CVString* startCityName, const CVString* endCityName) {
     begin(31);
     int type = 0;
     void* cached = nullptr;
-    int sent = m_manager.WalkingSearch(reinterpret_cast<int*>(&m_serial), start, end, cityId, &type, &cached);
+    int sent = m_manager.WalkingSearch(reinterpret_cast<int*>(&m_serial), start, end, cityId, &type, &cached, nullptr,
+                                       startCityName, endCityName);
     return finishCached(sent, type, cached, true);
 }
 

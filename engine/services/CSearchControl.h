@@ -34,18 +34,26 @@ class CSearchControl {
         return RequestCurrentCity(square.left, square.top, square.right, square.bottom, level);
     }
 
-    // Searches: 1 when sent or answered from the cache (then announced at once), 0 when refused.
-    int PoiSearchInCity(const CVString& keyword, int cityId, int page, const CVString* cityName = nullptr);
-    int PoiSearchInBounds(const CVString& keyword, int x1, int y1, int x2, int y2, int page);
-    /// 2 to 10 keywords joined by "$$", in the box.
-    int PoiMultiSearchInBounds(const CVString& keywords, int keywordCount, int x1, int y1, int x2, int y2, int page);
-    int BusLineSearch(int cityId, const CVString& uid, const CVString* cityName = nullptr);
-    int TransitSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy);
-    int DrivingSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy);
-    int WalkingSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end);
-    int SuggestionSearch(const CVString& keyword, int type, int cityId);
-    int Geocode(const CVString& address, int cityId, const CVString& cityName);
-    int ReverseGeocode(int x, int y);
+    // Searches: 1 when sent or answered from the cache (then announced at once), 0 when refused. Virtual so that
+    // the interface's argument tables can be checked against a recording stand-in.
+    virtual int PoiSearchInCity(const CVString& keyword, int cityId, int page, const CVString* cityName = nullptr);
+    virtual int PoiSearchInBounds(const CVString& keyword, int x1, int y1, int x2, int y2, int page);
+    /// `keywords`: 2 to 10 keywords joined with "$$".
+    virtual int PoiMultiSearchInBounds(const CVString& keywords, int keywordCount, int x1, int y1, int x2, int y2,
+                                       int page);
+    virtual int TransitSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy,
+                              const CVString* cityName = nullptr);
+    /// The start and end city names belong to nodes given by name; null when the node counts by its point.
+    virtual int DrivingSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy,
+                              const CVString* startCityName = nullptr, const CVString* endCityName = nullptr);
+    virtual int WalkingSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end,
+                              const CVString* startCityName = nullptr, const CVString* endCityName = nullptr);
+    /// The detail of the line with that uid; never answered from a cache.
+    virtual int BusLineSearch(int cityId, const CVString& uid, const CVString* cityName = nullptr);
+    virtual int SuggestionSearch(const CVString& keyword, int type, int cityId);
+    /// An empty city name means the current map city's.
+    virtual int Geocode(const CVString& address, int cityId, const CVString& cityName);
+    virtual int ReverseGeocode(int x, int y);
     /// Makes the next reply of the main client read as a point and title (type 33).
     void ExpectPointTitle() { begin(33); }
     /// On the second client; announces nothing, failures included.

@@ -163,6 +163,11 @@ int CSearchManager::PoiSearchInBounds(int* reqId, const CVString& keyword, int x
     m_keyword = keyword;
     m_page = page;
     setRequestCity(0, nullptr);
+    setBox(x1, y1, x2, y2);
+    return 1;
+}
+
+void CSearchManager::setBox(int x1, int y1, int x2, int y2) {
     m_mapPointPoi = tag_PoiInfo();
     m_mapPointPoi.point = CComplexPt(int((double(x1) + x2) / 2 * 100), int((double(y1) + y2) / 2 * 100));
     std::memcpy(m_mapPointPoi.name, kMapPointName, sizeof(kMapPointName));
@@ -172,7 +177,6 @@ int CSearchManager::PoiSearchInBounds(int* reqId, const CVString& keyword, int x
     m_box[1] = y1;
     m_box[2] = x2;
     m_box[3] = y2;
-    return 1;
 }
 
 int CSearchManager::PoiMultiSearchInBounds(int* reqId, const CVString& keywords, int keywordCount, int x1, int y1,
@@ -185,10 +189,7 @@ int CSearchManager::PoiMultiSearchInBounds(int* reqId, const CVString& keywords,
     m_keyword = keywords;
     m_page = page;
     setRequestCity(0, nullptr);
-    m_box[0] = x1;
-    m_box[1] = y1;
-    m_box[2] = x2;
-    m_box[3] = y2;
+    setBox(x1, y1, x2, y2);
     return 1;
 }
 
@@ -211,10 +212,12 @@ int CSearchManager::TransitSearch(int* reqId, const tag_SearchNode& start, const
 }
 
 int CSearchManager::DrivingSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int policy,
-                                  int cityId, int* cachedType, void** cached, const CVString* cityName) {
+                                  int cityId, int* cachedType, void** cached, const CVString* cityName,
+                                  const CVString* startCityName, const CVString* endCityName) {
     m_expectedType = 20;
-    if (!m_urls ||
-        !m_urls->GetDrivingUrl(m_requestUrl, cityId, cityId, cityId, start, end, policy, cityName, cityName, cityName))
+    if (!m_urls || !m_urls->GetDrivingUrl(m_requestUrl, cityId, cityId, cityId, start, end, policy, cityName,
+                                          startCityName ? startCityName : cityName,
+                                          endCityName ? endCityName : cityName))
         return 0;
     if (!sendOrCached(&m_routeCache, reqId, cachedType, cached)) return 0;
     setRequestCity(cityId, cityName);
@@ -223,10 +226,12 @@ int CSearchManager::DrivingSearch(int* reqId, const tag_SearchNode& start, const
 }
 
 int CSearchManager::WalkingSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int cityId,
-                                  int* cachedType, void** cached, const CVString* cityName) {
+                                  int* cachedType, void** cached, const CVString* cityName,
+                                  const CVString* startCityName, const CVString* endCityName) {
     m_expectedType = 31;
-    if (!m_urls ||
-        !m_urls->GetWalkingUrl(m_requestUrl, cityId, cityId, cityId, start, end, cityName, cityName, cityName))
+    if (!m_urls || !m_urls->GetWalkingUrl(m_requestUrl, cityId, cityId, cityId, start, end, cityName,
+                                          startCityName ? startCityName : cityName,
+                                          endCityName ? endCityName : cityName))
         return 0;
     if (!sendOrCached(&m_routeCache, reqId, cachedType, cached)) return 0;
     setRequestCity(cityId, cityName);

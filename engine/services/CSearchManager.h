@@ -49,15 +49,18 @@ class CSearchManager : public CHttpClient {
                         void** cached, const CVString* cityName = nullptr);
     int PoiSearchInBounds(int* reqId, const CVString& keyword, int x1, int y1, int x2, int y2, int page, int pageSize,
                           int* cachedType, void** cached);
-    /// 2 to 10 keywords joined by "$$" (the caller checks them), in the box.
-    int PoiMultiSearchInBounds(int* reqId, const CVString& keywords, int keywordCount, int x1, int y1, int x2, int y2,
-                               int page, int pageSize, int* cachedType, void** cached);
     int TransitSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int policy, int cityId,
                       int* cachedType, void** cached, const CVString* cityName = nullptr);
+    /// The start and end city names, when given, stand for their nodes' cities (else the city name does).
     int DrivingSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int policy, int cityId,
-                      int* cachedType, void** cached, const CVString* cityName = nullptr);
+                      int* cachedType, void** cached, const CVString* cityName = nullptr,
+                      const CVString* startCityName = nullptr, const CVString* endCityName = nullptr);
     int WalkingSearch(int* reqId, const tag_SearchNode& start, const tag_SearchNode& end, int cityId, int* cachedType,
-                      void** cached, const CVString* cityName = nullptr);
+                      void** cached, const CVString* cityName = nullptr, const CVString* startCityName = nullptr,
+                      const CVString* endCityName = nullptr);
+    /// Keywords joined with "$$"; cached with the POI lists, with the map-point POI and the box recorded.
+    int PoiMultiSearchInBounds(int* reqId, const CVString& keywords, int keywordCount, int x1, int y1, int x2, int y2,
+                               int page, int pageSize, int* cachedType, void** cached);
     int SuggestionSearch(int* reqId, const CVString& keyword, int type, int cityId, int* cachedType, void** cached);
     /// A bus line's stations and shape by its uid; never cached (1 when sent).
     int BusLineSearch(int* reqId, int cityId, const CVString& uid, const CVString* cityName = nullptr);
@@ -87,6 +90,7 @@ class CSearchManager : public CHttpClient {
     // Sends url (already built into m_requestUrl) unless the cache holds it.
     int sendOrCached(CAppDataCache* cache, int* reqId, int* cachedType, void** cached);
     void setRequestCity(int cityId, const CVString* cityName);
+    void setBox(int x1, int y1, int x2, int y2);
     template <class T>
     T* newRecord();
     template <class T>

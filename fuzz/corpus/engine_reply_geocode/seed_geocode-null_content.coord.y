@@ -1,1 +1,1 @@
-{"result":{"type":35,"error":0},"content":{"cn":"杭州市","wd":"文三路1号","coord":{"x":"1337558500","y":null}}}
+{"result":{"type":35,"error":0},"content":{"cn":"杭州市","wd":"文三路1号","coord":{"x":"13375585","y":null}}}

@@ -65,8 +65,8 @@ TEST_F(ReplyTest, GeocodeErrorGivesStatusElevenAndAnEmptyRecord) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(utf8(g.cityName), "杭州市");
     EXPECT_EQ(utf8(g.address), "文三路1号");
-    EXPECT_EQ(g.x, 1337558500);
-    EXPECT_EQ(g.y, 353800000);
+    EXPECT_EQ(g.x, 13375585);
+    EXPECT_EQ(g.y, 3538000);
 
     status = -1;
     ASSERT_EQ(P::ParseGeocode(parse(R"({"result":{"error":2},"content":{"cn":"x","coord":{"x":"1","y":"2"}}})").get(),
