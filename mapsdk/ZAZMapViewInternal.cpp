@@ -163,21 +163,29 @@ void ZAZMapViewInternal::insertOverlayBelow(const ns::Id& o, const ns::Id& sibli
 // Gestures: from a resting gesture to one engine call.
 
 bool ZAZMapViewInternal::isGestureRunning() const {
-    return m_scrollView && (m_scrollView->isZooming() || m_scrollView->isDragging() || m_scrollView->isDecelerating());
+    // An animated zoom (a tap zoom, an animated visible rect) counts: a frame's restore would stop it.
+    return m_scrollView && (m_scrollView->isZooming() || m_scrollView->isDragging() ||
+                            m_scrollView->isDecelerating() || m_scrollView->isAnimating());
 }
 
 void ZAZMapViewInternal::handleScrollViewPositionChange() {
+    settleOnEngine([this] {
+        const double s = m_scrollView->zoomScale();
+        if (1 - s >= 0.1 || s - 1 >= 0.1)
+            handleMapZoom();
+        else
+            handleMapMove();
+    });
+}
+
+void ZAZMapViewInternal::settleOnEngine(const std::function<void()>& engineCall) {
     // A second end of the same gesture (a pinch's fingers also ending a drag, a zoom animation's scroll
     // end) must not move the engine again before the repaint.
     if (m_bFrozen || !m_scrollView) return;
     forbiddenScrollViewFunction();
     const unsigned frames = m_nFrames;
-    const double s = m_scrollView->zoomScale();
-    if (1 - s >= 0.1 || s - 1 >= 0.1)
-        handleMapZoom();
-    else
-        handleMapMove();
-    // No repaint came (no engine, or a move too small to draw): nothing will restore the scroll view.
+    engineCall();
+    // No repaint came (no engine, or a move too small to draw): nothing else would restore the scroll view.
     if (m_bFrozen && frames == m_nFrames) restoreScrollViewStatus();
 }
 
@@ -368,7 +376,7 @@ void ZAZMapViewInternal::scrollViewDidEndZooming(ui::ScrollView& s, ui::View*, d
         if (_animatedMapRect) {
             const ZAZFlatRect rect = *_animatedMapRect;
             _animatedMapRect.reset();
-            setVisibleMapRect(rect, false);
+            settleOnEngine([this, rect] { setVisibleMapRect(rect, false); });
         } else {
             handleScrollViewPositionChange();
         }

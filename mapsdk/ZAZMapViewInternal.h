@@ -6,6 +6,7 @@
 // nothing. Main thread.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -137,6 +138,8 @@ class ZAZMapViewInternal : public ns::Object, public ui::ScrollViewDelegate, pub
     bool handlesTwoFingerTap() const override { return true; }
 
   private:
+    /// Freezes the scroll view, runs the engine call and waits for its repaint to restore it.
+    void settleOnEngine(const std::function<void()>& engineCall);
     /// Asks for showPendingFrame on a later turn of the main loop (once per pending frame).
     void scheduleShowPendingFrame();
 
