@@ -23,4 +23,9 @@ void registerMapScenes();
 /// "map-engine": the map controller on the generated map; registered by registerMapScenes.
 void registerMapEngineScene();
 
+/// "map-view": the SDK's map view with its gestures; registered by registerMapScenes.
+void registerMapViewScene();
+/// True while the "map-view" scene is shown and its map is not complete (scripted runs wait for it).
+bool MapViewSceneLoading();
+
 }  // namespace mapscenes
