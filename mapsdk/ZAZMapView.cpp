@@ -343,11 +343,16 @@ void ZAZMapView::updateMap() {
         const CVSize size = bitmap->GetBitmapSize();
         const size_t w = size_t(uint16_t(size.cx)), h = size_t(uint16_t(size.cy));
         const void* bits = bitmap->GetBits();
-        // A copy: the engine frees this buffer when its window is resized.
-        ns::Ref<cg::Image> image;
-        if (bits && w && h)
-            image = cg::Image::create(w, h, 8, 32, w * 4, cg::ColorSpace::deviceRGB(), kFrameBitmapInfo,
-                                      static_cast<const uint8_t*>(bits), w * 4 * h);
+        // A copy: the engine frees this buffer when its window is resized. The previous frame's image
+        // takes the pixels when nobody but the image view holds it.
+        ns::Ref<cg::Image> image = _internal->m_mapView->getMapImage();
+        const auto* pixels = static_cast<const uint8_t*>(bits);
+        const bool reused = image && image.use_count() == 2 && bits &&
+                            image->replacePixels(pixels, w * 4, kFrameBitmapInfo, w, h);
+        if (!reused)
+            image = bits && w && h ? cg::Image::create(w, h, 8, 32, w * 4, cg::ColorSpace::deviceRGB(),
+                                                       kFrameBitmapInfo, pixels, w * 4 * h)
+                                   : nullptr;
         _internal->m_mapView->setMapImage(image);
     }
     _internal->restoreScrollViewStatus();

@@ -225,7 +225,8 @@ void ZAZMapViewInternal::handleMapZoom() {
     if (delta == 0) return handleMapMove();
     const _VPoint p = PointsToPixels(int64_t(VSaturate32(std::trunc(dx * factor / s))),
                                      int64_t(VSaturate32(std::trunc(dy * factor / s))));
-    control->m_mapControl.SetLevel(GetMapLevel() + delta, 0, 0, 1);
+    // The centre change right after repaints: a repaint here would draw (and show) a frame nobody sees.
+    control->m_mapControl.SetLevel(GetMapLevel() + delta, 0, 0, 0);
     const int64_t u = GetUnitsPerPixel(GetMapLevel());
     _VPoint centre{};
     GetMapCenter(&centre);

@@ -397,6 +397,15 @@ TEST_F(MapViewTest, TheShownFrameHoldsTheBackBuffersPixels) {
     EXPECT_EQ(std::memcmp(pixels.data(), bitmap->GetBits(), pixels.size()), 0);
     // A copy, not the buffer itself.
     EXPECT_NE(static_cast<const void*>(pixels.data()), bitmap->GetBits());
+    // The next frames, into the same image (nobody else holds it) or a new one, hold the new pixels.
+    image = nullptr;
+    for (unsigned type : {4u, 1u}) {
+        view->setMapType(type);
+        GetMapApp()->m_msgMan.SendMessage(2, kMsgRepaint, 0, 0);
+        const std::vector<uint8_t> next = view->internal()->m_mapView->getMapImage()->copyPixels(0x2006);
+        ASSERT_EQ(next.size(), pixels.size());
+        EXPECT_EQ(std::memcmp(next.data(), mapview::FrameBitmap()->GetBits(), next.size()), 0);
+    }
 }
 
 TEST_F(MapViewTest, AResizedViewNeverShowsAFreedBuffer) {
