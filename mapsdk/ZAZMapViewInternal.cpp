@@ -20,6 +20,17 @@ constexpr int kMinLevel = 3, kMaxLevel = 18;
 
 bool sameId(const ns::Id& a, const ns::Id& b) { return a == b || (a && b && a->isEqual(*b)); }
 
+// The collections take no nil and give up every entry equal to one removed.
+void appendTo(std::vector<ns::Id>& list, const std::vector<ns::Id>& items) {
+    for (const auto& item : items)
+        if (item) list.push_back(item);
+}
+
+void removeFrom(std::vector<ns::Id>& list, const std::vector<ns::Id>& items) {
+    for (const auto& item : items)
+        if (item) std::erase_if(list, [&](const ns::Id& x) { return sameId(x, item); });
+}
+
 }  // namespace
 
 ZAZMapViewInternal::ZAZMapViewInternal() : _userLocation(std::make_shared<ZAZUserLocation>()) {
@@ -91,50 +102,34 @@ void ZAZMapViewInternal::setShowsUserLocation(bool shows) {
 
 // Annotations and overlays.
 
-void ZAZMapViewInternal::addAnnotation(const ns::Id& a) {
-    if (!a) return;
-    _annotations.push_back(a);
-    checkAnnotationViews();
-}
+void ZAZMapViewInternal::addAnnotation(const ns::Id& a) { addAnnotations({a}); }
 
 void ZAZMapViewInternal::addAnnotations(const std::vector<ns::Id>& list) {
-    for (const auto& a : list)
-        if (a) _annotations.push_back(a);
+    appendTo(_annotations, list);
     checkAnnotationViews();
 }
 
-void ZAZMapViewInternal::removeAnnotation(const ns::Id& a) {
-    if (!a) return;
-    std::erase_if(_annotations, [&](const ns::Id& x) { return sameId(x, a); });
-    checkAnnotationViews();
-}
+void ZAZMapViewInternal::removeAnnotation(const ns::Id& a) { removeAnnotations({a}); }
 
 void ZAZMapViewInternal::removeAnnotations(const std::vector<ns::Id>& list) {
-    for (const auto& a : list)
-        if (a) std::erase_if(_annotations, [&](const ns::Id& x) { return sameId(x, a); });
+    removeFrom(_annotations, list);
     checkAnnotationViews();
 }
 
 void ZAZMapViewInternal::selectAnnotation(const ns::Id&, bool) {}
 void ZAZMapViewInternal::deselectAnnotation(const ns::Id&, bool) {}
 
-void ZAZMapViewInternal::addOverlay(const ns::Id& o) { insertOverlay(o, _overlays.size()); }
+void ZAZMapViewInternal::addOverlay(const ns::Id& o) { addOverlays({o}); }
 
 void ZAZMapViewInternal::addOverlays(const std::vector<ns::Id>& list) {
-    for (const auto& o : list)
-        if (o) _overlays.push_back(o);
+    appendTo(_overlays, list);
     checkOverlayViews();
 }
 
-void ZAZMapViewInternal::removeOverlay(const ns::Id& o) {
-    if (!o) return;
-    std::erase_if(_overlays, [&](const ns::Id& x) { return sameId(x, o); });
-    checkOverlayViews();
-}
+void ZAZMapViewInternal::removeOverlay(const ns::Id& o) { removeOverlays({o}); }
 
 void ZAZMapViewInternal::removeOverlays(const std::vector<ns::Id>& list) {
-    for (const auto& o : list)
-        if (o) std::erase_if(_overlays, [&](const ns::Id& x) { return sameId(x, o); });
+    removeFrom(_overlays, list);
     checkOverlayViews();
 }
 

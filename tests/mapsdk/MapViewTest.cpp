@@ -10,6 +10,7 @@
 #include "platform/cg/Image.h"
 #include "platform/ns/Data.h"
 #include "platform/ns/NotificationCenter.h"
+#include "platform/ns/String.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/graphics/ImageContext.h"
 #include "tests/mapsdk/MapViewFixture.h"
@@ -431,4 +432,24 @@ TEST_F(MapViewTest, TheWrapperIsAFillNotAPicture) {
     auto view = shownMapView();
     ASSERT_TRUE(ui::Renderer::renderView(*window, 2));
     EXPECT_EQ(view->internal()->m_mapWrapperView->layer()->backingStore(), nullptr);
+}
+
+TEST_F(MapViewTest, AnnotationsAndOverlaysAreKeptInOrderWithoutNil) {
+    auto view = ZAZMapView::create(cg::makeRect(0, 0, 320, 480));
+    auto a = ns::str("a"), b = ns::str("b"), c = ns::str("c"), d = ns::str("d");
+    view->addAnnotations({a, nullptr, b});
+    view->addAnnotation(nullptr);
+    view->removeAnnotation(ns::str("a"));  // equal, not the same object
+    EXPECT_EQ(view->annotations(), (std::vector<ns::Id>{b}));
+    view->addOverlay(a);
+    view->insertOverlay(b, 99);  // past the end: appended
+    view->insertOverlay(c, 0);
+    view->insertOverlayAbove(d, c);
+    EXPECT_EQ(view->overlays(), (std::vector<ns::Id>{c, d, a, b}));
+    view->exchangeOverlay(0, 3);
+    view->exchangeOverlay(1, 4);  // one index beyond the count: nothing
+    EXPECT_EQ(view->overlays(), (std::vector<ns::Id>{b, d, a, c}));
+    view->insertOverlayBelow(nullptr, a);
+    view->removeOverlays({d, nullptr, c});
+    EXPECT_EQ(view->overlays(), (std::vector<ns::Id>{b, a}));
 }
