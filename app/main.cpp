@@ -468,6 +468,7 @@ int main(int argc, char** argv) {
     run.busy.push_back({"photo viewer pictures loading", [] {
                             return ZOImageLoader::sharedImageLoader()->isBusy() || ZOPhotoImageView::isReadingFiles();
                         }});
+    run.busy.push_back({"map tiles loading", [] { return mapscenes::MapViewSceneLoading(); }});
     bindRunHooks(run, tenant.get());
     registerAppTourStops();
     ns::Ref<AppDelegate> appDelegate;

@@ -12,6 +12,7 @@
 #include "engine/platform/CVFile.h"
 #include "engine/platform/PlatformHooks.h"
 #include "engine/platform/VSystemInfo.h"
+#include "engine/platform/draw/CVWnd.h"
 #include "mapsdk/DeviceInfo.h"
 #include "mapsdk/ZAZNotifier.h"
 #include "platform/ns/Coercion.h"
@@ -184,6 +185,12 @@ int InitMapEngine() {
     return 1;
 }
 
+namespace {
+CVWnd* g_adoptedWindow = nullptr;
+}  // namespace
+
+void AdoptEngineWindow(CVWnd* window) { g_adoptedWindow = window; }
+
 void ReleaseMapEngine() {
     auto* g = g_createdMan;
     if (!g) return;
@@ -216,6 +223,8 @@ void ReleaseMapEngine() {
         // No engine thread runs any more; nothing may reach the map app's members through the slots.
         g->m_pMapApp = nullptr;
         g->m_pMsgMan = nullptr;
+        if (g_adoptedWindow && g->m_pWnd == g_adoptedWindow) VDelete(g_adoptedWindow);
+        g_adoptedWindow = nullptr;
         g->m_pWnd = nullptr;
         g->m_pSocketMan = nullptr;
         g->m_pHttpClients = nullptr;

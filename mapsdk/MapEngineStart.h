@@ -7,6 +7,10 @@
 
 #include "engine/base/CVGlobalMan.h"
 
+namespace zazengine {
+class CVWnd;
+}
+
 /// Where the map engine's requests go: the relay ("host:port") and the map-image service's base address.
 /// The composition root hands them over before the first engine start; malformed values are logged and
 /// the defaults (127.0.0.1:80, no address) kept.
@@ -35,6 +39,8 @@ void InitFolderPaths();
 /// The whole start: global manager, metrics, folders, code pages, the map app and its data folder, and
 /// the map app's Init. 1.
 int InitMapEngine();
+/// The engine window a map view made: freed by the teardown (a window the caller put in the slot is not).
+void AdoptEngineWindow(zazengine::CVWnd* window);
 /// The teardown: waits out a running timer callback (turning the main run loop), frees the controls,
 /// releases and frees the map app, then the global manager. Nothing without an engine.
 void ReleaseMapEngine();

@@ -25,4 +25,9 @@ void registerMapEngineScene();
 /// "map-search": the search control against the relay's answers; registered by registerMapScenes.
 void registerMapSearchScene();
 
+/// "map-view": the SDK's map view with its gestures; registered by registerMapScenes.
+void registerMapViewScene();
+/// True while the "map-view" scene is shown and its map is not complete (scripted runs wait for it).
+bool MapViewSceneLoading();
+
 }  // namespace mapscenes

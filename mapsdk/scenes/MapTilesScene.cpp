@@ -188,6 +188,7 @@ void registerMapScenes() {
                            "shot map-tiles-14\n");
     registerMapEngineScene();
     registerMapSearchScene();
+    registerMapViewScene();
 }
 
 }  // namespace mapscenes
