@@ -463,6 +463,7 @@ int main(int argc, char** argv) {
     run.busy.push_back({"photo viewer pictures loading", [] {
                             return ZOImageLoader::sharedImageLoader()->isBusy() || ZOPhotoImageView::isReadingFiles();
                         }});
+    run.busy.push_back({"information list requests", [] { return InformationViewController::isAnyRequestInFlight(); }});
     bindRunHooks(run, tenant.get());
     registerAppTourStops();
     // The menu's first section and the detail screen pushes open.
