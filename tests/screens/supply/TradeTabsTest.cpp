@@ -452,10 +452,15 @@ TEST_P(TradeTabsTest, EveryFaultOfEitherCallLeavesTheScreenEnabledAndKeepsTheLis
 
 TEST_P(TradeTabsTest, AnAnswerPastTheTimeOutEndsInTheFailureToast) {
     auto tab = open();
-    tenant.setDelay(GetParam().listPath, 2000ms);
+    tenant.setDelay(GetParam().listPath, 3000ms);
     scrollToRow(*tab, rows(*tab) - 1);
     ASSERT_TRUE(tab->isRequestInFlight());
-    advance(31);
+    // Past the 30-second time-out on the manual clock, giving the network thread a moment per step
+    // to look at its status timer.
+    for (int i = 0; i < 32 && toasts().empty(); ++i) {
+        ui::Animator::advance(1);
+        spinUntil([] { return false; }, 0.03);
+    }
     settle(*tab);
     EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
     EXPECT_TRUE(tab->tableView->allowsSelection());
