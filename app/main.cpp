@@ -64,6 +64,9 @@
 #include "social/sina/SinaLoginScene.h"
 #include "social/sina/WBRequest.h"
 #include "social/tencent/TencentLoginScene.h"
+#include "screens/buying/BuyingViewController.h"
+#include "screens/menu/SectionScreen.h"
+#include "screens/supply/SupplyViewController.h"
 #include "widgets/controls/SearchBarAlwaysEnableCancelButton.h"
 #include "widgets/drawer/DrawerScenes.h"
 #include "widgets/scenes/RefreshControlsScenes.h"
@@ -171,6 +174,13 @@ void registerAppTourStops() {
                             "shot app-menu-open\n"
                             "tap 250 300\n"
                             "idle 10\n");
+}
+
+// The supply and purchase-request tabs are the menu's rows 1 and 2; the picker reaches them as its
+// pages 2 and 1 through the menu.
+void registerTradeScreens() {
+    menu::SectionScreens::registerMaker(menu::kSupply, [] { return SupplyViewController::shareSupplyViewController(); });
+    menu::SectionScreens::registerMaker(menu::kBuying, [] { return BuyingViewController::shareBuyingViewController(); });
 }
 
 // Reads and parses a script up front, so that a mistake stops the run before anything starts.
@@ -464,6 +474,7 @@ int main(int argc, char** argv) {
                         }});
     bindRunHooks(run, tenant.get());
     registerAppTourStops();
+    registerTradeScreens();
     ns::Ref<AppDelegate> appDelegate;
     // The delegate, its window and drawer go before the program's statics do (the window registry).
     struct LetGoOfTheApp {

@@ -127,6 +127,9 @@ bool TradeListViewController::cancelled(const ns::Ref<ZRHTTPRequest>& request) c
 }
 
 void TradeListViewController::requestPageData() {
+    // The menu may ask before the view has loaded (the purchase-request row asks before it shows the
+    // tab): the view's own set-up makes the full reload then.
+    if (!isViewLoaded()) return;
     if (!CheckNetwork::isExistenceNetwork()) return;
     isSearch = false;
     isNeedRefresh = true;
@@ -246,10 +249,11 @@ void TradeListViewController::requestHiddin(bool enabled) {
 
 void TradeListViewController::cilckRefresh() {
     MySingleton::getInstance().pushTypeView = int(kind_.screenCode);
-    newsTipImageView->setHidden(true);
+    if (newsTipImageView) newsTipImageView->setHidden(true);
 }
 
 void TradeListViewController::reloadWithProvince(long province) {
+    if (!isViewLoaded()) return;
     provinceID = province;
     isNeedRefresh = true;
     isSearch = false;

@@ -17,12 +17,14 @@
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
+#include "screens/menu/SectionScreen.h"
 #include "widgets/refresh/ZORefreshTableHeaderView.h"
 
 class TradeListViewController : public ZMBaseViewController,
                                 public ui::TableViewDataSource,
                                 public ui::TableViewDelegate,
-                                public ZORefreshTableHeaderDelegate {
+                                public ZORefreshTableHeaderDelegate,
+                                public menu::SectionScreen {
   public:
     struct Kind {
         long screenCode;             // pushTypeView while the tab is in front
@@ -39,9 +41,9 @@ class TradeListViewController : public ZMBaseViewController,
 
     // ---- entry points ----
     /// Full reload: the province back to 0, the strip rebuilt, the first page.
-    void requestPageData();
+    void requestPageData() override;
     /// The side menu chose the tab again.
-    void cilckRefresh();
+    void cilckRefresh() override;
     /// The province picker chose a province.
     void reloadWithProvince(long province);
     void realMessage(const ns::Ref<ns::Notification>& notification);
