@@ -467,6 +467,7 @@ int main(int argc, char** argv) {
     run.scale = options->scale;
     run.busy.push_back({"requests pending", [] { return ZRHTTPRequest::isNetworkInUse(); }});
     run.busy.push_back({"web pages or their pictures loading", [] { return ui::WebView::isAnyLoading(); }});
+    run.busy.push_back({"trade lists waiting", [] { return TradeListViewController::isAnyRequestInFlight(); }});
     run.busy.push_back({"microblog requests pending", [] { return WBRequest::isAnyConnected(); }});
     run.busy.push_back({"web images loading", [] { return ZWWebImageManager::sharedManager()->isBusy(); }});
     run.busy.push_back({"photo viewer pictures loading", [] {
@@ -546,6 +547,9 @@ int main(int argc, char** argv) {
         }
         std::printf("tradedir: %s in %s\n", desktop::countOf(result.shots.size(), "screenshot").c_str(),
                     run.outDir.c_str());
+        // What the run handed to other apps (the dialler, the browser), for the script's reader.
+        for (const auto& opened : ui::Application::sharedApplication()->openedURLs())
+            std::printf("tradedir: opened %s\n", opened.url.c_str());
         return 0;
     }
 

@@ -90,6 +90,9 @@ class TradeListViewController : public ZMBaseViewController,
     long pageNo() const { return isSearch ? searchPageNo : listPageNo; }
     /// Whether a category or list request of this screen is in flight.
     bool isRequestInFlight() const { return inFlight_; }
+    /// Whether any trade tab waits for an answer (scripted runs wait for them).
+    static bool isAnyRequestInFlight();
+    ~TradeListViewController() override;
 
     static constexpr const char* kLoadMoreIdentifier = "LoadMoreCellIdentifier";
     static constexpr long kPageSize = 10;
@@ -132,10 +135,12 @@ class TradeListViewController : public ZMBaseViewController,
   private:
     std::shared_ptr<TradeListViewController> me();
     void closeSearch();
+    void showListState();
     void layOutUnderSearchBar();
     void hideSearchBarWhileScrolling();
     ns::Ref<ui::Button> barButton(const char* image, const char* highlighted, long tag);
     bool cancelled(const ns::Ref<ZRHTTPRequest>& request) const;
+    void setInFlight(bool inFlight);
 
     Kind kind_;
     bool inFlight_ = false;
