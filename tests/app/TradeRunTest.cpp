@@ -49,4 +49,17 @@ TEST(AppRun, ThePurchaseRequestTabPagesAndOpensARequestInEachListStyle) {
     }
 }
 
+TEST(AppRun, TheTourStopsAtTheTradeTabsTheirDetailsAndThePhotoViewer) {
+    programtest::Sandbox box;
+    auto r = box.run({"--tour", "tour"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    for (const char* stop : {"app-supply-list", "app-supply-search", "app-supply-picker", "app-supply-detail",
+                             "app-photo-viewer", "app-supply-detail-plain", "app-buying-list", "app-buying-detail"}) {
+        SCOPED_TRACE(stop);
+        auto picture = ui::readPNG((box.cwd() / "tour" / (std::string(stop) + ".png")).string());
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width(), 320u);
+    }
+}
+
 }  // namespace
