@@ -22,5 +22,7 @@ ns::Ref<ui::Label> AddMapSceneStatusLine(ui::Window& window);
 void registerMapScenes();
 /// "map-engine": the map controller on the generated map; registered by registerMapScenes.
 void registerMapEngineScene();
+/// "map-overlays": search results and the current fix over the map; registered by registerMapScenes.
+void registerMapOverlaysScene();
 
 }  // namespace mapscenes

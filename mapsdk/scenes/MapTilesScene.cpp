@@ -187,6 +187,7 @@ void registerMapScenes() {
                            "shot map-tiles-15\ntap \"+\"\nshot map-tiles-16\ntap \"−\"\ntap \"−\"\n"
                            "shot map-tiles-14\n");
     registerMapEngineScene();
+    registerMapOverlaysScene();
 }
 
 }  // namespace mapscenes
