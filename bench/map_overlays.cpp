@@ -39,6 +39,7 @@ struct Fixture {
     std::vector<std::vector<_VPoint>> lines;
     std::vector<std::pair<_VPoint, int>> keyPoints;  // point, angle
     std::vector<_VPoint> pins;
+    std::vector<_VPoint> markers;
     int pan = 0;
     int zoomed = 0;
 
@@ -77,14 +78,16 @@ struct Fixture {
                 route.route.keyPoints.SetAtGrow(l, key);
             }
         }
-        route.start.point = route.route.links[0].line.GetPart(0)->GetSize() ? CComplexPt(
-            route.route.links[0].line.GetPoint(0, 0).x, route.route.links[0].line.GetPoint(0, 0).y) : CComplexPt();
         search.SetResult(&route, 20);
         places.pageCount = 1;
+        // A page of ten numbered pins and forty markers of the second list.
         for (int i = 0; i < 50; ++i) {
             tag_PoiInfo poi;
             poi.point = CComplexPt((kCentre.x - 1200 + (i % 10) * 240) * 100, (kCentre.y - 1800 + (i / 10) * 700) * 100);
-            places.pois.SetAtGrow(i, poi);
+            if (i < 10)
+                places.pois.SetAtGrow(i, poi);
+            else
+                places.centrePois.SetAtGrow(i - 10, poi);
         }
         search.SetResult(&places, 11);
         const int kinds[3] = {kOverlayTransit, kOverlayPoiMarkers, kOverlayResultPoint};
@@ -110,6 +113,8 @@ struct Fixture {
             if (e.attr.kind == kElemPoint && e.attr.style == 20 && !pts.empty()) keyPoints.push_back({pts[0], e.attr.angle});
         }
         for (int i = 0; i < places.pois.GetSize(); ++i) pins.push_back(MapToScreen(s, places.pois[i].point.GetPoint(0, 0)));
+        for (int i = 0; i < places.centrePois.GetSize(); ++i)
+            markers.push_back(MapToScreen(s, places.centrePois[i].point.GetPoint(0, 0)));
     }
     ~Fixture() { VSetGlobalMan(nullptr); }
 
@@ -166,8 +171,12 @@ struct Fixture {
         dc.SelectPen(old);
         dc.SelectBrush(oldBrush);
         int w = 0, h = 0;
-        CVBitmap* icon = icons.GetIcon(1, &w, &h, nullptr);
-        for (const _VPoint& p : pins) dc.BitBlt(p.x - w / 2, p.y - h, w, h, icon->GetHandle(), 0, 0, SRCCOPY);
+        for (size_t i = 0; i < pins.size(); ++i) {
+            CVBitmap* icon = icons.GetIcon(uint16_t(i + 1), &w, &h, nullptr);
+            dc.BitBlt(pins[i].x - w / 2, pins[i].y - h, w, h, icon->GetHandle(), 0, 0, SRCCOPY);
+        }
+        CVBitmap* marker = icons.GetIcon(12, &w, &h, nullptr);
+        for (const _VPoint& p : markers) dc.BitBlt(p.x - w / 2, p.y - h / 2, w, h, marker->GetHandle(), 0, 0, SRCCOPY);
     }
 };
 
@@ -200,19 +209,23 @@ int main(int argc, char** argv) {
                     for (auto& l : fixture.lines) n += l.size();
                     return n;
                 }(),
-                fixture.route.route.keyPoints.GetSize(), fixture.places.pois.GetSize());
+                fixture.route.route.keyPoints.GetSize(), fixture.places.pois.GetSize() + fixture.places.centrePois.GetSize());
     RatioReporter reporter;
     runWithRatios(&argc, argv, reporter);
     const double ref = reporter.times["BM_Reference/iterations:300"];
     const double pan = reporter.times["BM_PanFrame/iterations:300"];
     const double zoom = reporter.times["BM_LevelChange/iterations:100"];
-    if (ref > 0 && pan > 0 && zoom > 0) {
+    const double refCpu = reporter.cpu["BM_Reference/iterations:300"];
+    const double panCpu = reporter.cpu["BM_PanFrame/iterations:300"];
+    const double zoomCpu = reporter.cpu["BM_LevelChange/iterations:100"];
+    if (ref > 0 && pan > 0 && zoom > 0 && refCpu > 0 && panCpu > 0 && zoomCpu > 0) {
         std::printf("reference (the same figures drawn at precomputed points): %.0f frames/s\n", 1e3 / ref);
-        std::printf("(a) pan frames, Update + Draw of the three layers: %.0f frames/s, %.2f x the reference (target "
-                    "0.5)\n",
-                    1e3 / pan, ref / pan);
-        std::printf("(b) level changes (simplified again), Update + Draw: %.0f frames/s, %.2f x the reference\n",
-                    1e3 / zoom, ref / zoom);
+        std::printf("(a) pan frames, Update + Draw of the three layers: %.0f frames/s, %.2f x the reference (CPU time: "
+                    "%.2f x; target 0.5)\n",
+                    1e3 / pan, ref / pan, refCpu / panCpu);
+        std::printf("(b) level changes (simplified again), Update + Draw: %.0f frames/s, %.2f x the reference (CPU "
+                    "time: %.2f x)\n",
+                    1e3 / zoom, ref / zoom, refCpu / zoomCpu);
     }
     return 0;
 }
