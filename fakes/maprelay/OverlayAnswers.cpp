@@ -60,14 +60,18 @@ std::string PoiBackgroundAnswer(const RelayRequest& r, int perGrid) {
 }
 
 void InstallOverlayAnswers(MapRelay& relay) {
-    relay.route([](const RelayRequest& r) { return r.path == "/" && !param(r, "qt").empty(); },
-                [](const RelayRequest& r) {
-                    const std::string qt = param(r, "qt");
-                    if (qt == "nav") return RelayAnswer::text(search::AnswerBody("car_routes", "driving"));
-                    if (qt == "con") return RelayAnswer::text(search::AnswerBody("poi_lists", "list_in_city"));
-                    if (qt == "bkg_data_ex") return RelayAnswer::text(PoiBackgroundAnswer(r));
-                    return RelayAnswer::text("{\"result\":{\"error\":404}}", 404);
-                });
+    // Only these three: other services' requests go on to the routes installed after this one.
+    relay.route(
+        [](const RelayRequest& r) {
+            const std::string qt = param(r, "qt");
+            return r.path == "/" && (qt == "nav" || qt == "con" || qt == "bkg_data_ex");
+        },
+        [](const RelayRequest& r) {
+            const std::string qt = param(r, "qt");
+            if (qt == "nav") return RelayAnswer::text(search::AnswerBody("car_routes", "driving"));
+            if (qt == "con") return RelayAnswer::text(search::AnswerBody("poi_lists", "list_in_city"));
+            return RelayAnswer::text(PoiBackgroundAnswer(r));
+        });
 }
 
 }  // namespace fakes::overlays
