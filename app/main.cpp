@@ -25,7 +25,9 @@
 #include "app/desktop/Tour.h"
 #include "app/desktop/scenes/DemoScenes.h"
 #include "app/shell/Shell.h"
+#include "fakes/maprelay/LocationService.h"
 #include "fakes/maprelay/MapRelay.h"
+#include "fakes/maprelay/OverlayAnswers.h"
 #include "fakes/maprelay/SearchAnswers.h"
 #include "fakes/maprelay/SearchService.h"
 #include "fakes/maprelay/TileBatch.h"
@@ -45,6 +47,7 @@
 #include "mapsdk/scenes/SdkSearchScene.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
+#include "platform/cl/PositionSource.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ns/Clock.h"
@@ -481,6 +484,9 @@ int main(int argc, char** argv) {
         // Its searches, routes and geocoding answer from the same model, at the demo's service addresses.
         fakes::InstallSearchService(
             *mapRelay, {"http://maps.relay.test/", "http://maps.relay.test/api/", "http://maps.relay.test/web"});
+        // The location host's form posts and the map-overlays scene's searches.
+        fakes::location::InstallLocationService(*mapRelay);
+        fakes::overlays::InstallOverlayAnswers(*mapRelay);
         const std::string relay = "127.0.0.1:" + std::to_string(mapRelayPort > 0 ? mapRelayPort : 80);
         auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant,
                                               {{"Map Key", "demo-map-key"},
@@ -493,6 +499,8 @@ int main(int argc, char** argv) {
                                                {"Map API URL", "http://maps.relay.test/api/"},
                                                {"Map Offline URL", "http://maps.relay.test/offline"},
                                                {"Map Download URL", "http://maps.relay.test/download"},
+                                               // The demo device stands at the first merchant's corner.
+                                               {"Device Position", "30.2727 120.1551"},
                                                {"Sina API URL", sina->baseURL()},
                                                {"Tencent API URL", tencent->baseURL()}},
                                               &error);
@@ -526,6 +534,20 @@ int main(int argc, char** argv) {
         const AppConfiguration& c = AppConfiguration::shared();
         SetMapServiceHosts(
             {c.mapServiceURL, c.mapLocationURL, c.mapSuggestionURL, c.mapAPIURL, c.mapOfflineURL, c.mapDownloadURL});
+    }
+    // The device's position: its GPS reports the configured one; in the demo it is also on a cell and
+    // among Wi-Fi networks that the relay's location service knows.
+    {
+        double latitude = 0, longitude = 0;
+        if (std::sscanf(AppConfiguration::shared().devicePosition.c_str(), "%lf %lf", &latitude, &longitude) == 2) {
+            cl::PositionFix fix;
+            fix.coordinate = {latitude, longitude};
+            cl::PositionSource::shared().setConfiguredFix(fix);
+        }
+        if (demo) {
+            const fakes::location::Cell cell = fakes::location::FixtureCells()[0];
+            SetDeviceNetworks({cell.mcc, cell.mnc, cell.lac, cell.cellId}, "02:00:00:aa:bb:01;-58");
+        }
     }
     // The request engine asks for credentials through its login sheet, which lives above it.
     ZRAuthenticationDialog::registerWithRequestEngine();

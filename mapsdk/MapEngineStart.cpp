@@ -86,6 +86,14 @@ MapServiceHosts GetMapServiceHosts() {
     return g_serviceHosts;
 }
 
+void SetDeviceNetworks(const DeviceCell& cell, const std::string& wifi) {
+    zazengine::PlatformHooks hooks = *zazengine::VPlatformHooks();
+    const zazengine::tagCellInfo record{cell.mcc, cell.mnc, cell.lac, cell.cellId, 0};
+    hooks.cellSource = [record] { return record; };
+    hooks.wifiSource = [wifi] { return wifi; };
+    zazengine::VSetPlatformHooks(hooks);
+}
+
 void GetMapEngineConfiguration(std::string& relayHost, int& relayPort, std::string& mapImageUrl) {
     std::lock_guard<std::mutex> lock(g_configMutex);
     relayHost = g_relayHost;

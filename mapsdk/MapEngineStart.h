@@ -27,6 +27,13 @@ MapServiceHosts GetMapServiceHosts();
 /// The relay and map-image address as last handed over (the defaults before).
 void GetMapEngineConfiguration(std::string& relayHost, int& relayPort, std::string& mapImageUrl);
 
+/// The mobile cell and the Wi-Fi networks the device reports to the engine's location logic (this platform
+/// has none of its own; the demo gives them). A cell id of 0 means no cell, an empty text no networks.
+struct DeviceCell {
+    int mcc = 0, mnc = 0, lac = 0, cellId = 0;
+};
+void SetDeviceNetworks(const DeviceCell& cell, const std::string& wifi);
+
 /// The global manager, or null while no engine exists.
 zazengine::CVGlobalMan* GetGlobalMan();
 /// The global manager with its three member objects, bits per pixel 32; the notifier's delegate table.

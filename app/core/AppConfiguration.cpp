@@ -59,7 +59,8 @@ AppConfiguration::AppConfiguration(const ns::Ref<ns::Dictionary>& c)
       mapSuggestionURL(text(c, "Map Suggestion URL")),
       mapAPIURL(text(c, "Map API URL")),
       mapOfflineURL(text(c, "Map Offline URL")),
-      mapDownloadURL(text(c, "Map Download URL")) {}
+      mapDownloadURL(text(c, "Map Download URL")),
+      devicePosition(text(c, "Device Position")) {}
 
 const AppConfiguration& AppConfiguration::shared() {
     std::lock_guard lock(gMutex);

@@ -39,6 +39,7 @@ class AppConfiguration {
     std::string mapAPIURL;         // "Map API URL": reverse geocoding
     std::string mapOfflineURL;     // "Map Offline URL": offline task lists
     std::string mapDownloadURL;    // "Map Download URL": data files
+    std::string devicePosition;    // "Device Position": "latitude longitude" the device's GPS reports
 };
 
 /// The "Configuration" property list: the file set by setConfigurationPath, else the main bundle's;

@@ -48,6 +48,7 @@ const Key kKeys[] = {
     {"Map API URL", Kind::String},
     {"Map Offline URL", Kind::String},
     {"Map Download URL", Kind::String},
+    {"Device Position", Kind::String},
     {"Device", Kind::Dictionary},
 };
 

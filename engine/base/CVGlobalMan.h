@@ -14,6 +14,7 @@ class CUrlTranslater;
 class CEnvInfo;
 class CVMapWordToPtr;
 class CMapApp;
+class CIconStore;
 
 /// Support objects of the drawing layer; they carry no state of their own yet.
 class CVAllocData {
@@ -62,6 +63,7 @@ class CVMainGlobalMan : public CVCoreGlobalMan {
     CVMapWordToPtr* m_pHttpClients = nullptr;    // slot 11
     CMapApp* m_pMapApp = nullptr;                // slot 12
     int m_nBitsPerPixel = 0;                     // of the engine window: 32 once the engine is built
+    CIconStore* m_pIconStore = nullptr;          // marker icons; not owned (its creator frees it)
 };
 
 /// The process-wide manager, or null before the engine start-up and after its release.

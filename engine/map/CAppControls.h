@@ -55,7 +55,7 @@ class CAppLocationControl {
     int Stop();
     /// Timer 1000 to OnTimer, other timers ignored, every other message to the logic's data entry. 0.
     int OnMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
-    void GetLocation(tagGPSLocation* out) const { m_location.GetLocation(out); }
+    void GetLocation(tagLocationRecord* out) { m_location.GetLocation(out); }
     void SetLocMode(int mode) { m_location.SetLocMode(mode); }
     int GetLocMode() const { return m_location.GetLocMode(); }
 

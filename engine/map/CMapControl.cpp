@@ -190,20 +190,30 @@ int CMapControl::Init(const CVPoint& centre, const CVRect& window, int level) {
     }
 
     if ((m_pBkgLayer = make<CBKGLayer>())) {
-        m_pBkgLayer->SetSearchControl(m_pSearchControl);
+        m_pBkgLayer->SetDrawer(make<CBKGDraw>());
+        m_pBkgLayer->SetRequest(make<CBKGReq>(), m_pSearchControl);
+        if (CBKGReq* req = m_pBkgLayer->GetRequest()) req->SetScreenGrids(m_nColumns, m_nRows);
         AddLayer(m_pBkgLayer);
         m_pBkgLayer->Show(0);
     }
+    if (m_dataDisp.param.points.GetSize() == 0) LoadDefaultMapStyles(m_dataDisp);
     CVectorLayer** vectors[3] = {&m_pVector5, &m_pVector1, &m_pVector7};
-    const int types[3] = {5, 1, 7};
+    const int kinds[3] = {5, 1, 7};
     for (int i = 0; i < 3; ++i) {
         if (!(*vectors[i] = make<CVectorLayer>())) continue;
-        (*vectors[i])->SetType(types[i]);
-        AddLayer(*vectors[i]);
-        (*vectors[i])->Show(0);
+        CVectorLayer* layer = *vectors[i];
+        layer->SetRequest(make<CVectorReq>(), m_pSearchControl);
+        if (CVectorDraw* drawer = make<CVectorDraw>()) {
+            drawer->SetDisplay(&m_dataDisp);
+            layer->SetDrawer(drawer);
+        }
+        layer->SetKind(kinds[i]);
+        AddLayer(layer);
+        layer->Show(0);
     }
     if ((m_pLocLayer = make<CLocLayer>())) {
-        m_pLocLayer->SetLocationControl(m_pLocationControl);
+        m_pLocLayer->SetRequest(make<CLocReq>(), m_pLocationControl);
+        m_pLocLayer->SetDrawer(make<CLocDraw>());
         AddLayer(m_pLocLayer);
         m_pLocLayer->Show(1);
     }
@@ -240,6 +250,7 @@ int CMapControl::SetWindowRect(const CVRect& window) {
     if (m_pTrafficReq)
         m_pTrafficReq->SetScreenGrids(m_nColumns, m_nRows, 0, CVString("Data.Index"), CVString("Traf.ca"), 1,
                                       m_pTrafficLayer && m_pTrafficLayer->IsShown());
+    if (CBKGReq* req = m_pBkgLayer ? m_pBkgLayer->GetRequest() : nullptr) req->SetScreenGrids(m_nColumns, m_nRows);
     viewChanged();
     UpdateStatus();
     UpdateLayers();

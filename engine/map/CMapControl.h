@@ -20,7 +20,10 @@
 #include "engine/base/CVList.h"
 #include "engine/base/VTypes.h"
 #include "engine/map/CGridDataLoader.h"
+#include "engine/map/CDataDisp.h"
 #include "engine/map/CMapLayer.h"
+#include "engine/map/COverlayLayers.h"
+#include "engine/map/CVectorLayer.h"
 #include "engine/map/COfflineDataCache.h"
 #include "engine/map/CTrafficReq.h"
 #include "engine/map/MapStatus.h"
@@ -83,6 +86,8 @@ class CMapControl {
     int Paint(CVDC* target);
     void DrawBackgroundGrid();
     void ShowLayer(int kind, int show);
+    /// 1 when a shown result or background layer has a feature under the window point; `attribute` is an
+    /// Attribute* (filled from the feature) or null.
     int HitTest(const CVPoint& point, void* attribute);
     void CheckCurrentCity();
     /// Tile events (1002-1006), 1120, fling steps (8008), timer 8 and 8013. Returns -1.
@@ -144,6 +149,8 @@ class CMapControl {
     CLocLayer* m_pLocLayer = nullptr;
     CSearchControl* m_pSearchControl = nullptr;
     CAppLocationControl* m_pLocationControl = nullptr;
+    /// Draws the vector layers' elements; holds the map's style set.
+    CDataDisp m_dataDisp;
 
     /// Set by the map control wrapper while a press is under way: failures then wait for the release.
     int m_bPressPending = 0;

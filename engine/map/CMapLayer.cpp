@@ -45,11 +45,4 @@ void CGridLayer::SetRequest(CReqBase* request) {
     if (m_pRequest) m_pRequest->Init(&m_gridData, &m_showData);
 }
 
-int CVectorLayer::HitTest(const CVPoint& point, void*) {
-    if (!m_bShown) return 0;
-    for (const CVRect& r : m_features)
-        if (point.x >= r.left && point.x < r.right && point.y >= r.top && point.y < r.bottom) return 1;
-    return 0;
-}
-
 }  // namespace zazengine

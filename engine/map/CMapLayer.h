@@ -1,11 +1,9 @@
 // The map's layers. A layer draws itself into a context, updates itself for the current map status and
 // can be shown or hidden; it owns one request (finds and fetches the data of the view) and one drawer
 // (paints what the request holds), each a one-element engine array it destroys with itself. CGridLayer
-// is the layer of 256-pixel raster tiles (street, satellite, traffic). The vector, location and POI
-// background layers draw nothing yet: they hold their place in the drawing order. Main thread.
+// is the layer of 256-pixel raster tiles (street, satellite, traffic); the vector, POI background and
+// location layers are in CVectorLayer.h and COverlayLayers.h. Main thread.
 #pragma once
-
-#include <vector>
 
 #include "engine/base/CVArray.h"
 #include "engine/base/VTypes.h"
@@ -62,49 +60,6 @@ class CGridLayer : public CMapLayer {
     CDrawBase* m_pDrawer = nullptr;
     CReqBase* m_pRequest = nullptr;
     int32_t m_bKeepResources = 1;
-};
-
-/// Search results drawn over the map (types 1, 5 and 7). Holds only the rectangles of its features until
-/// the overlay is built; a hit is a point inside one of them.
-class CVectorLayer : public CMapLayer {
-  public:
-    void Draw(CVDC*) override {}
-    void Update() override { ++m_nUpdates; }
-    int HitTest(const CVPoint& point, void* attribute) override;
-    /// Marks the request dirty: the next update rebuilds what it shows.
-    void Invalidate() { m_bDirty = 1; }
-    void SetType(int type) { m_nType = type; }
-    int GetType() const { return m_nType; }
-    void AddFeatureRect(const CVRect& rect) { m_features.push_back(rect); }
-
-    int m_nUpdates = 0;
-    int m_bDirty = 0;
-
-  private:
-    int m_nType = 0;
-    std::vector<CVRect> m_features;
-};
-
-/// POI background symbols; linked to the search control.
-class CBKGLayer : public CVectorLayer {
-  public:
-    void SetSearchControl(CSearchControl* control) { m_pSearch = control; }
-
-  private:
-    CSearchControl* m_pSearch = nullptr;
-};
-
-/// The user's position; linked to the location control.
-class CLocLayer : public CMapLayer {
-  public:
-    void Draw(CVDC*) override {}
-    void Update() override { ++m_nUpdates; }
-    void SetLocationControl(CAppLocationControl* control) { m_pLocation = control; }
-
-    int m_nUpdates = 0;
-
-  private:
-    CAppLocationControl* m_pLocation = nullptr;
 };
 
 }  // namespace zazengine

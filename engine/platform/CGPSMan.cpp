@@ -28,4 +28,21 @@ tagGPSLocation CGPSMan::GetLocation() {
     return m_location;
 }
 
+void CCellMan::GetLocation(tagCellInfo* out) {
+    auto hooks = VPlatformHooks();
+    if (out && hooks && hooks->cellSource) *out = hooks->cellSource();
+}
+
+int CWifiMan::Start() {
+    auto hooks = VPlatformHooks();
+    return hooks && hooks->wifiSource ? 1 : 0;
+}
+
+CVString CWifiMan::GetWifiString() {
+    auto hooks = VPlatformHooks();
+    if (!hooks || !hooks->wifiSource) return CVString();
+    const std::string text = hooks->wifiSource();
+    return CVString(text.c_str());
+}
+
 }  // namespace zazengine

@@ -1,5 +1,6 @@
 // The engine's location providers: CGPSMan over the platform's location manager (IphoneGPSMan), and the
-// cell and Wi-Fi providers, which have nothing to report on this platform. Start and Stop hop to the main
+// cell and Wi-Fi providers, which have nothing to report on this platform unless the platform hooks give
+// them a source (tests, the demo). Start and Stop hop to the main
 // thread; GetLocation may run on any thread.
 #pragma once
 
@@ -34,8 +35,8 @@ class CCellMan {
     virtual ~CCellMan() = default;
     int Start() { return 1; }
     int Stop() { return 1; }
-    /// Leaves the record as it is: no cell data here.
-    void GetLocation(tagCellInfo*) {}
+    /// The cell of the platform hook's source; without one the record stays as it is (no cell data here).
+    void GetLocation(tagCellInfo* out);
 
   private:
     int32_t m_nReserved = 0;
@@ -44,8 +45,11 @@ class CCellMan {
 class CWifiMan {
   public:
     virtual ~CWifiMan() = default;
-    int Start() { return 0; }
+    /// 1 when the platform hooks give a source of networks, else 0 (nothing to report here).
+    int Start();
     int Stop() { return 0; }
+    /// The visible networks as one text from the hook's source; empty without one.
+    CVString GetWifiString();
     tagWifiInfo GetWifiInfo() { return tagWifiInfo{}; }
     void FormatWifiInfo(const tagWifiInfo&, CVString&, CVString&) {}
     void FillQueryString(CVString&) {}

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/platform/VLocationTypes.h"
 #include "platform/ns/Dictionary.h"
 
 namespace zazengine {
@@ -25,6 +26,10 @@ struct PlatformHooks {
     std::function<std::string()> bundleIdentifier;
     /// Screen size in pixels and its scale (1 or 2). Unset: the main screen's.
     std::function<void(int& widthPixels, int& heightPixels, double& scale)> screenInfo;
+    /// The mobile cell the device is on (cell id 0: none). Unset: this platform reports no cell.
+    std::function<tagCellInfo()> cellSource;
+    /// The visible Wi-Fi networks as one text (empty: none). Unset: this platform reports none.
+    std::function<std::string()> wifiSource;
 };
 
 /// The installed hooks (each may be unset).

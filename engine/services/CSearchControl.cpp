@@ -264,3 +264,22 @@ int CSearchControl::OnDataMessage(uint32_t msg, uint32_t client, int32_t request
 }
 
 }  // namespace zazengine
+
+namespace zazengine {
+
+int CSearchControl::RequestPoiBkgData(const CVString& keyword, const CVArray<tag_PoiBkgDataElem>& grids, int left,
+                                      int bottom, int right, int top, int defaultCityCode) {
+    if (grids.GetSize() < 1) return 0;
+    ++m_serial;
+    m_expected = 510;
+    const int city = m_currentCity ? m_currentCity->code : defaultCityCode;
+    return m_manager.RequestPoiBkgData(reinterpret_cast<int*>(&m_serial), keyword, city, grids, left, bottom, right,
+                                       top);
+}
+
+int CSearchControl::GetPoiBkgData(const CVString& keyword, CVArray<tag_PoiBkgDataElem>& wanted,
+                                  CVArray<tag_PoiBkgDataElem>& missing) {
+    return m_manager.GetPoiBkgData(keyword, wanted, missing);
+}
+
+}  // namespace zazengine

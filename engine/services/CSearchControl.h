@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "engine/base/VTypes.h"
+#include "engine/map/GeoElement.h"
 #include "engine/services/CSearchManager.h"
 
 namespace zazengine {
@@ -67,6 +68,31 @@ class CSearchControl {
     /// previous list. Always 1.
     int SetResult(void* result, int type);
     const CVString& GetRedirectUrl() const { return m_redirectUrl; }
+    int GetExpectedType() const { return m_expected; }
+
+    // POI background data: the request for the grids the cache lacks (announced with 8010 when its
+    // reply is in) and the cache lookup that fills the grids it holds.
+    /// 0 for an empty grid list or a request that cannot go out.
+    int RequestPoiBkgData(const CVString& keyword, const CVArray<tag_PoiBkgDataElem>& grids, int left, int bottom,
+                          int right, int top, int defaultCityCode = 0);
+    /// Fills the wanted grids the cache holds under the keyword and lists the others as missing.
+    int GetPoiBkgData(const CVString& keyword, CVArray<tag_PoiBkgDataElem>& wanted,
+                      CVArray<tag_PoiBkgDataElem>& missing);
+
+    // Geometry of the stored results for the vector layers (points in hundredths of map units). Each
+    // appends to `out`; 1 on success, 0 when the result or the item asked for is missing.
+    int BuildPoiMarkers(tagVectorData& out);
+    int BuildPoiMarkerAt(tagVectorData& out, int index);
+    int BuildSinglePoiMarker(const tag_PoiInfo& poi, int group, tagVectorData& out);
+    int BuildBusLineElements(tagVectorData& out);
+    int BuildDrivingRouteElements(tagVectorData& out);
+    int BuildTransitRouteElements(tagVectorData& out, int plan, int alternative);
+    int BuildWalkingRouteElements(tagVectorData& out);
+    int BuildDetailMarker(tagVectorData& out, int index);
+    int BuildDrivingStepElements(tagVectorData& out, int step);
+    /// Step kind 0 a ride, 1 a walk at a change point.
+    int BuildTransitStepElements(tagVectorData& out, int plan, int alternative, int stepKind, int step);
+    int BuildWalkingStepElements(tagVectorData& out, int step);
     uint32_t GetRequestSerial() const { return m_serial; }
     uint32_t GetCityRequestSerial() const { return m_citySerial; }
 

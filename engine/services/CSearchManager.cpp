@@ -113,6 +113,7 @@ void CSearchManager::ClearCaches() {
     m_routeCache.Clear();
     m_detailCache.Clear();
     m_suggestionCache.Clear();
+    m_poiBkgCache.Clear();
     keepUncached(nullptr, 0);
 }
 
@@ -282,6 +283,23 @@ int CSearchManager::ReverseGeocode(int* reqId, int x, int y, int* cachedType, vo
     m_reversePoint[1] = y;
     m_hasReverse = false;
     return 1;
+}
+
+int CSearchManager::RequestPoiBkgData(int* reqId, const CVString& keyword, int cityCode,
+                                      const CVArray<tag_PoiBkgDataElem>& grids, int left, int bottom, int right,
+                                      int top) {
+    if (grids.GetSize() < 1 || !m_urls) return 0;
+    CVArray<CVString> keys;
+    for (int i = 0; i < grids.GetSize(); ++i) {
+        CVString key;
+        key.Format(u"%d_%d", grids[i].tile[1], grids[i].tile[2]);
+        keys.SetAtGrow(i, key);
+    }
+    if (!m_urls->GetPoiBkgDataUrl(m_requestUrl, cityCode, keyword, grids[0].tile[0], keys, 20, left, bottom, right,
+                                  top))
+        return 0;
+    m_expectedType = 510;
+    return RequestGet(m_requestUrl, reqId, 0) ? 1 : 0;
 }
 
 template <class T>
@@ -467,6 +485,13 @@ void* CSearchManager::dispatch(const cJSON* root, int t, int error, int* status,
             *status = st;
             m_hasReverse = st == 0;
             return st == 0 ? &m_reverse : nullptr;
+        }
+        case 510: {
+            m_poiBkg = tag_PoiBkgDataRst();
+            if (!CJsonReplyParser::ParsePoiBkgData(root, &m_poiBkg)) break;
+            // Kept under the keyword the answer carries: the layer looks its grids up by that keyword.
+            m_poiBkgCache.Store(m_poiBkg.keyword, m_poiBkg.grids);
+            return &m_poiBkg;
         }
         case 506: {
             auto* r = newRecord<tag_SuggestionResult>();

@@ -12,6 +12,7 @@
 
 #include "engine/platform/net/CHttpClient.h"
 #include "engine/services/CAppDataCache.h"
+#include "engine/services/CPoiBkgCache.h"
 #include "engine/services/CUrlTranslater.h"
 #include "engine/services/CityPoiRecords.h"
 #include "engine/services/RouteRecords.h"
@@ -71,6 +72,17 @@ class CSearchManager : public CHttpClient {
                 void** cached);
     /// Answered from the last reverse geocode when the point is the same.
     int ReverseGeocode(int* reqId, int x, int y, int* cachedType, void** cached);
+
+    /// POI background data of the grids listed (level, x, y; the first grid's level is the request's),
+    /// 20 items per grid, without connection-state reports. 0 for an empty list or a refused request.
+    int RequestPoiBkgData(int* reqId, const CVString& keyword, int cityCode, const CVArray<tag_PoiBkgDataElem>& grids,
+                          int left, int bottom, int right, int top);
+    /// The POI background cache's lookup under the keyword.
+    int GetPoiBkgData(const CVString& keyword, CVArray<tag_PoiBkgDataElem>& wanted,
+                      CVArray<tag_PoiBkgDataElem>& missing) {
+        return m_poiBkgCache.Lookup(keyword, wanted, missing);
+    }
+    CPoiBkgCache& PoiBkgCache() { return m_poiBkgCache; }
 
     /// The main client's reply: the record (null on failure) with its status and type.
     void* OnReply(int* status, int* type);
@@ -137,6 +149,8 @@ class CSearchManager : public CHttpClient {
     CVString m_geocodeAddress;
     bool m_hasGeocode = false;
     tag_PoiSearchRst m_reverse;
+    CPoiBkgCache m_poiBkgCache;
+    tag_PoiBkgDataRst m_poiBkg;
     int m_reversePoint[2] = {};
     bool m_hasReverse = false;
 };

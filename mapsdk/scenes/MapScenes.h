@@ -29,5 +29,7 @@ void registerMapSearchScene();
 void registerMapViewScene();
 /// True while the "map-view" scene is shown and its map is not complete (scripted runs wait for it).
 bool MapViewSceneLoading();
+/// "map-overlays": search results and the current fix over the map; registered by registerMapScenes.
+void registerMapOverlaysScene();
 
 }  // namespace mapscenes

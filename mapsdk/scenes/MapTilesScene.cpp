@@ -189,6 +189,7 @@ void registerMapScenes() {
     registerMapEngineScene();
     registerMapSearchScene();
     registerMapViewScene();
+    registerMapOverlaysScene();
 }
 
 }  // namespace mapscenes

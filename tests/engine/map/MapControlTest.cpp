@@ -602,7 +602,13 @@ TEST_F(MapControls, PressesOnFeaturesAndReleasesWithoutAPreviousPoint) {
     app->m_mapControl.UseNetwork(&sockets, &urls, "127.0.0.1", relayPort);
     ASSERT_EQ(app->m_mapControl.Init(merchant(), CVRect(0, 0, 320, 480), 18), 1);
     app->m_mapControl.ShowLayer(kLayerVector1, 1);
-    app->m_mapControl.m_pVector1->AddFeatureRect(CVRect(10, 10, 20, 20));
+    // A centred marker under (15, 15).
+    CGeoElement marker;
+    marker.attr.kind = kElemPoint;
+    marker.attr.style = 12;
+    const _VPoint at = ScreenToMap(GetMapStatus(), 15, 15);
+    marker.geometry = CComplexPt(at.x * 100, at.y * 100);
+    app->m_mapControl.m_pVector1->GetBuilt().Append(marker);
     EXPECT_EQ(app->OnPointerDown(CVPoint(15, 15)), 0) << "the feature takes the press";
     EXPECT_EQ(app->OnPointerUp(CVPoint(15, 15)), 0) << "no press";
 

@@ -1,0 +1,41 @@
+// The "map-overlays" scene through the fake relay: the route with its step, the place pins, the background
+// places and the fix from the location service match their frozen pictures; a tap on a pin names it (the
+// map's hit test) and the step moves on.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "app/desktop/ScriptRunner.h"
+#include "fakes/maprelay/LocationService.h"
+#include "fakes/maprelay/OverlayAnswers.h"
+#include "tests/mapsdk/scenes/MapSceneFixture.h"
+#include "tests/ui/Golden.h"
+
+class MapOverlaysScene : public MapSceneTest {
+  protected:
+    void SetUp() override {
+        MapSceneTest::SetUp();
+        fakes::location::InstallLocationService(relay);
+        fakes::overlays::InstallOverlayAnswers(relay);
+    }
+};
+
+TEST_F(MapOverlaysScene, GoldenRouteMarkersBackgroundAndFix) {
+    open("map-overlays");
+    auto result = desktop::ScriptRunner(options()).runText(
+        "wait-for \"第3步 · 地点 4 · 背景 36 · 完整\" 10\nshot route\n"
+        "tap \"下一步\"\nwait-for \"第4步 · 地点 4 · 背景 36 · 完整\" 2\nshot next-step\n");
+    ASSERT_TRUE(result.ok) << result.message;
+    for (const char* name : {"route", "next-step"}) {
+        SCOPED_TRACE(name);
+        uitest::expectMatchesGolden(ui::readPNG((out / (std::string(name) + ".png")).string()),
+                                    std::string("mapsdk/map-overlays-") + name + ".png");
+    }
+}
+
+TEST_F(MapOverlaysScene, ATapOnAPinNamesIt) {
+    open("map-overlays");
+    auto result = desktop::ScriptRunner(options()).runText(
+        "wait-for \"第3步 · 地点 4 · 背景 36 · 完整\" 10\ntap 80 274\nwait-for \"选中 文三路电子市场 · 完整\" 2\n");
+    ASSERT_TRUE(result.ok) << result.message;
+}
