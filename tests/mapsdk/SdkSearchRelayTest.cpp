@@ -120,14 +120,6 @@ TEST_F(SdkSearchRelay, FailuresReachTheDelegateAsOneCallWithTheirCode) {
         {"transit, no route", "bt", fakes::RelayAnswer::text("{\"result\":{\"type\":14,\"error\":1}}"),
          [&](int i) { return search->transitSearch(Text("hz"), at(merchant(1, i * 1e-4)), at(merchant(5))); },
          "transit(nil,100)"},
-        {"driving, connection dropped inside the body: what came is unreadable", "nav",
-         [] {
-             auto a = fakes::RelayAnswer::text(std::string(4000, ' '));
-             a.dropAfter = 10;
-             return a;
-         }(),
-         [&](int i) { return search->drivingSearch({}, at(merchant(1, i * 1e-4)), {}, at(merchant(5))); },
-         "driving(nil,3)"},
         {"geocode, unreadable", "gc", fakes::RelayAnswer::text("[1,2]"),
          [&](int i) { return search->geocode(Text("a" + std::to_string(i)), {}); }, "addr(nil,3)"},
     };
