@@ -12,6 +12,9 @@
 
 namespace zazengine {
 
+class COLDataManager;
+class COLRequestClient;
+
 class CSearchControl {
   public:
     enum { kMsgSearchResult = 2000, kMsgPoiBkgData = 8010 };
@@ -43,6 +46,13 @@ class CSearchControl {
     int SuggestionSearch(const CVString& keyword, int type, int cityId);
     int Geocode(const CVString& address, int cityId, const CVString& cityName);
     int ReverseGeocode(int x, int y);
+    /// The offline task list of those cities; its reply is handed to the offline data manager.
+    virtual int RequestOfflineTaskList(const CVArray<int>& cityIds);
+    /// The offline data manager that receives the task lists (not owned; null: none).
+    void SetOfflineDataManager(COLDataManager* manager) { m_pOfflineManager = manager; }
+    /// Registers both search clients with the offline request client, so offline downloads wait while a
+    /// search is in flight.
+    void SetOfflineRequestClient(COLRequestClient* client);
     /// On the second client; announces nothing, failures included.
     int RequestCurrentCity(double x1, double y1, double x2, double y2, int level);
 
@@ -63,7 +73,10 @@ class CSearchControl {
     int finishCached(int sent, int cachedType, void* cached, bool poi);
     void post(int target, uint32_t msg, uint32_t w, int32_t l);
 
+    void handOverTasks(const CVArray<tag_OfflineTask>& tasks);
+
     CSearchManager m_manager;
+    COLDataManager* m_pOfflineManager = nullptr;
     tag_PoiSearchRst m_poiResult;
     // Records of the cached kinds are copied here: the manager's caches free them on eviction while the
     // interface may still read the last one.

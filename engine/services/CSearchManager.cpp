@@ -216,6 +216,12 @@ int CSearchManager::SuggestionSearch(int* reqId, const CVString& keyword, int ty
     return sendOrCached(&m_suggestionCache, reqId, cachedType, cached);
 }
 
+int CSearchManager::RequestOfflineTaskList(int* reqId, const CVArray<int>& cityIds) {
+    m_expectedType = 507;
+    if (!m_urls || !m_urls->GetOfflineTaskUrl(m_requestUrl, cityIds)) return 0;
+    return RequestGet(m_requestUrl, reqId, 1) ? 1 : 0;
+}
+
 int CSearchManager::RequestCurrentCity(int* reqId, double x1, double y1, double x2, double y2, int level) {
     CVString url;
     if (!m_urls || !m_urls->GetCityCenterUrl(url, x1, y1, x2, y2, level)) return 0;
@@ -438,6 +444,9 @@ void* CSearchManager::dispatch(const cJSON* root, int t, int error, int* status,
             m_hasReverse = st == 0;
             return st == 0 ? &m_reverse : nullptr;
         }
+        case 507:
+            if (!CJsonReplyParser::ParseOfflineTasks(root, &m_offlineTasks)) break;
+            return &m_offlineTasks;
         case 506: {
             auto* r = newRecord<tag_SuggestionResult>();
             if (!r || !CJsonReplyParser::ParseSuggestion(root, r)) {

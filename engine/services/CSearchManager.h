@@ -64,6 +64,9 @@ class CSearchManager : public CHttpClient {
     /// Answered from the last reverse geocode when the point is the same.
     int ReverseGeocode(int* reqId, int x, int y, int* cachedType, void** cached);
 
+    /// The offline task list of those cities (type 507); never cached.
+    int RequestOfflineTaskList(int* reqId, const CVArray<int>& cityIds);
+
     /// The main client's reply: the record (null on failure) with its status and type.
     void* OnReply(int* status, int* type);
     /// The same for a body given directly.
@@ -123,6 +126,7 @@ class CSearchManager : public CHttpClient {
     CVString m_geocodeCity;
     CVString m_geocodeAddress;
     bool m_hasGeocode = false;
+    CVArray<tag_OfflineTask> m_offlineTasks;
     tag_PoiSearchRst m_reverse;
     int m_reversePoint[2] = {};
     bool m_hasReverse = false;
