@@ -121,26 +121,26 @@ int COfflineDataCache::Init(const CVString& dataFolder, const CVString& version,
 
 int COfflineDataCache::GetBlockFilePath(const CVString& name, CVString& path) {
     Guard g(*this);
-    return blockPathLocked(name, path);
+    return blockPathLocked(name, path, true);
 }
 
 int COfflineDataCache::GetTileFilePath(const CVString& key, int level, int base, CVString& path) {
     Guard g(*this);
-    return tilePathLocked(key, level, base, path);
+    return tilePathLocked(key, level, base, path, true);
 }
 
-int COfflineDataCache::blockPathLocked(const CVString& name, CVString& path) {
+int COfflineDataCache::blockPathLocked(const CVString& name, CVString& path, bool makeFolder) {
     int x = 0, y = 0;
     if (m_strRoot.IsEmpty() || !splitKey(name, &x, &y) || x < 0 || y < 0) return 0;
     CVString folder;
     folder.Format(u"%d_%d/", x / 10, y / 10);
     folder = m_strRoot + folder;
-    CVFile::CreateDirectory(folder);
+    if (makeFolder) CVFile::CreateDirectory(folder);
     path = folder + name + ".dat";
     return 1;
 }
 
-int COfflineDataCache::tilePathLocked(const CVString& key, int level, int base, CVString& path) {
+int COfflineDataCache::tilePathLocked(const CVString& key, int level, int base, CVString& path, bool makeFolder) {
     int x = 0, y = 0;
     // A negative column or row would give a negative block and tile index: such tiles come from the network.
     if (level < 3 || level > 18 || !splitKey(key, &x, &y) || x < 0 || y < 0) return 0;
@@ -151,7 +151,7 @@ int COfflineDataCache::tilePathLocked(const CVString& key, int level, int base, 
         name.Format(u"%d_%d_18", x / s, y / s);
     else
         name.Format(u"%d_%d", x / s, y / s);
-    return blockPathLocked(name, path);
+    return blockPathLocked(name, path, makeFolder);
 }
 
 bool COfflineDataCache::CreateOfflineDat(int base, const CVString& blockKey, int start, int end, int* count) {
@@ -165,7 +165,7 @@ bool COfflineDataCache::createLocked(int base, const CVString& blockKey, int sta
     CVString name = blockKey;
     if (end == 18) name += "_18";
     CVString path;
-    if (!blockPathLocked(name, path)) return false;
+    if (!blockPathLocked(name, path, true)) return false;
 
     if (m_file.Open(path, CVFile::modeRead)) {
         uint32_t marker = 0, stored = 0;
@@ -228,16 +228,21 @@ bool COfflineDataCache::WriteGridData(int base, const CVString& tileKey, int sta
     if (size < 0 || (size > 0 && !data)) return false;
     if (!rangeKept(base, start, end) || level < start || level > end) return false;
     CVString path;
-    if (!tilePathLocked(tileKey, level, base, path)) return false;
+    // Appends only go to files CreateOfflineDat made, so their folder is there.
+    if (!tilePathLocked(tileKey, level, base, path, false)) return false;
     if (!m_file.Open(path, CVFile::modeReadWrite)) return false;
-    uint32_t marker = 0;
-    if (!readWord(m_file, 0, &marker) || marker != kMarkerConsistent || !layoutMatches(m_file, base, start, end)) {
+    // Marker, header and layout words in one read; a file not laid out for this range is rebuilt later.
+    unsigned char head[44];
+    const bool whole = m_file.Read(head, sizeof head) == sizeof head;
+    const bool laidOut = whole && (start == end ? int64_t(getLe(head + 36)) == tilesAt(end, base)
+                                                : int32_t(getLe(head + 36)) == start &&
+                                                      int32_t(getLe(head + 40)) == end - start + 1);
+    if (!laidOut || getLe(head) != kMarkerConsistent || m_file.GetLength() < layoutSize(base, start, end)) {
         m_file.Close();
         CVFile::Remove(path);
         return false;
     }
-    unsigned char header[32];
-    if (m_file.Seek(4, CVFile::begin) != 4 || m_file.Read(header, sizeof header) != sizeof header) return false;
+    unsigned char* header = head + 4;
     m_nCurCnt = int32_t(getLe(header + 16));
 
     int x = 0, y = 0;
@@ -260,7 +265,7 @@ bool COfflineDataCache::WriteGridData(int base, const CVString& tileKey, int sta
     if (m_file.Seek(entryAt, CVFile::begin) != entryAt || m_file.Write(entry, 8) != 8) return false;
     ++m_nCurCnt;
     putLe(header + 16, uint32_t(m_nCurCnt));
-    if (m_file.Seek(4, CVFile::begin) != 4 || m_file.Write(header, sizeof header) != sizeof header) return false;
+    if (m_file.Seek(4, CVFile::begin) != 4 || m_file.Write(header, 32) != 32) return false;
     if (!writeWord(m_file, 0, kMarkerConsistent)) return false;
     m_file.Flush();
     return true;
@@ -275,11 +280,12 @@ bool COfflineDataCache::readLocked(int base, const CVString& tileKey, int level,
     if (data) *data = nullptr;
     if (size) *size = 0;
     CVString path;
-    if (!data || !size || !tilePathLocked(tileKey, level, base, path)) return false;
+    // A read makes no folder: a block without one has no file either.
+    if (!data || !size || !tilePathLocked(tileKey, level, base, path, false)) return false;
     if (!m_file.Open(path, CVFile::modeRead)) return false;
-    const long length = m_file.GetLength();
-    uint32_t marker = 0;
-    if (!readWord(m_file, 0, &marker) || marker != kMarkerConsistent || length < kHeaderEnd) return false;
+    // Marker, header and the layout words in one read.
+    unsigned char head[44];
+    if (m_file.Read(head, sizeof head) != sizeof head || getLe(head) != kMarkerConsistent) return false;
 
     int x = 0, y = 0;
     splitKey(tileKey, &x, &y);
@@ -287,22 +293,20 @@ bool COfflineDataCache::readLocked(int base, const CVString& tileKey, int level,
     const uint32_t i = uint32_t(x % s) * uint32_t(s) + uint32_t(y % s);
     long entryAt = 0;
     if (level != 18) {
-        uint32_t start = 0, levels = 0, blockAt = 0, count = 0;
-        if (!readWord(m_file, 36, &start) || !readWord(m_file, 40, &levels)) return false;
-        if (int32_t(start) < base || int64_t(level) < int32_t(start) ||
-            int64_t(level) > int64_t(int32_t(start)) + int32_t(levels) - 1)
-            return false;
-        if (!readWord(m_file, 44 + 8 * long(level - int32_t(start)), &blockAt) || int32_t(blockAt) < 44 ||
+        const int32_t start = int32_t(getLe(head + 36)), levels = int32_t(getLe(head + 40));
+        uint32_t blockAt = 0, count = 0;
+        if (start < base || level < start || int64_t(level) > int64_t(start) + levels - 1) return false;
+        if (!readWord(m_file, 44 + 8 * long(level - start), &blockAt) || int32_t(blockAt) < 44 ||
             !readWord(m_file, long(blockAt), &count) || i >= count)
             return false;
         entryAt = long(blockAt) + 4 + 8 * long(i);
     } else {
-        uint32_t n = 0;
-        if (!readWord(m_file, 36, &n) || i >= n) return false;
+        if (i >= getLe(head + 36)) return false;
         entryAt = 40 + 8 * long(i);
     }
-    uint32_t offset = 0, bytes = 0;
-    if (!readWord(m_file, entryAt, &offset) || !readWord(m_file, entryAt + 4, &bytes)) return false;
+    unsigned char entry[8];
+    if (m_file.Seek(entryAt, CVFile::begin) != entryAt || m_file.Read(entry, 8) != 8) return false;
+    const uint32_t offset = getLe(entry), bytes = getLe(entry + 4);
     if (bytes == 0xFFFFFFFFu || bytes > uint32_t(kMaxTileBytes)) return false;
     if (bytes == 0) {
         // An empty tile: the payload the tile decoder paints with the background colour.
@@ -314,7 +318,8 @@ bool COfflineDataCache::readLocked(int base, const CVString& tileKey, int level,
         *size = 20;
         return true;
     }
-    if (int32_t(offset) < kHeaderEnd || int64_t(offset) + bytes > length) return false;
+    // Past the end the read comes up short: the tile is missing.
+    if (int32_t(offset) < kHeaderEnd) return false;
     void* buffer = VMalloc(bytes);
     if (!buffer) return false;
     if (m_file.Seek(long(offset), CVFile::begin) != long(offset) || m_file.Read(buffer, bytes) != bytes) {
@@ -351,7 +356,7 @@ void COfflineDataCache::LoadGrids(CVArray<tagGirdData>& records) {
 int COfflineDataCache::RemoveGridFile(int, const CVString& name, int, int) {
     Guard g(*this);
     CVString path;
-    if (!blockPathLocked(name, path)) return 0;
+    if (!blockPathLocked(name, path, false)) return 0;
     return CVFile::Remove(path);
 }
 

@@ -74,8 +74,8 @@ class COfflineDataCache {
     struct Guard;
     bool createLocked(int base, const CVString& blockKey, int start, int end, int* count);
     bool readLocked(int base, const CVString& tileKey, int level, void** data, int* size);
-    int blockPathLocked(const CVString& blockFileName, CVString& path);
-    int tilePathLocked(const CVString& tileKey, int level, int base, CVString& path);
+    int blockPathLocked(const CVString& blockFileName, CVString& path, bool makeFolder);
+    int tilePathLocked(const CVString& tileKey, int level, int base, CVString& path, bool makeFolder);
     void freePass();
 
     CGridDataCache* m_pGridCache = nullptr;
