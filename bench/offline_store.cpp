@@ -13,6 +13,7 @@
 
 #include "engine/base/CVString.h"
 #include "engine/base/VMem.h"
+#include "RatioReporter.h"
 #include "engine/map/COfflineDataCache.h"
 
 using namespace zazengine;
@@ -116,28 +117,18 @@ BENCHMARK(BM_StoreWrite)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainRead)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreRead)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-class Reporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const auto& r : runs) seconds[r.benchmark_name()] = r.GetAdjustedRealTime() / 1e3;
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     Fixture fixture;
     g_fixture = &fixture;
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
     std::printf("block 7_9, levels 11-17: %zu tiles, %zu bytes\n", fixture.tiles.size(), fixture.bytesTotal);
-    Reporter reporter;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    RatioReporter reporter;
+    runWithRatios(&argc, argv, reporter);
+    auto seconds = [&](const char* name) { return reporter.times[name] / 1e3; };  // reported in ms
     const double n = double(fixture.tiles.size());
-    const double pw = reporter.seconds["BM_PlainWrite/iterations:5"], sw = reporter.seconds["BM_StoreWrite/iterations:5"];
-    const double pr = reporter.seconds["BM_PlainRead/iterations:5"], sr = reporter.seconds["BM_StoreRead/iterations:5"];
+    const double pw = seconds("BM_PlainWrite/iterations:5"), sw = seconds("BM_StoreWrite/iterations:5");
+    const double pr = seconds("BM_PlainRead/iterations:5"), sr = seconds("BM_StoreRead/iterations:5");
     if (pw > 0 && sw > 0 && pr > 0 && sr > 0) {
         std::printf("writes: store %.0f tiles/s, plain file %.0f tiles/s, %.2f x (target 0.25)\n", n / sw, n / pw,
                     pw / sw);

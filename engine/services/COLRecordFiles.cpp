@@ -22,8 +22,7 @@ struct JsonFree {
 };
 using Json = std::unique_ptr<cJSON, JsonFree>;
 
-// The file's GBK text parsed as JSON (through UTF-16 and UTF-8, so escaped characters and the file's own
-// text come back the same way); null when missing, empty or not JSON.
+// The file's GBK text parsed as JSON; null when missing, empty or not JSON.
 Json readJson(const CVString& path) {
     CVFile f;
     if (!f.Open(path, CVFile::modeRead)) return nullptr;
@@ -31,33 +30,10 @@ Json readJson(const CVString& path) {
     if (length <= 0) return nullptr;
     std::string bytes(size_t(length), '\0');
     if (f.Read(bytes.data(), unsigned(length)) != unsigned(length)) return nullptr;
-    int units = VMultiByteToWideChar(kCodePageGbk, bytes.data(), int(bytes.size()), nullptr);
-    if (units <= 0) return nullptr;
-    std::u16string wide(size_t(units), u'\0');
-    units = VMultiByteToWideChar(kCodePageGbk, bytes.data(), int(bytes.size()), wide.data());
-    int n = VWideCharToMultiByte(kCodePageUtf8, wide.data(), units, nullptr);
-    if (n <= 0) return nullptr;
-    std::string utf8(size_t(n), '\0');
-    n = VWideCharToMultiByte(kCodePageUtf8, wide.data(), units, utf8.data());
-    while (n > 0 && utf8[size_t(n - 1)] == '\0') --n;
-    return Json(cJSON_ParseWithLength(utf8.data(), size_t(n)));
+    return Json(olfiles::ParseGbkJson(bytes.data(), int(bytes.size())));
 }
 
-CVString fromUtf8(const char* text) {
-    CVString out;
-    if (!text || !*text) return out;
-    int n = int(std::char_traits<char>::length(text));
-    int units = VMultiByteToWideChar(kCodePageUtf8, text, n, nullptr);
-    if (units <= 0) return out;
-    std::u16string wide(size_t(units), u'\0');
-    // The conversion reports bytes consumed, not units: count the units it wrote.
-    VMultiByteToWideChar(kCodePageUtf8, text, n, wide.data());
-    size_t len = 0;
-    while (len < wide.size() && wide[len]) ++len;
-    wide.resize(len);
-    out = wide.c_str();
-    return out;
-}
+CVString fromUtf8(const char* text) { return olfiles::FromUtf8(text); }
 
 const cJSON* item(const cJSON* object, const char* name) {
     return cJSON_IsObject(object) ? cJSON_GetObjectItemCaseSensitive(object, name) : nullptr;
@@ -217,6 +193,31 @@ int StoreThroughTemp(const CVString& folder, const char* name, const void* bytes
     const CVString target = folder + name;
     CVFile::Remove(target);
     return CVFile::Rename(temp, target);
+}
+
+cJSON* ParseGbkJson(const char* bytes, int length) {
+    if (!bytes || length <= 0) return nullptr;
+    int units = VMultiByteToWideChar(kCodePageGbk, bytes, length, nullptr);
+    if (units <= 0) return nullptr;
+    std::u16string wide(size_t(units), u'\0');
+    units = VMultiByteToWideChar(kCodePageGbk, bytes, length, wide.data());
+    int n = VWideCharToMultiByte(kCodePageUtf8, wide.data(), units, nullptr);
+    if (n <= 0) return nullptr;
+    std::string utf8(size_t(n), '\0');
+    n = VWideCharToMultiByte(kCodePageUtf8, wide.data(), units, utf8.data());
+    while (n > 0 && utf8[size_t(n - 1)] == '\0') --n;
+    return cJSON_ParseWithLength(utf8.data(), size_t(n));
+}
+
+CVString FromUtf8(const char* text) {
+    CVString out;
+    if (!text || !*text) return out;
+    const int n = int(std::char_traits<char>::length(text));
+    // Never more units than bytes; the conversion reports bytes consumed, so the text ends at its zero.
+    std::u16string wide(size_t(n) + 1, u'\0');
+    VMultiByteToWideChar(kCodePageUtf8, text, n, wide.data());
+    out = wide.c_str();
+    return out;
 }
 
 int IsHighDensityScreen() {

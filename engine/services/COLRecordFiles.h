@@ -16,6 +16,8 @@
 #include "engine/base/CVMap.h"
 #include "engine/base/CVString.h"
 
+struct cJSON;
+
 namespace zazengine {
 
 class COLDatasetVersions;
@@ -79,6 +81,11 @@ CVString JsonEscaped(const CVString& text);
 int WriteText(const CVString& path, const CVString& text);
 /// Bytes into folder + "UpdateTmp.dat", then moved over folder + name. 0 leaves the old file in place.
 int StoreThroughTemp(const CVString& folder, const char* name, const void* bytes, int length);
+/// An engine file's GBK bytes (or the server's copy of one) parsed through UTF-16 and UTF-8, so the text
+/// and its escapes come back as the same characters; null when empty or not JSON. Free with cJSON_Delete.
+cJSON* ParseGbkJson(const char* bytes, int length);
+/// A parsed string (UTF-8) as an engine string.
+CVString FromUtf8(const char* text);
 /// 1 when the screen of the engine's environment has 181 dpi or more on either axis.
 int IsHighDensityScreen();
 }  // namespace olfiles

@@ -15,6 +15,7 @@
 #include "engine/services/COLDataManager.h"
 #include "engine/services/COLRecordFiles.h"
 #include "engine/services/CUrlTranslater.h"
+#include "engine/services/ReplyText.h"
 
 namespace zazengine {
 
@@ -25,43 +26,9 @@ struct JsonFree {
 };
 using Json = std::unique_ptr<cJSON, JsonFree>;
 
-bool isUtf8(const unsigned char* s, int n) {
-    for (int i = 0; i < n;) {
-        unsigned char c = s[i];
-        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (more < 0 || (more == 1 && c < 0xC2) || i + more >= n + (more ? 0 : 1)) return false;
-        for (int k = 1; k <= more; ++k)
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-        i += more + 1;
-    }
-    return true;
-}
+Json parseGbk(const char* bytes, int length) { return Json(olfiles::ParseGbkJson(bytes, length)); }
 
-// GBK text (an engine file or the server's copy of one) parsed through UTF-16 and UTF-8, so text and
-// escapes come back as the same characters.
-Json parseGbk(const char* bytes, int length) {
-    if (!bytes || length <= 0) return nullptr;
-    int units = VMultiByteToWideChar(kCodePageGbk, bytes, length, nullptr);
-    if (units <= 0) return nullptr;
-    std::u16string wide(size_t(units), u'\0');
-    units = VMultiByteToWideChar(kCodePageGbk, bytes, length, wide.data());
-    int n = VWideCharToMultiByte(kCodePageUtf8, wide.data(), units, nullptr);
-    if (n <= 0) return nullptr;
-    std::string utf8(size_t(n), '\0');
-    n = VWideCharToMultiByte(kCodePageUtf8, wide.data(), units, utf8.data());
-    while (n > 0 && utf8[size_t(n - 1)] == '\0') --n;
-    return Json(cJSON_ParseWithLength(utf8.data(), size_t(n)));
-}
-
-CVString fromUtf8(const char* text) {
-    CVString out;
-    if (!text || !*text) return out;
-    int n = int(std::strlen(text));
-    std::u16string wide(size_t(n) + 1, u'\0');
-    VMultiByteToWideChar(kCodePageUtf8, text, n, wide.data());
-    out = wide.c_str();
-    return out;
-}
+CVString fromUtf8(const char* text) { return olfiles::FromUtf8(text); }
 
 const char* textOf(const cJSON* object, const char* name) {
     const cJSON* j = cJSON_IsObject(object) ? cJSON_GetObjectItem(object, name) : nullptr;
@@ -234,16 +201,12 @@ void COLRequestClient::handleReply(int32_t requestId) {
         return;
     }
     if (type != 2) return;
-    char* gbk = nullptr;
-    int n = isUtf8(reinterpret_cast<const unsigned char*>(body.data()), int(body.size()))
-                ? VUtf8ToGbk(body.data(), int(body.size()), &gbk)
-                : -1;
-    if (n < 0 || !gbk) {
+    std::string gbk;
+    if (!ReplyBodyToGbk(body.data(), int(body.size()), gbk)) {
         m_nLastStatus = 102;
         return;
     }
-    Json root(cJSON_ParseWithLength(gbk, size_t(n)));
-    VFree(gbk);
+    Json root(cJSON_ParseWithLength(gbk.data(), gbk.size()));
     tag_OfflineVersions versions;
     if (!root || !CJsonReplyParser::ParseVersions(root.get(), &versions)) {
         m_nLastStatus = 3;
