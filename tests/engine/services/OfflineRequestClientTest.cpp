@@ -10,6 +10,7 @@
 #include "engine/platform/CEnvInfo.h"
 #include "engine/services/COLDataManager.h"
 #include "engine/services/COLRequestClient.h"
+#include "engine/services/CSearchControl.h"
 #include "engine/services/CUrlTranslater.h"
 #include "fakes/maprelay/OfflineAnswers.h"
 #include "tests/engine/net/NetFixture.h"
@@ -240,6 +241,62 @@ TEST_F(OfflineClient, StartFetchesTheTripleTheListAndTheChangedFiles) {
     ASSERT_EQ(manager.Command(11, &keyword, &found), 1);
     EXPECT_EQ(found.GetSize(), 3);
     EXPECT_EQ(manager.Command(22, const_cast<int*>(&fakes::offline::DemoCities()[1].id)), 1);
+}
+
+// New server versions ask for the task list of the listed cities through the search control, whose reply
+// (type 507) is merged into the update list; while that search is in flight the metadata client waits.
+TEST_F(OfflineClient, NewVersionsBringTheTaskListOfTheListedCities) {
+    CSearchControl control;
+    control.Manager().SetRelayOfBoth("127.0.0.1", relayPort);
+    ASSERT_EQ(control.Init(&urls, &sockets), 1);
+    control.SetOfflineDataManager(&manager);
+    control.SetOfflineRequestClient(&client);
+    manager.SetSearchControl(&control);
+    const auto& city = fakes::offline::DemoCities()[0];
+    COLUpdateRecord listed;
+    listed.server.cityId = city.id;
+    listed.server.files.SetAtGrow(0, CVString("old.dat"));
+    ASSERT_EQ(manager.Command(COLDataManager::kMerge, &listed), 1);
+    CVArray<COLUpdateRecord> list;
+    manager.Command(COLDataManager::kGetList, &list);
+    list[0].local.status = 4;
+    list[0].local.ratio = 10000;
+    ASSERT_EQ(manager.Command(COLDataManager::kProgress, &list[0]), 1);
+
+    answers.SetHostile(fakes::offline::Hostile::Stall);
+    COLVersionRecord v;
+    v.cityList = "20140301";
+    v.data = "20140303";
+    v.map = "20140302";
+    ASSERT_EQ(manager.Command(COLDataManager::kServerVersions, &v), 1);
+    ASSERT_TRUE(relay.waitForRequests(1, std::chrono::seconds(5)));
+    EXPECT_EQ(relay.requests().back().params.at("c"), std::to_string(city.id));
+    client.AddCityListTask();
+    tick();
+    EXPECT_EQ(client.GetRequestId(), 0) << "the task-list search is in flight";
+    control.Manager().CancelRequest();
+    clearLog();
+
+    answers.SetHostile(fakes::offline::Hostile::None);
+    answers.SetVersions("20140301", "20140302", "20140303");
+    v.map = "20140309";
+    ASSERT_EQ(manager.Command(COLDataManager::kServerVersions, &v), 1);
+    const int32_t serial = int32_t(control.GetRequestSerial());
+    ASSERT_EQ(finalMessage(0, 10000, serial), uint32_t(kMsgHttpComplete));
+    control.OnDataMessage(kMsgHttpComplete, 0, serial);
+    list.SetSize(0);
+    manager.Command(COLDataManager::kGetList, &list);
+    ASSERT_EQ(list.GetSize(), 1);
+    const COLUpdateElement& offer = list[0].server;
+    EXPECT_EQ(offer.cityId, city.id);
+    EXPECT_EQ(offer.centreX, city.centreX);
+    EXPECT_EQ(offer.size, city.sizeLow) << "asked at the screen's density";
+    EXPECT_EQ(offer.files.GetSize(), int(city.blocks.size()));
+    EXPECT_EQ(offer.dataVersion.Compare("20140303"), 0) << "the stored versions: data";
+    EXPECT_EQ(offer.mapVersion.Compare("20140309"), 0) << "and map";
+    EXPECT_EQ(offer.updateFlag, 1) << "a newer city version for a complete city";
+    control.Manager().CityClient().UnInit();
+    control.Manager().UnInit();
 }
 
 }  // namespace
