@@ -105,18 +105,18 @@ int COLDataManager::remove(int cityId) {
     return 1;
 }
 
-void COLDataManager::merge(const COLUpdateRecord& record) {
+void COLDataManager::merge(const COLUpdateRecord& record, bool save) {
     if (record.server.status == 4 && record.local.status == 4) {
         remove(record.local.cityId);
         m_updates.m_records.InsertAt(0, record);
         m_updates.AddFileRefs(record.local.files);
-        m_updates.Save();
+        if (save) m_updates.Save();
         return;
     }
     int i = m_updates.IndexOf(record.server.cityId);
     if (i >= 0) {
         m_updates.m_records[i].server = record.server;
-        m_updates.Save();
+        if (save) m_updates.Save();
         return;
     }
     COLUpdateRecord added = record;
@@ -125,7 +125,7 @@ void COLDataManager::merge(const COLUpdateRecord& record) {
     m_queue.SetAtGrow(m_queue.GetSize(), added);
     m_updates.m_records.InsertAt(0, added);
     m_updates.AddFileRefs(added.local.files);
-    m_updates.Save();
+    if (save) m_updates.Save();
 }
 
 int COLDataManager::progress(const COLUpdateRecord& record) {
@@ -190,7 +190,9 @@ int COLDataManager::mergeTasks(const CVArray<COLUpdateRecord>& incoming) {
             update = true;
         }
     }
-    for (int n = 0; n < records.GetSize(); ++n) merge(records[n]);
+    // One save for the whole list: a long reply must not rewrite the file once per city under the mutex.
+    for (int n = 0; n < records.GetSize(); ++n) merge(records[n], false);
+    if (records.GetSize() > 0) m_updates.Save();
     if (update) post(2, kMsgOfflineState, 4, 0);
     if (newCity) post(1, kMsgPackageCommand, 1, 0);
     return 1;

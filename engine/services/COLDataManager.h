@@ -70,7 +70,7 @@ class COLDataManager {
   private:
     int run(int command, void* arg, void* out);
     int remove(int cityId);
-    void merge(const COLUpdateRecord& record);
+    void merge(const COLUpdateRecord& record, bool save = true);
     int progress(const COLUpdateRecord& record);
     int mergeTasks(const CVArray<COLUpdateRecord>& records);
     int serverVersions(const COLVersionRecord& versions);

@@ -299,4 +299,42 @@ TEST_F(OfflineClient, NewVersionsBringTheTaskListOfTheListedCities) {
     control.Manager().UnInit();
 }
 
+// Every hostile task list: nothing reaches the update list, and its file is left as it was.
+TEST_F(OfflineClient, HostileTaskListsChangeNothing) {
+    CSearchControl control;
+    control.Manager().SetRelayOfBoth("127.0.0.1", relayPort);
+    ASSERT_EQ(control.Init(&urls, &sockets), 1);
+    control.SetOfflineDataManager(&manager);
+    const auto& city = fakes::offline::DemoCities()[0];
+    COLUpdateRecord listed;
+    listed.server.cityId = city.id;
+    listed.server.files.SetAtGrow(0, CVString("old.dat"));
+    ASSERT_EQ(manager.Command(COLDataManager::kMerge, &listed), 1);
+    const std::string before = file("OfflineUpdate.dat");
+    using fakes::offline::Hostile;
+    std::vector<std::pair<Hostile, int>> cases = {{Hostile::Error, 0}, {Hostile::WrongKinds, 0},
+                                                  {Hostile::NotUtf8, 0}, {Hostile::Truncated, 0},
+                                                  {Hostile::HugeList, 0}};
+    for (int m = 0; m < int(fakes::offline::OfflineAnswers::TaskMembers().size()); ++m)
+        cases.emplace_back(Hostile::MissingMember, m);
+    CVArray<int> ids;
+    ids.SetAtGrow(0, city.id);
+    for (auto [h, missing] : cases) {
+        answers.SetHostile(h, missing);
+        ASSERT_EQ(control.RequestOfflineTaskList(ids), 1);
+        const int32_t serial = int32_t(control.GetRequestSerial());
+        uint32_t m = finalMessage(0, 10000, serial);
+        ASSERT_NE(m, 0u) << int(h);
+        control.OnDataMessage(m, 0, serial);
+        clearLog();
+        EXPECT_EQ(file("OfflineUpdate.dat"), before) << int(h) << " " << missing;
+        CVArray<COLUpdateRecord> list;
+        manager.Command(COLDataManager::kGetList, &list);
+        ASSERT_EQ(list.GetSize(), 1);
+        EXPECT_EQ(list[0].server.files.GetSize(), 1) << int(h) << " " << missing;
+    }
+    control.Manager().CityClient().UnInit();
+    control.Manager().UnInit();
+}
+
 }  // namespace
