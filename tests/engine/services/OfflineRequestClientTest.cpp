@@ -323,7 +323,9 @@ TEST_F(OfflineClient, HostileTaskListsChangeNothing) {
         answers.SetHostile(h, missing);
         ASSERT_EQ(control.RequestOfflineTaskList(ids), 1);
         const int32_t serial = int32_t(control.GetRequestSerial());
-        uint32_t m = finalMessage(0, 10000, serial);
+        // The 100,000-item list is far larger than the reply buffer: it ends as a failed reply, slowly under
+        // the sanitizers.
+        uint32_t m = finalMessage(0, 60000, serial);
         ASSERT_NE(m, 0u) << int(h);
         control.OnDataMessage(m, 0, serial);
         clearLog();
