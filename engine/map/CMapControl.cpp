@@ -224,7 +224,10 @@ int CMapControl::Init(const CVPoint& centre, const CVRect& window, int level) {
 
     m_packageTask.Link(this, &m_streetLoader, &m_offlineCache);
     m_packageTask.Start();
-    m_offlineCache.Open(CVString(""), CVString("10000001"));
+    // Without a data folder (an engine without its app) the store stays closed and holds nothing.
+    if (CMapApp* app = GetMapApp(); app && !app->m_envInfo.m_strDataPath.IsEmpty())
+        m_offlineCache.Init(app->m_envInfo.m_strDataPath, CVString("10000001"), 0);
+    if (m_pStreetReq) m_offlineCache.SetGridCache(&m_pStreetReq->GetCache());
     m_bReady = 1;
     m_nRepeats = 0;
     return 1;

@@ -1,5 +1,7 @@
 #include "engine/map/GridReq.h"
 
+#include "engine/map/COfflineDataCache.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -232,7 +234,7 @@ void GridReq::reusePool(bool onlySameLevel) {
 
 void GridReq::LoadCachedGrids(CVArray<tagGirdData>& list) { m_cache.Lookup(list); }
 
-void GridReq::fillFromCaches(bool request, bool /*offline*/, CVArray<CVString>& keys) {
+void GridReq::fillFromCaches(bool request, bool offline, CVArray<CVString>& keys) {
     CVArray<tagGirdData>& wanted = *m_pWanted;
     CVArray<tagGirdData> need;
     for (int i = 0; i < wanted.GetSize(); ++i)
@@ -242,7 +244,7 @@ void GridReq::fillFromCaches(bool request, bool /*offline*/, CVArray<CVString>& 
         return;
     }
     LoadCachedGrids(need);
-    // The offline store joins here once it exists (street map only).
+    if (offline && m_pOfflineStore) m_pOfflineStore->LoadGrids(need);
     if (request) m_missing.SetSize(0);
     for (int n = 0; n < need.GetSize(); ++n) {
         const tagGirdData& rec = need[n];

@@ -74,6 +74,14 @@ class CJsonReplyParser {
     static int ParseSuggestion(const cJSON* root, tag_SuggestionResult* out);
     static int ParsePoiBkgData(const cJSON* root, tag_PoiBkgDataRst* out);
 
+    // Offline replies.
+    /// The offline task list (type 507): 1 when "result"."error" is 0 (or missing) and "content" is an
+    /// array; items lacking a member are left out. The list is emptied first.
+    static int ParseOfflineTasks(const cJSON* root, CVArray<tag_OfflineTask>* out);
+    /// The version triple: 1 when all three were read; stops at the first missing one (those before it
+    /// stay), in the order picture, task, city.
+    static int ParseVersions(const cJSON* root, tag_OfflineVersions* out);
+
     // Route replies, with their step texts.
     static int ParseTransit(const cJSON* root, tag_BusRouteRst* out);
     static int ParseBusRoute(const cJSON* plan, tag_BusRoute* out);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "engine/base/VCodePage.h"
+#include "engine/base/VMem.h"
 #include "engine/services/CJsonReplyParser.h"
 #include "engine/services/ReplyText.h"
 
@@ -35,6 +37,33 @@ const cJSON* ArrayMember(const cJSON* object, const char* name) {
 const char* StringMember(const cJSON* object, const char* name) {
     const cJSON* item = member(object, name);
     return cJSON_IsString(item) ? item->valuestring : nullptr;
+}
+
+namespace {
+
+bool isUtf8(const unsigned char* s, int n) {
+    int i = 0;
+    while (i < n) {
+        unsigned char c = s[i];
+        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+        if (more < 0 || (more == 1 && c < 0xC2) || i + more >= n + (more ? 0 : 1)) return false;
+        for (int k = 1; k <= more; ++k)
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ReplyBodyToGbk(const char* body, int length, std::string& out) {
+    if (!isUtf8(reinterpret_cast<const unsigned char*>(body), length)) return false;
+    char* gbk = nullptr;
+    int n = VUtf8ToGbk(body, length, &gbk);
+    if (n < 0 || !gbk) return false;
+    out.assign(gbk, size_t(n));
+    VFree(gbk);
+    return true;
 }
 
 int SaturateToInt(double v) {

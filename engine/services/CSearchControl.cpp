@@ -2,6 +2,7 @@
 
 #include "engine/base/CVGlobalMan.h"
 #include "engine/platform/CVMsgMan.h"
+#include "engine/services/COLDataManager.h"
 
 namespace zazengine {
 
@@ -163,6 +164,42 @@ void* CSearchControl::GetResult(int type) {
     return slot < 0 ? nullptr : m_slots[slot];
 }
 
+int CSearchControl::RequestOfflineTaskList(const CVArray<int>& cityIds) {
+    begin(507);
+    return m_manager.RequestOfflineTaskList(reinterpret_cast<int*>(&m_serial), cityIds);
+}
+
+void CSearchControl::SetOfflineRequestClient(COLRequestClient* client) {
+    if (!client) return;
+    client->AddWatchedClient(&m_manager);
+    client->AddWatchedClient(&m_manager.CityClient());
+}
+
+void CSearchControl::handOverTasks(const CVArray<tag_OfflineTask>& tasks) {
+    if (!m_pOfflineManager) return;
+    COLVersionRecord versions;
+    m_pOfflineManager->Command(COLDataManager::kGetVersions, nullptr, &versions);
+    CVArray<COLUpdateRecord> records;
+    for (int i = 0; i < tasks.GetSize(); ++i) {
+        const tag_OfflineTask& t = tasks[i];
+        COLUpdateRecord r;
+        r.server.cityId = t.cityId;
+        r.server.name = t.name;
+        r.server.size = t.size;
+        r.server.centreX = t.centreX;
+        r.server.centreY = t.centreY;
+        r.server.level = t.level;
+        r.server.firstLevel = t.firstLevel;
+        r.server.lastLevel = t.lastLevel;
+        r.server.cityVersion = t.cityVersion;
+        r.server.files.Copy(t.files);
+        r.server.dataVersion = versions.data;
+        r.server.mapVersion = versions.map;
+        records.SetAtGrow(records.GetSize(), r);
+    }
+    m_pOfflineManager->Command(COLDataManager::kMergeTasks, &records);
+}
+
 int CSearchControl::SetResult(void* result, int type) {
     if (isPoiList(type)) {
         auto* r = static_cast<tag_PoiSearchRst*>(result);
@@ -200,6 +237,7 @@ int CSearchControl::SetResult(void* result, int type) {
         }
     }
     m_slots[slot] = result;
+    if (type == 507 && result) handOverTasks(*static_cast<const CVArray<tag_OfflineTask>*>(result));
     return 1;
 }
 

@@ -13,6 +13,9 @@
 
 namespace zazengine {
 
+class COLDataManager;
+class COLRequestClient;
+
 class CSearchControl {
   public:
     enum { kMsgSearchResult = 2000, kMsgPoiBkgData = 8010 };
@@ -57,6 +60,13 @@ class CSearchControl {
     virtual int ReverseGeocode(int x, int y);
     /// Makes the next reply of the main client read as a point and title (type 33).
     void ExpectPointTitle() { begin(33); }
+    /// The offline task list of those cities; its reply is handed to the offline data manager.
+    virtual int RequestOfflineTaskList(const CVArray<int>& cityIds);
+    /// The offline data manager that receives the task lists (not owned; null: none).
+    void SetOfflineDataManager(COLDataManager* manager) { m_pOfflineManager = manager; }
+    /// Registers both search clients with the offline request client, so offline downloads wait while a
+    /// search is in flight.
+    void SetOfflineRequestClient(COLRequestClient* client);
     /// On the second client; announces nothing, failures included.
     int RequestCurrentCity(double x1, double y1, double x2, double y2, int level);
 
@@ -102,7 +112,10 @@ class CSearchControl {
     int finishCached(int sent, int cachedType, void* cached, bool poi);
     void post(int target, uint32_t msg, uint32_t w, int32_t l);
 
+    void handOverTasks(const CVArray<tag_OfflineTask>& tasks);
+
     CSearchManager m_manager;
+    COLDataManager* m_pOfflineManager = nullptr;
     tag_PoiSearchRst m_poiResult;
     // Records of the cached kinds are copied here: the manager's caches free them on eviction while the
     // interface may still read the last one.

@@ -8,6 +8,7 @@
 #include "engine/base/VCodePage.h"
 #include "engine/base/VMem.h"
 #include "engine/services/CJsonReplyParser.h"
+#include "engine/services/ReplyText.h"
 
 namespace zazengine {
 
@@ -16,29 +17,8 @@ namespace {
 // The name of the point picked on the map (GBK): the POI added to a box search's result.
 constexpr char kMapPointName[] = "\xB5\xD8\xCD\xBC\xC9\xCF\xB5\xE3\xD1\xA1\xB5\xC4\xB5\xE3";
 
-bool isUtf8(const unsigned char* s, int n) {
-    int i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
-        int more = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (more < 0 || (more == 1 && c < 0xC2) || i + more >= n + (more ? 0 : 1)) return false;
-        for (int k = 1; k <= more; ++k)
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-        i += more + 1;
-    }
-    return true;
-}
-
 // The body as a GBK string; false when it is not UTF-8 or cannot be converted.
-bool toGbk(const char* body, int length, std::string& out) {
-    if (!isUtf8(reinterpret_cast<const unsigned char*>(body), length)) return false;
-    char* gbk = nullptr;
-    int n = VUtf8ToGbk(body, length, &gbk);
-    if (n < 0 || !gbk) return false;
-    out.assign(gbk, size_t(n));
-    VFree(gbk);
-    return true;
-}
+bool toGbk(const char* body, int length, std::string& out) { return ReplyBodyToGbk(body, length, out); }
 
 struct JsonFree {
     void operator()(cJSON* j) const { cJSON_Delete(j); }
@@ -245,6 +225,12 @@ int CSearchManager::SuggestionSearch(int* reqId, const CVString& keyword, int ty
     m_expectedType = 506;
     if (!m_urls || !m_urls->GetSuggestionUrl(m_requestUrl, keyword, type, cityId)) return 0;
     return sendOrCached(&m_suggestionCache, reqId, cachedType, cached);
+}
+
+int CSearchManager::RequestOfflineTaskList(int* reqId, const CVArray<int>& cityIds) {
+    m_expectedType = 507;
+    if (!m_urls || !m_urls->GetOfflineTaskUrl(m_requestUrl, cityIds)) return 0;
+    return RequestGet(m_requestUrl, reqId, 1) ? 1 : 0;
 }
 
 int CSearchManager::RequestCurrentCity(int* reqId, double x1, double y1, double x2, double y2, int level) {
@@ -493,6 +479,9 @@ void* CSearchManager::dispatch(const cJSON* root, int t, int error, int* status,
             m_poiBkgCache.Store(m_poiBkg.keyword, m_poiBkg.grids);
             return &m_poiBkg;
         }
+        case 507:
+            if (!CJsonReplyParser::ParseOfflineTasks(root, &m_offlineTasks)) break;
+            return &m_offlineTasks;
         case 506: {
             auto* r = newRecord<tag_SuggestionResult>();
             if (!r || !CJsonReplyParser::ParseSuggestion(root, r)) {

@@ -83,6 +83,8 @@ class CSearchManager : public CHttpClient {
         return m_poiBkgCache.Lookup(keyword, wanted, missing);
     }
     CPoiBkgCache& PoiBkgCache() { return m_poiBkgCache; }
+    /// The offline task list of those cities (type 507); never cached.
+    int RequestOfflineTaskList(int* reqId, const CVArray<int>& cityIds);
 
     /// The main client's reply: the record (null on failure) with its status and type.
     void* OnReply(int* status, int* type);
@@ -148,6 +150,7 @@ class CSearchManager : public CHttpClient {
     CVString m_geocodeCity;
     CVString m_geocodeAddress;
     bool m_hasGeocode = false;
+    CVArray<tag_OfflineTask> m_offlineTasks;
     tag_PoiSearchRst m_reverse;
     CPoiBkgCache m_poiBkgCache;
     tag_PoiBkgDataRst m_poiBkg;

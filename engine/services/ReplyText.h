@@ -1,10 +1,14 @@
 // Helpers the reply parsers share for numbers and fixed GBK fields.
 #pragma once
 
+#include <string>
+
 struct cJSON;
 
 namespace zazengine {
 
+/// A UTF-8 reply body as GBK bytes; false when it is not UTF-8 or cannot be converted.
+bool ReplyBodyToGbk(const char* body, int length, std::string& out);
 /// Toward zero, saturated at the 32-bit limits; NaN gives 0.
 int SaturateToInt(double v);
 /// A numeric text read as a double, then SaturateToInt; null or non-numeric gives 0.

@@ -61,6 +61,13 @@ struct tag_OfflineTask {
     CVStringArray files;
 };
 
+/// The offline service's version reply: three decimal texts.
+struct tag_OfflineVersions {
+    CVString cityVersion;
+    CVString pictureVersion;
+    CVString taskVersion;
+};
+
 /// Result type 35.
 struct tag_GeocodeRst {
     char address[100] = {};
