@@ -138,6 +138,10 @@ TEST_F(InfoDetails, AFailedOrUnreadableAnswerSaysItCouldNotLoad) {
         tenant.setFault("/app/infoDetails.do", fault);
         open(3, 1, true);
         EXPECT_EQ(hudStatus(), status);
+        // A failure shows the error mark, not the success one.
+        auto& hud = ZMProgressHUD::sharedHUD();
+        const bool failed = std::string(status) == "加载失败";
+        EXPECT_EQ(hud.hud()->imageView()->image(), failed ? hud.errorImage() : hud.successImage());
         advance(1.0);
         if (std::string(status) == "加载失败") EXPECT_EQ(detail->titleLabel->text(), "");
     }
