@@ -41,7 +41,10 @@ class TenantServer {
     ///   "store-1.2.1", "store-1.2.0", "store-1.2", "store-1.10": the store lookup answers one record of that
     ///   version; "store-none": "resultCount" 0 and no record; "store-two": "resultCount" 2 with versions 1.2
     ///   and 1.3; "store-null-notes": one record of version 1.3 whose "releaseNotes" is null; "store-newer": one
-    ///   record of version 1.3, newer than the bundle's 1.0 (the demo set's record carries 1.0).
+    ///   record of version 1.3, newer than the bundle's 1.0 (the demo set's record carries 1.0);
+    ///   "banners-0", "banners-1": no banner record or only the first; "no-categories": an empty information
+    ///   category list; "totalcount-20": every list answer says "totalcount" 20; "long-title": the first
+    ///   information item's title is 600 characters long; "html-title": it holds HTML tags and an entity.
     /// Null for an unknown name.
     static nlohmann::json variantData(const std::string& name);
     static std::vector<std::string> variantNames();
