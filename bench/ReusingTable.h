@@ -3,12 +3,15 @@
 // steps. Each benchmark is its own program, so everything here lives in an unnamed namespace.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <string>
 
 #include "platform/cg/Context.h"
 #include "platform/cg/Gradient.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
@@ -74,11 +77,19 @@ struct Source : ns::Object, ui::TableViewDataSource {
     }
 };
 
-// The next frame's offset: top to bottom, then from the top again.
-double nextOffset(double y) { return y + kStep > kEnd ? 0 : y + kStep; }
+/// One frame per iteration: the offset moves one step (top to bottom, then from the top again) and the
+/// view renders at twice the scale.
+inline void scrollFrames(benchmark::State& state, ui::ScrollView& view, double end = kEnd) {
+    double y = 0;
+    for (auto _ : state) {
+        y = y + kStep > end ? 0 : y + kStep;
+        view.setContentOffset({0, y});
+        benchmark::DoNotOptimize(ui::Renderer::renderView(view, 2));
+    }
+}
 
 /// The table over `source`, loaded and ready to scroll.
-ns::Ref<ui::TableView> reusingTable(const std::shared_ptr<Source>& source) {
+inline ns::Ref<ui::TableView> reusingTable(const std::shared_ptr<Source>& source) {
     auto table = ui::makeView<ui::TableView>(cg::makeRect(0, 0, 320, 480));
     table->setRowHeight(kRowHeight);
     table->setDataSource(source);

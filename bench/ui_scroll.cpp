@@ -27,12 +27,7 @@ namespace {
 void BM_TableWithReuse(benchmark::State& state) {
     auto source = std::make_shared<Source>();
     auto table = reusingTable(source);
-    double y = 0;
-    for (auto _ : state) {
-        y = nextOffset(y);
-        table->setContentOffset({0, y});
-        benchmark::DoNotOptimize(ui::Renderer::renderView(*table, 2));
-    }
+    scrollFrames(state, *table);
     state.counters["cells"] = double(source->made);
 }
 
@@ -57,12 +52,7 @@ void BM_PrebuiltRows(benchmark::State& state) {
         row->addSubview(detail);
         scroll->addSubview(row);
     }
-    double y = 0;
-    for (auto _ : state) {
-        y = nextOffset(y);
-        scroll->setContentOffset({0, y});
-        benchmark::DoNotOptimize(ui::Renderer::renderView(*scroll, 2));
-    }
+    scrollFrames(state, *scroll);
 }
 
 }  // namespace

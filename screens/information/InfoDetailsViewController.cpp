@@ -16,6 +16,7 @@
 #include "platform/ui/graphics/StringDrawing.h"
 #include "platform/ui/system/Screen.h"
 #include "screens/common/CheckNetwork.h"
+#include "screens/common/MessageObserver.h"
 #include "screens/information/InformationCells.h"
 #include "widgets/hud/ZMProgressHUD.h"
 
@@ -85,10 +86,7 @@ void InfoDetailsViewController::viewDidLoad() {
         ns::log("InfoDetailsViewController: no address for item " + std::to_string(infoid.load()));
     }
 
-    ns::NotificationCenter::defaultCenter()->addObserver(
-        shared_from_this(), "kMessageNotification", nullptr, [weak](const ns::Ref<ns::Notification>& n) {
-            if (auto s = weak.lock()) s->realMessage(n->userInfo());
-        });
+    observeMessageNotification(*this, &InfoDetailsViewController::realMessage);
 }
 
 void InfoDetailsViewController::viewWillAppear(bool animated) {

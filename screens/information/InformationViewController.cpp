@@ -20,6 +20,7 @@
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Screen.h"
 #include "screens/common/CheckNetwork.h"
+#include "screens/common/MessageObserver.h"
 #include "screens/information/InfoDetailsViewController.h"
 #include "screens/information/InformationCells.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
@@ -129,10 +130,7 @@ void InformationViewController::viewDidLoad() {
     }
     _refreshHeaderView->refreshLastUpdatedDate();
 
-    ns::NotificationCenter::defaultCenter()->addObserver(
-        shared_from_this(), "kMessageNotification", nullptr, [weak](const ns::Ref<ns::Notification>& n) {
-            if (auto s = weak.lock()) s->realMessage(n->userInfo());
-        });
+    observeMessageNotification(*this, &InformationViewController::realMessage);
 }
 
 void InformationViewController::viewWillAppear(bool animated) {
