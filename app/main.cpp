@@ -230,25 +230,25 @@ void registerTradeScreens() {
 // pictures; the purchase-request list and a request's detail.
 void registerTradeTourStops() {
     desktop::addAppTourStop("app-supply",
-                            "tap 20 42\nidle 5\ntap \"供应\"\nwait-for \"供应丝绸1号\" 10\nidle 5\n"
+                            "tap 20 42\nidle 5\ntap \"供应\"\nwait-for \"供应丝绸1号\" 30\nidle 5\n"
                             "shot app-supply-list\n"
-                            "tap 265 42\nidle 2\ntype \"丝绸\"\nreturn\nwait-for \"供应丝绸9号\" 10\nidle 5\n"
+                            "tap 265 42\nidle 2\ntype \"丝绸\"\nreturn\nwait-for \"供应丝绸9号\" 30\nidle 5\n"
                             "shot app-supply-search\n"
                             "tap 265 42\nidle 2\ntap 265 42\nidle 5\n"
-                            "tap 298 42\nwait-for \"选择地区\" 5\nidle 5\nwait 1\nshot app-supply-picker\n"
+                            "tap 298 42\nwait-for \"选择地区\" 30\nidle 5\nwait 1\nshot app-supply-picker\n"
                             "tap \"全国\"\nidle 5\nwait 1\n");
     desktop::addAppTourStop("app-supply-detail",
-                            "tap 240 290\nwait-for \"地址：苏州市中山路4号\" 10\nidle 5\nwait 2\n"
+                            "tap 240 290\nwait-for \"地址：苏州市中山路4号\" 30\nidle 5\nwait 2\n"
                             "shot app-supply-detail\n"
                             "tap 160 150\nidle 8\nwait 1\nshot app-photo-viewer\n"
                             "tap 30 42\nidle 5\nwait 1\ntap 30 42\nidle 5\nwait 1\n"
-                            "tap 240 160\nwait-for \"地址：温州市中山路2号\" 10\nidle 5\nwait 2\n"
+                            "tap 240 160\nwait-for \"地址：温州市中山路2号\" 30\nidle 5\nwait 2\n"
                             "shot app-supply-detail-plain\n"
                             "tap 30 42\nidle 5\nwait 1\n");
     desktop::addAppTourStop("app-buying",
-                            "tap 20 42\nidle 5\ntap \"求购\"\nwait-for \"求购丝绸1批\" 10\nidle 5\n"
+                            "tap 20 42\nidle 5\ntap \"求购\"\nwait-for \"求购丝绸1批\" 30\nidle 5\n"
                             "shot app-buying-list\n"
-                            "tap \"求购丝绸1批\"\nwait-for \"地址：宁波市解放路1号\" 10\nidle 5\nwait 2\n"
+                            "tap \"求购丝绸1批\"\nwait-for \"地址：宁波市解放路1号\" 30\nidle 5\nwait 2\n"
                             "shot app-buying-detail\n"
                             "tap 30 42\nidle 5\nwait 1\n");
 }
