@@ -25,11 +25,8 @@ namespace {
 
 ns::Ref<ui::Color> grey(double level) { return ui::Color::colorWithRed(level / 255, level / 255, level / 255, 1); }
 
-// The title's font by its name, or the installed CJK family when no font of that name is installed.
-ns::Ref<ui::Font> titleFont() {
-    if (auto named = ui::Font::fontWithName("Hiragino Sans GB", 15)) return named;
-    return ui::Font::fontWithName(ui::Font::systemFontOfSize(15)->familyName(), 15);
-}
+// The rows' titles are set in the CJK face the system pins (the one the platform installs).
+ns::Ref<ui::Font> titleFont() { return ui::Font::fontWithName("WenQuanYi Micro Hei", 15); }
 
 ns::Ref<ui::Label> rowLabel(const cg::Rect& frame, const ns::Ref<ui::Font>& font, const ns::Ref<ui::Color>& colour) {
     auto label = ui::makeView<ui::Label>(frame);

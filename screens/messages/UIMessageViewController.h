@@ -53,6 +53,7 @@ class UIMessageViewController : public ZMBaseViewController,
 
     // State, as the tests read it.
     long pageNo() const { return cursor_.page(); }
+    bool isRequestInFlight() const { return request_ != nullptr; }
     bool Refresh() const { return cursor_.hasMore(); }
     ns::Ref<ns::MutableArray> messageListArray = ns::MutableArray::array();
     ns::Ref<ui::TableView> messageTableView;
