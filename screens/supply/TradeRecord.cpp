@@ -1,0 +1,141 @@
+#include "screens/supply/TradeRecord.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "images/WebCache.h"
+#include "platform/ns/Bundle.h"
+#include "platform/ns/Coercion.h"
+#include "platform/ns/Date.h"
+#include "platform/ns/DateFormatter.h"
+#include "platform/ns/Format.h"
+#include "platform/ns/Number.h"
+#include "platform/ns/String.h"
+#include "platform/ui/graphics/Font.h"
+#include "platform/ui/graphics/Image.h"
+
+namespace trade {
+
+namespace {
+
+ns::Id valueAt(const ns::Ref<ns::Dictionary>& record, const char* key) {
+    return record ? record->objectForStringKey(key) : nullptr;
+}
+
+// Years 1 to 9999 in seconds since 1970: the calendar's range the formats are written for.
+constexpr double kEarliest = -62135596800.0;
+constexpr double kLatest = 253402300799.0;
+
+}  // namespace
+
+ns::Ref<ns::Dictionary> recordAt(const ns::Ref<ns::Array>& records, long index) {
+    if (records && index >= 0 && std::size_t(index) < records->count())
+        if (auto record = ns::asRef<ns::Dictionary>(records->objectAtIndex(std::size_t(index)))) return record;
+    return ns::Dictionary::dictionary();
+}
+
+ns::Ref<ns::Array> arrayOf(const ns::Id& answer, const char* key) {
+    auto* dictionary = ns::as<ns::Dictionary>(answer);
+    return dictionary ? ns::asRef<ns::Array>(dictionary->objectForStringKey(key)) : nullptr;
+}
+
+std::optional<std::string> textOf(const ns::Ref<ns::Dictionary>& record, const char* key) {
+    const std::string* text = ns::asString(valueAt(record, key));
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+std::string shownValue(const ns::Ref<ns::Dictionary>& record, const char* key) {
+    const ns::Id value = valueAt(record, key);
+    if (ns::asString(value) || ns::as<ns::Number>(value)) return ns::stringValue(value).value_or("");
+    return "";
+}
+
+long integerOf(const ns::Ref<ns::Dictionary>& record, const char* key) {
+    const ns::Id value = valueAt(record, key);
+    if (ns::asString(value) || ns::as<ns::Number>(value)) return ns::integerValue(value);
+    return 0;
+}
+
+bool flagOf(const ns::Ref<ns::Dictionary>& record, const char* key) { return integerOf(record, key) == 1; }
+
+std::string dateText(const ns::Ref<ns::Dictionary>& record, const char* key, const std::string& pattern) {
+    const ns::Id value = valueAt(record, key);
+    double seconds = ns::asString(value) || ns::as<ns::Number>(value) ? ns::doubleValue(value) : 0;
+    if (!std::isfinite(seconds)) seconds = seconds > 0 ? kLatest : (seconds < 0 ? kEarliest : 0);
+    seconds = std::clamp(seconds, kEarliest, kLatest);
+    auto formatter = ns::DateFormatter::make();
+    formatter->setDateFormat(pattern);
+    return formatter->stringFromDate(*ns::Date::dateWithTimeIntervalSince1970(seconds));
+}
+
+std::vector<std::string> pictures(const ns::Ref<ns::Dictionary>& record) {
+    std::vector<std::string> addresses;
+    auto list = ns::asRef<ns::Array>(valueAt(record, "showpic"));
+    if (!list) return addresses;
+    for (std::size_t i = 0; i < list->count(); ++i) {
+        auto element = ns::asRef<ns::Dictionary>(list->objectAtIndex(i));
+        if (!element) return {};
+        addresses.push_back(textOf(element, "img").value_or(""));
+    }
+    return addresses;
+}
+
+bool hasPictures(const ns::Ref<ns::Dictionary>& record) {
+    const auto list = pictures(record);
+    return !list.empty() && !list.front().empty();
+}
+
+std::string localizedFormat(const std::string& format, const std::string& value) {
+    return ns::format(ns::localizedString(format), value);
+}
+
+void showFirstPicture(ui::ImageView& view, const ns::Ref<ns::Dictionary>& record, const std::string& placeholder) {
+    auto image = ui::Image::imageNamed(placeholder);
+    const auto list = pictures(record);
+    if (list.empty()) {
+        cancelCurrentImageLoad(view);
+        view.setImage(image);
+        return;
+    }
+    setImageWithURL(view, WebImageURL(list.front()), image);
+}
+
+void placeVipBadge(ui::ImageView& vip, const ui::ImageView& headline, const cg::Rect& vipOwnFrame, bool showVip) {
+    vip.setHidden(!showVip);
+    vip.setFrame(headline.isHidden() ? headline.frame() : vipOwnFrame);
+}
+
+cg::Size halfSize(const std::string& imageName) {
+    auto image = ui::Image::imageNamed(imageName);
+    if (!image) return {0, 0};
+    return {image->size().width / 2, image->size().height / 2};
+}
+
+ns::Ref<ui::Label> makeLabel(const cg::Rect& frame, double fontSize, const ns::Ref<ui::Color>& colour) {
+    auto label = ui::makeView<ui::Label>(frame);
+    label->setFont(ui::Font::systemFontOfSize(fontSize));
+    label->setTextColor(colour);
+    label->setBackgroundColor(ui::Color::clearColor());
+    return label;
+}
+
+ns::Ref<ui::Color> grey(double level) { return ui::Color::colorWithRed(level / 255, level / 255, level / 255, 1); }
+
+ns::Ref<ui::ImageView> makePicture(const std::string& imageName, double x, double y) {
+    const cg::Size size = halfSize(imageName);
+    auto view = ui::makeView<ui::ImageView>(cg::makeRect(x, y, size.width, size.height));
+    view->setImage(ui::Image::imageNamed(imageName));
+    view->setBackgroundColor(ui::Color::clearColor());
+    return view;
+}
+
+ns::Ref<ui::Button> makeCallButton(double x, double y) {
+    const cg::Size size = halfSize("call.png");
+    auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    button->setFrame(cg::makeRect(x, y, size.width, size.height));
+    button->setImage(ui::Image::imageNamed("call.png"), ui::ControlStateNormal);
+    button->setImage(ui::Image::imageNamed("CallHighlighted.png"), ui::ControlStateHighlighted);
+    return button;
+}
+
+}  // namespace trade
