@@ -5,6 +5,7 @@
 #include "images/WebCache.h"
 #include "net/ZRHTTPRequest.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ns/Coercion.h"
 #include "platform/ns/String.h"
 #include "platform/ns/URL.h"
 #include "platform/ui/BarButtonItem.h"
@@ -107,6 +108,7 @@ void BusinessDetailViewController::requestBidden(bool enabled) {
 void BusinessDetailViewController::requestBusinessDetail() {
     if (!CheckNetwork::isExistenceNetwork()) return;
     requestBidden(false);
+    merchantInFlight_ = true;
     std::weak_ptr<BusinessDetailViewController> weak = me();
     commonModel->getBusinessDetail(
         ns::integerValue(merchantid),
@@ -119,23 +121,33 @@ void BusinessDetailViewController::requestBusinessDetail() {
 }
 
 void BusinessDetailViewController::getRequestBusinessDetailSuccess(const ns::Ref<ZRHTTPRequest>& request) {
+    merchantInFlight_ = false;
     auto answer = ns::asRef<ns::Dictionary>(parseJsonRequest(request));
     businessInfo_ = answer ? answer : ns::Dictionary::dictionary();
     initTitle();
-    std::weak_ptr<BusinessDetailViewController> weak = me();
-    dispatch::async(dispatch::mainQueue(), [weak] {
-        if (auto s = weak.lock()) s->requestSupplyList();
-    });
+    later([](BusinessDetailViewController& s) { s.requestSupplyList(); });
 }
 
 void BusinessDetailViewController::getRequestBusinessDetailFailed(const ns::Ref<ZRHTTPRequest>& request) {
     if (screens::wasReplaced(request)) return;
+    merchantInFlight_ = false;
     requestBidden(true);
     ZMProgressHUD::dismiss();
     ZMBaseViewController::requestFailed(request);
 }
 
 // ---- the lists ----
+
+void BusinessDetailViewController::later(void (*step)(BusinessDetailViewController&)) {
+    ++pending_;
+    std::weak_ptr<BusinessDetailViewController> weak = me();
+    dispatch::async(dispatch::mainQueue(), [weak, step] {
+        auto s = weak.lock();
+        if (!s) return;
+        --s->pending_;
+        step(*s);
+    });
+}
 
 void BusinessDetailViewController::requestSupplyList() { requestList(true, false); }
 void BusinessDetailViewController::requestBuyingList() { requestList(false, false); }
@@ -200,10 +212,7 @@ void BusinessDetailViewController::listFinished(bool supplies, const ns::Ref<ZRH
         // The purchase requests follow the first supply answer, once.
         if (supplies && !buyingsChained_) {
             buyingsChained_ = true;
-            std::weak_ptr<BusinessDetailViewController> weak = me();
-            dispatch::async(dispatch::mainQueue(), [weak] {
-                if (auto s = weak.lock()) s->requestBuyingList();
-            });
+            later([](BusinessDetailViewController& s) { s.requestBuyingList(); });
         }
     }
     if (businessDetailInfoType != kOverview) showSelectedList();

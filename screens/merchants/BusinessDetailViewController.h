@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/base/ZMBaseViewController.h"
+#include "net/ZRHTTPRequest.h"
 #include "platform/ns/Array.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
@@ -72,6 +73,9 @@ class BusinessDetailViewController : public ZMBaseViewController,
     long pageNo() const { return buyings_.cursor.page(); }
     bool isSupplyNeedLoadMore() const { return supplies_.cursor.hasMore(); }
     bool isNeedLoadMore() const { return buyings_.cursor.hasMore(); }
+    bool isRequestInFlight() const {
+        return supplies_.request || buyings_.request || merchantInFlight_ || pending_ > 0;
+    }
 
     ns::Ref<ui::View> titleView;
     ns::Ref<ui::Label> titleLable;
@@ -101,9 +105,13 @@ class BusinessDetailViewController : public ZMBaseViewController,
     ns::Ref<ns::MutableArray> selectedList() const;
     std::string text(std::string_view key) const { return screens::textField(businessInfo_, key); }
     void doneLoadingLater();
+    /// Runs the step on the main queue after the current handler has returned.
+    void later(void (*step)(BusinessDetailViewController&));
 
     ns::Ref<ns::Dictionary> businessInfo_ = ns::Dictionary::dictionary();
     List supplies_, buyings_;
     bool buyingsChained_ = false;
+    bool merchantInFlight_ = false;
+    int pending_ = 0;  // list requests queued to start after the current handler
     bool reloading_ = false;
 };

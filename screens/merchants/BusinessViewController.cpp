@@ -153,6 +153,7 @@ void BusinessViewController::getBussinessSortList() {
         return;
     }
     requestBidden(false);
+    sortInFlight_ = true;
     std::weak_ptr<BusinessViewController> weak = me();
     commonModel->getBussinessSortList(
         [weak](const ns::Ref<ZRHTTPRequest>& r) {
@@ -164,13 +165,18 @@ void BusinessViewController::getBussinessSortList() {
 }
 
 void BusinessViewController::requestFirstPageLater() {
+    firstPagePending_ = true;
     std::weak_ptr<BusinessViewController> weak = me();
     dispatch::async(dispatch::mainQueue(), [weak] {
-        if (auto s = weak.lock()) s->getBussinessList("", s->currentType, s->currentCatagoryID);
+        auto s = weak.lock();
+        if (!s) return;
+        s->firstPagePending_ = false;
+        s->getBussinessList("", s->currentType, s->currentCatagoryID);
     });
 }
 
 void BusinessViewController::requestBusinessSortSucess(const ns::Ref<ZRHTTPRequest>& request) {
+    sortInFlight_ = false;
     // A missing or malformed category list is an empty one: the strip still offers "全部".
     auto parsed = screens::arrayIn(parseJsonRequest(request), "merchantTypeList");
     auto categories = parsed ? ns::asRef<ns::MutableArray>(parsed->mutableCopy()) : ns::MutableArray::array();
@@ -187,6 +193,7 @@ void BusinessViewController::requestBusinessSortSucess(const ns::Ref<ZRHTTPReque
 
 void BusinessViewController::requestBusinessSortFail(const ns::Ref<ZRHTTPRequest>& request) {
     if (screens::wasReplaced(request)) return;
+    sortInFlight_ = false;
     requestFirstPageLater();
     ZMBaseViewController::requestFailed(request);
     dismissWaiting();

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/base/ZMBaseViewController.h"
+#include "net/ZRHTTPRequest.h"
 #include "platform/ns/Array.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Label.h"
@@ -71,6 +72,8 @@ class BusinessViewController : public ZMBaseViewController,
     // State, as the tests read it.
     ns::Ref<ns::MutableArray> businessList() const { return businessList_; }
     long currentPageNum() const { return cursor_.page(); }
+    /// A request of the tab on its way, or one about to be sent.
+    bool isRequestInFlight() const { return cursor_.inFlight() || sortInFlight_ || firstPagePending_; }
     bool isLoadMore() const { return cursor_.hasMore(); }
     long currentType = 2;
     long currentCatagoryID = 0;
@@ -101,4 +104,6 @@ class BusinessViewController : public ZMBaseViewController,
     std::string title_;
     bool isSearchBtnClick_ = true;
     bool reloading_ = false;
+    bool sortInFlight_ = false;
+    bool firstPagePending_ = false;
 };

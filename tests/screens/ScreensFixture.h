@@ -130,9 +130,13 @@ class ScreensTest : public apptest::TenantFixture {
         return std::find(t.begin(), t.end(), text) != t.end();
     }
     /// The query values of every request to the path, in order, for one parameter.
-    std::vector<std::string> sent(const std::string& path, const std::string& name) const {
+    /// (Addresses the request layer builds are escaped twice: `twice` decodes them.)
+    std::vector<std::string> sent(const std::string& path, const std::string& name, bool twice = false) const {
         std::vector<std::string> values;
-        for (const auto& r : tenant.requestsFor(path)) values.push_back(r.once.count(name) ? r.once.at(name) : "");
+        for (const auto& r : tenant.requestsFor(path)) {
+            const auto& decoded = twice ? r.twice : r.once;
+            values.push_back(decoded.count(name) ? decoded.at(name) : "");
+        }
         return values;
     }
     /// The topmost visible alert, or nil.
