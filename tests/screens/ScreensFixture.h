@@ -80,6 +80,7 @@ class ScreensTest : public apptest::TenantFixture {
         window.reset();
         DetailScreenFactory::resetForTesting();
         ZTAlertCenter::resetForTesting();
+        ZMProgressHUD::resetForTesting();
         ZWWebImageManager::resetForTesting();
         ui::Keyboard::resetForTesting();
         ui::Window::resetForTesting();
