@@ -27,7 +27,8 @@
 #include "platform/ui/system/Device.h"
 #include "platform/ui/system/Screen.h"
 #include "platform/ui/system/SystemFacts.h"
-#include "screens/menu/MenuStandIns.h"
+#include "screens/menu/ChooseProvinceViewController.h"
+#include "screens/menu/ViewChooseListViewController.h"
 #include "social/wechat/WXApi.h"
 #include "widgets/drawer/ZMBaseDrawerVisualStateManager.h"
 #include "widgets/drawer/ZMDrawerController.h"
@@ -232,8 +233,8 @@ void AppDelegate::storeAnswer(const ns::Ref<ns::Dictionary>& init) {
 }
 
 void AppDelegate::buildDrawer() {
-    auto sideMenu = ui::makeViewController<menu::ViewChooseListViewController>();
-    auto picker = ui::makeViewController<menu::ChooseProvinceViewController>();
+    auto sideMenu = ui::makeViewController<ViewChooseListViewController>();
+    auto picker = ui::makeViewController<ChooseProvinceViewController>();
     auto placeholder = ui::makeViewController<ui::ViewController>();
     placeholder->view()->setBackgroundColor(ui::Color::whiteColor());
     auto centre = ui::makeViewController<ZMNavigationController>();

@@ -81,7 +81,7 @@ json TenantServer::demoData() {
 }
 
 std::vector<std::string> TenantServer::variantNames() {
-    return {"total-7",   "exactly-10", "without-titles", "null-totalcount", "store-1.2.1",     "store-1.2.0",
+    return {"total-7",   "exactly-10", "empty-lists", "without-titles", "null-totalcount", "store-1.2.1",     "store-1.2.0",
             "store-1.2", "store-1.10", "store-none",     "store-two",       "store-null-notes", "store-newer"};
 }
 
@@ -113,6 +113,8 @@ json TenantServer::variantData(const std::string& name) {
     } else if (name == "without-titles") {
         for (const char* key : {"informations", "supplies", "askbuys", "merchants", "messages"})
             for (std::size_t i = 0; d[key].is_array() && i < d[key].size(); i += 2) d[key][i].erase("title");
+    } else if (name == "empty-lists") {
+        for (const char* key : lists) d[key] = json::array();  // every list answers "totalcount" 0
     } else if (name == "null-totalcount") {
         d["totalcount"] = nullptr;  // stored as null: served instead of the count
     } else if (name == "store-1.2.1" || name == "store-1.2.0" || name == "store-1.2" || name == "store-1.10") {

@@ -37,6 +37,7 @@ class TenantServer {
     /// The demo data set shaped for one need of the tests and scripted runs:
     ///   "total-7", "exactly-10": every list (and each kind of message) cut to its first 7 or 10 records;
     ///   "without-titles": every other record of each list (the first, third, ...) has no "title";
+    ///   "empty-lists": the information, supply, purchase-request and merchant lists hold no record;
     ///   "null-totalcount": every list answer carries "totalcount": null (stored as such in the set);
     ///   "store-1.2.1", "store-1.2.0", "store-1.2", "store-1.10": the store lookup answers one record of that
     ///   version; "store-none": "resultCount" 0 and no record; "store-two": "resultCount" 2 with versions 1.2

@@ -1,124 +1,121 @@
-// A directory screen in a navigation controller in a shown key window, against a tenant of the
-// test's own data on a loopback port, on the manual clock (time moves only when a test says; the
-// network is waited for on the main run loop), in UTC+8, with a recording detail-screen maker.
+// The app's drawer as the launch builds it (a placeholder centre, the side menu, the province picker)
+// in the widgets' shown key window on the manual clock, with the app's pictures, fresh tenant state, a
+// launched application whose delegate posts "kMessageNotification" for each push, and ways to tap rows.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/base/DetailScreenFactory.h"
+#include "app/base/ZMNavigationController.h"
 #include "app/core/MySingleton.h"
+#include "app/core/SettingsManager.h"
 #include "images/ZWWebImageManager.h"
-#include "platform/ns/Clock.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Number.h"
-#include "platform/ns/TimeZone.h"
-#include "platform/sc/NetworkReachability.h"
-#include "platform/ui/Animator.h"
+#include "platform/ns/String.h"
+#include "platform/ns/UserDefaults.h"
 #include "platform/ui/AlertView.h"
-#include "platform/ui/Keyboard.h"
-#include "platform/ui/NavigationController.h"
-#include "platform/ui/ViewAnimation.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Application.h"
-#include "tests/app/core/TenantFixture.h"
-#include "widgets/hud/ZMProgressHUD.h"
+#include "platform/ui/system/ApplicationDelegate.h"
+#include "screens/menu/ChooseProvinceViewController.h"
+#include "screens/menu/SectionScreen.h"
+#include "screens/menu/ViewChooseListViewController.h"
+#include "tests/widgets/WidgetFixture.h"
+#include "widgets/drawer/ZMBaseDrawerVisualStateManager.h"
+#include "widgets/drawer/ZMDrawerController.h"
 #include "widgets/toast/ZTAlertCenter.h"
 
 namespace screenstest {
 
-/// Records what it was asked to open.
-class RecordedDetail : public ui::ViewController {
+/// Posts every push as the app's delegate does.
+class PushingDelegate : public ns::Object, public ui::ApplicationDelegate {
   public:
-    long type = -1, infoid = -1;
+    void didReceiveRemoteNotification(ui::Application&, const ns::Ref<ns::Dictionary>& userInfo) override {
+        ns::NotificationCenter::defaultCenter()->postNotification("kMessageNotification", nullptr, userInfo);
+    }
 };
 
-/// A data set of the test's own: the lists given, everything else empty.
-inline nlohmann::json dataSet(const nlohmann::json& lists) {
-    nlohmann::json d = {{"tenantid", 7}, {"init", nlohmann::json::object()}};
-    for (const char* key : {"infotypes", "advs", "informations", "supplyTypes", "supplies", "askbuyTypes", "askbuys",
-                            "merchantTypes", "merchants", "messages"})
-        d[key] = nlohmann::json::array();
-    for (auto it = lists.begin(); it != lists.end(); ++it) d[it.key()] = it.value();
-    return d;
-}
-
-class ScreensTest : public apptest::TenantFixture {
+class ScreensTest : public widgettest::WidgetTest {
   protected:
-    explicit ScreensTest(nlohmann::json data = dataSet({})) : apptest::TenantFixture(std::move(data)) {}
-
     void SetUp() override {
-        apptest::TenantFixture::SetUp();
-        ns::TimeZone::setDefaultTimeZone(ns::TimeZone::timeZoneForSecondsFromGMT(8 * 3600));
-        sc::setNetworkMode(sc::NetworkMode::WiFi);
-        ns::Clock::useManual(100);
-        ui::Animator::resetForTesting();
+        WidgetTest::SetUp();
         ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+        MySingleton::resetForTesting();
+        SettingsManager::resetForTesting();
         ZTAlertCenter::resetForTesting();
-        DetailScreenFactory::registerMaker([this](long type, long infoid) {
-            auto detail = ui::makeViewController<RecordedDetail>();
-            detail->type = type;
-            detail->infoid = infoid;
-            details.push_back(detail);
-            return detail;
-        });
-        window = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 480));
-        window->makeKeyAndVisible();
+        ZMBaseDrawerVisualStateManager::resetForTesting();
+        menu::SectionScreens::resetForTesting();
+        ChooseProvinceViewController::resetForTesting();
+        app = ui::Application::sharedApplication();
+        pushes = std::make_shared<PushingDelegate>();
+        app->setDelegate(pushes);
+        app->launch();
     }
-
-    void configure(const ns::Ref<ns::MutableDictionary>& c) override {
-        c->setObject(ns::str("reach.example.test"), "Reachability Host");
-    }
-
     void TearDown() override {
-        pump();
-        navigation.reset();
-        window.reset();
+        drawer.reset();
+        WidgetTest::TearDown();
+        menu::SectionScreens::resetForTesting();
+        ChooseProvinceViewController::resetForTesting();
         DetailScreenFactory::resetForTesting();
         ZTAlertCenter::resetForTesting();
-        ZMProgressHUD::resetForTesting();
         ZWWebImageManager::resetForTesting();
-        ui::Keyboard::resetForTesting();
-        ui::Window::resetForTesting();
-        ui::Animator::resetForTesting();
-        ui::ViewAnimation::resetForTesting();
-        ui::Application::resetForTesting();
-        sc::setNetworkMode(sc::NetworkMode::Machine);
-        ns::TimeZone::setDefaultTimeZone(nullptr);
-        ns::Clock::useMonotonic();
     }
 
-    /// Shows the screen as the root of a navigation controller in the window.
-    template <class T>
-    ns::Ref<T> show(const ns::Ref<T>& screen) {
-        navigation = ui::NavigationController::withRootViewController(screen);
-        window->setRootViewController(navigation);
+    /// The drawer the launch builds, shown in the window; the menu's set-up runs in here.
+    void buildDrawer() {
+        auto placeholder = ui::makeViewController<ui::ViewController>();
+        auto centre = ui::makeViewController<ZMNavigationController>();
+        centre->setViewControllers({placeholder}, false);
+        sideMenu = ui::makeViewController<ViewChooseListViewController>();
+        picker = ui::makeViewController<ChooseProvinceViewController>();
+        drawer = ZMDrawerController::initWithCenterViewController(centre, sideMenu, picker);
+        window->setRootViewController(drawer);
         pump();
-        return screen;
     }
 
-    static void pump() {
-        for (int i = 0; i < 3; ++i) ns::RunLoop::main()->runMode(ns::kDefaultRunLoopMode, 0, false);
+    /// The province list of the "Configuration", as the settings hold it (nil removes it).
+    static void setProvinces(const ns::Ref<ns::Array>& list) {
+        SettingsManager::sharedSettingsManager();
+        ns::UserDefaults::standardUserDefaults()->setObject(list, "SETTING_PROVINCE_LIST");
     }
-    /// Moves the manual clock on in frame steps, running what falls due.
-    static void advance(double seconds) {
-        const double frame = 1.0 / 64;
-        while (seconds > 1e-9) {
-            const double d = std::min(frame, seconds);
-            ui::Animator::advance(d);
-            pump();
-            seconds -= d;
+    static ns::Ref<ns::Array> provinces(const std::vector<std::pair<std::string, ns::Id>>& entries) {
+        auto list = ns::MutableArray::array();
+        for (const auto& [name, code] : entries) {
+            auto d = ns::MutableDictionary::dictionary();
+            d->setObject(ns::str(name), "name");
+            if (code) d->setObject(code, "code");
+            list->addObject(d);
         }
-        ui::Animator::tick();
-        pump();
+        return list;
     }
-    /// Runs the main loop (without moving the clock) until the condition holds.
-    static bool waitFor(const std::function<bool()>& condition, double seconds = 10) {
-        return ns::RunLoop::main()->runUntil(condition, seconds);
+
+    /// Taps a row as a finger would (the delegate is told).
+    void tapRow(ui::TableView& table, long row) {
+        auto* delegate = table.delegate();
+        ASSERT_TRUE(delegate);
+        delegate->didSelectRowAtIndexPath(table, ui::IndexPath::indexPathForRow(row, 0));
+        advance(1);
+    }
+    /// The menu opens, then the row is tapped.
+    void chooseMenuRow(long row) {
+        if (drawer->openSide() != 1) {
+            drawer->closeDrawerAnimated(true);
+            advance(1);
+            drawer->toggleDrawerSide(1, true);
+            advance(1);
+        }
+        tapRow(*sideMenu->viewChooseTableView, row);
+    }
+    void choosePickerRow(long row) { tapRow(*picker->provinceTableView(), row); }
+
+    void push(const ns::Ref<ns::Dictionary>& payload) {
+        app->deliverRemoteNotificationForTesting(payload);
+        pump();
     }
 
     std::vector<std::string> toasts() const {
@@ -126,41 +123,12 @@ class ScreensTest : public apptest::TenantFixture {
         for (const auto& e : ZTAlertCenter::defaultCenter()->alerts()) texts.push_back(e.text);
         return texts;
     }
-    bool toasted(const std::string& text) const {
-        auto t = toasts();
-        return std::find(t.begin(), t.end(), text) != t.end();
-    }
-    /// The query values of every request to the path, in order, for one parameter.
-    /// (Addresses the request layer builds are escaped twice: `twice` decodes them.)
-    std::vector<std::string> sent(const std::string& path, const std::string& name, bool twice = false) const {
-        std::vector<std::string> values;
-        for (const auto& r : tenant.requestsFor(path)) {
-            const auto& decoded = twice ? r.twice : r.once;
-            values.push_back(decoded.count(name) ? decoded.at(name) : "");
-        }
-        return values;
-    }
-    /// The topmost visible alert, or nil.
-    static ui::AlertView* shownAlert() {
-        ui::AlertView* found = nullptr;
-        for (auto* w : ui::Window::visibleWindows())
-            for (const auto& v : w->subviews())
-                if (auto* a = dynamic_cast<ui::AlertView*>(v.get()); a && a->isVisible()) found = a;
-        return found;
-    }
 
-    ns::Ref<ui::Window> window;
-    ns::Ref<ui::NavigationController> navigation;
-    std::vector<ns::Ref<RecordedDetail>> details;
+    ns::Ref<ui::Application> app;
+    ns::Ref<PushingDelegate> pushes;
+    ns::Ref<ViewChooseListViewController> sideMenu;
+    ns::Ref<ChooseProvinceViewController> picker;
+    ns::Ref<ZMDrawerController> drawer;
 };
-
-/// Push payload as the app delegate posts it.
-inline void postPush(long type, const std::string& title = "通知", const std::string& msg = "内容") {
-    auto info = ns::MutableDictionary::dictionary();
-    info->setObject(ns::num(type), "type");
-    info->setObject(ns::str(title), "title");
-    info->setObject(ns::str(msg), "msg");
-    ns::NotificationCenter::defaultCenter()->postNotification("kMessageNotification", nullptr, info);
-}
 
 }  // namespace screenstest

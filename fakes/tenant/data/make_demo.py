@@ -42,12 +42,29 @@ for i in range(1, 26):  # 25 supplies
                      "mheadline": "1" if i % 7 == 0 else 0, "showpic": [{"img": f"{IMG}/p600x400.png"}],
                      "userid": str(i % 6 + 1), "categoryid": i % 3 + 1, "provinceid": provinces[i % 2],
                      "mid": str(i % 6 + 1), "address": f"{cities[i % 5]}市中山路{i}号", "infointro": html(i)})
+# Records the cells and the detail must show right: pictures missing, empty, three of them, or a first
+# one without an address; a time of 0; 29 December 2014 at 15:00 in UTC+8 (its week-based year is
+# already 2015); both badges at once.
+dec29 = 1419836400
+supplies[1].pop("showpic")                                   # id 2: no "showpic"
+supplies[2]["showpic"] = []                                  # id 3: an empty one
+supplies[3]["showpic"] = [{"img": f"{IMG}/p600x400.png"}, {"img": f"{IMG}/p600x300.png"},
+                          {"img": f"{IMG}/p200x100.png"}]    # id 4: three pictures
+supplies[5]["showpic"] = [{"img": ""}, {"img": f"{IMG}/p600x400.png"}]  # id 6: the first without an address
+supplies[7]["modifytime"] = 0                                # id 8
+supplies[8]["modifytime"] = dec29                            # id 9
+supplies[13]["headline"] = 1                                 # id 14: "mheadline" too
 for i in range(1, 21):  # 20 purchase requests
     askbuys.append({"id": i, "phone": f"1390000{i:04d}", "merchantname": f"{cities[i % 5]}采购{i % 4 + 1}",
                     "title": f"求购{goods[i % len(goods)]}{i}批", "pirce": f"{i * 8}元", "number": f"{i * 5}件",
                     "modifytime": base_time + i * 900, "headline": 1 if i % 4 == 0 else 0, "mheadline": 0,
                     "userid": str(i % 4 + 1), "categoryid": i % 3 + 1, "provinceid": provinces[i % 2],
                     "mid": str(i % 4 + 1), "address": f"{cities[i % 5]}市解放路{i}号", "infointro": html(i)})
+
+askbuys[1]["modifytime"] = dec29   # id 2
+askbuys[2]["modifytime"] = 0       # id 3
+askbuys[3]["mheadline"] = 1        # id 4: "headline" too
+askbuys[4]["mheadline"] = 1        # id 5: only "mheadline"
 
 merchant_types = [{"id": str(k + 1), "categoryname": n} for k, n in enumerate(["批发", "零售", "制造"])]
 merchants = []

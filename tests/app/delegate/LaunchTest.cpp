@@ -5,7 +5,8 @@
 
 #include "LaunchFixture.h"
 #include "platform/ns/Number.h"
-#include "screens/menu/MenuStandIns.h"
+#include "screens/menu/ChooseProvinceViewController.h"
+#include "screens/menu/ViewChooseListViewController.h"
 
 using launchtest::LaunchFixture;
 using Fault = fakes::TenantServer::Fault;
@@ -61,8 +62,8 @@ TEST_F(Launch, TheDrawerTakesTheDelegatesSettingsOverTheMenus) {
     EXPECT_EQ(drawer->centerHiddenInteractionMode(), 0);
     EXPECT_EQ(ZMBaseDrawerVisualStateManager::sharedManager().leftDrawerAnimationType(), 2);
     EXPECT_TRUE(drawer->drawerVisualState());
-    EXPECT_TRUE(dynamic_cast<menu::ViewChooseListViewController*>(drawer->leftDrawerViewController().get()));
-    EXPECT_EQ(menu::ChooseProvinceViewController::shared(), drawer->rightDrawerViewController());
+    EXPECT_TRUE(dynamic_cast<ViewChooseListViewController*>(drawer->leftDrawerViewController().get()));
+    EXPECT_EQ(ChooseProvinceViewController::shareChooseProvinceViewController(), drawer->rightDrawerViewController());
     EXPECT_EQ(drawer->leftDrawerViewController()->restorationIdentifier(),
               "ZMBaseLeftNavigationControllerRestorationKey");
     // Restoration finds each controller by the last identifier of its path.

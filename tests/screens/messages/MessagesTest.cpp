@@ -2,11 +2,11 @@
 // kind each mold asks for and opens, the row texts, pushes, failures and bad answers.
 #include "net/ZRHTTPRequest.h"
 #include "screens/messages/UIMessageViewController.h"
-#include "tests/screens/ScreensFixture.h"
+#include "tests/screens/DirectoryFixture.h"
 
 namespace {
 
-using namespace screenstest;
+using namespace directorytest;
 using fakes::TenantServer;
 
 nlohmann::json messages(int current, int past) {

@@ -6,11 +6,11 @@
 #include "screens/map/MapViewController.h"
 #include "screens/merchants/BusinessDetailViewController.h"
 #include "screens/supply/BuyingAndSupplyDetailsViewController.h"
-#include "tests/screens/ScreensFixture.h"
+#include "tests/screens/DirectoryFixture.h"
 
 namespace {
 
-using namespace screenstest;
+using namespace directorytest;
 using fakes::TenantServer;
 
 nlohmann::json merchant(int id, int headline) {

@@ -6,11 +6,11 @@
 #include "screens/more/MoreDetailslViewController.h"
 #include "screens/more/MoreViewController.h"
 #include "screens/more/ZepLink.h"
-#include "tests/screens/ScreensFixture.h"
+#include "tests/screens/DirectoryFixture.h"
 
 namespace {
 
-using namespace screenstest;
+using namespace directorytest;
 using fakes::TenantServer;
 
 const char* kPage =

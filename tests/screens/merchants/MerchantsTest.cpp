@@ -5,11 +5,11 @@
 #include "screens/merchants/BusinessDetailViewController.h"
 #include "screens/merchants/BusinessViewCell.h"
 #include "screens/merchants/BusinessViewController.h"
-#include "tests/screens/ScreensFixture.h"
+#include "tests/screens/DirectoryFixture.h"
 
 namespace {
 
-using namespace screenstest;
+using namespace directorytest;
 using fakes::TenantServer;
 
 nlohmann::json merchants(int n) {

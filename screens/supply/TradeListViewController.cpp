@@ -1,0 +1,456 @@
+#include "screens/supply/TradeListViewController.h"
+
+#include <cmath>
+
+#include "app/core/MySingleton.h"
+#include "net/ZRHTTPRequest.h"
+#include "net/ZRHTTPRequestError.h"
+#include "platform/ns/Bundle.h"
+#include "platform/ns/Coercion.h"
+#include "platform/ns/Date.h"
+#include "platform/ns/Format.h"
+#include "platform/ns/Log.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/NavigationItem.h"
+#include "platform/ui/graphics/Font.h"
+#include "platform/ui/graphics/Image.h"
+#include "platform/ui/system/Application.h"
+#include "platform/ui/system/Screen.h"
+#include "screens/common/CheckNetwork.h"
+#include "screens/supply/TradeRecord.h"
+#include "widgets/drawer/ViewControllerZMDrawerController.h"
+#include "widgets/drawer/ZMDrawerController.h"
+#include "widgets/toast/ZTAlertCenter.h"
+
+namespace {
+
+void setY(ui::View& v, double y) {
+    cg::Rect f = v.frame();
+    f.origin.y = y;
+    v.setFrame(f);
+}
+
+double bottom(const ui::View& v) { return v.frame().origin.y + v.frame().size.height; }
+
+}  // namespace
+
+std::shared_ptr<TradeListViewController> TradeListViewController::me() {
+    return std::static_pointer_cast<TradeListViewController>(shared_from_this());
+}
+
+ui::Control::Action TradeListViewController::tagAction(void (TradeListViewController::*method)(long)) {
+    std::weak_ptr<TradeListViewController> weak = me();
+    return [weak, method](ui::Control& sender, ui::Event*) {
+        if (auto s = weak.lock()) ((*s).*method)(sender.tag());
+    };
+}
+
+ns::Ref<ui::Button> TradeListViewController::barButton(const char* image, const char* highlighted, long tag) {
+    const cg::Size size = trade::halfSize(image);
+    auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    button->setFrame(cg::makeRect(0, 0, size.width, size.height));
+    button->setImage(ui::Image::imageNamed(image), ui::ControlStateNormal);
+    button->setImage(ui::Image::imageNamed(highlighted), ui::ControlStateHighlighted);
+    button->setTag(tag);
+    button->addTarget(shared_from_this(), "clickButtons:", ui::ControlEventTouchUpInside,
+                      tagAction(&TradeListViewController::clickButtons));
+    return button;
+}
+
+void TradeListViewController::viewDidLoad() {
+    ZMBaseViewController::viewDidLoad();
+    initNavigationBar();
+    std::weak_ptr<TradeListViewController> weak = me();
+    addLeftBarButtonItem(
+        [weak](ui::Control&, ui::Event*) {
+            if (auto s = weak.lock()) s->leftDrawerButtonPress();
+        },
+        kind_.drawerImage, kind_.drawerImageHighlighted, "", true);
+    // The first right item stands outermost: the province button, then the search button.
+    navigationItem()->setRightBarButtonItems(
+        {ui::BarButtonItem::itemWithCustomView(barButton("Province.png", "ProvinceHighlighted.png", 2)),
+         ui::BarButtonItem::itemWithCustomView(barButton("search_button.png", "search_button_press.png", 1))});
+    NaviBarShowLogo();
+
+    listArray = ns::MutableArray::array();
+    searchArray = ns::MutableArray::array();
+    categoryArray = ns::MutableArray::array();
+
+    const auto screen = ui::Screen::mainScreen()->bounds();
+    const double width = screen.size.width;
+    tableView = ui::makeView<ui::TableView>(cg::makeRect(0, 32, width, screen.size.height - 20 - 44 - 32),
+                                            ui::TableViewStyle::Plain);
+    tableView->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    tableView->setBackgroundColor(ui::Color::clearColor());
+    tableView->setDelegate(me());
+    tableView->setDataSource(me());
+    view()->addSubview(tableView);
+
+    promptLabel = trade::makeLabel(tableView->frame(), 15, trade::grey(128));
+    promptLabel->setHidden(true);
+    promptLabel->setTextAlignment(ui::TextAlignment::Center);
+    view()->addSubview(promptLabel);
+
+    initCatalogView();
+
+    blackBtn = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    blackBtn->setFrame(cg::makeRect(0, searchBarImageView->frame().size.height, width, view()->bounds().size.height));
+    blackBtn->setBackgroundColor(ui::Color::blackColor());
+    blackBtn->setAlpha(0.6);
+    blackBtn->setHidden(true);
+    blackBtn->addTarget(shared_from_this(), "hiddenSearchTextField", ui::ControlEventTouchUpInside,
+                        [weak](ui::Control&, ui::Event*) {
+                            if (auto s = weak.lock()) s->hiddenSearchTextField();
+                        });
+    view()->addSubview(blackBtn);
+
+    const double tableHeight = tableView->frame().size.height;
+    refreshHeaderView = ui::makeView<ZORefreshTableHeaderView>(
+        cg::makeRect(0, -tableHeight, view()->bounds().size.width, tableHeight));
+    refreshHeaderView->setDelegate(me());
+    tableView->addSubview(refreshHeaderView);
+    refreshHeaderView->refreshLastUpdatedDate();
+
+    requestPageData();
+    ns::NotificationCenter::defaultCenter()->addObserver(shared_from_this(), "kMessageNotification", nullptr,
+                                                         [weak](const ns::Ref<ns::Notification>& n) {
+                                                             if (auto s = weak.lock()) s->realMessage(n);
+                                                         });
+}
+
+// ---- requests ----
+
+bool TradeListViewController::cancelled(const ns::Ref<ZRHTTPRequest>& request) const {
+    auto error = request ? request->error() : nullptr;
+    return error && error->code() == ZRRequestCancelledErrorType;
+}
+
+void TradeListViewController::requestPageData() {
+    if (!CheckNetwork::isExistenceNetwork()) return;
+    isSearch = false;
+    isNeedRefresh = true;
+    listPageNo = 1;
+    provinceID = 0;
+    std::weak_ptr<TradeListViewController> weak = me();
+    auto success = [weak](const ns::Ref<ZRHTTPRequest>& r) {
+        if (auto s = weak.lock()) s->categorySucceeded(r);
+    };
+    auto failure = [weak](const ns::Ref<ZRHTTPRequest>& r) {
+        if (auto s = weak.lock()) s->categoryFailed(r);
+    };
+    // The purchase-request tab turns the busy state on before its category call, the supply tab after.
+    if (kind_.busyBeforeCategoryCall) requestHiddin(false);
+    inFlight_ = true;
+    sendCategoryRequest(success, failure);
+    if (!kind_.busyBeforeCategoryCall) requestHiddin(false);
+}
+
+void TradeListViewController::categorySucceeded(const ns::Ref<ZRHTTPRequest>& request) {
+    const ns::Id answer = parseJsonRequest(request);
+    categoryArray->removeAllObjects();
+    if (auto list = trade::arrayOf(answer, kind_.categoryKey))
+        for (std::size_t i = 0; i < list->count(); ++i) categoryArray->addObject(list->objectAtIndex(i));
+    auto all = ns::MutableDictionary::dictionary();
+    all->setObject(ns::str("全部"), "categoryname");
+    all->setObject(ns::str("0"), "id");
+    categoryArray->insertObject(all, 0);
+    createSortButtons(categoryArray);
+    selectedCategoryID = trade::integerOf(trade::recordAt(categoryArray, 0), "id");
+    requestList();
+}
+
+void TradeListViewController::categoryFailed(const ns::Ref<ZRHTTPRequest>& request) {
+    // A request this screen replaced itself ends here too: the replacement is running.
+    if (cancelled(request)) return;
+    inFlight_ = false;
+    ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
+    requestHiddin(true);
+}
+
+void TradeListViewController::requestList() {
+    std::weak_ptr<TradeListViewController> weak = me();
+    requestIsSearch_ = isSearch;
+    requestIsMore_ = !isNeedRefresh;
+    inFlight_ = true;
+    const std::string title = isSearch ? searchTextField->text() : "";
+    sendListRequest(
+        title, isSearch ? 0 : selectedCategoryID, provinceID, isSearch ? 1 : 2, pageNo(),
+        [weak](const ns::Ref<ZRHTTPRequest>& r) {
+            if (auto s = weak.lock()) s->listSucceeded(r);
+        },
+        [weak](const ns::Ref<ZRHTTPRequest>& r) {
+            if (auto s = weak.lock()) s->listFailed(r);
+        });
+}
+
+void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& request) {
+    inFlight_ = false;
+    requestHiddin(true);
+    const ns::Id answer = parseJsonRequest(request);
+    ns::log(std::string(className()) + ": " + ns::description(answer));
+    blackBtn->setHidden(true);
+    reloading = false;
+    refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*tableView);
+
+    auto* dictionary = ns::as<ns::Dictionary>(answer);
+    const long t = dictionary ? ns::integerValue(dictionary->objectForStringKey("totalcount")) : 0;
+    // The answer belongs to the mode that asked for it, even when the user has left that mode since.
+    const bool searchAnswer = requestIsSearch_;
+    const bool shown = searchAnswer == isSearch;
+    if (shown) {
+        tableView->setHidden(t == 0);
+        promptLabel->setHidden(t != 0);
+    }
+    auto& records = searchAnswer ? searchArray : listArray;
+    if (t == 0 && shown)
+        promptLabel->setText(searchAnswer ? ns::format(ns::localizedString("未查找到与“%@”相关的内容"),
+                                                       searchTextField->text())
+                                          : ns::localizedString("暂无内容"));
+    if (!searchAnswer) totalCount = t;
+    if (isNeedRefresh) records->removeAllObjects();
+    auto page = trade::arrayOf(answer, kind_.listKey);
+    const std::size_t added = page ? page->count() : 0;
+    for (std::size_t i = 0; i < added; ++i) records->addObject(page->objectAtIndex(i));
+    // Counts compare unsigned, as the server's count is taken; a page without records ends paging,
+    // whatever the count promises.
+    bool more = records->count() < static_cast<unsigned long>(t);
+    if (added == 0) more = false;
+    if (shown) isNeedLoadMore = more;
+    if (!more && isNeedRefresh && shown) tableView->setContentOffset({0, 0}, false);
+    tableView->reloadData();
+}
+
+void TradeListViewController::listFailed(const ns::Ref<ZRHTTPRequest>& request) {
+    if (cancelled(request)) return;
+    inFlight_ = false;
+    // The page that failed is asked for again by the next load-more.
+    if (requestIsMore_) {
+        auto& page = requestIsSearch_ ? searchPageNo : listPageNo;
+        if (page > 1) --page;
+    }
+    reloading = false;
+    refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*tableView);
+    requestHiddin(true);
+    if (request && request->error()) ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
+}
+
+void TradeListViewController::requestHiddin(bool enabled) {
+    tableView->setAllowsSelection(enabled);
+    if (catalogBgView) catalogBgView->setUserInteractionEnabled(enabled);
+    for (const auto& item : navigationItem()->leftBarButtonItems()) item->setEnabled(enabled);
+    for (const auto& item : navigationItem()->rightBarButtonItems()) item->setEnabled(enabled);
+}
+
+// ---- entry points ----
+
+void TradeListViewController::cilckRefresh() {
+    MySingleton::getInstance().pushTypeView = int(kind_.screenCode);
+    newsTipImageView->setHidden(true);
+}
+
+void TradeListViewController::reloadWithProvince(long province) {
+    provinceID = province;
+    isNeedRefresh = true;
+    isSearch = false;
+    listPageNo = 1;
+    requestHiddin(false);
+    requestList();
+}
+
+void TradeListViewController::realMessage(const ns::Ref<ns::Notification>& notification) {
+    addHintNotification("");
+    newsTipImageView->setHidden(false);
+    auto& app = MySingleton::getInstance();
+    if (app.pushTypeView != kind_.screenCode) return;
+    auto info = notification ? notification->userInfo() : nullptr;
+    const long type = info ? ns::integerValue(info->objectForStringKey("type")) : 0;
+    if (app.pushNotification != 10000) {
+        thePushOperation(info ? textOf(info->objectForStringKey("title")) : std::nullopt,
+                         info ? textOf(info->objectForStringKey("msg")) : std::nullopt, type);
+    } else {
+        returnDetailsViewController(type);
+    }
+}
+
+// ---- search ----
+
+void TradeListViewController::layOutUnderSearchBar() {
+    setY(*catalogBgView, bottom(*searchBarImageView));
+    setY(*tableView, bottom(*catalogBgView));
+}
+
+void TradeListViewController::closeSearch() {
+    blackBtn->setHidden(true);
+    isSearch = false;
+    searchTextField->resignFirstResponder();
+    searchTextField->setText("");
+    searchBarMove(-searchBarImageView->frame().size.height);
+    isNeedLoadMore = false;
+    tableView->reloadData();
+    layOutUnderSearchBar();
+}
+
+void TradeListViewController::clickButtons(long tag) {
+    if (tag == 2) {
+        hiddenSearchTextField();
+        MySingleton::getInstance().chooseProvinceFromPage = kind_.provincePage;
+        if (auto* drawer = zm_drawerController(*this)) drawer->toggleDrawerSide(2, true);
+        return;
+    }
+    if (tag != 1) return;
+    searchArray->removeAllObjects();
+    if (!searchTextField->isEditing() && blackBtn->isHidden()) {
+        searchBarMove(0);
+        blackBtn->setHidden(false);
+        searchTextField->becomeFirstResponder();
+        layOutUnderSearchBar();
+        return;
+    }
+    closeSearch();
+}
+
+bool TradeListViewController::textFieldShouldReturn(ui::TextField& field) {
+    searchPageNo = 1;
+    isSearch = true;
+    isNeedRefresh = true;
+    requestHiddin(false);
+    requestList();
+    field.resignFirstResponder();
+    return true;
+}
+
+void TradeListViewController::hiddenSearchTextField() {
+    if (!isSearch && blackBtn->isHidden()) return;
+    closeSearch();
+}
+
+void TradeListViewController::hideSearchBarWhileScrolling() {
+    int& remembered = *kind_.hidingOffset;
+    const int y = int(tableView->contentOffset().y);
+    if (y - remembered >= 31) {
+        remembered = y;
+        searchTextField->resignFirstResponder();
+        searchBarMove(-searchBarImageView->frame().size.height);
+        layOutUnderSearchBar();
+    } else if (remembered - y >= 31) {
+        remembered = y;
+    }
+}
+
+// ---- category, province, drawer ----
+
+void TradeListViewController::selectSortButton(ui::Control& button) {
+    const long tag = button.tag();
+    if (tag == selectedCategoryID) {
+        if (!isSearch) return;
+        hiddenSearchTextField();
+        isSearch = false;
+        isNeedLoadMore = listArray->count() < static_cast<unsigned long>(totalCount);
+        tableView->setContentOffset({0, 0}, false);
+        tableView->reloadData();
+        return;
+    }
+    hiddenSearchTextField();
+    requestHiddin(false);
+    if (catalogView)
+        for (const auto& v : catalogView->subviews())
+            if (auto* old = ns::as<ui::Button>(v); old && old->tag() == selectedCategoryID) old->setSelected(false);
+    selectedCategoryID = tag;
+    isNeedRefresh = true;
+    isSearch = false;
+    listPageNo = 1;
+    requestList();
+    button.setSelected(true);
+}
+
+void TradeListViewController::leftDrawerButtonPress() {
+    deleteNewsImage();
+    hiddenSearchTextField();
+    if (auto* drawer = zm_drawerController(*this)) drawer->toggleDrawerSide(1, true);
+}
+
+// ---- rows ----
+
+long TradeListViewController::loadMoreRow() const {
+    const long n = long(shownArray()->count());
+    return n == 0 ? -1 : recordRows(n);
+}
+
+long TradeListViewController::numberOfRowsInSection(ui::TableView&, long) {
+    const long n = long(shownArray()->count());
+    return n == 0 ? 0 : recordRows(n) + 1;
+}
+
+std::optional<double> TradeListViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
+    return rowHeight();
+}
+
+ns::Ref<ui::TableViewCell> TradeListViewController::cellForRowAtIndexPath(ui::TableView& table,
+                                                                          const ui::IndexPath& p) {
+    if (p.row != loadMoreRow()) return recordCell(table, p.row);
+    auto cell = table.dequeueReusableCellWithIdentifier(kLoadMoreIdentifier);
+    if (!cell) {
+        cell = ui::TableViewCell::cell(ui::TableViewCellStyle::Default, std::string(kLoadMoreIdentifier));
+        cell->textLabel()->setFont(ui::Font::systemFontOfSize(12));
+        cell->textLabel()->setTextColor(trade::grey(185));
+        cell->textLabel()->setTextAlignment(ui::TextAlignment::Center);
+        cell->textLabel()->setBackgroundColor(ui::Color::clearColor());
+        cell->setBackgroundColor(ui::Color::clearColor());
+        cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    }
+    cell->textLabel()->setText(ns::localizedString("已全部加载"));
+    return cell;
+}
+
+void TradeListViewController::willDisplayCell(ui::TableView&, ui::TableViewCell&, const ui::IndexPath& p) {
+    if (isSearch) hideSearchBarWhileScrolling();
+    // One page at a time: a load-more row shown again while its page loads asks for nothing.
+    if (!isNeedLoadMore || p.row != loadMoreRow() || inFlight_) return;
+    ++(isSearch ? searchPageNo : listPageNo);
+    isNeedRefresh = false;
+    requestHiddin(false);
+    requestList();
+}
+
+void TradeListViewController::didSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& p) {
+    table.deselectRowAtIndexPath(p, true);
+    if (p.row == loadMoreRow()) return;
+    didSelectRecordRow(p.row);
+}
+
+void TradeListViewController::openDetail(long index) {
+    auto record = trade::recordAt(shownArray(), index);
+    auto detail = makeDetail(trade::integerOf(record, "id"));
+    if (detail && navigationController()) navigationController()->pushViewController(detail, true);
+}
+
+void TradeListViewController::callUp(long index) {
+    auto record = trade::recordAt(shownArray(), index);
+    const std::string phone = trade::shownValue(record, "phone");
+    commonModel->statEvent("DH01", phone, "", trade::shownValue(record, "merchantname"), "", "");
+    // Without a number there is nobody to dial.
+    if (!phone.empty()) ui::Application::sharedApplication()->openURL("tel:" + phone);
+}
+
+// ---- scrolling and pull to refresh ----
+
+void TradeListViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    refreshHeaderView->zoRefreshScrollViewDidScroll(scrollView);
+}
+
+void TradeListViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
+    refreshHeaderView->zoRefreshScrollViewDidEndDragging(scrollView);
+}
+
+void TradeListViewController::zoRefreshTableHeaderDidTriggerRefresh(ZORefreshTableHeaderView&) {
+    reloading = true;
+    isNeedRefresh = true;
+    (isSearch ? searchPageNo : listPageNo) = 1;
+    requestList();
+    requestHiddin(false);
+}
+
+ns::Ref<ns::Date> TradeListViewController::zoRefreshTableHeaderDataSourceLastUpdated(ZORefreshTableHeaderView&) {
+    return ns::Date::date();
+}

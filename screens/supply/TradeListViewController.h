@@ -1,0 +1,143 @@
+// What the supply and purchase-request tabs share: a paged list of trade records with a category
+// strip, a province filter, a keyword search and pull to refresh, over the base screen's model. Each
+// tab states its own differences in its Kind (answer keys, bar pictures, screen code, the page code
+// for the province picker, when the busy state starts on a full reload) and in the overridden
+// requests, rows and cells.
+//
+// Requests replaced by the screen itself end cancelled and change nothing; a failed page puts its page
+// number back; no page goes out while another request of the list is in flight; list and search keep
+// their own page numbers, so leaving a search brings the list's back. Main thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/base/ZMBaseViewController.h"
+#include "platform/ns/Array.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TableView.h"
+#include "widgets/refresh/ZORefreshTableHeaderView.h"
+
+class TradeListViewController : public ZMBaseViewController,
+                                public ui::TableViewDataSource,
+                                public ui::TableViewDelegate,
+                                public ZORefreshTableHeaderDelegate {
+  public:
+    struct Kind {
+        long screenCode;             // pushTypeView while the tab is in front
+        int provincePage;            // chooseProvinceFromPage when the tab opens the picker
+        const char* drawerImage;     // the left bar button's pictures
+        const char* drawerImageHighlighted;
+        const char* categoryKey;     // where the category answer holds its records
+        const char* listKey;         // where the list answer holds its page
+        bool busyBeforeCategoryCall; // whether a full reload turns the busy state on before its category call
+        int* hidingOffset;           // the class's remembered offset of the search-bar hiding
+    };
+
+    void viewDidLoad() override;
+
+    // ---- entry points ----
+    /// Full reload: the province back to 0, the strip rebuilt, the first page.
+    void requestPageData();
+    /// The side menu chose the tab again.
+    void cilckRefresh();
+    /// The province picker chose a province.
+    void reloadWithProvince(long province);
+    void realMessage(const ns::Ref<ns::Notification>& notification);
+
+    // ---- actions ----
+    /// 1 search, 2 province.
+    void clickButtons(long tag);
+    void leftDrawerButtonPress();
+    void selectSortButton(ui::Control& button) override;
+    void hiddenSearchTextField();
+    bool textFieldShouldReturn(ui::TextField& field) override;
+    void requestList();
+    void requestHiddin(bool enabled);
+    void callUp(long index);
+    /// Opens the detail of the shown record at index.
+    void openDetail(long index);
+
+    // ---- model callbacks ----
+    void categorySucceeded(const ns::Ref<ZRHTTPRequest>& request);
+    void categoryFailed(const ns::Ref<ZRHTTPRequest>& request);
+    void listSucceeded(const ns::Ref<ZRHTTPRequest>& request);
+    void listFailed(const ns::Ref<ZRHTTPRequest>& request);
+
+    // ---- table ----
+    long numberOfRowsInSection(ui::TableView&, long section) override;
+    ns::Ref<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& table, const ui::IndexPath& p) override;
+    std::optional<double> heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
+    void willDisplayCell(ui::TableView& table, ui::TableViewCell& cell, const ui::IndexPath& p) override;
+    void didSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& p) override;
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    void scrollViewDidEndDragging(ui::ScrollView& scrollView, bool decelerate) override;
+
+    // ---- pull to refresh ----
+    void zoRefreshTableHeaderDidTriggerRefresh(ZORefreshTableHeaderView&) override;
+    bool zoRefreshTableHeaderDataSourceIsLoading(ZORefreshTableHeaderView&) override { return reloading; }
+    bool implementsDataSourceLastUpdated() const override { return true; }
+    ns::Ref<ns::Date> zoRefreshTableHeaderDataSourceLastUpdated(ZORefreshTableHeaderView&) override;
+
+    /// The array the table shows: the search's records in search mode, else the list's.
+    const ns::Ref<ns::MutableArray>& shownArray() const { return isSearch ? searchArray : listArray; }
+    /// The row that reads "已全部加载".
+    long loadMoreRow() const;
+    /// The page number of the mode shown.
+    long pageNo() const { return isSearch ? searchPageNo : listPageNo; }
+    /// Whether a category or list request of this screen is in flight.
+    bool isRequestInFlight() const { return inFlight_; }
+
+    static constexpr const char* kLoadMoreIdentifier = "LoadMoreCellIdentifier";
+    static constexpr long kPageSize = 10;
+
+    ns::Ref<ui::TableView> tableView;
+    ns::Ref<ns::MutableArray> listArray;
+    ns::Ref<ns::MutableArray> searchArray;
+    ns::Ref<ns::MutableArray> categoryArray;
+    ns::Ref<ui::Button> blackBtn;
+    ns::Ref<ui::Label> promptLabel;
+    bool isSearch = false;
+    bool isNeedRefresh = false;
+    long listPageNo = 1;
+    long searchPageNo = 1;
+    long selectedCategoryID = 0;
+    bool isNeedLoadMore = false;
+    long provinceID = 0;
+    long totalCount = 0;
+    ns::Ref<ZORefreshTableHeaderView> refreshHeaderView;
+    bool reloading = false;
+
+  protected:
+    explicit TradeListViewController(const Kind& kind) : kind_(kind) {}
+
+    virtual void sendCategoryRequest(FatherModel::Callback success, FatherModel::Callback failure) = 0;
+    virtual void sendListRequest(const std::string& title, long categoryID, long provinceID, long type, long page,
+                                 FatherModel::Callback success, FatherModel::Callback failure) = 0;
+    /// Rows of records for n records (the load-more row comes after them).
+    virtual long recordRows(long n) const = 0;
+    virtual double rowHeight() const = 0;
+    virtual ns::Ref<ui::TableViewCell> recordCell(ui::TableView& table, long row) = 0;
+    /// What a tap on a record row does (the row is already deselected).
+    virtual void didSelectRecordRow(long row) = 0;
+    /// The detail screen for a record of this tab.
+    virtual ns::Ref<ui::ViewController> makeDetail(long infoId) = 0;
+
+    /// An action of this screen for a control, passing the control's tag.
+    ui::Control::Action tagAction(void (TradeListViewController::*method)(long));
+
+  private:
+    std::shared_ptr<TradeListViewController> me();
+    void closeSearch();
+    void layOutUnderSearchBar();
+    void hideSearchBarWhileScrolling();
+    ns::Ref<ui::Button> barButton(const char* image, const char* highlighted, long tag);
+    bool cancelled(const ns::Ref<ZRHTTPRequest>& request) const;
+
+    Kind kind_;
+    bool inFlight_ = false;
+    // The mode and page of the list request in flight: its answer goes to that mode's records.
+    bool requestIsSearch_ = false;
+    bool requestIsMore_ = false;
+};

@@ -1,0 +1,470 @@
+// Behaviour both trade tabs share, run for each: paging by "totalcount", the prompts, search and its
+// closing, categories and provinces, the busy state, the call button, pull to refresh, failures and
+// the requests the screen replaces itself.
+#include <chrono>
+
+#include "platform/ns/Format.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+#include "tests/screens/supply/TradeFixture.h"
+
+namespace {
+
+using namespace tradetest;
+using namespace std::chrono_literals;
+
+struct Tab {
+    const char* name;
+    bool buying;
+    const char* listPath;
+    const char* categoryPath;
+};
+
+const Tab kTabs[] = {{"supply", false, "/app/supplyList.do", "/app/supplyTypeList.do"},
+                     {"buying", true, "/app/askbuyList.do", "/app/askbuyTypeList.do"}};
+
+class TradeTabsTest : public TradeFixture, public ::testing::WithParamInterface<Tab> {
+  protected:
+    explicit TradeTabsTest(json data = tenantWith(25)) : TradeFixture(std::move(data)) {}
+
+    /// The tab in one-record-a-row style (1), loaded and settled.
+    ns::Ref<TradeListViewController> open(int style = 1) {
+        MySingleton::getInstance().supplyTableViewStyle = style;
+        MySingleton::getInstance().buyingTableViewStyle = style;
+        ns::Ref<TradeListViewController> tab;
+        if (GetParam().buying) {
+            tab = BuyingViewController::shareBuyingViewController();
+        } else {
+            tab = SupplyViewController::shareSupplyViewController();
+        }
+        show(tab);
+        settle(*tab);
+        return tab;
+    }
+    std::vector<ListCall> calls() const { return listCalls(GetParam().listPath); }
+    long rows(TradeListViewController& tab) { return tab.numberOfRowsInSection(*tab.tableView, 0); }
+    void search(TradeListViewController& tab, const std::string& text) {
+        tab.clickButtons(1);
+        tab.searchTextField->setText(text);
+        tab.textFieldShouldReturn(*tab.searchTextField);
+        settle(tab);
+    }
+    /// Shows the load-more row as a scroll to the end does, and waits for what it asked.
+    void showLastRow(TradeListViewController& tab) {
+        scrollToRow(tab, rows(tab) - 1);
+        settle(tab);
+        scrollToTop(tab);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Tabs, TradeTabsTest, ::testing::ValuesIn(kTabs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(TradeTabsTest, PagesComeAsTheLastRowShowsUntilTheCountIsReached) {
+    auto tab = open();
+    EXPECT_EQ(tab->listArray->count(), 10u);
+    EXPECT_EQ(rows(*tab), 11);
+    EXPECT_TRUE(tab->isNeedLoadMore);
+    EXPECT_EQ(tab->categoryArray->count(), 4u);  // "全部" first
+    EXPECT_EQ(tab->selectedCategoryID, 0);
+    showLastRow(*tab);
+    EXPECT_EQ(tab->listArray->count(), 20u);
+    showLastRow(*tab);
+    EXPECT_EQ(tab->listArray->count(), 25u);
+    EXPECT_FALSE(tab->isNeedLoadMore);
+    showLastRow(*tab);
+    const std::vector<ListCall> expected = {{1, 2, 0, 0, ""}, {2, 2, 0, 0, ""}, {3, 2, 0, 0, ""}};
+    EXPECT_EQ(calls(), expected);
+    EXPECT_EQ(tab->listPageNo, 3);
+    // Every record once, in order.
+    for (long i = 0; i < 25; ++i) EXPECT_EQ(trade::integerOf(trade::recordAt(tab->listArray, i), "id"), i + 1);
+}
+
+TEST_P(TradeTabsTest, TheLoadMoreRowAlwaysReadsAllLoadedAndATapOnItOpensNothing) {
+    auto tab = open();
+    auto cell = tab->cellForRowAtIndexPath(*tab->tableView, {0, tab->loadMoreRow()});
+    EXPECT_EQ(cell->reuseIdentifier(), std::optional<std::string>("LoadMoreCellIdentifier"));
+    EXPECT_EQ(cell->textLabel()->text(), "已全部加载");
+    tab->tableView->selectRowAtIndexPath(ui::IndexPath{0, tab->loadMoreRow()}, false, ui::TableViewScrollPosition::None);
+    tab->didSelectRowAtIndexPath(*tab->tableView, {0, tab->loadMoreRow()});
+    pump();
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    EXPECT_FALSE(tab->tableView->indexPathForSelectedRow());
+}
+
+TEST_P(TradeTabsTest, ALoadMoreRowShownAgainWhileItsPageLoadsAsksForNothing) {
+    auto tab = open();
+    tenant.setDelay(GetParam().listPath, 300ms);
+    scrollToRow(*tab, rows(*tab) - 1);
+    scrollToTop(*tab);
+    scrollToRow(*tab, rows(*tab) - 1);
+    settle(*tab);
+    EXPECT_EQ(calls().size(), 2u);
+    EXPECT_EQ(tab->listArray->count(), 20u);
+    EXPECT_TRUE(toasts().empty());
+}
+
+TEST_P(TradeTabsTest, AFailedPageIsAskedForAgainByTheNextLoadMore) {
+    auto tab = open();
+    tenant.setFault(GetParam().listPath, fakes::TenantServer::Fault::Drop);
+    showLastRow(*tab);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+    EXPECT_EQ(tab->listArray->count(), 10u);
+    EXPECT_TRUE(tab->tableView->allowsSelection());
+    tenant.setFault(GetParam().listPath, fakes::TenantServer::Fault::None);
+    showLastRow(*tab);
+    EXPECT_EQ(tab->listArray->count(), 20u);
+    ASSERT_EQ(calls().size(), 3u);
+    EXPECT_EQ(calls()[1].page, 2);
+    EXPECT_EQ(calls()[2].page, 2);
+}
+
+TEST_P(TradeTabsTest, SearchAsksEveryCategoryWithTheTypedTextAndPagesOnItsOwn) {
+    auto tab = open();
+    showLastRow(*tab);  // the list on page 2
+    search(*tab, "货1");   // 货1, 货10..货19: 11 records
+    EXPECT_TRUE(tab->isSearch);
+    EXPECT_EQ(tab->searchArray->count(), 10u);
+    EXPECT_EQ(tab->shownArray(), tab->searchArray);
+    EXPECT_EQ(calls().back(), (ListCall{1, 1, 0, 0, "货1"}));
+    EXPECT_TRUE(tab->blackBtn->isHidden());
+    showLastRow(*tab);
+    EXPECT_EQ(tab->searchArray->count(), 11u);
+    EXPECT_EQ(calls().back(), (ListCall{2, 1, 0, 0, "货1"}));
+
+    // A tap on the selected category shows the list at its top without a request; the next load-more
+    // asks for the list's own next page.
+    const std::size_t before = calls().size();
+    auto& all = static_cast<ui::Button&>(*tab->catalogView->subviews()[0]);
+    tab->selectSortButton(all);
+    EXPECT_FALSE(tab->isSearch);
+    EXPECT_EQ(calls().size(), before);
+    EXPECT_TRUE(tab->isNeedLoadMore);
+    EXPECT_EQ(tab->tableView->contentOffset().y, 0);
+    showLastRow(*tab);
+    EXPECT_EQ(calls().back(), (ListCall{3, 2, 0, 0, ""}));
+}
+
+TEST_P(TradeTabsTest, ASecondSearchReplacesTheFirstsPagedResults) {
+    auto tab = open();
+    search(*tab, "货1");
+    showLastRow(*tab);
+    ASSERT_EQ(tab->searchArray->count(), 11u);
+    search(*tab, "货2");  // 货2, 货20..货25: 7 records
+    EXPECT_EQ(tab->searchArray->count(), 7u);
+    EXPECT_EQ(calls().back(), (ListCall{1, 1, 0, 0, "货2"}));
+    EXPECT_EQ(trade::textOf(trade::recordAt(tab->searchArray, 0), "title"), "货2");
+}
+
+TEST_P(TradeTabsTest, EachWayOfClosingASearchShowsTheListWithoutFurtherPages) {
+    struct Case {
+        const char* what;
+        std::function<void(TradeListViewController&)> close;
+    };
+    const Case cases[] = {
+        // With the results shown the field is idle and the overlay gone: the button opens the field
+        // again, and a second press closes the search.
+        {"search button",
+         [](TradeListViewController& t) {
+             t.clickButtons(1);
+             EXPECT_FALSE(t.blackBtn->isHidden());
+             t.clickButtons(1);
+         }},
+        {"overlay", [](TradeListViewController& t) { t.blackBtn->sendActionsForControlEvents(ui::ControlEventTouchUpInside); }},
+        {"left button", [](TradeListViewController& t) { t.leftDrawerButtonPress(); }},
+        {"province button", [](TradeListViewController& t) { t.clickButtons(2); }},
+    };
+    auto tab = open();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        search(*tab, "货1");
+        ASSERT_TRUE(tab->isSearch);
+        const std::size_t before = calls().size();
+        c.close(*tab);
+        advance(0.4);
+        EXPECT_FALSE(tab->isSearch);
+        EXPECT_FALSE(tab->isNeedLoadMore);
+        EXPECT_EQ(tab->searchTextField->text(), "");
+        EXPECT_TRUE(tab->blackBtn->isHidden());
+        EXPECT_EQ(tab->shownArray(), tab->listArray);
+        EXPECT_EQ(tab->searchBarImageView->frame().origin.y, -tab->searchBarImageView->frame().size.height);
+        EXPECT_EQ(tab->catalogBgView->frame().origin.y, 0);
+        EXPECT_EQ(tab->tableView->frame().origin.y, tab->catalogBgView->frame().size.height);
+        scrollToRow(*tab, rows(*tab) - 1);
+        settle(*tab);
+        EXPECT_EQ(calls().size(), before);
+        scrollToTop(*tab);
+    }
+}
+
+TEST_P(TradeTabsTest, TheSearchButtonOpensTheBarAboveTheStripAndTheOverlay) {
+    auto tab = open();
+    tab->clickButtons(1);
+    EXPECT_EQ(tab->searchBarImageView->frame().origin.y, 0);
+    EXPECT_FALSE(tab->blackBtn->isHidden());
+    EXPECT_TRUE(tab->searchTextField->isFirstResponder());
+    const double bar = tab->searchBarImageView->frame().size.height;
+    EXPECT_EQ(tab->catalogBgView->frame().origin.y, bar);
+    EXPECT_EQ(tab->tableView->frame().origin.y, bar + tab->catalogBgView->frame().size.height);
+    EXPECT_FALSE(tab->isSearch);  // still the list until a submit
+}
+
+TEST_P(TradeTabsTest, ACategoryAsksForItsFirstPageAndAProvinceKeepsTheCategory) {
+    auto tab = open();
+    auto& second = static_cast<ui::Button&>(*tab->catalogView->subviews()[1]);
+    tab->selectSortButton(second);
+    EXPECT_FALSE(tab->tableView->allowsSelection());
+    settle(*tab);
+    EXPECT_TRUE(tab->tableView->allowsSelection());
+    EXPECT_EQ(tab->selectedCategoryID, 1);
+    EXPECT_TRUE(second.isSelected());
+    EXPECT_FALSE(static_cast<ui::Button&>(*tab->catalogView->subviews()[0]).isSelected());
+    EXPECT_EQ(calls().back(), (ListCall{1, 2, 1, 0, ""}));
+    EXPECT_EQ(tab->listArray->count(), 8u);  // ids 3, 6, ..., 24
+
+    // A province chosen while searching ends the search and asks the list with the category kept.
+    search(*tab, "货");
+    tab->reloadWithProvince(33);
+    EXPECT_FALSE(tab->isSearch);
+    settle(*tab);
+    EXPECT_EQ(calls().back(), (ListCall{1, 2, 1, 33, ""}));
+    EXPECT_EQ(tab->listArray->count(), 4u);  // 3, 9, 15, 21
+
+    // The same category again in list mode does nothing.
+    const std::size_t before = calls().size();
+    tab->selectSortButton(second);
+    EXPECT_EQ(calls().size(), before);
+}
+
+TEST_P(TradeTabsTest, AFullReloadResetsTheProvinceAndTheStripWhileChoosingTheTabAgainOnlySetsItsCode) {
+    auto tab = open();
+    tab->reloadWithProvince(32);
+    settle(*tab);
+    auto& second = static_cast<ui::Button&>(*tab->catalogView->subviews()[1]);
+    tab->selectSortButton(second);
+    settle(*tab);
+
+    MySingleton::getInstance().pushTypeView = 100;
+    tab->newsTipImageView->setHidden(false);
+    const std::size_t before = tenant.requests().size();
+    tab->cilckRefresh();
+    EXPECT_EQ(MySingleton::getInstance().pushTypeView, GetParam().buying ? 102 : 101);
+    EXPECT_TRUE(tab->newsTipImageView->isHidden());
+    EXPECT_EQ(tenant.requests().size(), before);
+
+    tab->requestPageData();
+    settle(*tab);
+    EXPECT_EQ(tab->provinceID, 0);
+    EXPECT_EQ(tab->selectedCategoryID, 0);
+    EXPECT_TRUE(static_cast<ui::Button&>(*tab->catalogView->subviews()[0]).isSelected());
+    EXPECT_EQ(calls().back(), (ListCall{1, 2, 0, 0, ""}));
+    EXPECT_EQ(tenant.requestsFor(GetParam().categoryPath).size(), 2u);
+}
+
+TEST_P(TradeTabsTest, TheCallButtonSendsTheEventAndDialsWhileAPageInFlightStillCompletes) {
+    auto tab = open();
+    showLastRow(*tab);  // 20 records: index 12 is on page 2
+    tenant.setDelay(GetParam().listPath, 200ms);
+    scrollToRow(*tab, rows(*tab) - 1);  // page 3 on its way
+    ASSERT_TRUE(tab->isRequestInFlight());
+    tab->callUp(12);
+    ASSERT_TRUE(spinUntil([&] { return !tenant.requestsFor("/stats/app/statevent.do").empty(); }));
+    const auto event = tenant.requestsFor("/stats/app/statevent.do").front();
+    EXPECT_EQ(event.once.at("eventid"), "DH01");
+    EXPECT_EQ(event.once.at("mid"), "138000013");
+    EXPECT_EQ(event.once.at("memo"), "商行13");
+    const auto opened = ui::Application::sharedApplication()->openedURLs();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].url, "tel:138000013");
+    settle(*tab);
+    EXPECT_EQ(tab->listArray->count(), 25u);
+    EXPECT_TRUE(toasts().empty());
+}
+
+TEST_P(TradeTabsTest, PullToRefreshInSearchModeFetchesTheSearchsFirstPageAgain) {
+    auto tab = open();
+    search(*tab, "货1");
+    showLastRow(*tab);
+    ASSERT_EQ(tab->searchArray->count(), 11u);
+    tab->zoRefreshTableHeaderDidTriggerRefresh(*tab->refreshHeaderView);
+    EXPECT_TRUE(tab->reloading);
+    settle(*tab);
+    EXPECT_FALSE(tab->reloading);
+    EXPECT_EQ(calls().back(), (ListCall{1, 1, 0, 0, "货1"}));
+    EXPECT_EQ(tab->searchArray->count(), 10u);
+    EXPECT_TRUE(tab->isSearch);
+}
+
+TEST_P(TradeTabsTest, RequestsTheScreenReplacesItselfEndQuietly) {
+    auto tab = open();
+    tenant.setDelay(GetParam().listPath, 300ms);
+    scrollToRow(*tab, rows(*tab) - 1);  // page 2 on its way
+    scrollToTop(*tab);
+    auto& second = static_cast<ui::Button&>(*tab->catalogView->subviews()[1]);
+    tab->selectSortButton(second);  // replaces it
+    spinUntil([] { return false; }, 0.1);
+    EXPECT_TRUE(toasts().empty());
+    EXPECT_FALSE(tab->tableView->allowsSelection());  // still busy with the replacement
+    settle(*tab);
+    EXPECT_TRUE(toasts().empty());
+    EXPECT_EQ(tab->listArray->count(), 8u);
+
+    // A second full reload while the first one's category request runs.
+    tenant.setDelay(GetParam().categoryPath, 300ms);
+    tab->requestPageData();
+    tab->requestPageData();
+    settle(*tab);
+    EXPECT_TRUE(toasts().empty());
+    EXPECT_EQ(tab->listArray->count(), 10u);
+    EXPECT_TRUE(tab->tableView->allowsSelection());
+}
+
+TEST_P(TradeTabsTest, TheBusyStateCoversSelectionStripAndBarButtons) {
+    auto tab = open();
+    auto items = tab->navigationItem()->rightBarButtonItems();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->customView()->tag(), 2);  // the province button outermost
+    EXPECT_EQ(items[1]->customView()->tag(), 1);
+    tab->requestHiddin(false);
+    EXPECT_FALSE(tab->tableView->allowsSelection());
+    EXPECT_FALSE(tab->catalogBgView->isUserInteractionEnabled());
+    for (const auto& item : tab->navigationItem()->leftBarButtonItems()) EXPECT_FALSE(item->isEnabled());
+    for (const auto& item : items) EXPECT_FALSE(item->isEnabled());
+    tab->requestHiddin(true);
+    EXPECT_TRUE(tab->tableView->allowsSelection());
+    EXPECT_TRUE(tab->catalogBgView->isUserInteractionEnabled());
+    for (const auto& item : items) EXPECT_TRUE(item->isEnabled());
+}
+
+TEST_P(TradeTabsTest, TheProvinceButtonNamesTheTabForThePicker) {
+    auto tab = open();
+    MySingleton::getInstance().chooseProvinceFromPage = 0;
+    tab->clickButtons(2);
+    EXPECT_EQ(MySingleton::getInstance().chooseProvinceFromPage, GetParam().buying ? 1 : 2);
+}
+
+TEST_P(TradeTabsTest, ASearchScrolledDownHidesTheBarOnceItMovedThirtyOnePoints) {
+    auto tab = open();
+    search(*tab, "货");
+    tab->clickButtons(1);  // the bar open again over the results
+    tab->searchTextField->setText("货");
+    tab->textFieldShouldReturn(*tab->searchTextField);
+    settle(*tab);
+    tab->searchBarMove(0);
+    tab->tableView->setContentOffset({0, 30}, false);
+    tab->willDisplayCell(*tab->tableView, *tab->tableView->visibleCells().front(), {0, 0});
+    EXPECT_EQ(tab->searchBarImageView->frame().origin.y, 0);
+    tab->tableView->setContentOffset({0, 31}, false);
+    tab->willDisplayCell(*tab->tableView, *tab->tableView->visibleCells().front(), {0, 0});
+    EXPECT_EQ(tab->searchBarImageView->frame().origin.y, -tab->searchBarImageView->frame().size.height);
+    EXPECT_EQ(tab->catalogBgView->frame().origin.y, 0);
+}
+
+// ---- what the tenant answers ----
+
+class EmptyTenantTabsTest : public TradeTabsTest {
+  protected:
+    EmptyTenantTabsTest() : TradeTabsTest(fakes::TenantServer::variantData("empty-lists")) {}
+};
+INSTANTIATE_TEST_SUITE_P(Tabs, EmptyTenantTabsTest, ::testing::ValuesIn(kTabs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(EmptyTenantTabsTest, NoRecordsHideTheTableBehindThePromptInListAndSearchMode) {
+    auto tab = open();
+    EXPECT_TRUE(tab->tableView->isHidden());
+    EXPECT_FALSE(tab->promptLabel->isHidden());
+    EXPECT_EQ(tab->promptLabel->text(), "暂无内容");
+    EXPECT_EQ(rows(*tab), 0);
+    search(*tab, "茶壶");
+    EXPECT_EQ(tab->promptLabel->text(), "未查找到与“茶壶”相关的内容");
+    EXPECT_TRUE(tab->tableView->isHidden());
+}
+
+class SevenTabsTest : public TradeTabsTest {
+  protected:
+    SevenTabsTest() : TradeTabsTest(tenantWith(7)) {}
+};
+INSTANTIATE_TEST_SUITE_P(Tabs, SevenTabsTest, ::testing::ValuesIn(kTabs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(SevenTabsTest, AFirstPageHoldingEveryRecordEndsPagingAtTheTop) {
+    auto tab = open();
+    EXPECT_EQ(tab->listArray->count(), 7u);
+    EXPECT_FALSE(tab->isNeedLoadMore);
+    EXPECT_EQ(tab->tableView->contentOffset().y, 0);
+    showLastRow(*tab);
+    EXPECT_EQ(calls().size(), 1u);
+}
+
+TEST_P(SevenTabsTest, CountsThatNeverEndStopAtAPageWithoutRecords) {
+    for (json total : {json(1000000000000LL), json(-3), json("12")}) {
+        SCOPED_TRACE(total.dump());
+        auto data = tenantWith(7);
+        data["totalcount"] = total;
+        tenant.setData(data);
+        tenant.clearRequests();
+        auto tab = open();
+        EXPECT_FALSE(tab->tableView->isHidden());
+        EXPECT_EQ(tab->listArray->count(), 7u);
+        for (int i = 0; i < 3; ++i) showLastRow(*tab);
+        EXPECT_FALSE(tab->isNeedLoadMore);
+        EXPECT_LE(calls().size(), 2u);
+        SupplyViewController::resetForTesting();
+        BuyingViewController::resetForTesting();
+    }
+}
+
+TEST_P(TradeTabsTest, EveryFaultOfEitherCallLeavesTheScreenEnabledAndKeepsTheList) {
+    using F = fakes::TenantServer::Fault;
+    struct Case {
+        F fault;
+        bool toast;  // a connection failure; otherwise an answer read as empty
+    };
+    const Case cases[] = {{F::NotJSON, false},   {F::ArrayInsteadOfObject, false}, {F::NullValues, false},
+                          {F::WrongTypes, false}, {F::Status404, false},           {F::Status500, false},
+                          {F::Drop, true},        {F::Huge, false}};
+    auto tab = open();
+    for (const auto& c : cases) {
+        for (const char* path : {GetParam().listPath, GetParam().categoryPath}) {
+            SCOPED_TRACE(std::string(path) + " fault " + std::to_string(int(c.fault)));
+            ZTAlertCenter::resetForTesting();
+            tenant.setFault(GetParam().listPath, F::None);
+            tenant.setFault(GetParam().categoryPath, F::None);
+            tab->requestPageData();
+            settle(*tab);
+            ASSERT_EQ(tab->listArray->count(), 10u);
+            tenant.setFault(path, c.fault);
+            const bool list = std::string(path) == GetParam().listPath;
+            if (list) {
+                showLastRow(*tab);  // a page past the first
+            } else {
+                tab->requestPageData();
+                settle(*tab);
+            }
+            EXPECT_TRUE(tab->tableView->allowsSelection());
+            EXPECT_TRUE(tab->catalogBgView->isUserInteractionEnabled());
+            EXPECT_EQ(toasts().empty(), !c.toast);
+            if (c.toast) EXPECT_GE(tab->listArray->count(), 10u);
+            if (!list && !c.toast) EXPECT_GE(tab->categoryArray->count(), 1u);
+        }
+    }
+}
+
+TEST_P(TradeTabsTest, AnAnswerPastTheTimeOutEndsInTheFailureToast) {
+    auto tab = open();
+    tenant.setDelay(GetParam().listPath, 3000ms);
+    scrollToRow(*tab, rows(*tab) - 1);
+    ASSERT_TRUE(tab->isRequestInFlight());
+    // Past the 30-second time-out on the manual clock, giving the network thread a moment per step
+    // to look at its status timer.
+    for (int i = 0; i < 32 && toasts().empty(); ++i) {
+        ui::Animator::advance(1);
+        spinUntil([] { return false; }, 0.03);
+    }
+    settle(*tab);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+    EXPECT_TRUE(tab->tableView->allowsSelection());
+    EXPECT_EQ(tab->listArray->count(), 10u);
+}
+
+}  // namespace
