@@ -59,6 +59,7 @@
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
 #include "platform/ui/web/WebView.h"
+#include "screens/information/InformationViewController.h"
 #include "social/screens/ShareScenes.h"
 #include "social/screens/ShareScreens.h"
 #include "social/sina/SinaLoginScene.h"
@@ -464,6 +465,8 @@ int main(int argc, char** argv) {
                         }});
     bindRunHooks(run, tenant.get());
     registerAppTourStops();
+    // The menu's first section and the detail screen pushes open.
+    registerInformationScreens();
     ns::Ref<AppDelegate> appDelegate;
     // The delegate, its window and drawer go before the program's statics do (the window registry).
     struct LetGoOfTheApp {

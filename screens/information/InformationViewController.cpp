@@ -1,0 +1,539 @@
+#include "screens/information/InformationViewController.h"
+
+#include "app/base/DetailScreenFactory.h"
+#include "app/core/MySingleton.h"
+#include "app/core/SettingsManager.h"
+#include "net/ZRHTTPRequest.h"
+#include "platform/dispatch/Dispatch.h"
+#include "platform/ns/Coercion.h"
+#include "platform/ns/Date.h"
+#include "platform/ns/Log.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ns/Number.h"
+#include "platform/ns/PercentEscapes.h"
+#include "platform/ns/String.h"
+#include "platform/ns/URL.h"
+#include "platform/ui/NavigationController.h"
+#include "platform/ui/graphics/Font.h"
+#include "platform/ui/graphics/Image.h"
+#include "platform/ui/system/Screen.h"
+#include "screens/common/CheckNetwork.h"
+#include "screens/information/InfoDetailsViewController.h"
+#include "screens/information/InformationCells.h"
+#include "widgets/drawer/ViewControllerZMDrawerController.h"
+#include "widgets/drawer/ZMDrawerController.h"
+#include "widgets/toast/ZTAlertCenter.h"
+
+namespace {
+
+constexpr double kRecordRowHeights[] = {0, 91, 0, 99};  // by style (style 2 below)
+constexpr double kFullStyleTwoRow = 186, kPartStyleTwoRow = 96.5, kLoadMoreRow = 50;
+
+// Replaces each "%@" and "%d" of the format, in order, with the next value; surplus values are ignored,
+// a conversion without a value stays as it is.
+std::string formatAddress(const std::string& format, const std::vector<std::string>& values) {
+    std::string out;
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%' && i + 1 < format.size() && (format[i + 1] == '@' || format[i + 1] == 'd') &&
+            next < values.size()) {
+            out += values[next++];
+            ++i;
+        } else {
+            out += format[i];
+        }
+    }
+    return out;
+}
+
+std::string tenantIdText() {
+    return std::to_string(ns::intValue(std::string_view(SettingsManager::sharedSettingsManager().tenantId().value_or(""))));
+}
+
+ns::Ref<ns::Array> arrayAt(const ns::Ref<ns::Dictionary>& d, const char* key) {
+    return d ? ns::asRef<ns::Array>(d->objectForStringKey(key)) : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<InformationViewController> InformationViewController::me() {
+    return std::static_pointer_cast<InformationViewController>(shared_from_this());
+}
+
+void InformationViewController::viewDidLoad() {
+    ZMBaseViewController::viewDidLoad();
+    MySingleton& s = MySingleton::getInstance();
+    s.pushTypeView = 100;
+    const int given = s.informationTableViewStyle;
+    style_ = given == 2 || given == 3 ? given : 1;
+    s.informationTableViewStyle = style_;
+    pageNo = 1;
+    Refresh = false;
+    allDataArray = ns::MutableArray::array();
+
+    initNavigationBar();
+    NaviBarShowLogo();
+    std::weak_ptr<InformationViewController> weak = me();
+    addLeftBarButtonItem(
+        [weak](ui::Control&, ui::Event*) {
+            if (auto self = weak.lock()) self->leftDrawerButtonPress();
+        },
+        "NavigationInfomation.png", "NavigationInfomationHighlighted.png", std::nullopt, true);
+    addRightBarButtonItem(
+        [weak](ui::Control&, ui::Event*) {
+            if (auto self = weak.lock()) self->MoveAnimations();
+        },
+        "search_button.png", "search_button_press.png", std::nullopt);
+    initCatalogView();
+
+    const double width = view()->bounds().size.width;
+    tableViewContent = ui::makeView<ui::TableView>(
+        cg::makeRect(0, catalogBgView->frame().size.height, width, ui::Screen::mainScreen()->bounds().size.height - 96),
+        ui::TableViewStyle::Plain);
+    tableViewContent->setBackgroundColor(colorWithHexString("fafafa"));
+    tableViewContent->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    auto self = me();
+    tableViewContent->setDelegate(ns::Weak<ui::TableViewDelegate>(std::shared_ptr<ui::TableViewDelegate>(self, this)));
+    tableViewContent->setDataSource(
+        ns::Weak<ui::TableViewDataSource>(std::shared_ptr<ui::TableViewDataSource>(self, this)));
+    view()->addSubview(tableViewContent);
+
+    disappearButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    disappearButton->setFrame(
+        cg::makeRect(0, searchBarImageView->frame().size.height, width, view()->bounds().size.height));
+    disappearButton->setBackgroundColor(ui::Color::blackColor()->colorWithAlphaComponent(0.6));
+    disappearButton->setHidden(true);
+    disappearButton->addTarget(shared_from_this(), "hiddenSearchTextField", ui::ControlEventTouchUpInside,
+                               [weak](ui::Control&, ui::Event*) {
+                                   if (auto s = weak.lock()) s->hiddenSearchTextField();
+                               });
+    view()->addSubview(disappearButton);
+    // The search bar slides in above the strip and the list.
+    view()->bringSubviewToFront(searchBarImageView.get());
+
+    infoTypeList(kCategoriesFormat, "", 0, 0, 0);
+
+    if (!_refreshHeaderView) {
+        const cg::Rect t = tableViewContent->frame();
+        _refreshHeaderView = ZORefreshTableHeaderView::make(cg::makeRect(0, -t.size.height, t.size.width, t.size.height),
+                                                            "blueArrow.png",
+                                                            ui::Color::colorWithRed(87 / 255.0, 108 / 255.0, 137 / 255.0, 1));
+        _refreshHeaderView->setDelegate(
+            ns::Weak<ZORefreshTableHeaderDelegate>(std::shared_ptr<ZORefreshTableHeaderDelegate>(self, this)));
+        tableViewContent->addSubview(_refreshHeaderView);
+    }
+    _refreshHeaderView->refreshLastUpdatedDate();
+
+    ns::NotificationCenter::defaultCenter()->addObserver(
+        shared_from_this(), "kMessageNotification", nullptr, [weak](const ns::Ref<ns::Notification>& n) {
+            if (auto s = weak.lock()) s->realMessage(n->userInfo());
+        });
+}
+
+void InformationViewController::viewWillAppear(bool animated) {
+    ZMBaseViewController::viewWillAppear(animated);
+    CheckNetwork::isExistenceNetwork();
+}
+
+// ---- requests ----
+
+std::weak_ptr<ZRHTTPRequestDelegate> InformationViewController::requestDelegate() {
+    return std::shared_ptr<ZRHTTPRequestDelegate>(me(), static_cast<ZRHTTPRequestDelegate*>(this));
+}
+
+std::optional<std::string> InformationViewController::addressFor(const std::string& format, const std::string& title,
+                                                                 int category, int type, int page) const {
+    const std::string address =
+        formatAddress(format, {MySingleton::getInstance().severURLString(), tenantIdText(), title,
+                               std::to_string(category), std::to_string(type), std::to_string(page)});
+    auto escaped = ns::stringByAddingPercentEscapesUsingEncoding(address, ns::UTF8StringEncoding);
+    if (!escaped) ns::log("InformationViewController: cannot escape " + address);
+    return escaped;
+}
+
+void InformationViewController::startRequest(const std::string& address,
+                                             const std::weak_ptr<ZRHTTPRequestDelegate>& delegate, int generation,
+                                             int page) {
+    auto url = ns::URL::withString(address);
+    if (!url) {
+        ns::log("InformationViewController: not an address: " + address);
+        return;
+    }
+    auto request = ZRHTTPRequest::requestWithURL(url);
+    if (auto d = delegate.lock()) request->setDelegate(d);
+    if (generation > 0) {
+        auto info = ns::MutableDictionary::dictionary();
+        info->setObject(ns::num(generation), "generation");
+        info->setObject(ns::num(page), "page");
+        request->setUserInfo(info);
+    }
+    request->startAsynchronous();
+}
+
+void InformationViewController::infoTypeList(const std::string& format, const std::string& title, int category,
+                                             int type, int page) {
+    if (auto address = addressFor(format, title, category, type, page)) startRequest(*address, requestDelegate(), 0, 0);
+}
+
+void InformationViewController::sendListPage(int page, bool newList) {
+    std::string title;
+    int category = 0, type = kHeadlineKind;
+    if (searchText_) {
+        title = *searchText_;
+        type = kSearchKind;
+    } else if (currentSeletedTag != kHeadlineTag) {
+        category = currentSeletedTag;
+        type = kCategoryKind;
+    }
+    if (newList || generation_ == 0) ++generation_;
+    if (auto address = addressFor(kListFormat, title, category, type, page))
+        startRequest(*address, requestDelegate(), generation_, page);
+}
+
+bool InformationViewController::isSuperseded(const ns::Ref<ZRHTTPRequest>& request) const {
+    auto info = request ? request->userInfo() : nullptr;
+    if (!info || !info->objectForStringKey("generation")) return false;  // categories and banner
+    return ns::intValue(info->objectForStringKey("generation")) != generation_;
+}
+
+void InformationViewController::requestStarted(const ns::Ref<ZRHTTPRequest>&) { requestBidden(false); }
+
+void InformationViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& request) {
+    if (isSuperseded(request)) return;
+    auto answer = ns::asRef<ns::Dictionary>(parseJsonRequest(request));
+    if (auto categories = arrayAt(answer, "infotypeList")) {
+        auto list = ns::asRef<ns::MutableArray>(categories->mutableCopy());
+        auto headline = ns::MutableDictionary::dictionary();
+        headline->setObject(ns::str("头条"), "categoryname");
+        headline->setObject(ns::str("10001"), "id");
+        list->insertObject(headline, 0);
+        createSortButtons(list);
+        // The values are read here; the block only makes and starts the request.
+        if (auto address = addressFor(kBannerFormat, "", 0, 0, 0)) {
+            auto delegate = requestDelegate();
+            dispatch::async(dispatch::queueCreate("test"),
+                            [address = *address, delegate] { startRequest(address, delegate, 0, 0); });
+        }
+        return;
+    }
+    if (auto banners = arrayAt(answer, "advList")) {
+        if (!tableViewContent->tableHeaderView() && banners->count() > 0) {
+            infomationAdvView = InfomationAdvView::initWithFrameRect(
+                cg::makeRect(0, 0, view()->bounds().size.width, 150), banners, banners);
+            infomationAdvView->setDelegate(
+                std::shared_ptr<ZScrollerViewDelegate>(me(), static_cast<ZScrollerViewDelegate*>(this)));
+            tableViewContent->setTableHeaderView(infomationAdvView);
+        }
+        if (auto address = addressFor(kListFormat, "", 0, kHeadlineKind, pageNo)) {
+            const int generation = ++generation_;
+            const int page = pageNo;
+            auto delegate = requestDelegate();
+            dispatch::async(dispatch::queueCreate("test"), [address = *address, delegate, generation, page] {
+                startRequest(address, delegate, generation, page);
+            });
+        }
+        return;
+    }
+    handleListPage(answer);
+}
+
+void InformationViewController::handleListPage(const ns::Ref<ns::Dictionary>& answer) {
+    if (pageNo == 1) allDataArray->removeAllObjects();
+    auto page = arrayAt(answer, "informationList");
+    if (page && page->count() == 0) {
+        if (pageNo == 1) {
+            ZTAlertCenter::defaultCenter()->postAlertWithMessage(currentSeletedTag == kHeadlineTag ? "头条列表内容为空"
+                                                                                                   : "内容是空的");
+            tableViewContent->reloadData();
+        }
+        requestBidden(true);
+        afterDelay(1.0, [](InformationViewController& s) { s.doneLoadingTableViewData(); });
+        return;
+    }
+    const bool held = page && page->count() > 0;
+    if (held) {
+        // An element that is not a record reads as one with every field missing.
+        for (std::size_t i = 0; i < page->count(); ++i) {
+            auto record = ns::asRef<ns::Dictionary>(page->objectAtIndex(i));
+            allDataArray->addObject(record ? ns::Id(record) : ns::Id(ns::Dictionary::dictionary()));
+        }
+        Refresh = ns::longLongValue(answer->objectForStringKey("totalcount")) != (long long)allDataArray->count();
+    }
+    afterDelay(1.0, [](InformationViewController& s) { s.doneLoadingTableViewData(); });
+    tableViewContent->reloadData();
+    requestBidden(true);
+    if (pageNo == 1 && held)
+        tableViewContent->scrollToRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0),
+                                                 ui::TableViewScrollPosition::Bottom, true);
+}
+
+void InformationViewController::requestFailed(const ns::Ref<ZRHTTPRequest>& request) {
+    if (isSuperseded(request)) return;
+    // A next page that did not come is asked for again by the next tap.
+    if (auto info = request ? request->userInfo() : nullptr) {
+        const int page = ns::intValue(info->objectForStringKey("page"));
+        if (page > 1 && page == pageNo) --pageNo;
+    }
+    requestBidden(true);
+    if (request && request->error()) {
+        afterDelay(1.0, [](InformationViewController& s) { s.doneLoadingTableViewData(); });
+        ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
+    }
+}
+
+void InformationViewController::requestBidden(bool enabled) {
+    tableViewContent->setAllowsSelection(enabled);
+    if (catalogBgView) catalogBgView->setUserInteractionEnabled(enabled);
+}
+
+void InformationViewController::afterDelay(double seconds, std::function<void(InformationViewController&)> fn) {
+    std::weak_ptr<InformationViewController> weak = me();
+    dispatch::after(seconds, dispatch::mainQueue(), [weak, fn = std::move(fn)] {
+        if (auto s = weak.lock()) fn(*s);
+    });
+}
+
+// ---- categories, pages, refresh ----
+
+void InformationViewController::cilckRefresh() {
+    MySingleton::getInstance().pushTypeView = 100;
+    newsTipImageView->setHidden(true);
+    pageNo = 1;
+    searchText_.reset();
+    infoTypeList(kCategoriesFormat, "", 0, 0, 0);
+}
+
+void InformationViewController::selectSortButton(ui::Control& sender) {
+    if (!CheckNetwork::isExistenceNetwork()) return;
+    ZMBaseViewController::selectSortButton(sender);
+    const int tag = int(sender.tag());
+    if (tag == kHeadlineTag) {
+        if (!tableViewContent->tableHeaderView() && infomationAdvView) tableViewContent->setTableHeaderView(infomationAdvView);
+    } else {
+        tableViewContent->setTableHeaderView(nullptr);
+    }
+    if (tag != currentSeletedTag) {
+        if (auto* old = catalogView ? ns::as<ui::Button>(catalogView->viewWithTag(currentSeletedTag)) : nullptr)
+            old->setSelected(false);
+        currentSeletedTag = tag;
+    }
+    if (auto* button = ns::as<ui::Button>(&sender)) button->setSelected(true);
+    Refresh = true;
+    pageNo = 1;
+    searchText_.reset();
+    sendListPage(1, true);
+}
+
+void InformationViewController::PullUpLoadEnd() {
+    ++pageNo;
+    sendListPage(pageNo, false);
+}
+
+void InformationViewController::loadBranchesData() {
+    pageNo = 1;
+    sendListPage(1, true);
+}
+
+void InformationViewController::zoRefreshTableHeaderDidTriggerRefresh(ZORefreshTableHeaderView&) {
+    _reloading = true;
+    afterDelay(1.0, [](InformationViewController& s) { s.loadBranchesData(); });
+}
+
+ns::Ref<ns::Date> InformationViewController::zoRefreshTableHeaderDataSourceLastUpdated(ZORefreshTableHeaderView&) {
+    return ns::Date::date();
+}
+
+void InformationViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
+    if (_refreshHeaderView && &scrollView == tableViewContent.get()) _refreshHeaderView->zoRefreshScrollViewDidScroll(scrollView);
+}
+
+void InformationViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
+    if (_refreshHeaderView && &scrollView == tableViewContent.get())
+        _refreshHeaderView->zoRefreshScrollViewDidEndDragging(scrollView);
+}
+
+void InformationViewController::doneLoadingTableViewData() {
+    _reloading = false;
+    if (_refreshHeaderView) _refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*tableViewContent);
+}
+
+// ---- search ----
+
+void InformationViewController::MoveAnimations() {
+    const double h = searchBarImageView->frame().size.height;
+    if (searchTextField->isEditing()) {
+        searchTextField->resignFirstResponder();
+        searchTextField->setText("");
+        disappearButton->setHidden(true);
+        searchBarMove(-h);
+        tableViewContent->reloadData();
+    } else {
+        searchBarMove(0);
+        disappearButton->setHidden(false);
+        searchTextField->becomeFirstResponder();
+    }
+    viewFeameCalculation();
+}
+
+void InformationViewController::hiddenSearchTextField() {
+    disappearButton->setHidden(true);
+    searchTextField->resignFirstResponder();
+    searchTextField->setText("");
+    searchBarMove(-searchBarImageView->frame().size.height);
+    tableViewContent->reloadData();
+    viewFeameCalculation();
+}
+
+void InformationViewController::viewFeameCalculation() {
+    const cg::Rect bar = searchBarImageView->frame();
+    cg::Rect strip = catalogBgView->frame();
+    strip.origin.y = bar.origin.y + bar.size.height;
+    catalogBgView->setFrame(strip);
+    cg::Rect table = tableViewContent->frame();
+    table.origin.y = strip.origin.y + strip.size.height;
+    tableViewContent->setFrame(table);
+}
+
+bool InformationViewController::textFieldShouldReturn(ui::TextField& field) {
+    auto escaped = ns::stringByAddingPercentEscapesUsingEncoding(field.text(), ns::UTF8StringEncoding);
+    pageNo = 1;
+    searchText_ = escaped.value_or("");
+    sendListPage(1, true);
+    hiddenSearchTextField();
+    if (auto* button = catalogView ? ns::as<ui::Button>(catalogView->viewWithTag(currentSeletedTag)) : nullptr)
+        button->setSelected(false);
+    tableViewContent->setTableHeaderView(nullptr);
+    field.resignFirstResponder();
+    return true;
+}
+
+// ---- opening items, pushes, the drawer ----
+
+void InformationViewController::detailsClick(ui::Control& button) {
+    if (CheckNetwork::isExistenceNetwork()) goDetailsViewController(button.tag());
+}
+
+void InformationViewController::ZScrollerViewDidClicked(long infomationid) {
+    if (CheckNetwork::isExistenceNetwork()) goDetailsViewController(infomationid);
+}
+
+void InformationViewController::goDetailsViewController(long infoid) {
+    auto detail = ui::makeViewController<InfoDetailsViewController>();
+    detail->infoid = infoid;
+    detail->type = 3;
+    detail->infoType = true;
+    if (auto* navigation = navigationController()) navigation->pushViewController(detail, true);
+}
+
+void InformationViewController::realMessage(const ns::Ref<ns::Dictionary>& payload) {
+    addHintNotification("");
+    newsTipImageView->setHidden(false);
+    MySingleton& s = MySingleton::getInstance();
+    if (s.pushTypeView != 100) return;
+    const long id = ns::intValue(payload ? payload->objectForStringKey("type") : nullptr);
+    if (s.pushNotification == 10000)
+        returnDetailsViewController(id);
+    else
+        thePushOperation(payload ? textOf(payload->objectForStringKey("title")) : std::nullopt,
+                         payload ? textOf(payload->objectForStringKey("msg")) : std::nullopt, id);
+}
+
+void InformationViewController::leftDrawerButtonPress() {
+    deleteNewsImage();
+    hiddenSearchTextField();
+    if (ZMDrawerController* drawer = zm_drawerController(*this)) drawer->toggleDrawerSide(1, true);
+}
+
+// ---- the table ----
+
+ns::Ref<ns::Dictionary> InformationViewController::recordAt(long index) const {
+    if (index < 0 || index >= long(allDataArray->count())) return nullptr;
+    return ns::asRef<ns::Dictionary>(allDataArray->objectAtIndex(std::size_t(index)));
+}
+
+long InformationViewController::numberOfRowsInSection(ui::TableView&, long) {
+    const long n = long(allDataArray ? allDataArray->count() : 0);
+    if (n == 0) return 0;
+    if (style_ != 2) return n + 1;
+    return n % 3 == 0 ? n / 3 + 1 : n / 3 + 2;
+}
+
+long InformationViewController::loadMoreRow() const {
+    const long n = long(allDataArray ? allDataArray->count() : 0);
+    if (n == 0) return -1;
+    if (style_ != 2) return n;
+    return n % 3 == 0 ? n / 3 : n / 3 + 1;
+}
+
+std::optional<double> InformationViewController::heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) {
+    if (p.row == loadMoreRow()) return kLoadMoreRow;
+    if (style_ != 2) return kRecordRowHeights[style_];
+    const long n = long(allDataArray->count());
+    return 3 * p.row + 2 < n ? kFullStyleTwoRow : kPartStyleTwoRow;
+}
+
+ns::Ref<ui::TableViewCell> InformationViewController::cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) {
+    const cg::Rect frame = cg::makeRect(0, 0, 320, 44);
+    if (p.row == loadMoreRow()) {
+        auto cell = ui::makeView<ui::TableViewCell>(frame, ui::TableViewCellStyle::Default, std::string("ViewList"));
+        cell->textLabel()->setTextAlignment(ui::TextAlignment::Center);
+        cell->setBackgroundColor(ui::Color::clearColor());
+        auto lineImage = ui::Image::imageNamed("line");
+        auto line = ui::makeView<ui::ImageView>(cg::makeRect(10, 0, 300, lineImage ? lineImage->size().height / 2 : 0));
+        line->setImage(lineImage);
+        cell->contentView()->addSubview(line);
+        cell->textLabel()->setTextColor(colorWithHexString("b9b9b9"));
+        cell->textLabel()->setFont(ui::Font::systemFontOfSize(12));
+        if (Refresh) {
+            cell->textLabel()->setText("点击获取更多");
+        } else {
+            cell->textLabel()->setText("已全部加载");
+            cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
+            cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+        }
+        return cell;
+    }
+    ns::Ref<ui::TableViewCell> cell;
+    if (style_ != 2) {
+        auto one = ui::makeView<infomationCell>(frame, ui::TableViewCellStyle::Default, std::string("ViewList"));
+        one->fill(recordAt(p.row), style_);
+        cell = one;
+    } else {
+        auto three = ui::makeView<infomationStyleCell>(frame, ui::TableViewCellStyle::Default, std::string("ViewList"));
+        std::weak_ptr<InformationViewController> weak = me();
+        auto open = [weak](ui::Control& button) {
+            if (auto s = weak.lock()) s->detailsClick(button);
+        };
+        const long first = 3 * p.row;
+        for (long i = 0; i < 3 && first + i < long(allDataArray->count()); ++i)
+            three->fill(infomationStyleCell::Slot(i), recordAt(first + i), open);
+        cell = three;
+    }
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    cell->setBackgroundColor(colorWithHexString("fafafa"));
+    return cell;
+}
+
+void InformationViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) {
+    if (!CheckNetwork::isExistenceNetwork()) return;
+    if (p.row == loadMoreRow()) {
+        if (Refresh) PullUpLoadEnd();
+        return;
+    }
+    if (style_ == 2) return;  // the item buttons open the records
+    auto record = recordAt(p.row);
+    goDetailsViewController(record ? ns::intValue(record->objectForStringKey("id")) : 0);
+}
+
+void registerInformationScreens() {
+    menu::SectionScreens::registerMaker(menu::kInformation,
+                                        [] { return ui::makeViewController<InformationViewController>(); });
+    DetailScreenFactory::registerMaker([](long type, long infoid) -> std::shared_ptr<ui::ViewController> {
+        auto detail = ui::makeViewController<InfoDetailsViewController>();
+        detail->type = type;
+        detail->infoid = infoid;
+        detail->infoType = type != 0 && type != 1;
+        return detail;
+    });
+}
