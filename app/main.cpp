@@ -65,6 +65,13 @@
 #include "social/sina/SinaLoginScene.h"
 #include "social/sina/WBRequest.h"
 #include "social/tencent/TencentLoginScene.h"
+#include "app/base/DetailScreenFactory.h"
+#include "platform/ns/Number.h"
+#include "screens/menu/SectionScreen.h"
+#include "screens/merchants/BusinessDetailViewController.h"
+#include "screens/merchants/BusinessViewController.h"
+#include "screens/messages/UIMessageViewController.h"
+#include "screens/more/MoreViewController.h"
 #include "widgets/controls/SearchBarAlwaysEnableCancelButton.h"
 #include "widgets/drawer/DrawerScenes.h"
 #include "widgets/scenes/RefreshControlsScenes.h"
@@ -266,6 +273,16 @@ int main(int argc, char** argv) {
         return ShareSceneApps{sinaApp.appKey, sinaApp.appSecret, sinaApp.redirectURI, t.key, t.secret, t.callback};
     });
     registerPhotoViewerScenes();
+    // The menu's merchants, messages and "more" rows, and the merchant detail the base screen opens by
+    // its screen code (the supply and purchase-request detail's merchant button).
+    menu::SectionScreens::registerMaker(menu::kBusiness, [] { return BusinessViewController::shareBusinessViewController(); });
+    menu::SectionScreens::registerMaker(menu::kMessage, [] { return ui::makeViewController<UIMessageViewController>(); });
+    menu::SectionScreens::registerMaker(menu::kMore, [] { return ui::makeViewController<MoreViewController>(); });
+    DetailScreenFactory::registerMakerForType(108, [](long, long merchantid) -> std::shared_ptr<ui::ViewController> {
+        auto detail = ui::makeViewController<BusinessDetailViewController>();
+        detail->merchantid = ns::num(merchantid);
+        return detail;
+    });
     // The base screen and its share sheet, on the same demo platforms and the demo's chat app.
     registerBaseScenes([&sinaApp, tencentApp] {
         const auto t = tencentApp->value_or(TencentSceneApp{});

@@ -124,7 +124,7 @@ void BusinessViewController::viewDidLoad() {
 
 void BusinessViewController::cilckRefresh() {
     MySingleton::getInstance().pushTypeView = 103;
-    newsTipImageView->setHidden(true);
+    if (newsTipImageView) newsTipImageView->setHidden(true);
 }
 
 // ---- requests ----
@@ -143,6 +143,7 @@ void BusinessViewController::doneLoadingLater() {
 }
 
 void BusinessViewController::getBussinessSortList() {
+    if (!isViewLoaded()) return;  // the view's own load asks for the categories
     cursor_ = screens::PageCursor{};
     provinceid = 0;
     currentSeletedTag = 0;
@@ -276,7 +277,8 @@ void BusinessViewController::reloadTableView() { businessTableView->reloadData()
 
 // ---- filters ----
 
-void BusinessViewController::getBusinessListForprovinceID(long provinceID) {
+void BusinessViewController::getBusinessListForprovinceID(int provinceID) {
+    if (!isViewLoaded()) return;
     provinceid = provinceID;
     getBussinessList(title_, 2, currentCatagoryID);
 }

@@ -13,13 +13,15 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "screens/common/ListPaging.h"
+#include "screens/menu/SectionScreen.h"
 #include "widgets/refresh/ZORefreshTableHeaderView.h"
 
 class BusinessViewController : public ZMBaseViewController,
                                public ui::TableViewDataSource,
                                public ui::TableViewDelegate,
                                public ZORefreshTableHeaderDelegate,
-                               public ui::GestureRecognizerDelegate {
+                               public ui::GestureRecognizerDelegate,
+                               public menu::SectionScreen {
   public:
     std::string className() const override { return "BusinessViewController"; }
     /// The tab whose view loaded last; one is made (not loaded) when none has.
@@ -29,9 +31,9 @@ class BusinessViewController : public ZMBaseViewController,
     void viewDidLoad() override;
 
     // Called by the side menu and the province picker.
-    void cilckRefresh();
-    void getBusinessListForprovinceID(long provinceID);
-    void getBussinessSortList();
+    void cilckRefresh() override;
+    void getBusinessListForprovinceID(int provinceID) override;
+    void getBussinessSortList() override;
 
     /// Page 1 of the given filter, or (nextPage) the page after the current one with the filter kept.
     void getBussinessList(const std::string& title, long type, long categoryid, bool nextPage = false);

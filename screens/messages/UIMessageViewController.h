@@ -11,12 +11,14 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "screens/common/ListPaging.h"
+#include "screens/menu/SectionScreen.h"
 #include "widgets/refresh/ZORefreshTableHeaderView.h"
 
 class UIMessageViewController : public ZMBaseViewController,
                                 public ui::TableViewDataSource,
                                 public ui::TableViewDelegate,
-                                public ZORefreshTableHeaderDelegate {
+                                public ZORefreshTableHeaderDelegate,
+                                public menu::SectionScreen {
   public:
     std::string className() const override { return "UIMessageViewController"; }
     static constexpr long kPageSize = 10;
@@ -28,7 +30,7 @@ class UIMessageViewController : public ZMBaseViewController,
     void setMold(long mold) { mold_ = mold; }
 
     /// The side menu's refresh: page 1 of the screen's kind.
-    void refreshMessage();
+    void refreshMessage() override;
     /// The address of a page of the kind (0 current, 1 history).
     static std::string messageListAddress(long type, long page);
     void HistoryNews();

@@ -103,6 +103,7 @@ void MoreViewController::requestBidden(bool enabled) {
 }
 
 void MoreViewController::initData() {
+    if (!moreWebView) return;  // the view's own load asks for the page
     requestBidden(false);
     auto request = ns::URLRequest::requestWithURL(ns::URL::withString(pageAddress()),
                                                   ns::URLRequestCachePolicy::UseProtocolCachePolicy, 60);
@@ -112,7 +113,7 @@ void MoreViewController::initData() {
 
 void MoreViewController::cilckRefresh() {
     MySingleton::getInstance().pushTypeView = 105;
-    newsTipImageView->setHidden(true);
+    if (newsTipImageView) newsTipImageView->setHidden(true);
 }
 
 void MoreViewController::leftDrawerButtonPress() {

@@ -7,9 +7,10 @@
 
 #include "app/base/ZMBaseViewController.h"
 #include "platform/ui/web/WebView.h"
+#include "screens/menu/SectionScreen.h"
 #include "screens/more/MoreDetailslViewController.h"
 
-class MoreViewController : public ZMBaseViewController, public ui::WebViewDelegate {
+class MoreViewController : public ZMBaseViewController, public ui::WebViewDelegate, public menu::SectionScreen {
   public:
     std::string className() const override { return "MoreViewController"; }
     static constexpr long kNewVersionAlertTag = 101;
@@ -19,9 +20,9 @@ class MoreViewController : public ZMBaseViewController, public ui::WebViewDelega
     /// The page's address (used unescaped).
     static std::string pageAddress();
 
-    void cilckRefresh();
+    void cilckRefresh() override;
     void refershClick() { initData(); }
-    void initData();
+    void initData() override;
     void leftDrawerButtonPress();
     void realMessage(const ns::Ref<ns::Dictionary>& userInfo);
     void checkVersion();

@@ -267,6 +267,7 @@ TEST_F(MerchantsTest, AFailedPageKeepsTheListAndAsksTheSamePageAgain) {
 }
 
 TEST_F(MerchantsTest, ACategoryRequestReplacedByAnotherChangesNothing) {
+    tenant.setDelay("/app/merchantTypeList.do", std::chrono::milliseconds(300));  // still on its way
     auto tab = show(ui::makeViewController<BusinessViewController>());
     tab->getBussinessSortList();  // the menu's, while the load's is on its way
     settle(tab);
