@@ -82,7 +82,8 @@ json TenantServer::demoData() {
 
 std::vector<std::string> TenantServer::variantNames() {
     return {"total-7",   "exactly-10", "empty-lists", "without-titles", "null-totalcount", "store-1.2.1",     "store-1.2.0",
-            "store-1.2", "store-1.10", "store-none",     "store-two",       "store-null-notes", "store-newer"};
+            "store-1.2", "store-1.10", "store-none",     "store-two",       "store-null-notes", "store-newer",
+            "no-merchant-types", "more-600x400", "more-200x100", "more-broken", "more-slow"};
 }
 
 json TenantServer::variantData(const std::string& name) {
@@ -125,6 +126,12 @@ json TenantServer::variantData(const std::string& name) {
         d["store"] = {{"resultCount", 2}, {"results", json::array({record("1.2"), record("1.3")})}};
     } else if (name == "store-newer") {
         store("1.3");
+    } else if (name == "no-merchant-types") {
+        d["merchantTypes"] = nullptr;  // answered as null: no category list at all
+    } else if (name == "more-600x400" || name == "more-200x100" || name == "more-broken") {
+        d["moreDetails"]["showpic"] = "{BASE}/images/" + (name == "more-broken" ? std::string("broken") : "p" + name.substr(5)) + ".png";
+    } else if (name == "more-slow") {
+        d["moreDetails"]["showpic"] = "{BASE}/images/p600x400.png?delay=3000";
     } else if (name == "store-null-notes") {
         store("1.3");
         d["store"]["results"][0]["releaseNotes"] = nullptr;

@@ -42,7 +42,9 @@ class TenantServer {
     ///   "store-1.2.1", "store-1.2.0", "store-1.2", "store-1.10": the store lookup answers one record of that
     ///   version; "store-none": "resultCount" 0 and no record; "store-two": "resultCount" 2 with versions 1.2
     ///   and 1.3; "store-null-notes": one record of version 1.3 whose "releaseNotes" is null; "store-newer": one
-    ///   record of version 1.3, newer than the bundle's 1.0 (the demo set's record carries 1.0).
+    ///   record of version 1.3, newer than the bundle's 1.0 (the demo set's record carries 1.0);
+    ///   "no-merchant-types": the merchant category answer holds null; "more-600x400", "more-200x100",
+    ///   "more-broken", "more-slow": the more detail's picture is that one (the slow one arrives after 3 s).
     /// Null for an unknown name.
     static nlohmann::json variantData(const std::string& name);
     static std::vector<std::string> variantNames();

@@ -252,7 +252,11 @@ void BusinessViewController::requestBusinessSucess(const ns::Ref<ZRHTTPRequest>&
         // Only page 1 empties the list; an empty later page just ends paging.
         if (page < 2) showEmpty();
     } else {
-        if (page < 2) businessList_->removeAllObjects();
+        if (page < 2) {
+            businessList_->removeAllObjects();
+            // A new first page shows from its top, whatever the list before had been scrolled to.
+            businessTableView->setContentOffset({0, 0});
+        }
         for (std::size_t i = 0; i < count; ++i) businessList_->addObject(records->objectAtIndex(i));
         cursor_.setHasMore(count >= std::size_t(kPageSize) &&
                            screens::longField(answer, "totalcount") != long(businessList_->count()));
