@@ -72,6 +72,8 @@
 #include "screens/merchants/BusinessViewController.h"
 #include "screens/messages/UIMessageViewController.h"
 #include "screens/more/MoreViewController.h"
+#include "screens/buying/BuyingViewController.h"
+#include "screens/supply/SupplyViewController.h"
 #include "widgets/controls/SearchBarAlwaysEnableCancelButton.h"
 #include "widgets/drawer/DrawerScenes.h"
 #include "widgets/scenes/RefreshControlsScenes.h"
@@ -197,6 +199,41 @@ void registerAppTourStops() {
                             "tap 20 42\nidle 10\ntap 60 295\nidle 10\nwait 2\nshot app-more\n"
                             "tap 60 89\nidle 10\nwait 2\nshot app-more-detail\n"
                             "tap 20 42\nidle 10\n");
+}
+
+// The supply and purchase-request tabs are the menu's rows 1 and 2; the picker reaches them as its
+// pages 2 and 1 through the menu.
+void registerTradeScreens() {
+    menu::SectionScreens::registerMaker(menu::kSupply, [] { return SupplyViewController::shareSupplyViewController(); });
+    menu::SectionScreens::registerMaker(menu::kBuying, [] { return BuyingViewController::shareBuyingViewController(); });
+}
+
+// The trade tabs' tour stops, after the app's: the supply list (two offers a row, the demo's style), its
+// search results, the picker over it, an offer with pictures and the photo viewer, an offer without
+// pictures; the purchase-request list and a request's detail.
+void registerTradeTourStops() {
+    desktop::addAppTourStop("app-supply",
+                            "tap 20 42\nidle 5\ntap \"供应\"\nwait-for \"供应丝绸1号\" 10\nidle 5\n"
+                            "shot app-supply-list\n"
+                            "tap 265 42\nidle 2\ntype \"丝绸\"\nreturn\nwait-for \"供应丝绸9号\" 10\nidle 5\n"
+                            "shot app-supply-search\n"
+                            "tap 265 42\nidle 2\ntap 265 42\nidle 5\n"
+                            "tap 298 42\nwait-for \"选择地区\" 5\nidle 5\nwait 1\nshot app-supply-picker\n"
+                            "tap \"全国\"\nidle 5\nwait 1\n");
+    desktop::addAppTourStop("app-supply-detail",
+                            "tap 240 290\nwait-for \"地址：苏州市中山路4号\" 10\nidle 5\nwait 2\n"
+                            "shot app-supply-detail\n"
+                            "tap 160 150\nidle 8\nwait 1\nshot app-photo-viewer\n"
+                            "tap 30 42\nidle 5\nwait 1\ntap 30 42\nidle 5\nwait 1\n"
+                            "tap 240 160\nwait-for \"地址：温州市中山路2号\" 10\nidle 5\nwait 2\n"
+                            "shot app-supply-detail-plain\n"
+                            "tap 30 42\nidle 5\nwait 1\n");
+    desktop::addAppTourStop("app-buying",
+                            "tap 20 42\nidle 5\ntap \"求购\"\nwait-for \"求购丝绸1批\" 10\nidle 5\n"
+                            "shot app-buying-list\n"
+                            "tap \"求购丝绸1批\"\nwait-for \"地址：宁波市解放路1号\" 10\nidle 5\nwait 2\n"
+                            "shot app-buying-detail\n"
+                            "tap 30 42\nidle 5\nwait 1\n");
 }
 
 // Reads and parses a script up front, so that a mistake stops the run before anything starts.
@@ -493,6 +530,7 @@ int main(int argc, char** argv) {
     run.scale = options->scale;
     run.busy.push_back({"requests pending", [] { return ZRHTTPRequest::isNetworkInUse(); }});
     run.busy.push_back({"web pages or their pictures loading", [] { return ui::WebView::isAnyLoading(); }});
+    run.busy.push_back({"trade lists waiting", [] { return TradeListViewController::isAnyRequestInFlight(); }});
     run.busy.push_back({"microblog requests pending", [] { return WBRequest::isAnyConnected(); }});
     run.busy.push_back({"web images loading", [] { return ZWWebImageManager::sharedManager()->isBusy(); }});
     run.busy.push_back({"photo viewer pictures loading", [] {
@@ -502,6 +540,8 @@ int main(int argc, char** argv) {
     registerAppTourStops();
     // The menu's first section and the detail screen pushes open.
     registerInformationScreens();
+    registerTradeScreens();
+    registerTradeTourStops();
     ns::Ref<AppDelegate> appDelegate;
     // The delegate, its window and drawer go before the program's statics do (the window registry).
     struct LetGoOfTheApp {
@@ -573,6 +613,9 @@ int main(int argc, char** argv) {
         }
         std::printf("tradedir: %s in %s\n", desktop::countOf(result.shots.size(), "screenshot").c_str(),
                     run.outDir.c_str());
+        // What the run handed to other apps (the dialler, the browser), for the script's reader.
+        for (const auto& opened : ui::Application::sharedApplication()->openedURLs())
+            std::printf("tradedir: opened %s\n", opened.url.c_str());
         return 0;
     }
 

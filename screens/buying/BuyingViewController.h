@@ -17,7 +17,7 @@ class BuyingViewController : public TradeListViewController {
     static void resetForTesting();
 
     void viewDidLoad() override;
-    void reloadBuying(long province) { reloadWithProvince(province); }
+    void reloadBuying(int province) override { reloadWithProvince(province); }
     void requestBuyingList() { requestList(); }
 
     /// Whether the tenant's list style picks BuyingStyleOneCell.

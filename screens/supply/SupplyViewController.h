@@ -16,7 +16,7 @@ class SupplyViewController : public TradeListViewController {
     static void resetForTesting();
 
     void viewDidLoad() override;
-    void reloadSupply(long province) { reloadWithProvince(province); }
+    void reloadSupply(int province) override { reloadWithProvince(province); }
     void requestSupplyList() { requestList(); }
     /// A tile's button: opens the record at its tag.
     void clickButtonToDetailsPage(long index) { openDetail(index); }

@@ -35,6 +35,23 @@ double bottom(const ui::View& v) { return v.frame().origin.y + v.frame().size.he
 
 }  // namespace
 
+namespace {
+int& screensWaiting() {
+    static int n = 0;
+    return n;
+}
+}  // namespace
+
+bool TradeListViewController::isAnyRequestInFlight() { return screensWaiting() > 0; }
+
+void TradeListViewController::setInFlight(bool inFlight) {
+    if (inFlight == inFlight_) return;
+    inFlight_ = inFlight;
+    screensWaiting() += inFlight ? 1 : -1;
+}
+
+TradeListViewController::~TradeListViewController() { setInFlight(false); }
+
 std::shared_ptr<TradeListViewController> TradeListViewController::me() {
     return std::static_pointer_cast<TradeListViewController>(shared_from_this());
 }
@@ -127,6 +144,9 @@ bool TradeListViewController::cancelled(const ns::Ref<ZRHTTPRequest>& request) c
 }
 
 void TradeListViewController::requestPageData() {
+    // The menu may ask before the view has loaded (the purchase-request row asks before it shows the
+    // tab): the view's own set-up makes the full reload then.
+    if (!isViewLoaded()) return;
     if (!CheckNetwork::isExistenceNetwork()) return;
     isSearch = false;
     isNeedRefresh = true;
@@ -141,7 +161,7 @@ void TradeListViewController::requestPageData() {
     };
     // The purchase-request tab turns the busy state on before its category call, the supply tab after.
     if (kind_.busyBeforeCategoryCall) requestHiddin(false);
-    inFlight_ = true;
+    setInFlight(true);
     sendCategoryRequest(success, failure);
     if (!kind_.busyBeforeCategoryCall) requestHiddin(false);
 }
@@ -163,7 +183,7 @@ void TradeListViewController::categorySucceeded(const ns::Ref<ZRHTTPRequest>& re
 void TradeListViewController::categoryFailed(const ns::Ref<ZRHTTPRequest>& request) {
     // A request this screen replaced itself ends here too: the replacement is running.
     if (cancelled(request)) return;
-    inFlight_ = false;
+    setInFlight(false);
     ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
     requestHiddin(true);
 }
@@ -172,7 +192,7 @@ void TradeListViewController::requestList() {
     std::weak_ptr<TradeListViewController> weak = me();
     requestIsSearch_ = isSearch;
     requestIsMore_ = !isNeedRefresh;
-    inFlight_ = true;
+    setInFlight(true);
     const std::string title = isSearch ? searchTextField->text() : "";
     sendListRequest(
         title, isSearch ? 0 : selectedCategoryID, provinceID, isSearch ? 1 : 2, pageNo(),
@@ -185,7 +205,7 @@ void TradeListViewController::requestList() {
 }
 
 void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& request) {
-    inFlight_ = false;
+    setInFlight(false);
     requestHiddin(true);
     const ns::Id answer = parseJsonRequest(request);
     ns::log(std::string(className()) + ": " + ns::description(answer));
@@ -223,7 +243,7 @@ void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& reques
 
 void TradeListViewController::listFailed(const ns::Ref<ZRHTTPRequest>& request) {
     if (cancelled(request)) return;
-    inFlight_ = false;
+    setInFlight(false);
     // The page that failed is asked for again by the next load-more.
     if (requestIsMore_) {
         auto& page = requestIsSearch_ ? searchPageNo : listPageNo;
@@ -246,10 +266,11 @@ void TradeListViewController::requestHiddin(bool enabled) {
 
 void TradeListViewController::cilckRefresh() {
     MySingleton::getInstance().pushTypeView = int(kind_.screenCode);
-    newsTipImageView->setHidden(true);
+    if (newsTipImageView) newsTipImageView->setHidden(true);
 }
 
 void TradeListViewController::reloadWithProvince(long province) {
+    if (!isViewLoaded()) return;
     provinceID = province;
     isNeedRefresh = true;
     isSearch = false;
@@ -280,9 +301,17 @@ void TradeListViewController::layOutUnderSearchBar() {
     setY(*tableView, bottom(*catalogBgView));
 }
 
+void TradeListViewController::showListState() {
+    // The search's empty answer hid the table behind its own prompt: the list shows what it holds.
+    tableView->setHidden(totalCount == 0);
+    promptLabel->setHidden(totalCount != 0);
+    if (totalCount == 0) promptLabel->setText(ns::localizedString("暂无内容"));
+}
+
 void TradeListViewController::closeSearch() {
     blackBtn->setHidden(true);
     isSearch = false;
+    showListState();
     searchTextField->resignFirstResponder();
     searchTextField->setText("");
     searchBarMove(-searchBarImageView->frame().size.height);

@@ -17,12 +17,14 @@
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
+#include "screens/menu/SectionScreen.h"
 #include "widgets/refresh/ZORefreshTableHeaderView.h"
 
 class TradeListViewController : public ZMBaseViewController,
                                 public ui::TableViewDataSource,
                                 public ui::TableViewDelegate,
-                                public ZORefreshTableHeaderDelegate {
+                                public ZORefreshTableHeaderDelegate,
+                                public menu::SectionScreen {
   public:
     struct Kind {
         long screenCode;             // pushTypeView while the tab is in front
@@ -39,9 +41,9 @@ class TradeListViewController : public ZMBaseViewController,
 
     // ---- entry points ----
     /// Full reload: the province back to 0, the strip rebuilt, the first page.
-    void requestPageData();
+    void requestPageData() override;
     /// The side menu chose the tab again.
-    void cilckRefresh();
+    void cilckRefresh() override;
     /// The province picker chose a province.
     void reloadWithProvince(long province);
     void realMessage(const ns::Ref<ns::Notification>& notification);
@@ -88,6 +90,9 @@ class TradeListViewController : public ZMBaseViewController,
     long pageNo() const { return isSearch ? searchPageNo : listPageNo; }
     /// Whether a category or list request of this screen is in flight.
     bool isRequestInFlight() const { return inFlight_; }
+    /// Whether any trade tab waits for an answer (scripted runs wait for them).
+    static bool isAnyRequestInFlight();
+    ~TradeListViewController() override;
 
     static constexpr const char* kLoadMoreIdentifier = "LoadMoreCellIdentifier";
     static constexpr long kPageSize = 10;
@@ -130,10 +135,12 @@ class TradeListViewController : public ZMBaseViewController,
   private:
     std::shared_ptr<TradeListViewController> me();
     void closeSearch();
+    void showListState();
     void layOutUnderSearchBar();
     void hideSearchBarWhileScrolling();
     ns::Ref<ui::Button> barButton(const char* image, const char* highlighted, long tag);
     bool cancelled(const ns::Ref<ZRHTTPRequest>& request) const;
+    void setInFlight(bool inFlight);
 
     Kind kind_;
     bool inFlight_ = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "images/WebCache.h"
 #include "platform/ns/Bundle.h"
@@ -63,8 +64,14 @@ std::string dateText(const ns::Ref<ns::Dictionary>& record, const char* key, con
     double seconds = ns::asString(value) || ns::as<ns::Number>(value) ? ns::doubleValue(value) : 0;
     if (!std::isfinite(seconds)) seconds = seconds > 0 ? kLatest : (seconds < 0 ? kEarliest : 0);
     seconds = std::clamp(seconds, kEarliest, kLatest);
-    auto formatter = ns::DateFormatter::make();
-    formatter->setDateFormat(pattern);
+    // One formatter per pattern and thread: cells format a date on every reuse while scrolling. It
+    // follows the default time zone of the moment.
+    thread_local std::map<std::string, ns::Ref<ns::DateFormatter>> formatters;
+    auto& formatter = formatters[pattern];
+    if (!formatter) {
+        formatter = ns::DateFormatter::make();
+        formatter->setDateFormat(pattern);
+    }
     return formatter->stringFromDate(*ns::Date::dateWithTimeIntervalSince1970(seconds));
 }
 

@@ -197,6 +197,16 @@ TEST_P(TradeTabsTest, EachWayOfClosingASearchShowsTheListWithoutFurtherPages) {
     }
 }
 
+TEST_P(TradeTabsTest, LeavingASearchThatFoundNothingShowsTheListAgain) {
+    auto tab = open();
+    search(*tab, "没有这个");
+    ASSERT_TRUE(tab->tableView->isHidden());
+    tab->hiddenSearchTextField();
+    EXPECT_FALSE(tab->tableView->isHidden());
+    EXPECT_TRUE(tab->promptLabel->isHidden());
+    EXPECT_EQ(rows(*tab), 11);
+}
+
 TEST_P(TradeTabsTest, TheSearchButtonOpensTheBarAboveTheStripAndTheOverlay) {
     auto tab = open();
     tab->clickButtons(1);
