@@ -385,11 +385,13 @@ ns::Ref<ui::TableViewCell> BusinessViewController::cellForRowAtIndexPath(ui::Tab
         cell->setBackgroundColor(ui::Color::clearColor());
         return cell;
     }
+    // A new cell for every row, made without a reuse identifier: one would only have the table hoard
+    // every cell that scrolled away, since none is ever taken back.
     ns::Ref<BusinessViewCell> cell;
     if (MySingleton::getInstance().businessTableViewStyle == 1)
-        cell = BusinessViewSytleOneCell::make("businessTable");
+        cell = BusinessViewSytleOneCell::make(std::nullopt);
     else
-        cell = BusinessViewSytleTwoCell::make("businessTable");
+        cell = BusinessViewSytleTwoCell::make(std::nullopt);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     cell->setBackgroundColor(ui::Color::clearColor());

@@ -204,7 +204,8 @@ ns::Ref<ui::TableViewCell> UIMessageViewController::cellForRowAtIndexPath(ui::Ta
         return cell;
     }
     auto record = screens::recordAt(messageListArray, std::size_t(p.row));
-    auto cell = ui::TableViewCell::cell(ui::TableViewCellStyle::Default, "ViewList");
+    // A new cell for every row and none kept for reuse (none is ever taken back).
+    auto cell = ui::TableViewCell::cell(ui::TableViewCellStyle::Default, std::nullopt);
     cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     cell->setBackgroundColor(ui::Color::clearColor());
