@@ -232,4 +232,27 @@ TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
     }
 }
 
+TEST_F(MerchantDetailTest, TheShareSheetCarriesTheMerchantAsTypeFour) {
+    auto d = open();
+    d->shareBtn();
+    EXPECT_EQ(d->shareType, "4");
+    EXPECT_EQ(d->shareTitleName, "丝绸公司");
+    EXPECT_EQ(d->shareContentID, "5");
+    EXPECT_EQ(d->shareImageUrl, "");
+    EXPECT_EQ(ns::stringValue(d->shareContent), "公司概述");
+    EXPECT_TRUE(d->shownActionSheet());
+}
+
+TEST_F(MerchantDetailTest, TheDetailFactoryOpensItByItsScreenCodeBesideTheGeneralMaker) {
+    DetailScreenFactory::registerMakerForType(108, [](long, long id) -> std::shared_ptr<ui::ViewController> {
+        auto d = ui::makeViewController<BusinessDetailViewController>();
+        d->merchantid = ns::num(id);
+        return d;
+    });
+    auto merchant = ns::asRef<BusinessDetailViewController>(DetailScreenFactory::make(108, 5));
+    ASSERT_TRUE(merchant);
+    EXPECT_EQ(ns::intValue(merchant->merchantid), 5);
+    EXPECT_TRUE(ns::asRef<RecordedDetail>(DetailScreenFactory::make(0, 3)));  // pushes keep the general one
+}
+
 }  // namespace
