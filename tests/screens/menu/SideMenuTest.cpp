@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Label.h"
-#include "tests/screens/DirectoryFixture.h"
+#include "tests/screens/ScreensFixture.h"
 
 namespace {
 
