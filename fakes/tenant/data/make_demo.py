@@ -96,7 +96,7 @@ tenant = {
     "informations": informations, "supplyTypes": supply_types, "supplies": supplies,
     "askbuyTypes": supply_types, "askbuys": askbuys, "merchantTypes": merchant_types, "merchants": merchants,
     "messages": messages,
-    "store": {"resultCount": 1, "results": [{"version": "1.3", "releaseNotes": "修复问题",
+    "store": {"resultCount": 1, "results": [{"version": "1.0", "releaseNotes": "修复问题",
                                              "trackViewUrl": "http://store.invalid/app/id100000001"}]},
     "mores": ('<html><body><ul>'
               '<li><a href="zepprotocol://||||infotype:1||||title:%E5%85%B3%E4%BA%8E%E6%88%91%E4%BB%AC||||infoid:1">关于我们</a></li>'

@@ -10,11 +10,11 @@ using namespace webtest;
 
 TEST(WebViewWrittenAddress, IllegalCharactersAreEscapedBeforeTheDelegateIsAsked) {
     Page p;
-    p.delegate->refuse = [](const std::string&) { return true; };
     ASSERT_TRUE(p.load("<a href=\"zepprotocol://||||infotype:1||||title:%E5%85%B3||||infoid:1\">own</a>"
                        "<a href=\"http://example.invalid/a b|c\">web</a>"
                        "<a href=\"http://example.invalid/%zz\">broken</a>",
                        "http://example.invalid/"));
+    p.delegate->refuse = [](const std::string&) { return true; };  // nothing is followed
     const std::size_t asked = p.delegate->asked.size();
     ASSERT_TRUE(p.view->followLinkWithText("own"));
     ASSERT_TRUE(p.view->followLinkWithText("web"));
