@@ -181,6 +181,47 @@ void registerAppTourStops() {
                             "shot app-menu-open\n"
                             "tap 250 300\n"
                             "idle 10\n");
+    // The information list: the headline with its banner, the picker (from the supply section's bar), a
+    // category, search results and an item's detail.
+    desktop::addAppTourStop("information-list",
+                            "wait-for \"头条\" 20\n"
+                            "idle 10\n"
+                            "shot information-list\n");
+    desktop::addAppTourStop("information-picker",
+                            "tap 20 42\n"
+                            "idle 10\n"
+                            "tap \"供应\"\n"
+                            "idle 10\n"
+                            "tap 298 42\n"
+                            "idle 10\n"
+                            "shot information-picker\n"
+                            "tap \"全国\"\n"
+                            "idle 10\n"
+                            "tap 20 42\n"
+                            "idle 10\n"
+                            "tap \"资讯\"\n"
+                            "idle 10\n");
+    desktop::addAppTourStop("information-category",
+                            "tap \"行业新闻\"\n"
+                            "idle 10\n"
+                            "shot information-category\n"
+                            "tap \"头条\"\n"
+                            "idle 10\n");
+    desktop::addAppTourStop("information-search",
+                            "tap 300 42\n"
+                            "idle 5\n"
+                            "type \"资讯1\"\n"
+                            "return\n"
+                            "idle 10\n"
+                            "shot information-search\n");
+    desktop::addAppTourStop("information-detail",
+                            "tap \"丝绸行业资讯1\"\n"
+                            "idle 10\n"
+                            "wait 2\n"
+                            "wait-for \"资讯详情\" 5\n"
+                            "shot information-detail\n"
+                            "tap 20 42\n"
+                            "idle 10\n");
     // The merchants, messages and "more" tabs, each reached through the menu.
     desktop::addAppTourStop("app-merchants",
                             "tap 20 42\nidle 10\ntap 60 195\nidle 10\nwait-for \"杭州丝绸公司1\" 20\nwait 2\nshot app-merchants\n"
@@ -536,6 +577,7 @@ int main(int argc, char** argv) {
     run.busy.push_back({"photo viewer pictures loading", [] {
                             return ZOImageLoader::sharedImageLoader()->isBusy() || ZOPhotoImageView::isReadingFiles();
                         }});
+    run.busy.push_back({"information list requests", [] { return InformationViewController::isAnyRequestInFlight(); }});
     bindRunHooks(run, tenant.get());
     registerAppTourStops();
     // The menu's first section and the detail screen pushes open.

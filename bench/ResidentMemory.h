@@ -1,13 +1,13 @@
-// The process's resident memory from /proc/self/status, for the benchmarks' growth figures.
+// The process's resident memory from /proc/self/status, for benchmarks that report memory growth.
 #pragma once
 
 #include <fstream>
 #include <string>
 
-namespace residentmemory {
+namespace {
 
-/// The field's value in KiB ("VmRSS:" now, "VmHWM:" the peak); 0 when it cannot be read.
-inline long residentKiB(const char* field) {
+/// A field of /proc/self/status in KiB ("VmRSS:" now, "VmHWM:" the peak); 0 when it cannot be read.
+long residentKiB(const char* field) {
     std::ifstream in("/proc/self/status");
     std::string line;
     while (std::getline(in, line))
@@ -15,7 +15,4 @@ inline long residentKiB(const char* field) {
     return 0;
 }
 
-/// Starts the peak afresh, so that it belongs to what follows.
-inline void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
-
-}  // namespace residentmemory
+}  // namespace

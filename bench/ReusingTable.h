@@ -1,5 +1,6 @@
-// The bare reusing table that the scrolling benchmarks measure against: 1,000 rows of a picture and
-// two labels in cells of its own, texts set per row, reused by identifier.
+// The bare reusing table of the scrolling benchmarks: 1,000 rows of 48 points (a picture and two
+// labels, texts set per row, cells reused), scrolled top to bottom at 2,000 points per second in 60 Hz
+// steps. Each benchmark is its own program, so everything here lives in an unnamed namespace.
 #pragma once
 
 #include <string>
@@ -12,12 +13,14 @@
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
 
-namespace reusingtable {
+namespace {
 
 constexpr long kRows = 1000;
 constexpr double kRowHeight = 48;
+constexpr double kStep = 2000.0 / 60;  // points per frame
+const double kEnd = kRows * kRowHeight - 480;
 
-inline ns::Ref<ui::Image> thumbnail() {
+ns::Ref<ui::Image> thumbnail() {
     constexpr uint32_t bgra = static_cast<uint32_t>(cg::AlphaInfo::PremultipliedFirst) | cg::kBitmapByteOrder32Little;
     auto ctx = cg::Context::createBitmap(nullptr, 120, 80, 8, 0, cg::ColorSpace::deviceRGB(), bgra);
     auto g =
@@ -26,10 +29,10 @@ inline ns::Ref<ui::Image> thumbnail() {
     return ui::Image::imageWithCGImage(ctx->createImage(), 1);
 }
 
-inline std::string line1(long row) { return "企业供求信息发布平台 " + std::to_string(row); }
-inline std::string line2(long row) { return "联系客户获取行业资讯 " + std::to_string(row * 7 % 1000); }
+std::string line1(long row) { return "企业供求信息发布平台 " + std::to_string(row); }
+std::string line2(long row) { return "联系客户获取行业资讯 " + std::to_string(row * 7 % 1000); }
 
-inline void styleRow(ui::ImageView& image, ui::Label& a, ui::Label& b) {
+void styleRow(ui::ImageView& image, ui::Label& a, ui::Label& b) {
     image.setClipsToBounds(true);
     a.setFont(ui::Font::systemFontOfSize(14));
     b.setFont(ui::Font::systemFontOfSize(12));
@@ -71,9 +74,11 @@ struct Source : ns::Object, ui::TableViewDataSource {
     }
 };
 
+// The next frame's offset: top to bottom, then from the top again.
+double nextOffset(double y) { return y + kStep > kEnd ? 0 : y + kStep; }
 
-/// The table over a source, 320 × 480 points, loaded.
-inline ns::Ref<ui::TableView> makeTable(const std::shared_ptr<Source>& source) {
+/// The table over `source`, loaded and ready to scroll.
+ns::Ref<ui::TableView> reusingTable(const std::shared_ptr<Source>& source) {
     auto table = ui::makeView<ui::TableView>(cg::makeRect(0, 0, 320, 480));
     table->setRowHeight(kRowHeight);
     table->setDataSource(source);
@@ -82,4 +87,4 @@ inline ns::Ref<ui::TableView> makeTable(const std::shared_ptr<Source>& source) {
     return table;
 }
 
-}  // namespace reusingtable
+}  // namespace

@@ -22,7 +22,6 @@
 #include "DirectDecode.h"
 #include "bench/BenchHome.h"
 #include "RatioReporter.h"
-#include "ResidentMemory.h"
 #include "fakes/images/ImageHost.h"
 #include "images/FreeMemory.h"
 #include "images/ZOCache.h"
@@ -163,7 +162,13 @@ void plainStores(benchmark::State& state) {
     }
 }
 
-using residentmemory::residentKiB;
+long residentKiB(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.starts_with(field)) return std::stol(line.substr(std::string(field).size()));
+    return 0;
+}
 
 std::vector<ns::Ref<ns::URL>> soakURLs() {
     std::vector<ns::Ref<ns::URL>> urls;

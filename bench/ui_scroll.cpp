@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "RatioReporter.h"
-#include "ReusingTable.h"
 #include "platform/cg/Context.h"
 #include "platform/cg/Gradient.h"
 #include "platform/cg/Text.h"
@@ -21,19 +20,13 @@
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
 
+#include "ReusingTable.h"
+
 namespace {
-
-using namespace reusingtable;
-
-constexpr double kStep = 2000.0 / 60;  // points per frame
-const double kEnd = kRows * kRowHeight - 480;
-
-// The next frame's offset: top to bottom, then from the top again.
-double nextOffset(double y) { return y + kStep > kEnd ? 0 : y + kStep; }
 
 void BM_TableWithReuse(benchmark::State& state) {
     auto source = std::make_shared<Source>();
-    auto table = makeTable(source);
+    auto table = reusingTable(source);
     double y = 0;
     for (auto _ : state) {
         y = nextOffset(y);

@@ -81,9 +81,10 @@ json TenantServer::demoData() {
 }
 
 std::vector<std::string> TenantServer::variantNames() {
-    return {"total-7",   "exactly-10", "empty-lists", "without-titles", "null-totalcount", "store-1.2.1",     "store-1.2.0",
+    return {"total-7",   "exactly-10", "without-titles", "null-totalcount", "store-1.2.1",     "store-1.2.0",
             "store-1.2", "store-1.10", "store-none",     "store-two",       "store-null-notes", "store-newer",
-            "no-merchant-types", "more-600x400", "more-200x100", "more-broken", "more-slow"};
+            "banners-0", "banners-1",  "no-categories",  "totalcount-20",   "long-title",       "html-title",
+            "empty-lists", "no-merchant-types", "more-600x400", "more-200x100", "more-broken", "more-slow"};
 }
 
 json TenantServer::variantData(const std::string& name) {
@@ -126,6 +127,21 @@ json TenantServer::variantData(const std::string& name) {
         d["store"] = {{"resultCount", 2}, {"results", json::array({record("1.2"), record("1.3")})}};
     } else if (name == "store-newer") {
         store("1.3");
+    } else if (name == "banners-0" || name == "banners-1") {
+        if (d["advs"].is_array() && d["advs"].size() > (name == "banners-0" ? 0u : 1u))
+            d["advs"].erase(d["advs"].begin() + (name == "banners-0" ? 0 : 1), d["advs"].end());
+    } else if (name == "no-categories") {
+        d["infotypes"] = json::array();
+    } else if (name == "totalcount-20") {
+        d["totalcount"] = 20;  // served instead of the count
+    } else if (name == "long-title" || name == "html-title") {
+        // The first item (and its detail) carries the title.
+        std::string title = "<b>加粗</b>的标题 &amp; <a href=\"http://127.0.0.1:9/\">链接</a>";
+        if (name == "long-title") {
+            title.clear();
+            for (int i = 0; i < 120; ++i) title += "很长的标题";
+        }
+        if (d["informations"].is_array() && !d["informations"].empty()) d["informations"][0]["title"] = title;
     } else if (name == "no-merchant-types") {
         d["merchantTypes"] = nullptr;  // answered as null: no category list at all
     } else if (name == "more-600x400" || name == "more-200x100" || name == "more-broken") {

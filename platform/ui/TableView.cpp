@@ -269,7 +269,11 @@ ns::Ref<TableViewCell> TableView::makeCell(const IndexPath& p) {
 
 void TableView::enqueue(const ns::Ref<TableViewCell>& cell) {
     cell->removeFromSuperview();
-    if (cell->reuseIdentifier()) reuse_[*cell->reuseIdentifier()].push_back(cell);
+    if (!cell->reuseIdentifier()) return;
+    // A table whose owner never dequeues (a new cell for every row) would otherwise keep every cell it
+    // ever showed; a screenful or two is all that reuse can ask for.
+    auto& pool = reuse_[*cell->reuseIdentifier()];
+    if (pool.size() < kMaximumReusableCells) pool.push_back(cell);
 }
 
 ns::Ref<TableViewCell> TableView::dequeueReusableCellWithIdentifier(const std::string& identifier) {

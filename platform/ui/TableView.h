@@ -98,6 +98,8 @@ class TableView : public ScrollView {
     long numberOfRowsInSection(long section) const;
 
     // Cells.
+    /// Cells kept for reuse per identifier; cells that scroll away beyond them are let go.
+    static constexpr std::size_t kMaximumReusableCells = 16;
     /// A cell that scrolled away with this identifier, or nil.
     ns::Ref<TableViewCell> dequeueReusableCellWithIdentifier(const std::string& identifier);
     /// The cell showing the row, or nil when it is not visible.

@@ -58,8 +58,12 @@ std::string infoTimeText(const ns::Id& seconds) {
     // The whole seconds in decimal with "800" appended, read as milliseconds (saturating).
     const long long whole = ns::longLongValue(seconds);
     const long long millis = ns::longLongValue(std::to_string(whole) + "800");
-    auto formatter = ns::DateFormatter::make();
-    formatter->setDateFormat("yyyy-MM-dd HH:mm");
+    // One formatter for every row (made on first use; it follows the default time zone as it changes).
+    static thread_local const ns::Ref<ns::DateFormatter> formatter = [] {
+        auto f = ns::DateFormatter::make();
+        f->setDateFormat("yyyy-MM-dd HH:mm");
+        return f;
+    }();
     return formatter->stringFromDate(*ns::Date::dateWithTimeIntervalSince1970(double(millis) / 1000.0));
 }
 

@@ -1,5 +1,7 @@
 #include "screens/information/InformationViewController.h"
 
+#include <atomic>
+
 #include "app/base/DetailScreenFactory.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
@@ -45,6 +47,9 @@ std::string formatAddress(const std::string& format, const std::vector<std::stri
     }
     return out;
 }
+
+// Requests asked for and not yet answered or failed, over every information list.
+std::atomic<int> requestsInFlight{0};
 
 std::string tenantIdText() {
     return std::to_string(ns::intValue(std::string_view(SettingsManager::sharedSettingsManager().tenantId().value_or(""))));
@@ -157,10 +162,16 @@ void InformationViewController::startRequest(const std::string& address,
     auto url = ns::URL::withString(address);
     if (!url) {
         ns::log("InformationViewController: not an address: " + address);
+        --requestsInFlight;
+        return;
+    }
+    auto d = delegate.lock();
+    if (!d) {  // the screen is gone: nobody would hear the answer
+        --requestsInFlight;
         return;
     }
     auto request = ZRHTTPRequest::requestWithURL(url);
-    if (auto d = delegate.lock()) request->setDelegate(d);
+    request->setDelegate(d);
     if (generation > 0) {
         auto info = ns::MutableDictionary::dictionary();
         info->setObject(ns::num(generation), "generation");
@@ -172,7 +183,10 @@ void InformationViewController::startRequest(const std::string& address,
 
 void InformationViewController::infoTypeList(const std::string& format, const std::string& title, int category,
                                              int type, int page) {
-    if (auto address = addressFor(format, title, category, type, page)) startRequest(*address, requestDelegate(), 0, 0);
+    if (auto address = addressFor(format, title, category, type, page)) {
+        ++requestsInFlight;
+        startRequest(*address, requestDelegate(), 0, 0);
+    }
 }
 
 void InformationViewController::sendListPage(int page, bool newList) {
@@ -186,8 +200,10 @@ void InformationViewController::sendListPage(int page, bool newList) {
         type = kCategoryKind;
     }
     if (newList || generation_ == 0) ++generation_;
-    if (auto address = addressFor(kListFormat, title, category, type, page))
+    if (auto address = addressFor(kListFormat, title, category, type, page)) {
+        ++requestsInFlight;
         startRequest(*address, requestDelegate(), generation_, page);
+    }
 }
 
 bool InformationViewController::isSuperseded(const ns::Ref<ZRHTTPRequest>& request) const {
@@ -198,7 +214,10 @@ bool InformationViewController::isSuperseded(const ns::Ref<ZRHTTPRequest>& reque
 
 void InformationViewController::requestStarted(const ns::Ref<ZRHTTPRequest>&) { requestBidden(false); }
 
+bool InformationViewController::isAnyRequestInFlight() { return requestsInFlight > 0; }
+
 void InformationViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& request) {
+    --requestsInFlight;
     if (isSuperseded(request)) return;
     auto answer = ns::asRef<ns::Dictionary>(parseJsonRequest(request));
     if (auto categories = arrayAt(answer, "infotypeList")) {
@@ -211,6 +230,7 @@ void InformationViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& re
         // The values are read here; the block only makes and starts the request.
         if (auto address = addressFor(kBannerFormat, "", 0, 0, 0)) {
             auto delegate = requestDelegate();
+            ++requestsInFlight;
             dispatch::async(dispatch::queueCreate("test"),
                             [address = *address, delegate] { startRequest(address, delegate, 0, 0); });
         }
@@ -228,6 +248,7 @@ void InformationViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& re
             const int generation = ++generation_;
             const int page = pageNo;
             auto delegate = requestDelegate();
+            ++requestsInFlight;
             dispatch::async(dispatch::queueCreate("test"), [address = *address, delegate, generation, page] {
                 startRequest(address, delegate, generation, page);
             });
@@ -268,6 +289,7 @@ void InformationViewController::handleListPage(const ns::Ref<ns::Dictionary>& an
 }
 
 void InformationViewController::requestFailed(const ns::Ref<ZRHTTPRequest>& request) {
+    --requestsInFlight;
     if (isSuperseded(request)) return;
     // A next page that did not come is asked for again by the next tap.
     if (auto info = request ? request->userInfo() : nullptr) {

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "app/base/ZMBaseViewController.h"
+#include "app/core/MySingleton.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
 #include "widgets/drawer/ZMDrawerController.h"
@@ -19,7 +21,7 @@ std::array<SectionMaker, kSectionCount>& makers() {
 // A section whose screen is not registered yet: the bar, the row's title and the drawer button.
 class StandInSection : public ZMBaseViewController, public SectionScreen {
   public:
-    explicit StandInSection(std::string title) : title_(std::move(title)) {}
+    StandInSection(int type, std::string title) : type_(type), title_(std::move(title)) {}
     std::string className() const override { return "StandInSection"; }
     void viewDidLoad() override {
         ZMBaseViewController::viewDidLoad();
@@ -33,9 +35,21 @@ class StandInSection : public ZMBaseViewController, public SectionScreen {
                     drawer->toggleDrawerSide(1, true);
             },
             "NavigationInfomation.png", "NavigationInfomationHighlighted.png", std::nullopt, true);
+        // The tabs that filter by province open the picker, as theirs will.
+        const int page = type_ == kSupply ? 2 : type_ == kBuying ? 1 : type_ == kBusiness ? 0 : -1;
+        if (page < 0) return;
+        navigationItem()->setRightBarButtonItem(ui::BarButtonItem::itemWithTitle(
+            "地区", ui::BarButtonItemStyle::Plain, nullptr, "chooseProvince:", [weak, page](ui::BarButtonItem&) {
+                auto self = weak.lock();
+                ZMDrawerController* drawer = self ? zm_drawerController(*self) : nullptr;
+                if (!drawer) return;
+                MySingleton::getInstance().chooseProvinceFromPage = page;
+                drawer->toggleDrawerSide(2, true);
+            }));
     }
 
   private:
+    int type_;
     std::string title_;
 };
 
@@ -48,7 +62,7 @@ void SectionScreens::registerMaker(int type, SectionMaker maker) {
 ns::Ref<ui::ViewController> SectionScreens::make(int type, const std::string& title) {
     if (type >= 0 && type < kSectionCount && makers()[std::size_t(type)])
         if (auto screen = makers()[std::size_t(type)]()) return screen;
-    return ui::makeViewController<StandInSection>(title);
+    return ui::makeViewController<StandInSection>(type, title);
 }
 
 void SectionScreens::resetForTesting() { makers() = {}; }

@@ -44,7 +44,8 @@ class SectionScreens {
   public:
     /// Registers the maker of a row's screen (types 1 to 5; type 0 is the information list).
     static void registerMaker(int type, SectionMaker maker);
-    /// The registered screen, or a plain base screen titled `title` whose refresh calls do nothing.
+    /// The registered screen, or a plain base screen titled `title` whose refresh calls do nothing (the
+    /// supply, purchase-request and merchant ones open the province picker from their bar's right).
     static ns::Ref<ui::ViewController> make(int type, const std::string& title);
     static void resetForTesting();
 };

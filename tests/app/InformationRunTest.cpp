@@ -1,0 +1,39 @@
+// The information list in scripted runs of the built program on the demo tenant: the menu, the
+// province picker, paging, categories, searches, pull-to-refresh, the detail, the banner and a push,
+// in each list style; the shots match the goldens.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/ui/Renderer.h"
+#include "tests/app/ProgramRun.h"
+#include "tests/ui/Golden.h"
+
+namespace {
+
+const std::string kScripts = std::string(TD_SOURCE_DIR) + "/tests/app/scripts/";
+
+TEST(InformationRun, TheListIsReachedByTapsFromTheMenuToTheDetail) {
+    programtest::Sandbox box;
+    auto r = box.run({"--script", kScripts + "information.txt", "--out", "shots"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("tradedir: 10 screenshots in shots"), std::string::npos) << r.out;
+    for (const char* shot : {"information-list", "information-menu", "information-picker", "information-page3",
+                             "information-search", "information-detail", "information-push", "information-push-detail"})
+        uitest::expectMatchesGolden(ui::readPNG((box.cwd() / "shots" / (std::string(shot) + ".png")).string()),
+                                    std::string("app/") + shot + ".png");
+}
+
+TEST(InformationRun, EachListStyleShowsItsRowsAndOpensItsFirstItem) {
+    for (int style : {1, 2, 3}) {
+        SCOPED_TRACE(style);
+        programtest::Sandbox box;
+        auto r = box.run({"--tenant", "{\"listStyle\":" + std::to_string(style) + "}", "--script",
+                          kScripts + "information-style.txt", "--out", "shots"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        uitest::expectMatchesGolden(ui::readPNG((box.cwd() / "shots/information-style.png").string()),
+                                    "app/information-style" + std::to_string(style) + ".png");
+    }
+}
+
+}  // namespace

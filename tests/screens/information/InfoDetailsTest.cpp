@@ -1,0 +1,146 @@
+// The information and message detail: which call and key per type, the time, the share button, a
+// long title, the page's height and share text, and failures.
+#include <gtest/gtest.h>
+
+#include "platform/ns/Number.h"
+#include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationItem.h"
+#include "tests/screens/TenantScreensFixture.h"
+
+namespace {
+
+nlohmann::json detailData() {
+    std::string longTitle;
+    for (int i = 0; i < 40; ++i) longTitle += "很长的标题";
+    return {
+        {"tenantid", 8},
+        {"informations",
+         {{{"id", 1}, {"title", "短标题"}, {"createtime", 1400000000}, {"infomemo", "<p>资讯正文</p>"}, {"showpic", "p.png"}},
+          {{"id", 2}, {"title", longTitle}, {"infomemo", "<p>第二条</p>"}}}},
+        {"messages",
+         {{{"id", 5}, {"type", 0}, {"title", "当前消息"}, {"createtime", 1400000000}, {"intro", "<p>消息正文</p>"}},
+          {{"id", 6}, {"type", 1}, {"title", "历史消息"}, {"createtime", 1400000000}, {"intro", "<p>历史正文</p>"}}}},
+    };
+}
+
+class InfoDetails : public screenstest::TenantScreensTest {
+  protected:
+    InfoDetails() : TenantScreensTest(detailData()) {}
+    void TearDown() override {
+        detail.reset();
+        TenantScreensTest::TearDown();
+    }
+    /// Opens the detail on a navigation controller in the window and waits for its answer.
+    void open(long type, long infoid, bool infoType, bool hideShareBtn = true, bool wait = true) {
+        MySingleton::getInstance().hideShareBtn = hideShareBtn;
+        detail = ui::makeViewController<InfoDetailsViewController>();
+        detail->type = type;
+        detail->infoid = infoid;
+        detail->infoType = infoType;
+        auto root = ui::makeViewController<ui::ViewController>();
+        navigation = ui::NavigationController::withRootViewController(root);
+        window->setRootViewController(navigation);
+        navigation->pushViewController(detail, false);
+        pump();
+        if (wait) {
+            // The overlay closes with the outcome.
+            ASSERT_TRUE(waitFor([&] { return hudStatus() == "加载完成" || hudStatus() == "加载失败"; }, 20));
+            pump();
+        }
+    }
+    std::string hudStatus() { return ZMProgressHUD::sharedHUD().status(); }
+
+    ns::Ref<InfoDetailsViewController> detail;
+    ns::Ref<ui::NavigationController> navigation;
+};
+
+TEST_F(InfoDetails, EachTypeAsksItsCallAndReadsItsKey) {
+    struct Case {
+        long type, infoid;
+        const char* path;
+        const char* title;
+        const char* screenTitle;
+        const char* body;
+    };
+    const Case cases[] = {
+        {0, 5, "/app/getMsgDetails.do", "当前消息", "详情", "消息正文"},
+        {1, 6, "/app/getMsgDetails.do", "历史消息", "详情", "历史正文"},
+        {3, 1, "/app/infoDetails.do", "短标题", "资讯详情", "资讯正文"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        relaunch(detailData());
+        open(c.type, c.infoid, c.type == 3);
+        ASSERT_EQ(tenant.requests().size(), 1u);
+        const auto r = tenant.requests().front();
+        EXPECT_EQ(r.path, c.path);
+        EXPECT_EQ(r.once.at("infoid"), std::to_string(c.infoid));
+        EXPECT_EQ(r.once.at("tenantid"), "8");
+        if (c.type != 3) EXPECT_EQ(r.once.at("type"), std::to_string(c.type));
+        EXPECT_EQ(detail->title(), c.screenTitle);
+        EXPECT_EQ(detail->titleLabel->text(), c.title);
+        EXPECT_EQ(detail->timeLabel->text(), "2014-05-14 00:53");
+        EXPECT_EQ(MySingleton::getInstance().pushTypeView, 107);
+        // The page is laid out: its height from the page, the share text its words.
+        ASSERT_TRUE(waitFor([&] { return !ui::WebView::isAnyLoading(); }));
+        pump();
+        EXPECT_NE(ns::stringValue(detail->shareContent).value_or("").find(c.body), std::string::npos);
+        const cg::Rect page = detail->detailsWebView->frame();
+        EXPECT_EQ(page.origin.y, detail->timeLabel->frame().origin.y + 10 + 10);
+        EXPECT_GT(page.size.height, 0);
+        EXPECT_EQ(detail->scrollView->contentSize().height, page.origin.y + page.size.height);
+        EXPECT_EQ(hudStatus(), "加载完成");
+    }
+}
+
+TEST_F(InfoDetails, ALongTitleWithoutATimeMovesThePageDown) {
+    open(3, 2, true);
+    const cg::Rect title = detail->titleLabel->frame();
+    EXPECT_GT(title.size.height, 18 * 3);
+    EXPECT_LE(title.size.width, 300);
+    EXPECT_EQ(detail->timeLabel->frame().origin.y, title.origin.y + title.size.height + 7.5);
+    EXPECT_EQ(detail->timeLabel->text(), "1970-01-01 08:00");
+}
+
+TEST_F(InfoDetails, TheShareButtonNeedsBothTheItemAndTheKeys) {
+    const std::tuple<long, bool, bool, bool> cases[] = {
+        {3, true, true, true}, {3, true, false, false}, {3, false, true, false}, {0, false, true, false}};
+    for (const auto& [type, infoType, keys, shown] : cases) {
+        relaunch(detailData());
+        open(type, type == 3 ? 1 : 5, infoType, keys, false);
+        EXPECT_EQ(bool(detail->navigationItem()->rightBarButtonItem()), shown) << type << infoType << keys;
+        settle();
+    }
+}
+
+TEST_F(InfoDetails, SharingHandsTheItemToTheSheet) {
+    open(3, 1, true);
+    ASSERT_TRUE(waitFor([&] { return !ui::WebView::isAnyLoading(); }));
+    pump();
+    detail->shareClick();
+    EXPECT_EQ(detail->shareTitleName, "短标题");
+    EXPECT_EQ(detail->shareType, "1");
+    EXPECT_EQ(detail->shareContentID, "1");
+    EXPECT_EQ(detail->shareImageUrl, "p.png");
+    EXPECT_TRUE(detail->shownActionSheet());
+}
+
+TEST_F(InfoDetails, AFailedOrUnreadableAnswerSaysItCouldNotLoad) {
+    using F = fakes::TenantServer::Fault;
+    const std::pair<F, const char*> cases[] = {
+        {F::Drop, "加载失败"},    {F::NotJSON, "加载失败"},  {F::ArrayInsteadOfObject, "加载失败"},
+        {F::Status404, "加载失败"}, {F::Huge, "加载失败"},    {F::NullValues, "加载完成"},
+        {F::WrongTypes, "加载完成"}, {F::Status500, "加载完成"},
+    };
+    for (const auto& [fault, status] : cases) {
+        SCOPED_TRACE(int(fault));
+        relaunch(detailData());
+        tenant.setFault("/app/infoDetails.do", fault);
+        open(3, 1, true);
+        EXPECT_EQ(hudStatus(), status);
+        advance(1.0);
+        if (std::string(status) == "加载失败") EXPECT_EQ(detail->titleLabel->text(), "");
+    }
+}
+
+}  // namespace
