@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "BenchHome.h"
@@ -30,13 +31,12 @@ namespace {
 
 constexpr long kMerchants = 1000;
 constexpr int kLogos = 40;
-constexpr double kStep = 2000.0 / 60;
 double residentGrowth = 0;
 
 std::string logoAddress(long i) { return "http://127.0.0.1:9/logos/" + std::to_string(i % kLogos) + ".png"; }
 
 void warmLogos() {
-    auto image = reusingtable::thumbnail();
+    auto image = thumbnail();
     for (long i = 0; i < kLogos; ++i) {
         const std::string key = ZWWebImageManager::sharedManager()->cacheKeyForURL(ns::URL::withString(logoAddress(i)));
         ZWImageCache::sharedImageCache()->storeImage(image, key, false);
@@ -84,22 +84,21 @@ void BM_MerchantsTab(benchmark::State& state) {
         ns::RunLoop::main()->runMode(ns::kDefaultRunLoopMode, 0, false);
         benchmark::DoNotOptimize(ui::Renderer::renderView(*tab->view(), 2));
         if (++frames == 20) {
-            residentmemory::resetPeak();
-            before = residentmemory::residentKiB("VmRSS:");
+            std::ofstream("/proc/self/clear_refs") << "5";  // the peak belongs to what follows
+            before = residentKiB("VmRSS:");
         }
     }
-    residentGrowth = (residentmemory::residentKiB("VmHWM:") - before) / 1024.0;
+    residentGrowth = (residentKiB("VmHWM:") - before) / 1024.0;
     window->setHidden(true);
     BusinessViewController::resetForTesting();
 }
 
 void BM_BareReusingTable(benchmark::State& state) {
-    auto source = std::make_shared<reusingtable::Source>();
-    auto table = reusingtable::makeTable(source);
-    const double end = reusingtable::kRows * reusingtable::kRowHeight - 480;
+    auto source = std::make_shared<Source>();
+    auto table = reusingTable(source);
     double y = 0;
     for (auto _ : state) {
-        y = y + kStep > end ? 0 : y + kStep;
+        y = nextOffset(y);
         table->setContentOffset({0, y});
         benchmark::DoNotOptimize(ui::Renderer::renderView(*table, 2));
     }
