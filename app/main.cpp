@@ -70,8 +70,14 @@
 #include "social/sina/SinaLoginScene.h"
 #include "social/sina/WBRequest.h"
 #include "social/tencent/TencentLoginScene.h"
-#include "screens/buying/BuyingViewController.h"
+#include "app/base/DetailScreenFactory.h"
+#include "platform/ns/Number.h"
 #include "screens/menu/SectionScreen.h"
+#include "screens/merchants/BusinessDetailViewController.h"
+#include "screens/merchants/BusinessViewController.h"
+#include "screens/messages/UIMessageViewController.h"
+#include "screens/more/MoreViewController.h"
+#include "screens/buying/BuyingViewController.h"
 #include "screens/supply/SupplyViewController.h"
 #include "widgets/controls/SearchBarAlwaysEnableCancelButton.h"
 #include "widgets/drawer/DrawerScenes.h"
@@ -221,6 +227,24 @@ void registerAppTourStops() {
                             "shot information-detail\n"
                             "tap 20 42\n"
                             "idle 10\n");
+    // The merchants, messages and "more" tabs, each reached through the menu.
+    desktop::addAppTourStop("app-merchants",
+                            "tap 20 42\nidle 10\ntap 60 195\nidle 10\nwait-for \"杭州丝绸公司1\" 20\nwait 2\nshot app-merchants\n"
+                            "wait-for \"杭州丝绸公司1\" 20\ntap \"杭州丝绸公司1\"\nidle 10\nwait-for \"我的供应\" 20\nidle 10\nwait 3\nidle 10\nwait 3\n"
+                            "wait-for \"我的供应\" 20\ntap \"我的供应\"\nidle 10\nwait 2\nshot app-merchant-supplies\n"
+                            "wait-for \"我的求购\" 20\ntap \"我的求购\"\nidle 10\nwait 2\nshot app-merchant-buyings\n"
+                            "wait-for \"公司概述\" 20\ntap \"公司概述\"\nidle 10\nwait 2\nshot app-merchant-overview\n"
+                            "tap 205 118\nidle 10\nwait 1\nshot app-merchant-map\n"
+                            "tap 20 42\nidle 10\ntap 20 42\nidle 10\n");
+    desktop::addAppTourStop("app-messages",
+                            "tap 20 42\nidle 10\ntap 60 245\nidle 10\nwait-for \"当前通知1\" 20\nwait 2\nshot app-messages\n"
+                            "tap 300 42\nidle 10\nwait 2\nshot app-messages-history\n"
+                            "wait-for \"历史通知13\" 20\ntap \"历史通知13\"\nidle 10\nwait 2\nshot app-message-detail\n"
+                            "tap 20 42\nidle 10\ntap 20 42\nidle 10\n");
+    desktop::addAppTourStop("app-more",
+                            "tap 20 42\nidle 10\ntap 60 295\nidle 10\nwait 2\nshot app-more\n"
+                            "tap 60 89\nidle 10\nwait 2\nshot app-more-detail\n"
+                            "tap 20 42\nidle 10\n");
 }
 
 // The supply and purchase-request tabs are the menu's rows 1 and 2; the picker reaches them as its
@@ -235,25 +259,25 @@ void registerTradeScreens() {
 // pictures; the purchase-request list and a request's detail.
 void registerTradeTourStops() {
     desktop::addAppTourStop("app-supply",
-                            "tap 20 42\nidle 5\ntap \"供应\"\nwait-for \"供应丝绸1号\" 10\nidle 5\n"
+                            "tap 20 42\nidle 5\ntap \"供应\"\nwait-for \"供应丝绸1号\" 30\nidle 5\n"
                             "shot app-supply-list\n"
-                            "tap 265 42\nidle 2\ntype \"丝绸\"\nreturn\nwait-for \"供应丝绸9号\" 10\nidle 5\n"
+                            "tap 265 42\nidle 2\ntype \"丝绸\"\nreturn\nwait-for \"供应丝绸9号\" 30\nidle 5\n"
                             "shot app-supply-search\n"
                             "tap 265 42\nidle 2\ntap 265 42\nidle 5\n"
-                            "tap 298 42\nwait-for \"选择地区\" 5\nidle 5\nwait 1\nshot app-supply-picker\n"
+                            "tap 298 42\nwait-for \"选择地区\" 30\nidle 5\nwait 1\nshot app-supply-picker\n"
                             "tap \"全国\"\nidle 5\nwait 1\n");
     desktop::addAppTourStop("app-supply-detail",
-                            "tap 240 290\nwait-for \"地址：苏州市中山路4号\" 10\nidle 5\nwait 2\n"
+                            "tap 240 290\nwait-for \"地址：苏州市中山路4号\" 30\nidle 5\nwait 2\n"
                             "shot app-supply-detail\n"
                             "tap 160 150\nidle 8\nwait 1\nshot app-photo-viewer\n"
                             "tap 30 42\nidle 5\nwait 1\ntap 30 42\nidle 5\nwait 1\n"
-                            "tap 240 160\nwait-for \"地址：温州市中山路2号\" 10\nidle 5\nwait 2\n"
+                            "tap 240 160\nwait-for \"地址：温州市中山路2号\" 30\nidle 5\nwait 2\n"
                             "shot app-supply-detail-plain\n"
                             "tap 30 42\nidle 5\nwait 1\n");
     desktop::addAppTourStop("app-buying",
-                            "tap 20 42\nidle 5\ntap \"求购\"\nwait-for \"求购丝绸1批\" 10\nidle 5\n"
+                            "tap 20 42\nidle 5\ntap \"求购\"\nwait-for \"求购丝绸1批\" 30\nidle 5\n"
                             "shot app-buying-list\n"
-                            "tap \"求购丝绸1批\"\nwait-for \"地址：宁波市解放路1号\" 10\nidle 5\nwait 2\n"
+                            "tap \"求购丝绸1批\"\nwait-for \"地址：宁波市解放路1号\" 30\nidle 5\nwait 2\n"
                             "shot app-buying-detail\n"
                             "tap 30 42\nidle 5\nwait 1\n");
 }
@@ -351,6 +375,16 @@ int main(int argc, char** argv) {
         return ShareSceneApps{sinaApp.appKey, sinaApp.appSecret, sinaApp.redirectURI, t.key, t.secret, t.callback};
     });
     registerPhotoViewerScenes();
+    // The menu's merchants, messages and "more" rows, and the merchant detail the base screen opens by
+    // its screen code (the supply and purchase-request detail's merchant button).
+    menu::SectionScreens::registerMaker(menu::kBusiness, [] { return BusinessViewController::shareBusinessViewController(); });
+    menu::SectionScreens::registerMaker(menu::kMessage, [] { return ui::makeViewController<UIMessageViewController>(); });
+    menu::SectionScreens::registerMaker(menu::kMore, [] { return ui::makeViewController<MoreViewController>(); });
+    DetailScreenFactory::registerMakerForType(108, [](long, long merchantid) -> std::shared_ptr<ui::ViewController> {
+        auto detail = ui::makeViewController<BusinessDetailViewController>();
+        detail->merchantid = ns::num(merchantid);
+        return detail;
+    });
     // The base screen and its share sheet, on the same demo platforms and the demo's chat app.
     registerBaseScenes([&sinaApp, tencentApp] {
         const auto t = tencentApp->value_or(TencentSceneApp{});

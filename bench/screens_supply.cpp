@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 
@@ -30,7 +31,6 @@ namespace {
 
 constexpr long kOffers = 1000;
 constexpr int kPictures = 40;
-constexpr double kStep = 2000.0 / 60;
 
 std::map<std::string, double>& growth() {
     static std::map<std::string, double> g;
@@ -41,7 +41,7 @@ std::string pictureAddress(long i) { return "http://127.0.0.1:9/offers/" + std::
 
 // Every picture the offers name, in the memory cache under the manager's key for its address.
 void warmPictures() {
-    auto image = reusingtable::thumbnail();
+    auto image = thumbnail();
     for (long i = 0; i < kPictures; ++i) {
         const std::string key = ZWWebImageManager::sharedManager()->cacheKeyForURL(ns::URL::withString(pictureAddress(i)));
         ZWImageCache::sharedImageCache()->storeImage(image, key, false);
@@ -89,25 +89,19 @@ void BM_SupplyTab(benchmark::State& state) {
         benchmark::DoNotOptimize(ui::Renderer::renderView(*tab->view(), 2));
         // Memory is measured from the first screenful on: every cell the screen needs exists by then.
         if (++frames == 20) {
-            residentmemory::resetPeak();
-            before = residentmemory::residentKiB("VmRSS:");
+            std::ofstream("/proc/self/clear_refs") << "5";  // the peak belongs to what follows
+            before = residentKiB("VmRSS:");
         }
     }
-    growth()[style == 1 ? "one a row" : "two a row"] = (residentmemory::residentKiB("VmHWM:") - before) / 1024.0;
+    growth()[style == 1 ? "one a row" : "two a row"] = (residentKiB("VmHWM:") - before) / 1024.0;
     window->setHidden(true);
     SupplyViewController::resetForTesting();
 }
 
 void BM_BareReusingTable(benchmark::State& state) {
-    auto source = std::make_shared<reusingtable::Source>();
-    auto table = reusingtable::makeTable(source);
-    const double end = reusingtable::kRows * reusingtable::kRowHeight - 480;
-    double y = 0;
-    for (auto _ : state) {
-        y = y + kStep > end ? 0 : y + kStep;
-        table->setContentOffset({0, y});
-        benchmark::DoNotOptimize(ui::Renderer::renderView(*table, 2));
-    }
+    auto source = std::make_shared<Source>();
+    auto table = reusingTable(source);
+    scrollFrames(state, *table);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "app/base/DetailScreenFactory.h"
 
+#include <map>
+
 #include "platform/ns/Log.h"
 
 namespace {
@@ -7,14 +9,25 @@ DetailScreenFactory::Maker& maker() {
     static DetailScreenFactory::Maker m;
     return m;
 }
+std::map<long, DetailScreenFactory::Maker>& typed() {
+    static std::map<long, DetailScreenFactory::Maker> makers;
+    return makers;
+}
 }  // namespace
 
 void DetailScreenFactory::registerMaker(Maker m) { maker() = std::move(m); }
 
+void DetailScreenFactory::registerMakerForType(long type, Maker m) { typed()[type] = std::move(m); }
+
 std::shared_ptr<ui::ViewController> DetailScreenFactory::make(long type, long infoid) {
-    auto screen = maker() ? maker()(type, infoid) : nullptr;
+    auto found = typed().find(type);
+    const Maker& m = found != typed().end() && found->second ? found->second : maker();
+    auto screen = m ? m(type, infoid) : nullptr;
     if (!screen) ns::log("DetailScreenFactory: no detail screen for type " + std::to_string(type));
     return screen;
 }
 
-void DetailScreenFactory::resetForTesting() { maker() = nullptr; }
+void DetailScreenFactory::resetForTesting() {
+    maker() = nullptr;
+    typed().clear();
+}

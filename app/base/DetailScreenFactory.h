@@ -14,6 +14,8 @@ class DetailScreenFactory {
     using Maker = std::function<std::shared_ptr<ui::ViewController>(long type, long infoid)>;
 
     static void registerMaker(Maker maker);
+    /// A maker for one type only (the merchant detail, 108), asked before the general one.
+    static void registerMakerForType(long type, Maker maker);
     /// Nil (with a log line) when no maker is registered or it makes nothing.
     static std::shared_ptr<ui::ViewController> make(long type, long infoid);
     static void resetForTesting();

@@ -84,7 +84,7 @@ std::vector<std::string> TenantServer::variantNames() {
     return {"total-7",   "exactly-10", "without-titles", "null-totalcount", "store-1.2.1",     "store-1.2.0",
             "store-1.2", "store-1.10", "store-none",     "store-two",       "store-null-notes", "store-newer",
             "banners-0", "banners-1",  "no-categories",  "totalcount-20",   "long-title",       "html-title",
-            "empty-lists"};
+            "empty-lists", "no-merchant-types", "more-600x400", "more-200x100", "more-broken", "more-slow"};
 }
 
 json TenantServer::variantData(const std::string& name) {
@@ -142,6 +142,12 @@ json TenantServer::variantData(const std::string& name) {
             for (int i = 0; i < 120; ++i) title += "很长的标题";
         }
         if (d["informations"].is_array() && !d["informations"].empty()) d["informations"][0]["title"] = title;
+    } else if (name == "no-merchant-types") {
+        d["merchantTypes"] = nullptr;  // answered as null: no category list at all
+    } else if (name == "more-600x400" || name == "more-200x100" || name == "more-broken") {
+        d["moreDetails"]["showpic"] = "{BASE}/images/" + (name == "more-broken" ? std::string("broken") : "p" + name.substr(5)) + ".png";
+    } else if (name == "more-slow") {
+        d["moreDetails"]["showpic"] = "{BASE}/images/p600x400.png?delay=3000";
     } else if (name == "store-null-notes") {
         store("1.3");
         d["store"]["results"][0]["releaseNotes"] = nullptr;

@@ -45,7 +45,9 @@ class TenantServer {
     ///   record of version 1.3, newer than the bundle's 1.0 (the demo set's record carries 1.0);
     ///   "banners-0", "banners-1": no banner record or only the first; "no-categories": an empty information
     ///   category list; "totalcount-20": every list answer says "totalcount" 20; "long-title": the first
-    ///   information item's title is 600 characters long; "html-title": it holds HTML tags and an entity.
+    ///   information item's title is 600 characters long; "html-title": it holds HTML tags and an entity;
+    ///   "no-merchant-types": the merchant category answer holds null; "more-600x400", "more-200x100",
+    ///   "more-broken", "more-slow": the more detail's picture is that one (the slow one arrives after 3 s).
     /// Null for an unknown name.
     static nlohmann::json variantData(const std::string& name);
     static std::vector<std::string> variantNames();

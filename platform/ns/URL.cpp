@@ -1,5 +1,6 @@
 #include "platform/ns/URL.h"
 
+#include <cctype>
 #include <arpa/inet.h>
 
 #include <filesystem>
@@ -60,6 +61,14 @@ bool isIPLiteral(std::string_view inner) {
     std::string text(inner);
     unsigned char addr[16];
     return inet_pton(AF_INET6, text.c_str(), addr) == 1;
+}
+
+bool isNetworkScheme(std::string_view scheme) {
+    std::string lower(scheme);
+    for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const char* s : {"http", "https", "ftp", "file", "ws", "wss"})
+        if (lower == s) return true;
+    return false;
 }
 
 std::optional<Authority> splitAuthority(std::string_view a) {
@@ -142,7 +151,9 @@ std::optional<URL::Components> URL::parse(std::string_view s) {
         s.remove_prefix(2);
         size_t end = std::min(s.find('/'), s.size());
         std::string_view authority = s.substr(0, end);
-        if (!splitAuthority(authority)) return std::nullopt;
+        // An app's own scheme may carry anything after "//" (its parts are its own business): only the
+        // network schemes need a host and a numeric port there.
+        if (!splitAuthority(authority) && (!c.scheme || isNetworkScheme(*c.scheme))) return std::nullopt;
         c.authority = std::string(authority);
         s.remove_prefix(end);
     }

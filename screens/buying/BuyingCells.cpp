@@ -32,7 +32,6 @@ void BuyingStyleOneCell::initWithFrame(const cg::Rect& frame) {
     ui::TableViewCell::initWithFrame(frame);
     setBackgroundColor(ui::Color::clearColor());
     auto* content = contentView();
-    const double width = ui::Screen::mainScreen()->bounds().size.width;
 
     buyingTitleLabel = trade::makeLabel(cg::makeRect(10, 15, 240, 15), 15, ui::Color::blackColor());
     content->addSubview(buyingTitleLabel);
@@ -45,23 +44,14 @@ void BuyingStyleOneCell::initWithFrame(const cg::Rect& frame) {
     dateLabel = trade::makeLabel(cg::makeRect(10, 55, 200, 10), 10, trade::grey(185));
     content->addSubview(dateLabel);
 
-    headLineImageView = trade::makePicture("BuyingAndSupplyTopOne.png",
-                                           width - 10 - trade::halfSize("BuyingAndSupplyTopOne.png").width, 15);
-    headLineImageView->setHidden(true);
-    content->addSubview(headLineImageView);
+    auto end = trade::addOneARowEnd(*content);
+    headLineImageView = end.headline;
+    phoneButton = end.phone;
     vipImageView = trade::makePicture(
         "BuyingVIPOne.png", headLineImageView->frame().origin.x - 5 - trade::halfSize("BuyingVIPOne.png").width, 15);
     vipImageView->setHidden(true);
     vipOwnFrame_ = vipImageView->frame();
     content->addSubview(vipImageView);
-
-    phoneButton = trade::makeCallButton(width - 10 - trade::halfSize("call.png").width, 41);
-    content->addSubview(phoneButton);
-
-    auto line = ui::makeView<ui::ImageView>(cg::makeRect(10, 80, 300, 1));
-    line->setImage(ui::Image::imageNamed("line.png"));
-    line->setBackgroundColor(ui::Color::clearColor());
-    content->addSubview(line);
 }
 
 void BuyingStyleOneCell::showRecord(const ns::Ref<ns::Dictionary>& record, long index) {

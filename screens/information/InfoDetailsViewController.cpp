@@ -162,14 +162,8 @@ void InfoDetailsViewController::shareClick() {
 }
 
 void InfoDetailsViewController::realMessage(const ns::Ref<ns::Dictionary>& payload) {
-    MySingleton& s = MySingleton::getInstance();
-    if (s.pushTypeView != 107) return;
-    const long id = ns::intValue(payload ? payload->objectForStringKey("type") : nullptr);
-    if (s.pushNotification == 10000)
-        returnDetailsViewController(id);
-    else
-        thePushOperation(payload ? textOf(payload->objectForStringKey("title")) : std::nullopt,
-                         payload ? textOf(payload->objectForStringKey("msg")) : std::nullopt, id);
+    if (MySingleton::getInstance().pushTypeView != 107) return;
+    openOrOfferPushedMessage(*this, payload);
 }
 
 void InfoDetailsViewController::requestBidden(bool enabled) {

@@ -448,14 +448,8 @@ void InformationViewController::goDetailsViewController(long infoid) {
 void InformationViewController::realMessage(const ns::Ref<ns::Dictionary>& payload) {
     addHintNotification("");
     newsTipImageView->setHidden(false);
-    MySingleton& s = MySingleton::getInstance();
-    if (s.pushTypeView != 100) return;
-    const long id = ns::intValue(payload ? payload->objectForStringKey("type") : nullptr);
-    if (s.pushNotification == 10000)
-        returnDetailsViewController(id);
-    else
-        thePushOperation(payload ? textOf(payload->objectForStringKey("title")) : std::nullopt,
-                         payload ? textOf(payload->objectForStringKey("msg")) : std::nullopt, id);
+    if (MySingleton::getInstance().pushTypeView != 100) return;
+    openOrOfferPushedMessage(*this, payload);
 }
 
 void InformationViewController::leftDrawerButtonPress() {

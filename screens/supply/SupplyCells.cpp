@@ -8,8 +8,6 @@
 
 namespace {
 
-double screenWidth() { return ui::Screen::mainScreen()->bounds().size.width; }
-
 void framePicture(ui::ImageView& picture) {
     picture.setBackgroundColor(ui::Color::clearColor());
     picture.setClipsToBounds(true);
@@ -29,7 +27,6 @@ void SupplyStyleOneCell::initWithFrame(const cg::Rect& frame) {
     ui::TableViewCell::initWithFrame(frame);
     setBackgroundColor(ui::Color::clearColor());
     auto* content = contentView();
-    const double width = screenWidth();
 
     supplyShowPicture = ui::makeView<ui::ImageView>(cg::makeRect(10, 15, 75, 50));
     framePicture(*supplyShowPicture);
@@ -46,18 +43,9 @@ void SupplyStyleOneCell::initWithFrame(const cg::Rect& frame) {
     dateLabel = trade::makeLabel(cg::makeRect(98, 57, 150, 10), 10, trade::grey(185));
     content->addSubview(dateLabel);
 
-    const cg::Size top = trade::halfSize("BuyingAndSupplyTopOne.png");
-    headLineImageView = trade::makePicture("BuyingAndSupplyTopOne.png", width - 10 - top.width, 15);
-    headLineImageView->setHidden(true);
-    content->addSubview(headLineImageView);
-
-    phoneButton = trade::makeCallButton(width - 10 - trade::halfSize("call.png").width, 41);
-    content->addSubview(phoneButton);
-
-    auto line = ui::makeView<ui::ImageView>(cg::makeRect(10, 80, 300, 1));
-    line->setImage(ui::Image::imageNamed("line.png"));
-    line->setBackgroundColor(ui::Color::clearColor());
-    content->addSubview(line);
+    auto end = trade::addOneARowEnd(*content);
+    headLineImageView = end.headline;
+    phoneButton = end.phone;
 }
 
 void SupplyStyleOneCell::showRecord(const ns::Ref<ns::Dictionary>& record, long index) {

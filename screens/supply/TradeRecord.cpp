@@ -14,6 +14,7 @@
 #include "platform/ns/String.h"
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
+#include "platform/ui/system/Screen.h"
 
 namespace trade {
 
@@ -143,6 +144,21 @@ ns::Ref<ui::Button> makeCallButton(double x, double y) {
     button->setImage(ui::Image::imageNamed("call.png"), ui::ControlStateNormal);
     button->setImage(ui::Image::imageNamed("CallHighlighted.png"), ui::ControlStateHighlighted);
     return button;
+}
+
+OneARowEnd addOneARowEnd(ui::View& content) {
+    const double width = ui::Screen::mainScreen()->bounds().size.width;
+    OneARowEnd end;
+    end.headline = makePicture("BuyingAndSupplyTopOne.png", width - 10 - halfSize("BuyingAndSupplyTopOne.png").width, 15);
+    end.headline->setHidden(true);
+    content.addSubview(end.headline);
+    end.phone = makeCallButton(width - 10 - halfSize("call.png").width, 41);
+    content.addSubview(end.phone);
+    auto line = ui::makeView<ui::ImageView>(cg::makeRect(10, 80, 300, 1));
+    line->setImage(ui::Image::imageNamed("line.png"));
+    line->setBackgroundColor(ui::Color::clearColor());
+    content.addSubview(line);
+    return end;
 }
 
 }  // namespace trade

@@ -61,6 +61,14 @@ ns::Ref<ui::ImageView> makePicture(const std::string& imageName, double x, doubl
 /// The call button: "call.png", highlighted "CallHighlighted.png", at half their size at (x, y).
 ns::Ref<ui::Button> makeCallButton(double x, double y);
 
+/// The right end and the bottom of a one-a-row cell: the headline badge (hidden) beside the title,
+/// the call button under it and the separator along the bottom, added to the content view.
+struct OneARowEnd {
+    ns::Ref<ui::ImageView> headline;
+    ns::Ref<ui::Button> phone;
+};
+OneARowEnd addOneARowEnd(ui::View& content);
+
 /// Pattern of the cells' dates.
 inline constexpr const char* kDayPattern = "yyyy-MM-dd";
 

@@ -65,4 +65,31 @@ TEST(AppRun, BadTenantChoicesAndPayloadsStopTheRunWithTheirLine) {
     }
 }
 
+// The merchants, messages and "more" tabs driven by taps; the first pictures of each (those no timing
+// can move) match their goldens, the merchants' in both list styles.
+TEST(AppRun, TheMerchantsMessagesAndMoreTabsByTaps) {
+    struct Case {
+        const char* script;
+        const char* tenant;
+        std::vector<std::pair<std::string, std::string>> shots;  // shot, golden
+    } cases[] = {
+        {"merchants.txt", R"({"listStyle":1})",
+         {{"merchants-list", "merchants-list-style1"}, {"merchant-overview", "merchant-overview"},
+          {"merchant-map", "merchant-map"}}},
+        {"merchants.txt", R"({"listStyle":2})", {{"merchants-list", "merchants-list-style2"}}},
+        {"messages.txt", "{}", {{"messages", "messages"}, {"messages-history", "messages-history"}}},
+        {"more.txt", "{}", {{"more", "more"}}},
+    };
+    programtest::Sandbox box;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.script) + " " + c.tenant);
+        box.reset();
+        auto r = box.run({"--tenant", c.tenant, "--script", kScripts + c.script, "--out", "shots"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        for (const auto& [shot, golden] : c.shots)
+            uitest::expectMatchesGolden(ui::readPNG((box.cwd() / "shots" / (shot + ".png")).string()),
+                                        "app/" + golden + ".png");
+    }
+}
+
 }  // namespace

@@ -96,14 +96,16 @@ tenant = {
     "informations": informations, "supplyTypes": supply_types, "supplies": supplies,
     "askbuyTypes": supply_types, "askbuys": askbuys, "merchantTypes": merchant_types, "merchants": merchants,
     "messages": messages,
-    "store": {"resultCount": 1, "results": [{"version": "1.3", "releaseNotes": "修复问题",
+    "store": {"resultCount": 1, "results": [{"version": "1.0", "releaseNotes": "修复问题",
                                              "trackViewUrl": "http://store.invalid/app/id100000001"}]},
     "mores": ('<html><body><ul>'
+              '<li><a href="zepprotocol://||||infotype:1||||title:%E5%85%B3%E4%BA%8E%E6%88%91%E4%BB%AC||||infoid:1">关于我们</a></li>'
+              '<li><a href="zepprotocol://||||infotype:10||||title:%E8%81%94%E7%B3%BB%E6%88%91%E4%BB%AC||||infoid:2">联系我们</a></li>'
+              '<li><a href="zepprotocol://||||infotype:9||||title:%E7%89%88%E6%9C%AC||||infoid:0">版本检查</a></li>'
               '<li><a href="zepprotocol://||||infotype:1||||title:%E5%85%B3%E4%BA%8E:%E6%88%91%E4%BB%AC||||infoid:1">关于:我们</a></li>'
               '<li><a href="zepprotocol://||||infotype:10||||title:%E8%81%94%E7%B3%BB">联系</a></li>'
-              '<li><a href="zepprotocol://||||infotype:9||||title:%E7%89%88%E6%9C%AC||||infoid:0">版本检查</a></li>'
               '<li><a href="http://example.invalid/">网站</a></li><li><a href="mailto:demo@example.invalid">邮件</a></li>'
-              '</ul></body></html>'),
+              '</ul><iframe src="{BASE}/images/p200x100.png" width="200" height="100"></iframe></body></html>'),
     "moreDetails": {"showpic": f"{IMG}/p600x300.png", "infointro": html(0), "intro": "<p>联系我们：0571-88000000</p>"},
 }
 with open("tenant.json", "w", encoding="utf-8") as f:

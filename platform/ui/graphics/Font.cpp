@@ -23,8 +23,10 @@ ns::Ref<Font> Font::boldSystemFontOfSize(double size) { return make(kSystemBold,
 
 ns::Ref<Font> Font::fontWithName(const std::string& name, double size) {
     std::string family = kFamily;
-    // The two faces the overlay box asks for by name stand for the installed face's weights.
-    if (name == kSystemRegular || name == family || name == "HelveticaNeue-Light") return make(name, size, false);
+    // The faces the screens ask for by name (the overlay box's two, the search field's "Arial", which
+    // the phone carries) stand for the installed face's weights.
+    if (name == kSystemRegular || name == family || name == "HelveticaNeue-Light" || name == "Arial")
+        return make(name, size, false);
     if (name == kSystemBold || name == family + "-Bold" || name == "HelveticaNeue-Bold") return make(name, size, true);
     cg::logLine("font: no font named " + name);
     return nullptr;

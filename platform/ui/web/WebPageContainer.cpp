@@ -4,11 +4,29 @@
 #include <cctype>
 #include <cmath>
 
+#include "platform/ns/PercentEscapes.h"
 #include "platform/ui/web/WebInputElement.h"
 
 namespace ui {
 
 namespace {
+// The address with every byte an address may not hold percent-escaped ("%XX" kept as it is).
+std::string escapeIllegal(const std::string& text) {
+    static const ns::URLCharacterSet allowed = ns::URLCharacterSet::queryAllowed();
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if (c == '%' || c == '#' || c == '[' || c == ']' || allowed.contains(c)) {
+            out.push_back(static_cast<char>(c));
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 
 // Decodes one UTF-8 sequence at s[i]; malformed bytes count as one character each.
 char32_t nextCodePoint(const std::string& s, std::size_t& i) {
@@ -96,6 +114,12 @@ std::optional<std::string> WebPageContainer::resolve(const std::string& src, con
         if (auto b = ns::URL::withStringRelativeTo(base, baseURL_)) against = b;
     }
     auto url = against ? ns::URL::withStringRelativeTo(trimmed, against) : ns::URL::withString(trimmed);
+    if (!url) {
+        // As a browser does with a written address: characters an address may not hold ("|", spaces,
+        // non-ASCII bytes) are percent-escaped, what is already escaped stays.
+        const std::string escaped = escapeIllegal(trimmed);
+        url = against ? ns::URL::withStringRelativeTo(escaped, against) : ns::URL::withString(escaped);
+    }
     if (!url) return std::nullopt;
     return url->absoluteString();
 }

@@ -16,7 +16,14 @@ nlohmann::json detailData() {
         {"tenantid", 8},
         {"informations",
          {{{"id", 1}, {"title", "短标题"}, {"createtime", 1400000000}, {"infomemo", "<p>资讯正文</p>"}, {"showpic", "p.png"}},
-          {{"id", 2}, {"title", longTitle}, {"infomemo", "<p>第二条</p>"}}}},
+          {{"id", 2}, {"title", longTitle}, {"infomemo", "<p>第二条</p>"}},
+          {{"id", 3},
+           {"title", "<script>alert(1)</script>标题"},
+           {"createtime", 1400000000},
+           {"infomemo",
+            "<p>能看到的文字</p><script>while(true){}</script><img src=\"http://127.0.0.1:9/none.png\">"
+            "<img src=\"data:image/png;base64,AAAA\"><table><tr><td><table><tr><td>表"
+            "<iframe src=\"http://127.0.0.1:9/\"></iframe><p style=\"width:99999px\">宽"}}}},
         {"messages",
          {{{"id", 5}, {"type", 0}, {"title", "当前消息"}, {"createtime", 1400000000}, {"intro", "<p>消息正文</p>"}},
           {{"id", 6}, {"type", 1}, {"title", "历史消息"}, {"createtime", 1400000000}, {"intro", "<p>历史正文</p>"}}}},
@@ -102,6 +109,16 @@ TEST_F(InfoDetails, ALongTitleWithoutATimeMovesThePageDown) {
     EXPECT_EQ(detail->timeLabel->text(), "1970-01-01 08:00");
 }
 
+TEST_F(InfoDetails, AHostilePageShowsWhatItCan) {
+    open(3, 3, true);
+    EXPECT_EQ(detail->titleLabel->text(), "<script>alert(1)</script>标题");
+    EXPECT_EQ(detail->timeLabel->text(), "2014-05-14 00:53");
+    ASSERT_TRUE(waitFor([&] { return !ui::WebView::isAnyLoading(); }, 20));
+    pump();
+    EXPECT_NE(ns::stringValue(detail->shareContent).value_or("").find("能看到的文字"), std::string::npos);
+    EXPECT_GT(detail->detailsWebView->frame().size.height, 0);
+}
+
 TEST_F(InfoDetails, TheShareButtonNeedsBothTheItemAndTheKeys) {
     const std::tuple<long, bool, bool, bool> cases[] = {
         {3, true, true, true}, {3, true, false, false}, {3, false, true, false}, {0, false, true, false}};
@@ -138,6 +155,10 @@ TEST_F(InfoDetails, AFailedOrUnreadableAnswerSaysItCouldNotLoad) {
         tenant.setFault("/app/infoDetails.do", fault);
         open(3, 1, true);
         EXPECT_EQ(hudStatus(), status);
+        // A failure shows the error mark, not the success one.
+        auto& hud = ZMProgressHUD::sharedHUD();
+        const bool failed = std::string(status) == "加载失败";
+        EXPECT_EQ(hud.hud()->imageView()->image(), failed ? hud.errorImage() : hud.successImage());
         advance(1.0);
         if (std::string(status) == "加载失败") EXPECT_EQ(detail->titleLabel->text(), "");
     }

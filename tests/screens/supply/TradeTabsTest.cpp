@@ -454,8 +454,12 @@ TEST_P(TradeTabsTest, EveryFaultOfEitherCallLeavesTheScreenEnabledAndKeepsTheLis
             EXPECT_TRUE(tab->tableView->allowsSelection());
             EXPECT_TRUE(tab->catalogBgView->isUserInteractionEnabled());
             EXPECT_EQ(toasts().empty(), !c.toast);
-            if (c.toast) EXPECT_GE(tab->listArray->count(), 10u);
-            if (!list && !c.toast) EXPECT_GE(tab->categoryArray->count(), 1u);
+            if (c.toast) {
+                EXPECT_GE(tab->listArray->count(), 10u);
+            }
+            if (!list && !c.toast) {
+                EXPECT_GE(tab->categoryArray->count(), 1u);
+            }
         }
     }
 }

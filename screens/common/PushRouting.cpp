@@ -1,0 +1,30 @@
+#include "screens/common/PushRouting.h"
+
+#include "app/core/MySingleton.h"
+#include "platform/ns/Coercion.h"
+#include "platform/ns/NotificationCenter.h"
+#include "screens/common/ListPaging.h"
+
+namespace screens {
+
+void observePushes(ZMBaseViewController& screen, std::function<void(const ns::Ref<ns::Dictionary>&)> handler) {
+    std::weak_ptr<ns::Object> weak = screen.shared_from_this();
+    ns::NotificationCenter::defaultCenter()->addObserver(
+        screen.shared_from_this(), std::string(kMessageNotificationName), nullptr,
+        [weak, handler = std::move(handler)](const ns::Ref<ns::Notification>& n) {
+            if (!weak.lock()) return;
+            auto info = n ? n->userInfo() : nullptr;
+            handler(info ? info : ns::Dictionary::dictionary());
+        });
+}
+
+void openPush(ZMBaseViewController& screen, const ns::Ref<ns::Dictionary>& userInfo) {
+    const long type = longField(userInfo, "type");
+    if (MySingleton::getInstance().pushNotification != 10000) {
+        screen.thePushOperation(optionalText(userInfo, "title"), optionalText(userInfo, "msg"), type);
+    } else {
+        screen.returnDetailsViewController(type);
+    }
+}
+
+}  // namespace screens

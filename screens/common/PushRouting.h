@@ -1,0 +1,21 @@
+// How a directory screen answers a pushed message ("kMessageNotification", posted by the app
+// delegate): it observes the name for as long as it lives, and the screen on show opens the message
+// at once or offers it in an alert, as the app state says. Main thread.
+#pragma once
+
+#include <functional>
+
+#include "app/base/ZMBaseViewController.h"
+#include "platform/ns/Dictionary.h"
+
+namespace screens {
+
+inline constexpr const char* kMessageNotificationName = "kMessageNotification";
+
+/// Calls handler with the payload (an empty dictionary when none came) while the screen lives.
+void observePushes(ZMBaseViewController& screen, std::function<void(const ns::Ref<ns::Dictionary>&)> handler);
+/// With pushNotification 10000 the message's detail opens at once ("type" as its id); otherwise the
+/// alert with the payload's "title" and "msg" offers it.
+void openPush(ZMBaseViewController& screen, const ns::Ref<ns::Dictionary>& userInfo);
+
+}  // namespace screens

@@ -1,0 +1,258 @@
+// The merchant detail: the merchant through the model, then its supply page and (once) its purchase
+// requests through requests of their own; the tabs, the lists' paging, the header badge, the contact
+// buttons (statistics event, dialler, map, web site), failures and answers of any shape.
+#include "platform/ns/Coercion.h"
+#include "platform/ns/Number.h"
+#include "screens/map/MapViewController.h"
+#include "screens/merchants/BusinessDetailViewController.h"
+#include "screens/supply/BuyingAndSupplyDetailsViewController.h"
+#include "tests/screens/DirectoryFixture.h"
+
+namespace {
+
+using namespace directorytest;
+using fakes::TenantServer;
+
+nlohmann::json merchant(int id, int headline) {
+    return {{"id", id},          {"title", "丝绸公司"},     {"intro", "<p>公司概述</p>"}, {"logo", ""},
+            {"headline", headline}, {"phone", "0571-88000001"}, {"username", "商家用户"},      {"x", 116.4},
+            {"y", "39.9"},         {"provincename", "北京"},   {"address", "朝阳区1号"},     {"url", "http://example.invalid/m"}};
+}
+
+nlohmann::json trades(int n, const char* mid) {
+    auto list = nlohmann::json::array();
+    for (int i = 1; i <= n; ++i)
+        list.push_back({{"id", 100 + i}, {"title", "货品" + std::to_string(i)}, {"pirce", "9.5"}, {"number", 3},
+                        {"modifytime", 1400000000}, {"mid", mid}, {"phone", "1380000" + std::to_string(i)},
+                        {"merchantname", "卖家" + std::to_string(i)}, {"userid", i}});
+    return list;
+}
+
+class MerchantDetailTest : public ScreensTest {
+  protected:
+    MerchantDetailTest(int supplies = 9, int askbuys = 0, int headline = 1)
+        : ScreensTest(dataSet({{"merchants", nlohmann::json::array({merchant(5, headline), merchant(6, 0)})},
+                               {"supplies", trades(supplies, "5")},
+                               {"askbuys", trades(askbuys, "5")}})) {}
+    void SetUp() override {
+        ScreensTest::SetUp();
+        BusinessDetailViewController::resetForTesting();
+    }
+    void TearDown() override {
+        BusinessDetailViewController::resetForTesting();
+        ScreensTest::TearDown();
+    }
+    ns::Ref<BusinessDetailViewController> open(ns::Id merchantid = ns::str("5")) {
+        auto detail = ui::makeViewController<BusinessDetailViewController>();
+        detail->merchantid = merchantid;
+        show(detail);
+        settle(detail);
+        return detail;
+    }
+    void settle(const ns::Ref<BusinessDetailViewController>& d) {
+        EXPECT_TRUE(waitFor([&] { return !d->isRequestInFlight(); }));
+        pump();
+    }
+    static void tapTab(BusinessDetailViewController& d, long tag) {
+        auto* button = ns::as<ui::Button>(d.titleView->viewWithTag(tag));
+        ASSERT_TRUE(button);
+        d.detailBtnClick(*button);
+    }
+    static void tapContact(BusinessDetailViewController& d, long tag) {
+        for (const auto& b : {d.contactBtn, d.comAdressBtn, d.comWebSite})
+            if (b->innerButton->tag() == tag) d.composeBtnClick(*b->innerButton);
+    }
+    void showFooter(BusinessDetailViewController& d, std::size_t count) {
+        auto cell = d.cellForRowAtIndexPath(*d.detailTableView, {0, long(count)});
+        d.willDisplayCell(*d.detailTableView, *cell, {0, long(count)});
+    }
+    std::size_t requests(const char* path) const { return tenant.requestsFor(path).size(); }
+};
+
+class DetailWithTwelveRequests : public MerchantDetailTest {
+  protected:
+    DetailWithTwelveRequests() : MerchantDetailTest(9, 19) {}
+};
+class DetailWithoutBadge : public MerchantDetailTest {
+  protected:
+    DetailWithoutBadge() : MerchantDetailTest(0, 0, 0) {}
+};
+
+TEST_F(MerchantDetailTest, TheMerchantThenItsSuppliesThenItsPurchaseRequestsOnce) {
+    auto d = open();
+    EXPECT_EQ(MySingleton::getInstance().pushTypeView, 108);
+    EXPECT_EQ(sent("/app/merchantDetails.do", "merchantid"), (std::vector<std::string>{"5"}));
+    EXPECT_EQ(sent("/app/supplyList.do", "mid"), (std::vector<std::string>{"5"}));
+    EXPECT_EQ(sent("/app/supplyList.do", "type"), (std::vector<std::string>{"3"}));
+    EXPECT_EQ(requests("/app/askbuyList.do"), 1u);
+    EXPECT_EQ(d->titleLable->text(), "丝绸公司");
+    EXPECT_EQ(d->vipImageView->superview(), d->titleView.get());
+    EXPECT_EQ(d->supplyArray->count(), 9u);
+    EXPECT_FALSE(d->isSupplyNeedLoadMore());  // "totalcount" 9
+    EXPECT_EQ(d->businessDetailInfoType, BusinessDetailViewController::kOverview);
+    EXPECT_FALSE(d->comDetailWebView->isHidden());
+
+    // A refresh of the supplies chains no second purchase-request page.
+    tapTab(*d, BusinessDetailViewController::kSupplies);
+    d->reloadTableViewDataSource();
+    settle(d);
+    EXPECT_EQ(requests("/app/supplyList.do"), 2u);
+    EXPECT_EQ(requests("/app/askbuyList.do"), 1u);
+}
+
+TEST_F(MerchantDetailTest, SwitchingTabsFetchesNothingAndAnEmptyTabShowsThePrompt) {
+    auto d = open();
+    const auto before = tenant.requests().size();
+    tapTab(*d, BusinessDetailViewController::kSupplies);
+    EXPECT_TRUE(d->comDetailWebView->isHidden());
+    EXPECT_FALSE(d->detailTableView->isHidden());
+    EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), 10);
+    tapTab(*d, BusinessDetailViewController::kOverview);
+    EXPECT_FALSE(d->comDetailWebView->isHidden());
+    EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), 0);
+    tapTab(*d, BusinessDetailViewController::kSupplies);
+    EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), 10);
+    pump();
+    EXPECT_EQ(tenant.requests().size(), before);
+
+    tapTab(*d, BusinessDetailViewController::kPurchaseRequests);
+    EXPECT_TRUE(d->detailTableView->isHidden());
+    EXPECT_FALSE(d->promptLabel->isHidden());
+    EXPECT_EQ(d->promptLabel->text(), "暂无内容");
+}
+
+TEST_F(DetailWithTwelveRequests, PurchaseRequestPagesOfNineEndPagingWhateverTheTotal) {
+    auto d = open();
+    tapTab(*d, BusinessDetailViewController::kPurchaseRequests);
+    EXPECT_EQ(d->buyingArray->count(), 10u);
+    EXPECT_TRUE(d->isNeedLoadMore());
+    showFooter(*d, 10);
+    showFooter(*d, 10);  // once per page in flight
+    settle(d);
+    EXPECT_EQ(sent("/app/askbuyList.do", "pageNo"), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(d->buyingArray->count(), 19u);
+    EXPECT_FALSE(d->isNeedLoadMore());  // a page of 9, though "totalcount" is 19
+    // A row opens the purchase-request detail with the record's id.
+    d->didSelectRowAtIndexPath(*d->detailTableView, {0, 1});
+    auto opened = ns::asRef<BuyingAndSupplyDetailsViewController>(navigation->topViewController());
+    EXPECT_TRUE(opened);
+}
+
+TEST_F(DetailWithoutBadge, HeadlineZeroLeavesTheBadgeOut) {
+    auto d = open();
+    EXPECT_FALSE(d->vipImageView->superview());
+}
+
+TEST_F(MerchantDetailTest, ContactButtonsSendTheEventDialOpenTheMapAndTheSite) {
+    auto d = open();
+    auto* app = ui::Application::sharedApplication().get();
+    tapContact(*d, 300);
+    EXPECT_TRUE(waitFor([&] { return !tenant.requestsFor("/stats/app/statevent.do").empty(); }, 5));
+    auto stat = tenant.requestsFor("/stats/app/statevent.do").at(0);
+    EXPECT_EQ(stat.twice["eventid"], "DH01");
+    EXPECT_EQ(stat.twice["mid"], "0571-88000001");
+    EXPECT_EQ(stat.twice["memo"], "丝绸公司");
+    EXPECT_EQ(stat.twice["username"], "商家用户");
+    tapContact(*d, 302);
+    auto opened = app->openedURLs();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].url, "tel:0571-88000001");
+    EXPECT_EQ(opened[0].openedBy, "dialler");
+    EXPECT_EQ(opened[1].url, "http://example.invalid/m");
+    EXPECT_EQ(opened[1].openedBy, "browser");
+
+    tapContact(*d, 301);
+    advance(0.5);
+    auto map = ns::asRef<MapViewController>(navigation->topViewController());
+    ASSERT_TRUE(map);
+    EXPECT_DOUBLE_EQ(map->pinLatitude(), 39.9);
+    EXPECT_DOUBLE_EQ(map->pinLongitude(), 116.4);
+    EXPECT_EQ(map->zoomLevel(), 15);
+    EXPECT_EQ(map->pinSubtitle(), "北京朝阳区1号");
+    EXPECT_EQ(map->title(), "地图");
+    map->doBack();
+    advance(0.5);
+    EXPECT_EQ(navigation->topViewController(), d);
+}
+
+TEST_F(MerchantDetailTest, ARowsCallButtonSendsTheEventWithTheRowsUser) {
+    auto d = open();
+    tapTab(*d, BusinessDetailViewController::kSupplies);
+    auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    button->setTag(2);
+    d->callUp(*button);
+    EXPECT_TRUE(waitFor([&] { return !tenant.requestsFor("/stats/app/statevent.do").empty(); }, 5));
+    auto stat = tenant.requestsFor("/stats/app/statevent.do").at(0);
+    EXPECT_EQ(stat.twice["mid"], "13800003");
+    EXPECT_EQ(stat.twice["memo"], "卖家3");
+    EXPECT_EQ(stat.twice["userid"], "3");
+    EXPECT_EQ(ui::Application::sharedApplication()->openedURLs().at(0).url, "tel:13800003");
+}
+
+TEST_F(MerchantDetailTest, AMerchantWithoutPhoneOrSiteOpensNothing) {
+    auto data = dataSet({{"merchants", nlohmann::json::array({{{"id", 5}, {"title", "无"}}})}});
+    tenant.setData(data);
+    auto d = open(ns::num(5));
+    tapContact(*d, 300);
+    tapContact(*d, 302);
+    EXPECT_TRUE(ui::Application::sharedApplication()->openedURLs().empty());
+}
+
+TEST_F(MerchantDetailTest, AFailedMerchantToastsAndClosesTheOverlay) {
+    tenant.setFault("/app/merchantDetails.do", TenantServer::Fault::Drop);
+    auto d = open();
+    EXPECT_TRUE(toasted("网络连接失败"));
+    EXPECT_FALSE(d->titleView);
+    EXPECT_EQ(requests("/app/supplyList.do"), 0u);
+}
+
+TEST_F(MerchantDetailTest, AFailedListKeepsItsRecordsAndPutsThePageBack) {
+    auto d = open();
+    tapTab(*d, BusinessDetailViewController::kSupplies);
+    tenant.setFault("/app/supplyList.do", TenantServer::Fault::Drop);
+    d->reloadTableViewDataSource();
+    settle(d);
+    EXPECT_EQ(d->supplyArray->count(), 9u);
+    EXPECT_EQ(d->supplyPageNo(), 1);
+    EXPECT_TRUE(d->detailTableView->allowsSelection());
+}
+
+TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
+    using F = TenantServer::Fault;
+    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500,
+                    F::Huge}) {
+        SCOPED_TRACE(int(fault));
+        for (const char* path : {"/app/merchantDetails.do", "/app/supplyList.do", "/app/askbuyList.do"})
+            tenant.setFault(path, fault);
+        auto d = open();
+        ASSERT_TRUE(d->titleView);
+        tapTab(*d, BusinessDetailViewController::kSupplies);
+        EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), 0);
+        EXPECT_FALSE(d->promptLabel->isHidden());
+    }
+}
+
+TEST_F(MerchantDetailTest, TheShareSheetCarriesTheMerchantAsTypeFour) {
+    auto d = open();
+    d->shareBtn();
+    EXPECT_EQ(d->shareType, "4");
+    EXPECT_EQ(d->shareTitleName, "丝绸公司");
+    EXPECT_EQ(d->shareContentID, "5");
+    EXPECT_EQ(d->shareImageUrl, "");
+    EXPECT_EQ(ns::stringValue(d->shareContent), "公司概述");
+    EXPECT_TRUE(d->shownActionSheet());
+}
+
+TEST_F(MerchantDetailTest, TheDetailFactoryOpensItByItsScreenCodeBesideTheGeneralMaker) {
+    DetailScreenFactory::registerMakerForType(108, [](long, long id) -> std::shared_ptr<ui::ViewController> {
+        auto d = ui::makeViewController<BusinessDetailViewController>();
+        d->merchantid = ns::num(id);
+        return d;
+    });
+    auto merchant = ns::asRef<BusinessDetailViewController>(DetailScreenFactory::make(108, 5));
+    ASSERT_TRUE(merchant);
+    EXPECT_EQ(ns::intValue(merchant->merchantid), 5);
+    EXPECT_TRUE(ns::asRef<RecordedDetail>(DetailScreenFactory::make(0, 3)));  // pushes keep the general one
+}
+
+}  // namespace

@@ -1,0 +1,322 @@
+// The merchants tab: paging and its end, the filters and what each request carries, the search
+// bar's hiding offset, the rows, the cells' frames, and failures and bad answers.
+#include "platform/ns/Coercion.h"
+#include "platform/ui/Button.h"
+#include "screens/merchants/BusinessDetailViewController.h"
+#include "screens/merchants/BusinessViewCell.h"
+#include "screens/merchants/BusinessViewController.h"
+#include "tests/screens/DirectoryFixture.h"
+
+namespace {
+
+using namespace directorytest;
+using fakes::TenantServer;
+
+nlohmann::json merchants(int n) {
+    auto list = nlohmann::json::array();
+    for (int i = 1; i <= n; ++i)
+        list.push_back({{"id", i},
+                        {"title", "商家" + std::to_string(i)},
+                        {"intro", "<p>简介<b>" + std::to_string(i) + "</b></p>"},
+                        {"headline", i == 2 ? nlohmann::json("1") : nlohmann::json(0)},
+                        {"categoryid", i % 2 ? 1 : 2},
+                        {"provinceid", i <= n / 2 ? 11 : 33}});
+    return list;
+}
+
+nlohmann::json merchantTypes() {
+    return nlohmann::json::array({{{"id", "1"}, {"categoryname", "丝绸"}}, {{"id", "2"}, {"categoryname", "茶叶"}}});
+}
+
+class MerchantsTest : public ScreensTest {
+  protected:
+    explicit MerchantsTest(int n = 35)
+        : ScreensTest(dataSet({{"merchants", merchants(n)}, {"merchantTypes", merchantTypes()}})) {}
+    void SetUp() override {
+        ScreensTest::SetUp();
+        BusinessViewController::resetForTesting();
+        MySingleton::getInstance().businessTableViewStyle = 1;
+    }
+    void TearDown() override {
+        BusinessViewController::resetForTesting();
+        ScreensTest::TearDown();
+    }
+    ns::Ref<BusinessViewController> openTab() {
+        auto tab = show(ui::makeViewController<BusinessViewController>());
+        settle(tab);
+        return tab;
+    }
+    void settle(const ns::Ref<BusinessViewController>& tab) {
+        EXPECT_TRUE(waitFor([&] { return !tab->isRequestInFlight(); }));
+        pump();
+    }
+    /// Shows the footer row, as scrolling to the end does.
+    void showFooter(const ns::Ref<BusinessViewController>& tab) {
+        auto& table = *tab->businessTableView;
+        const long footer = long(tab->businessList()->count());
+        auto cell = tab->cellForRowAtIndexPath(table, {0, footer});
+        tab->willDisplayCell(table, *cell, {0, footer});
+    }
+    std::vector<std::string> pages() const { return sent("/app/merchantList.do", "pageNo"); }
+    static long rows(BusinessViewController& t) { return t.numberOfRowsInSection(*t.businessTableView, 0); }
+};
+
+class TenMerchants : public MerchantsTest {
+  protected:
+    TenMerchants() : MerchantsTest(10) {}
+};
+class NineMerchants : public MerchantsTest {
+  protected:
+    NineMerchants() : MerchantsTest(9) {}
+};
+class NoMerchants : public MerchantsTest {
+  protected:
+    NoMerchants() : MerchantsTest(0) {}
+};
+
+TEST_F(MerchantsTest, LoadsCategoriesThenPageOneOfAllAndPagesToTheEnd) {
+    auto tab = openTab();
+    EXPECT_EQ(tenant.requestsFor("/app/merchantTypeList.do").size(), 1u);
+    EXPECT_EQ(pages(), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(sent("/app/merchantList.do", "categoryid"), (std::vector<std::string>{"0"}));
+    EXPECT_EQ(sent("/app/merchantList.do", "type"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(tab->businessList()->count(), 10u);
+    EXPECT_TRUE(tab->isLoadMore());
+    EXPECT_EQ(rows(*tab), 11);
+    EXPECT_EQ(tab->cellForRowAtIndexPath(*tab->businessTableView, {0, 10})->textLabel()->text(), "已全部加载");
+    // Strip: "全部" first, then the tenant's categories.
+    ASSERT_TRUE(tab->catalogView);
+    EXPECT_TRUE(tab->catalogView->viewWithTag(0));
+    EXPECT_TRUE(tab->catalogView->viewWithTag(2));
+
+    showFooter(tab);
+    showFooter(tab);  // the same footer again while page 2 loads asks nothing more
+    settle(tab);
+    showFooter(tab);
+    settle(tab);
+    showFooter(tab);
+    settle(tab);
+    EXPECT_EQ(pages(), (std::vector<std::string>{"1", "2", "3", "4"}));
+    EXPECT_EQ(tab->businessList()->count(), 35u);
+    EXPECT_FALSE(tab->isLoadMore());
+    showFooter(tab);
+    settle(tab);
+    EXPECT_EQ(pages().size(), 4u);
+}
+
+TEST_F(TenMerchants, APageOfTenWithTotalEqualToTheCountEndsPaging) {
+    auto tab = openTab();
+    EXPECT_EQ(tab->businessList()->count(), 10u);
+    EXPECT_FALSE(tab->isLoadMore());
+}
+
+TEST_F(NineMerchants, APageOfNineEndsPagingWhateverTheTotalSays) {
+    auto data = dataSet({{"merchants", merchants(9)}, {"merchantTypes", merchantTypes()}});
+    data["totalcount"] = 100;
+    tenant.setData(data);
+    auto tab = openTab();
+    EXPECT_EQ(tab->businessList()->count(), 9u);
+    EXPECT_FALSE(tab->isLoadMore());
+    EXPECT_EQ(rows(*tab), 10);
+}
+
+TEST_F(TenMerchants, AnEmptyLaterPageEndsPagingAndKeepsTheList) {
+    auto data = dataSet({{"merchants", merchants(10)}, {"merchantTypes", merchantTypes()}});
+    data["totalcount"] = 1000000000000LL;  // a total that lies
+    tenant.setData(data);
+    auto tab = openTab();
+    ASSERT_TRUE(tab->isLoadMore());
+    showFooter(tab);
+    settle(tab);
+    EXPECT_EQ(pages(), (std::vector<std::string>{"1", "2"}));
+    EXPECT_EQ(tab->businessList()->count(), 10u);
+    EXPECT_FALSE(tab->isLoadMore());
+    EXPECT_TRUE(tab->promptLabel->isHidden());
+}
+
+TEST_F(NoMerchants, NoRecordsShowThePromptAndNoFooter) {
+    auto tab = openTab();
+    EXPECT_EQ(rows(*tab), 0);
+    EXPECT_FALSE(tab->promptLabel->isHidden());
+    EXPECT_TRUE(tab->businessTableView->isHidden());
+    EXPECT_EQ(tab->promptLabel->text(), "暂无内容");
+}
+
+TEST_F(MerchantsTest, AProvinceAfterPageThreeShowsPageOneOfThatProvince) {
+    auto tab = openTab();
+    showFooter(tab);
+    settle(tab);
+    showFooter(tab);
+    settle(tab);
+    ASSERT_EQ(tab->currentPageNum(), 3);
+    tab->getBusinessListForprovinceID(33);
+    settle(tab);
+    EXPECT_EQ(pages().back(), "1");
+    EXPECT_EQ(sent("/app/merchantList.do", "provinceid").back(), "33");
+    EXPECT_EQ(tab->businessList()->count(), 10u);
+    EXPECT_EQ(ns::intValue(screens::recordAt(tab->businessList(), 0)->objectForStringKey("id")), 18);
+    // A category keeps the province; only the menu's category reload resets it.
+    auto button = ns::asRef<ui::Button>(tab->catalogView->viewWithTag(2) ? tab->catalogView->viewWithTag(2)->shared_from_this() : nullptr);
+    ASSERT_TRUE(button);
+    tab->selectSortButton(*button);
+    settle(tab);
+    EXPECT_EQ(sent("/app/merchantList.do", "provinceid").back(), "33");
+    EXPECT_EQ(sent("/app/merchantList.do", "categoryid").back(), "2");
+    tab->getBussinessSortList();
+    settle(tab);
+    EXPECT_EQ(sent("/app/merchantList.do", "provinceid").back(), "0");
+}
+
+TEST_F(MerchantsTest, ASearchIsRepeatedByLoadMoreAndRefreshAndAMissShowsItsText) {
+    auto tab = openTab();
+    tab->MoveAnimations();  // the search bar shows
+    tab->searchTextField->setText("商家");
+    tab->textFieldShouldReturn(*tab->searchTextField);
+    settle(tab);
+    EXPECT_EQ(sent("/app/merchantList.do", "title", true).back(), "商家");
+    EXPECT_EQ(sent("/app/merchantList.do", "type").back(), "1");
+    showFooter(tab);
+    settle(tab);
+    EXPECT_EQ(pages().back(), "2");
+    EXPECT_EQ(sent("/app/merchantList.do", "title", true).back(), "商家");
+    EXPECT_EQ(sent("/app/merchantList.do", "type").back(), "1");
+    tab->reloadTableViewDataSource();
+    settle(tab);
+    EXPECT_EQ(pages().back(), "1");
+    EXPECT_EQ(sent("/app/merchantList.do", "title", true).back(), "商家");
+
+    tab->searchTextField->setText("没有");
+    tab->textFieldShouldReturn(*tab->searchTextField);
+    settle(tab);
+    EXPECT_FALSE(tab->promptLabel->isHidden());
+    EXPECT_EQ(tab->promptLabel->text(), "未查找到与“没有”相关的内容");
+}
+
+TEST_F(MerchantsTest, TheSearchBarHidesAfterThirtyOnePointsNotThirty) {
+    auto tab = openTab();
+    struct Case {
+        double offset;
+        bool hidden;
+    } cases[] = {{60, false}, {61, true}};
+    for (const auto& c : cases) {
+        BusinessViewController::rememberedOffset() = 30;
+        if (tab->isSearchBtnClick()) tab->MoveAnimations();
+        ASSERT_FALSE(tab->isSearchBtnClick());
+        tab->businessTableView->setContentOffset({0, c.offset});
+        auto cell = tab->cellForRowAtIndexPath(*tab->businessTableView, {0, 0});
+        tab->willDisplayCell(*tab->businessTableView, *cell, {0, 0});
+        EXPECT_EQ(tab->isSearchBtnClick(), c.hidden) << c.offset;
+    }
+    EXPECT_EQ(BusinessViewController::rememberedOffset(), 61);
+}
+
+TEST_F(MerchantsTest, RowsShowTheRecordAndTheBadgeOnlyForHeadlineOne) {
+    auto tab = openTab();
+    for (int style : {1, 2}) {
+        MySingleton::getInstance().businessTableViewStyle = style;
+        EXPECT_EQ(tab->heightForRowAtIndexPath(*tab->businessTableView, {0, 0}), style == 1 ? 81 : 99);
+        auto first = ns::asRef<BusinessViewCell>(tab->cellForRowAtIndexPath(*tab->businessTableView, {0, 0}));
+        auto second = ns::asRef<BusinessViewCell>(tab->cellForRowAtIndexPath(*tab->businessTableView, {0, 1}));
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->className(), style == 1 ? "BusinessViewSytleOneCell" : "BusinessViewSytleTwoCell");
+        EXPECT_EQ(first->titleLable->text(), "商家1");
+        EXPECT_EQ(first->contentLable->text(), "简介1");
+        EXPECT_TRUE(first->vipImageView->isHidden());
+        EXPECT_FALSE(second->vipImageView->isHidden());  // "headline" "1" as text
+    }
+    // A tap on a row opens the merchant's detail with its id.
+    tab->didSelectRowAtIndexPath(*tab->businessTableView, {0, 3});
+    auto detail = ns::asRef<BusinessDetailViewController>(navigation->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(ns::intValue(detail->merchantid), 4);
+}
+
+TEST(MerchantCells, FramesComeFromTheWidthAtCreation) {
+    ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+    auto one = BusinessViewSytleOneCell::make("x");
+    EXPECT_EQ(one->titleLable->frame().size.width, 205);
+    EXPECT_EQ(one->contentLable->frame().origin.y, 33);
+    EXPECT_EQ(one->cellBgImageView->frame().origin.y, 80);
+    auto wide = BusinessViewSytleOneCell::make("x", 400);
+    EXPECT_EQ(wide->titleLable->frame().size.width, 285);
+    wide->setFrame(cg::makeRect(0, 0, 320, 81));
+    EXPECT_EQ(wide->titleLable->frame().size.width, 285);  // kept after a resize
+
+    auto two = BusinessViewSytleTwoCell::make("x");
+    ASSERT_EQ(two->titleLable->superview(), two->cellBgImageView.get());
+    EXPECT_EQ(two->showImageView->superview(), two->cellBgImageView.get());
+    const double bg = two->cellBgImageView->frame().size.width;
+    EXPECT_EQ(two->showImageView->frame().origin.x, bg - 80);
+    EXPECT_EQ(two->contentLable->frame().size.width, std::max(0.0, bg - 92.5));  // no picture: refused, 0
+    EXPECT_EQ(two->titleLable->frame().size.width, 280);
+}
+
+TEST_F(MerchantsTest, AFailedPageKeepsTheListAndAsksTheSamePageAgain) {
+    auto tab = openTab();
+    tenant.setFault("/app/merchantList.do", TenantServer::Fault::Drop);
+    showFooter(tab);
+    settle(tab);
+    EXPECT_TRUE(toasted("网络连接失败"));
+    EXPECT_EQ(tab->currentPageNum(), 1);
+    EXPECT_EQ(tab->businessList()->count(), 10u);
+    tenant.setFault("/app/merchantList.do", TenantServer::Fault::None);
+    showFooter(tab);
+    settle(tab);
+    EXPECT_EQ(pages(), (std::vector<std::string>{"1", "2", "2"}));
+    EXPECT_EQ(tab->businessList()->count(), 20u);
+}
+
+TEST_F(MerchantsTest, ACategoryRequestReplacedByAnotherChangesNothing) {
+    tenant.setDelay("/app/merchantTypeList.do", std::chrono::milliseconds(300));  // still on its way
+    auto tab = show(ui::makeViewController<BusinessViewController>());
+    tab->getBussinessSortList();  // the menu's, while the load's is on its way
+    settle(tab);
+    EXPECT_EQ(tenant.requestsFor("/app/merchantTypeList.do").size(), 2u);
+    EXPECT_EQ(pages(), (std::vector<std::string>{"1"}));
+    EXPECT_TRUE(toasts().empty());
+    EXPECT_EQ(tab->businessList()->count(), 10u);
+}
+
+TEST_F(MerchantsTest, CategoryAnswersOfAnyShapeStillOfferAllAndPageOne) {
+    using F = TenantServer::Fault;
+    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500,
+                    F::Drop, F::Huge}) {
+        SCOPED_TRACE(int(fault));
+        tenant.clearRequests();
+        tenant.setFault("/app/merchantTypeList.do", fault);
+        auto tab = openTab();
+        EXPECT_EQ(pages(), (std::vector<std::string>{"1"}));
+        EXPECT_EQ(sent("/app/merchantList.do", "categoryid"), (std::vector<std::string>{"0"}));
+        // A completed answer of any shape builds the strip with "全部"; a failed one builds none.
+        if (fault != F::Drop) {
+            ASSERT_TRUE(tab->catalogView);
+            EXPECT_TRUE(tab->catalogView->viewWithTag(0));
+        }
+        EXPECT_EQ(tab->businessList()->count(), 10u);
+    }
+}
+
+TEST_F(MerchantsTest, ListAnswersOfAnyShapeNeverCrashAndAFailureKeepsTheList) {
+    auto tab = openTab();
+    using F = TenantServer::Fault;
+    struct Case {
+        F fault;
+        bool keeps;
+    } cases[] = {{F::NotJSON, false}, {F::ArrayInsteadOfObject, false}, {F::NullValues, false},
+                 {F::WrongTypes, false}, {F::Status404, false}, {F::Status500, false},
+                 {F::Drop, true}, {F::Huge, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.fault));
+        tenant.setFault("/app/merchantList.do", F::None);
+        tab->reloadTableViewDataSource();
+        settle(tab);
+        ASSERT_EQ(tab->businessList()->count(), 10u);
+        tenant.setFault("/app/merchantList.do", c.fault);
+        tab->reloadTableViewDataSource();
+        settle(tab);
+        EXPECT_EQ(tab->businessList()->count(), c.keeps ? 10u : 0u);
+        EXPECT_TRUE(tab->businessTableView->allowsSelection());
+    }
+}
+
+}  // namespace
