@@ -16,6 +16,7 @@
 #include "mapsdk/MapEngineStart.h"
 #include "mapsdk/MapViewEngine.h"
 #include "platform/cg/Image.h"
+#include "platform/cg/ImageReuse.h"
 #include "platform/ns/Data.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
@@ -167,6 +168,7 @@ void ZAZMapView::initSubView() {
 
 void ZAZMapView::layOutSubviews(double w, double h) {
     ZAZMapViewInternal& in = *_internal;
+    m_laidOut = bounds().size;
     in.m_contentOffset = {2 * w, 2 * h};
     in.m_contentSize = {5 * w, 5 * h};
     in.m_scrollView->setFrame(cg::makeRect(0, 0, w, h));
@@ -243,6 +245,11 @@ void ZAZMapView::setFrame(const cg::Rect& f) {
     const cg::Rect now = frame();
     layOutSubviews(truncated(now.size.width), truncated(now.size.height));
     adjustMapWindowWithFrame(now);
+}
+
+void ZAZMapView::layoutSubviews() {
+    ui::View::layoutSubviews();
+    if (_internal && bounds().size != m_laidOut) setFrame(frame());
 }
 
 void ZAZMapView::willMoveToWindow(ui::Window* window) {
@@ -348,7 +355,7 @@ void ZAZMapView::updateMap() {
         ns::Ref<cg::Image> image = _internal->m_mapView->getMapImage();
         const auto* pixels = static_cast<const uint8_t*>(bits);
         const bool reused = image && image.use_count() == 2 && bits &&
-                            image->replacePixels(pixels, w * 4, kFrameBitmapInfo, w, h);
+                            cg::replaceImagePixels(*image, pixels, w * 4, kFrameBitmapInfo, w, h);
         if (!reused)
             image = bits && w && h ? cg::Image::create(w, h, 8, 32, w * 4, cg::ColorSpace::deviceRGB(),
                                                        kFrameBitmapInfo, pixels, w * 4 * h)

@@ -55,7 +55,10 @@ class ZAZMapView : public ui::View, public ns::Coding {
     void encodeWithCoder(ns::KeyedArchiver& coder) const override;
 
     // Life.
-    void setFrame(const cg::Rect& frame) override;
+    /// Re-lays the view tree and the engine window for the frame.
+    void setFrame(const cg::Rect& frame);
+    /// A size set through the plain view (autoresizing, a superview's layout) reaches the tree here.
+    void layoutSubviews() override;
     void willMoveToWindow(ui::Window* window) override;
     /// Marks the view and shows the latest frame.
     void setNeedsDisplay();
@@ -145,5 +148,6 @@ class ZAZMapView : public ui::View, public ns::Coding {
     void restoreFromCoder(ns::KeyedUnarchiver& coder);
 
     ns::Ref<ZAZMapViewInternal> _internal;
-    ns::Id m_observer;  // the identity the notification observers are registered under
+    ns::Id m_observer;       // the identity the notification observers are registered under
+    cg::Size m_laidOut{0, 0};  // the size the tree was last laid out for
 };

@@ -72,9 +72,8 @@ void ZAZMapViewInternal::setVisibleMapRect(const ZAZFlatRect& rect, bool animate
     if (!control) return;
     if (animated) {
         if (!m_scrollView || !m_ZAZMapView) return;
-        const cg::Rect target = m_ZAZMapView->convertMapRectToRectToView(rect, m_mapWrapperView.get());
-        m_scrollView->zoomToRect(target, true);
         _animatedMapRect = rect;
+        animateZoomTo(m_ZAZMapView->convertMapRectToRectToView(rect, m_mapWrapperView.get()));
         return;
     }
     const _VRect e = MapRectToEngineRect(rect);
@@ -158,9 +157,10 @@ void ZAZMapViewInternal::insertOverlayBelow(const ns::Id& o, const ns::Id& sibli
 // Gestures: from a resting gesture to one engine call.
 
 bool ZAZMapViewInternal::isGestureRunning() const {
-    // An animated zoom (a tap zoom, an animated visible rect) counts: a frame's restore would stop it.
+    // An animated zoom (a tap zoom, an animated visible rect, a bounce) counts: a frame's restore would
+    // stop it.
     return m_scrollView && (m_scrollView->isZooming() || m_scrollView->isDragging() ||
-                            m_scrollView->isDecelerating() || m_scrollView->isAnimating());
+                            m_scrollView->isDecelerating() || m_scrollView->isZoomBouncing() || m_bZoomAnimating);
 }
 
 void ZAZMapViewInternal::handleScrollViewPositionChange() {
@@ -309,6 +309,15 @@ bool ZAZMapViewInternal::zoomOut() {
     return true;
 }
 
+void ZAZMapViewInternal::animateZoomTo(const cg::Rect& rect) {
+    // The scroll view refuses empty or endless rects (and then never ends a zoom).
+    if (!m_scrollView || !cg::isFinite(rect.origin) || !(rect.size.width > 0) || !(rect.size.height > 0) ||
+        !std::isfinite(rect.size.width) || !std::isfinite(rect.size.height))
+        return;
+    m_bZoomAnimating = true;
+    m_scrollView->zoomToRect(rect, true);
+}
+
 void ZAZMapViewInternal::showPendingFrame() {
     m_bPendingScheduled = false;
     if (!m_bFramePending || !m_ZAZMapView || isGestureRunning()) return;
@@ -356,6 +365,7 @@ void ZAZMapViewInternal::scrollViewDidEndDecelerating(ui::ScrollView& s) {
 }
 
 void ZAZMapViewInternal::scrollViewDidEndScrollingAnimation(ui::ScrollView& s) {
+    m_bZoomAnimating = false;
     if (!s.isDecelerating() && !s.isZooming()) handleScrollViewPositionChange();
     scheduleShowPendingFrame();
 }
@@ -368,6 +378,7 @@ void ZAZMapViewInternal::scrollViewWillBeginZooming(ui::ScrollView& s, ui::View*
 }
 
 void ZAZMapViewInternal::scrollViewDidEndZooming(ui::ScrollView& s, ui::View*, double) {
+    m_bZoomAnimating = false;
     if (!s.isDecelerating() && !s.isDragging()) {
         if (_animatedMapRect) {
             const ZAZFlatRect rect = *_animatedMapRect;
@@ -398,7 +409,7 @@ void ZAZMapViewInternal::gotDoubleTapAtPoint(TapDetectingView&, cg::Point point)
     if (mapview::MapControl() && GetMapLevel() >= kMaxLevel) return;
     forbiddenUserInputForMap();
     clearPaopao();
-    m_scrollView->zoomToRect(zoomRectForScale(2 * m_scrollView->zoomScale(), point), true);
+    animateZoomTo(zoomRectForScale(2 * m_scrollView->zoomScale(), point));
 }
 
 void ZAZMapViewInternal::gotTwoFingerTapAtPoint(TapDetectingView&, cg::Point) {
@@ -406,9 +417,8 @@ void ZAZMapViewInternal::gotTwoFingerTapAtPoint(TapDetectingView&, cg::Point) {
     if (mapview::MapControl() && GetMapLevel() <= kMinLevel) return;
     forbiddenUserInputForMap();
     clearPaopao();
-    m_scrollView->zoomToRect(
-        zoomRectForScale(0.5 * m_scrollView->zoomScale(), {m_contentSize.width * 0.5, m_contentSize.height * 0.5}),
-        true);
+    animateZoomTo(
+        zoomRectForScale(0.5 * m_scrollView->zoomScale(), {m_contentSize.width * 0.5, m_contentSize.height * 0.5}));
 }
 
 void ZAZMapViewInternal::endTouchPoint(TapDetectingView&, cg::Point) {

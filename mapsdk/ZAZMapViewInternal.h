@@ -140,6 +140,8 @@ class ZAZMapViewInternal : public ns::Object, public ui::ScrollViewDelegate, pub
   private:
     /// Freezes the scroll view, runs the engine call and waits for its repaint to restore it.
     void settleOnEngine(const std::function<void()>& engineCall);
+    /// An animated zoom of the scroll view to the rect (a tap zoom, an animated visible rect).
+    void animateZoomTo(const cg::Rect& rect);
     /// Asks for showPendingFrame on a later turn of the main loop (once per pending frame).
     void scheduleShowPendingFrame();
 
@@ -153,4 +155,5 @@ class ZAZMapViewInternal : public ns::Object, public ui::ScrollViewDelegate, pub
     bool m_bFramePending = false;
     bool m_bPendingScheduled = false;
     unsigned m_nFrames = 0;
+    bool m_bZoomAnimating = false;  // from animateZoomTo to the zoom's end
 };

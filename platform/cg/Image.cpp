@@ -142,19 +142,6 @@ ns::Ref<Image> Image::create(std::size_t width, std::size_t height, std::size_t 
     return std::make_shared<Image>(s, width, height, !layout.hasAlpha);
 }
 
-bool Image::replacePixels(const uint8_t* data, std::size_t bytesPerRow, uint32_t bitmapInfo, std::size_t width,
-                          std::size_t height) {
-    const PixelLayout layout = PixelLayout::forBitmapInfo(bitmapInfo);
-    if (!data || !layout.valid || width != width_ || height != height_ || bytesPerRow < width * 4 ||
-        layout.hasAlpha == opaque_)
-        return false;
-    cairo_surface_flush(surface_);
-    convertToNative(data, bytesPerRow, layout, cairo_image_surface_get_data(surface_),
-                    static_cast<std::size_t>(cairo_image_surface_get_stride(surface_)), width, height);
-    cairo_surface_mark_dirty(surface_);
-    return true;
-}
-
 ns::Ref<Image> Image::adoptSurface(cairo_surface_t* surface) {
     if (!surface) return nullptr;
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {

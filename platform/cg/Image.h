@@ -77,11 +77,6 @@ class Image final : public ns::Object {
     ns::Ref<Image> createWithImageInRect(const Rect& rect) const;
     /// One pixel, unpremultiplied; zeros outside the image.
     RGBA8 pixel(std::size_t x, std::size_t y) const;
-    /// For an image only its caller holds (a frame shown again and again): takes new pixels of the same
-    /// size and layout in place, sparing a fresh allocation. False, changing nothing, for another size,
-    /// a layout of another opacity, an unsupported layout or too little data.
-    bool replacePixels(const uint8_t* data, std::size_t bytesPerRow, uint32_t bitmapInfo, std::size_t width,
-                       std::size_t height);
     /// Copies the pixels out in the layout of `bitmapInfo` (rows of width * 4 bytes).
     std::vector<uint8_t> copyPixels(uint32_t bitmapInfo) const;
 

@@ -125,9 +125,6 @@ class ScrollView : public View, public ns::Observable, public GestureRecognizerD
     bool isDecelerating() const { return decelerating_; }
     bool isZooming() const { return zooming_; }
     bool isZoomBouncing() const { return zoomBouncing_; }
-    /// True while the scroll view's own timer moves the content: deceleration, a bounce, an animated
-    /// scroll or zoom.
-    bool isAnimating() const { return motion_ != nullptr; }
 
     // Zooming (needs the delegate's viewForZoomingInScrollView and minimum < maximum).
     double zoomScale() const { return zoomScale_; }

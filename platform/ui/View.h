@@ -67,7 +67,7 @@ class View : public Responder, public LayerDelegate {
 
     // Geometry (points). Frames with NaN, infinities or negative sizes are refused with a log line.
     cg::Rect frame() const;
-    virtual void setFrame(const cg::Rect& f);
+    void setFrame(const cg::Rect& f);
     cg::Rect bounds() const;
     void setBounds(const cg::Rect& b);
     cg::Point center() const;

@@ -453,3 +453,11 @@ TEST_F(MapViewTest, AnnotationsAndOverlaysAreKeptInOrderWithoutNil) {
     view->removeOverlays({d, nullptr, c});
     EXPECT_EQ(view->overlays(), (std::vector<ns::Id>{b, a}));
 }
+
+TEST_F(MapViewTest, ASizeSetThroughThePlainViewReachesTheEngineWindowAtTheNextLayout) {
+    auto view = shownMapView();
+    static_cast<ui::View&>(*view).setFrame(cg::makeRect(0, 0, 200, 300));
+    view->layoutIfNeeded();
+    EXPECT_EQ(rectText(clientRect()), "0, 0, 400, 600");
+    EXPECT_EQ(view->internal()->m_mapView->frame(), cg::makeRect(400, 600, 200, 300));
+}
