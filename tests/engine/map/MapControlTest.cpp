@@ -863,6 +863,13 @@ TEST_F(MapControls, LateMessagesAndFarCentresAreHarmless) {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizers run the soak many times slower: a tenth of it still walks every kind of step.
+constexpr int kSoakSteps = 1000;
+#else
+constexpr int kSoakSteps = 10000;
+#endif
+
 // Every grid request holds exactly one pool buffer per grid of its block, all distinct, and every grid
 // shown points into that pool.
 void expectPoolAccountedFor(GridReq& request, CVArray<tagGirdData>& shown, int grids, const char* name) {
@@ -902,7 +909,7 @@ TEST_F(MapControls, SoakOfRandomPansFlingsAndZoomsKeepsEveryPoolBuffer) {
         waitFor([&](const std::vector<EngineMsg>&) { return !control.GetStreetLoader().GetClient().IsBusy(); });
         clearLog();
     };
-    for (int op = 0; op < 10000; ++op) {
+    for (int op = 0; op < kSoakSteps; ++op) {
         const MapStatus& s = GetMapStatus();
         const int u = std::max(1, s.unitsPerPixel);
         switch (pick(0, 9)) {
