@@ -29,9 +29,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/base/CVCMMap.h"
-#include "engine/base/CVGlobalMan.h"
-#include "engine/base/CVMap.h"
+#include "EngineLoopback.h"
 #include "engine/base/VMem.h"
 #include "engine/map/CMapControl.h"
 #include "engine/map/GridReq.h"
@@ -61,41 +59,21 @@ struct World {
     fakes::MapRelay relay;
     std::shared_ptr<fakes::TileService> tiles = fakes::InstallTileService(relay, "maps.relay.test", "/tiles/");
     int port = 0;
-    CVMainGlobalMan man;
-    CVMsgMan msgMan;
-    CVMapWordToPtr registry{10};
-    CVSocketMan sockets;
+    EngineLoopback engine;
     CUrlTranslater urls;
     fs::path home;
     std::unique_ptr<CMapControl> control;
 
     static inline World* s_world = nullptr;
-    static inline std::mutex s_mutex;
-    static inline std::condition_variable s_cv;
-    static inline int s_posted = 0;
 
     World() {
         port = relay.start();
-        man.Init(nullptr);
-        man.m_pCMMap->Load();
-        man.m_pMsgMan = &msgMan;
-        man.m_pHttpClients = &registry;
-        man.m_pSocketMan = &sockets;
-        VSetGlobalMan(&man);
         home = fs::temp_directory_path() / ("bench-map-frames-" + std::to_string(::getpid()));
         fs::create_directories(home);
         PlatformHooks hooks;
         hooks.documentsPath = [this] { return home.string(); };
-        hooks.postNotification = [](const std::string&, const ns::Ref<ns::Dictionary>&) {
-            std::lock_guard<std::mutex> lock(s_mutex);
-            ++s_posted;
-            s_cv.notify_all();
-        };
-        VSetPlatformHooks(hooks);
+        engine.start(hooks, &World::onData, &World::onUi);
         VInitEnginePaths();
-        msgMan.InstallHandlersForTesting(&World::onData, &World::onUi);
-        sockets.SetMaxSocketNum(30);
-        sockets.StartThread();
         CVArray<CVString, const CVString&> domains;
         domains.SetAtGrow(0, CVString("http://maps.relay.test/tiles/"));
         urls.SetMapDomain(domains, 3, 5);
@@ -103,17 +81,15 @@ struct World {
     }
     ~World() {
         dropControl();
-        sockets.UnInit();
+        engine.stop();
         relay.stop();
-        VSetPlatformHooks({});
-        VSetGlobalMan(nullptr);
         fs::remove_all(home);
     }
 
     void newControl(_VPoint centre, int level) {
         dropControl();
         control = std::make_unique<CMapControl>();
-        control->UseNetwork(&sockets, &urls, "127.0.0.1", port);
+        control->UseNetwork(&engine.sockets, &urls, "127.0.0.1", port);
         control->Init(CVPoint(centre.x, centre.y), CVRect(0, 0, kWidth, kHeight), level);
         control->SetWindowRect(CVRect(0, 0, kWidth, kHeight));
     }
@@ -138,20 +114,7 @@ struct World {
     }
     // Dispatches until the view is complete and quiet (at most five seconds).
     void settle() {
-        const auto deadline = Clock::now() + std::chrono::seconds(5);
-        int seen;
-        {
-            std::lock_guard<std::mutex> lock(s_mutex);
-            seen = s_posted;
-        }
-        while (Clock::now() < deadline) {
-            while (msgMan.DispatchMessage()) {
-            }
-            if (complete()) return;
-            std::unique_lock<std::mutex> lock(s_mutex);
-            s_cv.wait_for(lock, std::chrono::milliseconds(20), [&] { return s_posted != seen; });
-            seen = s_posted;
-        }
+        engine.dispatchUntil([this] { return complete(); }, std::chrono::seconds(5));
     }
 };
 
@@ -319,7 +282,7 @@ int main() {
         const double t = ms(Clock::now() - t0);
         frameMs.push_back(t);
         if (GridReq::DecodeCount() == d0) settledMs.push_back(t);
-        while (world.msgMan.DispatchMessage()) {
+        while (world.engine.msgMan.DispatchMessage()) {
         }
         incomplete += !world.control->m_pStreetReq->IsComplete();
         const MapStatus& s = GetMapStatus();

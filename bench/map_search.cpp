@@ -15,14 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "engine/base/CVCMMap.h"
-#include "engine/base/CVGlobalMan.h"
-#include "engine/base/CVMap.h"
+#include "EngineLoopback.h"
 #include "engine/platform/CEnvInfo.h"
-#include "engine/platform/CVMsgMan.h"
-#include "engine/platform/PlatformHooks.h"
 #include "engine/platform/net/CHttpClient.h"
-#include "engine/platform/net/CVSocketMan.h"
 #include "engine/services/CSearchControl.h"
 #include "fakes/maprelay/SearchService.h"
 
@@ -34,10 +29,7 @@ struct World {
     fakes::MapRelay relay;
     std::shared_ptr<fakes::SearchService> service = fakes::InstallSearchService(relay);
     int port = 0;
-    CVMainGlobalMan man;
-    CVMsgMan msgMan;
-    CVMapWordToPtr registry{10};
-    CVSocketMan sockets;
+    EngineLoopback engine;
     CEnvInfo env;
     CUrlTranslater urls;
     CSearchControl search;
@@ -45,9 +37,6 @@ struct World {
     std::vector<unsigned char> bareBuffer = std::vector<unsigned char>(256000);
     int bareReceived = 0;
 
-    static inline std::mutex s_mutex;
-    static inline std::condition_variable s_cv;
-    static inline int s_posted = 0;
     static inline World* s_world = nullptr;
     static inline int s_answers = 0;  // messages 2000
     static inline int s_bareDone = 0;
@@ -55,30 +44,15 @@ struct World {
 
     World() {
         port = relay.start();
-        man.Init(nullptr);
-        man.m_pCMMap->Load();
-        man.m_pMsgMan = &msgMan;
-        man.m_pHttpClients = &registry;
-        man.m_pSocketMan = &sockets;
+        s_world = this;
+        engine.start({}, &World::onData, &World::onUi);
         env.m_strVersion1 = "Phone5,2";
         env.m_strAppId = "com.example.tradedir";
-        man.m_pEnvInfo = &env;
-        VSetGlobalMan(&man);
-        PlatformHooks hooks;
-        hooks.postNotification = [](const std::string&, const ns::Ref<ns::Dictionary>&) {
-            std::lock_guard<std::mutex> lock(s_mutex);
-            ++s_posted;
-            s_cv.notify_all();
-        };
-        VSetPlatformHooks(hooks);
-        msgMan.InstallHandlersForTesting(&World::onData, &World::onUi);
-        sockets.SetMaxSocketNum(30);
-        sockets.StartThread();
-        s_world = this;
+        engine.man.m_pEnvInfo = &env;
         search.Manager().SetRelayOfBoth("127.0.0.1", port);
-        search.Init(&urls, &sockets);
+        search.Init(&urls, &engine.sockets);
         bare.SetRelay("127.0.0.1", port);
-        bare.Init(&sockets);
+        bare.Init(&engine.sockets);
         bare.SetClientId(5);
         bare.SetRecvBuffer(bareBuffer.data(), &bareReceived, int(bareBuffer.size()));
         bare.SetTimeout(20000);
@@ -88,10 +62,8 @@ struct World {
         bare.UnInit();
         search.Manager().CityClient().UnInit();
         search.Manager().UnInit();
-        sockets.UnInit();
+        engine.stop();
         relay.stop();
-        VSetPlatformHooks({});
-        VSetGlobalMan(nullptr);
     }
 
     static int onData(void*, uint32_t msg, uint32_t w, int32_t l) {
@@ -107,19 +79,7 @@ struct World {
 
     // Dispatches until the counter moves past `before`.
     void await(const int& counter, int before) {
-        int seen;
-        {
-            std::lock_guard<std::mutex> lock(s_mutex);
-            seen = s_posted;
-        }
-        for (;;) {
-            while (msgMan.DispatchMessage()) {
-            }
-            if (counter > before) return;
-            std::unique_lock<std::mutex> lock(s_mutex);
-            s_cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return s_posted != seen; });
-            seen = s_posted;
-        }
+        engine.dispatchUntil([&] { return counter > before; }, std::chrono::hours(1));
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "engine/base/CVString.h"
 #include "engine/base/VTypes.h"
 #include "platform/cg/Geometry.h"
 #include "platform/ui/Button.h"
@@ -13,6 +14,8 @@ namespace mapscenes {
 
 /// The first demo merchant in the tiles' map units (spherical Mercator).
 zazengine::_VPoint FirstMerchantMapUnits();
+/// An engine text as UTF-8.
+std::string EngineTextUtf8(const zazengine::CVString& text);
 /// A rounded button with a bold title of that size.
 ns::Ref<ui::Button> MapSceneButton(const std::string& title, const cg::Rect& frame, double fontSize);
 /// The grey status line at the foot of the window, added to it.

@@ -38,13 +38,7 @@ _VPoint merchant(int n) {
     return {int32_t(lon * kPi / 180 * kR), int32_t(std::log(std::tan(kPi / 4 + lat * kPi / 360)) * kR)};
 }
 
-std::string utf8(const CVString& s) {
-    int n = VWideCharToMultiByte(kCodePageUtf8, s.GetData(), s.GetLength(), nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) VWideCharToMultiByte(kCodePageUtf8, s.GetData(), s.GetLength(), out.data());
-    while (!out.empty() && out.back() == 0) out.pop_back();
-    return out;
-}
+std::string utf8(const CVString& s) { return EngineTextUtf8(s); }
 
 // The records keep the service's texts in GBK.
 std::string fromGbk(const char* gbk) {

@@ -9,6 +9,7 @@
 
 #include "engine/base/CVCMMap.h"
 #include "engine/base/CVGlobalMan.h"
+#include "engine/base/VCodePage.h"
 #include "engine/map/CGridDataLoader.h"
 #include "engine/map/GridReq.h"
 #include "engine/map/MapStatus.h"
@@ -160,6 +161,15 @@ zazengine::_VPoint FirstMerchantMapUnits() {
     constexpr double kLongitude = 120.155, kLatitude = 30.273;
     return {int32_t(kLongitude * kPi / 180 * 6378137.0),
             int32_t(std::log(std::tan(kPi / 4 + kLatitude * kPi / 360)) * 6378137.0)};
+}
+
+std::string EngineTextUtf8(const zazengine::CVString& text) {
+    using namespace zazengine;
+    int n = VWideCharToMultiByte(kCodePageUtf8, text.GetData(), text.GetLength(), nullptr);
+    std::string out(size_t(n > 0 ? n : 0), '\0');
+    if (n > 0) VWideCharToMultiByte(kCodePageUtf8, text.GetData(), text.GetLength(), out.data());
+    while (!out.empty() && out.back() == 0) out.pop_back();
+    return out;
 }
 
 ns::Ref<ui::Button> MapSceneButton(const std::string& title, const cg::Rect& frame, double fontSize) {

@@ -11,6 +11,7 @@
 #include "engine/base/VCodePage.h"
 #include "engine/base/VMem.h"
 #include "engine/services/CJsonReplyParser.h"
+#include "mapsdk/scenes/MapScenes.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SceneRegistry.h"
@@ -50,13 +51,7 @@ class CodePages {
     CVGlobalMan* previous_;
 };
 
-std::string utf8(const CVString& s) {
-    int n = VWideCharToMultiByte(kCodePageUtf8, s.GetData(), s.GetLength(), nullptr);
-    std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) VWideCharToMultiByte(kCodePageUtf8, s.GetData(), s.GetLength(), out.data());
-    while (!out.empty() && out.back() == 0) out.pop_back();
-    return out;
-}
+std::string utf8(const CVString& s) { return EngineTextUtf8(s); }
 
 /// The reply converted to GBK and parsed as the request manager does; null when either step fails.
 cJSON* parseReply(const std::string& body) {
