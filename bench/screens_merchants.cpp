@@ -95,13 +95,7 @@ void BM_MerchantsTab(benchmark::State& state) {
 
 void BM_BareReusingTable(benchmark::State& state) {
     auto source = std::make_shared<Source>();
-    auto table = reusingTable(source);
-    double y = 0;
-    for (auto _ : state) {
-        y = nextOffset(y);
-        table->setContentOffset({0, y});
-        benchmark::DoNotOptimize(ui::Renderer::renderView(*table, 2));
-    }
+    scrollFrames(state, *reusingTable(source));
 }
 
 }  // namespace
