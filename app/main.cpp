@@ -27,7 +27,6 @@
 #include "app/shell/Shell.h"
 #include "fakes/maprelay/LocationService.h"
 #include "fakes/maprelay/MapRelay.h"
-#include "fakes/maprelay/OverlayAnswers.h"
 #include "fakes/maprelay/SearchAnswers.h"
 #include "fakes/maprelay/SearchService.h"
 #include "fakes/maprelay/TileBatch.h"
@@ -518,9 +517,8 @@ int main(int argc, char** argv) {
         // Its searches, routes and geocoding answer from the same model, at the demo's service addresses.
         fakes::InstallSearchService(
             *mapRelay, {"http://maps.relay.test/", "http://maps.relay.test/api/", "http://maps.relay.test/web"});
-        // The location host's form posts and the map-overlays scene's searches.
+        // The location host's form posts.
         fakes::location::InstallLocationService(*mapRelay);
-        fakes::overlays::InstallOverlayAnswers(*mapRelay);
         const std::string relay = "127.0.0.1:" + std::to_string(mapRelayPort > 0 ? mapRelayPort : 80);
         auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant,
                                               {{"Map Key", "demo-map-key"},

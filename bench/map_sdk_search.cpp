@@ -20,8 +20,8 @@
 #include "engine/base/VCoordTransform.h"
 #include "engine/map/CMapApp.h"
 #include "fakes/maprelay/MapRelay.h"
-#include "fakes/maprelay/SearchAnswerRoutes.h"
 #include "fakes/maprelay/SearchAnswers.h"
+#include "fakes/maprelay/SearchService.h"
 #include "mapsdk/MapEngineStart.h"
 #include "mapsdk/ZAZMapManager.h"
 #include "mapsdk/ZAZNotifier.h"
@@ -124,8 +124,11 @@ int main() {
 
     fakes::MapRelay relay;
     int port = relay.start();
-    fakes::SearchAnswerRoutes routes(relay);
-    routes.answer("nav", fakes::RelayAnswer::text(longRoute()));
+    auto service = fakes::InstallSearchService(relay);
+    // The long route, and the stock place list whatever the keyword: both paths convert the same answers.
+    service->setVariant("nav", fakes::SearchVariant::withAnswer(fakes::RelayAnswer::text(longRoute())));
+    service->setVariant("con", fakes::SearchVariant::withAnswer(fakes::RelayAnswer::text(
+                                   fakes::search::AnswerBody("poi_lists", "list_in_city"))));
     SetMapEngineConfiguration("127.0.0.1:" + std::to_string(port), "");
     auto manager = ZAZMapManager::create();
     if (!manager->start("bench", nullptr)) {

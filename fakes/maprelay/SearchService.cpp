@@ -416,7 +416,9 @@ json suggestion(const std::map<std::string, std::string>& p) {
     return json{{"q", keyword}, {"p", 0}, {"t", 1}, {"s", entries}};
 }
 
-json poiBackground(const std::map<std::string, std::string>& p) {
+// The places of the keyword in each grid asked for: the demo region's own, or (`perGrid` > 0) that many
+// made-up ones in every grid, spread by a fixed pattern so that pictures repeat.
+json poiBackground(const std::map<std::string, std::string>& p, int perGrid = 0) {
     std::string keyword = param(p, "wd");
     int level = std::clamp(std::atoi(param(p, "l").c_str()), 3, 18);
     double side = 256 * std::ldexp(1.0, 18 - level);
@@ -425,10 +427,18 @@ json poiBackground(const std::map<std::string, std::string>& p) {
         int gx = 0, gy = 0;
         if (std::sscanf(key.c_str(), "%d_%d", &gx, &gy) != 2) continue;
         json uids = json::array();
+        for (int i = 0; i < perGrid; ++i) {
+            double fx = 0.2 + 0.6 * double((i * 7 + gx * 3 + gy) % 5) / 4.0;
+            double fy = 0.2 + 0.6 * double((i * 3 + gx + gy * 5) % 5) / 4.0;
+            uids.push_back(json{{"x", (gx + fx) * side},
+                                {"y", (gy + fy) * side},
+                                {"uid", "bk" + std::to_string(gx) + "_" + std::to_string(gy) + "_" + std::to_string(i)},
+                                {"name", keyword + " " + std::to_string(i + 1)}});
+        }
         for (const DemoPlace& place : SearchService::Places()) {
             double x, y;
             SearchService::PlaceMapUnits(place, x, y);
-            if (!matches(place, keyword) || std::floor(x / side) != gx || std::floor(y / side) != gy) continue;
+            if (perGrid > 0 || !matches(place, keyword) || std::floor(x / side) != gx || std::floor(y / side) != gy) continue;
             uids.push_back(json{{"x", int(x)}, {"y", int(y)}, {"uid", place.uid}, {"name", place.name}});
         }
         tiles.push_back(json{{"tileid", std::to_string(level) + "_" + key}, {"uids", uids}});
@@ -561,6 +571,11 @@ RelayAnswer SearchService::answer(const RelayRequest& request) {
             break;
         case SearchVariant::Kind::Redirect:
             return RelayAnswer::redirect(v.location);
+        case SearchVariant::Kind::Answer:
+            return v.answer;
+        case SearchVariant::Kind::EveryGrid:
+            a.body = EveryGridBackground(request.params, v.perGrid);
+            break;
     }
     a.gzip = true;
     return a;
@@ -574,6 +589,10 @@ void SearchService::setVariant(const std::string& route, SearchVariant variant) 
 void SearchService::clearVariants() {
     std::lock_guard<std::mutex> l(m_mutex);
     m_variants.clear();
+}
+
+std::string SearchService::EveryGridBackground(const std::map<std::string, std::string>& params, int perGrid) {
+    return poiBackground(params, std::max(1, perGrid)).dump();
 }
 
 int SearchService::answered(const std::string& route) const {

@@ -4,7 +4,8 @@
 // Answers are built from the request's own parameters: places of the demo region that match the keyword,
 // routes between the requested nodes along the streets of the tiles' city model, an ambiguous answer (23)
 // for a node name it does not know, transit errors 1 (a node outside the city) and 6 (the ends too close).
-// Any route can be switched to a hostile variant. Handlers run on the relay's threads; the service locks.
+// Any route can be switched to a hostile variant, a given answer, or (POI background data) a few made-up
+// places in every grid asked for. Handlers run on the relay's threads; the service locks.
 #pragma once
 
 #include <map>
@@ -26,12 +27,32 @@ struct SearchHosts {
 
 /// How a route answers instead of its own answer.
 struct SearchVariant {
-    enum class Kind { Normal, Body, Stall, Oversize, NonUtf8, Redirect } kind = Kind::Normal;
+    enum class Kind { Normal, Body, Stall, Oversize, NonUtf8, Redirect, Answer, EveryGrid } kind = Kind::Normal;
     std::string body;      // Body: answered as it is (a hostile answer)
     std::string location;  // Redirect: the "Location" (may be empty, relative or the request's own address)
+    RelayAnswer answer{};  // Answer: sent as it is, faults included (a dropped connection, a status)
+    int perGrid = 0;       // EveryGrid: made-up places in each grid, wherever it lies
 
-    static SearchVariant withBody(std::string body) { return {Kind::Body, std::move(body), {}}; }
-    static SearchVariant redirect(std::string location) { return {Kind::Redirect, {}, std::move(location)}; }
+    static SearchVariant withBody(std::string body) {
+        SearchVariant v;
+        v.kind = Kind::Body, v.body = std::move(body);
+        return v;
+    }
+    static SearchVariant redirect(std::string location) {
+        SearchVariant v;
+        v.kind = Kind::Redirect, v.location = std::move(location);
+        return v;
+    }
+    static SearchVariant withAnswer(RelayAnswer answer) {
+        SearchVariant v;
+        v.kind = Kind::Answer, v.answer = std::move(answer);
+        return v;
+    }
+    static SearchVariant everyGrid(int perGrid) {
+        SearchVariant v;
+        v.kind = Kind::EveryGrid, v.perGrid = perGrid;
+        return v;
+    }
 };
 
 /// A place of the demo region: name, address and where it lies (longitude, latitude).
@@ -63,6 +84,9 @@ class SearchService {
     RelayAnswer answer(const RelayRequest& request);
     /// The route's own answer for these parameters (no variant).
     std::string body(const std::string& route, const std::map<std::string, std::string>& params) const;
+    /// The POI background answer with `perGrid` places in each grid of the request's "xy" at its level "l",
+    /// spread by a fixed pattern and named after the keyword ("wd" 1, "wd" 2, ...).
+    static std::string EveryGridBackground(const std::map<std::string, std::string>& params, int perGrid);
 
     void setVariant(const std::string& route, SearchVariant variant);
     void clearVariants();

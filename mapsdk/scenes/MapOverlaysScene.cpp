@@ -50,7 +50,9 @@ constexpr int kLevel = 15;
 constexpr int kCity = 179;
 // The demo device's cell: one the relay's location service knows, at the first merchant's corner.
 constexpr tagCellInfo kDemoCell{460, 0, 4101, 20211, 0};
-const char16_t kKeyword[] = u"商铺";
+// The place search's keyword (the merchants' pins) and the background places' (the markets and stops).
+const char16_t kKeyword[] = u"公司";
+const char16_t kBackgroundKeyword[] = u"市场";
 
 std::string utf8(const CVString& s) {
     std::string out;
@@ -133,8 +135,11 @@ struct OverlayEngine {
         CVArray<CVString, const CVString&> domains;
         domains.SetAtGrow(0, CVString(image.c_str()));
         urls.SetMapDomain(domains, 3, 5);
-        // The location service lives on the relay itself, asked directly.
+        // Searches go to the service addresses handed over; the location service lives on the relay itself,
+        // asked directly.
         UrlHosts hosts;
+        const MapServiceHosts given = GetMapServiceHosts();
+        if (!given.service.empty()) hosts.service = CVString(given.service.c_str());
         hosts.location = CVString(("http://" + relayHost + ":" + std::to_string(relayPort) + "/loc").c_str());
         urls.SetHosts(hosts);
         g_overlay = this;
@@ -245,7 +250,7 @@ struct OverlayEngine {
             m.m_pVector1->SetKind(kOverlayPoiMarkers);
             m.ShowLayer(kLayerVector1, 1);
             markersShown = true;
-            if (m.m_pBkgLayer) m.m_pBkgLayer->SetKeyword(CVString(kKeyword));
+            if (m.m_pBkgLayer) m.m_pBkgLayer->SetKeyword(CVString(kBackgroundKeyword));
             m.ShowLayer(kLayerPoiBackground, 1);
         }
         repaint = true;
@@ -397,8 +402,8 @@ void registerMapOverlaysScene() {
                            "pins, the background places of a keyword and the current fix from the location service; tap "
                            "a pin to name it, 下一步 moves the step on",
                            buildMapOverlays,
-                           "wait-for \"第3步 · 地点 4 · 背景 36 · 完整\" 15\nshot map-overlays-route\n"
-                           "tap \"下一步\"\nwait-for \"第4步 · 地点 4 · 背景 36 · 完整\" 5\n"
+                           "wait-for \"第3步 · 地点 6 · 背景 3 · 完整\" 15\nshot map-overlays-route\n"
+                           "tap \"下一步\"\nwait-for \"第4步 · 地点 6 · 背景 3 · 完整\" 5\n"
                            "shot map-overlays-next-step\n");
 }
 

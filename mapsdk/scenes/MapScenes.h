@@ -16,6 +16,8 @@ namespace mapscenes {
 zazengine::_VPoint FirstMerchantMapUnits();
 /// An engine text as UTF-8.
 std::string EngineTextUtf8(const zazengine::CVString& text);
+/// Map units of a longitude and latitude in the generated map's (and the relay's searches') frame.
+zazengine::_VPoint DemoMapUnits(double longitude, double latitude);
 /// A rounded button with a bold title of that size.
 ns::Ref<ui::Button> MapSceneButton(const std::string& title, const cg::Rect& frame, double fontSize);
 /// The grey status line at the foot of the window, added to it.

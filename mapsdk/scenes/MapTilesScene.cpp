@@ -156,11 +156,12 @@ void buildMapTiles(ui::Window& window) {
 
 }  // namespace
 
-zazengine::_VPoint FirstMerchantMapUnits() {
+zazengine::_VPoint FirstMerchantMapUnits() { return DemoMapUnits(120.155, 30.273); }
+
+zazengine::_VPoint DemoMapUnits(double longitude, double latitude) {
     constexpr double kPi = 3.14159265358979323846;
-    constexpr double kLongitude = 120.155, kLatitude = 30.273;
-    return {int32_t(kLongitude * kPi / 180 * 6378137.0),
-            int32_t(std::log(std::tan(kPi / 4 + kLatitude * kPi / 360)) * 6378137.0)};
+    return {int32_t(longitude * kPi / 180 * 6378137.0),
+            int32_t(std::log(std::tan(kPi / 4 + latitude * kPi / 360)) * 6378137.0)};
 }
 
 std::string EngineTextUtf8(const zazengine::CVString& text) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "mapsdk/MapGeometry.h"
 #include "mapsdk/ZAZMapManager.h"
 #include "mapsdk/ZAZSearch.h"
 #include "mapsdk/ZAZSearchDelegate.h"
@@ -20,8 +21,11 @@ namespace {
 
 using Text = ZAZSearch::Text;
 
-// The demo merchants: merchant i stands at latitude 30.27 + 0.003 i, longitude 120.15 + 0.005 i.
-ZAZCoordinate merchant(int i) { return {30.27 + 0.003 * i, 120.15 + 0.005 * i}; }
+// Demo merchant i (from 1) where the generated map and the relay's searches have it: 0.005 degrees east and
+// 0.003 north of the one before, in the SDK's coordinates.
+ZAZCoordinate merchant(int i) {
+    return CoordinateForMapPoint(EnginePointToMapPoint(DemoMapUnits(120.155 + 0.005 * (i - 1), 30.273 + 0.003 * (i - 1))));
+}
 
 ns::Ref<ZAZPlanNode> node(ZAZCoordinate c, const Text& name = std::nullopt) {
     auto n = std::make_shared<ZAZPlanNode>();
@@ -127,8 +131,11 @@ class SdkSearchDemo : public ns::Object, public ZAZSearchDelegate {
     static std::string candidates(const ns::Ref<ZAZPlanResult>& r) {
         auto a = r ? r->routeAddrResult() : nullptr;
         if (!a) return {};
-        std::string text = " · 起点候选 " + count(a->startPoiList()) + " · 终点城市 " + count(a->endCityList());
-        if (auto poi = first<ZAZPoiInfo>(a->startPoiList())) text += " · " + str(poi->name());
+        std::string text = " · 起点候选 " + count(a->startPoiList()) + " · 终点候选 " + count(a->endPoiList()) +
+                           " · 终点城市 " + count(a->endCityList());
+        auto poi = first<ZAZPoiInfo>(a->startPoiList());
+        if (!poi) poi = first<ZAZPoiInfo>(a->endPoiList());
+        if (poi) text += " · " + str(poi->name());
         return text;
     }
     void route(const ns::Ref<ZAZPlanResult>& r, int error) {
@@ -161,7 +168,7 @@ void buildSdkSearch(ui::Window& window) {
     const ZAZCoordinate from = merchant(1), to = merchant(5);
     demo->rows = {
         {"地点", [](ZAZSearch& s) { return s.poiSearchInCity(Text("杭州"), Text("丝绸"), 0); }, nullptr},
-        {"周边", [from](ZAZSearch& s) { return s.poiSearchNearBy(Text("茶具"), from, 1000, 0); }, nullptr},
+        {"周边", [from](ZAZSearch& s) { return s.poiSearchNearBy(Text("竹制品"), from, 1000, 0); }, nullptr},
         {"多关键词",
          [from](ZAZSearch& s) {
              return s.poiMultiSearchNearBy(ns::Array::withObjects({ns::str("丝绸"), ns::str("竹制品")}), from, 1000, 0);

@@ -3,22 +3,31 @@
 // delegate. Every method ends in its one delegate call; every hostile answer of the service ends in one call
 // too, with the engine's status (3 unreadable, 102 not UTF-8), 100 or 310.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "MapSdkFixture.h"
 #include "SearchDelegateRecorder.h"
-#include "fakes/maprelay/SearchAnswerRoutes.h"
 #include "fakes/maprelay/SearchAnswers.h"
+#include "fakes/maprelay/SearchService.h"
 #include "mapsdk/MapEngineStart.h"
+#include "mapsdk/MapGeometry.h"
 #include "mapsdk/ZAZSearch.h"
 
 using Text = ZAZSearch::Text;
 
 namespace {
 
-// The demo merchants: merchant i stands at latitude 30.27 + 0.003 i, longitude 120.15 + 0.005 i.
-ZAZCoordinate merchant(int i, double nudge = 0) { return {30.27 + 0.003 * i + nudge, 120.15 + 0.005 * i}; }
+// Demo merchant i (from 1) where the relay's search service has it, in the SDK's coordinates; a nudge north
+// makes a request unlike the one before.
+ZAZCoordinate merchant(int i, double nudge = 0) {
+    double x, y;
+    fakes::SearchService::PlaceMapUnits(fakes::SearchService::Places()[size_t(i - 1)], x, y);
+    ZAZCoordinate c = CoordinateForMapPoint(EnginePointToMapPoint({int32_t(x), int32_t(y)}));
+    c.latitude += nudge;
+    return c;
+}
 
 ns::Ref<ZAZPlanNode> at(ZAZCoordinate c, const Text& name = std::nullopt) {
     auto n = std::make_shared<ZAZPlanNode>();
@@ -39,7 +48,7 @@ class SdkSearchRelay : public MapSdk {
     void SetUp() override {
         MapSdk::SetUp();
         relay.start();
-        routes = std::make_unique<fakes::SearchAnswerRoutes>(relay);
+        service = fakes::InstallSearchService(relay);
         SetMapEngineConfiguration("127.0.0.1:" + std::to_string(relay.port()), "http://maps.relay.test/tiles/");
         buildAndStart();
         search = ZAZSearch::create();
@@ -61,7 +70,7 @@ class SdkSearchRelay : public MapSdk {
     }
 
     fakes::MapRelay relay;
-    std::unique_ptr<fakes::SearchAnswerRoutes> routes;
+    std::shared_ptr<fakes::SearchService> service;
     ns::Ref<ZAZSearch> search;
     ns::Ref<SearchDelegateRecorder> delegate;
 };
@@ -76,7 +85,7 @@ TEST_F(SdkSearchRelay, EveryMethodEndsInItsDelegateCall) {
         std::string call;
     } cases[] = {
         {"place", [&] { return search->poiSearchInCity(Text("杭州"), Text("丝绸"), 0); }, "poi(n=1,11,0)"},
-        {"nearby", [&] { return search->poiSearchNearBy(Text("茶"), merchant(1), 1000, 0); }, "poi(n=1,21,0)"},
+        {"nearby", [&] { return search->poiSearchNearBy(Text("竹"), merchant(1), 1000, 0); }, "poi(n=1,21,0)"},
         {"multi-key", [&] { return search->poiMultiSearchNearBy(keys, merchant(1), 1000, 0); }, "poi(n=2,45,0)"},
         {"transit", [&] { return search->transitSearch(Text("杭州"), at(merchant(1)), at(merchant(5))); },
          "transit(obj,0)"},
@@ -96,11 +105,11 @@ TEST_F(SdkSearchRelay, EveryMethodEndsInItsDelegateCall) {
 
     ASSERT_NE(delegate->lastBus, nullptr);
     EXPECT_GT(delegate->lastBus->mBusRoute()->pointsCount(), 0);
-    // The ambiguous answer's candidates came with it.
+    // The ambiguous answer's candidates came with it (for the end: the start stands on the map).
     answer([&] { return search->drivingSearch({}, at(merchant(1)), Text("杭州"), at({0, 0}, Text("别处"))); });
     ASSERT_NE(delegate->lastPlan, nullptr);
     ASSERT_NE(delegate->lastPlan->routeAddrResult(), nullptr);
-    EXPECT_NE(delegate->lastPlan->routeAddrResult()->startPoiList(), nullptr);
+    EXPECT_NE(delegate->lastPlan->routeAddrResult()->endPoiList(), nullptr);
 }
 
 TEST_F(SdkSearchRelay, FailuresReachTheDelegateAsOneCallWithTheirCode) {
@@ -125,8 +134,8 @@ TEST_F(SdkSearchRelay, FailuresReachTheDelegateAsOneCallWithTheirCode) {
     };
     int i = 0;
     for (const Case& c : cases) {
-        routes->reset();
-        routes->answer(c.qt, c.reply);
+        service->clearVariants();
+        service->setVariant(c.qt, fakes::SearchVariant::withAnswer(c.reply));
         ++i;
         EXPECT_EQ(answer([&] { return c.start(i); }), std::vector<std::string>{c.call}) << c.what;
     }
@@ -180,8 +189,8 @@ TEST_F(SdkSearchRelay, EveryHostileAnswerEndsInOneCall) {
         } else {
             continue;
         }
-        routes->reset();
-        routes->answer(qt, fakes::RelayAnswer::text(a.body));
+        service->clearVariants();
+        service->setVariant(qt, fakes::SearchVariant::withBody(a.body));
         std::vector<std::string> calls = answer(start, 5);
         EXPECT_EQ(calls.size(), 1u) << f << "/" << a.name;
     }

@@ -12,7 +12,7 @@
 #include "engine/map/COverlayLayers.h"
 #include "engine/map/GridReq.h"
 #include "engine/services/CSearchControl.h"
-#include "fakes/maprelay/OverlayAnswers.h"
+#include "fakes/maprelay/SearchService.h"
 #include "tests/engine/overlay/DrawingFixture.h"
 #include "tests/engine/overlay/OverlayHelpers.h"
 #include "tests/engine/services/SearchRelayFixture.h"
@@ -44,7 +44,7 @@ class PoiBackground : public SearchRelayTest {
         SearchRelayTest::SetUp();
         relay.fallback([this](const fakes::RelayRequest& r) {
             asked.push_back(r.params);
-            return fakes::RelayAnswer::text(fakes::overlays::PoiBackgroundAnswer(r, 2));
+            return fakes::RelayAnswer::text(fakes::SearchService::EveryGridBackground(r.params, 2));
         });
         search.Manager().SetRelayOfBoth("127.0.0.1", relayPort);
         ASSERT_EQ(search.Init(&urls, &sockets), 1);

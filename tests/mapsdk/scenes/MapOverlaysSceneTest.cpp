@@ -7,7 +7,6 @@
 
 #include "app/desktop/ScriptRunner.h"
 #include "fakes/maprelay/LocationService.h"
-#include "fakes/maprelay/OverlayAnswers.h"
 #include "tests/mapsdk/scenes/MapSceneFixture.h"
 #include "tests/ui/Golden.h"
 
@@ -16,15 +15,14 @@ class MapOverlaysScene : public MapSceneTest {
     void SetUp() override {
         MapSceneTest::SetUp();
         fakes::location::InstallLocationService(relay);
-        fakes::overlays::InstallOverlayAnswers(relay);
     }
 };
 
 TEST_F(MapOverlaysScene, GoldenRouteMarkersBackgroundAndFix) {
     open("map-overlays");
     auto result = desktop::ScriptRunner(options()).runText(
-        "wait-for \"第3步 · 地点 4 · 背景 36 · 完整\" 10\nshot route\n"
-        "tap \"下一步\"\nwait-for \"第4步 · 地点 4 · 背景 36 · 完整\" 2\nshot next-step\n");
+        "wait-for \"第3步 · 地点 6 · 背景 3 · 完整\" 10\nshot route\n"
+        "tap \"下一步\"\nwait-for \"第4步 · 地点 6 · 背景 3 · 完整\" 2\nshot next-step\n");
     ASSERT_TRUE(result.ok) << result.message;
     for (const char* name : {"route", "next-step"}) {
         SCOPED_TRACE(name);
@@ -36,6 +34,6 @@ TEST_F(MapOverlaysScene, GoldenRouteMarkersBackgroundAndFix) {
 TEST_F(MapOverlaysScene, ATapOnAPinNamesIt) {
     open("map-overlays");
     auto result = desktop::ScriptRunner(options()).runText(
-        "wait-for \"第3步 · 地点 4 · 背景 36 · 完整\" 10\ntap 80 274\nwait-for \"选中 文三路电子市场 · 完整\" 2\n");
+        "wait-for \"第3步 · 地点 6 · 背景 3 · 完整\" 10\ntap 107 207\nwait-for \"选中 杭州竹制品公司2 · 完整\" 2\n");
     ASSERT_TRUE(result.ok) << result.message;
 }

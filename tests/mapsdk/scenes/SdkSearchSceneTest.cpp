@@ -4,7 +4,6 @@
 #include <string>
 
 #include "app/desktop/ScriptRunner.h"
-#include "fakes/maprelay/SearchAnswerRoutes.h"
 #include "mapsdk/scenes/SdkSearchScene.h"
 #include "tests/mapsdk/scenes/MapSceneFixture.h"
 #include "tests/ui/Golden.h"
@@ -15,10 +14,8 @@ class SdkSearchScene : public MapSceneTest {
   protected:
     void SetUp() override {
         MapSceneTest::SetUp();
-        routes = std::make_unique<fakes::SearchAnswerRoutes>(relay);
         mapscenes::registerSdkSearchScene();
     }
-    std::unique_ptr<fakes::SearchAnswerRoutes> routes;
 };
 
 TEST_F(SdkSearchScene, EverySearchAnswersAndTheTourShotMatchesItsGolden) {
@@ -31,7 +28,7 @@ TEST_F(SdkSearchScene, EverySearchAnswersAndTheTourShotMatchesItsGolden) {
 }
 
 TEST_F(SdkSearchScene, AFailedSearchShowsItsCode) {
-    routes->answer("con", fakes::RelayAnswer::text("{\"result\":"));
+    search->setVariant("con", fakes::SearchVariant::withBody("{\"result\":"));
     open("sdk-search");
     auto result = desktop::ScriptRunner(options()).runText(
         "tap \"地点\"\nwait-for \"地点已应答\" 10\n"
