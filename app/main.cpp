@@ -258,7 +258,7 @@ void registerTradeScreens() {
 // pictures; the purchase-request list and a request's detail.
 void registerTradeTourStops() {
     desktop::addAppTourStop("app-supply",
-                            "tap 20 42\nidle 5\ntap \"供应\"\nwait-for \"供应丝绸1号\" 30\nidle 5\n"
+                            "tap 20 42\nidle 5\nwait-for \"供应\" 20\ntap \"供应\"\nwait-for \"供应丝绸1号\" 30\nidle 5\n"
                             "shot app-supply-list\n"
                             "tap 265 42\nidle 2\ntype \"丝绸\"\nreturn\nwait-for \"供应丝绸9号\" 30\nidle 5\n"
                             "shot app-supply-search\n"
@@ -274,7 +274,7 @@ void registerTradeTourStops() {
                             "shot app-supply-detail-plain\n"
                             "tap 30 42\nidle 5\nwait 1\n");
     desktop::addAppTourStop("app-buying",
-                            "tap 20 42\nidle 5\ntap \"求购\"\nwait-for \"求购丝绸1批\" 30\nidle 5\n"
+                            "tap 20 42\nidle 5\nwait-for \"求购\" 20\ntap \"求购\"\nwait-for \"求购丝绸1批\" 30\nidle 5\n"
                             "shot app-buying-list\n"
                             "tap \"求购丝绸1批\"\nwait-for \"地址：宁波市解放路1号\" 30\nidle 5\nwait 2\n"
                             "shot app-buying-detail\n"
