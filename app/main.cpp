@@ -229,19 +229,19 @@ void registerAppTourStops() {
     // The merchants, messages and "more" tabs, each reached through the menu.
     desktop::addAppTourStop("app-merchants",
                             "tap 20 42\nidle 10\ntap 60 195\nidle 10\nwait-for \"杭州丝绸公司1\" 20\nwait 2\nshot app-merchants\n"
-                            "wait-for \"杭州丝绸公司1\" 20\ntap \"杭州丝绸公司1\"\nidle 10\nwait-for \"我的供应\" 20\nidle 10\nwait 3\nidle 10\nwait 3\n"
-                            "wait-for \"我的供应\" 20\ntap \"我的供应\"\nidle 10\nwait 2\nshot app-merchant-supplies\n"
-                            "wait-for \"我的求购\" 20\ntap \"我的求购\"\nidle 10\nwait 2\nshot app-merchant-buyings\n"
-                            "wait-for \"公司概述\" 20\ntap \"公司概述\"\nidle 10\nwait 2\nshot app-merchant-overview\n"
+                            "wait-for \"杭州丝绸公司1\" 20\nwait 2\ntap \"杭州丝绸公司1\"\nidle 10\nwait-for \"我的供应\" 20\nidle 10\nwait 3\nidle 10\nwait 3\n"
+                            "wait-for \"我的供应\" 20\nwait 2\ntap \"我的供应\"\nidle 10\nwait 2\nshot app-merchant-supplies\n"
+                            "wait-for \"我的求购\" 20\nwait 2\ntap \"我的求购\"\nidle 10\nwait 2\nshot app-merchant-buyings\n"
+                            "wait-for \"公司概述\" 20\nwait 2\ntap \"公司概述\"\nidle 10\nwait 2\nshot app-merchant-overview\n"
                             "tap 205 118\nidle 10\nwait 1\nshot app-merchant-map\n"
                             "tap 20 42\nidle 10\ntap 20 42\nidle 10\n");
     desktop::addAppTourStop("app-messages",
                             "tap 20 42\nidle 10\ntap 60 245\nidle 10\nwait-for \"当前通知1\" 20\nwait 2\nshot app-messages\n"
-                            "tap 300 42\nidle 10\nwait 2\nshot app-messages-history\n"
-                            "wait-for \"历史通知13\" 20\ntap \"历史通知13\"\nidle 10\nwait 2\nshot app-message-detail\n"
-                            "tap 20 42\nidle 10\ntap 20 42\nidle 10\n");
+                            "tap 300 42\nidle 10\nwait-for \"历史通知13\" 20\nwait 2\nshot app-messages-history\n"
+                            "tap 20 42\nwait-for \"当前通知1\" 20\nidle 10\nwait 1\n");
+    // A message's detail is the information detail (its own stop); the messages script opens one.
     desktop::addAppTourStop("app-more",
-                            "tap 20 42\nidle 10\ntap 60 295\nidle 10\nwait 2\nshot app-more\n"
+                            "tap 20 42\nidle 10\nwait-for \"更多\" 20\ntap 60 295\nidle 10\nwait 2\nshot app-more\n"
                             "tap 60 89\nidle 10\nwait 2\nshot app-more-detail\n"
                             "tap 20 42\nidle 10\n");
 }
