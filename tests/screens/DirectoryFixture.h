@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/MainLoop.h"
 #include "app/base/DetailScreenFactory.h"
 #include "app/core/MySingleton.h"
 #include "images/ZWWebImageManager.h"
@@ -101,24 +102,11 @@ class ScreensTest : public apptest::TenantFixture {
         return screen;
     }
 
-    static void pump() {
-        for (int i = 0; i < 3; ++i) ns::RunLoop::main()->runMode(ns::kDefaultRunLoopMode, 0, false);
-    }
-    /// Moves the manual clock on in frame steps, running what falls due.
-    static void advance(double seconds) {
-        const double frame = 1.0 / 64;
-        while (seconds > 1e-9) {
-            const double d = std::min(frame, seconds);
-            ui::Animator::advance(d);
-            pump();
-            seconds -= d;
-        }
-        ui::Animator::tick();
-        pump();
-    }
+    static void pump() { testloop::pump(); }
+    static void advance(double seconds) { testloop::advance(seconds); }
     /// Runs the main loop (without moving the clock) until the condition holds.
     static bool waitFor(const std::function<bool()>& condition, double seconds = 10) {
-        return ns::RunLoop::main()->runUntil(condition, seconds);
+        return testloop::runUntil(condition, seconds);
     }
 
     std::vector<std::string> toasts() const {

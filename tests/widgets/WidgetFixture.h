@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "tests/support/MainLoop.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Animator.h"
@@ -34,22 +35,8 @@ class WidgetTest : public ::testing::Test {
         ui::Application::resetForTesting();
         ns::Clock::useMonotonic();
     }
-    /// One turn of the main loop (timers due now, queued performs).
-    static void pump() {
-        for (int i = 0; i < 3; ++i) ns::RunLoop::main()->runMode(ns::kDefaultRunLoopMode, 0, false);
-    }
-    /// Moves time on by `seconds` in frame steps, running what falls due.
-    static void advance(double seconds) {
-        const double frame = 1.0 / 64;  // a power of two: steps add up exactly
-        while (seconds > 1e-9) {
-            double d = std::min(frame, seconds);
-            ui::Animator::advance(d);
-            pump();
-            seconds -= d;
-        }
-        ui::Animator::tick();
-        pump();
-    }
+    static void pump() { testloop::pump(); }
+    static void advance(double seconds) { testloop::advance(seconds); }
 
     ns::Ref<ui::Window> window;
 };

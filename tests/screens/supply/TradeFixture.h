@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/MainLoop.h"
 #include "../../app/core/TenantFixture.h"
 #include "images/ZWWebImageManager.h"
 #include "platform/ns/Clock.h"
@@ -104,23 +105,10 @@ class TradeFixture : public apptest::TenantFixture {
         sc::setNetworkMode(sc::NetworkMode::Machine);
     }
 
-    static void pump() {
-        for (int i = 0; i < 3; ++i) ns::RunLoop::main()->runMode(ns::kDefaultRunLoopMode, 0, false);
-    }
-    /// Moves the manual clock on in frame steps (animations, the overlay, toasts).
-    static void advance(double seconds) {
-        const double frame = 1.0 / 64;
-        while (seconds > 1e-9) {
-            const double d = std::min(frame, seconds);
-            ui::Animator::advance(d);
-            pump();
-            seconds -= d;
-        }
-        ui::Animator::tick();
-        pump();
-    }
+    static void pump() { testloop::pump(); }
+    static void advance(double seconds) { testloop::advance(seconds); }
     static bool spinUntil(const std::function<bool()>& condition, double seconds = 10) {
-        return ns::RunLoop::main()->runUntil(condition, seconds);
+        return testloop::runUntil(condition, seconds);
     }
 
     /// Shows the screen as the navigation controller's root; its view loads at once.
