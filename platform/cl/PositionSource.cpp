@@ -9,7 +9,8 @@
 namespace cl {
 
 PositionSource& PositionSource::shared() {
-    static PositionSource source;
+    // Never destroyed: location managers held by other statics unregister from it while the program exits.
+    static PositionSource& source = *new PositionSource;
     return source;
 }
 
