@@ -222,10 +222,12 @@ TEST_F(MapViewGesturesTest, TheDelegateHearsEachChangeInOrder) {
 TEST_F(MapViewGesturesTest, AnAnimatedCentreChangeReportsItsEndFromTheEngine) {
     view->setCenterCoordinate({30.29, 120.17}, true);
     EXPECT_EQ(log->joined(), "will(1)");
-    ASSERT_TRUE(spin([&] {
-        advance(0.02);
-        return log->calls.size() == 2;
-    }));
+    ASSERT_TRUE(spin(
+        [&] {
+            advance(0.02);
+            return log->calls.size() == 2;
+        },
+        30));
     EXPECT_EQ(log->joined(), "will(1),did(1)");
     EXPECT_NEAR(view->centerCoordinate().latitude, 30.29, 1e-3);
     EXPECT_TRUE(view->internal()->m_scrollView->isUserInteractionEnabled());

@@ -325,7 +325,7 @@ TEST_F(OfflineClient, HostileTaskListsChangeNothing) {
         const int32_t serial = int32_t(control.GetRequestSerial());
         // The 100,000-item list is far larger than the reply buffer: it ends as a failed reply, slowly under
         // the sanitizers.
-        uint32_t m = finalMessage(0, 60000, serial);
+        uint32_t m = finalMessage(0, 180000, serial);
         ASSERT_NE(m, 0u) << int(h);
         control.OnDataMessage(m, 0, serial);
         clearLog();
