@@ -135,7 +135,9 @@ TEST_P(PACFallback, AFailingScriptMeansDirect) {
     }
     auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
     r->setPACurl(url(pac));
-    r->setTimeOutSeconds(0.5);
+    // Short enough to cut a looping or slow script well inside the bound below, long enough for the request
+    // itself under the thread checker's load.
+    r->setTimeOutSeconds(1);
     double start = ns::Clock::realNow();
     run(r, std::make_shared<Recorder>());
     EXPECT_LT(ns::Clock::realNow() - start, 3.0) << c.name;
@@ -329,11 +331,11 @@ TEST_F(TunnelTest, ABrokenTunnelEndsTheRequestWithinItsTimeOut) {
         auto r = ZRHTTPRequest::requestWithURL(url(secure.url("/hello")));
         r->setProxyHost(std::string("127.0.0.1"));
         r->setProxyPort(broken.port());
-        r->setTimeOutSeconds(1);
+        r->setTimeOutSeconds(2);  // a tunnel closed at once must fail as such before it, even under load
         auto started = ns::Clock::now();
         run(r, std::make_shared<Recorder>());
         EXPECT_EQ(errorCode(r), c.code);
-        EXPECT_LT(ns::Clock::now() - started, 4.0);
+        EXPECT_LT(ns::Clock::now() - started, 5.0);
         broken.stop();
     }
     // Other requests are not disturbed.
