@@ -145,7 +145,9 @@ void registerBaseScenes(std::function<BaseSceneApps()> apps) {
         "base-screen", "a list screen's top: logo, bar buttons, the search bar and the category strip",
         [](ui::Window& w) { openIn(w, ui::makeViewController<DemoListScreen>()); },
         "idle 10\ntap \"瓷器\"\nidle 10\nshot base-screen\ntap 300 42\nidle 10\nshot base-screen-search\n"
-        "tap 20 42\nidle 10\nshot base-screen-push\ntap \"查看详情\"\nidle 10\nshot base-screen-detail\n");
+        "tap 20 42\nidle 10\nshot base-screen-push\ntap \"查看详情\"\nidle 10\nshot base-screen-detail\n"
+        // A waiting overlay the detail put up is gone before the next stop, whose taps it would take.
+        "wait 3\nidle 10\n");
     ui::SceneRegistry::add(
         "share-sheet", "a detail page's share sheet with every channel the demo tenant has",
         [apps](ui::Window& w) {

@@ -14,12 +14,19 @@
 namespace zazengine {
 
 namespace {
-std::mutex g_mutex;
-std::shared_ptr<const PlatformHooks> g_hooks = std::make_shared<PlatformHooks>();
+// Never destroyed: an engine's timer thread may still ask for the hooks while the process exits.
+struct HookSlot {
+    std::mutex mutex;
+    std::shared_ptr<const PlatformHooks> hooks = std::make_shared<PlatformHooks>();
+};
+HookSlot& slot() {
+    static auto* s = new HookSlot;
+    return *s;
+}
 
 std::shared_ptr<const PlatformHooks> hooks() {
-    std::lock_guard<std::mutex> lock(g_mutex);
-    return g_hooks;
+    std::lock_guard<std::mutex> lock(slot().mutex);
+    return slot().hooks;
 }
 }  // namespace
 
@@ -27,8 +34,8 @@ std::shared_ptr<const PlatformHooks> VPlatformHooks() { return hooks(); }
 
 void VSetPlatformHooks(PlatformHooks h) {
     auto next = std::make_shared<const PlatformHooks>(std::move(h));
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_hooks = std::move(next);
+    std::lock_guard<std::mutex> lock(slot().mutex);
+    slot().hooks = std::move(next);
 }
 
 void VPostNotification(const std::string& name, const ns::Ref<ns::Dictionary>& userInfo) {

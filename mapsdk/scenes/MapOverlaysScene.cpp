@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -119,6 +120,13 @@ struct OverlayEngine {
         VSetPlatformHooks(hooks);
         msgMan.StartTimerThread();
         msgMan.Init(&OverlayEngine::onData, &OverlayEngine::onUi);
+        // A scene still up when the process exits: its timer thread stops calling in before statics go.
+        static const bool quietAtExit = (std::atexit([] {
+                                             std::lock_guard<std::mutex> lock(g_timerMutex);
+                                             g_overlay = nullptr;
+                                         }),
+                                         true);
+        (void)quietAtExit;
         icons.SetFolder(CVString((ns::Bundle::mainBundle()->resourcePath() + "/mapicons/").c_str()));
         AddDefaultMapIcons(icons);
         if (man) {

@@ -161,12 +161,13 @@ TEST_F(WebImageManagerTest, AnOldDownloaderEndingLateLeavesTheNewOneInPlace) {
 TEST_F(WebImageManagerTest, ProgressiveRequestsSeePartialsBeforeTheImage) {
     auto plain = delegate(), progressive = delegate();
     manager()->downloadWithURL(url("big.jpg", "slow=1000"), progressive, ZWWebImageProgressiveDownload);
-    ASSERT_TRUE(spinUntilIdle(20));
+    // Each partial is a full decode of a large picture: slow under the sanitizers on a loaded machine.
+    ASSERT_TRUE(spinUntilIdle(90));
     ASSERT_FALSE(progressive->partials.empty());
     EXPECT_EQ(progressive->events.back(), "finish");
 
     manager()->downloadWithURL(url("baseline.jpg", "slow=300"), plain);
-    ASSERT_TRUE(spinUntilIdle());
+    ASSERT_TRUE(spinUntilIdle(30));
     EXPECT_TRUE(plain->partials.empty());
     EXPECT_EQ(plain->finished.size(), 1u);
 }

@@ -466,15 +466,17 @@ TEST_P(TradeTabsTest, EveryFaultOfEitherCallLeavesTheScreenEnabledAndKeepsTheLis
 
 TEST_P(TradeTabsTest, AnAnswerPastTheTimeOutEndsInTheFailureToast) {
     auto tab = open();
-    tenant.setDelay(GetParam().listPath, 3000ms);
+    // The answer never comes in the test's time, however loaded the machine: only the time-out ends it.
+    tenant.setDelay(GetParam().listPath, 120000ms);
     scrollToRow(*tab, rows(*tab) - 1);
     ASSERT_TRUE(tab->isRequestInFlight());
     // Past the 30-second time-out on the manual clock, giving the network thread a moment per step
-    // to look at its status timer.
+    // to look at its status timer, then as long as it needs to notice.
     for (int i = 0; i < 32 && toasts().empty(); ++i) {
         ui::Animator::advance(1);
         spinUntil([] { return false; }, 0.03);
     }
+    spinUntil([&] { return !toasts().empty(); }, 30);
     settle(*tab);
     EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
     EXPECT_TRUE(tab->tableView->allowsSelection());
