@@ -411,7 +411,7 @@ void registerMapOverlaysScene() {
                            "a pin to name it, 下一步 moves the step on",
                            buildMapOverlays,
                            "wait-for \"第3步 · 地点 6 · 背景 3 · 完整\" 15\nshot map-overlays-route\n"
-                           "tap \"下一步\"\nwait-for \"第4步 · 地点 6 · 背景 3 · 完整\" 5\n"
+                           "tap \"下一步\"\nwait-for \"第4步 · 地点 6 · 背景 3 · 完整\" 20\n"
                            "shot map-overlays-next-step\n");
 }
 

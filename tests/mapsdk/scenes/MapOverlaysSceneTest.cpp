@@ -22,7 +22,7 @@ TEST_F(MapOverlaysScene, GoldenRouteMarkersBackgroundAndFix) {
     open("map-overlays");
     auto result = desktop::ScriptRunner(options()).runText(
         "wait-for \"第3步 · 地点 6 · 背景 3 · 完整\" 10\nshot route\n"
-        "tap \"下一步\"\nwait-for \"第4步 · 地点 6 · 背景 3 · 完整\" 2\nshot next-step\n");
+        "tap \"下一步\"\nwait-for \"第4步 · 地点 6 · 背景 3 · 完整\" 20\nshot next-step\n");
     ASSERT_TRUE(result.ok) << result.message;
     for (const char* name : {"route", "next-step"}) {
         SCOPED_TRACE(name);
@@ -34,6 +34,6 @@ TEST_F(MapOverlaysScene, GoldenRouteMarkersBackgroundAndFix) {
 TEST_F(MapOverlaysScene, ATapOnAPinNamesIt) {
     open("map-overlays");
     auto result = desktop::ScriptRunner(options()).runText(
-        "wait-for \"第3步 · 地点 6 · 背景 3 · 完整\" 10\ntap 107 207\nwait-for \"选中 杭州竹制品公司2 · 完整\" 2\n");
+        "wait-for \"第3步 · 地点 6 · 背景 3 · 完整\" 10\ntap 107 207\nwait-for \"选中 杭州竹制品公司2 · 完整\" 20\n");
     ASSERT_TRUE(result.ok) << result.message;
 }

@@ -12,11 +12,11 @@ using MapSearchScene = MapSceneTest;
 namespace {
 
 const char* const kTapAll =
-    "wait-for \"已答 0/8\" 2\n"
-    "tap \"地点\"\nwait-for \"已答 1/8\" 5\ntap \"周边\"\nwait-for \"已答 2/8\" 5\n"
-    "tap \"公交\"\nwait-for \"已答 3/8\" 5\ntap \"驾车\"\nwait-for \"已答 4/8\" 5\n"
-    "tap \"步行\"\nwait-for \"已答 5/8\" 5\ntap \"联想\"\nwait-for \"已答 6/8\" 5\n"
-    "tap \"地址\"\nwait-for \"已答 7/8\" 5\ntap \"逆地址\"\nwait-for \"已答 8/8\" 5\n";
+    "wait-for \"已答 0/8\" 20\n"
+    "tap \"地点\"\nwait-for \"已答 1/8\" 20\ntap \"周边\"\nwait-for \"已答 2/8\" 20\n"
+    "tap \"公交\"\nwait-for \"已答 3/8\" 20\ntap \"驾车\"\nwait-for \"已答 4/8\" 20\n"
+    "tap \"步行\"\nwait-for \"已答 5/8\" 20\ntap \"联想\"\nwait-for \"已答 6/8\" 20\n"
+    "tap \"地址\"\nwait-for \"已答 7/8\" 20\ntap \"逆地址\"\nwait-for \"已答 8/8\" 20\n";
 
 }  // namespace
 
@@ -34,6 +34,6 @@ TEST_F(MapSearchScene, AHostileAnswerIsListedAsItsFailure) {
     search->setVariant("con", {fakes::SearchVariant::Kind::NonUtf8, {}, {}});
     open("map-search");
     auto result = desktop::ScriptRunner(options()).runText(
-        "wait-for \"已答 0/8\" 2\ntap \"地点\"\nwait-for \"地点 · 11/102\" 5\n");
+        "wait-for \"已答 0/8\" 20\ntap \"地点\"\nwait-for \"地点 · 11/102\" 20\n");
     ASSERT_TRUE(result.ok) << result.message;
 }

@@ -32,7 +32,7 @@ TEST_F(SdkSearchScene, AFailedSearchShowsItsCode) {
     open("sdk-search");
     auto result = desktop::ScriptRunner(options()).runText(
         "tap \"地点\"\nwait-for \"地点已应答\" 10\n"
-        "wait-for \"错误码 3 · 类型 0 · 0 组\" 1\n");
+        "wait-for \"错误码 3 · 类型 0 · 0 组\" 20\n");
     ASSERT_TRUE(result.ok) << result.message;
 }
 

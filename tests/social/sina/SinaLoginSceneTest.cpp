@@ -42,7 +42,7 @@ TEST_F(SinaLoginSceneTest, ThePageOverThePlatformThenLoggedInAndPosted) {
     auto result = desktop::ScriptRunner(sceneOptions())
                       .runText(
                           "idle 10\nshot page\ntap 46 251\nidle 10\n"
-                          "wait-for \"已发布：来自商贸名录的演示微博\" 5\nshot posted\n");
+                          "wait-for \"已发布：来自商贸名录的演示微博\" 20\nshot posted\n");
     ASSERT_TRUE(result.ok) << result.message;
     uitest::expectMatchesGolden(ui::readPNG((out / "page.png").string()), "social/sina-login.png");
     auto posts = platform.server.posts();

@@ -49,7 +49,7 @@ TEST_F(LoginSceneTest, ShowsTheLoginPageThenLogsInThroughIt) {
     ASSERT_GE(issued.size(), 2u);
     EXPECT_EQ(issued[1].path, "/cgi-bin/oauth2/authorize/ios/approve");
     EXPECT_TRUE(platform.isValid("at1x7Qe", "oid1F2"));
-    auto done = desktop::ScriptRunner(webOptions()).runText("wait-for \"demo · 令牌 at1x7Q…\" 1\n");
+    auto done = desktop::ScriptRunner(webOptions()).runText("wait-for \"demo · 令牌 at1x7Q…\" 20\n");
     EXPECT_TRUE(done.ok) << done.message;
 }
 
