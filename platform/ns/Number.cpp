@@ -27,7 +27,8 @@ constexpr char kIntegerTypes[] = "cCsSiIlLqQ";
 
 const Ref<Number>* sharedTable(Number::Type t, Ref<Number> (*make)(Number::Type, long long)) {
     static std::once_flag once[sizeof kIntegerTypes - 1];
-    static std::unique_ptr<Ref<Number>[]> tables[sizeof kIntegerTypes - 1];
+    // Never destroyed: workers still running at exit may hand out shared numbers.
+    static auto* tables = new std::unique_ptr<Ref<Number>[]>[sizeof kIntegerTypes - 1];
     const char* at = std::strchr(kIntegerTypes, static_cast<char>(t));
     if (!at || !*at) return nullptr;
     auto k = static_cast<std::size_t>(at - kIntegerTypes);

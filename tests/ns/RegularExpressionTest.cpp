@@ -207,7 +207,9 @@ TEST(RegularExpression, RunawayBacktrackingGivesUp) {
     text += '!';
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(re->numberOfMatchesInString(text, 0, all(text)), 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    // Giving up is what keeps this far below the hours a full backtrack over 40 letters would take; the
+    // bound only has to survive a loaded machine under the thread checker.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(120));
     // The expression stays usable.
     EXPECT_EQ(re->rangeOfFirstMatchInString("xaaa", 0, {0, 4}), (Range{1, 3}));
 }

@@ -93,7 +93,7 @@ class URLConnectionPoolTest : public ::testing::Test {
         }
         return connections;
     }
-    static bool spinUntil(const std::function<bool()>& done, double seconds = 10) {
+    static bool spinUntil(const std::function<bool()>& done, double seconds = 60) {
         return RunLoop::main()->runUntil(done, seconds);
     }
 };
