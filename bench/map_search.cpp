@@ -179,8 +179,8 @@ int main() {
     // Means by kind: the medians hide the slow tail that sets the rates.
     std::printf("place mean %.3f vs %.3f ms; route mean %.3f vs %.3f ms\n", ps / (places * rounds),
                 pb / (places * rounds), rs / (routes * rounds), rb / (routes * rounds));
-    std::printf("searches: %d place + %d route, each awaited then fetched bare, %d rounds (medians)\n", places,
-                routes, rounds);
+    std::printf("searches: %d place + %d route, each awaited then fetched bare, %d rounds (medians)\n", places, routes,
+                rounds);
     std::printf("search control: %.1f searches/s, median latency %.2f ms\n", median(searchRates),
                 median(searchLatency));
     std::printf("bare HTTP client, same addresses: %.1f GETs/s, median latency %.2f ms\n", median(bareRates),
