@@ -608,7 +608,8 @@ std::optional<SearchVariant> scriptedVariant(const std::string& route, const nlo
                 return v;
             }
     } else if (choice.is_object() && choice.size() == 1) {
-        const auto& [key, value] = *choice.items().begin();
+        const std::string key = choice.begin().key();
+        const nlohmann::json& value = choice.begin().value();
         if (key == "hostile" && value.is_string()) {
             const std::string family = SearchService::FamilyOf(route);
             for (const search::Answer& a : search::HostileAnswers())
