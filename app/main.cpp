@@ -474,6 +474,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<fakes::TenantServer> tenant;
     std::unique_ptr<fakes::MapRelay> mapRelay;
+    std::shared_ptr<fakes::SearchService> mapSearch;  // the relay's searches; the `relay` step switches them
     std::unique_ptr<fakes::SinaServer> sina;
     std::unique_ptr<fakes::TencentPlatform> tencent;
     if (demo) {
@@ -515,7 +516,7 @@ int main(int argc, char** argv) {
         // The map-image host of the demo configuration draws its tiles from a model of the demo region.
         fakes::InstallTileService(*mapRelay, "maps.relay.test", "/tiles/");
         // Its searches, routes and geocoding answer from the same model, at the demo's service addresses.
-        fakes::InstallSearchService(
+        mapSearch = fakes::InstallSearchService(
             *mapRelay, {"http://maps.relay.test/", "http://maps.relay.test/api/", "http://maps.relay.test/web"});
         // The location host's form posts.
         fakes::location::InstallLocationService(*mapRelay);
@@ -606,6 +607,10 @@ int main(int argc, char** argv) {
     run.busy.push_back({"map tiles loading", [] { return mapscenes::MapViewSceneLoading(); }});
     run.busy.push_back({"information list requests", [] { return InformationViewController::isAnyRequestInFlight(); }});
     bindRunHooks(run, tenant.get());
+    run.relay = [mapSearch](const std::string& text) -> std::string {
+        if (!mapSearch) return "there is no demo map relay to configure (--config names a real one)";
+        return mapSearch->configure(text);
+    };
     registerAppTourStops();
     // The menu's first section and the detail screen pushes open.
     registerInformationScreens();

@@ -1,9 +1,13 @@
 // The search control against a bare engine HTTP client, both on the fake relay's search answers over
 // loopback: 200 place searches with distinct keywords and 50 route searches (driving, transit, walking
 // between the demo merchants), each awaited before the next, against GETs of the same addresses (so the
-// same bodies) on one engine HTTP client that only waits for the reply. Prints searches per second, the
-// median latency and the ratio. The manager's own work on top: building the address, the cache lookup,
-// converting the body to GBK, parsing it into a record, caching it and the announcement.
+// same bodies) on one engine HTTP client that only waits for the reply. Each search is followed at once by
+// its reference GET, so both sides meet the same machine load and the same warmed engine. Every round gives
+// a ratio of the two sides' median latencies (a stall of the shared machine lands on one request, not on a
+// whole side's sum), and the figures are medians over the rounds. Prints
+// searches per second, the median latency and the ratio. The manager's own work on top: building the
+// address, the cache lookup, converting the body to GBK, parsing it into a record, caching it and the
+// announcement.
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -139,54 +143,51 @@ double median(std::vector<double> v) {
 
 int main() {
     const bool smoke = std::getenv("TD_BENCH_SMOKE") != nullptr;
-    const int places = smoke ? 10 : 200, routes = smoke ? 6 : 50, rounds = smoke ? 1 : 5;
+    const int places = smoke ? 10 : 200, routes = smoke ? 6 : 50, rounds = smoke ? 1 : 7;
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
     World world;
     const std::vector<Job> list = jobs(places, routes);
-    // One warm-up round for both sides: connections, code-page tables, allocator.
-    std::vector<CVString> addresses;
-    for (const Job& j : list) addresses.push_back(runSearch(world, j, 0));
-    for (const CVString& a : addresses) runBare(world, a);
-
-    std::vector<double> searchRates, bareRates, searchLatency, bareLatency;
-    for (int round = 1; round <= rounds; ++round) {
-        // The control's round gives the addresses the bare client then fetches: the same bodies.
-        addresses.clear();
-        auto t0 = std::chrono::steady_clock::now();
+    auto since = [](std::chrono::steady_clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+    };
+    std::vector<double> searchRates, bareRates, ratios, searchLatency, bareLatency;
+    double ps = 0, pb = 0, rs = 0, rb = 0;  // summed milliseconds by kind, place and route, measured rounds
+    // Round 0 warms both sides (connections, code-page tables, allocator) and is not counted.
+    for (int round = 0; round <= rounds; ++round) {
+        double searchMs = 0, bareMs = 0;
+        std::vector<double> roundSearch, roundBare;
         for (const Job& j : list) {
-            auto s = std::chrono::steady_clock::now();
-            addresses.push_back(runSearch(world, j, round));
-            searchLatency.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
+            // The control's search, then the bare GET of the address it sent: the same body, at once.
+            auto t = std::chrono::steady_clock::now();
+            const CVString address = runSearch(world, j, round);
+            const double s = since(t);
+            t = std::chrono::steady_clock::now();
+            runBare(world, address);
+            const double b = since(t);
+            if (round == 0) continue;
+            searchMs += s, bareMs += b;
+            searchLatency.push_back(s), bareLatency.push_back(b);
+            roundSearch.push_back(s), roundBare.push_back(b);
+            (j.kind == 0 ? ps : rs) += s;
+            (j.kind == 0 ? pb : rb) += b;
         }
-        double searchSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        t0 = std::chrono::steady_clock::now();
-        for (const CVString& a : addresses) {
-            auto s = std::chrono::steady_clock::now();
-            runBare(world, a);
-            bareLatency.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s).count());
-        }
-        double bareSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        searchRates.push_back(double(list.size()) / searchSeconds);
-        bareRates.push_back(double(list.size()) / bareSeconds);
+        if (round == 0) continue;
+        searchRates.push_back(1000.0 * double(list.size()) / searchMs);
+        bareRates.push_back(1000.0 * double(list.size()) / bareMs);
+        ratios.push_back(median(roundBare) / median(roundSearch));
     }
-    const double s = median(searchRates), b = median(bareRates);
-    {
-        // Means by kind: the medians hide the slow tail that sets the rates.
-        double ps = 0, pb = 0, rs = 0, rb = 0;
-        for (size_t i = 0; i < searchLatency.size(); ++i) {
-            bool place = i % list.size() < size_t(places);
-            (place ? ps : rs) += searchLatency[i];
-            (place ? pb : rb) += bareLatency[i];
-        }
-        std::printf("place mean %.3f vs %.3f ms; route mean %.3f vs %.3f ms\n", ps / (places * rounds),
-                    pb / (places * rounds), rs / (routes * rounds), rb / (routes * rounds));
-    }
-    std::printf("searches: %d place + %d route, each awaited, %d rounds (medians)\n", places, routes, rounds);
-    std::printf("search control: %.1f searches/s, median latency %.2f ms\n", s, median(searchLatency));
-    std::printf("bare HTTP client, same addresses: %.1f GETs/s, median latency %.2f ms\n", b, median(bareLatency));
-    std::printf("ratio (search control / bare): %.2f (target at least 0.8)\n", s / b);
+    // Means by kind: the medians hide the slow tail that sets the rates.
+    std::printf("place mean %.3f vs %.3f ms; route mean %.3f vs %.3f ms\n", ps / (places * rounds),
+                pb / (places * rounds), rs / (routes * rounds), rb / (routes * rounds));
+    std::printf("searches: %d place + %d route, each awaited then fetched bare, %d rounds (medians)\n", places, routes,
+                rounds);
+    std::printf("search control: %.1f searches/s, median latency %.2f ms\n", median(searchRates),
+                median(searchLatency));
+    std::printf("bare HTTP client, same addresses: %.1f GETs/s, median latency %.2f ms\n", median(bareRates),
+                median(bareLatency));
+    std::sort(ratios.begin(), ratios.end());
+    std::printf("ratio (search control / bare): %.2f (rounds %.2f to %.2f; target at least 0.8)\n", median(ratios),
+                ratios.front(), ratios.back());
     std::printf("failed: %d\n", World::s_failed);
     return World::s_failed == 0 ? 0 : 1;
 }

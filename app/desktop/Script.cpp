@@ -125,7 +125,7 @@ struct RawForm {
     const char* command;
     StepKind kind;
 };
-constexpr RawForm kRawForms[] = {{"tenant", StepKind::Tenant}, {"push", StepKind::Push}};
+constexpr RawForm kRawForms[] = {{"tenant", StepKind::Tenant}, {"push", StepKind::Push}, {"relay", StepKind::Relay}};
 constexpr double kMaxCoordinate = 1e6;
 constexpr double kMaxScale = 100;
 

@@ -25,6 +25,7 @@ enum class StepKind {
     Tenant,    // tenant JSON (the rest of the line): the demo tenant's answers from here on
     Network,   // network offline|wifi|cellular|machine
     Push,      // push JSON (the rest of the line): a pushed message's payload
+    Relay,     // relay JSON (the rest of the line): the demo map relay's search answers from here on
 };
 
 /// The names `network` takes.

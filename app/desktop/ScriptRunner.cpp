@@ -174,14 +174,17 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
         }
         case StepKind::Tenant:
         case StepKind::Network:
-        case StepKind::Push: {
+        case StepKind::Push:
+        case StepKind::Relay: {
             const auto& hook = step.kind == StepKind::Tenant    ? options_.tenant
                                : step.kind == StepKind::Network ? options_.network
-                                                                : options_.push;
+                               : step.kind == StepKind::Push    ? options_.push
+                                                                : options_.relay;
             if (!hook)
                 return "this run has no " + std::string(step.kind == StepKind::Tenant    ? "demo tenant"
                                                         : step.kind == StepKind::Network ? "network switch"
-                                                                                         : "app to push to");
+                                                        : step.kind == StepKind::Push    ? "app to push to"
+                                                                                         : "demo map relay");
             std::string problem = hook(step.text);
             if (!problem.empty()) return problem;
             settle();

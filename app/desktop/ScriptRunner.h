@@ -27,11 +27,11 @@ struct RunOptions {
     /// coasts or bounces back) and pending synthetic input: a name for messages
     /// and a test that is true while the work is pending (requests, picture loads).
     std::vector<std::pair<std::string, std::function<bool()>>> busy;
-    /// What the steps `tenant`, `network` and `push` do, bound by the composition root: each gets the
-    /// step's argument and returns an empty string, else what went wrong. A step whose hook is not
+    /// What the steps `tenant`, `network`, `push` and `relay` do, bound by the composition root: each gets
+    /// the step's argument and returns an empty string, else what went wrong. A step whose hook is not
     /// set fails.
     using Hook = std::function<std::string(const std::string& argument)>;
-    Hook tenant, network, push;
+    Hook tenant, network, push, relay;
 };
 
 struct RunResult {

@@ -29,6 +29,7 @@ std::string usage() {
            "                         idle SECONDS | shot NAME   (# starts a comment, after a step too)\n"
            "                         rotate portrait|upside-down|landscape-left|landscape-right\n"
            "                         tenant JSON | network offline|wifi|cellular|machine | push JSON\n"
+           "                         relay JSON (the demo map relay's search answers, e.g. {\"con\":\"non-utf8\"})\n"
            "  --out DIR            where --script writes NAME.png for each shot (default: the current folder)\n"
            "  --tour DIR           walk every screen and write one PNG per screen into DIR\n"
            "  --now DATE           the wall clock of scripted runs and the tour, \"YYYY-MM-DD[ HH:MM[:SS]][ +HHMM]\"\n"

@@ -591,6 +591,65 @@ void SearchService::clearVariants() {
     m_variants.clear();
 }
 
+namespace {
+
+// One scripted choice as a variant of `route`; nullopt with the reason when it is not one.
+std::optional<SearchVariant> scriptedVariant(const std::string& route, const nlohmann::json& choice, std::string& why) {
+    using Kind = SearchVariant::Kind;
+    if (choice.is_string()) {
+        static const std::pair<const char*, Kind> kNamed[] = {{"normal", Kind::Normal},
+                                                              {"stall", Kind::Stall},
+                                                              {"oversize", Kind::Oversize},
+                                                              {"non-utf8", Kind::NonUtf8}};
+        for (const auto& [name, kind] : kNamed)
+            if (choice.get<std::string>() == name) {
+                SearchVariant v;
+                v.kind = kind;
+                return v;
+            }
+    } else if (choice.is_object() && choice.size() == 1) {
+        const std::string key = choice.begin().key();
+        const nlohmann::json& value = choice.begin().value();
+        if (key == "hostile" && value.is_string()) {
+            const std::string family = SearchService::FamilyOf(route);
+            for (const search::Answer& a : search::HostileAnswers())
+                if (a.family == family && a.name == value.get<std::string>()) return SearchVariant::withBody(a.body);
+            why = "the " + family + " answers of \"" + route + "\" have no hostile variant \"" +
+                  value.get<std::string>() + "\"";
+            return std::nullopt;
+        }
+        if (key == "body" && value.is_string()) return SearchVariant::withBody(value.get<std::string>());
+        if (key == "redirect" && value.is_string()) return SearchVariant::redirect(value.get<std::string>());
+        if (key == "status" && value.is_number_integer() && value.get<long long>() >= 100 &&
+            value.get<long long>() <= 599)
+            return SearchVariant::withAnswer(RelayAnswer::text("", value.get<int>()));
+    }
+    why = "\"" + route + "\" cannot answer " + choice.dump() +
+          " (normal, stall, oversize, non-utf8, {\"hostile\": NAME}, {\"body\": TEXT}, {\"redirect\": LOCATION}"
+          " or {\"status\": CODE})";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string SearchService::configure(const std::string& choices) {
+    auto parsed = nlohmann::json::parse(choices, nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) return "the relay's choices are not a JSON object: " + choices;
+    std::map<std::string, SearchVariant> taken;
+    for (const auto& [route, choice] : parsed.items()) {
+        const auto& routes = Routes();
+        if (std::find(routes.begin(), routes.end(), route) == routes.end())
+            return "the relay has no search route \"" + route + "\"";
+        std::string why;
+        auto variant = scriptedVariant(route, choice, why);
+        if (!variant) return why;
+        taken[route] = std::move(*variant);
+    }
+    std::lock_guard<std::mutex> l(m_mutex);
+    for (auto& [route, variant] : taken) m_variants[route] = std::move(variant);
+    return "";
+}
+
 std::string SearchService::EveryGridBackground(const std::map<std::string, std::string>& params, int perGrid) {
     return poiBackground(params, std::max(1, perGrid)).dump();
 }

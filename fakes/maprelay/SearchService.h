@@ -90,6 +90,11 @@ class SearchService {
 
     void setVariant(const std::string& route, SearchVariant variant);
     void clearVariants();
+    /// Switches routes as scripted runs ask: a JSON object of route name to "normal", "stall", "oversize",
+    /// "non-utf8", {"hostile": NAME} (the route family's hostile answer of that name), {"body": TEXT},
+    /// {"redirect": LOCATION} or {"status": CODE} (an empty answer with that status). All or nothing: an
+    /// empty string when every choice was taken, else what is wrong (and no route changed).
+    std::string configure(const std::string& choices);
     /// Requests a route has answered (any variant).
     int answered(const std::string& route) const;
 

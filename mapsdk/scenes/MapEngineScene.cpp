@@ -64,10 +64,11 @@ void buildMapEngine(ui::Window& window) {
     auto status = AddMapSceneStatusLine(window);
     ns::Weak<VazadMapView> weakMap = map;
     ns::Weak<ui::Label> weakStatus = status;
-    auto refresh = [engine, weakMap, weakStatus](bool picture) {
-        if (auto m = weakMap.lock(); m && picture) m->setMapImage(engine->image());
+    // The engine is handed in, not held: the poll below must not keep it (and its engine pieces) past the scene.
+    auto refresh = [weakMap, weakStatus](MapEngine& engine, bool picture) {
+        if (auto m = weakMap.lock(); m && picture) m->setMapImage(engine.image());
         if (auto l = weakStatus.lock()) {
-            std::string text = engine->status();
+            std::string text = engine.status();
             if (l->text() != text) l->setText(text);
         }
     };
@@ -76,7 +77,7 @@ void buildMapEngine(ui::Window& window) {
     ns::Timer::scheduledTimerWithTimeInterval(0.01, true, [weakEngine, refresh](ns::Timer& t) {
         auto e = weakEngine.lock();
         if (!e) return t.invalidate();
-        refresh(e->poll());
+        refresh(*e, e->poll());
     });
 
     const double right = bounds.size.width - 54;
@@ -113,7 +114,7 @@ void buildMapEngine(ui::Window& window) {
         window.addSubview(b);
     }
     engine->settle();
-    refresh(engine->poll());
+    refresh(*engine, engine->poll());
 }
 
 }  // namespace

@@ -377,14 +377,15 @@ void buildMapOverlays(ui::Window& window) {
     window.addSubview(fix);
     ns::Weak<VazadMapView> weakMap = map;
     ns::Weak<ui::Label> weakStatus = status, weakFix = fix;
-    auto refresh = [engine, weakMap, weakStatus, weakFix](bool picture) {
-        if (auto m = weakMap.lock(); m && picture) m->setMapImage(engine->image());
+    // The engine is handed in, not held: the poll below must not keep it (and its engine pieces) past the scene.
+    auto refresh = [weakMap, weakStatus, weakFix](OverlayEngine& engine, bool picture) {
+        if (auto m = weakMap.lock(); m && picture) m->setMapImage(engine.image());
         if (auto l = weakStatus.lock()) {
-            std::string text = engine->status();
+            std::string text = engine.status();
             if (l->text() != text) l->setText(text);
         }
         if (auto l = weakFix.lock()) {
-            std::string text = engine->fixLine();
+            std::string text = engine.fixLine();
             if (l->text() != text) l->setText(text);
         }
     };
@@ -392,14 +393,14 @@ void buildMapOverlays(ui::Window& window) {
     ns::Timer::scheduledTimerWithTimeInterval(0.01, true, [weakEngine, refresh](ns::Timer& t) {
         auto e = weakEngine.lock();
         if (!e) return t.invalidate();
-        refresh(e->poll());
+        refresh(*e, e->poll());
     });
     auto next = MapSceneButton("下一步", cg::makeRect(bounds.size.width - 90, 30, 80, 36), 15);
     next->addTarget(nullptr, ns::Selector("nextStep"), ui::ControlEventTouchUpInside,
                     [engine](ui::Control&, ui::Event*) { engine->nextStep(); });
     window.addSubview(next);
     engine->settle();
-    refresh(engine->poll());
+    refresh(*engine, engine->poll());
 }
 
 }  // namespace

@@ -33,12 +33,10 @@ namespace {
 class ManagerHolder : public ui::View {
   public:
     ns::Ref<ZAZMapManager> manager;
-    CVGlobalMan* setAside = nullptr;  // another scene's engine pieces, back in place when this one goes
     ns::Id observer = std::make_shared<ns::Object>();
     ~ManagerHolder() override {
         ns::NotificationCenter::defaultCenter()->removeObserver(observer);
         manager = nullptr;
-        if (setAside && !VGetGlobalMan()) VSetGlobalMan(setAside);
     }
 };
 
@@ -82,12 +80,6 @@ ns::Ref<ui::Label> sceneLine(ui::Window& window, double y) {
 void buildMapView(ui::Window& window) {
     const cg::Rect bounds = window.bounds();
     auto holder = ui::makeView<ManagerHolder>(cg::kRectZero);
-    if (GetGlobalMan() && !GetMapApp()) {
-        // Engine pieces of another demo scene, without a map app, carry no map view: the SDK's engine
-        // takes their place while this scene lives.
-        holder->setAside = GetGlobalMan();
-        VSetGlobalMan(nullptr);
-    }
     if (!GetGlobalMan()) {
         holder->manager = ZAZMapManager::create();
         holder->manager->start("demo-map-key", nullptr);

@@ -182,20 +182,26 @@ TEST_F(ScriptRunnerTest, IdleWaitsForAnimationsAndPendingWork) {
     EXPECT_NE(stuck.message.find("requests pending"), std::string::npos) << stuck.message;
 }
 
-// The tenant, network and push steps go to what the program binds; unbound or refusing, they fail the run.
-TEST_F(ScriptRunnerTest, TenantNetworkAndPushStepsRunTheirHooks) {
+// The tenant, network, push and relay steps go to what the program binds; unbound or refusing, they fail the run.
+TEST_F(ScriptRunnerTest, TenantNetworkPushAndRelayStepsRunTheirHooks) {
     open("controls");
     std::vector<std::string> heard;
     auto o = options();
     auto unbound = ScriptRunner(o).runText("tenant {}\n");
     EXPECT_FALSE(unbound.ok);
     EXPECT_NE(unbound.message.find("test.script:1: this run has no demo tenant"), std::string::npos) << unbound.message;
+    auto noRelay = ScriptRunner(o).runText("relay {}\n");
+    EXPECT_NE(noRelay.message.find("test.script:1: this run has no demo map relay"), std::string::npos)
+        << noRelay.message;
     o.tenant = [&](const std::string& a) { return heard.push_back("tenant " + a), std::string(); };
     o.network = [&](const std::string& a) { return heard.push_back("network " + a), std::string(); };
+    o.relay = [&](const std::string& a) { return heard.push_back("relay " + a), std::string(); };
     o.push = [&](const std::string& a) { return a == "[]" ? std::string("not an object") : std::string(); };
-    auto result = ScriptRunner(o).runText("tenant {\"init\": \"normal\"}\nnetwork offline\npush {}\n");
+    auto result = ScriptRunner(o).runText(
+        "tenant {\"init\": \"normal\"}\nnetwork offline\npush {}\nrelay {\"con\": \"stall\"}\n");
     EXPECT_TRUE(result.ok) << result.message;
-    EXPECT_EQ(heard, (std::vector<std::string>{"tenant {\"init\": \"normal\"}", "network offline"}));
+    EXPECT_EQ(heard, (std::vector<std::string>{"tenant {\"init\": \"normal\"}", "network offline",
+                                               "relay {\"con\": \"stall\"}"}));
     auto refused = ScriptRunner(o).runText("push {}\npush []\n");
     EXPECT_FALSE(refused.ok);
     EXPECT_EQ(refused.line, 2);

@@ -24,6 +24,7 @@ TEST(Script, ReadsEveryStepWithItsLine) {
         "tenant {\"faults\": {\"/app/init.do\": \"drop\"}}  \n"
         "network cellular\n"
         "push {\"title\":\"# not a comment\"}\n"
+        "relay {\"con\": {\"body\": \"{ # \"}}\n"
         "shot list-1.v2";  // no final newline
     ScriptError error;
     auto script = Script::parse(text, &error);
@@ -47,7 +48,8 @@ TEST(Script, ReadsEveryStepWithItsLine) {
         {StepKind::Tenant, 13, {}, "{\"faults\": {\"/app/init.do\": \"drop\"}}"},
         {StepKind::Network, 14, {}, "cellular"},
         {StepKind::Push, 15, {}, "{\"title\":\"# not a comment\"}"},
-        {StepKind::Shot, 16, {}, "list-1.v2"},
+        {StepKind::Relay, 16, {}, "{\"con\": {\"body\": \"{ # \"}}"},
+        {StepKind::Shot, 17, {}, "list-1.v2"},
     };
     ASSERT_EQ(script->steps.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -102,6 +104,7 @@ TEST(Script, ReportsTheFirstMistakeWithItsLine) {
         {"shot\n", 1, "shot NAME"},
         {"tenant\n", 1, "expected: tenant JSON"},
         {"push   \n", 1, "expected: push JSON"},
+        {"relay\n", 1, "expected: relay JSON"},
         {"push {\"a\":\"\xC3\"}\n", 1, "UTF-8"},
         {"network airplane\n", 1, "network offline|wifi|cellular|machine"},
         {"network\n", 1, "network offline|wifi|cellular|machine"},
