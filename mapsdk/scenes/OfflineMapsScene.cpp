@@ -70,7 +70,7 @@ std::string sizeText(int bytes) {
 }
 
 // The scene's engine, offline map and delegate; the window keeps it through the holder view.
-class OfflineMapsDemo : public ui::View, public ZAZOfflineMapDelegate {
+class OfflineMapsDemo : public ui::View {
   public:
     ~OfflineMapsDemo() override {
         offline = nullptr;
@@ -78,7 +78,7 @@ class OfflineMapsDemo : public ui::View, public ZAZOfflineMapDelegate {
         if (setAside && !VGetGlobalMan()) VSetGlobalMan(setAside);
     }
 
-    void onGetOfflineMapState(int type, int state) override {
+    void showMessage(int type, int state) {
         log.push_back(messageText(type, state));
         while (log.size() > kLogLines) log.pop_front();
         std::string text;
@@ -143,6 +143,18 @@ class OfflineMapsDemo : public ui::View, public ZAZOfflineMapDelegate {
     std::deque<std::string> log;
 };
 
+// The offline map retains its delegate: this one reaches the scene without keeping it alive.
+class OfflineMessages : public ns::Object, public ZAZOfflineMapDelegate {
+  public:
+    explicit OfflineMessages(ns::Weak<OfflineMapsDemo> demo) : m_demo(std::move(demo)) {}
+    void onGetOfflineMapState(int type, int state) override {
+        if (auto d = m_demo.lock()) d->showMessage(type, state);
+    }
+
+  private:
+    ns::Weak<OfflineMapsDemo> m_demo;
+};
+
 std::string documentsFolder() {
     char16_t path[kVPathUnits] = {};
     VGetModulePath(path);
@@ -182,7 +194,7 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
         view->setZoomLevel(11);
     }
     demo->offline = ZAZOfflineMap::create();
-    if (demo->offline) demo->offline->setDelegate(demo);
+    if (demo->offline) demo->offline->setDelegate(std::make_shared<OfflineMessages>(demo));
 
     struct Action {
         const char* title;
