@@ -25,8 +25,10 @@
 #include "app/desktop/Tour.h"
 #include "app/desktop/scenes/DemoScenes.h"
 #include "app/shell/Shell.h"
+#include "fakes/maprelay/DemoPackagePlacement.h"
 #include "fakes/maprelay/LocationService.h"
 #include "fakes/maprelay/MapRelay.h"
+#include "fakes/maprelay/OfflineAnswers.h"
 #include "fakes/maprelay/SearchAnswers.h"
 #include "fakes/maprelay/SearchService.h"
 #include "fakes/maprelay/TileBatch.h"
@@ -42,6 +44,7 @@
 #include "json/zjson/ZJsonParsing.h"
 #include "mapsdk/MapEngineStart.h"
 #include "mapsdk/scenes/MapScenes.h"
+#include "mapsdk/scenes/OfflineMapsScene.h"
 #include "mapsdk/scenes/RouteTextsScene.h"
 #include "mapsdk/scenes/SdkSearchScene.h"
 #include "net/ZRHTTPRequest.h"
@@ -361,6 +364,12 @@ int main(int argc, char** argv) {
                                          kind == "transit" ? "three_plans" : kind);
     });
     mapscenes::registerSdkSearchScene();
+    // The relay's offline host and data files; installed on the relay once it runs.
+    auto offlineAnswers = std::make_shared<fakes::offline::OfflineAnswers>();
+    mapscenes::registerOfflineMapsScene([offlineAnswers] {
+        return mapscenes::OfflineMapsSceneHooks{fakes::offline::PlaceDemoCityPackage,
+                                                [offlineAnswers] { offlineAnswers->SetVersions("2", "2", "2"); }};
+    });
     // The microblogs' login scenes use the demo open platforms, which exist once the demo starts.
     SinaSceneApp sinaApp;
     registerSinaLoginScene([&sinaApp] { return sinaApp; });
@@ -520,6 +529,8 @@ int main(int argc, char** argv) {
             *mapRelay, {"http://maps.relay.test/", "http://maps.relay.test/api/", "http://maps.relay.test/web"});
         // The location host's form posts.
         fakes::location::InstallLocationService(*mapRelay);
+        // The offline lists, versions and data files.
+        offlineAnswers->Install(*mapRelay);
         const std::string relay = "127.0.0.1:" + std::to_string(mapRelayPort > 0 ? mapRelayPort : 80);
         auto written = writeDemoConfiguration(shell::bundledConfigurationPath(argv[0]), home, *tenant,
                                               {{"Map Key", "demo-map-key"},
@@ -530,8 +541,8 @@ int main(int argc, char** argv) {
                                                {"Map Location URL", "http://" + relay + "/loc"},
                                                {"Map Suggestion URL", "http://maps.relay.test/web"},
                                                {"Map API URL", "http://maps.relay.test/api/"},
-                                               {"Map Offline URL", "http://maps.relay.test/offline"},
-                                               {"Map Download URL", "http://maps.relay.test/download"},
+                                               {"Map Offline URL", "http://offline.maps.relay.test"},
+                                               {"Map Download URL", "http://download.maps.relay.test"},
                                                // The demo device stands at the first merchant's corner.
                                                {"Device Position", "30.2727 120.1551"},
                                                {"Sina API URL", sina->baseURL()},

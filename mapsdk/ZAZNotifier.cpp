@@ -190,6 +190,11 @@ void ZAZNotifier::clearSearchDelegateIfHeld(const ns::Weak<ns::Object>& delegate
     if (sameObject(g_searchDelegate, delegate)) g_searchDelegate.reset();
 }
 
+void ZAZNotifier::clearOfflineDelegateIfHeld(const ns::Weak<ns::Object>& delegate) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (sameObject(g_offlineDelegate, delegate)) g_offlineDelegate.reset();
+}
+
 void ZAZNotifier::msgProc(int msg, int wParam, int lParam) {
     std::function<void(int, int, int)> observer;
     {

@@ -31,6 +31,9 @@ class ZAZNotifier {
     static void clearSearchDelegateIfHeld(const ns::Weak<ns::Object>& delegate);
     static void setOfflineDelegate(const ns::Id& delegate);
     static ns::Id offlineDelegate();
+    /// Clears the offline slot only while it holds `delegate` (an offline map going away must not silence
+    /// another one's delegate).
+    static void clearOfflineDelegateIfHeld(const ns::Weak<ns::Object>& delegate);
 
     /// The message entry: (notifier message, error or value, result type or value). Result messages 1, 2,
     /// 3, 4, 6, 10, 11, 14 and 15; 7 network state; 13 offline state; anything else is dropped.

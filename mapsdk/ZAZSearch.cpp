@@ -113,17 +113,25 @@ ns::Ref<ZAZSearch> ZAZSearch::create() {
     return search;
 }
 
-void ZAZSearch::init() {
+CSearchControl* ZAZSearch::engineSearchControl(bool* made) {
+    if (made) *made = false;
     CMapApp* app = GetMapApp();
-    if (app && !app->m_pSearchControl) {
+    if (!app) return nullptr;
+    if (!app->m_pSearchControl) {
         // The engine's one search control: a counted engine object that lives as long as the map app.
-        if (auto* made = VNew<CSearchControl>(1)) {
-            made->Manager().SetRelayOfBoth(app->m_strRelayHost.c_str(), app->m_nRelayPort);
-            app->m_pSearchControl = made;
-            made->Init(&app->m_urlTranslater);
-            if (app->m_pMapControl) app->m_pMapControl->m_mapControl.m_pSearchControl = made;
+        if (auto* control = VNew<CSearchControl>(1)) {
+            control->Manager().SetRelayOfBoth(app->m_strRelayHost.c_str(), app->m_nRelayPort);
+            app->m_pSearchControl = control;
+            control->Init(&app->m_urlTranslater);
+            if (app->m_pMapControl) app->m_pMapControl->m_mapControl.m_pSearchControl = control;
+            if (made) *made = true;
         }
     }
+    return app->m_pSearchControl;
+}
+
+void ZAZSearch::init() {
+    engineSearchControl();
     m_transitPolicy = 3;
     m_drivingPolicy = 0;
     CSearchControl::s_pageCapacity = 10;

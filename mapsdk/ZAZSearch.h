@@ -27,6 +27,10 @@ class ZAZSearch : public ns::Object {
     /// Clears the notifier's search slot when it still holds this object's delegate.
     ~ZAZSearch() override;
 
+    /// The engine's one search control, made and initialised when the map app holds none (`made` tells);
+    /// null without a map app or when it cannot be made.
+    static zazengine::CSearchControl* engineSearchControl(bool* made = nullptr);
+
     ns::Id delegate() const { return m_delegate.lock(); }
     /// Kept without ownership and handed to the notifier's search slot.
     void setDelegate(const ns::Id& delegate);

@@ -109,10 +109,13 @@ class COLPackageTask {
     int WriteGridData(const CVString& key, const unsigned char* data, int length);
     void OnTimer() { ++m_nTimerTicks; }
     int OnMessage(uint32_t /*msg*/, uint32_t /*wParam*/, int32_t /*lParam*/) { return 0; }
+    /// 1 while a scan of local packages runs (the scan runs on a thread of its own).
+    int IsScanning() const { return m_bScanning.load(); }
 
     int m_nAdvances = 0;
     int m_nWrites = 0;
     std::atomic<int> m_nTimerTicks{0};
+    std::atomic<int> m_bScanning{0};
 
   protected:
     CMapControl* m_pControl = nullptr;
