@@ -305,8 +305,8 @@ void COLPackageTask::buildBatch() {
     m_batch.SetSize(0);
     m_keys.SetSize(0);
     for (int x = m_nCursorCol; x <= m_nLastCol && m_batch.GetSize() < kBatchTiles; ++x) {
-        for (int y = x == m_nCursorCol ? m_nCursorRow : m_nFirstRow;
-             y <= m_nLastRow && m_batch.GetSize() < kBatchTiles; ++y) {
+        for (int y = x == m_nCursorCol ? m_nCursorRow : m_nFirstRow; y <= m_nLastRow && m_batch.GetSize() < kBatchTiles;
+             ++y) {
             m_batch.SetAtGrow(m_batch.GetSize(), tagGirdData{m_nLevel, x, y, nullptr, 0});
             CVString key;
             key.Format(u"%d_%d", x, y);
@@ -317,8 +317,7 @@ void COLPackageTask::buildBatch() {
 
 void COLPackageTask::sendBatch(int flag) {
     if (m_keys.GetSize() < 1 || IsRequestPending() || m_batch.GetSize() < 1 || !m_pRequester) return;
-    if (m_pRequester->RequestGrids(kRequestKind, m_batch[0].level, 0, 0, m_keys, m_nSequence + 1, flag))
-        ++m_nSequence;
+    if (m_pRequester->RequestGrids(kRequestKind, m_batch[0].level, 0, 0, m_keys, m_nSequence + 1, flag)) ++m_nSequence;
 }
 
 bool COLPackageTask::WriteGridData(const unsigned char* data, int size, const CVString& tileKey, int level) {
