@@ -222,8 +222,10 @@ int CMapControl::Init(const CVPoint& centre, const CVRect& window, int level) {
     UpdateStatus();
     s.UpdatePixelOffset();
 
-    m_packageTask.Link(this, &m_streetLoader, &m_offlineCache);
-    m_packageTask.Start();
+    m_packageTask.SetRequester(&m_streetLoader);
+    m_packageTask.SetRequestPending(0);
+    m_packageTask.SetDataCache(&m_offlineCache);
+    m_packageTask.Reset();
     // Without a data folder (an engine without its app) the store stays closed and holds nothing.
     if (CMapApp* app = GetMapApp(); app && !app->m_envInfo.m_strDataPath.IsEmpty())
         m_offlineCache.Init(app->m_envInfo.m_strDataPath, CVString("10000001"), 0);
@@ -430,7 +432,7 @@ void CMapControl::CheckCurrentCity() {
 int CMapControl::OnMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
     switch (msg) {
         case kMsgTimerTick:
-            m_packageTask.OnTimer();
+            m_packageTask.OnTimer(msg, wParam);
             break;
         case kMsgTileData:
         case kMsgTileDone:
@@ -498,7 +500,7 @@ void CMapControl::OnTileData(uint32_t msg, int32_t param) {
             bool allPresent = r == 1, refused = r < 0;
             const CVArray<CVString>& keys = m_streetLoader.GetKeys();
             for (int i = r == 1 ? pack.previousComplete : 0; r == 1 && i < pack.complete && i < keys.GetSize(); ++i) {
-                if (!pack.data[i] || !m_packageTask.WriteGridData(keys[i], pack.data[i], pack.length[i])) {
+                if (!pack.data[i] || !m_packageTask.WriteGridData(pack.data[i], pack.length[i], keys[i], m_streetLoader.GetLevel())) {
                     allPresent = false;
                     refused = true;
                     m_streetLoader.Cancel();

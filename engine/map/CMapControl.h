@@ -24,6 +24,7 @@
 #include "engine/map/CMapLayer.h"
 #include "engine/map/COverlayLayers.h"
 #include "engine/map/CVectorLayer.h"
+#include "engine/map/COLPackageTask.h"
 #include "engine/map/COfflineDataCache.h"
 #include "engine/map/CTrafficReq.h"
 #include "engine/map/MapStatus.h"
@@ -134,6 +135,7 @@ class CMapControl {
     CGridDataLoader& GetStreetLoader() { return m_streetLoader; }
     CGridDataLoader& GetSatelliteLoader() { return m_satLoader; }
     COLPackageTask& GetPackageTask() { return m_packageTask; }
+    COfflineDataCache& GetOfflineCache() { return m_offlineCache; }
     const tagGridPack& GetReceivedPack() const { return m_received; }
 
     CGridLayer* m_pStreetLayer = nullptr;

@@ -360,13 +360,4 @@ int COfflineDataCache::RemoveGridFile(int, const CVString& name, int, int) {
     return CVFile::Remove(path);
 }
 
-int COLPackageTask::IsRequestPending() const { return m_pLoader ? m_pLoader->IsRequestPending() : 0; }
-
-void COLPackageTask::Advance(int, int) { ++m_nAdvances; }
-
-int COLPackageTask::WriteGridData(const CVString&, const unsigned char*, int) {
-    ++m_nWrites;
-    return 0;
-}
-
 }  // namespace zazengine

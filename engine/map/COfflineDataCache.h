@@ -1,10 +1,6 @@
-// The offline grid data store, and the offline package task as far as the map controller reaches it: the
-// task shares the street downloader, owns the replies sent under its own serials and is told when a range
-// of its download has moved on. Until the offline download exists the task never opens a request. Main
-// thread, except OnTimer (timer 1005, the timer thread).
+// The offline grid data store.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 
 #include "engine/base/CVArray.h"
@@ -15,8 +11,6 @@
 
 namespace zazengine {
 
-class CMapControl;
-class CGridDataLoader;
 class CGridDataCache;
 
 /// The offline grid data store: the tiles of downloaded offline cities, one block file per square of
@@ -26,7 +20,7 @@ class CGridDataCache;
 /// treated as absent and rebuilt from nothing by the next CreateOfflineDat.
 ///
 /// Threads: every operation runs under the store's lock (the main thread's tile requests and package
-/// replies meet the timer thread's download watchdog here); at most one file is open, and only inside an
+/// replies meet the install thread's block files here); at most one file is open, and only inside an
 /// operation.
 class COfflineDataCache {
   public:
@@ -87,44 +81,6 @@ class COfflineDataCache {
     CVFile m_file;
     CVMutex m_lock;
     CVArray<void*> m_pass;  // copies the records of the last LoadGrids point at
-};
-
-class COLPackageTask {
-  public:
-    void Link(CMapControl* control, CGridDataLoader* loader, COfflineDataCache* store) {
-        m_pControl = control;
-        m_pLoader = loader;
-        m_pStore = store;
-    }
-    int Start() { return m_bStarted = 1; }
-    /// 1 while the shared downloader has a map request (not one of the task's) pending.
-    int IsRequestPending() const;
-    /// The serial of the task's request in flight and whether it still waits for its reply.
-    int GetSerial() const { return m_nSerial; }
-    int IsRequestOpen() const { return m_bRequestOpen; }
-    int GetRangeCount() const { return m_nRangeCount; }
-    /// One range of the download moved on (`allPresent`: every item of its pack came).
-    void Advance(int rangeCount, int allPresent);
-    /// Stores one downloaded grid; 0 when refused (no download yet: always).
-    int WriteGridData(const CVString& key, const unsigned char* data, int length);
-    void OnTimer() { ++m_nTimerTicks; }
-    int OnMessage(uint32_t /*msg*/, uint32_t /*wParam*/, int32_t /*lParam*/) { return 0; }
-    /// 1 while a scan of local packages runs (the scan runs on a thread of its own).
-    int IsScanning() const { return m_bScanning.load(); }
-
-    int m_nAdvances = 0;
-    int m_nWrites = 0;
-    std::atomic<int> m_nTimerTicks{0};
-    std::atomic<int> m_bScanning{0};
-
-  protected:
-    CMapControl* m_pControl = nullptr;
-    CGridDataLoader* m_pLoader = nullptr;
-    COfflineDataCache* m_pStore = nullptr;
-    int m_bStarted = 0;
-    int m_nSerial = 0;
-    int m_bRequestOpen = 0;
-    int m_nRangeCount = 0;
 };
 
 }  // namespace zazengine

@@ -77,6 +77,21 @@ void TileService::setLabels(bool on) {
     m_labels = on;
 }
 
+void TileService::setPackageFaults(const PackageFaults& faults) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_packageFaults = faults;
+}
+
+int TileService::packageBatches() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_packageBatches;
+}
+
+int TileService::packageTiles() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_packageTiles;
+}
+
 int TileService::answered() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_answered;
@@ -84,12 +99,24 @@ int TileService::answered() const {
 
 RelayAnswer TileService::answer(const RelayRequest& request) {
     TileFaults faults;
+    PackageFaults package;
     bool labels;
+    const bool offline = request.pro == "sdk";
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         faults = m_faults;
         labels = m_labels;
         ++m_answered;
+        if (offline) {
+            ++m_packageBatches;
+            if (m_packageFaults.times != 0) package = m_packageFaults;
+            if (m_packageFaults.times > 0) --m_packageFaults.times;
+        }
+    }
+    if (package.stall) {
+        RelayAnswer held;
+        held.stall = true;
+        return held;
     }
     auto param = [&](const char* name) {
         auto it = request.params.find(name);
@@ -133,7 +160,11 @@ RelayAnswer TileService::answer(const RelayRequest& request) {
         }
         if (i == faults.emptyItem) tile.clear();
         items.push_back(tile);
-        missing.push_back(i == faults.missingItem);
+        missing.push_back(i == faults.missingItem || (offline && i == package.missingItem));
+    }
+    if (offline) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_packageTiles += int(items.size());
     }
     RelayAnswer a;
     a.body = BuildTileBatch(items, missing);
@@ -145,6 +176,7 @@ RelayAnswer TileService::answer(const RelayRequest& request) {
     }
     if (faults.payload == TileFaults::Payload::RandomBytes) a.body = randomBytes(a.body.size(), 7);
     if (faults.truncateAt && faults.truncateAt < a.body.size()) a.body.resize(faults.truncateAt);
+    if (package.dropAfter) a.dropAfter = package.dropAfter;
     if (faults.progressive) {
         a.chunked = true;
         a.chunkSize = 700;

@@ -25,6 +25,14 @@ struct TileFaults {
     enum class Payload { Generated, Gif, Png128, TrafficWithoutAlpha, RandomBytes } payload = Payload::Generated;
 };
 
+/// Faults of the offline package batches (client 11, "pro=sdk") only; the map's own tiles stay sound.
+struct PackageFaults {
+    int missingItem = -1;       // this item answered with offset -1
+    bool stall = false;         // nothing answered, the connection held
+    std::size_t dropAfter = 0;  // the connection closed after this many body bytes (0: whole)
+    int times = -1;             // batches the faults apply to, then sound answers (-1: every one)
+};
+
 /// One batch reply's bytes from its items (nullopt-like: an item of -1 offset when `missing[i]`).
 std::string BuildTileBatch(const std::vector<std::string>& items, const std::vector<bool>& missing);
 
@@ -33,6 +41,10 @@ class TileService {
   public:
     void setFaults(const TileFaults& faults);
     void setLabels(bool on);
+    void setPackageFaults(const PackageFaults& faults);
+    /// Offline package batches (client 11) answered so far, and their tiles.
+    int packageBatches() const;
+    int packageTiles() const;
     /// Requests answered so far.
     int answered() const;
     RelayAnswer answer(const RelayRequest& request);
@@ -40,6 +52,9 @@ class TileService {
   private:
     mutable std::mutex m_mutex;
     TileFaults m_faults;
+    PackageFaults m_packageFaults;
+    int m_packageBatches = 0;
+    int m_packageTiles = 0;
     bool m_labels = false;
     int m_answered = 0;
 };
