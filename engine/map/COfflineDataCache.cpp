@@ -7,6 +7,7 @@
 #include "engine/base/VString.h"
 #include "engine/map/CGridDataCache.h"
 #include "engine/map/CGridDataLoader.h"
+#include "engine/map/CMapApp.h"
 
 namespace zazengine {
 
@@ -367,6 +368,15 @@ void COLPackageTask::Advance(int, int) { ++m_nAdvances; }
 int COLPackageTask::WriteGridData(const CVString&, const unsigned char*, int) {
     ++m_nWrites;
     return 0;
+}
+
+int COLPackageTask::HandleCommand(int command, int parameter) {
+    if (command != 14) return 1;
+    if (CMapApp* app = GetMapApp()) {
+        m_installer.SetDataManager(app->m_pOLDataManager);
+        m_installer.SetSdkFolder(app->m_envInfo.m_strDataPath);
+    }
+    return m_installer.StartScan(parameter);
 }
 
 }  // namespace zazengine

@@ -12,6 +12,7 @@
 #include "engine/map/GridTypes.h"
 #include "engine/platform/CVFile.h"
 #include "engine/platform/CVMutex.h"
+#include "engine/services/COLPackageInstaller.h"
 
 namespace zazengine {
 
@@ -108,7 +109,14 @@ class COLPackageTask {
     /// Stores one downloaded grid; 0 when refused (no download yet: always).
     int WriteGridData(const CVString& key, const unsigned char* data, int length);
     void OnTimer() { ++m_nTimerTicks; }
-    int OnMessage(uint32_t /*msg*/, uint32_t /*wParam*/, int32_t /*lParam*/) { return 0; }
+    /// Data message 8013: HandleCommand(wParam, lParam).
+    int OnMessage(uint32_t /*msg*/, uint32_t wParam, int32_t lParam) { return HandleCommand(int(wParam), lParam); }
+    /// 14: scan and install the packages of the module folder (the installer's StartScan, with the map app's
+    /// data manager and SDK folder); every other command: 1.
+    int HandleCommand(int command, int parameter);
+    COLPackageInstaller& GetInstaller() { return m_installer; }
+    /// 1 while the package scan installs: the download does not advance then.
+    int IsInstalling() const { return m_installer.IsInstalling(); }
 
     int m_nAdvances = 0;
     int m_nWrites = 0;
@@ -122,6 +130,7 @@ class COLPackageTask {
     int m_nSerial = 0;
     int m_bRequestOpen = 0;
     int m_nRangeCount = 0;
+    COLPackageInstaller m_installer;
 };
 
 }  // namespace zazengine

@@ -34,6 +34,7 @@ Json readJson(const CVString& path) {
 }
 
 CVString fromUtf8(const char* text) { return olfiles::FromUtf8(text); }
+bool readHalf(const cJSON* e, char half, COLUpdateElement* out);
 
 const cJSON* item(const cJSON* object, const char* name) {
     return cJSON_IsObject(object) ? cJSON_GetObjectItemCaseSensitive(object, name) : nullptr;
@@ -194,6 +195,8 @@ int StoreThroughTemp(const CVString& folder, const char* name, const void* bytes
     CVFile::Remove(target);
     return CVFile::Rename(temp, target);
 }
+
+bool ReadRecordHalf(const cJSON* object, char half, COLUpdateElement* out) { return readHalf(object, half, out); }
 
 cJSON* ParseGbkJson(const char* bytes, int length) {
     if (!bytes || length <= 0) return nullptr;

@@ -86,6 +86,9 @@ int StoreThroughTemp(const CVString& folder, const char* name, const void* bytes
 cJSON* ParseGbkJson(const char* bytes, int length);
 /// A parsed string (UTF-8) as an engine string.
 CVString FromUtf8(const char* text);
+/// One half of an update record from a JSON object whose keys carry the half's letter ('l' or 's');
+/// every key but the update flag present, the file list an array of at least one object.
+bool ReadRecordHalf(const cJSON* object, char half, COLUpdateElement* out);
 /// 1 when the screen of the engine's environment has 181 dpi or more on either axis.
 int IsHighDensityScreen();
 }  // namespace olfiles
