@@ -291,6 +291,7 @@ int COLPackageInstaller::readPackageConfig(const CVString& path) {
     const CVString scratch = m_strSdkFolder + "VazadMap/Check/";
     CVString entry;
     if (!UnzipPackageConfig(path, scratch, &entry)) return kResultNoConfig;
+    m_strConfigEntry = entry;
     COLUpdateRecord record;
     const int ok = ReadConfigFile(scratch + entry, record);
     CVFile::Remove(scratch + entry);
@@ -336,7 +337,11 @@ int COLPackageInstaller::IsPackageCurrent(const COLUpdateElement& local) {
 
 int COLPackageInstaller::UnpackPackage(const CVString& path) {
     if (CheckPackage(path, nullptr) != kResultAcceptable) return 0;
-    if (!UnzipPackage(path, m_strSdkFolder)) return 0;
+    if (!UnzipPackage(path, m_strSdkFolder)) {
+        // Its city is not installed from what came out before the failure.
+        CVFile::Remove(m_strSdkFolder + m_strConfigEntry);
+        return 0;
+    }
     ++m_nUnpacked;
     CVFile::Remove(path);
     return 1;

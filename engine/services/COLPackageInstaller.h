@@ -76,7 +76,8 @@ class COLPackageInstaller {
     /// 0 configuration not extractable, 1 unreadable, 2 older than the installed data, 3 acceptable (info
     /// filled when given).
     int CheckPackage(const CVString& path, tagOffLineFileInfo* info);
-    /// Checks again, extracts every entry under the SDK folder and deletes the package. 1 or 0.
+    /// Checks again, extracts every entry under the SDK folder and deletes the package. 1 or 0; on failure
+    /// the package stays and its extracted configuration is deleted.
     int UnpackPackage(const CVString& path);
     /// Verifies and moves each unpacked city into the store and registers it; the number installed.
     int InstallUnpackedData(const CVString& sdkFolder);
@@ -113,6 +114,7 @@ class COLPackageInstaller {
     std::atomic<int> m_bScanning{0};
     CVArray<tagOffLineFileInfo*> m_packages;
     COLUpdateRecord m_record;  // the configuration last read
+    CVString m_strConfigEntry;  // its entry name in the package (a name that stays inside)
     std::atomic<int> m_bInstalling{0};
     std::atomic<int> m_bFailed{0};
     std::atomic<int> m_nScanParam{0};

@@ -77,6 +77,11 @@ void TileService::setLabels(bool on) {
     m_labels = on;
 }
 
+void TileService::setDemoOnly(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_demoOnly = on;
+}
+
 int TileService::answered() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_answered;
@@ -84,11 +89,12 @@ int TileService::answered() const {
 
 RelayAnswer TileService::answer(const RelayRequest& request) {
     TileFaults faults;
-    bool labels;
+    bool labels, demoOnly;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         faults = m_faults;
         labels = m_labels;
+        demoOnly = m_demoOnly;
         ++m_answered;
     }
     auto param = [&](const char* name) {
@@ -104,6 +110,7 @@ RelayAnswer TileService::answer(const RelayRequest& request) {
     spec.day = std::atoi(param("day").c_str());
     spec.time = std::atoi(param("time").c_str());
     spec.label = labels;
+    spec.demoOnly = demoOnly;
 
     std::vector<std::string> items;
     std::vector<bool> missing;

@@ -33,6 +33,8 @@ class TileService {
   public:
     void setFaults(const TileFaults& faults);
     void setLabels(bool on);
+    /// Tiles away from the demo region answered as empty items (as the offline package builder makes them).
+    void setDemoOnly(bool on);
     /// Requests answered so far.
     int answered() const;
     RelayAnswer answer(const RelayRequest& request);
@@ -41,6 +43,7 @@ class TileService {
     mutable std::mutex m_mutex;
     TileFaults m_faults;
     bool m_labels = false;
+    bool m_demoOnly = false;
     int m_answered = 0;
 };
 
