@@ -171,11 +171,21 @@ int WriteText(const CVString& path, const CVString& text) {
     int n = text.IsEmpty() ? 0 : VWideCharToMultiByte(kCodePageGbk, text.GetData(), text.GetLength(), nullptr);
     std::string bytes(size_t(n > 0 ? n : 0) + 1, '\0');
     if (n > 0) VWideCharToMultiByte(kCodePageGbk, text.GetData(), text.GetLength(), bytes.data());
-    CVFile f;
-    if (!f.Open(path, CVFile::modeWrite | CVFile::modeCreate)) return 0;
-    if (f.Write(bytes.data(), unsigned(bytes.size())) != unsigned(bytes.size())) return 0;
-    f.Flush();
-    return 1;
+    // Written beside the file and renamed over it: a kill mid-write leaves the old list, not a cut one.
+    const CVString temp = path + ".tmp";
+    {
+        CVFile f;
+        if (!f.Open(temp, CVFile::modeWrite | CVFile::modeCreate)) return 0;
+        if (f.Write(bytes.data(), unsigned(bytes.size())) != unsigned(bytes.size())) {
+            f.Close();
+            CVFile::Remove(temp);
+            return 0;
+        }
+        f.Flush();
+    }
+    if (CVFile::Replace(temp, path)) return 1;
+    CVFile::Remove(temp);
+    return 0;
 }
 
 int StoreThroughTemp(const CVString& folder, const char* name, const void* bytes, int length) {

@@ -77,7 +77,8 @@ int DecimalText(const CVString& text);
 /// The text as a JSON string body: quote, backslash, control characters and characters without a GBK
 /// form escaped; everything else as it is.
 CVString JsonEscaped(const CVString& text);
-/// text in code page 0 with one zero byte after it, into folder + name (created or truncated). 1 or 0.
+/// text in code page 0 with one zero byte after it, into folder + name through path + ".tmp" and a rename
+/// (the old file stays whole until the new one is). 1 or 0.
 int WriteText(const CVString& path, const CVString& text);
 /// Bytes into folder + "UpdateTmp.dat", then moved over folder + name. 0 leaves the old file in place.
 int StoreThroughTemp(const CVString& folder, const char* name, const void* bytes, int length);

@@ -124,8 +124,8 @@ class InstallTest : public ::testing::Test {
     }
 
     // Nothing written outside Documents and the SDK folder; the sentinel intact; every block file of the
-    // store exactly the generator's, none half-moved.
-    void expectContained() {
+    // store exactly the generator's, none half-moved (a copy under its temporary name may be left by a kill).
+    void expectContained(bool copiesLeft = false) {
         EXPECT_EQ(readFile(root / "outside" / "sentinel.txt"), "sentinel");
         for (auto& e : fs::recursive_directory_iterator(root)) {
             if (!e.is_regular_file()) continue;
@@ -140,6 +140,7 @@ class InstallTest : public ::testing::Test {
         for (auto& e : fs::recursive_directory_iterator(sdk / "data")) {
             if (!e.is_regular_file()) continue;
             std::string name = e.path().filename().string();
+            if (copiesLeft && e.path().extension() == ".tmp") continue;
             ASSERT_EQ(e.path().extension(), ".dat") << "left in the store: " << name;
             int bx = 0, by = 0;
             ASSERT_EQ(std::sscanf(name.c_str(), "%d_%d", &bx, &by), 2) << name;
