@@ -31,15 +31,7 @@ struct JsonFree {
 };
 using Json = std::unique_ptr<cJSON, JsonFree>;
 
-Json readJson(const CVString& path) {
-    CVFile f;
-    if (!f.Open(path, CVFile::modeRead)) return nullptr;
-    long length = f.GetLength();
-    if (length <= 0 || length > kMaxListFile) return nullptr;
-    std::string bytes(size_t(length), '\0');
-    if (f.Read(bytes.data(), unsigned(length)) != unsigned(length)) return nullptr;
-    return Json(olfiles::ParseGbkJson(bytes.data(), int(bytes.size())));
-}
+Json readJson(const CVString& path) { return Json(olfiles::ReadGbkJsonFile(path, kMaxListFile)); }
 
 int versionOf(const CVString& text) { return text.IsEmpty() ? 0 : vwtoi(text.GetData()); }
 

@@ -22,16 +22,7 @@ struct JsonFree {
 };
 using Json = std::unique_ptr<cJSON, JsonFree>;
 
-// The file's GBK text parsed as JSON; null when missing, empty or not JSON.
-Json readJson(const CVString& path) {
-    CVFile f;
-    if (!f.Open(path, CVFile::modeRead)) return nullptr;
-    long length = f.GetLength();
-    if (length <= 0) return nullptr;
-    std::string bytes(size_t(length), '\0');
-    if (f.Read(bytes.data(), unsigned(length)) != unsigned(length)) return nullptr;
-    return Json(olfiles::ParseGbkJson(bytes.data(), int(bytes.size())));
-}
+Json readJson(const CVString& path) { return Json(olfiles::ReadGbkJsonFile(path)); }
 
 CVString fromUtf8(const char* text) { return olfiles::FromUtf8(text); }
 bool readHalf(const cJSON* e, char half, COLUpdateElement* out);
@@ -204,6 +195,16 @@ int StoreThroughTemp(const CVString& folder, const char* name, const void* bytes
     const CVString target = folder + name;
     CVFile::Remove(target);
     return CVFile::Rename(temp, target);
+}
+
+cJSON* ReadGbkJsonFile(const CVString& path, long maxBytes) {
+    CVFile f;
+    if (!f.Open(path, CVFile::modeRead)) return nullptr;
+    long length = f.GetLength();
+    if (length <= 0 || length > INT32_MAX || (maxBytes > 0 && length > maxBytes)) return nullptr;
+    std::string bytes(size_t(length), '\0');
+    if (f.Read(bytes.data(), unsigned(length)) != unsigned(length)) return nullptr;
+    return ParseGbkJson(bytes.data(), int(bytes.size()));
 }
 
 bool ReadRecordHalf(const cJSON* object, char half, COLUpdateElement* out) { return readHalf(object, half, out); }

@@ -85,6 +85,9 @@ int StoreThroughTemp(const CVString& folder, const char* name, const void* bytes
 /// An engine file's GBK bytes (or the server's copy of one) parsed through UTF-16 and UTF-8, so the text
 /// and its escapes come back as the same characters; null when empty or not JSON. Free with cJSON_Delete.
 cJSON* ParseGbkJson(const char* bytes, int length);
+/// A whole file's GBK text parsed as by ParseGbkJson; null when missing, empty, longer than maxBytes (when
+/// above 0) or not JSON.
+cJSON* ReadGbkJsonFile(const CVString& path, long maxBytes = 0);
 /// A parsed string (UTF-8) as an engine string.
 CVString FromUtf8(const char* text);
 /// One half of an update record from a JSON object whose keys carry the half's letter ('l' or 's');

@@ -36,6 +36,16 @@ PackageCity emptyCity() {
     return city;
 }
 
+// A city of one block whose files a test writes itself.
+PackageCity handMadeCity(int id, const char* name, int bx, int by) {
+    PackageCity city;
+    city.id = id;
+    city.name = name;
+    city.fileName = name;
+    city.blocks = {{bx, by}};
+    return city;
+}
+
 constexpr double kMiB = 1024.0 * 1024.0;
 std::atomic<double> g_free{0};
 double reportedFree(const char*) { return g_free.load(); }
@@ -152,12 +162,7 @@ TEST_F(InstallTest, UnpackedBlockEndsAsDatInItsStoreFolder) {
     const fs::path unpack = sdk / "VazadMap/Mapdata";
     writeFile(unpack / "123_56/1234_567.map", block);
     writeFile(unpack / "123_56/1234_567_18.map", block18);
-    PackageCity city;
-    city.id = 77;
-    city.name = "x";
-    city.fileName = "x";
-    city.blocks = {{1234, 567}};
-    writeFile(unpack / "x.cfg", fakes::offline::ConfigText(city));
+    writeFile(unpack / "x.cfg", fakes::offline::ConfigText(handMadeCity(77, "x", 1234, 567)));
     auto md5 = [](const std::string& b, size_t at) {
         char hex[33];
         MD5::HexDigest(hex, reinterpret_cast<const unsigned char*>(b.data()) + at, 1024);
@@ -346,12 +351,7 @@ TEST_F(InstallTest, LongDigestTextsFailTheCheck) {
     const fs::path unpack = sdk / "VazadMap/Mapdata";
     std::string block(2048, 'b');
     writeFile(unpack / "0_0/1_2.map", block);
-    PackageCity city;
-    city.id = 78;
-    city.name = "y";
-    city.fileName = "y";
-    city.blocks = {{1, 2}};
-    writeFile(unpack / "y.cfg", fakes::offline::ConfigText(city));
+    writeFile(unpack / "y.cfg", fakes::offline::ConfigText(handMadeCity(78, "y", 1, 2)));
     char hex[33];
     MD5::HexDigest(hex, reinterpret_cast<const unsigned char*>(block.data()), 1024);
     // The right digest followed by padding up to 50 characters.
