@@ -132,7 +132,12 @@ int COLPackageTask::HandleCommand(int command, int parameter) {
             return 1;
         case 14:
             if (parameter < 1) return 1;
-            return m_installStarter ? m_installStarter(*this, parameter) : 0;
+            if (m_installStarter) return m_installStarter(*this, parameter);
+            if (CMapApp* app = GetMapApp()) {
+                m_installer.SetDataManager(m_pDataManager ? m_pDataManager : app->m_pOLDataManager);
+                m_installer.SetSdkFolder(app->m_envInfo.m_strDataPath);
+            }
+            return m_installer.StartScan(parameter);
         case 21:
             if (!IsRequestPending()) cancelRequest();
             clearRanges();
@@ -250,7 +255,7 @@ void COLPackageTask::setFirstRange() {
 
 void COLPackageTask::Advance(int rangeCount, int flag) {
     ++m_nAdvances;
-    if (m_bInstalling || !m_bEnabled || IsRequestPending() || m_nTotal == 0) return;
+    if (IsInstalling() || !m_bEnabled || IsRequestPending() || m_nTotal == 0) return;
     m_nRangeCount = rangeCount;
     const int ratio = int(int64_t(100) * m_nReceived / m_nTotal);
     if (ratio != m_record.local.ratio) {
@@ -322,7 +327,7 @@ void COLPackageTask::sendBatch(int flag) {
 
 bool COLPackageTask::WriteGridData(const unsigned char* data, int size, const CVString& tileKey, int level) {
     // The install replaces block files under the download: its tiles are asked for again afterwards.
-    if (m_ranges.GetSize() < 1 || m_bInstalling || !m_pStore) return false;
+    if (m_ranges.GetSize() < 1 || IsInstalling() || !m_pStore) return false;
     const tag_GridRisk& r = m_ranges[0];
     if (!m_pStore->WriteGridData(r.base, tileKey, r.start, r.end, level, data, size)) return false;
     ++m_nRangeCount;

@@ -18,6 +18,7 @@
 #include "engine/base/CVArray.h"
 #include "engine/base/CVString.h"
 #include "engine/map/GridTypes.h"
+#include "engine/services/COLPackageInstaller.h"
 #include "engine/services/COLRecordFiles.h"
 
 namespace zazengine {
@@ -103,7 +104,11 @@ class COLPackageTask {
     std::atomic<int> m_bInstalling{0};
     std::atomic<int> m_bScanning{0};
     /// 1 while a scan of local packages runs (the scan runs on a thread of its own).
-    int IsScanning() const { return m_bScanning.load(); }
+    int IsScanning() const { return m_bScanning.load() || m_installer.IsScanning(); }
+    /// 1 while packages are installed: the download does not advance and writes no tile.
+    int IsInstalling() const { return m_bInstalling.load() || m_installer.IsInstalling(); }
+    /// What command 14 runs when no other starter was given.
+    COLPackageInstaller& GetInstaller() { return m_installer; }
     /// Calls of Advance (what reached the task).
     int m_nAdvances = 0;
 
@@ -155,6 +160,7 @@ class COLPackageTask {
     int32_t m_nSequence = kFirstSequence;
     COLDataManager* m_pDataManager = nullptr;
     InstallStarter m_installStarter;
+    COLPackageInstaller m_installer;
 };
 
 }  // namespace zazengine

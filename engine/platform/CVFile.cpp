@@ -99,6 +99,12 @@ int CVFile::Remove(const CVString& path) {
     return ::unlink(p) == 0 ? 1 : 0;
 }
 
+int CVFile::Replace(const CVString& from, const CVString& to) {
+    char a[kOpenPathLimit + 2], b[kOpenPathLimit + 2];
+    if (!VPathToBytes(from, a, kOpenPathLimit) || !VPathToBytes(to, b, kOpenPathLimit)) return 0;
+    return ::rename(a, b) == 0 ? 1 : 0;
+}
+
 int CVFile::CreateDirectory(const CVString& path) {
     char p[kFolderPathLimit + 2];
     if (!VPathToBytes(path, p, kFolderPathLimit, true)) return 0;

@@ -38,6 +38,9 @@ class CVFile {
     /// Copies from to to (making the target's parent folders) and removes from on success.
     static int Rename(const CVString& from, const CVString& to);
     static int Remove(const CVString& path);
+    /// Renames from over to in one step (both on one file system): to is then the old file or the new one,
+    /// never a mix. 1 or 0.
+    static int Replace(const CVString& from, const CVString& to);
     static int CreateDirectory(const CVString& path);
     static int IsDirectoryExist(const CVString& path);
     /// Names in folder containing "." + filter (an empty filter lists all), never names starting with

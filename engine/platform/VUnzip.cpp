@@ -22,10 +22,11 @@ constexpr unsigned kMaxName = 256;
 
 std::atomic<VFreeSpaceProbe> g_probe{nullptr};
 
+// Negative when the figure cannot be read.
 double freeSpace(const char* folder) {
     if (VFreeSpaceProbe p = g_probe.load()) return p(folder);
     struct statvfs st;
-    if (statvfs(folder, &st) != 0) return 0;
+    if (statvfs(folder, &st) != 0) return -1;
     return double(st.f_bavail) * double(st.f_frsize);
 }
 
@@ -52,7 +53,7 @@ bool makeFolders(const std::string& path) {
 
 // A relative name whose "." and ".." steps never climb above the folder.
 bool staysInside(const char* name) {
-    if (!*name || name[0] == '/') return false;
+    if (!*name || name[0] == '/' || std::strchr(name, '\\')) return false;
     int depth = 0;
     const char* p = name;
     while (*p) {
@@ -159,6 +160,13 @@ bool extractCurrent(Package& pkg, bool clearTmp) {
 
 void VSetUnzipFreeSpaceProbe(VFreeSpaceProbe probe) { g_probe.store(probe); }
 
+int VGetUnzipFreeSpace(const CVString& folder, double* bytes) {
+    std::string path = toBytes(folder);
+    double free = freeSpace(path.empty() ? "." : path.c_str());
+    if (bytes) *bytes = free < 0 ? 0 : free;
+    return free < 0 ? 0 : 1;
+}
+
 int UnzipPackage(const CVString& zipPath, const CVString& folder) {
     Package pkg;
     if (!open(pkg, zipPath, folder)) return 0;
@@ -171,14 +179,18 @@ int UnzipPackage(const CVString& zipPath, const CVString& folder) {
     }
 }
 
-int UnzipPackageConfig(const CVString& zipPath, const CVString& folder) {
+int UnzipPackageConfig(const CVString& zipPath, const CVString& folder, CVString* entryName) {
     Package pkg;
     if (!open(pkg, zipPath, folder)) return 0;
     for (;;) {
         char name[kMaxName + 1] = {};
         unz_file_info64 info;
         if (!currentName(pkg, name, &info)) return 0;
-        if (std::strstr(name, ".cfg")) return extractCurrent(pkg, false) ? 1 : 0;
+        if (std::strstr(name, ".cfg")) {
+            if (!extractCurrent(pkg, false)) return 0;
+            if (entryName) *entryName = CVString(name);
+            return 1;
+        }
         if (unzGoToNextFile(pkg.zip) != UNZ_OK) return 0;
     }
 }

@@ -1,5 +1,6 @@
 // Extraction of offline map packages (zip archives) into a folder. Entry paths are kept and their folders
-// created. An entry whose path would leave the target folder, that writes more than its declared size,
+// created. An entry whose path would leave the target folder or holds a backslash (a separator to some
+// tools), that writes more than its declared size,
 // fails its check sum, or whose declared size would bring the package past the free disk space less
 // 5 MiB fails the whole package; files written before the failure stay. Any engine thread.
 #pragma once
@@ -10,11 +11,15 @@ namespace zazengine {
 
 /// 1 when every entry was extracted under the folder; 0 on any failure.
 int UnzipPackage(const CVString& zipPath, const CVString& folder);
-/// 1 when the first entry whose name contains ".cfg" was extracted under the folder.
-int UnzipPackageConfig(const CVString& zipPath, const CVString& folder);
+/// 1 when the first entry whose name contains ".cfg" was extracted under the folder; its name as stored in
+/// the zip into `entryName` when given.
+int UnzipPackageConfig(const CVString& zipPath, const CVString& folder, CVString* entryName = nullptr);
 
 /// Test hook: the free bytes reported for a folder (null restores the file-system query).
 using VFreeSpaceProbe = double (*)(const char* folder);
 void VSetUnzipFreeSpaceProbe(VFreeSpaceProbe probe);
+/// The free bytes of the file system holding folder, as the extraction counts them (the probe's figure
+/// when one is set). 0 when they cannot be read.
+int VGetUnzipFreeSpace(const CVString& folder, double* bytes);
 
 }  // namespace zazengine

@@ -22,18 +22,10 @@ struct JsonFree {
 };
 using Json = std::unique_ptr<cJSON, JsonFree>;
 
-// The file's GBK text parsed as JSON; null when missing, empty or not JSON.
-Json readJson(const CVString& path) {
-    CVFile f;
-    if (!f.Open(path, CVFile::modeRead)) return nullptr;
-    long length = f.GetLength();
-    if (length <= 0) return nullptr;
-    std::string bytes(size_t(length), '\0');
-    if (f.Read(bytes.data(), unsigned(length)) != unsigned(length)) return nullptr;
-    return Json(olfiles::ParseGbkJson(bytes.data(), int(bytes.size())));
-}
+Json readJson(const CVString& path) { return Json(olfiles::ReadGbkJsonFile(path)); }
 
 CVString fromUtf8(const char* text) { return olfiles::FromUtf8(text); }
+bool readHalf(const cJSON* e, char half, COLUpdateElement* out);
 
 const cJSON* item(const cJSON* object, const char* name) {
     return cJSON_IsObject(object) ? cJSON_GetObjectItemCaseSensitive(object, name) : nullptr;
@@ -170,11 +162,21 @@ int WriteText(const CVString& path, const CVString& text) {
     int n = text.IsEmpty() ? 0 : VWideCharToMultiByte(kCodePageGbk, text.GetData(), text.GetLength(), nullptr);
     std::string bytes(size_t(n > 0 ? n : 0) + 1, '\0');
     if (n > 0) VWideCharToMultiByte(kCodePageGbk, text.GetData(), text.GetLength(), bytes.data());
-    CVFile f;
-    if (!f.Open(path, CVFile::modeWrite | CVFile::modeCreate)) return 0;
-    if (f.Write(bytes.data(), unsigned(bytes.size())) != unsigned(bytes.size())) return 0;
-    f.Flush();
-    return 1;
+    // Written beside the file and renamed over it: a kill mid-write leaves the old list, not a cut one.
+    const CVString temp = path + ".tmp";
+    {
+        CVFile f;
+        if (!f.Open(temp, CVFile::modeWrite | CVFile::modeCreate)) return 0;
+        if (f.Write(bytes.data(), unsigned(bytes.size())) != unsigned(bytes.size())) {
+            f.Close();
+            CVFile::Remove(temp);
+            return 0;
+        }
+        f.Flush();
+    }
+    if (CVFile::Replace(temp, path)) return 1;
+    CVFile::Remove(temp);
+    return 0;
 }
 
 int StoreThroughTemp(const CVString& folder, const char* name, const void* bytes, int length) {
@@ -194,6 +196,18 @@ int StoreThroughTemp(const CVString& folder, const char* name, const void* bytes
     CVFile::Remove(target);
     return CVFile::Rename(temp, target);
 }
+
+cJSON* ReadGbkJsonFile(const CVString& path, long maxBytes) {
+    CVFile f;
+    if (!f.Open(path, CVFile::modeRead)) return nullptr;
+    long length = f.GetLength();
+    if (length <= 0 || length > INT32_MAX || (maxBytes > 0 && length > maxBytes)) return nullptr;
+    std::string bytes(size_t(length), '\0');
+    if (f.Read(bytes.data(), unsigned(length)) != unsigned(length)) return nullptr;
+    return ParseGbkJson(bytes.data(), int(bytes.size()));
+}
+
+bool ReadRecordHalf(const cJSON* object, char half, COLUpdateElement* out) { return readHalf(object, half, out); }
 
 cJSON* ParseGbkJson(const char* bytes, int length) {
     if (!bytes || length <= 0) return nullptr;

@@ -77,15 +77,22 @@ int DecimalText(const CVString& text);
 /// The text as a JSON string body: quote, backslash, control characters and characters without a GBK
 /// form escaped; everything else as it is.
 CVString JsonEscaped(const CVString& text);
-/// text in code page 0 with one zero byte after it, into folder + name (created or truncated). 1 or 0.
+/// text in code page 0 with one zero byte after it, into folder + name through path + ".tmp" and a rename
+/// (the old file stays whole until the new one is). 1 or 0.
 int WriteText(const CVString& path, const CVString& text);
 /// Bytes into folder + "UpdateTmp.dat", then moved over folder + name. 0 leaves the old file in place.
 int StoreThroughTemp(const CVString& folder, const char* name, const void* bytes, int length);
 /// An engine file's GBK bytes (or the server's copy of one) parsed through UTF-16 and UTF-8, so the text
 /// and its escapes come back as the same characters; null when empty or not JSON. Free with cJSON_Delete.
 cJSON* ParseGbkJson(const char* bytes, int length);
+/// A whole file's GBK text parsed as by ParseGbkJson; null when missing, empty, longer than maxBytes (when
+/// above 0) or not JSON.
+cJSON* ReadGbkJsonFile(const CVString& path, long maxBytes = 0);
 /// A parsed string (UTF-8) as an engine string.
 CVString FromUtf8(const char* text);
+/// One half of an update record from a JSON object whose keys carry the half's letter ('l' or 's');
+/// every key but the update flag present, the file list an array of at least one object.
+bool ReadRecordHalf(const cJSON* object, char half, COLUpdateElement* out);
 /// 1 when the screen of the engine's environment has 181 dpi or more on either axis.
 int IsHighDensityScreen();
 }  // namespace olfiles

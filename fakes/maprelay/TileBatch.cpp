@@ -92,6 +92,11 @@ int TileService::packageTiles() const {
     return m_packageTiles;
 }
 
+void TileService::setDemoOnly(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_demoOnly = on;
+}
+
 int TileService::answered() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_answered;
@@ -100,12 +105,13 @@ int TileService::answered() const {
 RelayAnswer TileService::answer(const RelayRequest& request) {
     TileFaults faults;
     PackageFaults package;
-    bool labels;
+    bool labels, demoOnly;
     const bool offline = request.pro == "sdk";
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         faults = m_faults;
         labels = m_labels;
+        demoOnly = m_demoOnly;
         ++m_answered;
         if (offline) {
             ++m_packageBatches;
@@ -131,6 +137,7 @@ RelayAnswer TileService::answer(const RelayRequest& request) {
     spec.day = std::atoi(param("day").c_str());
     spec.time = std::atoi(param("time").c_str());
     spec.label = labels;
+    spec.demoOnly = demoOnly;
 
     std::vector<std::string> items;
     std::vector<bool> missing;

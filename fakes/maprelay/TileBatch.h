@@ -45,6 +45,8 @@ class TileService {
     /// Offline package batches (client 11) answered so far, and their tiles.
     int packageBatches() const;
     int packageTiles() const;
+    /// Tiles away from the demo region answered as empty items (as the offline package builder makes them).
+    void setDemoOnly(bool on);
     /// Requests answered so far.
     int answered() const;
     RelayAnswer answer(const RelayRequest& request);
@@ -56,6 +58,7 @@ class TileService {
     int m_packageBatches = 0;
     int m_packageTiles = 0;
     bool m_labels = false;
+    bool m_demoOnly = false;
     int m_answered = 0;
 };
 

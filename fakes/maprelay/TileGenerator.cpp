@@ -42,6 +42,8 @@ const Road kRoads[] = {
 };
 const LonLat kCityMin{120.10, 30.22}, kCityMax{120.30, 30.36};
 const LonLat kChinaMin{73.5, 18.0}, kChinaMax{135.0, 53.5};
+// Where the merchants' pins are densest: a few grids a level, so a demo block is quick to make.
+const LonLat kDemoMin{120.165, 30.285}, kDemoMax{120.185, 30.300};
 
 struct Palette {
     double land[3], water[3], park[3], block[3], street[3], road[3], casing[3];
@@ -250,8 +252,15 @@ bool TileHasData(int level, int x, int y) {
     return level >= 3 && level <= 20 && overlaps(level, x, y, kChinaMin, kChinaMax);
 }
 
+void DemoRegion(double& lonMin, double& latMin, double& lonMax, double& latMax) {
+    lonMin = kDemoMin.lon, latMin = kDemoMin.lat, lonMax = kDemoMax.lon, latMax = kDemoMax.lat;
+}
+
+bool TileInDemoRegion(int level, int x, int y) { return overlaps(level, x, y, kDemoMin, kDemoMax); }
+
 std::string GenerateTile(const TileSpec& spec) {
     if (!TileHasData(spec.level, spec.x, spec.y)) return {};
+    if (spec.demoOnly && !TileInDemoRegion(spec.level, spec.x, spec.y)) return {};
     // The drawing library's shared caches are not made for several threads drawing at once; the
     // relay's threads draw one tile at a time.
     static std::mutex drawing;

@@ -22,13 +22,18 @@ struct TileSpec {
     int day = 0;
     int time = 0;
     bool label = false;  // draws "L/x/y" on the tile
+    bool demoOnly = false;  // tiles away from the demo region are empty (offline packages stay small)
 };
 
 /// The kind a "type" parameter names; nullopt for unknown ones.
 std::optional<TileKind> TileKindOf(const std::string& type);
 /// True when the grid lies in China (where every grid has a picture); elsewhere the service has no tile.
 bool TileHasData(int level, int x, int y);
-/// The encoded picture; empty outside China.
+/// The small region around the demo merchants that keeps its pictures with `demoOnly` (degrees).
+void DemoRegion(double& lonMin, double& latMin, double& lonMax, double& latMax);
+/// True when the grid touches that region.
+bool TileInDemoRegion(int level, int x, int y);
+/// The encoded picture; empty outside China, and away from the demo region with `demoOnly`.
 std::string GenerateTile(const TileSpec& spec);
 /// Map units of a longitude and latitude (the same projection the tiles are drawn in).
 void TileMapUnits(double longitude, double latitude, double& x, double& y);

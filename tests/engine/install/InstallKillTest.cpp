@@ -1,0 +1,131 @@
+// Installs cut short: a child process runs one scan over a placed package and is killed at a random moment;
+// whatever the moment, the store never holds a block file that differs from the generator's, and the next
+// scan (a child left to finish) installs the city.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "tests/engine/install/InstallFixture.h"
+
+extern char** environ;
+
+using namespace installtest;
+using namespace zazengine;
+
+namespace {
+
+constexpr const char* kRootVariable = "TD_INSTALL_CHILD_ROOT";
+
+pid_t spawnChild(const fs::path& root) {
+    std::string filter = "--gtest_filter=InstallKill.DISABLED_Child";
+    std::string all = "--gtest_also_run_disabled_tests";
+    std::string exe = fs::read_symlink("/proc/self/exe").string();
+    std::string env = std::string(kRootVariable) + "=" + root.string();
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, kRootVariable, std::strlen(kRootVariable)) != 0) envp.push_back(*e);
+    envp.push_back(env.data());
+    envp.push_back(nullptr);
+    char* argv[] = {exe.data(), filter.data(), all.data(), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int r = ::posix_spawn(&pid, exe.c_str(), &quiet, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&quiet);
+    return r == 0 ? pid : -1;
+}
+
+int waitChild(pid_t pid) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+}
+
+// Waits until the child's scan has begun (its first check makes the SDK's "VazadMap" folder).
+bool waitForScanStart(const fs::path& sdk, pid_t pid) {
+    for (int i = 0; i < 100000; ++i) {
+        if (fs::exists(sdk / "VazadMap")) return true;
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return false;
+}
+
+class KillTest : public InstallTest {};
+
+}  // namespace
+
+// The child: one scan of the home the parent named, to its end.
+TEST(InstallKill, DISABLED_Child) {
+    const char* home = std::getenv(kRootVariable);
+    ASSERT_NE(home, nullptr);
+    const fs::path root(home);
+    PlatformHooks hooks;
+    hooks.documentsPath = [root] { return (root / "Documents").string(); };
+    hooks.cachesPath = [root] { return (root / "Caches").string(); };
+    VSetPlatformHooks(hooks);
+    VInitEnginePaths();
+    const CVString sdk(((root / "Caches/VazadMapSdk").string() + "/").c_str());
+    QuietManager manager;
+    manager.Load(sdk);
+    RecordingInstaller installer;
+    installer.SetDataManager(&manager);
+    installer.SetSdkFolder(sdk);
+    ASSERT_EQ(installer.StartScan(1), 1);
+    installer.WaitForScan();
+}
+
+TEST_F(KillTest, AnInstallKilledAnywhereCompletesAtTheNextScan) {
+    const auto city = fakes::offline::DemoPackageCity();
+    const std::string zip = fakes::offline::BuildOfflinePackage(city);
+    // How long one scan takes here, to spread the kills over it.
+    writeFile(docs / "hangzhou.zip", zip);
+    pid_t pid = spawnChild(root);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForScanStart(sdk, pid));
+    auto t0 = std::chrono::steady_clock::now();
+    // Until the city is registered: its configuration deleted once its block is in the store.
+    const fs::path cfg = sdk / "VazadMap/Mapdata/hangzhou.cfg", block = storeFile(city.blocks[0].first, city.blocks[0].second);
+    while (!(fs::exists(block) && !fs::exists(cfg)) && ::waitpid(pid, nullptr, WNOHANG) == 0)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0) * 5 / 4;
+    waitChild(pid);
+    manager->Load(folder(sdk));
+    ASSERT_TRUE(installed(city.id));
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        fs::remove_all(sdk);
+        fs::remove_all(docs);
+        fs::create_directories(sdk);
+        writeFile(docs / "hangzhou.zip", zip);
+        pid = spawnChild(root);
+        ASSERT_GT(pid, 0);
+        waitForScanStart(sdk, pid);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % uint64_t(whole.count() + 1)));
+        ::kill(pid, SIGKILL);
+        waitChild(pid);
+        expectContained(true);  // no block file of the store half written or foreign
+        pid = spawnChild(root);
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(waitChild(pid), 0);
+        manager->Load(folder(sdk));
+        EXPECT_TRUE(installed(city.id));
+        for (auto& [bx, by] : city.blocks)
+            EXPECT_EQ(fakes::offline::BuildBlockFile(bx, by, 11, 17), readFile(storeFile(bx, by)));
+        expectContained();
+        if (HasFailure()) break;
+    }
+}
