@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "BenchHome.h"
+#include "MapViewBench.h"
 #include "engine/map/CMapApp.h"
 #include "engine/map/MapEntry.h"
 #include "engine/map/MapStatus.h"
@@ -39,26 +39,12 @@ namespace {
 constexpr int kPans = 1000;
 constexpr int kPoints = 2000;
 constexpr double kLineWidth = 4;
-const cg::Size kScreen{320, 480};
 
 double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-struct Figures {
-    double fps, medianMs, p99Ms;
-};
-
-Figures figures(std::vector<double> frameMs) {
-    if (frameMs.empty()) return {0, 0, 0};
-    double total = 0;
-    for (double f : frameMs) total += f;
-    std::sort(frameMs.begin(), frameMs.end());
-    return {1000.0 * double(frameMs.size()) / total, frameMs[frameMs.size() / 2], frameMs[frameMs.size() * 99 / 100]};
-}
-
-void print(const char* name, const Figures& f, size_t frames) {
-    std::printf("%-36s %8.1f frames/s   median %7.3f ms   p99 %7.3f ms   (%zu frames)\n", name, f.fps, f.medianMs,
-                f.p99Ms, frames);
-}
+using mapbench::figures;
+using mapbench::Figures;
+using mapbench::print;
 
 // A winding road over about a screen and a half around the centre, in map points.
 std::vector<ZAZFlatPoint> road(const ZAZFlatRect& visible) {
@@ -99,25 +85,9 @@ bool complete() {
 }  // namespace
 
 int main() {
-    const std::string home = benchhome::prepare("map-overlay-paths");
-    if (home.empty()) return 1;
-    fakes::MapRelay relay;
-    const int port = relay.start();
-    if (port <= 0) return 1;
-    fakes::InstallTileService(relay, "maps.relay.test", "/tiles/");
-    SetMapEngineConfiguration("127.0.0.1:" + std::to_string(port), "http://maps.relay.test/tiles/");
-    ns::Clock::useManual(1000);
-
-    auto manager = ZAZMapManager::create();
-    if (!manager->start("bench", nullptr)) {
-        std::fprintf(stderr, "map_overlay_paths: the engine did not start\n");
-        return 1;
-    }
-    VSetScreenMetrics({640, 960, 326, 326, 326});
-    auto window = ui::makeView<ui::Window>(cg::makeRect(0, 0, kScreen.width, kScreen.height));
-    window->makeKeyAndVisible();
-    auto view = ZAZMapView::create(window->bounds());
-    window->addSubview(view);
+    mapbench::MapViewBench bench("map-overlay-paths");
+    if (!bench.ok) return 1;
+    auto& view = bench.view;
     auto delegate = std::make_shared<RoadDelegate>();
     view->setDelegate(delegate);
     const _VPoint start{13375593, 3538689};  // the first demo merchant
@@ -197,13 +167,9 @@ int main() {
                 std::thread::hardware_concurrency(), kPans, kPoints, placedFrames);
     print("overlay view: placement + redraw", viewFigures, ours.size());
     print("cg stroke of precomputed points", bareFigures, bare.size());
-    std::printf("ratio view / cg: %.2f (target at least 0.5)\n", bareFigures.fps > 0 ? viewFigures.fps / bareFigures.fps : 0.0);
+    std::printf("ratio view / cg: %.2f by frames per second, %.2f by medians (target at least 0.5)\n",
+                bareFigures.fps > 0 ? viewFigures.fps / bareFigures.fps : 0.0,
+                viewFigures.medianMs > 0 ? bareFigures.medianMs / viewFigures.medianMs : 0.0);
 
-    view.reset();
-    window.reset();
-    manager.reset();
-    relay.stop();
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
     return 0;
 }

@@ -497,11 +497,15 @@ ZAZCoordRegion ZAZMapView::regionThatFits(const ZAZCoordRegion& region) const {
 // Conversions.
 
 cg::Point ZAZMapView::convertCoordinateToPointToView(const ZAZCoordinate& c, const ui::View* view) const {
+    return convertPointToView(pointForCoordinate(c), view);
+}
+
+cg::Point ZAZMapView::pointForCoordinate(const ZAZCoordinate& c) const {
     _VDPoint m{};
     LatLonToMercator(m, {c.longitude, c.latitude});
     const _VPoint px = MapToScreenDouble(GetMapStatus(), m.x, m.y);
     const _VPoint pt = PixelsToPoints(px.x, px.y);
-    return convertPointToView({double(pt.x), double(pt.y)}, view);
+    return {double(pt.x), double(pt.y)};
 }
 
 ZAZCoordinate ZAZMapView::convertPointToCoordinateFromView(cg::Point point, const ui::View* view) const {

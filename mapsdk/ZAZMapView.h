@@ -97,6 +97,8 @@ class ZAZMapView : public ui::View, public ns::Coding {
 
     // Conversions (the other view may be any view; null: the window).
     cg::Point convertCoordinateToPointToView(const ZAZCoordinate& coordinate, const ui::View* view) const;
+    /// The same in the map view's own space (whole points), without walking the view tree.
+    cg::Point pointForCoordinate(const ZAZCoordinate& coordinate) const;
     ZAZCoordinate convertPointToCoordinateFromView(cg::Point point, const ui::View* view) const;
     cg::Rect convertMapRectToRectToView(const ZAZFlatRect& rect, const ui::View* view) const;
     cg::Rect convertRegionToRectToView(const ZAZCoordRegion& region, const ui::View* view) const;

@@ -137,8 +137,7 @@ void ZAZOverlayPathView::setNeedsDisplayInMapRect(const ZAZFlatRect& mapRect) {
 void ZAZOverlayPathView::addRing(cg::Path& path, const ZAZFlatPoint* points, uint32_t count, bool close) const {
     if (!points) return;
     bool started = false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const cg::Point p = pointForMapPoint(points[i]);
+    for (const cg::Point& p : pointsForMapPoints(points, count)) {
         if (!cg::isFinite(p)) continue;
         if (started) {
             path.addLineToPoint(p.x, p.y);

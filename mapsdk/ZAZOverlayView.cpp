@@ -42,6 +42,30 @@ cg::Point ZAZOverlayView::pointForMapPoint(const ZAZFlatPoint& point) const {
     return mapView->convertCoordinateToPointToView(CoordinateForMapPoint(point), this);
 }
 
+std::vector<cg::Point> ZAZOverlayView::pointsForMapPoints(const ZAZFlatPoint* points, std::size_t count) const {
+    std::vector<cg::Point> out;
+    if (!points || !count) return out;
+    out.reserve(count);
+    auto mapView = geometryMapView();
+    auto each = [&] {
+        for (std::size_t i = 0; i < count; ++i) out.push_back(pointForMapPoint(points[i]));
+        return out;
+    };
+    if (!mapView) return each();
+    // From the map view's space into this view's: one affine map when the tree between them has no
+    // perspective (a fourth point tells), else point by point.
+    const cg::Point o = mapView->convertPointToView({0, 0}, this);
+    const cg::Point ex = mapView->convertPointToView({1, 0}, this), ey = mapView->convertPointToView({0, 1}, this);
+    const cg::Point exy = mapView->convertPointToView({1, 1}, this);
+    const cg::AffineTransform t{ex.x - o.x, ex.y - o.y, ey.x - o.x, ey.y - o.y, o.x, o.y};
+    const cg::Point predicted = cg::pointApplyAffineTransform({1, 1}, t);
+    if (!cg::isFinite(predicted) || std::fabs(predicted.x - exy.x) > 1e-9 || std::fabs(predicted.y - exy.y) > 1e-9)
+        return each();
+    for (std::size_t i = 0; i < count; ++i)
+        out.push_back(cg::pointApplyAffineTransform(mapView->pointForCoordinate(CoordinateForMapPoint(points[i])), t));
+    return out;
+}
+
 ZAZFlatPoint ZAZOverlayView::mapPointForPoint(cg::Point point) const {
     if (!m_geometryDelegate) return {point.x, point.y};
     auto mapView = geometryMapView();

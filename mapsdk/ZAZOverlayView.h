@@ -5,6 +5,8 @@
 // into map points and draws that part (the base view draws nothing). Main thread.
 #pragma once
 
+#include <vector>
+
 #include "mapsdk/ZAZAnnotation.h"
 #include "platform/cg/Context.h"
 #include "platform/ui/View.h"
@@ -41,6 +43,8 @@ class ZAZOverlayView : public ui::View {
 
     // Conversions between map points and this view's points.
     cg::Point pointForMapPoint(const ZAZFlatPoint& point) const;
+    /// pointForMapPoint of each point; the view tree's part of the conversion is worked out once.
+    std::vector<cg::Point> pointsForMapPoints(const ZAZFlatPoint* points, std::size_t count) const;
     ZAZFlatPoint mapPointForPoint(cg::Point point) const;
     /// A map rect that is neither null nor of zero size gives at least one point across each way.
     cg::Rect rectForMapRect(const ZAZFlatRect& rect) const;

@@ -156,3 +156,26 @@ TEST_F(OverlayPlacementTest, ViewsLieInDrawingOrder) {
     view->insertOverlayAbove(ZAZCircle::circleWithMapRect(visible), ns::str("absent"));
     EXPECT_EQ(view->overlays().size(), 3u);
 }
+
+TEST_F(OverlayPlacementTest, APathsPointsAreThoseOfTheSingleConversion) {
+    auto line = diagonalIn(visible);
+    view->addOverlay(line);
+    auto placed = view->viewForOverlay(line);
+    ASSERT_TRUE(placed);
+    std::vector<ZAZFlatPoint> points;
+    for (int i = 0; i < 50; ++i)
+        points.push_back({visible.origin.x + visible.size.width * (i % 7) / 5.0 - visible.size.width / 3,
+                          visible.origin.y + visible.size.height * (i % 11) / 9.0});
+    // At rest and with the image dragged part of the way (the view tree between map and path moved).
+    for (cg::Point offset : {internal().m_contentOffset, cg::Point{internal().m_contentOffset.x - 37.5,
+                                                                   internal().m_contentOffset.y + 12}}) {
+        internal().m_scrollView->setContentOffset(offset);
+        const std::vector<cg::Point> batch = placed->pointsForMapPoints(points.data(), points.size());
+        ASSERT_EQ(batch.size(), points.size());
+        for (size_t i = 0; i < points.size(); ++i) {
+            const cg::Point one = placed->pointForMapPoint(points[i]);
+            EXPECT_NEAR(batch[i].x, one.x, 1e-6);
+            EXPECT_NEAR(batch[i].y, one.y, 1e-6);
+        }
+    }
+}
