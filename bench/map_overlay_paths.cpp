@@ -138,12 +138,13 @@ int main() {
     std::vector<double> bare;
     ns::Ref<cg::Context> target;
     for (const State& s : states) {
-        const auto w = size_t(std::ceil(s.bounds.size.width * s.scale)), h = size_t(std::ceil(s.bounds.size.height * s.scale));
+        const auto w = size_t(std::ceil(s.bounds.size.width * s.scale)),
+                   h = size_t(std::ceil(s.bounds.size.height * s.scale));
         const auto t0 = Clock::now();
         if (!target || target->width() != w || target->height() != h)
-            target = cg::Context::createBitmap(nullptr, std::max<size_t>(w, 1), std::max<size_t>(h, 1), 8, 0,
-                                               cg::ColorSpace::deviceRGB(),
-                                               uint32_t(cg::AlphaInfo::PremultipliedFirst) | cg::kBitmapByteOrder32Little);
+            target = cg::Context::createBitmap(
+                nullptr, std::max<size_t>(w, 1), std::max<size_t>(h, 1), 8, 0, cg::ColorSpace::deviceRGB(),
+                uint32_t(cg::AlphaInfo::PremultipliedFirst) | cg::kBitmapByteOrder32Little);
         target->clearRect(cg::makeRect(0, 0, double(w), double(h)));
         target->saveGState();
         target->scaleCTM(s.scale, s.scale);

@@ -27,5 +27,7 @@ class ZAZOverlay : public virtual ZAZAnnotation {
     virtual ZAZFlatRect boundingMapRect() const = 0;
     /// Whether intersectsMapRect is the overlay's own test; otherwise the map view overlaps the rects.
     virtual bool answersIntersectsMapRect() const { return false; }
-    virtual bool intersectsMapRect(const ZAZFlatRect& rect) const { return MapRectIntersectsRect(boundingMapRect(), rect); }
+    virtual bool intersectsMapRect(const ZAZFlatRect& rect) const {
+        return MapRectIntersectsRect(boundingMapRect(), rect);
+    }
 };

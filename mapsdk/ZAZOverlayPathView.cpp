@@ -25,6 +25,15 @@ std::vector<double> dashLengths(const ns::Ref<ns::Array>& pattern) {
     return lengths;
 }
 
+// A view of the overlay when it is that shape; nil otherwise.
+template <class View, class Shape>
+ns::Ref<View> viewOf(const ns::Id& overlay) {
+    if (!ns::as<Shape>(overlay)) return nullptr;
+    auto view = ui::makeView<View>(cg::kRectZero);
+    view->initWithOverlay(overlay);
+    return view;
+}
+
 // The margin a path view keeps around its shape for the stroke.
 double strokeMargin(float lineWidth) { return std::isfinite(lineWidth) && lineWidth > 0 ? lineWidth : 0; }
 
@@ -34,27 +43,27 @@ double strokeMargin(float lineWidth) { return std::isfinite(lineWidth) && lineWi
 
 ns::Ref<ZAZOverlayPathView> ZAZOverlayPathView::viewWithOverlay(const ns::Id& overlay) {
     auto view = ui::makeView<ZAZOverlayPathView>(cg::kRectZero);
-    view->setUpWithOverlay(overlay);
+    view->initWithOverlay(overlay);
     return view;
 }
 
-#define TD_LOCKED_PROPERTY(Type, getter, setter, field)   \
-    Type ZAZOverlayPathView::getter() const {             \
-        std::lock_guard<std::mutex> hold(m_lock);         \
-        return field;                                     \
-    }                                                     \
-    void ZAZOverlayPathView::setter(const Type& value) {  \
-        std::lock_guard<std::mutex> hold(m_lock);         \
-        field = value;                                    \
+#define TD_LOCKED_PROPERTY(Type, getter, setter, field)  \
+    Type ZAZOverlayPathView::getter() const {            \
+        std::lock_guard<std::mutex> hold(m_lock);        \
+        return field;                                    \
+    }                                                    \
+    void ZAZOverlayPathView::setter(const Type& value) { \
+        std::lock_guard<std::mutex> hold(m_lock);        \
+        field = value;                                   \
     }
-#define TD_LOCKED_VALUE(Type, getter, setter, field)      \
-    Type ZAZOverlayPathView::getter() const {             \
-        std::lock_guard<std::mutex> hold(m_lock);         \
-        return field;                                     \
-    }                                                     \
-    void ZAZOverlayPathView::setter(Type value) {         \
-        std::lock_guard<std::mutex> hold(m_lock);         \
-        field = value;                                    \
+#define TD_LOCKED_VALUE(Type, getter, setter, field) \
+    Type ZAZOverlayPathView::getter() const {        \
+        std::lock_guard<std::mutex> hold(m_lock);    \
+        return field;                                \
+    }                                                \
+    void ZAZOverlayPathView::setter(Type value) {    \
+        std::lock_guard<std::mutex> hold(m_lock);    \
+        field = value;                               \
     }
 
 TD_LOCKED_PROPERTY(ns::Ref<ui::Color>, fillColor, setFillColor, m_fillColor)
@@ -152,10 +161,7 @@ void ZAZOverlayPathView::addRing(cg::Path& path, const ZAZFlatPoint* points, uin
 // Polylines.
 
 ns::Ref<ZAZPolylineView> ZAZPolylineView::viewWithOverlay(const ns::Id& overlay) {
-    if (!ns::as<ZAZPolyline>(overlay)) return nullptr;
-    auto view = ui::makeView<ZAZPolylineView>(cg::kRectZero);
-    view->setUpWithOverlay(overlay);
-    return view;
+    return viewOf<ZAZPolylineView, ZAZPolyline>(overlay);
 }
 
 void ZAZPolylineView::createPath() {
@@ -171,10 +177,7 @@ void ZAZPolylineView::drawPath(const cg::Path& path, cg::Context& context) { str
 // Polygons.
 
 ns::Ref<ZAZPolygonView> ZAZPolygonView::viewWithOverlay(const ns::Id& overlay) {
-    if (!ns::as<ZAZPolygon>(overlay)) return nullptr;
-    auto view = ui::makeView<ZAZPolygonView>(cg::kRectZero);
-    view->setUpWithOverlay(overlay);
-    return view;
+    return viewOf<ZAZPolygonView, ZAZPolygon>(overlay);
 }
 
 void ZAZPolygonView::createPath() {
@@ -203,16 +206,14 @@ void ZAZPolygonView::drawPath(const cg::Path& path, cg::Context& context) {
 // Circles.
 
 ns::Ref<ZAZCircleView> ZAZCircleView::viewWithOverlay(const ns::Id& overlay) {
-    if (!ns::as<ZAZCircle>(overlay)) return nullptr;
-    auto view = ui::makeView<ZAZCircleView>(cg::kRectZero);
-    view->setUpWithOverlay(overlay);
-    return view;
+    return viewOf<ZAZCircleView, ZAZCircle>(overlay);
 }
 
 void ZAZCircleView::createPath() {
     auto shape = circle();
     // A circle placed nowhere (a radius that is no length) has no path.
-    if (!shape || std::isinf(shape->boundingMapRect().origin.x) || std::isinf(shape->boundingMapRect().origin.y)) return;
+    if (!shape || std::isinf(shape->boundingMapRect().origin.x) || std::isinf(shape->boundingMapRect().origin.y))
+        return;
     const cg::Rect r = rectForMapRect(shape->boundingMapRect());
     if (!cg::isFinite(r) || !(r.size.width > 0)) return;
     auto made = cg::Path::create();

@@ -76,7 +76,9 @@ class ZAZPolylineView : public ZAZOverlayPathView {
   public:
     /// Nil for an overlay that is not a polyline.
     static ns::Ref<ZAZPolylineView> viewWithOverlay(const ns::Id& overlay);
-    static ns::Ref<ZAZPolylineView> viewWithPolyline(const ns::Ref<ZAZPolyline>& polyline) { return viewWithOverlay(polyline); }
+    static ns::Ref<ZAZPolylineView> viewWithPolyline(const ns::Ref<ZAZPolyline>& polyline) {
+        return viewWithOverlay(polyline);
+    }
     std::string className() const override { return "ZAZPolylineView"; }
     ns::Ref<ZAZPolyline> polyline() const { return ns::asRef<ZAZPolyline>(overlay()); }
     void createPath() override;
@@ -89,7 +91,9 @@ class ZAZPolygonView : public ZAZOverlayPathView {
   public:
     /// Nil for an overlay that is not a polygon.
     static ns::Ref<ZAZPolygonView> viewWithOverlay(const ns::Id& overlay);
-    static ns::Ref<ZAZPolygonView> viewWithPolygon(const ns::Ref<ZAZPolygon>& polygon) { return viewWithOverlay(polygon); }
+    static ns::Ref<ZAZPolygonView> viewWithPolygon(const ns::Ref<ZAZPolygon>& polygon) {
+        return viewWithOverlay(polygon);
+    }
     std::string className() const override { return "ZAZPolygonView"; }
     ns::Ref<ZAZPolygon> polygon() const { return ns::asRef<ZAZPolygon>(overlay()); }
     void createPath() override;

@@ -22,7 +22,9 @@ float shownZoomScale() {
 
 }  // namespace
 
-void ZAZMapViewInternal::updateMap() { ns::NotificationCenter::defaultCenter()->postNotification("NotificationMainMapPaint"); }
+void ZAZMapViewInternal::updateMap() {
+    ns::NotificationCenter::defaultCenter()->postNotification("NotificationMainMapPaint");
+}
 
 ns::Ref<ZAZOverlayView> ZAZMapViewInternal::viewForOverlay(const ns::Id& overlay) const {
     if (!overlay) return nullptr;
@@ -73,8 +75,9 @@ void ZAZMapViewInternal::checkOverlayViews() {
     for (const ns::Id& o : overlays) {
         auto* overlay = ns::as<ZAZOverlay>(o);
         if (!overlay) continue;
-        const bool meets = overlay->answersIntersectsMapRect() ? overlay->intersectsMapRect(visible)
-                                                               : MapRectIntersectsRect(overlay->boundingMapRect(), visible);
+        const bool meets = overlay->answersIntersectsMapRect()
+                               ? overlay->intersectsMapRect(visible)
+                               : MapRectIntersectsRect(overlay->boundingMapRect(), visible);
         if (!meets) continue;
         ns::Ref<ZAZOverlayView> view = viewForOverlay(o);
         if (!view) {

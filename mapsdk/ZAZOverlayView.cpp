@@ -14,11 +14,11 @@ bool isNull(const ZAZFlatRect& r) { return std::isinf(r.origin.x) || std::isinf(
 
 ns::Ref<ZAZOverlayView> ZAZOverlayView::viewWithOverlay(const ns::Id& overlay) {
     auto view = ui::makeView<ZAZOverlayView>(cg::kRectZero);
-    view->setUpWithOverlay(overlay);
+    view->initWithOverlay(overlay);
     return view;
 }
 
-void ZAZOverlayView::setUpWithOverlay(const ns::Id& overlay) {
+void ZAZOverlayView::initWithOverlay(const ns::Id& overlay) {
     setFrame(cg::kRectZero);
     setBackgroundColor(ui::Color::clearColor());
     m_overlay = overlay;
@@ -69,7 +69,8 @@ std::vector<cg::Point> ZAZOverlayView::pointsForMapPoints(const ZAZFlatPoint* po
 ZAZFlatPoint ZAZOverlayView::mapPointForPoint(cg::Point point) const {
     if (!m_geometryDelegate) return {point.x, point.y};
     auto mapView = geometryMapView();
-    return MapPointForCoordinate(mapView ? mapView->convertPointToCoordinateFromView(point, this) : ZAZCoordinate{0, 0});
+    return MapPointForCoordinate(mapView ? mapView->convertPointToCoordinateFromView(point, this)
+                                         : ZAZCoordinate{0, 0});
 }
 
 cg::Rect ZAZOverlayView::rectForMapRect(const ZAZFlatRect& rect) const {

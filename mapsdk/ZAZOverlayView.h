@@ -61,9 +61,11 @@ class ZAZOverlayView : public ui::View {
 
     void drawRect(const cg::Rect& rect) override;
 
+    /// Set-up shared by every overlay view: a zero frame, a clear background, the overlay kept and its
+    /// bounding rect copied.
+    void initWithOverlay(const ns::Id& overlay);
+
   protected:
-    /// Set-up shared by every overlay view: a zero frame, a clear background, the overlay kept.
-    void setUpWithOverlay(const ns::Id& overlay);
     /// The zoom scale handed to drawMapRect: points per map unit at the delegate's level (1 without one).
     float zoomScale() const;
     void askRedraw(const cg::Rect& rect);

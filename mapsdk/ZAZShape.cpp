@@ -115,8 +115,8 @@ ns::Ref<ZAZCircle> ZAZCircle::circleWithCenterCoordinate(const ZAZCoordinate& ce
     circle->m_centre = centre;
     circle->m_radius = radius;
     const ZAZFlatPoint p = MapPointForCoordinate(centre);
-    const bool placed = std::isfinite(radius) && radius >= 0 && std::isfinite(centre.latitude) &&
-                        std::isfinite(centre.longitude);
+    const bool placed =
+        std::isfinite(radius) && radius >= 0 && std::isfinite(centre.latitude) && std::isfinite(centre.longitude);
     if (placed) circle->m_boundingMapRect = {{p.x - radius, p.y - radius}, {2 * radius, 2 * radius}};
     return circle;
 }

@@ -18,7 +18,9 @@ namespace mapscenes {
 namespace {
 
 // A place of the city model as a point of the flat map (the tiles' own projection).
-ZAZFlatPoint cityPoint(double longitude, double latitude) { return EnginePointToMapPoint(DemoMapUnits(longitude, latitude)); }
+ZAZFlatPoint cityPoint(double longitude, double latitude) {
+    return EnginePointToMapPoint(DemoMapUnits(longitude, latitude));
+}
 
 std::vector<ZAZFlatPoint> cityPoints(std::initializer_list<std::pair<double, double>> places) {
     std::vector<ZAZFlatPoint> points;
@@ -43,7 +45,8 @@ struct ShapesDelegate : ZAZMapViewDelegate, ns::Object {
             view->setFillColor(ui::Color::colorWithRed(0.1, 0.65, 0.3, 0.2));
             view->setStrokeColor(ui::Color::colorWithRed(0.05, 0.45, 0.2, 1));
             view->setLineWidth(3);
-            view->setLineDashPattern(ns::Array::withObjects({ns::Number::numberWithInt(8), ns::Number::numberWithInt(6)}));
+            view->setLineDashPattern(
+                ns::Array::withObjects({ns::Number::numberWithInt(8), ns::Number::numberWithInt(6)}));
             return view;
         }
         return nullptr;
@@ -63,8 +66,9 @@ void buildMapShapes(ui::Window& window) {
     const ZAZFlatPoint centre = cityPoint(120.166, 30.262);
     const double radius = 900;  // map points: about 56 view points at level 15
     view->addOverlays({
-        ZAZPolygon::polygonWithPoints(district.data(), district.size(),
-                                      ns::Array::withObjects({ZAZPolygon::polygonWithPoints(courtyard.data(), courtyard.size())})),
+        ZAZPolygon::polygonWithPoints(
+            district.data(), district.size(),
+            ns::Array::withObjects({ZAZPolygon::polygonWithPoints(courtyard.data(), courtyard.size())})),
         ZAZCircle::circleWithMapRect({{centre.x - radius, centre.y - radius}, {2 * radius, 2 * radius}}),
         ZAZPolyline::polylineWithPoints(route.data(), route.size()),
     });

@@ -167,8 +167,8 @@ TEST_F(OverlayPlacementTest, APathsPointsAreThoseOfTheSingleConversion) {
         points.push_back({visible.origin.x + visible.size.width * (i % 7) / 5.0 - visible.size.width / 3,
                           visible.origin.y + visible.size.height * (i % 11) / 9.0});
     // At rest and with the image dragged part of the way (the view tree between map and path moved).
-    for (cg::Point offset : {internal().m_contentOffset, cg::Point{internal().m_contentOffset.x - 37.5,
-                                                                   internal().m_contentOffset.y + 12}}) {
+    for (cg::Point offset : {internal().m_contentOffset,
+                             cg::Point{internal().m_contentOffset.x - 37.5, internal().m_contentOffset.y + 12}}) {
         internal().m_scrollView->setContentOffset(offset);
         const std::vector<cg::Point> batch = placed->pointsForMapPoints(points.data(), points.size());
         ASSERT_EQ(batch.size(), points.size());

@@ -61,7 +61,8 @@ TEST(Shapes, BoundingRectsAndCentres) {
             EXPECT_EQ(c.shape->coordinate().longitude, 0);
         } else {
             EXPECT_EQ(text(b), c.bounding);
-            const ZAZCoordinate centre = CoordinateForMapPoint({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
+            const ZAZCoordinate centre =
+                CoordinateForMapPoint({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2});
             EXPECT_EQ(c.shape->coordinate().latitude, centre.latitude);
         }
     }
@@ -174,8 +175,9 @@ TEST(Shapes, AMillionPointsAndEmptyRings) {
     const ZAZFlatPoint outer[] = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
     const ZAZFlatPoint hole[] = {{40, 40}, {60, 40}, {60, 60}};
     const ZAZFlatPoint nowhere[] = {{kNaN, 1}, {kInf, 2}};
-    auto holes = ns::Array::withObjects({ZAZPolygon::polygonWithPoints(nullptr, 0), ZAZPolygon::polygonWithPoints(nowhere, 2),
-                                         ns::str("not a polygon"), ZAZPolygon::polygonWithPoints(hole, 3)});
+    auto holes =
+        ns::Array::withObjects({ZAZPolygon::polygonWithPoints(nullptr, 0), ZAZPolygon::polygonWithPoints(nowhere, 2),
+                                ns::str("not a polygon"), ZAZPolygon::polygonWithPoints(hole, 3)});
     auto polygonView = ZAZPolygonView::viewWithPolygon(ZAZPolygon::polygonWithPoints(outer, 4, holes));
     polygonView->createPath();
     ASSERT_TRUE(polygonView->path());
@@ -341,8 +343,9 @@ TEST(ShapePixels, DashedAndUndashedStrokes) {
         {"a negative length", numbers({10, -10}), false},
         {"NaN", numbers({kNaN, 10}), false},
         {"infinity", numbers({kInf, 10}), false},
-        {"foreign elements skipped", ns::Array::withObjects({ns::str("x"), ns::Number::numberWithDouble(10),
-                                                             ns::Number::numberWithDouble(10)}), true},
+        {"foreign elements skipped",
+         ns::Array::withObjects({ns::str("x"), ns::Number::numberWithDouble(10), ns::Number::numberWithDouble(10)}),
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -358,8 +361,9 @@ TEST(ShapePixels, DashedAndUndashedStrokes) {
         EXPECT_EQ(at(image, 25, 50), kBlue);
 
         // The context it drew into draws on afterwards: no error state is left behind.
-        auto context = cg::Context::createBitmap(nullptr, 20, 20, 8, 0, cg::ColorSpace::deviceRGB(),
-                                                 uint32_t(cg::AlphaInfo::PremultipliedFirst) | cg::kBitmapByteOrder32Little);
+        auto context =
+            cg::Context::createBitmap(nullptr, 20, 20, 8, 0, cg::ColorSpace::deviceRGB(),
+                                      uint32_t(cg::AlphaInfo::PremultipliedFirst) | cg::kBitmapByteOrder32Little);
         ASSERT_TRUE(context);
         view->drawMapRect(rect(0, 0, 20, 20), 1, *context);
         context->setRGBFillColor(1, 0, 0, 1);
