@@ -106,6 +106,17 @@ bool MapRectIntersectsRect(const ZAZFlatRect& a, const ZAZFlatRect& b) {
     return w > 0 && h > 0;
 }
 
+ZAZFlatRect MapRectIntersection(const ZAZFlatRect& a, const ZAZFlatRect& b) {
+    auto isNull = [](const ZAZFlatRect& r) { return std::isinf(r.origin.x) || std::isinf(r.origin.y); };
+    if (isNull(a) || isNull(b)) return nullMapRect();
+    const double left = std::max(a.origin.x, b.origin.x), top = std::max(a.origin.y, b.origin.y);
+    const double right = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width);
+    const double bottom = std::min(a.origin.y + a.size.height, b.origin.y + b.size.height);
+    // Written so that NaN edges fail too.
+    if (!(right >= left && bottom >= top)) return nullMapRect();
+    return {{left, top}, {right - left, bottom - top}};
+}
+
 ZAZCoordRegion RegionForMapRect(const ZAZFlatRect& r) {
     ZAZCoordinate centre = CoordinateForMapPoint({r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
     ZAZCoordinate c1 = CoordinateForMapPoint(r.origin);

@@ -56,4 +56,7 @@ ZAZCoordinate CoordinateForMapPoint(const ZAZFlatPoint& point);
 ZAZFlatRect MapRectOffset(const ZAZFlatRect& rect, double dx, double dy);
 bool MapRectContainsPoint(const ZAZFlatRect& rect, const ZAZFlatPoint& point);
 bool MapRectIntersectsRect(const ZAZFlatRect& a, const ZAZFlatRect& b);
+/// The rect common to both (edges that only touch give a rect of no width or height); the null map rect
+/// when they do not meet or either is null.
+ZAZFlatRect MapRectIntersection(const ZAZFlatRect& a, const ZAZFlatRect& b);
 ZAZCoordRegion RegionForMapRect(const ZAZFlatRect& rect);

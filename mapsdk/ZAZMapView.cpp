@@ -15,6 +15,7 @@
 #include "mapsdk/MapEngineCallbacks.h"
 #include "mapsdk/MapEngineStart.h"
 #include "mapsdk/MapViewEngine.h"
+#include "mapsdk/ZAZOverlayView.h"
 #include "platform/cg/Image.h"
 #include "platform/cg/ImageReuse.h"
 #include "platform/ns/Data.h"
@@ -496,11 +497,15 @@ ZAZCoordRegion ZAZMapView::regionThatFits(const ZAZCoordRegion& region) const {
 // Conversions.
 
 cg::Point ZAZMapView::convertCoordinateToPointToView(const ZAZCoordinate& c, const ui::View* view) const {
+    return convertPointToView(pointForCoordinate(c), view);
+}
+
+cg::Point ZAZMapView::pointForCoordinate(const ZAZCoordinate& c) const {
     _VDPoint m{};
     LatLonToMercator(m, {c.longitude, c.latitude});
     const _VPoint px = MapToScreenDouble(GetMapStatus(), m.x, m.y);
     const _VPoint pt = PixelsToPoints(px.x, px.y);
-    return convertPointToView({double(pt.x), double(pt.y)}, view);
+    return {double(pt.x), double(pt.y)};
 }
 
 ZAZCoordinate ZAZMapView::convertPointToCoordinateFromView(cg::Point point, const ui::View* view) const {
@@ -577,6 +582,7 @@ void ZAZMapView::insertOverlay(const ns::Id& o, size_t index) { _internal->inser
 void ZAZMapView::exchangeOverlay(size_t i, size_t j) { _internal->exchangeOverlay(i, j); }
 void ZAZMapView::insertOverlayAbove(const ns::Id& o, const ns::Id& s) { _internal->insertOverlayAbove(o, s); }
 void ZAZMapView::insertOverlayBelow(const ns::Id& o, const ns::Id& s) { _internal->insertOverlayBelow(o, s); }
+ns::Ref<ZAZOverlayView> ZAZMapView::viewForOverlay(const ns::Id& o) const { return _internal->viewForOverlay(o); }
 
 void ZAZMapView::setDelegate(const ns::Weak<ZAZMapViewDelegate>& d) { _internal->setMapViewDelegate(d); }
 ZAZMapViewDelegate* ZAZMapView::delegate() const { return _internal->mapViewDelegate(); }

@@ -20,6 +20,7 @@
 #include "platform/ui/View.h"
 
 class ZAZMapView;
+class ZAZOverlayView;
 
 /// What a map view tells its delegate; every method optional.
 class ZAZMapViewDelegate {
@@ -31,6 +32,9 @@ class ZAZMapViewDelegate {
     virtual void mapViewDidStopLocatingUser(ZAZMapView&) {}
     virtual void didUpdateUserLocation(ZAZMapView&, ZAZUserLocation&) {}
     virtual void didFailToLocateUserWithError(ZAZMapView&, const ns::Id& /*error*/) {}
+    /// The view of an overlay that came near the screen; nil shows none.
+    virtual ns::Ref<ZAZOverlayView> viewForOverlay(ZAZMapView&, const ns::Id& /*overlay*/) { return nullptr; }
+    virtual void didAddOverlayViews(ZAZMapView&, const std::vector<ns::Ref<ZAZOverlayView>>& /*views*/) {}
 };
 
 /// Engine pixels from view points: doubled when the screen metrics are 640 pixels wide (saturating).
@@ -93,6 +97,8 @@ class ZAZMapView : public ui::View, public ns::Coding {
 
     // Conversions (the other view may be any view; null: the window).
     cg::Point convertCoordinateToPointToView(const ZAZCoordinate& coordinate, const ui::View* view) const;
+    /// The same in the map view's own space (whole points), without walking the view tree.
+    cg::Point pointForCoordinate(const ZAZCoordinate& coordinate) const;
     ZAZCoordinate convertPointToCoordinateFromView(cg::Point point, const ui::View* view) const;
     cg::Rect convertMapRectToRectToView(const ZAZFlatRect& rect, const ui::View* view) const;
     cg::Rect convertRegionToRectToView(const ZAZCoordRegion& region, const ui::View* view) const;
@@ -122,6 +128,7 @@ class ZAZMapView : public ui::View, public ns::Coding {
     void exchangeOverlay(size_t index1, size_t index2);
     void insertOverlayAbove(const ns::Id& overlay, const ns::Id& sibling);
     void insertOverlayBelow(const ns::Id& overlay, const ns::Id& sibling);
+    ns::Ref<ZAZOverlayView> viewForOverlay(const ns::Id& overlay) const;
 
     void setDelegate(const ns::Weak<ZAZMapViewDelegate>& delegate);
     ZAZMapViewDelegate* delegate() const;

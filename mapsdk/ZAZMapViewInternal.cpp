@@ -118,40 +118,51 @@ void ZAZMapViewInternal::removeAnnotations(const std::vector<ns::Id>& list) {
 void ZAZMapViewInternal::selectAnnotation(const ns::Id&, bool) {}
 void ZAZMapViewInternal::deselectAnnotation(const ns::Id&, bool) {}
 
-void ZAZMapViewInternal::addOverlay(const ns::Id& o) { addOverlays({o}); }
+void ZAZMapViewInternal::addOverlay(const ns::Id& o) {
+    if (o) addOverlays({o});
+}
 
 void ZAZMapViewInternal::addOverlays(const std::vector<ns::Id>& list) {
     appendTo(_overlays, list);
-    checkOverlayViews();
+    updateMap();
 }
 
-void ZAZMapViewInternal::removeOverlay(const ns::Id& o) { removeOverlays({o}); }
+void ZAZMapViewInternal::removeOverlay(const ns::Id& o) {
+    if (!o) return;
+    removeOverlayView(o);
+    removeFrom(_overlays, {o});
+    updateMap();
+}
 
 void ZAZMapViewInternal::removeOverlays(const std::vector<ns::Id>& list) {
-    removeFrom(_overlays, list);
-    checkOverlayViews();
+    for (const auto& o : list) removeOverlay(o);
 }
 
 void ZAZMapViewInternal::insertOverlay(const ns::Id& o, size_t index) {
     if (!o) return;
     _overlays.insert(_overlays.begin() + std::min(index, _overlays.size()), o);
-    checkOverlayViews();
+    updateMap();
 }
 
 void ZAZMapViewInternal::exchangeOverlay(size_t i, size_t j) {
     if (i >= _overlays.size() || j >= _overlays.size()) return;
     std::swap(_overlays[i], _overlays[j]);
-    checkOverlayViews();
+    updateMap();
 }
 
+// An absent sibling inserts nothing, but the repaint is still asked for.
 void ZAZMapViewInternal::insertOverlayAbove(const ns::Id& o, const ns::Id& sibling) {
+    if (!o || !sibling) return;
     auto it = std::find_if(_overlays.begin(), _overlays.end(), [&](const ns::Id& x) { return sameId(x, sibling); });
-    insertOverlay(o, it == _overlays.end() ? _overlays.size() : size_t(it - _overlays.begin()) + 1);
+    if (it != _overlays.end()) _overlays.insert(it + 1, o);
+    updateMap();
 }
 
 void ZAZMapViewInternal::insertOverlayBelow(const ns::Id& o, const ns::Id& sibling) {
+    if (!o || !sibling) return;
     auto it = std::find_if(_overlays.begin(), _overlays.end(), [&](const ns::Id& x) { return sameId(x, sibling); });
-    insertOverlay(o, it == _overlays.end() ? _overlays.size() : size_t(it - _overlays.begin()));
+    if (it != _overlays.end()) _overlays.insert(it, o);
+    updateMap();
 }
 
 // Gestures: from a resting gesture to one engine call.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,6 +21,7 @@
 
 class ZAZMapView;
 class ZAZMapViewDelegate;
+class ZAZOverlayView;
 
 class ZAZMapViewInternal : public ns::Object, public ui::ScrollViewDelegate, public TapDetectingViewDelegate {
   public:
@@ -84,9 +86,18 @@ class ZAZMapViewInternal : public ns::Object, public ui::ScrollViewDelegate, pub
     void exchangeOverlay(size_t index1, size_t index2);
     void insertOverlayAbove(const ns::Id& overlay, const ns::Id& sibling);
     void insertOverlayBelow(const ns::Id& overlay, const ns::Id& sibling);
+    /// The view placed for the overlay (by identity), or nil.
+    ns::Ref<ZAZOverlayView> viewForOverlay(const ns::Id& overlay) const;
+    /// Requests a repaint: every map view shows its frame again and places its views.
+    void updateMap();
 
     // Placement hooks: the views of annotations and overlays follow the frame and the gesture.
-    void checkOverlayViews() {}
+    /// Places a view over the visible part of each overlay that meets the visible rect, under the
+    /// annotations, in drawing order; views are asked of the delegate once and kept until their overlay
+    /// is removed (ZAZOverlayPlacement.cpp).
+    void checkOverlayViews();
+    /// The view's frame in the image view for the map rect, on the frame being shown.
+    void setOverlayViewFrame(ZAZOverlayView& view, const ZAZFlatRect& mapRect);
     void checkAnnotationViews() {}
     void transformAnnotationViewInScrolling() {}
     void clearPaopao() {}
@@ -147,6 +158,9 @@ class ZAZMapViewInternal : public ns::Object, public ui::ScrollViewDelegate, pub
 
     std::vector<ns::Id> _annotations;
     std::vector<ns::Id> _overlays;
+    /// Overlay views by the overlay's identity (the list holds the overlay as long as its view is kept).
+    std::map<const ns::Object*, ns::Ref<ZAZOverlayView>> _overlayViews;
+    void removeOverlayView(const ns::Id& overlay);
     ns::Weak<ZAZMapViewDelegate> _mapViewDelegate;
     ns::Ref<ZAZUserLocation> _userLocation;
     bool _showsUserLocation = false;

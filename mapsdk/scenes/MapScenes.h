@@ -32,9 +32,14 @@ void registerMapSearchScene();
 
 /// "map-view": the SDK's map view with its gestures; registered by registerMapScenes.
 void registerMapViewScene();
+/// Builds the "map-view" scene into the window; its map view, or nil without an engine.
+ns::Ref<class ZAZMapView> BuildMapViewScene(ui::Window& window);
 /// True while the "map-view" scene is shown and its map is not complete (scripted runs wait for it).
 bool MapViewSceneLoading();
 /// "map-overlays": search results and the current fix over the map; registered by registerMapScenes.
 void registerMapOverlaysScene();
+/// "map-shapes": a polyline, a polygon with a hole and a dashed circle over the "map-view" map; registered
+/// by registerMapScenes.
+void registerMapShapesScene();
 
 }  // namespace mapscenes

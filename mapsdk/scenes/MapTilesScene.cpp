@@ -201,6 +201,7 @@ void registerMapScenes() {
     registerMapSearchScene();
     registerMapViewScene();
     registerMapOverlaysScene();
+    registerMapShapesScene();
 }
 
 }  // namespace mapscenes

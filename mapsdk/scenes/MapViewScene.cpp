@@ -145,6 +145,11 @@ void buildMapView(ui::Window& window) {
 
 }  // namespace
 
+ns::Ref<ZAZMapView> BuildMapViewScene(ui::Window& window) {
+    buildMapView(window);
+    return g_sceneMapView.lock();
+}
+
 bool MapViewSceneLoading() {
     auto view = g_sceneMapView.lock();
     if (!view) return false;
