@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "engine/base/MD5.h"
+#include "engine/map/COLPackageTask.h"
 #include "engine/map/COfflineDataCache.h"
 #include "tests/engine/install/InstallFixture.h"
 
