@@ -20,6 +20,7 @@
 #include "platform/ui/View.h"
 
 class ZAZMapView;
+class ZAZAnnotationView;
 
 /// What a map view tells its delegate; every method optional.
 class ZAZMapViewDelegate {
@@ -31,6 +32,15 @@ class ZAZMapViewDelegate {
     virtual void mapViewDidStopLocatingUser(ZAZMapView&) {}
     virtual void didUpdateUserLocation(ZAZMapView&, ZAZUserLocation&) {}
     virtual void didFailToLocateUserWithError(ZAZMapView&, const ns::Id& /*error*/) {}
+    /// The view for an annotation coming near the screen; nil gives the default red pin.
+    virtual ns::Ref<ZAZAnnotationView> viewForAnnotation(ZAZMapView&, const ns::Id& /*annotation*/) { return nullptr; }
+    virtual void didAddAnnotationViews(ZAZMapView&, const std::vector<ns::Ref<ZAZAnnotationView>>& /*views*/) {}
+    virtual void didSelectAnnotationView(ZAZMapView&, ZAZAnnotationView&) {}
+    virtual void didDeselectAnnotationView(ZAZMapView&, ZAZAnnotationView&) {}
+    virtual void annotationViewDidChangeDragState(ZAZMapView&, ZAZAnnotationView&, int /*newState*/,
+                                                  int /*oldState*/) {}
+    /// The selected view's callout was tapped (the view is deselected first).
+    virtual void annotationViewForBubble(ZAZMapView&, ZAZAnnotationView&) {}
 };
 
 /// Engine pixels from view points: doubled when the screen metrics are 640 pixels wide (saturating).
@@ -113,6 +123,8 @@ class ZAZMapView : public ui::View, public ns::Coding {
     void removeAnnotations(const std::vector<ns::Id>& annotations);
     void selectAnnotation(const ns::Id& annotation, bool animated);
     void deselectAnnotation(const ns::Id& annotation, bool animated);
+    ns::Ref<ZAZAnnotationView> viewForAnnotation(const ns::Id& annotation) const;
+    ns::Ref<ZAZAnnotationView> dequeueReusableAnnotationViewWithIdentifier(const std::optional<std::string>& identifier);
     std::vector<ns::Id> overlays() const;
     void addOverlay(const ns::Id& overlay);
     void addOverlays(const std::vector<ns::Id>& overlays);
