@@ -201,6 +201,7 @@ void registerMapScenes() {
     registerMapSearchScene();
     registerMapViewScene();
     registerMapOverlaysScene();
+    registerMapAnnotationsScene();
 }
 
 }  // namespace mapscenes
