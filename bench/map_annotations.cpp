@@ -9,28 +9,19 @@
 // view must do, as in the map view's benchmark). Also the views created: none may be made after the
 // first full loop of the square.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <thread>
 #include <vector>
 
-#include <cstring>
-
-#include "BenchHome.h"
+#include "MapViewBench.h"
 #include "engine/map/CMapApp.h"
 #include "engine/map/MapEntry.h"
 #include "engine/map/MapStatus.h"
-#include "engine/platform/VSystemInfo.h"
-#include "fakes/maprelay/MapRelay.h"
-#include "fakes/maprelay/TileBatch.h"
-#include "mapsdk/MapEngineStart.h"
 #include "mapsdk/MapViewEngine.h"
 #include "mapsdk/ZAZAnnotation.h"
 #include "mapsdk/ZAZAnnotationView.h"
-#include "mapsdk/ZAZMapManager.h"
 #include "mapsdk/ZAZMapView.h"
-#include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Renderer.h"
@@ -38,33 +29,13 @@
 #include "platform/ui/Window.h"
 
 using namespace zazengine;
-using Clock = std::chrono::steady_clock;
+using namespace mapbench;
 
 namespace {
 
 constexpr int kGestures = 1000, kLoop = 40;
 constexpr int kAnnotations = 500, kInArea = 200;
 constexpr double kFrame = ui::SyntheticInput::kFrameInterval;
-const cg::Size kScreen{320, 480};
-
-double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-struct Figures {
-    double fps, medianMs, p99Ms;
-};
-
-Figures figures(std::vector<double> frameMs) {
-    if (frameMs.empty()) return {0, 0, 0};
-    double total = 0;
-    for (double f : frameMs) total += f;
-    std::sort(frameMs.begin(), frameMs.end());
-    return {1000.0 * double(frameMs.size()) / total, frameMs[frameMs.size() / 2], frameMs[frameMs.size() * 99 / 100]};
-}
-
-void print(const char* name, const Figures& f, size_t frames) {
-    std::printf("%-34s %8.1f frames/s   median %7.2f ms   p99 %7.2f ms   (%zu frames)\n", name, f.fps, f.medianMs,
-                f.p99Ms, frames);
-}
 
 struct Pins : ZAZMapViewDelegate, ns::Object {
     int created = 0;
@@ -181,25 +152,9 @@ std::vector<double> reference(const std::vector<Shown>& shown, const ns::Ref<ui:
 }  // namespace
 
 int main() {
-    const std::string home = benchhome::prepare("map-annotations");
-    if (home.empty()) return 1;
-    fakes::MapRelay relay;
-    const int port = relay.start();
-    if (port <= 0) return 1;
-    fakes::InstallTileService(relay, "maps.relay.test", "/tiles/");
-    SetMapEngineConfiguration("127.0.0.1:" + std::to_string(port), "http://maps.relay.test/tiles/");
-    ns::Clock::useManual(1000);
-
-    auto manager = ZAZMapManager::create();
-    if (!manager->start("bench", nullptr)) {
-        std::fprintf(stderr, "map_annotations: the engine did not start\n");
-        return 1;
-    }
-    VSetScreenMetrics({640, 960, 326, 326, 326});
-    auto window = ui::makeView<ui::Window>(cg::makeRect(0, 0, kScreen.width, kScreen.height));
-    window->makeKeyAndVisible();
-    auto view = ZAZMapView::create(window->bounds());
-    window->addSubview(view);
+    MapViewOnRelay map;
+    if (!map.start("map-annotations")) return 1;
+    const ns::Ref<ZAZMapView>& view = map.view;
     auto pins = std::make_shared<Pins>();
     view->setDelegate(pins);
     const _VPoint start{13375593, 3538689};  // the first demo merchant
@@ -245,11 +200,5 @@ int main() {
     std::printf("ratio view / plain: %.2f (target at least 0.5)\n",
                 bareFigures.fps > 0 ? viewFigures.fps / bareFigures.fps : 0.0);
 
-    view.reset();
-    window.reset();
-    manager.reset();
-    relay.stop();
-    std::error_code ec;
-    std::filesystem::remove_all(home, ec);
     return 0;
 }

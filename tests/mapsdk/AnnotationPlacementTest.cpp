@@ -53,6 +53,30 @@ TEST_F(AnnotationsTest, NilsAndObjectsThatAreNoAnnotationsAreSkipped) {
     EXPECT_FALSE(view->viewForAnnotation(nullptr));
 }
 
+TEST_F(AnnotationsTest, CoordinatesOutOfTheWorldArePlacedWithoutHarm) {
+    const double nan = std::nan(""), inf = INFINITY;
+    const ZAZCoordinate cases[] = {{nan, nan}, {inf, -inf}, {91, 181}, {-1e300, 1e300}, {30.273, nan}};
+    std::vector<ns::Id> list;
+    for (const ZAZCoordinate& c : cases) {
+        auto a = std::make_shared<TestAnnotation>();
+        a->setCoordinate(c);
+        a->setTitle("far");
+        list.push_back(a);
+    }
+    view->addAnnotations(list);
+    repaint();
+    for (const auto& a : list) {
+        auto v = view->viewForAnnotation(a);
+        if (!v) continue;
+        const cg::Rect f = v->frame();
+        EXPECT_TRUE(std::isfinite(f.origin.x) && std::isfinite(f.origin.y));
+        view->selectAnnotation(a, false);
+        in().transformAnnotationViewInScrolling();
+    }
+    view->removeAnnotations(list);
+    EXPECT_TRUE(view->annotations().empty());
+}
+
 TEST_F(AnnotationsTest, ViewsLeavingTheScreenAreaWaitInAQueueOfAtMostFifty) {
     recorder->views = AnnotationLog::Views::ReusedPins;
     for (size_t n : {49u, 50u, 51u}) {
