@@ -59,8 +59,14 @@ void ZAZMapViewInternal::addAnnotations(const std::vector<ns::Id>& list) {
 
 void ZAZMapViewInternal::removeAnnotation(const ns::Id& a) {
     if (!a) return;
-    std::erase_if(_annotations, [&](const ns::Id& x) { return sameObject(x, a); });
-    removeAnnotationView(a);
+    // Every equal entry goes, and with it the view of each (an equal object may not be the one kept).
+    std::vector<ns::Id> gone{a};
+    std::erase_if(_annotations, [&](const ns::Id& x) {
+        if (!sameObject(x, a)) return false;
+        if (x != a) gone.push_back(x);
+        return true;
+    });
+    for (const auto& g : gone) removeAnnotationView(g);
     updateMap();
 }
 

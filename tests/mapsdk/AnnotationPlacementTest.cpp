@@ -234,6 +234,28 @@ TEST_F(AnnotationsTest, AnnotationsThatHashAlikeKeepViewsOfTheirOwn) {
     EXPECT_EQ(vb->superview(), in().m_scrollView.get());
 }
 
+TEST_F(AnnotationsTest, RemovingAnEqualObjectTakesTheKeptOnesViewToo) {
+    struct Named : TestAnnotation {
+        bool isEqual(const ns::Object& o) const override {
+            auto* other = dynamic_cast<const Named*>(&o);
+            return other && other->title() == title();
+        }
+    };
+    auto kept = std::make_shared<Named>();
+    kept->setTitle("same");
+    kept->setCoordinate(view->centerCoordinate());
+    view->addAnnotation(kept);
+    auto v = view->viewForAnnotation(kept);
+    ASSERT_TRUE(v);
+    auto equal = std::make_shared<Named>();
+    equal->setTitle("same");
+    view->removeAnnotation(equal);
+    EXPECT_TRUE(view->annotations().empty());
+    EXPECT_FALSE(view->viewForAnnotation(kept));
+    EXPECT_FALSE(v->superview());
+    EXPECT_EQ(in().reuseQueue().size(), 1u);
+}
+
 TEST_F(AnnotationsTest, AMapViewAnswersOnlyTheTapsAndDragsOfItsOwnViews) {
     auto otherLog = std::make_shared<AnnotationLog>();
     auto other = ZAZMapView::create(cg::makeRect(0, 0, 320, 480));
