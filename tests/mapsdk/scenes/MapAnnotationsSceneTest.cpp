@@ -8,14 +8,7 @@
 #include "tests/mapsdk/scenes/MapSceneFixture.h"
 #include "tests/ui/Golden.h"
 
-class MapAnnotationsScene : public MapSceneTest {
-  protected:
-    desktop::RunOptions mapOptions() const {
-        desktop::RunOptions o = options();
-        o.busy.push_back({"map tiles loading", [] { return mapscenes::MapViewSceneLoading(); }});
-        return o;
-    }
-};
+using MapAnnotationsScene = MapSceneTest;
 
 TEST_F(MapAnnotationsScene, TheTourStopsMatchTheirPictures) {
     open("map-annotations");
