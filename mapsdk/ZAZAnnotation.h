@@ -9,6 +9,7 @@
 #include <string>
 
 #include "mapsdk/MapGeometry.h"
+#include "platform/ns/Object.h"
 
 class ZAZAnnotation {
   public:
@@ -17,8 +18,8 @@ class ZAZAnnotation {
     /// None when the annotation has no title (or does not answer).
     virtual std::optional<std::string> title() const { return std::nullopt; }
     virtual std::optional<std::string> subtitle() const { return std::nullopt; }
-    /// Whether setCoordinate moves the annotation.
-    virtual bool answersSetCoordinate() const { return false; }
+    /// Whether setCoordinate moves the annotation (the end of a drag asks first).
+    virtual bool respondsToSetCoordinate() const { return false; }
     virtual void setCoordinate(const ZAZCoordinate& /*coordinate*/) {}
 };
 
@@ -31,3 +32,6 @@ class ZAZOverlay : public virtual ZAZAnnotation {
         return MapRectIntersectsRect(boundingMapRect(), rect);
     }
 };
+
+/// The annotation part of an object: nullptr for nil or an object that is no annotation.
+inline ZAZAnnotation* annotationOf(const ns::Id& object) { return dynamic_cast<ZAZAnnotation*>(object.get()); }

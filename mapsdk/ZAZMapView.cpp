@@ -16,6 +16,7 @@
 #include "mapsdk/MapEngineStart.h"
 #include "mapsdk/MapViewEngine.h"
 #include "mapsdk/ZAZOverlayView.h"
+#include "mapsdk/ZAZAnnotationView.h"
 #include "platform/cg/Image.h"
 #include "platform/cg/ImageReuse.h"
 #include "platform/ns/Data.h"
@@ -573,6 +574,10 @@ void ZAZMapView::removeAnnotation(const ns::Id& a) { _internal->removeAnnotation
 void ZAZMapView::removeAnnotations(const std::vector<ns::Id>& a) { _internal->removeAnnotations(a); }
 void ZAZMapView::selectAnnotation(const ns::Id& a, bool animated) { _internal->selectAnnotation(a, animated); }
 void ZAZMapView::deselectAnnotation(const ns::Id& a, bool animated) { _internal->deselectAnnotation(a, animated); }
+ns::Ref<ZAZAnnotationView> ZAZMapView::viewForAnnotation(const ns::Id& a) const { return _internal->viewForAnnotation(a); }
+ns::Ref<ZAZAnnotationView> ZAZMapView::dequeueReusableAnnotationViewWithIdentifier(const std::optional<std::string>& id) {
+    return _internal->dequeueReusableAnnotationViewWithIdentifier(id);
+}
 std::vector<ns::Id> ZAZMapView::overlays() const { return _internal->overlays(); }
 void ZAZMapView::addOverlay(const ns::Id& o) { _internal->addOverlay(o); }
 void ZAZMapView::addOverlays(const std::vector<ns::Id>& o) { _internal->addOverlays(o); }

@@ -21,6 +21,7 @@
 
 class ZAZMapView;
 class ZAZOverlayView;
+class ZAZAnnotationView;
 
 /// What a map view tells its delegate; every method optional.
 class ZAZMapViewDelegate {
@@ -35,6 +36,15 @@ class ZAZMapViewDelegate {
     /// The view of an overlay that came near the screen; nil shows none.
     virtual ns::Ref<ZAZOverlayView> viewForOverlay(ZAZMapView&, const ns::Id& /*overlay*/) { return nullptr; }
     virtual void didAddOverlayViews(ZAZMapView&, const std::vector<ns::Ref<ZAZOverlayView>>& /*views*/) {}
+    /// The view for an annotation coming near the screen; nil gives the default red pin.
+    virtual ns::Ref<ZAZAnnotationView> viewForAnnotation(ZAZMapView&, const ns::Id& /*annotation*/) { return nullptr; }
+    virtual void didAddAnnotationViews(ZAZMapView&, const std::vector<ns::Ref<ZAZAnnotationView>>& /*views*/) {}
+    virtual void didSelectAnnotationView(ZAZMapView&, ZAZAnnotationView&) {}
+    virtual void didDeselectAnnotationView(ZAZMapView&, ZAZAnnotationView&) {}
+    virtual void annotationViewDidChangeDragState(ZAZMapView&, ZAZAnnotationView&, int /*newState*/,
+                                                  int /*oldState*/) {}
+    /// The selected view's callout was tapped (the view is deselected first).
+    virtual void annotationViewForBubble(ZAZMapView&, ZAZAnnotationView&) {}
 };
 
 /// Engine pixels from view points: doubled when the screen metrics are 640 pixels wide (saturating).
@@ -119,6 +129,8 @@ class ZAZMapView : public ui::View, public ns::Coding {
     void removeAnnotations(const std::vector<ns::Id>& annotations);
     void selectAnnotation(const ns::Id& annotation, bool animated);
     void deselectAnnotation(const ns::Id& annotation, bool animated);
+    ns::Ref<ZAZAnnotationView> viewForAnnotation(const ns::Id& annotation) const;
+    ns::Ref<ZAZAnnotationView> dequeueReusableAnnotationViewWithIdentifier(const std::optional<std::string>& identifier);
     std::vector<ns::Id> overlays() const;
     void addOverlay(const ns::Id& overlay);
     void addOverlays(const std::vector<ns::Id>& overlays);

@@ -101,22 +101,7 @@ void ZAZMapViewInternal::setShowsUserLocation(bool shows) {
 
 // Annotations and overlays.
 
-void ZAZMapViewInternal::addAnnotation(const ns::Id& a) { addAnnotations({a}); }
-
-void ZAZMapViewInternal::addAnnotations(const std::vector<ns::Id>& list) {
-    appendTo(_annotations, list);
-    checkAnnotationViews();
-}
-
-void ZAZMapViewInternal::removeAnnotation(const ns::Id& a) { removeAnnotations({a}); }
-
-void ZAZMapViewInternal::removeAnnotations(const std::vector<ns::Id>& list) {
-    removeFrom(_annotations, list);
-    checkAnnotationViews();
-}
-
-void ZAZMapViewInternal::selectAnnotation(const ns::Id&, bool) {}
-void ZAZMapViewInternal::deselectAnnotation(const ns::Id&, bool) {}
+// Annotation operations live with their placement (AnnotationPlacement.cpp).
 
 void ZAZMapViewInternal::addOverlay(const ns::Id& o) {
     if (o) addOverlays({o});

@@ -2,17 +2,19 @@
 // moves and scales the last frame while a finger is down; once the gesture rests its net offset becomes
 // one engine move, or its scale one level change and one centre change, and the scroll view freezes
 // until the repaint puts it back at rest. Taps come classified from the wrapper (TapDetectingView). The
-// annotation and overlay collections live here; their views are placed by hooks that for now place
-// nothing. Main thread.
+// annotation and overlay collections live here, and the annotation views are placed, reused and selected
+// here (AnnotationPlacement.cpp). Main thread.
 #pragma once
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "mapsdk/MapGeometry.h"
+#include "mapsdk/PaopaoViews.h"
 #include "mapsdk/TapDetectingView.h"
 #include "mapsdk/VazadMapView.h"
 #include "mapsdk/ZAZUserLocation.h"
@@ -22,8 +24,13 @@
 class ZAZMapView;
 class ZAZMapViewDelegate;
 class ZAZOverlayView;
+class ZAZAnnotation;
+class ZAZAnnotationView;
 
-class ZAZMapViewInternal : public ns::Object, public ui::ScrollViewDelegate, public TapDetectingViewDelegate {
+class ZAZMapViewInternal : public ns::Object,
+                           public ui::ScrollViewDelegate,
+                           public TapDetectingViewDelegate,
+                           public PaopaoBaseViewDelegate {
   public:
     static constexpr double kRestMinimumZoom = 0.001;
     static constexpr double kRestMaximumZoom = 1000.0;
@@ -98,11 +105,45 @@ class ZAZMapViewInternal : public ns::Object, public ui::ScrollViewDelegate, pub
     void checkOverlayViews();
     /// The view's frame in the image view for the map rect, on the frame being shown.
     void setOverlayViewFrame(ZAZOverlayView& view, const ZAZFlatRect& mapRect);
-    void checkAnnotationViews() {}
-    void transformAnnotationViewInScrolling() {}
-    void clearPaopao() {}
-    void updateAnnotationCoordinate(const ns::Id& /*view*/) {}
-    void selectAnnotationView(const ns::Id& /*view*/, bool /*needClear*/, bool /*needNotify*/) {}
+    // Annotation views. Views are kept per annotation object (its identity), exist only while the
+    // annotation lies in the screen area (the wrapper), and wait in the reuse queue once they left it.
+    static constexpr size_t kReuseQueueLimit = 50;
+    /// The view of the annotation, or nil.
+    ns::Ref<ZAZAnnotationView> viewForAnnotation(const ns::Id& annotation) const;
+    /// The first queued view with that identifier, prepared for reuse and taken out of the queue.
+    ns::Ref<ZAZAnnotationView> dequeueReusableAnnotationViewWithIdentifier(const std::optional<std::string>& identifier);
+    const std::vector<ns::Ref<ZAZAnnotationView>>& reuseQueue() const { return _reuseAnnotationViews; }
+    /// Whether the view is one this map view placed (an annotation's or the user location's).
+    bool holdsAnnotationView(const ZAZAnnotationView* view) const;
+
+    // Placement: after each frame, and while the scroll view moves.
+    void checkAnnotationViews();
+    void transformAnnotationViewInScrolling();
+    void showLocation();
+    /// The annotation's point in the wrapper (into `center`); whether the wrapper holds it.
+    bool isAnnotationViewInScreen(const ZAZAnnotation& annotation, cg::Point& center) const;
+    void setAnnotationViewFrame(ZAZAnnotationView& view, cg::Point center) const;
+
+    // Selection and callouts.
+    /// Deselects the selected annotation view and returns it; nil when none is selected.
+    ns::Ref<ZAZAnnotationView> clearPaopao();
+    /// From a view's tap: ignored unless the view is one this map view holds.
+    void selectAnnotationView(const ns::Id& view, bool needClear, bool needNotify);
+    void selectAnnotationView(const ns::Ref<ZAZAnnotationView>& view, bool needClear, bool needNotify);
+    void deselectAnnotationView(const ns::Ref<ZAZAnnotationView>& view);
+    /// The end of a view's drag: its annotation takes the coordinate under the view's foot. Ignored
+    /// unless the view is one this map view holds.
+    void updateAnnotationCoordinate(const ns::Id& view);
+    void onMoreButtonClicked() override;
+
+    /// How the user location's view is made and sized; set by the location view's code. Without a maker
+    /// the user location gets no view.
+    struct LocationViewHooks {
+        std::function<ns::Ref<ZAZAnnotationView>(const ns::Id& userLocation, ZAZMapView* mapView)> make;
+        std::function<void(ZAZAnnotationView& view)> needRect;
+    };
+    static LocationViewHooks& locationViewHooks();
+    const ns::Ref<ZAZAnnotationView>& locationView() const { return _locationView; }
 
     // Gestures.
     void handleScrollViewPositionChange();
@@ -155,12 +196,18 @@ class ZAZMapViewInternal : public ns::Object, public ui::ScrollViewDelegate, pub
     void animateZoomTo(const cg::Rect& rect);
     /// Asks for showPendingFrame on a later turn of the main loop (once per pending frame).
     void scheduleShowPendingFrame();
+    void removeAnnotationView(const ns::Id& annotation);
+    /// A newly added pin falls from the top edge when it lies in the visible band.
+    void dropAnnotationView(const ns::Id& annotation);
 
     std::vector<ns::Id> _annotations;
     std::vector<ns::Id> _overlays;
     /// Overlay views by the overlay's identity (the list holds the overlay as long as its view is kept).
     std::map<const ns::Object*, ns::Ref<ZAZOverlayView>> _overlayViews;
     void removeOverlayView(const ns::Id& overlay);
+    std::unordered_map<const ns::Object*, ns::Ref<ZAZAnnotationView>> _annotationViews;
+    std::vector<ns::Ref<ZAZAnnotationView>> _reuseAnnotationViews;
+    ns::Ref<ZAZAnnotationView> _locationView;
     ns::Weak<ZAZMapViewDelegate> _mapViewDelegate;
     ns::Ref<ZAZUserLocation> _userLocation;
     bool _showsUserLocation = false;

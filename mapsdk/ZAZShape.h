@@ -29,6 +29,18 @@ class ZAZShape : public ns::Object, public virtual ZAZAnnotation {
     std::optional<std::string> m_title, m_subtitle;
 };
 
+/// The plain annotation: a shape with a coordinate of its own, which a drag may move.
+class ZAZPointAnnotation : public ZAZShape {
+  public:
+    std::string className() const override { return "ZAZPointAnnotation"; }
+    ZAZCoordinate coordinate() const override { return m_coordinate; }
+    bool respondsToSetCoordinate() const override { return true; }
+    void setCoordinate(const ZAZCoordinate& coordinate) override { m_coordinate = coordinate; }
+
+  private:
+    ZAZCoordinate m_coordinate{0, 0};
+};
+
 class ZAZMultiPoint : public ZAZShape {
   public:
     std::string className() const override { return "ZAZMultiPoint"; }
@@ -93,7 +105,7 @@ class ZAZCircle : public ZAZShape, public ZAZOverlay {
     std::string className() const override { return "ZAZCircle"; }
 
     ZAZCoordinate coordinate() const override { return m_centre; }
-    bool answersSetCoordinate() const override { return true; }
+    bool respondsToSetCoordinate() const override { return true; }
     /// Moves the centre only; the bounding rect stays where it was made.
     void setCoordinate(const ZAZCoordinate& coordinate) override { m_centre = coordinate; }
     double radius() const { return m_radius; }

@@ -10,6 +10,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 
+class ZAZMapView;
+
 namespace mapscenes {
 
 /// The first demo merchant in the tiles' map units (spherical Mercator).
@@ -34,8 +36,14 @@ void registerMapSearchScene();
 void registerMapViewScene();
 /// Builds the "map-view" scene into the window; its map view, or nil without an engine.
 ns::Ref<class ZAZMapView> BuildMapViewScene(ui::Window& window);
-/// True while the "map-view" scene is shown and its map is not complete (scripted runs wait for it).
+/// The scene's map view, full window, at level 15 on the first merchant, with an engine of its own when
+/// the app has none (kept by a view added to the window, given in `keeper`). Nil without the engine.
+ns::Ref<ZAZMapView> AddSceneMapView(ui::Window& window, ns::Ref<ui::View>* keeper = nullptr);
+/// True while the scene map view (of "map-view" or "map-annotations") is shown and its map is not
+/// complete (scripted runs wait for it).
 bool MapViewSceneLoading();
+/// "map-annotations": pins, callouts and a draggable pin on the map view; registered by registerMapScenes.
+void registerMapAnnotationsScene();
 /// "map-overlays": search results and the current fix over the map; registered by registerMapScenes.
 void registerMapOverlaysScene();
 /// "map-shapes": a polyline, a polygon with a hole and a dashed circle over the "map-view" map; registered

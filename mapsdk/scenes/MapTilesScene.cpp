@@ -202,6 +202,7 @@ void registerMapScenes() {
     registerMapViewScene();
     registerMapOverlaysScene();
     registerMapShapesScene();
+    registerMapAnnotationsScene();
 }
 
 }  // namespace mapscenes

@@ -77,7 +77,9 @@ ns::Ref<ui::Label> sceneLine(ui::Window& window, double y) {
     return line;
 }
 
-void buildMapView(ui::Window& window) {
+}  // namespace
+
+ns::Ref<ZAZMapView> AddSceneMapView(ui::Window& window, ns::Ref<ui::View>* keeper) {
     const cg::Rect bounds = window.bounds();
     auto holder = ui::makeView<ManagerHolder>(cg::kRectZero);
     if (!GetGlobalMan()) {
@@ -86,13 +88,25 @@ void buildMapView(ui::Window& window) {
     }
     window.addSubview(holder);
 
+    if (keeper) *keeper = holder;
     auto view = ZAZMapView::create(bounds);
-    if (!view) return;
+    if (!view) return nullptr;
     g_sceneMapView = view;
     window.addSubview(view);
     const _VPoint merchant = FirstMerchantMapUnits();
     if (CAppMapControl* control = mapview::MapControl()) control->m_mapControl.SetMapCenter(merchant.x, merchant.y, 0, 1, 1);
     view->setZoomLevel(15);
+    return view;
+}
+
+namespace {
+
+void buildMapView(ui::Window& window) {
+    const cg::Rect bounds = window.bounds();
+    ns::Ref<ui::View> keeper;
+    auto view = AddSceneMapView(window, &keeper);
+    if (!view) return;
+    auto holder = std::static_pointer_cast<ManagerHolder>(keeper);
 
     const double right = bounds.size.width - 54;
     auto plus = MapSceneButton("+", cg::makeRect(right, 30, 44, 44), 22);

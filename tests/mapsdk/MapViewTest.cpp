@@ -6,6 +6,7 @@
 
 #include "engine/base/CVGlobalMan.h"
 #include "engine/map/CMapApp.h"
+#include "mapsdk/ZAZShape.h"
 #include "mapsdk/MapViewEngine.h"
 #include "platform/cg/Image.h"
 #include "platform/ns/Data.h"
@@ -13,6 +14,7 @@
 #include "platform/ns/String.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/graphics/ImageContext.h"
+#include "mapsdk/ZAZAnnotation.h"
 #include "tests/mapsdk/MapViewFixture.h"
 
 using namespace zazengine;
@@ -437,10 +439,20 @@ TEST_F(MapViewTest, TheWrapperIsAFillNotAPicture) {
 TEST_F(MapViewTest, AnnotationsAndOverlaysAreKeptInOrderWithoutNil) {
     auto view = ZAZMapView::create(cg::makeRect(0, 0, 320, 480));
     auto a = ns::str("a"), b = ns::str("b"), c = ns::str("c"), d = ns::str("d");
-    view->addAnnotations({a, nullptr, b});
+    // Annotations equal by name.
+    struct Named : ZAZPointAnnotation {
+        explicit Named(std::string n) : name(std::move(n)) {}
+        std::string name;
+        bool isEqual(const ns::Object& o) const override {
+            auto* other = dynamic_cast<const Named*>(&o);
+            return other && other->name == name;
+        }
+    };
+    auto pa = std::make_shared<Named>("a"), pb = std::make_shared<Named>("b");
+    view->addAnnotations({pa, nullptr, a, pb});  // the string is no annotation
     view->addAnnotation(nullptr);
-    view->removeAnnotation(ns::str("a"));  // equal, not the same object
-    EXPECT_EQ(view->annotations(), (std::vector<ns::Id>{b}));
+    view->removeAnnotation(std::make_shared<Named>("a"));  // equal, not the same object
+    EXPECT_EQ(view->annotations(), (std::vector<ns::Id>{pb}));
     view->addOverlay(a);
     view->insertOverlay(b, 99);  // past the end: appended
     view->insertOverlay(c, 0);

@@ -15,12 +15,6 @@
 
 class MapViewScene : public MapSceneTest {
   protected:
-
-    desktop::RunOptions mapOptions() const {
-        desktop::RunOptions o = options();
-        o.busy.push_back({"map tiles loading", [] { return mapscenes::MapViewSceneLoading(); }});
-        return o;
-    }
     void expectShots(const std::vector<std::string>& names) {
         for (const std::string& name : names) {
             SCOPED_TRACE(name);

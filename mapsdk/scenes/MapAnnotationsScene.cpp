@@ -1,0 +1,144 @@
+// "map-annotations": the map view of "map-view" with 60 pins in three colours about the first merchant,
+// most of them outside the screen (panning reuses their views), some with accessory views beside their
+// callouts and long titles, and one purple pin that can be dragged. The status line says what the map
+// view told its delegate last: a selection, a tap on a callout, the end of a drag.
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "mapsdk/ZAZShape.h"
+#include "mapsdk/ZAZAnnotation.h"
+#include "mapsdk/ZAZAnnotationView.h"
+#include "mapsdk/ZAZMapView.h"
+#include "mapsdk/scenes/MapScenes.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SceneRegistry.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/graphics/Color.h"
+#include "platform/ui/graphics/Font.h"
+
+namespace mapscenes {
+
+namespace {
+
+constexpr int kPins = 60;
+const char* const kDraggableTitle = "可拖动的商户";
+
+// A pin's annotation with its number (its colour and accessories follow from it).
+class ScenePin : public ZAZPointAnnotation {
+  public:
+    int number = 0;
+    bool draggable = false;
+};
+
+// Tells the status line what happened and hands out pins: reused ones first, coloured by number, the
+// draggable one purple.
+class PinsDelegate : public ns::Object, public ZAZMapViewDelegate {
+  public:
+    ns::Weak<ui::Label> status;
+    int created = 0;
+
+    ns::Ref<ZAZAnnotationView> viewForAnnotation(ZAZMapView& map, const ns::Id& annotation) override {
+        auto* pin = dynamic_cast<ScenePin*>(annotation.get());
+        const bool draggable = pin && pin->draggable;
+        const int number = pin ? pin->number : 0;
+        auto view = std::dynamic_pointer_cast<ZAZPinAnnotationView>(
+            map.dequeueReusableAnnotationViewWithIdentifier(std::string(draggable ? "drag" : "pin")));
+        if (view) {
+            view->setAnnotation(annotation);
+        } else {
+            ++created;
+            view = ZAZPinAnnotationView::create(annotation, std::string(draggable ? "drag" : "pin"));
+            view->setAnimatesDrop(true);
+        }
+        view->setPinColor(draggable ? ZAZPinAnnotationColorPurple : number % 3);
+        view->setDraggable(draggable);
+        // Every third pin shows a badge on the left and a button on the right of its callout.
+        const bool accessories = number % 3 == 0 && !draggable;
+        view->setLeftCalloutAccessoryView(accessories ? badge() : nullptr);
+        view->setRightCalloutAccessoryView(accessories ? detailButton() : nullptr);
+        return view;
+    }
+    void didSelectAnnotationView(ZAZMapView&, ZAZAnnotationView& v) override { say("已选 " + titleOf(v)); }
+    void didDeselectAnnotationView(ZAZMapView&, ZAZAnnotationView&) override { say("未选"); }
+    void annotationViewForBubble(ZAZMapView&, ZAZAnnotationView& v) override { say("点了气泡 " + titleOf(v)); }
+    void annotationViewDidChangeDragState(ZAZMapView&, ZAZAnnotationView& v, int, int) override {
+        const ZAZAnnotation* a = annotationOf(v.annotation());
+        if (!a) return;
+        char text[96];
+        std::snprintf(text, sizeof text, "拖到 %.5f, %.5f", a->coordinate().latitude, a->coordinate().longitude);
+        say(text);
+    }
+
+  private:
+    static std::string titleOf(ZAZAnnotationView& v) {
+        const ZAZAnnotation* a = annotationOf(v.annotation());
+        return a && a->title() ? *a->title() : "";
+    }
+    void say(const std::string& text) {
+        if (auto l = status.lock()) l->setText(text);
+    }
+    static ns::Ref<ui::View> badge() {
+        auto b = ui::makeView<ui::Label>(cg::makeRect(0, 0, 30, 30));
+        b->setBackgroundColor(ui::Color::colorWithRed(0.18, 0.44, 0.82, 1));
+        b->setTextColor(ui::Color::whiteColor());
+        b->setFont(ui::Font::boldSystemFontOfSize(15));
+        b->setTextAlignment(ui::TextAlignment::Center);
+        b->setText("商");
+        return b;
+    }
+    static ns::Ref<ui::View> detailButton() { return MapSceneButton("详情", cg::makeRect(0, 0, 40, 28), 12); }
+};
+
+std::string pinTitle(int i) {
+    static const char* const kTrades[] = {"五金", "建材", "布艺", "茶叶", "机电", "灯具"};
+    std::string title = "商户 " + std::to_string(i) + " · " + kTrades[i % 6];
+    if (i % 4 == 0) title += " · 华东五金机电城第三区批发门市部 · 电动工具紧固件焊接材料总汇";
+    return title;
+}
+
+void buildMapAnnotations(ui::Window& window) {
+    ns::Ref<ui::View> keeper;
+    auto view = AddSceneMapView(window, &keeper);
+    if (!view) return;
+    auto pins = std::make_shared<PinsDelegate>();
+    pins->status = AddMapSceneStatusLine(window);
+    keeper->setAssociatedObject("pins", pins);
+    view->setDelegate(pins);
+
+    // A dozen pins on the screen, the rest spread over the screen area and beyond (a fixed spread).
+    std::vector<ns::Id> list;
+    auto add = [&](cg::Point p, const std::string& title) {
+        auto a = std::make_shared<ScenePin>();
+        a->number = int(list.size());
+        a->draggable = title == kDraggableTitle;
+        a->setCoordinate(view->convertPointToCoordinateFromView(p, view.get()));
+        a->setTitle(title);
+        a->setSubtitle(title.size() > 40 ? std::optional<std::string>("电话 0571-8800 1234") : std::nullopt);
+        list.push_back(a);
+    };
+    add({160, 200}, pinTitle(0));
+    add({100, 330}, kDraggableTitle);
+    static const cg::Point kOnScreen[] = {{50, 120}, {250, 110}, {290, 250}, {40, 250}, {210, 300},
+                                          {70, 420}, {170, 400}, {270, 380}, {120, 70}, {200, 150}};
+    for (int i = 0; i < 10; ++i) add(kOnScreen[i], pinTitle(i + 2));
+    uint32_t seed = 2024;
+    auto next = [&] { return (seed = seed * 1103515245u + 12345u) / 65536 % 32768 / 32768.0; };
+    for (int i = 12; i < kPins; ++i) add({(next() * 7 - 3) * 320, (next() * 7 - 3) * 480}, pinTitle(i));
+    view->addAnnotations(list);
+}
+
+}  // namespace
+
+void registerMapAnnotationsScene() {
+    ui::SceneRegistry::add(
+        "map-annotations",
+        "pins in three colours on the map view at level 15 about the first merchant; tap a pin for its callout "
+        "and the callout for the delegate, drag the purple pin, pan to reuse the pins' views",
+        buildMapAnnotations,
+        "idle 3\nshot map-annotations-pins\n"
+        "tap 160 176\nidle 1\nshot map-annotations-selected\n"
+        "drag 100 318 230 300 1\nidle 2\nshot map-annotations-dragged\n");
+}
+
+}  // namespace mapscenes
