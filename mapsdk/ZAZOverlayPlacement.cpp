@@ -22,10 +22,6 @@ float shownZoomScale() {
 
 }  // namespace
 
-void ZAZMapViewInternal::updateMap() {
-    ns::NotificationCenter::defaultCenter()->postNotification("NotificationMainMapPaint");
-}
-
 ns::Ref<ZAZOverlayView> ZAZMapViewInternal::viewForOverlay(const ns::Id& overlay) const {
     if (!overlay) return nullptr;
     auto it = _overlayViews.find(overlay.get());
