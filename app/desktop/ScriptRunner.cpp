@@ -114,6 +114,9 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
             return {};
         case StepKind::TapText: {
             auto found = findTextOnScreen(step.text, true);
+            // Shown but covered (a waiting overlay on its way out): a person waits for it to go.
+            if (!found && findTextOnScreen(step.text, false))
+                waitUntil([&] { return (found = findTextOnScreen(step.text, true)).has_value(); }, kCoveredTapWait);
             if (!found) return "no view on the screen shows \"" + step.text + "\"";
             ui::SyntheticInput::tap(found->point);
             settle();

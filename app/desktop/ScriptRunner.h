@@ -60,6 +60,8 @@ class ScriptRunner {
 
     /// Seconds of the app's clock per step of waiting: one frame.
     static constexpr double kFrame = 1.0 / 60;
+    /// How long a tap on a text that something covers waits for it to come free, in the app's seconds.
+    static constexpr double kCoveredTapWait = 10;
 
   private:
     // Each returns an empty string on success, else what went wrong.

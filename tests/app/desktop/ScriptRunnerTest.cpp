@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "app/desktop/ScriptRunner.h"
+#include "platform/ns/Timer.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/PinchGestureRecognizer.h"
@@ -217,6 +218,11 @@ TEST_F(ScriptRunnerTest, TextCoveredByAnotherViewCannotBeTapped) {
     EXPECT_FALSE(result.ok);
     ASSERT_TRUE(labelShowing(*window, "点了"));
     EXPECT_EQ(labelShowing(*window, "点了")->text(), "点了 0 次");
+    // A cover on its way out (a waiting overlay's last second): the tap waits for it, then lands.
+    ns::Timer::scheduledTimerWithTimeInterval(1, false, [cover](ns::Timer&) { cover->removeFromSuperview(); });
+    auto waited = ScriptRunner(options()).runText("tap \"加一\"\n");
+    EXPECT_TRUE(waited.ok) << waited.message;
+    EXPECT_EQ(labelShowing(*window, "点了")->text(), "点了 1 次");
     // Hidden text is not on the screen at all.
     cover->removeFromSuperview();
     labelShowing(*window, "点了")->setHidden(true);
