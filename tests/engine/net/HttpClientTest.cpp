@@ -191,10 +191,11 @@ TEST_F(EngineNet, BodiesThatCannotFitEndIn1007) {
             return a;
         });
         size_t index = owned.size();
-        CHttpClient* client = makeClient(3, c.capacity, 2000, true);
+        // Time enough to inflate 5 MB under the thread checker: only the size may end these.
+        CHttpClient* client = makeClient(3, c.capacity, 20000, true);
         int param = 1;
         ASSERT_EQ(client->RequestGet(CVString("http://map.example/x"), &param), 1);
-        EXPECT_EQ(finalMessage(3), c.expected);
+        EXPECT_EQ(finalMessage(3, 30000), c.expected);
         if (c.expected == 1003) {
             EXPECT_EQ(body(index), generated(c.size));
         }
