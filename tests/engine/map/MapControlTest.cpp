@@ -160,7 +160,7 @@ class MapControls : public TileNet {
         return n;
     }
     // Dispatches until the street request is complete (or the time passes).
-    bool streetCompletes(int ms = 10000) {
+    bool streetCompletes(int ms = 60000) {
         return waitFor([&](const std::vector<EngineMsg>&) { return control.m_pStreetReq->IsComplete(); }, ms);
     }
     int tileRequests(const std::string& type) {

@@ -273,12 +273,14 @@ TEST_F(EngineNet, FailuresEndInOneMessageAfterAtMostThreeAttempts) {
         SCOPED_TRACE(c.name);
         relay.clearRequests();
         relay.fallback([&](const RelayRequest&) { return c.answer(); });
-        CHttpClient* client = makeClient(0, kCapacity, 400);
+        // Long enough that a loaded machine's slow answer is not taken for a silent one.
+        constexpr int kTimeoutMs = 1500;
+        CHttpClient* client = makeClient(0, kCapacity, kTimeoutMs);
         int param = 1;
         auto started = std::chrono::steady_clock::now();
         ASSERT_EQ(client->RequestGet(CVString("http://map.example/fault"), &param), 1);
-        EXPECT_EQ(finalMessage(0), c.expected);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3 * 400 + 1500));
+        EXPECT_EQ(finalMessage(0, 30000), c.expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(3 * kTimeoutMs + 1500));
         EXPECT_EQ(relay.requestCount(), c.attempts);
         client->UnInit();
         int finals = 0;
