@@ -25,7 +25,7 @@ class ProxyTest : public RequestTest {
         server.get("/pac", [this](const fakes::RecordedRequest&) { return fakes::Response::text(pacScript); });
         server.get("/slowpac", [this](const fakes::RecordedRequest&) {
             auto r = fakes::Response::text(pacScript);
-            r.delayBeforeHeaders = std::chrono::milliseconds(10000);
+            r.delayBeforeHeaders = std::chrono::milliseconds(3000);
             return r;
         });
         server.start();
@@ -137,10 +137,10 @@ TEST_P(PACFallback, AFailingScriptMeansDirect) {
     r->setPACurl(url(pac));
     // Short enough to cut a looping or slow script well inside the bound below, long enough for the request
     // itself under the thread checker's load.
-    r->setTimeOutSeconds(2);
+    r->setTimeOutSeconds(1);
     double start = ns::Clock::realNow();
     run(r, std::make_shared<Recorder>());
-    EXPECT_LT(ns::Clock::realNow() - start, 6.0) << c.name;
+    EXPECT_LT(ns::Clock::realNow() - start, 3.0) << c.name;
     EXPECT_EQ(r->responseString().value_or(""), "hello") << c.name;
     EXPECT_FALSE(r->proxyHost()) << c.name;
     EXPECT_TRUE(proxy.log().empty()) << c.name;
