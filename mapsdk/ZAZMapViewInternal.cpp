@@ -6,6 +6,7 @@
 #include "engine/base/VCoordTransform.h"
 #include "engine/map/MapEntry.h"
 #include "engine/map/MapStatus.h"
+#include "mapsdk/LocationView.h"
 #include "mapsdk/MapViewEngine.h"
 #include "mapsdk/ZAZMapView.h"
 #include "platform/ns/RunLoop.h"
@@ -97,6 +98,40 @@ void ZAZMapViewInternal::setShowsUserLocation(bool shows) {
         if (d && m_ZAZMapView) d->mapViewDidStopLocatingUser(*m_ZAZMapView);
     }
     _showsUserLocation = shows;
+}
+
+void ZAZMapViewInternal::checkAnnotationViews() {
+    if (_locationView) _locationView->removeFromSuperview();  // placed again on every frame
+    if (_showsUserLocation && _userLocation) showLocation();
+}
+
+void ZAZMapViewInternal::showLocation() {
+    if (!m_ZAZMapView || !m_mapWrapperView || !m_scrollView || !_userLocation) return;
+    // Before the first fix the coordinate is no place on the map.
+    if (!_userLocation->location()) return;
+    const cg::Point c =
+        m_ZAZMapView->convertCoordinateToPointToView(_userLocation->coordinate(), m_mapWrapperView.get());
+    if (!m_mapWrapperView->pointInside(c, nullptr)) {
+        if (_locationView && _locationView->isSelected()) _locationView->setSelected(false);
+        return;
+    }
+    if (!_locationView) {
+        _locationView = LocationView::create(_userLocation);
+        _locationView->setMapView(std::static_pointer_cast<ZAZMapView>(m_ZAZMapView->shared_from_this()));
+    }
+    _locationView->needRect();
+    setAnnotationViewFrame(*_locationView, _locationView->centerOffset(), c);
+    m_scrollView->addSubview(_locationView);
+    _locationView->setNeedsDisplay();
+    if (_locationView->isSelected()) selectAnnotationView(_locationView, false, false);
+}
+
+void ZAZMapViewInternal::setAnnotationViewFrame(ui::View& view, cg::Point centerOffset, cg::Point c) const {
+    cg::Rect frame = view.frame();
+    const cg::Point now = m_scrollView ? m_scrollView->contentOffset() : m_contentOffset;
+    frame.origin.x = std::trunc(c.x - frame.size.width * 0.5 + centerOffset.x) + std::trunc(m_contentOffset.x - now.x);
+    frame.origin.y = std::trunc(c.y - frame.size.height * 0.5 + centerOffset.y) + std::trunc(m_contentOffset.y - now.y);
+    view.setFrame(frame);
 }
 
 // Annotations and overlays.

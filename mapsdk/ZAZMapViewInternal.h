@@ -20,6 +20,7 @@
 
 class ZAZMapView;
 class ZAZMapViewDelegate;
+class LocationView;
 
 class ZAZMapViewInternal : public ns::Object, public ui::ScrollViewDelegate, public TapDetectingViewDelegate {
   public:
@@ -65,6 +66,10 @@ class ZAZMapViewInternal : public ns::Object, public ui::ScrollViewDelegate, pub
     void setShowsUserLocation(bool shows);
     bool showsUserLocation() const { return _showsUserLocation; }
     const ns::Ref<ZAZUserLocation>& userLocation() const { return _userLocation; }
+    /// Places the user-location view (made on first need) at the fix, sized for its accuracy, when the
+    /// fix lies in the wrapper's area; off it the view is left out and unselected.
+    void showLocation();
+    const ns::Ref<LocationView>& locationView() const { return _locationView; }
 
     // Annotations and overlays: nil is ignored; an insert past the end appends; an exchange needs both
     // indexes below the count.
@@ -87,7 +92,7 @@ class ZAZMapViewInternal : public ns::Object, public ui::ScrollViewDelegate, pub
 
     // Placement hooks: the views of annotations and overlays follow the frame and the gesture.
     void checkOverlayViews() {}
-    void checkAnnotationViews() {}
+    void checkAnnotationViews();
     void transformAnnotationViewInScrolling() {}
     void clearPaopao() {}
     void updateAnnotationCoordinate(const ns::Id& /*view*/) {}
@@ -142,6 +147,9 @@ class ZAZMapViewInternal : public ns::Object, public ui::ScrollViewDelegate, pub
     void settleOnEngine(const std::function<void()>& engineCall);
     /// An animated zoom of the scroll view to the rect (a tap zoom, an animated visible rect).
     void animateZoomTo(const cg::Rect& rect);
+    /// The frame that puts the view's centre, moved by its centre offset, on the wrapper point c, on the
+    /// image as the scroll view shows it now.
+    void setAnnotationViewFrame(ui::View& view, cg::Point centerOffset, cg::Point c) const;
     /// Asks for showPendingFrame on a later turn of the main loop (once per pending frame).
     void scheduleShowPendingFrame();
 
@@ -149,6 +157,7 @@ class ZAZMapViewInternal : public ns::Object, public ui::ScrollViewDelegate, pub
     std::vector<ns::Id> _overlays;
     ns::Weak<ZAZMapViewDelegate> _mapViewDelegate;
     ns::Ref<ZAZUserLocation> _userLocation;
+    ns::Ref<LocationView> _locationView;
     bool _showsUserLocation = false;
     std::optional<ZAZFlatRect> _animatedMapRect;
     bool m_bFrozen = false;
