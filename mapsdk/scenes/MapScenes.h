@@ -10,6 +10,8 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/Window.h"
 
+class ZAZMapView;
+
 namespace mapscenes {
 
 /// The first demo merchant in the tiles' map units (spherical Mercator).
@@ -34,6 +36,10 @@ void registerMapSearchScene();
 void registerMapViewScene();
 /// True while the "map-view" scene is shown and its map is not complete (scripted runs wait for it).
 bool MapViewSceneLoading();
+/// The "map-view" scene's map, buttons and lines in the window; its map view (nil without an engine).
+ns::Ref<ZAZMapView> AddMapViewSceneMap(ui::Window& window);
+/// "map-user-location": that map showing the demo device's position; registered by registerMapScenes.
+void registerMapUserLocationScene();
 /// "map-overlays": search results and the current fix over the map; registered by registerMapScenes.
 void registerMapOverlaysScene();
 

@@ -153,6 +153,12 @@ void buildMapView(ui::Window& window) {
 
 }  // namespace
 
+ns::Ref<ZAZMapView> AddMapViewSceneMap(ui::Window& window) {
+    g_sceneMapView.reset();
+    buildMapView(window);
+    return g_sceneMapView.lock();
+}
+
 bool MapViewSceneLoading() {
     auto view = g_sceneMapView.lock();
     if (!view) return false;
