@@ -12,6 +12,7 @@
 #include "mapsdk/BundleImages.h"
 #include "mapsdk/LocationView.h"
 #include "mapsdk/MapViewEngine.h"
+#include "mapsdk/PaopaoViews.h"
 #include "platform/cl/LocationManager.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Thread.h"
@@ -30,6 +31,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct LocationLog : RegionLog {
     std::vector<ZAZUserLocation*> updated;
     void didUpdateUserLocation(ZAZMapView&, ZAZUserLocation& location) override { updated.push_back(&location); }
+    std::vector<ZAZAnnotationView*> selected;
+    void didSelectAnnotationView(ZAZMapView&, ZAZAnnotationView& view) override { selected.push_back(&view); }
 };
 
 // Records the names of the map notifications and whether each came on the main thread.
@@ -350,4 +353,58 @@ TEST_F(UserLocationTest, TheMapPlacesTheViewAtTheFixWhileShowingTheUserLocation)
     map->setShowsUserLocation(false);
     map->updateMap();
     EXPECT_EQ(view->superview(), nullptr);
+}
+
+TEST_F(UserLocationTest, TheViewFollowsTheImageMidGestureAndATapOnItsIconSelectsItWithItsCallout) {
+    auto map = shownMapView();
+    map->setZoomLevel(18);
+    ZAZMapViewInternal& in = *map->internal();
+    map->setShowsUserLocation(true);
+    map->updateMap();
+    EXPECT_FALSE(in.locationView());  // no view before the first fix
+    gpsFix(30.27, 120.15, 50);
+    auto location = map->userLocation();
+    map->setCenterCoordinate(location->coordinate());
+    map->updateMap();
+    auto view = std::dynamic_pointer_cast<LocationView>(in.locationView());
+    ASSERT_TRUE(view);
+
+    // Mid-gesture the view's centre stays on the fix's point of the moved and scaled image.
+    struct Case {
+        cg::Point shift;
+        double scale;
+    } cases[] = {{{-37.5, 12.25}, 1}, {{0, 0}, 1.5}, {{20, -8}, 0.7}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.scale);
+        in.m_scrollView->setZoomScale(c.scale);
+        const cg::Point o = in.m_scrollView->contentOffset();
+        in.m_scrollView->setContentOffset({o.x + c.shift.x, o.y + c.shift.y});
+        in.transformAnnotationViewInScrolling();
+        const cg::Point p = map->convertCoordinateToPointToView(location->coordinate(), map.get());
+        const cg::Point want = in.m_mapWrapperView->convertPointToView(
+            {p.x + in.m_contentOffset.x, p.y + in.m_contentOffset.y}, in.m_scrollView.get());
+        const cg::Rect f = view->frame();
+        EXPECT_NEAR(f.origin.x + f.size.width / 2, want.x, 1e-6);
+        EXPECT_NEAR(f.origin.y + f.size.height / 2, want.y, 1e-6);
+    }
+    in.m_scrollView->setZoomScale(1);
+    map->setCenterCoordinate(location->coordinate());
+    map->updateMap();
+
+    // A tap on the icon: selected by the map, told to the delegate, the callout's foot on the icon's top.
+    const cg::Rect f = view->frame();
+    ASSERT_EQ(f.size, (cg::Size{100, 100}));
+    ui::SyntheticInput::tap(view->convertPointToView({50, 50}, nullptr));
+    advance(0.5);
+    EXPECT_TRUE(view->isSelected());
+    ASSERT_EQ(locations->selected.size(), 1u);
+    EXPECT_EQ(locations->selected[0], view.get());
+    ASSERT_TRUE(view->paopaoView());
+    EXPECT_EQ(view->paopaoView()->superview(), in.m_scrollView.get());
+    EXPECT_EQ(view->paopaoView()->paopaoButton().label().text(), "我的位置");
+    const cg::Point foot{view->paopaoView()->center().x, view->paopaoView()->frame().origin.y +
+                                                             view->paopaoView()->frame().size.height};
+    EXPECT_NEAR(foot.x, f.origin.x + 50, 1);
+    const double icon = double(view->image()->cgImage()->width());  // pixels, as the sizing counts them
+    EXPECT_NEAR(foot.y, f.origin.y + (100 - icon) / 2, 1);
 }
