@@ -195,7 +195,8 @@ void ZAZMapViewInternal::showLocation() {
     if (!a || !m_scrollView) return;
     const ns::Object* key = _userLocation.get();
     cg::Point c{0, 0};
-    if (!isAnnotationViewInScreen(*a, c)) {
+    // Before the first fix the coordinate is no place on the map.
+    if (!_userLocation->location() || !isAnnotationViewInScreen(*a, c)) {
         if (auto it = _annotationViews.find(key); it != _annotationViews.end()) {
             if (it->second->isSelected()) it->second->setSelected(false);
             _annotationViews.erase(it);

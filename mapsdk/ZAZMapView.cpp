@@ -559,7 +559,7 @@ ns::Ref<ZAZUserLocation> ZAZMapView::userLocation() const { return _internal->us
 bool ZAZMapView::isUserLocationVisible() const {
     auto location = userLocation();
     if (!showsUserLocation() || !location || location->isUpdating() || !location->location()) return false;
-    const ZAZFlatPoint p = MapPointForCoordinate(*location->location());
+    const ZAZFlatPoint p = MapPointForCoordinate(location->coordinate());
     const ZAZFlatRect r = visibleMapRect();
     return p.x >= r.origin.x && p.x < r.origin.x + r.size.width && p.y >= r.origin.y &&
            p.y < r.origin.y + r.size.height;

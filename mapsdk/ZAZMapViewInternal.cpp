@@ -7,6 +7,7 @@
 #include "engine/map/MapEntry.h"
 #include "engine/map/MapStatus.h"
 #include "mapsdk/MapViewEngine.h"
+#include "mapsdk/ZAZAnnotationView.h"
 #include "mapsdk/ZAZMapView.h"
 #include "platform/ns/RunLoop.h"
 
@@ -94,6 +95,13 @@ void ZAZMapViewInternal::setShowsUserLocation(bool shows) {
         if (location) location->SetLocMode(2);
     } else {
         if (location) location->SetLocMode(1);
+        // The position leaves the map with its view (and its callout).
+        if (auto it = _annotationViews.find(_userLocation.get()); it != _annotationViews.end()) {
+            ns::Ref<ZAZAnnotationView> view = it->second;
+            _annotationViews.erase(it);
+            if (view->isSelected()) deselectAnnotationView(view);
+            view->removeFromSuperview();
+        }
         if (d && m_ZAZMapView) d->mapViewDidStopLocatingUser(*m_ZAZMapView);
     }
     _showsUserLocation = shows;

@@ -119,6 +119,8 @@ class ZAZMapViewInternal : public ns::Object,
     // Placement: after each frame, and while the scroll view moves.
     void checkAnnotationViews();
     void transformAnnotationViewInScrolling();
+    /// Places the user-location view (made through the hooks on first need) at the fix, sized for its
+    /// accuracy, when there is a fix in the wrapper's area; otherwise the view is left out and unselected.
     void showLocation();
     /// The annotation's point in the wrapper (into `center`); whether the wrapper holds it.
     bool isAnnotationViewInScreen(const ZAZAnnotation& annotation, cg::Point& center) const;

@@ -1,7 +1,8 @@
 // "map-annotations": the map view of "map-view" with 60 pins in three colours about the first merchant,
 // most of them outside the screen (panning reuses their views), some with accessory views beside their
 // callouts and long titles, and one purple pin that can be dragged. The status line says what the map
-// view told its delegate last: a selection, a tap on a callout, the end of a drag.
+// view told its delegate last: a selection, a tap on a callout, the end of a drag. Locating is on: the
+// device's position (south of the pins with the demo's settings) shows with its accuracy circle.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -126,6 +127,8 @@ void buildMapAnnotations(ui::Window& window) {
     auto next = [&] { return (seed = seed * 1103515245u + 12345u) / 65536 % 32768 / 32768.0; };
     for (int i = 12; i < kPins; ++i) add({(next() * 7 - 3) * 320, (next() * 7 - 3) * 480}, pinTitle(i));
     view->addAnnotations(list);
+    // The device's position among the pins, with its accuracy circle once a fix came.
+    view->setShowsUserLocation(true);
 }
 
 }  // namespace
@@ -134,7 +137,8 @@ void registerMapAnnotationsScene() {
     ui::SceneRegistry::add(
         "map-annotations",
         "pins in three colours on the map view at level 15 about the first merchant; tap a pin for its callout "
-        "and the callout for the delegate, drag the purple pin, pan to reuse the pins' views",
+        "and the callout for the delegate, drag the purple pin, pan to reuse the pins' views; the device's "
+        "position with its accuracy circle",
         buildMapAnnotations,
         "idle 3\nshot map-annotations-pins\n"
         "tap 160 176\nidle 1\nshot map-annotations-selected\n"

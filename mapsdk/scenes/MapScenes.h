@@ -44,6 +44,9 @@ ns::Ref<ZAZMapView> AddSceneMapView(ui::Window& window, ns::Ref<ui::View>* keepe
 bool MapViewSceneLoading();
 /// "map-annotations": pins, callouts and a draggable pin on the map view; registered by registerMapScenes.
 void registerMapAnnotationsScene();
+/// "map-user-location": the map view scene's map showing the demo device's position; registered by
+/// registerMapScenes.
+void registerMapUserLocationScene();
 /// "map-overlays": search results and the current fix over the map; registered by registerMapScenes.
 void registerMapOverlaysScene();
 /// "map-shapes": a polyline, a polygon with a hole and a dashed circle over the "map-view" map; registered

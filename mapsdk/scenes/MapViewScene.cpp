@@ -160,6 +160,7 @@ void buildMapView(ui::Window& window) {
 }  // namespace
 
 ns::Ref<ZAZMapView> BuildMapViewScene(ui::Window& window) {
+    g_sceneMapView.reset();
     buildMapView(window);
     return g_sceneMapView.lock();
 }

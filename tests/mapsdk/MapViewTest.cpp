@@ -47,6 +47,10 @@ struct MapArchive : ns::Object, ns::Coding {
     }
 };
 
+ns::Ref<cl::Location> fixAt(const ZAZCoordinate& c) {
+    return std::make_shared<cl::Location>(cl::Coordinate2D{c.latitude, c.longitude}, 0, 10, 10, -1, -1, 0);
+}
+
 ns::Ref<ns::Data> rectBytes(const ZAZFlatRect& r, size_t length = 32) {
     std::vector<uint8_t> bytes(length, 0);
     const double v[4] = {r.origin.x, r.origin.y, r.size.width, r.size.height};
@@ -367,17 +371,17 @@ TEST_F(MapViewTest, TheUserLocationIsVisibleOnlyWithAFixInsideTheVisibleRect) {
     view->setShowsUserLocation(true);
     EXPECT_EQ(GetMapApp()->m_pLocationControl->GetLocMode(), 2);
     EXPECT_FALSE(view->isUserLocationVisible());  // no fix yet
-    location->setLocation(ZAZCoordinate{30.273, 120.155});
+    location->setLocation(fixAt({30.273, 120.155}));
     EXPECT_TRUE(view->isUserLocationVisible());
     location->setUpdating(true);
     EXPECT_FALSE(view->isUserLocationVisible());
     location->setUpdating(false);
     // The origin belongs to the rect, its far edges do not.
     const ZAZFlatRect r = view->visibleMapRect();
-    location->setLocation(CoordinateForMapPoint(r.origin));
-    const ZAZFlatPoint p = MapPointForCoordinate(*location->location());
+    location->setLocation(fixAt(CoordinateForMapPoint(r.origin)));
+    const ZAZFlatPoint p = MapPointForCoordinate(location->coordinate());
     EXPECT_EQ(view->isUserLocationVisible(), p.x >= r.origin.x && p.y >= r.origin.y);
-    location->setLocation(CoordinateForMapPoint({r.origin.x + r.size.width + 1, r.origin.y + 10}));
+    location->setLocation(fixAt(CoordinateForMapPoint({r.origin.x + r.size.width + 1, r.origin.y + 10})));
     EXPECT_FALSE(view->isUserLocationVisible());
     view->setShowsUserLocation(false);
     EXPECT_EQ(GetMapApp()->m_pLocationControl->GetLocMode(), 1);
