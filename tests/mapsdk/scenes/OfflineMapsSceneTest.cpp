@@ -1,6 +1,9 @@
 // The "offline-maps" scene on a built engine: the list read from the offline map (name, status, ratio,
 // size), its buttons going through the hooks, the offline map and the data manager, and the delegate's
 // messages as the engine posts them.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,7 @@
 #include "fakes/maprelay/DemoPackagePlacement.h"
 #include "fakes/maprelay/OfflineAnswers.h"
 #include "mapsdk/scenes/OfflineMapsScene.h"
+#include "platform/ns/AppHome.h"
 #include "tests/mapsdk/scenes/MapSceneFixture.h"
 #include "tests/ui/Golden.h"
 
@@ -125,6 +129,17 @@ TEST_F(OfflineMapsDemoFlow, APlacedPackageInstallsAndAServerUpdateDownloadsPause
     r = run("wait-for \"完成\" 60\nwait-for \"100%\" 1\n");
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_GE(tiles->packageTiles(), 5461) << "the block to level 17 came through the relay";
+    // The update removed the installed block and fetched it again: the store holds, byte for byte, the
+    // file the package builder writes for it.
+    const auto [bx, by] = fakes::offline::DemoPackageCity().blocks[0];
+    const std::string name = std::to_string(bx) + "_" + std::to_string(by) + ".dat";
+    std::string stored;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(ns::homeDirectory()))
+        if (f.path().filename() == name) {
+            std::ifstream in(f.path(), std::ios::binary);
+            stored.assign(std::istreambuf_iterator<char>(in), {});
+        }
+    EXPECT_TRUE(stored == fakes::offline::BuildBlockFile(bx, by, 11, 17)) << name << ": " << stored.size() << " bytes";
 
     r = run("tap \"remove\"\nwait-for \"已删除 179\" 20\nwait-for \"没有离线城市\" 20\n");
     ASSERT_TRUE(r.ok) << r.message;
