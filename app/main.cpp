@@ -523,7 +523,8 @@ int main(int argc, char** argv) {
         int mapRelayPort = mapRelay->start();
         if (mapRelayPort <= 0) std::fprintf(stderr, "tradedir: the demo map relay could not start\n");
         // The map-image host of the demo configuration draws its tiles from a model of the demo region.
-        fakes::InstallTileService(*mapRelay, "maps.relay.test", "/tiles/");
+        // Offline package downloads get the same bytes the demo city's package holds.
+        fakes::InstallTileService(*mapRelay, "maps.relay.test", "/tiles/")->setPackagesDemoOnly(true);
         // Its searches, routes and geocoding answer from the same model, at the demo's service addresses.
         mapSearch = fakes::InstallSearchService(
             *mapRelay, {"http://maps.relay.test/", "http://maps.relay.test/api/", "http://maps.relay.test/web"});
@@ -616,6 +617,7 @@ int main(int argc, char** argv) {
                             return ZOImageLoader::sharedImageLoader()->isBusy() || ZOPhotoImageView::isReadingFiles();
                         }});
     run.busy.push_back({"map tiles loading", [] { return mapscenes::MapViewSceneLoading(); }});
+    run.busy.push_back({"offline maps working", [] { return mapscenes::OfflineMapsSceneWorking(); }});
     run.busy.push_back({"information list requests", [] { return InformationViewController::isAnyRequestInFlight(); }});
     bindRunHooks(run, tenant.get());
     run.relay = [mapSearch](const std::string& text) -> std::string {

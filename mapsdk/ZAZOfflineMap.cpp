@@ -59,6 +59,12 @@ bool ZAZOfflineMap::init() {
         app->m_pOLDataManager = VNew<COLDataManager>(1);
         if (!app->m_pOLDataManager) return false;
         app->m_pOLDataManager->Load();
+        // Forgetting every city also stops the download of the current one; the package task lives in
+        // the map control, which may come later than the data manager.
+        app->m_pOLDataManager->SetForgetHook([] {
+            CMapApp* a = GetMapApp();
+            if (a && a->m_pMapControl) a->m_pMapControl->m_mapControl.GetPackageTask().HandleCommand(21, 0);
+        });
     }
     bool clientMade = false;
     if (!app->m_pOLRequestClient) {

@@ -53,6 +53,7 @@ int COLPackageTask::IsRequestPending() const { return m_pRequester ? m_pRequeste
 void COLPackageTask::Reset() {
     m_bScanning = 0;
     m_nTotal = 0;
+    m_installer.Reset();
 }
 
 int COLPackageTask::IsRequestOpen() const {

@@ -1,8 +1,31 @@
 #include "fakes/maprelay/OfflineAnswers.h"
 
+#include <cmath>
 #include <sstream>
 
+#include "fakes/maprelay/TileGenerator.h"
+
 namespace fakes::offline {
+
+namespace {
+
+// The merchants' city: the base-11 blocks (256 · 128 map units a side) the demo region touches.
+DemoCity demoRegionCity() {
+    DemoCity c{179, "\xBA\xBC\xD6\xDD\xCA\xD0", "杭州市", 0, 0, {}, 103512, 103512, 17};
+    constexpr double kBlockSide = 256.0 * 128.0;
+    double lonMin, latMin, lonMax, latMax, x0, y0, x1, y1;
+    DemoRegion(lonMin, latMin, lonMax, latMax);
+    TileMapUnits(lonMin, latMin, x0, y0);
+    TileMapUnits(lonMax, latMax, x1, y1);
+    c.centreX = int((x0 + x1) / 2);
+    c.centreY = int((y0 + y1) / 2);
+    for (int bx = int(std::floor(x0 / kBlockSide)); bx <= int(std::floor(x1 / kBlockSide)); ++bx)
+        for (int by = int(std::floor(y0 / kBlockSide)); by <= int(std::floor(y1 / kBlockSide)); ++by)
+            c.blocks.push_back(std::to_string(bx) + "_" + std::to_string(by));
+    return c;
+}
+
+}  // namespace
 
 const std::vector<DemoCity>& DemoCities() {
     static const std::vector<DemoCity> cities = {
@@ -10,6 +33,7 @@ const std::vector<DemoCity>& DemoCities() {
          12345678},
         {289, "\xC9\xCF\xBA\xA3\xCA\xD0", "上海市", 13524118, 3642731, {"3_1", "1650_444"}, 8765432, 11234567},
         {257, "\xB9\xE3\xD6\xDD\xCA\xD0", "广州市", 12613170, 2631079, {"3_0", "1539_321"}, 7654321, 10123456},
+        demoRegionCity(),
     };
     return cities;
 }
@@ -83,7 +107,7 @@ std::string OfflineAnswers::TaskListBody(const std::vector<int>& ids, const std:
             {"center_y", "\"" + std::to_string(c.centreY) + "\""},
             {"l", "\"11\""},
             {"ls", "\"3\""},
-            {"le", "\"18\""},
+            {"le", "\"" + std::to_string(c.lastLevel) + "\""},
             {"cityver", "\"" + city_ + "\""}};
         out << (first ? "" : ",") << "{";
         first = false;

@@ -21,9 +21,11 @@ struct DemoCity {
     int centreX, centreY;  // map units
     std::vector<std::string> blocks;  // block keys of the city's offline package
     int sizeLow, sizeHigh;            // package bytes for low- and high-density screens
+    int lastLevel = 18;               // the task list's "le"
 };
 
-/// The demo cities: the merchants' city first.
+/// The demo cities; last the city of the demo region, whose offline package the package builder makes
+/// (its blocks to level 17).
 const std::vector<DemoCity>& DemoCities();
 
 enum class Hostile {

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <tuple>
 
+#include "fakes/maprelay/OfflineAnswers.h"
 #include "fakes/maprelay/TileGenerator.h"
 
 namespace fakes::offline {
@@ -23,7 +24,6 @@ namespace fakes::offline {
 namespace {
 
 constexpr int kBase = 11;
-constexpr double kBlockSide = 256.0 * 128.0;  // map units of one level-11 grid
 
 void putWord(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out += char((v >> (8 * i)) & 0xFF);
@@ -130,19 +130,18 @@ std::string zipEntries(const std::vector<Entry>& entries) {
 }  // namespace
 
 PackageCity DemoPackageCity() {
+    // The relay's offline lists know the same city, so that an installed package gets its updates.
+    const DemoCity& demo = DemoCities().back();
     PackageCity c;
-    c.id = 179;
-    c.name = "\xBA\xBC\xD6\xDD\xCA\xD0";
+    c.id = demo.id;
+    c.name = demo.name;
     c.fileName = "hangzhou";
-    double lonMin, latMin, lonMax, latMax, x0, y0, x1, y1;
-    DemoRegion(lonMin, latMin, lonMax, latMax);
-    TileMapUnits(lonMin, latMin, x0, y0);
-    TileMapUnits(lonMax, latMax, x1, y1);
-    c.centreX = int((x0 + x1) / 2);
-    c.centreY = int((y0 + y1) / 2);
-    for (int bx = int(std::floor(x0 / kBlockSide)); bx <= int(std::floor(x1 / kBlockSide)); ++bx)
-        for (int by = int(std::floor(y0 / kBlockSide)); by <= int(std::floor(y1 / kBlockSide)); ++by)
-            c.blocks.emplace_back(bx, by);
+    c.centreX = demo.centreX;
+    c.centreY = demo.centreY;
+    for (const std::string& block : demo.blocks) {
+        int bx = 0, by = 0;
+        if (std::sscanf(block.c_str(), "%d_%d", &bx, &by) == 2) c.blocks.emplace_back(bx, by);
+    }
     return c;
 }
 

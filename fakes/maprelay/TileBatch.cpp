@@ -97,6 +97,11 @@ void TileService::setDemoOnly(bool on) {
     m_demoOnly = on;
 }
 
+void TileService::setPackagesDemoOnly(bool on) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_packagesDemoOnly = on;
+}
+
 int TileService::answered() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_answered;
@@ -111,7 +116,7 @@ RelayAnswer TileService::answer(const RelayRequest& request) {
         std::lock_guard<std::mutex> lock(m_mutex);
         faults = m_faults;
         labels = m_labels;
-        demoOnly = m_demoOnly;
+        demoOnly = m_demoOnly || (offline && m_packagesDemoOnly);
         ++m_answered;
         if (offline) {
             ++m_packageBatches;

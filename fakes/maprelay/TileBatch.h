@@ -47,6 +47,8 @@ class TileService {
     int packageTiles() const;
     /// Tiles away from the demo region answered as empty items (as the offline package builder makes them).
     void setDemoOnly(bool on);
+    /// The same for offline package batches (client 11) only; the map's own tiles stay whole.
+    void setPackagesDemoOnly(bool on);
     /// Requests answered so far.
     int answered() const;
     RelayAnswer answer(const RelayRequest& request);
@@ -59,6 +61,7 @@ class TileService {
     int m_packageTiles = 0;
     bool m_labels = false;
     bool m_demoOnly = false;
+    bool m_packagesDemoOnly = false;
     int m_answered = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "mapsdk/scenes/OfflineMapsScene.h"
 
+#include <array>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
@@ -27,8 +29,8 @@ namespace mapscenes {
 
 namespace {
 
-constexpr size_t kRows = 5;
-constexpr size_t kLogLines = 6;
+constexpr size_t kRows = 3;
+constexpr size_t kLogLines = 5;
 
 std::string statusName(int status) {
     switch (status) {
@@ -81,9 +83,8 @@ class OfflineMapsDemo : public ui::View {
     void showMessage(int type, int state) {
         log.push_back(messageText(type, state));
         while (log.size() > kLogLines) log.pop_front();
-        std::string text;
-        for (const std::string& line : log) text += (text.empty() ? "" : "\n") + line;
-        if (logLabel) logLabel->setText(text);
+        // One label a line: a script waits for a message by its text.
+        for (size_t i = 0; i < logLines.size(); ++i) logLines[i]->setText(i < log.size() ? log[i] : std::string());
         // New versions on the server: the flagged cities go back into the download queue.
         if (type == 4) {
             for (const auto& e : elements())
@@ -104,15 +105,18 @@ class OfflineMapsDemo : public ui::View {
     void refresh() {
         auto list = elements();
         for (size_t i = 0; i < rows.size(); ++i) {
-            std::string text;
+            std::string texts[4];
             if (i < list.size()) {
                 const auto& e = list[i];
-                text = (e->cityName() ? e->cityName()->str() : std::string("?")) + " · " + statusName(e->status()) +
-                       " · " + std::to_string(e->ratio()) + "% · " + sizeText(e->size());
+                texts[0] = e->cityName() ? e->cityName()->str() : std::string("?");
+                texts[1] = statusName(e->status());
+                texts[2] = std::to_string(e->ratio()) + "%";
+                texts[3] = sizeText(e->size());
             } else if (i == 0) {
-                text = "没有离线城市";
+                texts[0] = "没有离线城市";
             }
-            if (rows[i]->text() != text) rows[i]->setText(text);
+            for (size_t c = 0; c < 4; ++c)
+                if (rows[i][c]->text() != texts[c]) rows[i][c]->setText(texts[c]);
         }
     }
 
@@ -137,8 +141,9 @@ class OfflineMapsDemo : public ui::View {
     ns::Ref<ZAZMapManager> manager;
     CVGlobalMan* setAside = nullptr;
     ns::Ref<ZAZOfflineMap> offline;
-    std::vector<ns::Ref<ui::Label>> rows;
-    ns::Ref<ui::Label> logLabel;
+    // Name, status, ratio and size of each listed city.
+    std::vector<std::array<ns::Ref<ui::Label>, 4>> rows;
+    std::vector<ns::Ref<ui::Label>> logLines;
     ns::Ref<ui::Label> status;
     std::deque<std::string> log;
 };
@@ -154,6 +159,12 @@ class OfflineMessages : public ns::Object, public ZAZOfflineMapDelegate {
   private:
     ns::Weak<OfflineMapsDemo> m_demo;
 };
+
+// The scene on the screen, for OfflineMapsSceneWorking.
+ns::Weak<OfflineMapsDemo>& shownDemo() {
+    static ns::Weak<OfflineMapsDemo> demo;
+    return demo;
+}
 
 std::string documentsFolder() {
     char16_t path[kVPathUnits] = {};
@@ -175,6 +186,7 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
     window.setBackgroundColor(ui::Color::whiteColor());
     auto demo = ui::makeView<OfflineMapsDemo>(cg::kRectZero);
     demo->hooks = hooks;
+    shownDemo() = demo;
     if (GetGlobalMan() && !GetMapApp()) {
         // Engine pieces of another demo scene without a map app: the SDK's engine takes their place meanwhile.
         demo->setAside = GetGlobalMan();
@@ -256,15 +268,21 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
     heading->setFont(ui::Font::boldSystemFontOfSize(12));
     heading->setText("离线城市（名称 · 状态 · 进度 · 大小）");
     y += 20;
-    for (size_t i = 0; i < kRows; ++i, y += 20) demo->rows.push_back(addLabel(window, cg::makeRect(14, y, width - 24, 20), 12));
+    const double columns[] = {14, 134, 190, 240, width - 10};
+    for (size_t i = 0; i < kRows; ++i, y += 20) {
+        std::array<ns::Ref<ui::Label>, 4> row;
+        for (size_t c = 0; c < 4; ++c)
+            row[c] = addLabel(window, cg::makeRect(columns[c], y, columns[c + 1] - columns[c], 20), 12);
+        demo->rows.push_back(row);
+    }
     y += 6;
     auto logHeading = addLabel(window, cg::makeRect(10, y, width - 20, 18), 12);
     logHeading->setFont(ui::Font::boldSystemFontOfSize(12));
     logHeading->setText("代理消息");
     y += 20;
-    demo->logLabel = addLabel(window, cg::makeRect(14, y, width - 24, bounds.size.height - 40 - y), 11);
-    demo->logLabel->setNumberOfLines(int(kLogLines));
-    demo->logLabel->setText("—");
+    for (size_t i = 0; i < kLogLines; ++i, y += 16)
+        demo->logLines.push_back(addLabel(window, cg::makeRect(14, y, width - 24, 16), 11));
+    demo->logLines[0]->setText("—");
     demo->status = AddMapSceneStatusLine(window);
     demo->say(demo->offline ? "离线地图已就绪" : "离线地图不可用");
     demo->refresh();
@@ -276,13 +294,34 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
     });
 }
 
+// Installed from a placed package, an update downloading, the update complete.
+std::string tourScript() {
+    return "wait-for \"没有离线城市\" 20\n"
+           "tap \"place package\"\nwait-for \"已放置 hangzhou.zmap.zip\" 20\n"
+           "tap \"scan\"\nwait-for \"(6, 1) 安装了 1 个城市\" 20\nwait-for \"完成\" 20\n"
+           "shot offline-maps-installed\n"
+           "tap \"server update\"\nwait-for \"(4, 0) 服务器有新版本\" 20\nwait-for \"下载中\" 20\n"
+           "shot offline-maps-downloading\n"
+           "wait-for \"完成\" 60\n"
+           "shot offline-maps-complete\n";
+}
+
 }  // namespace
+
+bool OfflineMapsSceneWorking() {
+    auto demo = shownDemo().lock();
+    CMapApp* app = GetMapApp();
+    if (!demo || !app) return false;
+    if (app->m_pOLRequestClient && app->m_pOLRequestClient->GetQueue().GetSize() > 0) return true;
+    return demo->firstCity([](const ZAZOLUpdateElement& e) { return e.status() == 1 || e.status() == 2; }) != 0;
+}
 
 void registerOfflineMapsScene(std::function<OfflineMapsSceneHooks()> hooks) {
     ui::SceneRegistry::add("offline-maps",
                            "the SDK's offline map: the cities on the device with status, progress and size, its "
                            "delegate's messages, and place package, scan, server update, pause, resume, remove",
-                           [hooks](ui::Window& window) { buildOfflineMaps(window, hooks ? hooks() : OfflineMapsSceneHooks{}); });
+                           [hooks](ui::Window& window) { buildOfflineMaps(window, hooks ? hooks() : OfflineMapsSceneHooks{}); },
+                           tourScript());
 }
 
 }  // namespace mapscenes

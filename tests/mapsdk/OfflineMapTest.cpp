@@ -189,6 +189,27 @@ TEST_F(MapSdk, OfflineMapScanAsksThePackageTaskOnlyWhenItCan) {
     EXPECT_EQ(packageCommands(takeRouted()), (std::vector<Routed>{{"map", kMsgOfflineCommand, 14, 1, true}}));
 }
 
+// Command 21 of the data manager forgets every city; the package task then forgets the one it downloads.
+TEST_F(MapSdk, ForgettingEveryCityStopsThePackageTasksDownload) {
+    SetEngineTargets(recorders());
+    CMapApp* app = buildAndStart();
+    auto map = ZAZOfflineMap::create();
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(app->m_pOLDataManager->Command(COLDataManager::kForgetAll, nullptr), 1) << "no map control yet";
+
+    auto* control = VNew<CAppMapControl>(1);
+    app->m_pMapControl = control;
+    COLPackageTask& task = control->m_mapControl.GetPackageTask();
+    COLUpdateRecord city = record(7, 0, 0);
+    city.local.level = city.server.level = 11;  // base-11 blocks to level 17
+    merge(city);
+    ASSERT_EQ(task.HandleCommand(1, 0), 1);
+    ASSERT_GT(task.GetRanges().GetSize(), 0) << "city 7 downloading " << task.GetTotal() << " " << task.GetReceived() << " " << task.GetDownloadRecord().local.cityId << " " << task.GetDownloadRecord().local.status << " " << task.GetDownloadRecord().local.ratio;
+    app->m_pOLDataManager->Command(COLDataManager::kForgetAll, nullptr);
+    EXPECT_EQ(task.GetRanges().GetSize(), 0);
+    EXPECT_EQ(map->getAllUpdateInfo(), nullptr);
+}
+
 TEST_F(MapSdk, OfflineStateMessagesReachTheRetainedDelegateConverted) {
     CMapApp* app = buildAndStart();
     auto map = ZAZOfflineMap::create();

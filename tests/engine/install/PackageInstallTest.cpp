@@ -377,5 +377,8 @@ TEST_F(InstallTest, PackageTaskCommandFourteenStartsTheScan) {
     task.GetInstaller().WaitForScan();
     EXPECT_EQ(task.IsInstalling(), 0);
     EXPECT_TRUE(installed(DemoPackageCity().id));
+    EXPECT_EQ(task.GetInstaller().UnpackedCount(), 1);
+    task.Reset();
+    EXPECT_EQ(task.GetInstaller().UnpackedCount(), 0) << "the task's reset resets the installer's counts";
     EXPECT_EQ(task.HandleCommand(99, 0), 1);
 }

@@ -239,7 +239,7 @@ TEST_F(OfflineClient, StartFetchesTheTripleTheListAndTheChangedFiles) {
     CVString keyword("");
     CVArray<COLSearchRecord> found;
     ASSERT_EQ(manager.Command(11, &keyword, &found), 1);
-    EXPECT_EQ(found.GetSize(), 3);
+    EXPECT_EQ(found.GetSize(), int(fakes::offline::DemoCities().size()));
     EXPECT_EQ(manager.Command(22, const_cast<int*>(&fakes::offline::DemoCities()[1].id)), 1);
 }
 
