@@ -140,9 +140,9 @@ void registerMapAnnotationsScene() {
         "and the callout for the delegate, drag the purple pin, pan to reuse the pins' views; the device's "
         "position with its accuracy circle",
         buildMapAnnotations,
-        "idle 3\nshot map-annotations-pins\n"
-        "tap 160 176\nidle 1\nshot map-annotations-selected\n"
-        "drag 100 318 230 300 1\nidle 2\nshot map-annotations-dragged\n");
+        "idle 10\nshot map-annotations-pins\n"
+        "tap 160 176\nidle 10\nshot map-annotations-selected\n"
+        "drag 100 318 230 300 1\nidle 10\nshot map-annotations-dragged\n");
 }
 
 }  // namespace mapscenes

@@ -50,8 +50,19 @@ bool complete() {
     const bool street = m.m_pStreetLayer->IsShown();
     GridReqEx* req = street ? m.m_pStreetReq : m.m_pSatReq;
     CGridLayer* layer = street ? m.m_pStreetLayer : m.m_pSatLayer;
-    return req->IsComplete() && layer->GetGridData().GetSize() > 0 &&
-           !m.GetStreetLoader().GetClient().IsBusy() && !m.GetSatelliteLoader().GetClient().IsBusy();
+    if (!req->IsComplete() || layer->GetGridData().GetSize() == 0) return false;
+    // Traffic is asked for only once the map under it is complete, and its missing list stays as it was
+    // asked until the next pass: it is complete once every grid it missed is in its cache.
+    if (m.m_pTrafficLayer && m.m_pTrafficReq && m.m_pTrafficLayer->IsShown()) {
+        if (m.m_pTrafficLayer->GetGridData().GetSize() == 0) return false;
+        CVArray<tagGirdData> missed;
+        const auto& missing = m.m_pTrafficReq->GetMissing();
+        for (int i = 0; i < missing.GetSize(); ++i) missed.SetAtGrow(i, missing[i]);
+        m.m_pTrafficReq->GetCache().Lookup(missed);
+        for (int i = 0; i < missed.GetSize(); ++i)
+            if (!missed[i].data) return false;
+    }
+    return !m.GetStreetLoader().GetClient().IsBusy() && !m.GetSatelliteLoader().GetClient().IsBusy();
 }
 
 std::string statusText(const ZAZMapView& view) {

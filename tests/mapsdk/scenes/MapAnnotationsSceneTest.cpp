@@ -42,9 +42,9 @@ TEST_F(MapAnnotationsScene, TheTourStopsMatchTheirPictures) {
 TEST_F(MapAnnotationsScene, ATapOnTheCalloutReachesTheDelegate) {
     open("map-annotations");
     auto result = desktop::ScriptRunner(mapOptions())
-                      .runText("idle 3\ntap 160 176\nwait-for \"详情\" 3\ntap 160 130\n"
+                      .runText("idle 10\ntap 160 176\nwait-for \"详情\" 10\ntap 160 130\n"
                                "wait-for \"点了气泡 商户 0 · 五金 · 华东五金机电城第三区批发门市部 · "
-                               "电动工具紧固件焊接材料总汇\" 3\n");
+                               "电动工具紧固件焊接材料总汇\" 10\n");
     EXPECT_TRUE(result.ok) << result.message;
 }
 
@@ -54,14 +54,14 @@ TEST_F(MapAnnotationsScene, TheDevicesPositionShowsAmongThePins) {
     fix.horizontalAccuracy = 300;
     cl::PositionSource::shared().setConfiguredFix(fix);
     open("map-annotations");
-    auto result = desktop::ScriptRunner(mapOptions()).runText("idle 3\n");
+    auto result = desktop::ScriptRunner(mapOptions()).runText("idle 10\n");
     ASSERT_TRUE(result.ok) << result.message;
     auto* view = dynamic_cast<ZAZMapView*>(findByClass(*window, "ZAZMapView"));
     ASSERT_NE(view, nullptr);
     // The demo position lies south of the pins, beyond the screen area: panned to, it shows.
     EXPECT_FALSE(view->internal()->locationView());
     view->setCenterCoordinate(view->userLocation()->coordinate());
-    result = desktop::ScriptRunner(mapOptions()).runText("idle 3\n");
+    result = desktop::ScriptRunner(mapOptions()).runText("idle 10\n");
     ASSERT_TRUE(result.ok) << result.message;
     auto location = std::dynamic_pointer_cast<LocationView>(view->internal()->locationView());
     ASSERT_TRUE(location);

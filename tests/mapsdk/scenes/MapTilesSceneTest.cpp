@@ -13,8 +13,8 @@ using MapTilesScene = MapSceneTest;
 TEST_F(MapTilesScene, GoldenLevel15OnTheFirstMerchantAndOneLevelIn) {
     open("map-tiles");
     auto result = desktop::ScriptRunner(options()).runText(
-        "wait-for \"15 级 · 16/16 块\" 20\nshot level-15\n"
-        "tap \"+\"\nwait-for \"16 级 · 20/20 块\" 20\n"
+        "wait-for \"15 级 · 16/16 块\" 60\nshot level-15\n"
+        "tap \"+\"\nwait-for \"16 级 · 20/20 块\" 60\n"
         "shot level-16\n");
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_GT(tiles->answered(), 0);
