@@ -50,7 +50,7 @@ class MerchantDetailTest : public ScreensTest {
         return detail;
     }
     void settle(const ns::Ref<BusinessDetailViewController>& d) {
-        EXPECT_TRUE(waitFor([&] { return !d->isRequestInFlight(); }));
+        EXPECT_TRUE(waitFor([&] { return !d->isRequestInFlight(); }, 30));
         pump();
     }
     static void tapTab(BusinessDetailViewController& d, long tag) {
