@@ -77,7 +77,9 @@ std::string utf8(const CVString& s) {
 
 struct OverlayEngine;
 OverlayEngine* g_overlay = nullptr;  // the handlers' way back (one scene at a time)
-std::mutex g_timerMutex;             // the timer thread's handler against the scene's end
+// The timer thread's handler against the scene's end. Recursive: the location logic the timer runs
+// sends its change to the UI handler on the same thread, which takes it again.
+std::recursive_mutex g_timerMutex;
 
 struct OverlayEngine {
     CVMainGlobalMan ownMan;
@@ -122,7 +124,7 @@ struct OverlayEngine {
         msgMan.Init(&OverlayEngine::onData, &OverlayEngine::onUi);
         // A scene still up when the process exits: its timer thread stops calling in before statics go.
         static const bool quietAtExit = (std::atexit([] {
-                                             std::lock_guard<std::mutex> lock(g_timerMutex);
+                                             std::lock_guard<std::recursive_mutex> lock(g_timerMutex);
                                              g_overlay = nullptr;
                                          }),
                                          true);
@@ -185,7 +187,7 @@ struct OverlayEngine {
     ~OverlayEngine() {
         msgMan.KillTimer(1000);
         {
-            std::lock_guard<std::mutex> lock(g_timerMutex);
+            std::lock_guard<std::recursive_mutex> lock(g_timerMutex);
             if (g_overlay == this) g_overlay = nullptr;
         }
         msgMan.Stop();
@@ -210,7 +212,7 @@ struct OverlayEngine {
     static int onData(void*, uint32_t msg, uint32_t w, int32_t l) {
         if (msg == kMsgTimer) {
             // The timer thread: only the location logic, and only while the scene lives.
-            std::lock_guard<std::mutex> lock(g_timerMutex);
+            std::lock_guard<std::recursive_mutex> lock(g_timerMutex);
             if (g_overlay && w == 1000) g_overlay->location->OnMessage(msg, w, l);
             return 0;
         }
@@ -231,7 +233,7 @@ struct OverlayEngine {
     static int onUi(void*, uint32_t msg, uint32_t w, int32_t l) {
         if (msg == CAppLocation::kMsgLocationChanged) {
             // Sent on the timer thread: only noted here.
-            std::lock_guard<std::mutex> lock(g_timerMutex);
+            std::lock_guard<std::recursive_mutex> lock(g_timerMutex);
             if (g_overlay) g_overlay->fixChanged = true;
             return 0;
         }
