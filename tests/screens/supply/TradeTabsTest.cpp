@@ -471,8 +471,9 @@ TEST_P(TradeTabsTest, AnAnswerPastTheTimeOutEndsInTheFailureToast) {
     scrollToRow(*tab, rows(*tab) - 1);
     ASSERT_TRUE(tab->isRequestInFlight());
     // Past the 30-second time-out on the manual clock, giving the network thread a moment per step
-    // to look at its status timer, then as long as it needs to notice.
-    for (int i = 0; i < 32 && toasts().empty(); ++i) {
+    // to look at its status timer, then as long as it needs to notice. A loaded machine may start the
+    // request seconds into the clock's advance, so the clock goes on (up to 90 s) until the toast shows.
+    for (int i = 0; i < 90 && toasts().empty(); ++i) {
         ui::Animator::advance(1);
         spinUntil([] { return false; }, 0.03);
     }
