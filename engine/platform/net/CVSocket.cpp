@@ -49,8 +49,9 @@ int CVSocket::Connect(const char* host, int port) {
         m_nPort = port;
     }
     m_commands.push_back(kSockCmdConnect);
+    CVSocketMan* owner = m_pOwner;
     m_lock.Unlock();
-    if (m_pOwner) m_pOwner->Wake();
+    if (owner) owner->Wake();
     return 0;
 }
 
@@ -58,8 +59,10 @@ int CVSocket::Close() {
     m_lock.Lock();
     m_bClosePending.store(1);
     m_commands.assign(1, kSockCmdClose);
+    // Read under the lock: the socket thread may be creating this socket again for a new request.
+    CVSocketMan* owner = m_pOwner;
     m_lock.Unlock();
-    if (m_pOwner) m_pOwner->Wake();
+    if (owner) owner->Wake();
     return 1;
 }
 
