@@ -29,6 +29,12 @@ class ProxyTest : public RequestTest {
             r.delayBeforeHeaders = std::chrono::milliseconds(3000);
             return r;
         });
+        // Far slower than any request's time-out here: only the time-out ends its download.
+        server.get("/slowerpac", [this](const fakes::RecordedRequest&) {
+            auto r = fakes::Response::text(pacScript);
+            r.delayBeforeHeaders = std::chrono::milliseconds(20000);
+            return r;
+        });
         server.start();
         proxy.start();
     }
@@ -138,11 +144,14 @@ TEST_P(PACFallback, AFailingScriptMeansDirect) {
     auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
     r->setPACurl(url(pac));
     // Short enough to cut a looping or slow script well inside the bound below, long enough for the request
-    // itself under the thread checker's load.
-    r->setTimeOutSeconds(1);
+    // itself under the thread checker's load: a looping or slow script spends one time-out, the direct
+    // request gets a second, and its server thread may stall a second or more the first time the thread
+    // checker looks at the server library's shared state.
+    const double timeOut = 3;
+    r->setTimeOutSeconds(timeOut);
     double start = ns::Clock::realNow();
-    run(r, std::make_shared<Recorder>());
-    EXPECT_LT(ns::Clock::realNow() - start, 3.0) << c.name;
+    run(r, std::make_shared<Recorder>(), 2 * timeOut + 10);
+    EXPECT_LT(ns::Clock::realNow() - start, 2 * timeOut + 1) << c.name;
     EXPECT_EQ(r->responseString().value_or(""), "hello")
         << c.name << ": " << (r->error() ? r->error()->localizedDescription() : std::string("no error"));
     EXPECT_FALSE(r->proxyHost()) << c.name;
@@ -157,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FallbackCase{"Garbage", "function FindProxyForURL(u, h) { return 'nonsense'; }", "/pac"},
                       FallbackCase{"NotAScript", "<html>gateway page</html>", "/pac"},
                       FallbackCase{"Missing", "", "/absent.pac"},
-                      FallbackCase{"SlowDownload", "function FindProxyForURL(u, h) { return 'DIRECT'; }", "/slowpac"},
+                      FallbackCase{"SlowDownload", "function FindProxyForURL(u, h) { return 'DIRECT'; }", "/slowerpac"},
                       FallbackCase{"Direct", "function FindProxyForURL(u, h) { return 'DIRECT'; }", "/pac"},
                       FallbackCase{"LocalFileDirect", "function FindProxyForURL(u, h) { return 'DIRECT'; }", "file"},
                       FallbackCase{"LocalFileLooping", "function FindProxyForURL(u, h) { while (1) {} }", "file"},
