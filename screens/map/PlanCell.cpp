@@ -5,7 +5,7 @@
 
 namespace {
 
-ns::Ref<ui::Label> planLabel(const cg::Rect& frame, const ns::Ref<ui::Color>& colour) {
+ns::Ref<ui::Label> makePlanLabel(const cg::Rect& frame, const ns::Ref<ui::Color>& colour) {
     auto label = ui::makeView<ui::Label>(frame);
     label->setTextColor(colour);
     label->setFont(ui::Font::systemFontOfSize(15));
@@ -22,10 +22,10 @@ ns::Ref<PlanCell> PlanCell::cell(ui::TableViewCellStyle style, std::optional<std
 
 void PlanCell::initWithFrame(const cg::Rect& frame) {
     ui::TableViewCell::initWithFrame(frame);
-    planNameLabel = planLabel(cg::makeRect(0, 10, 63, 27), ui::Color::blueColor());
+    planNameLabel = makePlanLabel(cg::makeRect(0, 10, 63, 27), ui::Color::blueColor());
     addSubview(planNameLabel);
-    planLabel = ::planLabel(cg::makeRect(70, 10, 244, 27), ui::Color::blackColor());
+    planLabel = makePlanLabel(cg::makeRect(70, 10, 244, 27), ui::Color::blackColor());
     addSubview(planLabel);
-    distanceLabel = ::planLabel(cg::makeRect(70, 35, 230, 21), ui::Color::grayColor());
+    distanceLabel = makePlanLabel(cg::makeRect(70, 35, 230, 21), ui::Color::grayColor());
     addSubview(distanceLabel);
 }

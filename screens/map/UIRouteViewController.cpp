@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "mapsdk/BundleImages.h"
+#include "platform/ui/graphics/Color.h"
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
 
