@@ -32,6 +32,9 @@ void toast(const std::string& text) { ZTAlertCenter::defaultCenter()->postAlertW
 
 constexpr const char* kMyPosition = "我的位置";
 
+// Route searches started by any map screen whose answer has not come yet (main thread).
+int gPendingRouteSearches = 0;
+
 }  // namespace
 
 double MapViewController::pinLatitude() const { return coordinate(longitudeKey_); }
@@ -43,6 +46,16 @@ std::shared_ptr<MapViewController> MapViewController::me() {
 }
 
 // ---- life ----
+
+MapViewController::~MapViewController() { setRouteSearchPending(false); }
+
+bool MapViewController::isAnyRouteSearchPending() { return gPendingRouteSearches > 0; }
+
+void MapViewController::setRouteSearchPending(bool pending) {
+    if (pending == routeSearchPending_) return;
+    routeSearchPending_ = pending;
+    gPendingRouteSearches += pending ? 1 : -1;
+}
 
 void MapViewController::viewDidLoad() {
     ZMBaseViewController::viewDidLoad();
@@ -298,25 +311,25 @@ void MapViewController::startSearch(Mode mode) {
         case Mode::Driving: started = search_->drivingSearch("", start, "", end); break;
         case Mode::Walking: started = search_->walkingSearch("", start, "", end); break;
     }
-    if (started) routeSearchPending_ = true;
+    if (started) setRouteSearchPending(true);
 }
 
 void MapViewController::onGetTransitRouteResult(const ns::Ref<ZAZPlanResult>& result, int errorCode) {
-    routeSearchPending_ = false;
+    setRouteSearchPending(false);
     if (!mapView_) return;
     plans_ = routedrawing::onTransitRouteResult(*mapView_, result, errorCode);
     if (plans_) routeType_ = 0;
 }
 
 void MapViewController::onGetDrivingRouteResult(const ns::Ref<ZAZPlanResult>& result, int errorCode) {
-    routeSearchPending_ = false;
+    setRouteSearchPending(false);
     if (!mapView_) return;
     plans_ = routedrawing::onDrivingOrWalkingRouteResult(*mapView_, result, errorCode);
     if (plans_) routeType_ = 1;
 }
 
 void MapViewController::onGetWalkingRouteResult(const ns::Ref<ZAZPlanResult>& result, int errorCode) {
-    routeSearchPending_ = false;
+    setRouteSearchPending(false);
     if (!mapView_) return;
     plans_ = routedrawing::onDrivingOrWalkingRouteResult(*mapView_, result, errorCode);
     if (plans_) routeType_ = 2;

@@ -66,6 +66,9 @@ class MapViewController : public ZMBaseViewController, public ZAZMapViewDelegate
     int routeType() const { return routeType_; }
     /// Whether a route search was started and its answer has not come yet.
     bool routeSearchPending() const { return routeSearchPending_; }
+    /// Whether any map screen awaits a route's answer (scripted runs wait for it).
+    static bool isAnyRouteSearchPending();
+    ~MapViewController() override;
 
     void mapViewDoBack();
     /// The stand-in's name for the back button's action.
@@ -108,6 +111,7 @@ class MapViewController : public ZMBaseViewController, public ZAZMapViewDelegate
   private:
     enum class Mode { Transit, Driving, Walking };
     void startSearch(Mode mode);
+    void setRouteSearchPending(bool pending);
     /// Asks for the address of the user's position unless a route search awaits its answer: the engine
     /// answers only its latest request, so a geocode started now would drop the route.
     void reverseGeocodeUnlessRouting();

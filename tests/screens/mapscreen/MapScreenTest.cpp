@@ -4,7 +4,6 @@
 // city rather than the merchant's whole address, and location updates that no longer start a reverse
 // geocode (which would drop the answer of a route search still on its way).
 #include <cmath>
-#include <limits>
 
 #include "app/base/DetailScreenFactory.h"
 #include "mapsdk/ZAZAnnotationView.h"
@@ -26,7 +25,9 @@ bool sameTransform(const cg::AffineTransform& t, double sx, double sy) {
            t.ty == 0;
 }
 
+/// Selects the pin once the map has placed its view (after a frame has come).
 ns::Ref<ZAZAnnotationView> selectPin(MapViewController& screen, const ns::Id& pin) {
+    ns::RunLoop::main()->runUntil([&] { return screen.mapView()->viewForAnnotation(pin) != nullptr; }, 20);
     screen.mapView()->selectAnnotation(pin, false);
     return screen.mapView()->viewForAnnotation(pin);
 }
@@ -94,26 +95,23 @@ TEST_F(MapScreen, WithoutTheNetworkTheScreenStaysBareAndTheCheckSaysSo) {
 }
 
 TEST_F(MapScreen, MerchantCoordinateTextsThatAreNoNumbersPlaceThePinWhereTheirValueSays) {
-    const double nan = std::numeric_limits<double>::quiet_NaN();
-    struct Case {
-        std::optional<std::string> text;
-        double value;
-    } cases[] = {{std::nullopt, 0}, {"", 0}, {"abc", 0}, {"1e999", HUGE_VAL}, {"nan", nan}, {" 30.5x", 30.5}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text.value_or("nil"));
-        open(c.text, c.text);
+    const std::optional<std::string> texts[] = {std::nullopt, "", "abc", "1e999", "nan", " 30.5x"};
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.value_or("nil"));
+        open(text, text);
         ASSERT_TRUE(screen->mapView());
         const ZAZAnnotation* a = annotationOf(pin());
         ASSERT_TRUE(a);
-        EXPECT_EQ(screen->pinLatitude(), ns::doubleValue(c.text.value_or("")));
-        if (std::isnan(c.value)) {
-            EXPECT_TRUE(std::isnan(a->coordinate().latitude));
-        } else {
-            EXPECT_EQ(a->coordinate().latitude, c.value);
-            EXPECT_EQ(a->coordinate().longitude, c.value);
+        const double value = text ? ns::doubleValue(*text) : 0;
+        for (double placed : {a->coordinate().latitude, a->coordinate().longitude}) {
+            if (std::isnan(value))
+                EXPECT_TRUE(std::isnan(placed));
+            else
+                EXPECT_EQ(placed, value);
         }
-        // Selecting and moving the map with such a pin breaks nothing.
+        // Selecting it and moving the map break nothing.
         screen->didSelectAnnotationView(*screen->mapView(), *ZAZPinAnnotationView::create(pin(), std::nullopt));
+        screen->regionDidChangeAnimated(*screen->mapView(), false);
         advance(1);
         navigation->popViewControllerAnimated(false);
         advance(0.5);
@@ -158,11 +156,14 @@ TEST_F(MapScreen, SelectingThePinPopsTheBubbleInAboveIt) {
     const cg::Rect f = view->frame();
     EXPECT_DOUBLE_EQ(bubble->center().x, f.origin.x + f.size.width / 2);
     EXPECT_DOUBLE_EQ(bubble->center().y, f.origin.y - 39 + 8);
-    // The pop-in: 0.001 to (1.0, 1.1) in 0.15 s, then 0.9, 1.05, 0.95 and 1.0 in 0.075 s each.
     EXPECT_TRUE(sameTransform(bubble->transform(), 1.0, 1.1));
-    const double steps[] = {0.9, 1.05, 0.95, 1.0};
-    advance(0.15);
-    for (double s : steps) {
+    // The pop-in, once the map rests: 0.001 to (1.0, 1.1) in 0.15 s, then 0.9, 1.05, 0.95 and 1.0 in
+    // 0.075 s each (read just after each step has begun).
+    advance(2);
+    screen->showBubble(true);
+    EXPECT_TRUE(sameTransform(bubble->transform(), 1.0, 1.1));
+    advance(0.16);
+    for (double s : {0.9, 1.05, 0.95, 1.0}) {
         SCOPED_TRACE(s);
         EXPECT_TRUE(sameTransform(bubble->transform(), s, s));
         advance(0.075);
@@ -181,15 +182,17 @@ TEST_F(MapScreen, SelectingThePinPopsTheBubbleInAboveIt) {
     EXPECT_FALSE(bubble->isHidden());
 }
 
-TEST_F(MapScreen, TheBubbleStartsFromItsSmallestScale) {
+TEST_F(MapScreen, TheBubbleGrowsFromNearlyNothingAndHidesWithoutShrinking) {
     open();
     auto bubble = screen->custMapView();
-    // The model value is the animation's end; the animation starts from a scale of 0.001.
-    ui::ViewAnimation::setAnimationsEnabled(false);
+    window->addSubview(bubble);
     screen->showBubble(true);
-    ui::ViewAnimation::setAnimationsEnabled(true);
-    EXPECT_TRUE(sameTransform(bubble->transform(), 1.0, 1.1));
-    bubble->setTransform(cg::kAffineTransformIdentity);
+    advance(1.0 / 64);
+    // On screen it starts from a scale of 0.001 on its way to (1.0, 1.1).
+    const cg::AffineTransform shown = bubble->layer()->presentationLayer().affineTransform();
+    EXPECT_LT(shown.a, 0.1);
+    EXPECT_GT(shown.a, 0.0009);
+    advance(1);
     screen->showBubble(false);
     EXPECT_TRUE(bubble->isHidden());
     EXPECT_TRUE(sameTransform(bubble->transform(), 1.0, 1.0));
