@@ -14,7 +14,7 @@ ns::Ref<ui::ImageView> imageView(const ns::Ref<ui::Image>& image, const cg::Rect
     return view;
 }
 
-ns::Ref<ui::Label> modeLabel(const std::string& key, const cg::Rect& frame) {
+ns::Ref<ui::Label> makeModeLabel(const std::string& key, const cg::Rect& frame) {
     auto label = ui::makeView<ui::Label>(frame);
     label->setBackgroundColor(ui::Color::clearColor());
     label->setFont(ui::Font::systemFontOfSize(13));
@@ -57,21 +57,21 @@ void CustMapView::initWithFrame(const cg::Rect& frame) {
 
     modeIcons_[0] = imageView(selfImage, cg::makeRect(5, top, sw, sh));
     background_->addSubview(modeIcons_[0]);
-    modeLabels_[0] = modeLabel("自驾", cg::makeRect(sw + 10, top, labelWidth, sh));
+    modeLabels_[0] = makeModeLabel("自驾", cg::makeRect(sw + 10, top, labelWidth, sh));
     background_->addSubview(modeLabels_[0]);
     selfButton = plainButton(cg::makeRect(0, 0, W / 3, H / 2));
     addSubview(selfButton);
 
     modeIcons_[1] = imageView(ui::Image::imageNamed("transitButton.png"), cg::makeRect(W / 3 + 7, top, sw, sh));
     background_->addSubview(modeIcons_[1]);
-    modeLabels_[1] = modeLabel("公交", cg::makeRect(sw + 12 + W / 3, top, labelWidth, sh));
+    modeLabels_[1] = makeModeLabel("公交", cg::makeRect(sw + 12 + W / 3, top, labelWidth, sh));
     background_->addSubview(modeLabels_[1]);
     transitButton = plainButton(cg::makeRect(W / 3, 0, W / 3, H / 2));
     addSubview(transitButton);
 
     modeIcons_[2] = imageView(ui::Image::imageNamed("hoofButton.png"), cg::makeRect(2 * bw / 3 + 7, top, sw, sh));
     background_->addSubview(modeIcons_[2]);
-    modeLabels_[2] = modeLabel("步行", cg::makeRect(2 * bw / 3 + 25, top, labelWidth, sh));
+    modeLabels_[2] = makeModeLabel("步行", cg::makeRect(2 * bw / 3 + 25, top, labelWidth, sh));
     background_->addSubview(modeLabels_[2]);
     hoofButton = plainButton(cg::makeRect(2 * W / 3, 0, W / 3, H / 2));
     addSubview(hoofButton);

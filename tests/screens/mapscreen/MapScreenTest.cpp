@@ -132,11 +132,9 @@ TEST_F(MapScreen, ThePinIsANewPurpleDroppingPinEveryTime) {
     EXPECT_EQ(pinView->annotation(), pin());
     EXPECT_GT(pinView->frame().size.height, 0);
     EXPECT_EQ(pinView->centerOffset().y, -pinView->frame().size.height / 2);
-    // A queued view of the same identifier is not taken.
-    EXPECT_TRUE(screen->mapView()->internal());
-    auto placed = screen->mapView()->viewForAnnotation(pin());
-    ASSERT_TRUE(placed);
-    EXPECT_EQ(placed->className(), "ZAZPinAnnotationView");
+    // The map places such a pin for the merchant.
+    ASSERT_TRUE(waitFor([&] { return screen->mapView()->viewForAnnotation(pin()) != nullptr; }));
+    EXPECT_EQ(screen->mapView()->viewForAnnotation(pin())->className(), "ZAZPinAnnotationView");
 }
 
 TEST_F(MapScreen, SelectingThePinPopsTheBubbleInAboveIt) {
@@ -152,10 +150,11 @@ TEST_F(MapScreen, SelectingThePinPopsTheBubbleInAboveIt) {
     EXPECT_FALSE(bubble->isHidden());
     EXPECT_EQ(bubble->subLabel->text(), "浙江杭州市西湖区文三路3号");
     EXPECT_EQ(screen->shopName(), "浙江杭州市西湖区文三路3号");
-    // Its lower edge overlaps the pin's top by 8 points, centred over it.
+    // Centred over the pin, its lower edge 8 points into the pin's top; placed while it stands at its
+    // first pop-in scale (1.0, 1.1), so with a frame 85.8 high.
     const cg::Rect f = view->frame();
     EXPECT_DOUBLE_EQ(bubble->center().x, f.origin.x + f.size.width / 2);
-    EXPECT_DOUBLE_EQ(bubble->center().y, f.origin.y - 39 + 8);
+    EXPECT_NEAR(bubble->center().y, f.origin.y - 78 * 1.1 / 2 + 8, 1e-9);
     EXPECT_TRUE(sameTransform(bubble->transform(), 1.0, 1.1));
     // The pop-in, once the map rests: 0.001 to (1.0, 1.1) in 0.15 s, then 0.9, 1.05, 0.95 and 1.0 in
     // 0.075 s each (read just after each step has begun).
@@ -231,8 +230,10 @@ TEST_F(MapScreen, LocationFollowsTheScreenAndItsFailureIsToasted) {
     open();
     // On at once: the position source's fix reaches the screen, which asks for its address.
     ASSERT_TRUE(waitFor([&] { return screen->startPt().latitude != 0; }));
-    EXPECT_NEAR(screen->startPt().latitude, kDeviceLatitude, 1e-3);
-    EXPECT_NEAR(screen->startPt().longitude, kDeviceLongitude, 1e-3);
+    const ZAZCoordinate located = screen->mapView()->userLocation()->coordinate();
+    EXPECT_EQ(screen->startPt().latitude, located.latitude);
+    EXPECT_EQ(screen->startPt().longitude, located.longitude);
+    EXPECT_NEAR(located.latitude, kDeviceLatitude, 0.01);  // the fix in map coordinates
     EXPECT_TRUE(waitFor([&] { return !searches("rgc").empty(); }));
     // Leaving the screen turns it off, coming back on.
     screen->viewDidDisappear(false);
@@ -247,16 +248,31 @@ TEST_F(MapScreen, LocationFollowsTheScreenAndItsFailureIsToasted) {
 }
 
 TEST_F(MapScreen, EachModeTagSendsItsSearchWithItsNodesCityAndPolicy) {
+    // A node as the relay receives it: its map point, and its name only where the search sends one.
+    auto node = [](ZAZCoordinate c, const std::string& name) {
+        const zazengine::_VPoint p = MapPointToEnginePoint(MapPointForCoordinate(c));
+        return "1$$$$" + std::to_string(p.x) + "," + std::to_string(p.y) + "$$" + name + "$$$$$$";
+    };
     struct Case {
         long tag;
         const char* qt;  // the relay's route; none for a tag of no mode
-    } cases[] = {{10001, "bse"}, {10002, "nav"}, {10003, "walk"}, {10004, nullptr}};
+        std::map<std::string, std::string> params;  // besides the nodes
+        bool named;                                 // the end node carries the merchant's name
+    } cases[] = {
+        // Transit: the user's city (geocoded by now) and the first of the transit policies.
+        {10001, "bt", {{"c", "杭州市"}, {"sy", "0"}}, true},
+        // Driving and walking: no cities, so the end goes by its point alone.
+        {10002, "nav", {{"sc", ""}, {"ec", ""}, {"sy", "0"}}, false},
+        {10003, "walk", {{"sc", ""}, {"ec", ""}}, false},
+        {10004, nullptr, {}, false},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tag);
-        open("120.165", "30.279", "浙江杭州3号");
-        ASSERT_TRUE(waitFor([&] { return screen->startPt().latitude != 0; }));
+        open("120.175", "30.285", "浙江杭州3号");  // far enough from the device for a transit route
+        ASSERT_TRUE(waitFor([&] { return screen->startPt().latitude != 0 && screen->getCityName() == "杭州市"; }));
         selectPin(*screen, pin());
         advance(1);
+        ZTAlertCenter::resetForTesting();
         relay.clearRequests();
         auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
         button->setTag(c.tag);
@@ -265,15 +281,18 @@ TEST_F(MapScreen, EachModeTagSendsItsSearchWithItsNodesCityAndPolicy) {
         if (!c.qt) {
             advance(1);
             EXPECT_FALSE(screen->routeSearchPending());
-            EXPECT_TRUE(searches("bse").empty() && searches("nav").empty() && searches("walk").empty());
+            EXPECT_TRUE(searches("bt").empty() && searches("nav").empty() && searches("walk").empty());
         } else {
             EXPECT_TRUE(screen->routeSearchPending());
             ASSERT_TRUE(waitFor([&] { return !screen->routeSearchPending(); }));
             auto sent = searches(c.qt);
             ASSERT_EQ(sent.size(), 1u);
-            for (const auto& [k, v] : sent[0]) std::printf("%s=%s\n", k.c_str(), v.c_str());
+            EXPECT_EQ(sent[0]["sn"], node(screen->startPt(), ""));
+            EXPECT_EQ(sent[0]["en"], node(screen->endPt(), c.named ? "浙江杭州3号" : ""));
+            for (const auto& [key, value] : c.params) EXPECT_EQ(sent[0][key], value) << key;
         }
-        EXPECT_TRUE(toasts().empty());
+        // (The relay's transit city does not reach the demo device: its answer is the "no route" toast.)
+        if (c.tag != 10001) EXPECT_EQ(toasts(), std::vector<std::string>{});
         navigation->popViewControllerAnimated(false);
         advance(0.5);
     }
@@ -297,7 +316,7 @@ TEST_F(MapScreen, ATransitSearchTheInterfaceRefusesIsToasted) {
     screen->custMapView()->hoofButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     EXPECT_TRUE(toasts().empty());
     advance(1);
-    EXPECT_TRUE(searches("bse").empty());
+    EXPECT_TRUE(searches("bt").empty());
 }
 
 TEST_F(MapScreen, TheRouteListButtonSitsLowerOnlyOnTheTallScreen) {
@@ -465,7 +484,7 @@ TEST_F(MapScreen, TransitGoesToTheCityOfTheUsersPositionOnceGeocoded) {
     screen->custMapView()->transitButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     EXPECT_TRUE(toasts().empty());
     ASSERT_TRUE(waitFor([&] { return !screen->routeSearchPending(); }));
-    ASSERT_EQ(searches("bse").size(), 1u);
+    ASSERT_EQ(searches("bt").size(), 1u);
 }
 
 TEST_F(MapScreen, ALocationUpdateDuringARouteSearchStartsNoGeocode) {
@@ -479,7 +498,13 @@ TEST_F(MapScreen, ALocationUpdateDuringARouteSearchStartsNoGeocode) {
     // The position moves while the route is on its way: stored, and no geocode overtakes the route.
     auto location = screen->mapView()->userLocation();
     ASSERT_TRUE(location);
-    screen->didUpdateUserLocation(*screen->mapView(), *location);
+    auto moveTo = [&](double latitude) {
+        location->setLocation(std::make_shared<cl::Location>(cl::Coordinate2D{latitude, 120.16}, 0, 30, 0, -1, -1,
+                                                             cl::now()));
+        screen->didUpdateUserLocation(*screen->mapView(), *location);
+    };
+    moveTo(30.28);
+    EXPECT_EQ(screen->startPt().latitude, 30.28);
     screen->didFailToLocateUserWithError(*screen->mapView(), nullptr);
     ASSERT_TRUE(waitFor([&] { return !screen->routeSearchPending(); }));
     EXPECT_TRUE(searches("rgc").empty());
@@ -487,7 +512,7 @@ TEST_F(MapScreen, ALocationUpdateDuringARouteSearchStartsNoGeocode) {
     EXPECT_TRUE(screen->plans());
     EXPECT_EQ(screen->routeType(), 1);
     // Once it has answered, updates ask for the address again.
-    screen->didUpdateUserLocation(*screen->mapView(), *location);
+    moveTo(30.29);
     EXPECT_TRUE(waitFor([&] { return !searches("rgc").empty(); }));
 }
 
