@@ -19,7 +19,7 @@ ns::Ref<T> itemAt(const ZAZList& list, long index) {
 
 long countOf(const ZAZList& list) { return list ? long(list->count()) : 0; }
 
-std::string textOf(const ZAZText& text) { return text ? text->str() : ""; }
+std::string shownText(const ZAZText& text) { return text ? text->str() : ""; }
 
 /// A picture of the map SDK's bundle ("images/icon_nav_start.png"); nil without the bundle or the file.
 ns::Ref<ui::Image> bundleImage(const std::string& relative) {
@@ -80,17 +80,17 @@ ns::Ref<ui::TableViewCell> UIRouteViewController::cellForRowAtIndexPath(ui::Tabl
         const auto [walk, index] = transitItem(countOf(routes_), countOf(lines_), row - 1);
         if (walk) {
             auto segment = itemAt<ZAZRoute>(routes_, index);
-            text = segment ? textOf(segment->tip()) : "";
+            text = segment ? shownText(segment->tip()) : "";
             picture = ui::Image::imageNamed("icon_routesearch_seg_foot");
         } else {
             auto line = itemAt<ZAZLine>(lines_, index);
-            text = line ? textOf(line->tip()) : "";
+            text = line ? shownText(line->tip()) : "";
             picture = bundleImage(line && line->type() != 0 ? "images/icon_nav_rail.png" : "images/icon_nav_bus.png");
         }
     } else {
         auto first = itemAt<ZAZRoute>(routes_, 0);
         auto step = first ? itemAt<ZAZStep>(first->steps(), row - 1) : nullptr;
-        text = step ? textOf(step->content()) : "";
+        text = step ? shownText(step->content()) : "";
         picture = ui::Image::imageNamed("icon_dot_inactive");
     }
     cell->textLabel()->setText(text);
