@@ -26,4 +26,17 @@ TEST(AppRun, TheMerchantMapShowsThePinTheBubbleAndEachRouteWithItsListByTaps) {
     }
 }
 
+TEST(AppRun, TheTourStopsAtTheMerchantMapsPinBubbleRoutesAndLists) {
+    programtest::Sandbox box;
+    auto r = box.run({"--tour", "tour"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    for (const char* stop : {"app-map-pin", "app-map-bubble", "app-map-transit", "app-map-plans", "app-map-plan-steps",
+                             "app-map-driving", "app-map-driving-steps", "app-map-walking"}) {
+        SCOPED_TRACE(stop);
+        auto picture = ui::readPNG((box.cwd() / "tour" / (std::string(stop) + ".png")).string());
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->width(), 320u);
+    }
+}
+
 }  // namespace
