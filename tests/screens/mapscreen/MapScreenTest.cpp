@@ -74,6 +74,12 @@ TEST_F(MapScreen, SetUpBuildsTheMapThePinTheSearchAndTheHiddenBubble) {
     EXPECT_EQ(bubble->transitButton->tag(), 10001);
     EXPECT_EQ(bubble->selfButton->tag(), 10002);
     EXPECT_EQ(bubble->hoofButton->tag(), 10003);
+    // Below the navigation bar the map is drawn in its own frame: the merchant in the middle of it.
+    EXPECT_EQ(screen->mapView()->frame().origin.y, 64);
+    EXPECT_TRUE(screen->mapView()->isEngineWindowEqualsFrame(screen->mapView()->bounds()));
+    const cg::Point middle = screen->mapView()->pointForCoordinate({30.279, 120.165});
+    EXPECT_NEAR(middle.x, screen->mapView()->bounds().size.width / 2, 1);
+    EXPECT_NEAR(middle.y, screen->mapView()->bounds().size.height / 2, 1);
     // The route list button lies on the map.
     EXPECT_EQ(screen->routeListButton()->superview(), screen->mapView().get());
     // A 640 x 960 screen doubles the route icons.
