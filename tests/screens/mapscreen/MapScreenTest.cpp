@@ -305,22 +305,19 @@ TEST_F(MapScreen, EachModeTagSendsItsSearchWithItsNodesCityAndPolicy) {
 }
 
 TEST_F(MapScreen, ATransitSearchTheInterfaceRefusesIsToasted) {
-    // The merchant's whole address is longer than a city may be, and no geocode has answered yet.
+    // The merchant's whole address is longer than a city may be, and no geocode answers.
+    ASSERT_EQ(search->configure(R"({"rgc": "stall"})"), "");
     open("120.165", "30.279", kLongAddress);
     ASSERT_TRUE(screen->mapView());
-    screen->didFailToLocateUserWithError(*screen->mapView(), nullptr);  // no position yet
-    ZTAlertCenter::resetForTesting();
+    ASSERT_TRUE(waitFor([&] { return screen->startPt().latitude != 0; }));
     EXPECT_EQ(screen->getCityName(), kLongAddress);
+    selectPin(*screen, pin());  // both ends usable: only the city is refused
+    advance(1);
     relay.clearRequests();
     auto bus = screen->custMapView()->transitButton;
     bus->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     EXPECT_EQ(toasts(), std::vector<std::string>{"无法获取路线"});
     EXPECT_FALSE(screen->routeSearchPending());
-    // Driving and walking refusals (no start yet) say nothing.
-    ZTAlertCenter::resetForTesting();
-    screen->custMapView()->selfButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-    screen->custMapView()->hoofButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
-    EXPECT_TRUE(toasts().empty());
     advance(1);
     EXPECT_TRUE(searches("bt").empty());
 }
