@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/base/ZMBaseViewController.h"
+#include "platform/ns/Array.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -59,6 +60,14 @@ class RouteListScreen : public ZMBaseViewController,
     /// A header label: gray, system 15, centred, up to two lines, clear background.
     static ns::Ref<ui::Label> headerLabel(const cg::Rect& frame, const std::string& text);
     std::string startToEndText() const;
+    /// The list's item at index when it is a T; nil for a missing list, an index past its end or
+    /// another kind of object (route results are read only within what they hold).
+    template <class T>
+    static ns::Ref<T> itemAt(const ns::Ref<ns::Array>& list, long index) {
+        if (!list || index < 0 || std::size_t(index) >= list->count()) return nullptr;
+        return ns::asRef<T>(list->objectAtIndex(std::size_t(index)));
+    }
+    static long countOf(const ns::Ref<ns::Array>& list) { return list ? long(list->count()) : 0; }
     /// Pops this screen, animated (the left bar button).
     void popScreen();
 

@@ -18,11 +18,6 @@ std::string format(const char* pattern, double value) {
     return text;
 }
 
-ns::Ref<ns::Object> planAt(const ZAZList& plans, long row) {
-    if (!plans || row < 0 || std::size_t(row) >= plans->count()) return nullptr;
-    return plans->objectAtIndex(std::size_t(row));
-}
-
 /// The distance of either kind of plan (0 for anything else).
 long long planDistance(const ns::Id& plan) {
     if (auto transit = ns::asRef<ZAZTransitRoutePlan>(plan)) return transit->distance();
@@ -67,9 +62,7 @@ void UIPlansViewController::addHeaderTexts(ui::ImageView& header) {
     header.addSubview(startToEndLabel);
 }
 
-long UIPlansViewController::numberOfRowsInSection(ui::TableView&, long) {
-    return plans_ ? long(plans_->count()) : 0;
-}
+long UIPlansViewController::numberOfRowsInSection(ui::TableView&, long) { return countOf(plans_); }
 
 ns::Ref<ui::TableViewCell> UIPlansViewController::cellForRowAtIndexPath(ui::TableView& table,
                                                                          const ui::IndexPath& path) {
@@ -78,7 +71,7 @@ ns::Ref<ui::TableViewCell> UIPlansViewController::cellForRowAtIndexPath(ui::Tabl
         cell = PlanCell::cell(ui::TableViewCellStyle::Value1, kCellIdentifier);
         cell->planLabel->setNumberOfLines(0);
     }
-    const auto plan = planAt(plans_, path.row);
+    const auto plan = itemAt<ns::Object>(plans_, path.row);
     cell->planNameLabel->setText("方案" + std::to_string(path.row + 1) + ":");
     cell->planLabel->setText(planText(plan));
     cell->distanceLabel->setText(totalDistanceText(planDistance(plan)));
@@ -86,7 +79,7 @@ ns::Ref<ui::TableViewCell> UIPlansViewController::cellForRowAtIndexPath(ui::Tabl
 }
 
 void UIPlansViewController::didSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& path) {
-    const auto plan = planAt(plans_, path.row);
+    const auto plan = itemAt<ns::Object>(plans_, path.row);
     auto steps = ui::makeViewController<UIRouteViewController>();
     steps->setStartName(startName());
     steps->setEndName(endName());

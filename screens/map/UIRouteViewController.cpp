@@ -11,14 +11,6 @@ namespace {
 
 constexpr const char* kCellIdentifier = "Cell";
 
-template <class T>
-ns::Ref<T> itemAt(const ZAZList& list, long index) {
-    if (!list || index < 0 || std::size_t(index) >= list->count()) return nullptr;
-    return ns::asRef<T>(list->objectAtIndex(std::size_t(index)));
-}
-
-long countOf(const ZAZList& list) { return list ? long(list->count()) : 0; }
-
 std::string shownText(const ZAZText& text) { return text ? text->str() : ""; }
 
 /// A picture of the map SDK's bundle ("images/icon_nav_start.png"); nil without the bundle or the file.
