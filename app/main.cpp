@@ -67,6 +67,7 @@
 #include "platform/ui/system/SystemFacts.h"
 #include "platform/ui/web/WebView.h"
 #include "screens/information/InformationViewController.h"
+#include "screens/map/MapViewController.h"
 #include "social/screens/ShareScenes.h"
 #include "social/screens/ShareScreens.h"
 #include "social/sina/SinaLoginScene.h"
@@ -282,6 +283,29 @@ void registerTradeTourStops() {
                             "tap \"求购丝绸1批\"\nwait-for \"地址：宁波市解放路1号\" 30\nidle 5\nwait 2\n"
                             "shot app-buying-detail\n"
                             "tap 30 42\nidle 5\nwait 1\n");
+}
+
+// The merchant map's tour stops, after the trade tabs': from the fourth merchant's detail (far enough from
+// the demo device for a transit route), the map with the pin, the pin's bubble, the transit route, its
+// plans and plan 1's steps; then, the map opened again each time, the driving route and its steps and the
+// walking route.
+void registerMerchantMapTourStops() {
+    const std::string map = "tap 205 118\nidle 20\nwait 1\nidle 20\n";
+    const std::string bubble = "tap 160 255\nidle 20\nwait 1\n";
+    const std::string route = "idle 30\nwait 1\nidle 20\n";
+    desktop::addAppTourStop("app-map-pin", "tap 20 42\nidle 10\ntap 60 195\nidle 10\nwait-for \"杭州绍兴黄酒公司4\" 20\n"
+                                           "wait 2\ntap \"杭州绍兴黄酒公司4\"\nidle 10\nwait-for \"我的供应\" 20\nidle 10\n"
+                                           "wait 3\nidle 10\n" + map + "shot app-map-pin\n");
+    desktop::addAppTourStop("app-map-bubble", bubble + "shot app-map-bubble\n");
+    desktop::addAppTourStop("app-map-transit", "tap 160 185\n" + route + "shot app-map-transit\n");
+    desktop::addAppTourStop("app-map-plans", "tap 30 444\nidle 10\nwait 1\nshot app-map-plans\n");
+    desktop::addAppTourStop("app-map-plan-steps", "tap 160 160\nidle 10\nwait 1\nshot app-map-plan-steps\n"
+                                                  "tap 20 42\nidle 10\ntap 20 42\nidle 10\ntap 20 42\nidle 10\n");
+    desktop::addAppTourStop("app-map-driving", map + bubble + "tap 96 185\n" + route + "shot app-map-driving\n"
+                                                   "tap 30 444\nidle 10\nwait 1\nshot app-map-driving-steps\n"
+                                                   "tap 20 42\nidle 10\ntap 20 42\nidle 10\n");
+    desktop::addAppTourStop("app-map-walking", map + bubble + "tap 224 185\n" + route + "shot app-map-walking\n"
+                                                   "tap 20 42\nidle 10\n");
 }
 
 // Reads and parses a script up front, so that a mistake stops the run before anything starts.
@@ -545,7 +569,7 @@ int main(int argc, char** argv) {
                                                {"Map Offline URL", "http://offline.maps.relay.test"},
                                                {"Map Download URL", "http://download.maps.relay.test"},
                                                // The demo device stands at the first merchant's corner.
-                                               {"Device Position", "30.2727 120.1551"},
+                                               {"Device Position", "30.4364 120.1472"},
                                                {"Sina API URL", sina->baseURL()},
                                                {"Tencent API URL", tencent->baseURL()}},
                                               &error);
@@ -619,6 +643,9 @@ int main(int argc, char** argv) {
     run.busy.push_back({"map tiles loading", [] { return mapscenes::MapViewSceneLoading(); }});
     run.busy.push_back({"offline maps working", [] { return mapscenes::OfflineMapsSceneWorking(); }});
     run.busy.push_back({"information list requests", [] { return InformationViewController::isAnyRequestInFlight(); }});
+    run.busy.push_back({"the merchant map loading or awaiting a route", [] {
+                            return MapViewController::isAnyRouteSearchPending() || mapscenes::AnyShownMapViewLoading();
+                        }});
     bindRunHooks(run, tenant.get());
     run.relay = [mapSearch](const std::string& text) -> std::string {
         if (!mapSearch) return "there is no demo map relay to configure (--config names a real one)";
@@ -629,6 +656,7 @@ int main(int argc, char** argv) {
     registerInformationScreens();
     registerTradeScreens();
     registerTradeTourStops();
+    registerMerchantMapTourStops();
     ns::Ref<AppDelegate> appDelegate;
     // The delegate, its window and drawer go before the program's statics do (the window registry).
     struct LetGoOfTheApp {

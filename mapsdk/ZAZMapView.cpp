@@ -602,9 +602,10 @@ struct PixelFrame {
     _VPoint size;
 };
 
+// The engine window is the map view's own surface: the view's place in its superview (a screen's content
+// view sits below the navigation bar) is no offset inside it, or the map would be drawn and hit shifted.
 PixelFrame pixelFrame(const cg::Rect& f) {
-    return {PointsToPixels(truncated(f.origin.x), truncated(f.origin.y)),
-            PointsToPixels(truncated(f.size.width), truncated(f.size.height))};
+    return {PointsToPixels(0, 0), PointsToPixels(truncated(f.size.width), truncated(f.size.height))};
 }
 
 }  // namespace

@@ -183,6 +183,15 @@ bool MapViewSceneLoading() {
     return !complete() || (in && (in->isGestureRunning() || in->isFrozen()));
 }
 
+bool AnyShownMapViewLoading() {
+    for (ZAZMapView* view : ZAZMapView::liveMapViews()) {
+        if (!view->window()) continue;
+        const ZAZMapViewInternal* in = view->internal();
+        if (!complete() || (in && (in->isGestureRunning() || in->isFrozen()))) return true;
+    }
+    return false;
+}
+
 void registerMapViewScene() {
     ui::SceneRegistry::add(
         "map-view",

@@ -2,6 +2,7 @@
 # Writes tenant.json, the demo tenant's records: enough for several pages of every list and filter.
 # Run again after changing it; the output is committed. Deterministic (no randomness).
 import json
+import math
 
 IMG = "{BASE}/images"
 cities = ["杭州", "宁波", "温州", "南京", "苏州"]
@@ -66,12 +67,33 @@ askbuys[2]["modifytime"] = 0       # id 3
 askbuys[3]["mheadline"] = 1        # id 4: "headline" too
 askbuys[4]["mheadline"] = 1        # id 5: only "mheadline"
 
+# The merchants stand at the map relay's places (longitude 120.15 + 0.005 i, latitude 30.27 + 0.003 i), whose
+# streets, routes and transit city the relay and its tiles model in spherical map units. A merchant's "x" and
+# "y" are the map's own coordinates of that place: the map reads map units back through its own projection
+# (the bands below), which puts the same place at another latitude.
+TO_DEGREES = [(3481989.83, [-1.981981304930552e-08, 8.983055099779535e-06, 0.03278182852591, 40.31678527705744,
+                            0.65659298677277, -4.44255534477492, 0.85341911805263, 0.12923347998204,
+                            -0.04625736007561, 4482777.06]),
+              (1678043.12, [3.09191371068437e-09, 8.983055096812155e-06, 6.995724062e-05, 23.10934304144901,
+                            -0.00023663490511, -0.6321817810242, -0.00663494467273, 0.03430082397953,
+                            -0.00466043876332, 2555164.4])]
+
+
+def map_coordinate(lon, lat):
+    x = int(lon * math.pi / 180 * 6378137.0)
+    y = int(math.log(math.tan(math.pi / 4 + lat * math.pi / 360)) * 6378137.0)
+    c = next(c for threshold, c in TO_DEGREES if abs(y) > threshold)
+    t = abs(y) / c[9]
+    return c[0] + c[1] * abs(x), sum(c[2 + k] * t ** k for k in range(7))
+
+
 merchant_types = [{"id": str(k + 1), "categoryname": n} for k, n in enumerate(["批发", "零售", "制造"])]
 merchants = []
 for i in range(1, 15):  # 14 merchants in Hangzhou
     merchants.append({"id": i, "title": f"杭州{goods[i % len(goods)]}公司{i}", "intro": html(i),
                       "logo": f"{IMG}/p200x100.png", "headline": 1 if i <= 2 else 0, "phone": f"0571-8800{i:04d}",
-                      "username": f"商家{i}", "x": round(120.15 + i * 0.005, 6), "y": round(30.27 + i * 0.003, 6),
+                      "username": f"商家{i}", "x": round(map_coordinate(120.15 + i * 0.005, 30.27 + i * 0.003)[0], 6),
+                      "y": round(map_coordinate(120.15 + i * 0.005, 30.27 + i * 0.003)[1], 6),
                       "provincename": "浙江", "address": f"杭州市西湖区文三路{i}号", "url": f"http://example.invalid/m{i}",
                       "categoryid": i % 3 + 1, "provinceid": 33})
 

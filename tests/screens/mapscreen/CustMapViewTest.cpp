@@ -1,0 +1,80 @@
+// The route-mode bubble's layout from the app's pictures, and with the pictures missing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/ns/AppHome.h"
+#include "platform/ui/graphics/Image.h"
+#include "screens/map/CustMapView.h"
+#include "tests/widgets/WidgetFixture.h"
+
+namespace {
+
+class CustMapViewTest : public widgettest::WidgetTest {
+  protected:
+    void TearDown() override {
+        ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+        WidgetTest::TearDown();
+    }
+};
+
+void expectRect(const cg::Rect& r, double x, double y, double w, double h) {
+    EXPECT_NEAR(r.origin.x, x, 1e-9);
+    EXPECT_NEAR(r.origin.y, y, 1e-9);
+    EXPECT_NEAR(r.size.width, w, 1e-9);
+    EXPECT_NEAR(r.size.height, h, 1e-9);
+}
+
+TEST_F(CustMapViewTest, ThreeModesAcrossTheTopAndTheAddressBelow) {
+    ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+    auto bubble = ui::makeView<CustMapView>(cg::makeRect(0, 0, 190, 78));
+    // The buttons split the upper half in three.
+    expectRect(bubble->selfButton->frame(), 0, 0, 190.0 / 3, 39);
+    expectRect(bubble->transitButton->frame(), 190.0 / 3, 0, 190.0 / 3, 39);
+    expectRect(bubble->hoofButton->frame(), 2 * 190.0 / 3, 0, 190.0 / 3, 39);
+    for (auto* b : {bubble->selfButton.get(), bubble->transitButton.get(), bubble->hoofButton.get()}) {
+        EXPECT_EQ(b->superview(), bubble.get());
+        EXPECT_FALSE(b->currentImage());
+        EXPECT_FALSE(b->currentTitle());
+    }
+    // The pictures' sizes in points: the background 190 x 78, the icons 16 x 16, the arrow 8 x 13.
+    auto size = [](const char* name) { return ui::Image::imageNamed(name)->size(); };
+    const double bw = size("custMapView.png").width / 2, bh = size("custMapView.png").height / 2;
+    const double sw = size("selfButton.png").width / 2, sh = size("selfButton.png").height / 2;
+    const double uw = size("subLabel.png").width / 2, uh = size("subLabel.png").height / 2;
+    expectRect(bubble->background()->frame(), 0, 0, bw, bh);
+    EXPECT_TRUE(bubble->background()->isUserInteractionEnabled());
+    const char* texts[] = {"自驾", "公交", "步行"};
+    const double iconX[] = {5, 190.0 / 3 + 7, 2 * bw / 3 + 7};
+    const double labelX[] = {sw + 10, sw + 12 + 190.0 / 3, 2 * bw / 3 + 25};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(texts[i]);
+        EXPECT_EQ(bubble->modeLabel(i)->text(), texts[i]);
+        EXPECT_EQ(bubble->modeLabel(i)->superview(), bubble->background().get());
+        expectRect(bubble->modeIcon(i)->frame(), iconX[i], bh / 4 - 8, sw, sh);
+        expectRect(bubble->modeLabel(i)->frame(), labelX[i], bh / 4 - 8, bw / 3 - 15 - sw, sh);
+    }
+    expectRect(bubble->subLabel->frame(), 10, 39, 190 - 20 - uw, 29);
+    EXPECT_EQ(bubble->subLabel->superview(), bubble.get());
+    expectRect(bubble->subButton()->frame(), 10 + 170 - uw + 5, 39 + 7, uw, uh);
+    expectRect(bubble->singleProductButton->frame(), 0, 39, bw, bh / 2);
+    // A 10 KB address stays one line in the label's frame, cut at its end.
+    bubble->subLabel->setText(std::string(10 * 1024 / 3, 'x'));
+    EXPECT_EQ(bubble->subLabel->numberOfLines(), 1);
+    EXPECT_LE(bubble->subLabel->sizeThatFits({bubble->subLabel->frame().size.width, 1e9}).height, 29);
+}
+
+TEST_F(CustMapViewTest, MissingPicturesCountAsZeroSizes) {
+    const std::string empty = ns::homeDirectory() + "/no-pictures";
+    std::filesystem::create_directories(empty);
+    ui::Image::setResourceFolderForTesting(empty);
+    auto bubble = ui::makeView<CustMapView>(cg::makeRect(0, 0, 190, 78));
+    expectRect(bubble->background()->frame(), 0, 0, 0, 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bubble->modeIcon(i)->frame().size, (cg::Size{0, 0}));
+    expectRect(bubble->modeIcon(0)->frame(), 5, -8, 0, 0);
+    expectRect(bubble->subLabel->frame(), 10, 39, 170, 29);
+    expectRect(bubble->subButton()->frame(), 185, 46, 0, 0);
+    expectRect(bubble->selfButton->frame(), 0, 0, 190.0 / 3, 39);
+}
+
+}  // namespace

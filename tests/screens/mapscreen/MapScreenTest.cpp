@@ -1,0 +1,523 @@
+// The merchant map screen: its set-up with and without the network, the merchant's pin, the bubble's
+// selection and pop-in, location, the mode buttons and the searches they send to the relay, the route
+// list button and pushed messages; and the two faults it mends: a transit search sent with the user's
+// city rather than the merchant's whole address, and location updates that no longer start a reverse
+// geocode (which would drop the answer of a route search still on its way).
+#include <cmath>
+
+#include "app/base/DetailScreenFactory.h"
+#include "mapsdk/ZAZAnnotationView.h"
+#include "platform/ns/Coercion.h"
+#include "platform/ui/AlertView.h"
+#include "platform/ui/SyntheticInput.h"
+#include "screens/map/RouteDrawing.h"
+#include "screens/map/UIPlansViewController.h"
+#include "screens/map/UIRouteViewController.h"
+#include "tests/screens/mapscreen/MapScreenFixture.h"
+
+namespace mapscreentest {
+namespace {
+
+constexpr const char* kLongAddress = "浙江省杭州市西湖区文三路华星时代广场1号楼";
+
+bool sameTransform(const cg::AffineTransform& t, double sx, double sy) {
+    return std::fabs(t.a - sx) < 1e-9 && std::fabs(t.d - sy) < 1e-9 && t.b == 0 && t.c == 0 && t.tx == 0 &&
+           t.ty == 0;
+}
+
+/// Selects the pin once the map has placed its view (after a frame has come).
+ns::Ref<ZAZAnnotationView> selectPin(MapViewController& screen, const ns::Id& pin) {
+    ns::RunLoop::main()->runUntil([&] { return screen.mapView()->viewForAnnotation(pin) != nullptr; }, 20);
+    screen.mapView()->selectAnnotation(pin, false);
+    return screen.mapView()->viewForAnnotation(pin);
+}
+
+class MapScreen : public MapScreenTest {
+  protected:
+    void dismissAlerts() {
+        std::vector<ns::Ref<ui::AlertView>> shown;
+        for (auto* w : ui::Window::visibleWindows())
+            for (const auto& v : w->subviews())
+                if (auto a = ns::asRef<ui::AlertView>(v)) shown.push_back(a);
+        for (const auto& a : shown) a->dismissWithClickedButtonIndex(0, false);
+        advance(1);
+    }
+};
+
+TEST_F(MapScreen, SetUpBuildsTheMapThePinTheSearchAndTheHiddenBubble) {
+    MySingleton::getInstance().pushTypeView = 3;
+    open();
+    ASSERT_TRUE(screen->mapView());
+    EXPECT_EQ(screen->view(), screen->mapView());
+    EXPECT_EQ(screen->title(), "地图");
+    EXPECT_EQ(MySingleton::getInstance().pushTypeView, 110);
+    EXPECT_TRUE(screen->Price());
+    EXPECT_EQ(screen->mapView()->delegate(), static_cast<ZAZMapViewDelegate*>(screen.get()));
+    EXPECT_EQ(screen->search()->transitPolicy(), 3);
+    EXPECT_EQ(screen->search()->drivingPolicy(), 0);
+    // The merchant: latitude from "y", longitude from "x", the address as the pin's subtitle.
+    ASSERT_EQ(screen->mapView()->annotations().size(), 1u);
+    const ZAZAnnotation* a = annotationOf(pin());
+    EXPECT_DOUBLE_EQ(a->coordinate().latitude, 30.279);
+    EXPECT_DOUBLE_EQ(a->coordinate().longitude, 120.165);
+    EXPECT_EQ(a->subtitle(), "浙江杭州市西湖区文三路3号");
+    EXPECT_FALSE(a->title());
+    EXPECT_EQ(screen->mapView()->zoomLevel(), 15);
+    EXPECT_NEAR(screen->mapView()->centerCoordinate().latitude, 30.279, 1e-4);
+    EXPECT_NEAR(screen->mapView()->centerCoordinate().longitude, 120.165, 1e-4);
+    // The bubble: tagged buttons, hidden, in no view yet.
+    auto bubble = screen->custMapView();
+    ASSERT_TRUE(bubble);
+    EXPECT_TRUE(bubble->isHidden());
+    EXPECT_FALSE(bubble->superview());
+    EXPECT_EQ(bubble->frame(), cg::makeRect(0, 0, 190, 78));
+    EXPECT_EQ(bubble->transitButton->tag(), 10001);
+    EXPECT_EQ(bubble->selfButton->tag(), 10002);
+    EXPECT_EQ(bubble->hoofButton->tag(), 10003);
+    // Below the navigation bar the map is drawn in its own frame: the merchant in the middle of it.
+    EXPECT_EQ(screen->mapView()->frame().origin.y, 64);
+    EXPECT_TRUE(screen->mapView()->isEngineWindowEqualsFrame(screen->mapView()->bounds()));
+    const cg::Point middle = screen->mapView()->pointForCoordinate({30.279, 120.165});
+    EXPECT_NEAR(middle.x, screen->mapView()->bounds().size.width / 2, 1);
+    EXPECT_NEAR(middle.y, screen->mapView()->bounds().size.height / 2, 1);
+    // The route list button lies on the map.
+    EXPECT_EQ(screen->routeListButton()->superview(), screen->mapView().get());
+    // A 640 x 960 screen doubles the route icons.
+    EXPECT_TRUE(routedrawing::doubleSizeRouteIcons());
+}
+
+TEST_F(MapScreen, WithoutTheNetworkTheScreenStaysBareAndTheCheckSaysSo) {
+    sc::setNetworkMode(sc::NetworkMode::Offline);
+    MySingleton::getInstance().pushTypeView = 3;
+    open();
+    EXPECT_FALSE(screen->mapView());
+    EXPECT_FALSE(screen->custMapView());
+    EXPECT_FALSE(screen->routeListButton());
+    EXPECT_EQ(MySingleton::getInstance().pushTypeView, 3);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"网络无法连接，请检查网络"});
+    // Appearing and leaving without a map do nothing.
+    navigation->popViewControllerAnimated(false);
+    advance(0.5);
+}
+
+TEST_F(MapScreen, MerchantCoordinateTextsThatAreNoNumbersPlaceThePinWhereTheirValueSays) {
+    const std::optional<std::string> texts[] = {std::nullopt, "", "abc", "1e999", "nan", " 30.5x"};
+    for (const auto& text : texts) {
+        SCOPED_TRACE(text.value_or("nil"));
+        open(text, text);
+        ASSERT_TRUE(screen->mapView());
+        const ZAZAnnotation* a = annotationOf(pin());
+        ASSERT_TRUE(a);
+        const double value = text ? ns::doubleValue(*text) : 0;
+        for (double placed : {a->coordinate().latitude, a->coordinate().longitude}) {
+            if (std::isnan(value))
+                EXPECT_TRUE(std::isnan(placed));
+            else
+                EXPECT_EQ(placed, value);
+        }
+        // Selecting it and moving the map break nothing.
+        screen->didSelectAnnotationView(*screen->mapView(), *ZAZPinAnnotationView::create(pin(), std::nullopt));
+        screen->regionDidChangeAnimated(*screen->mapView(), false);
+        advance(1);
+        navigation->popViewControllerAnimated(false);
+        advance(0.5);
+    }
+}
+
+TEST_F(MapScreen, ThePinIsANewPurpleDroppingPinEveryTime) {
+    open();
+    auto first = screen->viewForAnnotation(*screen->mapView(), pin());
+    auto second = screen->viewForAnnotation(*screen->mapView(), pin());
+    auto pinView = std::dynamic_pointer_cast<ZAZPinAnnotationView>(first);
+    ASSERT_TRUE(pinView);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(pinView->reuseIdentifier(), "Annotationputong");
+    EXPECT_EQ(pinView->pinColor(), ZAZPinAnnotationColorPurple);
+    EXPECT_TRUE(pinView->animatesDrop());
+    EXPECT_FALSE(pinView->canShowCallout());
+    EXPECT_EQ(pinView->annotation(), pin());
+    EXPECT_GT(pinView->frame().size.height, 0);
+    EXPECT_EQ(pinView->centerOffset().y, -pinView->frame().size.height / 2);
+    // The map places such a pin for the merchant.
+    ASSERT_TRUE(waitFor([&] { return screen->mapView()->viewForAnnotation(pin()) != nullptr; }));
+    EXPECT_EQ(screen->mapView()->viewForAnnotation(pin())->className(), "ZAZPinAnnotationView");
+}
+
+TEST_F(MapScreen, SelectingThePinPopsTheBubbleInAboveIt) {
+    open();
+    auto view = selectPin(*screen, pin());
+    ASSERT_TRUE(view);
+    auto bubble = screen->custMapView();
+    EXPECT_EQ(screen->endPt().latitude, 30.279);
+    EXPECT_EQ(screen->endPt().longitude, 120.165);
+    EXPECT_EQ(screen->selectedAV(), view);
+    EXPECT_EQ(bubble->superview(), view->superview());
+    EXPECT_EQ(bubble->layer()->zPosition(), 1.0);
+    EXPECT_FALSE(bubble->isHidden());
+    EXPECT_EQ(bubble->subLabel->text(), "浙江杭州市西湖区文三路3号");
+    EXPECT_EQ(screen->shopName(), "浙江杭州市西湖区文三路3号");
+    // Centred over the pin, its lower edge 8 points into the pin's top; placed while it stands at its
+    // first pop-in scale (1.0, 1.1), so with a frame 85.8 high.
+    const cg::Rect f = view->frame();
+    EXPECT_DOUBLE_EQ(bubble->center().x, f.origin.x + f.size.width / 2);
+    EXPECT_NEAR(bubble->center().y, f.origin.y - 78 * 1.1 / 2 + 8, 1e-9);
+    EXPECT_TRUE(sameTransform(bubble->transform(), 1.0, 1.1));
+    // The pop-in, once the map rests: 0.001 to (1.0, 1.1) in 0.15 s, then 0.9, 1.05, 0.95 and 1.0 in
+    // 0.075 s each (read just after each step has begun).
+    advance(2);
+    screen->showBubble(true);
+    EXPECT_TRUE(sameTransform(bubble->transform(), 1.0, 1.1));
+    advance(0.16);
+    for (double s : {0.9, 1.05, 0.95, 1.0}) {
+        SCOPED_TRACE(s);
+        EXPECT_TRUE(sameTransform(bubble->transform(), s, s));
+        advance(0.075);
+    }
+    EXPECT_TRUE(sameTransform(bubble->transform(), 1.0, 1.0));
+    // Selecting again adds the bubble no second time.
+    screen->mapView()->deselectAnnotation(pin(), false);
+    advance(0.5);
+    EXPECT_TRUE(bubble->isHidden());
+    EXPECT_EQ(screen->selectedAV(), view);
+    selectPin(*screen, pin());
+    advance(1);
+    int bubbles = 0;
+    for (const auto& v : view->superview()->subviews()) bubbles += v == bubble;
+    EXPECT_EQ(bubbles, 1);
+    EXPECT_FALSE(bubble->isHidden());
+}
+
+TEST_F(MapScreen, TheBubbleGrowsFromNearlyNothingAndHidesWithoutShrinking) {
+    open();
+    auto bubble = screen->custMapView();
+    window->addSubview(bubble);
+    screen->showBubble(true);
+    advance(1.0 / 64);
+    // On screen it starts from a scale of 0.001 on its way to (1.0, 1.1).
+    const cg::AffineTransform shown = bubble->layer()->presentationLayer().affineTransform();
+    EXPECT_LT(shown.a, 0.1);
+    EXPECT_GT(shown.a, 0.0009);
+    advance(1);
+    screen->showBubble(false);
+    EXPECT_TRUE(bubble->isHidden());
+    EXPECT_TRUE(sameTransform(bubble->transform(), 1.0, 1.0));
+}
+
+TEST_F(MapScreen, MapMovesReShowTheBubbleUntilAModeIsPressed) {
+    open();
+    selectPin(*screen, pin());
+    advance(1);
+    auto bubble = screen->custMapView();
+    ASSERT_TRUE(sameTransform(bubble->transform(), 1.0, 1.0));
+    screen->regionDidChangeAnimated(*screen->mapView(), false);
+    EXPECT_TRUE(sameTransform(bubble->transform(), 1.0, 1.1));
+    advance(1);
+    // A mode press (here one that searches nothing) ends the re-showing.
+    auto other = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    other->setTag(10004);
+    screen->GPSNavigation(*other);
+    EXPECT_FALSE(screen->Price());
+    screen->regionDidChangeAnimated(*screen->mapView(), false);
+    EXPECT_TRUE(sameTransform(bubble->transform(), 1.0, 1.0));
+    // Without Price a route mark gets no bubble and keeps the merchant's name; the end point moves.
+    auto mark = std::make_shared<RouteAnnotation>();
+    mark->setCoordinate({30.28, 120.17});
+    mark->setType(RouteAnnotation::kStart);
+    auto markView = ZAZAnnotationView::create(mark, std::string("start_node"));
+    screen->didSelectAnnotationView(*screen->mapView(), *markView);
+    advance(0.5);
+    EXPECT_FALSE(screen->selectedAV());
+    EXPECT_TRUE(bubble->isHidden());
+    EXPECT_EQ(screen->shopName(), "浙江杭州市西湖区文三路3号");
+    EXPECT_EQ(screen->endPt().latitude, 30.28);
+}
+
+TEST_F(MapScreen, LocationFollowsTheScreenAndItsFailureIsToasted) {
+    open();
+    // On at once: the position source's fix reaches the screen, which asks for its address.
+    ASSERT_TRUE(waitFor([&] { return screen->startPt().latitude != 0; }));
+    const ZAZCoordinate located = screen->mapView()->userLocation()->coordinate();
+    EXPECT_EQ(screen->startPt().latitude, located.latitude);
+    EXPECT_EQ(screen->startPt().longitude, located.longitude);
+    EXPECT_NEAR(located.latitude, kDeviceLatitude, 0.01);  // the fix in map coordinates
+    EXPECT_TRUE(waitFor([&] { return !searches("rgc").empty(); }));
+    // Leaving the screen turns it off, coming back on.
+    screen->viewDidDisappear(false);
+    EXPECT_FALSE(screen->mapView()->showsUserLocation());
+    screen->viewDidAppear(false);
+    EXPECT_TRUE(screen->mapView()->showsUserLocation());
+    // A failure keeps the last position and tells the user.
+    const ZAZCoordinate before = screen->startPt();
+    screen->didFailToLocateUserWithError(*screen->mapView(), nullptr);
+    EXPECT_EQ(screen->startPt().latitude, before.latitude);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"无法显示您的当前位置"});
+}
+
+TEST_F(MapScreen, EachModeTagSendsItsSearchWithItsNodesCityAndPolicy) {
+    // A node as the relay receives it: its map point, and its name only where the search sends one.
+    auto node = [](ZAZCoordinate c, const std::string& name) {
+        const zazengine::_VPoint p = MapPointToEnginePoint(MapPointForCoordinate(c));
+        return "1$$$$" + std::to_string(p.x) + "," + std::to_string(p.y) + "$$" + name + "$$$$$$";
+    };
+    struct Case {
+        long tag;
+        const char* qt;  // the relay's route; none for a tag of no mode
+        std::map<std::string, std::string> params;  // besides the nodes
+        bool named;                                 // the end node carries the merchant's name
+    } cases[] = {
+        // Transit: the user's city (geocoded by now) and the first of the transit policies.
+        {10001, "bt", {{"c", "杭州市"}, {"sy", "0"}}, true},
+        // Driving and walking: no cities, so the end goes by its point alone.
+        {10002, "nav", {{"sc", ""}, {"ec", ""}, {"sy", "0"}}, false},
+        {10003, "walk", {{"sc", ""}, {"ec", ""}}, false},
+        {10004, nullptr, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        open("120.175", "30.285", "浙江杭州3号");  // far enough from the device for a transit route
+        ASSERT_TRUE(waitFor([&] { return screen->startPt().latitude != 0 && screen->getCityName() == "杭州市"; }));
+        selectPin(*screen, pin());
+        advance(1);
+        ZTAlertCenter::resetForTesting();
+        relay.clearRequests();
+        auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+        button->setTag(c.tag);
+        screen->GPSNavigation(*button);
+        EXPECT_FALSE(screen->Price());
+        if (!c.qt) {
+            advance(1);
+            EXPECT_FALSE(screen->routeSearchPending());
+            EXPECT_TRUE(searches("bt").empty() && searches("nav").empty() && searches("walk").empty());
+        } else {
+            EXPECT_TRUE(screen->routeSearchPending());
+            ASSERT_TRUE(waitFor([&] { return !screen->routeSearchPending(); }));
+            auto sent = searches(c.qt);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0]["sn"], node(screen->startPt(), ""));
+            EXPECT_EQ(sent[0]["en"], node(screen->endPt(), c.named ? "浙江杭州3号" : ""));
+            for (const auto& [key, value] : c.params) EXPECT_EQ(sent[0][key], value) << key;
+        }
+        // (The relay's transit city does not reach the demo device: its answer is the "no route" toast.)
+        if (c.tag != 10001) EXPECT_EQ(toasts(), std::vector<std::string>{});
+        navigation->popViewControllerAnimated(false);
+        advance(0.5);
+    }
+}
+
+TEST_F(MapScreen, ATransitSearchTheInterfaceRefusesIsToasted) {
+    // The merchant's whole address is longer than a city may be, and no geocode answers.
+    ASSERT_EQ(search->configure(R"({"rgc": "stall"})"), "");
+    open("120.165", "30.279", kLongAddress);
+    ASSERT_TRUE(screen->mapView());
+    ASSERT_TRUE(waitFor([&] { return screen->startPt().latitude != 0; }));
+    EXPECT_EQ(screen->getCityName(), kLongAddress);
+    selectPin(*screen, pin());  // both ends usable: only the city is refused
+    advance(1);
+    relay.clearRequests();
+    auto bus = screen->custMapView()->transitButton;
+    bus->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"无法获取路线"});
+    EXPECT_FALSE(screen->routeSearchPending());
+    advance(1);
+    EXPECT_TRUE(searches("bt").empty());
+}
+
+TEST_F(MapScreen, TheRouteListButtonSitsLowerOnlyOnTheTallScreen) {
+    struct Case {
+        bool tall;
+        double scale;
+        double y;
+    } cases[] = {{true, 2, 448}, {false, 2, 360}, {true, 1, 360}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.y);
+        useScreen(c.tall, c.scale);
+        open();
+        auto button = screen->routeListButton();
+        ASSERT_TRUE(button);
+        EXPECT_EQ(button->frame(), cg::makeRect(10, c.y, 40, 40));
+        EXPECT_TRUE(button->currentBackgroundImage());
+        EXPECT_EQ(button->buttonType(), ui::ButtonType::Custom);
+        navigation->popViewControllerAnimated(false);
+        advance(0.5);
+    }
+}
+
+TEST_F(MapScreen, PushedMessagesAreAnsweredOnlyUnderTheMapsScreenCode) {
+    std::vector<long> opened;
+    DetailScreenFactory::registerMakerForType(0, [&opened](long, long infoid) -> std::shared_ptr<ui::ViewController> {
+        opened.push_back(infoid);
+        return ui::makeViewController<ui::ViewController>();
+    });
+    auto alertTags = [] {
+        std::vector<std::pair<long, std::string>> found;
+        for (auto* w : ui::Window::visibleWindows())
+            for (const auto& v : w->subviews())
+                if (auto* a = ns::as<ui::AlertView>(v))
+                    found.push_back({a->tag(), a->title().value_or("") + "|" + a->message().value_or("")});
+        return found;
+    };
+    open();
+    auto payload = ns::MutableDictionary::dictionary();
+    payload->setObject(ns::str("新消息"), "title");
+    payload->setObject(ns::str("有一条新资讯"), "msg");
+    payload->setObject(ns::str("7"), "type");
+    push(payload);
+    EXPECT_EQ(alertTags(), (std::vector<std::pair<long, std::string>>{{7, "新消息|有一条新资讯"}}));
+    // Opened by the message: its detail at once.
+    MySingleton::getInstance().pushNotification = 10000;
+    push(payload);
+    advance(1);
+    EXPECT_EQ(opened, std::vector<long>{7});
+    navigation->popViewControllerAnimated(false);
+    advance(1);
+    // Without "type" or "title": item 0 and empty texts.
+    MySingleton::getInstance().pushNotification = 0;
+    dismissAlerts();
+    push(ns::MutableDictionary::dictionary());
+    EXPECT_EQ(alertTags(), (std::vector<std::pair<long, std::string>>{{0, "|"}}));
+    // Another screen's code: nothing.
+    dismissAlerts();
+    MySingleton::getInstance().pushTypeView = 111;
+    push(payload);
+    EXPECT_TRUE(alertTags().empty());
+}
+
+TEST_F(MapScreen, TheBubblesButtonsTakeTapsInsideTheMap) {
+    open();
+    selectPin(*screen, pin());
+    advance(1);
+    auto bubble = screen->custMapView();
+    ASSERT_FALSE(bubble->isHidden());
+    ASSERT_TRUE(screen->Price());
+    // A tap in the middle of the transit button, as the mouse or a script gives it.
+    const cg::Rect b = bubble->transitButton->frame();
+    const cg::Point p = bubble->convertPointToView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
+    ui::SyntheticInput::tap(p);
+    advance(1);
+    EXPECT_FALSE(screen->Price());
+    EXPECT_TRUE(waitFor([&] { return !screen->routeSearchPending(); }));
+}
+
+TEST_F(MapScreen, TheRouteListButtonOpensTheListOfTheLastResultsKind) {
+    open();
+    selectPin(*screen, pin());
+    advance(1);
+    // No result yet.
+    screen->routeListButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"请先选择导航方式"});
+    EXPECT_EQ(navigation->topViewController(), screen);
+
+    auto result = [](const ns::Id& plan) {
+        auto r = std::make_shared<ZAZPlanResult>();
+        auto start = std::make_shared<ZAZPlanNode>(), end = std::make_shared<ZAZPlanNode>();
+        start->setPt({30.2727, 120.1551});
+        end->setPt({30.279, 120.165});
+        r->setStartNode(start);
+        r->setEndNode(end);
+        r->setPlans(ns::Array::withObjects({plan}));
+        return r;
+    };
+    // Transit: the plans list.
+    auto transit = std::make_shared<ZAZTransitRoutePlan>();
+    transit->setStartPt({30.2727, 120.1551});
+    transit->setEndPt({30.279, 120.165});
+    screen->onGetTransitRouteResult(result(transit), 0);
+    ASSERT_TRUE(screen->plans());
+    EXPECT_EQ(screen->routeType(), 0);
+    screen->routeListButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    advance(1);
+    auto plansList = ns::asRef<UIPlansViewController>(navigation->topViewController());
+    ASSERT_TRUE(plansList);
+    EXPECT_EQ(plansList->startName(), "我的位置");
+    EXPECT_EQ(plansList->endName(), "浙江杭州市西湖区文三路3号");
+    EXPECT_EQ(plansList->imageName(), "icon_routesearch_seg_bus");
+    navigation->popViewControllerAnimated(false);
+    advance(1);
+    // Driving and walking: the steps of the first plan, with its distance.
+    struct Case {
+        bool walking;
+        const char* image;
+    } cases[] = {{false, "icon_routesearch_seg_car"}, {true, "icon_routesearch_seg_foot"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        auto plan = std::make_shared<ZAZRoutePlan>();
+        plan->setDistance(12345);
+        plan->setRoutes(ns::Array::withObjects({std::make_shared<ZAZRoute>()}));
+        if (c.walking)
+            screen->onGetWalkingRouteResult(result(plan), 0);
+        else
+            screen->onGetDrivingRouteResult(result(plan), 0);
+        ASSERT_TRUE(screen->plans());
+        EXPECT_EQ(screen->routeType(), c.walking ? 2 : 1);
+        screen->routeListButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        advance(1);
+        auto steps = ns::asRef<UIRouteViewController>(navigation->topViewController());
+        ASSERT_TRUE(steps);
+        EXPECT_EQ(steps->startName(), "我的位置");
+        EXPECT_EQ(steps->endName(), "浙江杭州市西湖区文三路3号");
+        EXPECT_EQ(steps->distanceText(), "12.35公里");
+        EXPECT_EQ(steps->routes(), plan->routes());
+        EXPECT_EQ(steps->imageName(), c.image);
+        navigation->popViewControllerAnimated(false);
+        advance(1);
+    }
+    // A failed search clears the plans: the toast again.
+    ZTAlertCenter::resetForTesting();
+    screen->onGetDrivingRouteResult(nullptr, 2);
+    EXPECT_FALSE(screen->plans());
+    screen->routeListButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(toasts(), std::vector<std::string>{"请先选择导航方式"});
+    // Without the network the button does nothing else.
+    screen->onGetTransitRouteResult(result(transit), 0);
+    sc::setNetworkMode(sc::NetworkMode::Offline);
+    screen->routeListButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), screen);
+}
+
+// ---- the mended faults ----
+
+TEST_F(MapScreen, TransitGoesToTheCityOfTheUsersPositionOnceGeocoded) {
+    open("120.165", "30.279", kLongAddress);
+    ASSERT_TRUE(waitFor([&] { return screen->getCityName() != kLongAddress; }));
+    EXPECT_EQ(screen->getCityName(), "杭州市");
+    selectPin(*screen, pin());
+    advance(1);
+    relay.clearRequests();
+    screen->custMapView()->transitButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_TRUE(toasts().empty());
+    ASSERT_TRUE(waitFor([&] { return !screen->routeSearchPending(); }));
+    ASSERT_EQ(searches("bt").size(), 1u);
+}
+
+TEST_F(MapScreen, ALocationUpdateDuringARouteSearchStartsNoGeocode) {
+    open();
+    ASSERT_TRUE(waitFor([&] { return !searches("rgc").empty() && screen->getCityName() == "杭州市"; }));
+    selectPin(*screen, pin());
+    advance(1);
+    relay.clearRequests();
+    screen->custMapView()->selfButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(screen->routeSearchPending());
+    // The position moves while the route is on its way: stored, and no geocode overtakes the route.
+    auto location = screen->mapView()->userLocation();
+    ASSERT_TRUE(location);
+    auto moveTo = [&](double latitude) {
+        location->setLocation(std::make_shared<cl::Location>(cl::Coordinate2D{latitude, 120.16}, 0, 30, 0, -1, -1,
+                                                             cl::now()));
+        screen->didUpdateUserLocation(*screen->mapView(), *location);
+    };
+    moveTo(30.28);
+    EXPECT_EQ(screen->startPt().latitude, 30.28);
+    screen->didFailToLocateUserWithError(*screen->mapView(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return !screen->routeSearchPending(); }));
+    EXPECT_TRUE(searches("rgc").empty());
+    EXPECT_EQ(searches("nav").size(), 1u);
+    EXPECT_TRUE(screen->plans());
+    EXPECT_EQ(screen->routeType(), 1);
+    // Once it has answered, updates ask for the address again.
+    moveTo(30.29);
+    EXPECT_TRUE(waitFor([&] { return !searches("rgc").empty(); }));
+}
+
+}  // namespace
+}  // namespace mapscreentest
