@@ -155,10 +155,16 @@ TEST_F(InfoDetails, AFailedOrUnreadableAnswerSaysItCouldNotLoad) {
         {F::WrongTypes, false, "加载完成"}, {F::Status500, false, "加载完成"}, {F::None, true, "加载失败"},
     };
     // The item's detail and the message's one (current and past messages share the route).
-    const std::tuple<const char*, long, long> routes[] = {{"/app/infoDetails.do", 3, 1}, {"/app/getMsgDetails.do", 0, 5}};
-    for (const auto& [path, type, infoid] : routes) {
+    struct Route {
+        std::string path;
+        long type, infoid;
+    };
+    const Route routes[] = {{"/app/infoDetails.do", 3, 1}, {"/app/getMsgDetails.do", 0, 5}};
+    for (const Route& route : routes) {
+        const std::string& path = route.path;
+        const long type = route.type, infoid = route.infoid;
         for (const auto& c : cases) {
-            SCOPED_TRACE(std::string(path) + " " + std::to_string(int(c.fault)) + (c.late ? " late" : ""));
+            SCOPED_TRACE(path + " " + std::to_string(int(c.fault)) + (c.late ? " late" : ""));
             relaunch(detailData());
             tenant.setFault(path, c.fault);
             if (c.late) {

@@ -249,6 +249,8 @@ TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
         auto d = ui::makeViewController<BusinessDetailViewController>();
         d->merchantid = ns::str("5");
         show(d);
+        // The requests go one after another: the clock moves only once the late one is the one left.
+        ASSERT_TRUE(waitFor([&] { return requests(c.path) > 0; }, 30));
         EXPECT_TRUE(testloop::advanceUntil([&] { return !d->isRequestInFlight(); }));
         settle(d);
         EXPECT_TRUE(d->detailTableView ? d->detailTableView->allowsSelection() : true);

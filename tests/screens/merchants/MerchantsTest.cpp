@@ -291,7 +291,8 @@ TEST_F(MerchantsTest, CategoryAnswersOfAnyShapeStillOfferAllAndPageOne) {
         tenant.setFault("/app/merchantTypeList.do", c.fault);
         if (c.late) tenant.setDelay("/app/merchantTypeList.do", std::chrono::seconds(120));
         auto tab = show(ui::makeViewController<BusinessViewController>());
-        if (c.late) { EXPECT_TRUE(testloop::advanceUntil([&] { return !tab->isRequestInFlight(); })); }
+        // The clock moves only until the categories fail, so that page 1 after them has its own time.
+        if (c.late) { EXPECT_TRUE(testloop::advanceUntil([&] { return toasted("网络连接失败"); })); }
         settle(tab);
         EXPECT_EQ(pages(), (std::vector<std::string>{"1"}));
         EXPECT_EQ(sent("/app/merchantList.do", "categoryid"), (std::vector<std::string>{"0"}));
