@@ -6,6 +6,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "tests/screens/TenantScreensFixture.h"
+#include "tests/support/TimeOutWait.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "platform/ui/TextField.h"
 #include "screens/information/InformationCells.h"
 #include "tests/screens/TenantScreensFixture.h"
+#include "tests/support/TimeOutWait.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "screens/merchants/BusinessDetailViewController.h"
 #include "screens/supply/BuyingAndSupplyDetailsViewController.h"
 #include "tests/screens/DirectoryFixture.h"
+#include "tests/support/TimeOutWait.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "screens/merchants/BusinessViewCell.h"
 #include "screens/merchants/BusinessViewController.h"
 #include "tests/screens/DirectoryFixture.h"
+#include "tests/support/TimeOutWait.h"
 
 namespace {
 

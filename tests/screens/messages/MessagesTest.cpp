@@ -3,6 +3,7 @@
 #include "net/ZRHTTPRequest.h"
 #include "screens/messages/UIMessageViewController.h"
 #include "tests/screens/DirectoryFixture.h"
+#include "tests/support/TimeOutWait.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "screens/more/MoreViewController.h"
 #include "screens/more/ZepLink.h"
 #include "tests/screens/DirectoryFixture.h"
+#include "tests/support/TimeOutWait.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "tests/screens/supply/TradeFixture.h"
+#include "tests/support/TimeOutWait.h"
 
 namespace {
 
