@@ -242,8 +242,12 @@ void registerAppTourStops() {
     desktop::addAppTourStop("app-messages",
                             "tap 20 42\nidle 10\ntap 60 245\nidle 10\nwait-for \"当前通知1\" 20\nwait 2\nshot app-messages\n"
                             "tap 300 42\nidle 10\nwait-for \"历史通知13\" 20\nwait 2\nshot app-messages-history\n"
+                            // The detail's back tap waits for its answer and overlay to go; the history's
+                            // own text tells that it is back.
+                            "idle 10\nwait 3\nidle 10\ntap \"历史通知13\"\nwait-for \"加载完成\" 20\nidle 10\nwait 3\nidle 10\n"
+                            "shot app-message-detail\n"
+                            "tap 20 42\nwait-for \"历史内容13\" 20\nidle 10\nwait 1\n"
                             "tap 20 42\nwait-for \"当前通知1\" 20\nidle 10\nwait 1\n");
-    // A message's detail is the information detail (its own stop); the messages script opens one.
     desktop::addAppTourStop("app-more",
                             "tap 20 42\nidle 10\nwait-for \"更多\" 20\ntap 60 295\nidle 10\nwait 2\nshot app-more\n"
                             "tap 60 89\nidle 10\nwait 2\nshot app-more-detail\n"
@@ -646,6 +650,8 @@ int main(int argc, char** argv) {
     run.busy.push_back({"the merchant map loading or awaiting a route", [] {
                             return MapViewController::isAnyRouteSearchPending() || mapscenes::AnyShownMapViewLoading();
                         }});
+    // From the start of a request to its end: the network thread schedules it a moment after it is started.
+    run.busy.push_back({"requests queued", [] { return ZRHTTPRequest::sharedQueue()->operationCount() > 0; }});
     bindRunHooks(run, tenant.get());
     run.relay = [mapSearch](const std::string& text) -> std::string {
         if (!mapSearch) return "there is no demo map relay to configure (--config names a real one)";

@@ -14,6 +14,7 @@
 #include "platform/ns/Number.h"
 #include "platform/ns/PercentEscapes.h"
 #include "platform/ns/String.h"
+#include "platform/ns/Thread.h"
 #include "platform/ns/URL.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/graphics/Font.h"
@@ -177,6 +178,9 @@ void InformationViewController::startRequest(const std::string& address,
         request->setUserInfo(info);
     }
     request->startAsynchronous();
+    // Off the main thread this may be the screen's last holder (it was let go meanwhile): the screen
+    // and its views are freed on the main thread, never on the queue's.
+    if (!ns::Thread::isMainThread()) dispatch::async(dispatch::mainQueue(), [d = std::move(d)] {});
 }
 
 void InformationViewController::infoTypeList(const std::string& format, const std::string& title, int category,

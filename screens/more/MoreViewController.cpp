@@ -51,7 +51,15 @@ std::string scriptLiteral(const std::string& text) {
     return out + "'";
 }
 
+// The page's time-out in seconds (the web view's, in real time): 60, shorter only in tests.
+double& pageTimeOut() {
+    static double seconds = 60;
+    return seconds;
+}
+
 }  // namespace
+
+void MoreViewController::setPageTimeOutForTesting(std::optional<double> seconds) { pageTimeOut() = seconds.value_or(60); }
 
 std::shared_ptr<MoreViewController> MoreViewController::me() {
     return std::static_pointer_cast<MoreViewController>(shared_from_this());
@@ -106,7 +114,7 @@ void MoreViewController::initData() {
     if (!moreWebView) return;  // the view's own load asks for the page
     requestBidden(false);
     auto request = ns::URLRequest::requestWithURL(ns::URL::withString(pageAddress()),
-                                                  ns::URLRequestCachePolicy::UseProtocolCachePolicy, 60);
+                                                  ns::URLRequestCachePolicy::UseProtocolCachePolicy, pageTimeOut());
     moreWebView->setDelegate(me());
     moreWebView->loadRequest(request);
 }

@@ -3,6 +3,7 @@
 // the version check; everything else loads in the page. Main thread.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/base/ZMBaseViewController.h"
@@ -19,6 +20,8 @@ class MoreViewController : public ZMBaseViewController, public ui::WebViewDelega
     void viewDidLoad() override;
     /// The page's address (used unescaped).
     static std::string pageAddress();
+    /// The page's time-out (60 s) made shorter, as its clock is the real one; nullopt puts it back.
+    static void setPageTimeOutForTesting(std::optional<double> seconds);
 
     void cilckRefresh() override;
     void refershClick() { initData(); }

@@ -65,8 +65,8 @@ TEST(AppRun, BadTenantChoicesAndPayloadsStopTheRunWithTheirLine) {
     }
 }
 
-// The merchants, messages and "more" tabs driven by taps; the first pictures of each (those no timing
-// can move) match their goldens, the merchants' in both list styles.
+// The merchants, messages and "more" tabs driven by taps; the pictures each step waits for match their
+// goldens, the merchants' list and search results in both list styles.
 TEST(AppRun, TheMerchantsMessagesAndMoreTabsByTaps) {
     struct Case {
         const char* script;
@@ -75,9 +75,12 @@ TEST(AppRun, TheMerchantsMessagesAndMoreTabsByTaps) {
     } cases[] = {
         {"merchants.txt", R"({"listStyle":1})",
          {{"merchants-list", "merchants-list-style1"}, {"merchant-overview", "merchant-overview"},
-          {"merchant-map", "merchant-map"}}},
-        {"merchants.txt", R"({"listStyle":2})", {{"merchants-list", "merchants-list-style2"}}},
-        {"messages.txt", "{}", {{"messages", "messages"}, {"messages-history", "messages-history"}}},
+          {"merchant-map", "merchant-map"}, {"merchant-supplies", "merchant-supplies"},
+          {"merchants-search", "merchants-search-style1"}}},
+        {"merchants.txt", R"({"listStyle":2})",
+         {{"merchants-list", "merchants-list-style2"}, {"merchants-search", "merchants-search-style2"}}},
+        {"messages.txt", "{}",
+         {{"messages", "messages"}, {"messages-history", "messages-history"}, {"message-detail", "message-detail"}}},
         {"more.txt", "{}", {{"more", "more"}}},
     };
     programtest::Sandbox box;

@@ -33,6 +33,10 @@ TEST(InformationRun, EachListStyleShowsItsRowsAndOpensItsFirstItem) {
         ASSERT_EQ(r.code, 0) << r.out << r.err;
         uitest::expectMatchesGolden(ui::readPNG((box.cwd() / "shots/information-style.png").string()),
                                     "app/information-style" + std::to_string(style) + ".png");
+        // A style-2 row holds two items: its left one opens like any other.
+        if (style == 2)
+            uitest::expectMatchesGolden(ui::readPNG((box.cwd() / "shots/information-style-detail.png").string()),
+                                        "app/information-style2-detail.png");
     }
 }
 

@@ -12,6 +12,7 @@
 #include "app/base/ZMNavigationController.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
+#include "images/ZWImageCache.h"
 #include "images/ZWWebImageManager.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Number.h"
@@ -64,6 +65,8 @@ class ScreensTest : public widgettest::WidgetTest {
         DetailScreenFactory::resetForTesting();
         ZTAlertCenter::resetForTesting();
         ZWWebImageManager::resetForTesting();
+        // No disk look-up of a picture may still run when the process ends (its digest library is gone).
+        ZWImageCache::resetForTesting();
     }
 
     /// The drawer the launch builds, shown in the window; the menu's set-up runs in here.

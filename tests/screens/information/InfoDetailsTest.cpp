@@ -6,6 +6,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "tests/screens/TenantScreensFixture.h"
+#include "tests/support/TimeOutWait.h"
 
 namespace {
 
@@ -144,23 +145,46 @@ TEST_F(InfoDetails, SharingHandsTheItemToTheSheet) {
 
 TEST_F(InfoDetails, AFailedOrUnreadableAnswerSaysItCouldNotLoad) {
     using F = fakes::TenantServer::Fault;
-    const std::pair<F, const char*> cases[] = {
-        {F::Drop, "加载失败"},    {F::NotJSON, "加载失败"},  {F::ArrayInsteadOfObject, "加载失败"},
-        {F::Status404, "加载失败"}, {F::Huge, "加载失败"},    {F::NullValues, "加载完成"},
-        {F::WrongTypes, "加载完成"}, {F::Status500, "加载完成"},
+    struct Case {
+        F fault;
+        bool late;  // the answer comes long after the time-out
+        const char* status;
     };
-    for (const auto& [fault, status] : cases) {
-        SCOPED_TRACE(int(fault));
-        relaunch(detailData());
-        tenant.setFault("/app/infoDetails.do", fault);
-        open(3, 1, true);
-        EXPECT_EQ(hudStatus(), status);
-        // A failure shows the error mark, not the success one.
-        auto& hud = ZMProgressHUD::sharedHUD();
-        const bool failed = std::string(status) == "加载失败";
-        EXPECT_EQ(hud.hud()->imageView()->image(), failed ? hud.errorImage() : hud.successImage());
-        advance(1.0);
-        if (std::string(status) == "加载失败") EXPECT_EQ(detail->titleLabel->text(), "");
+    const Case cases[] = {
+        {F::Drop, false, "加载失败"},       {F::NotJSON, false, "加载失败"},   {F::ArrayInsteadOfObject, false, "加载失败"},
+        {F::Status404, false, "加载失败"},  {F::Huge, false, "加载失败"},      {F::NullValues, false, "加载完成"},
+        {F::WrongTypes, false, "加载完成"}, {F::Status500, false, "加载完成"}, {F::None, true, "加载失败"},
+    };
+    // The item's detail and the message's one (current and past messages share the route).
+    struct Route {
+        std::string path;
+        long type, infoid;
+    };
+    const Route routes[] = {{"/app/infoDetails.do", 3, 1}, {"/app/getMsgDetails.do", 0, 5}};
+    for (const Route& route : routes) {
+        const std::string& path = route.path;
+        const long type = route.type, infoid = route.infoid;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(path + " " + std::to_string(int(c.fault)) + (c.late ? " late" : ""));
+            relaunch(detailData());
+            tenant.setFault(path, c.fault);
+            if (c.late) {
+                tenant.setDelay(path, std::chrono::seconds(120));
+                open(type, infoid, type == 3, true, false);
+                ASSERT_TRUE(waitFor([&] { return tenant.requestsFor(path).size() > 0; }));
+                ASSERT_TRUE(testloop::advanceUntil([&] { return hudStatus() == "加载失败"; }));
+                pump();
+            } else {
+                open(type, infoid, type == 3);
+            }
+            EXPECT_EQ(hudStatus(), c.status);
+            // A failure shows the error mark, not the success one.
+            auto& hud = ZMProgressHUD::sharedHUD();
+            const bool failed = std::string(c.status) == "加载失败";
+            EXPECT_EQ(hud.hud()->imageView()->image(), failed ? hud.errorImage() : hud.successImage());
+            advance(1.0);
+            if (failed) { EXPECT_EQ(detail->titleLabel->text(), ""); }
+        }
     }
 }
 

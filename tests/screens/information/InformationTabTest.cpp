@@ -6,6 +6,7 @@
 #include "platform/ui/TextField.h"
 #include "screens/information/InformationCells.h"
 #include "tests/screens/TenantScreensFixture.h"
+#include "tests/support/TimeOutWait.h"
 
 namespace {
 
@@ -294,20 +295,26 @@ TEST_F(InformationTab, AFailedNextPageIsAskedForAgainAndKeepsTheList) {
 
 TEST_F(InformationTab, BadAnswersOnEveryRouteLeaveTheScreenUsable) {
     using F = fakes::TenantServer::Fault;
-    const F faults[] = {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes,
-                        F::Status404, F::Status500, F::Drop, F::Huge};
+    struct Case {
+        F fault;
+        bool late = false;  // the answer comes long after the time-out
+    };
+    const Case cases[] = {{F::NotJSON}, {F::ArrayInsteadOfObject}, {F::NullValues}, {F::WrongTypes}, {F::Status404},
+                          {F::Status500}, {F::Drop},    {F::Huge},     {F::None, true}};
     for (const char* path : {"/app/infoTypeList.do", "/app/advList.do", "/app/informationList.do"}) {
-        for (F fault : faults) {
-            SCOPED_TRACE(std::string(path) + " " + std::to_string(int(fault)));
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(path) + " " + std::to_string(int(c.fault)) + (c.late ? " late" : ""));
             relaunch();
-            tenant.setFault(path, fault);
+            tenant.setFault(path, c.fault);
+            if (c.late) tenant.setDelay(path, std::chrono::seconds(120));
             open(false);
             ASSERT_TRUE(waitFor([&] { return requestsFor(path) > 0; }));
+            if (c.late) { EXPECT_TRUE(testloop::advanceUntil([&] { return !toasts().empty(); })); }
             ASSERT_TRUE(settle(20));
             advance(1.0);
             EXPECT_TRUE(screen->tableViewContent->allowsSelection());
             EXPECT_TRUE(screen->catalogBgView->isUserInteractionEnabled());
-            if (fault == F::Drop) EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+            if (c.fault == F::Drop || c.late) { EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"}); }
             // Nothing is held but what the tenant sent as a list.
             EXPECT_LE(screen->allDataArray->count(), 10u);
         }

@@ -7,6 +7,7 @@
 #include "screens/merchants/BusinessDetailViewController.h"
 #include "screens/supply/BuyingAndSupplyDetailsViewController.h"
 #include "tests/screens/DirectoryFixture.h"
+#include "tests/support/TimeOutWait.h"
 
 namespace {
 
@@ -230,6 +231,44 @@ TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
         EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), 0);
         EXPECT_FALSE(d->promptLabel->isHidden());
     }
+    // An answer long after the time-out: the merchant's ends in the toast without a header or lists,
+    // a list's in the overlay's error with that tab empty and its prompt shown.
+    struct Late {
+        const char* path;
+        long tab;
+    } late[] = {{"/app/merchantDetails.do", 0},
+                {"/app/supplyList.do", BusinessDetailViewController::kSupplies},
+                {"/app/askbuyList.do", BusinessDetailViewController::kPurchaseRequests}};
+    for (const auto& c : late) {
+        SCOPED_TRACE(std::string(c.path) + " late");
+        tenant.clearRequests();
+        ZTAlertCenter::resetForTesting();
+        for (const char* path : {"/app/merchantDetails.do", "/app/supplyList.do", "/app/askbuyList.do"}) {
+            tenant.setFault(path, F::None);
+            tenant.setDelay(path, std::chrono::milliseconds(path == std::string(c.path) ? 120000 : 0));
+        }
+        auto d = ui::makeViewController<BusinessDetailViewController>();
+        d->merchantid = ns::str("5");
+        show(d);
+        // The requests go one after another: the clock moves only once the late one is the one left.
+        ASSERT_TRUE(waitFor([&] { return requests(c.path) > 0; }, 30));
+        EXPECT_TRUE(testloop::advanceUntil([&] { return !d->isRequestInFlight(); }));
+        settle(d);
+        EXPECT_TRUE(d->detailTableView ? d->detailTableView->allowsSelection() : true);
+        if (!c.tab) {
+            EXPECT_TRUE(toasted("网络连接失败"));
+            EXPECT_FALSE(d->titleView);
+            EXPECT_EQ(requests("/app/supplyList.do"), 0u);
+            continue;
+        }
+        ASSERT_TRUE(d->titleView);
+        EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), "加载失败");
+        tapTab(*d, c.tab);
+        EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), 0);
+        EXPECT_FALSE(d->promptLabel->isHidden());
+    }
+    for (const char* path : {"/app/merchantDetails.do", "/app/supplyList.do", "/app/askbuyList.do"})
+        tenant.setDelay(path, std::chrono::milliseconds(0));
 }
 
 TEST_F(MerchantDetailTest, TheShareSheetCarriesTheMerchantAsTypeFour) {

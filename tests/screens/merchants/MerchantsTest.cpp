@@ -6,6 +6,7 @@
 #include "screens/merchants/BusinessViewCell.h"
 #include "screens/merchants/BusinessViewController.h"
 #include "tests/screens/DirectoryFixture.h"
+#include "tests/support/TimeOutWait.h"
 
 namespace {
 
@@ -279,20 +280,33 @@ TEST_F(MerchantsTest, ACategoryRequestReplacedByAnotherChangesNothing) {
 
 TEST_F(MerchantsTest, CategoryAnswersOfAnyShapeStillOfferAllAndPageOne) {
     using F = TenantServer::Fault;
-    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500,
-                    F::Drop, F::Huge}) {
-        SCOPED_TRACE(int(fault));
+    struct Case {
+        F fault;
+        bool late = false;  // the answer comes long after the time-out
+    } cases[] = {{F::NotJSON}, {F::ArrayInsteadOfObject}, {F::NullValues}, {F::WrongTypes}, {F::Status404},
+                 {F::Status500}, {F::Drop}, {F::Huge}, {F::None, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(int(c.fault)) + (c.late ? " late" : ""));
         tenant.clearRequests();
-        tenant.setFault("/app/merchantTypeList.do", fault);
-        auto tab = openTab();
+        ZTAlertCenter::resetForTesting();
+        tenant.setFault("/app/merchantTypeList.do", c.fault);
+        if (c.late) tenant.setDelay("/app/merchantTypeList.do", std::chrono::seconds(120));
+        auto tab = show(ui::makeViewController<BusinessViewController>());
+        // The clock moves only until the categories fail, so that page 1 after them has its own time.
+        if (c.late) { EXPECT_TRUE(testloop::advanceUntil([&] { return toasted("网络连接失败"); })); }
+        settle(tab);
         EXPECT_EQ(pages(), (std::vector<std::string>{"1"}));
         EXPECT_EQ(sent("/app/merchantList.do", "categoryid"), (std::vector<std::string>{"0"}));
         // A completed answer of any shape builds the strip with "全部"; a failed one builds none.
-        if (fault != F::Drop) {
+        const bool failed = c.fault == F::Drop || c.late;
+        if (!failed) {
             ASSERT_TRUE(tab->catalogView);
             EXPECT_TRUE(tab->catalogView->viewWithTag(0));
+        } else {
+            EXPECT_TRUE(toasted("网络连接失败"));
         }
         EXPECT_EQ(tab->businessList()->count(), 10u);
+        EXPECT_TRUE(tab->businessTableView->allowsSelection());
     }
 }
 
@@ -302,20 +316,26 @@ TEST_F(MerchantsTest, ListAnswersOfAnyShapeNeverCrashAndAFailureKeepsTheList) {
     struct Case {
         F fault;
         bool keeps;
+        bool late = false;  // the answer comes long after the time-out
     } cases[] = {{F::NotJSON, false}, {F::ArrayInsteadOfObject, false}, {F::NullValues, false},
                  {F::WrongTypes, false}, {F::Status404, false}, {F::Status500, false},
-                 {F::Drop, true}, {F::Huge, false}};
+                 {F::Drop, true}, {F::Huge, false}, {F::None, true, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.fault));
+        SCOPED_TRACE(std::to_string(int(c.fault)) + (c.late ? " late" : ""));
         tenant.setFault("/app/merchantList.do", F::None);
         tab->reloadTableViewDataSource();
         settle(tab);
         ASSERT_EQ(tab->businessList()->count(), 10u);
+        ZTAlertCenter::resetForTesting();
         tenant.setFault("/app/merchantList.do", c.fault);
+        if (c.late) tenant.setDelay("/app/merchantList.do", std::chrono::seconds(120));
         tab->reloadTableViewDataSource();
+        if (c.late) { EXPECT_TRUE(testloop::advanceUntil([&] { return !tab->isRequestInFlight(); })); }
         settle(tab);
         EXPECT_EQ(tab->businessList()->count(), c.keeps ? 10u : 0u);
         EXPECT_TRUE(tab->businessTableView->allowsSelection());
+        if (c.keeps) { EXPECT_TRUE(toasted("网络连接失败")); }
+        tenant.setDelay("/app/merchantList.do", std::chrono::milliseconds(0));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "net/ZRHTTPRequest.h"
 #include "screens/messages/UIMessageViewController.h"
 #include "tests/screens/DirectoryFixture.h"
+#include "tests/support/TimeOutWait.h"
 
 namespace {
 
@@ -183,21 +184,28 @@ TEST_F(TenMessages, BadAnswersToARefreshNeverCrash) {
     struct Case {
         F fault;
         bool keepsList;
+        bool late = false;  // the answer comes long after the time-out
     } cases[] = {{F::NotJSON, false}, {F::ArrayInsteadOfObject, false}, {F::NullValues, false},
                  {F::WrongTypes, false}, {F::Status404, false}, {F::Status500, false},
-                 {F::Drop, true}, {F::Huge, false}};
+                 {F::Drop, true}, {F::Huge, false}, {F::None, true, true}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(int(c.fault));
+        SCOPED_TRACE(std::to_string(int(c.fault)) + (c.late ? " late" : ""));
         tenant.setFault("/app/getMsgList.do", F::None);
         tab->refreshMessage();
         settle(tab);
         ASSERT_EQ(tab->messageListArray->count(), 10u);
+        ZTAlertCenter::resetForTesting();
         tenant.setFault("/app/getMsgList.do", c.fault);
+        if (c.late) tenant.setDelay("/app/getMsgList.do", std::chrono::seconds(120));
         tab->refreshMessage();
+        if (c.late) { EXPECT_TRUE(testloop::advanceUntil([&] { return !tab->isRequestInFlight(); })); }
         settle(tab);
         // A completed answer that holds no page is an empty page 1; a failure keeps the list.
         EXPECT_EQ(tab->messageListArray->count(), c.keepsList ? 10u : 0u);
         EXPECT_EQ(tab->promptLabel->isHidden(), c.keepsList);
+        if (c.keepsList) { EXPECT_TRUE(toasted("网络连接失败")); }
+        EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), c.keepsList ? "加载失败" : "加载完成");
+        tenant.setDelay("/app/getMsgList.do", std::chrono::milliseconds(0));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "screens/more/MoreViewController.h"
 #include "screens/more/ZepLink.h"
 #include "tests/screens/DirectoryFixture.h"
+#include "tests/support/TimeOutWait.h"
 
 namespace {
 
@@ -183,19 +184,39 @@ TEST_F(MoreTest, TheVersionCheckOffersOnlyANewerStoreVersion) {
     EXPECT_EQ(opened[0].url, "http://store.invalid/app/id1");
 }
 
-TEST_F(MoreTest, AVersionLookupThatIsNotJsonOnlyClosesTheOverlay) {
+TEST_F(MoreTest, AVersionLookupThatIsNotJsonOnlyClosesTheOverlayAndALateOneSaysItTimedOut) {
     auto tab = openTab();
     tenant.setFault("/cn/lookup", TenantServer::Fault::NotJSON);
     checkVersion(*tab);
     EXPECT_FALSE(shownAlert());
     EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), "加载完成");
+
+    // An answer long after the time-out.
+    tenant.setFault("/cn/lookup", TenantServer::Fault::None);
+    tenant.setDelay("/cn/lookup", std::chrono::seconds(120));
+    ASSERT_TRUE(tab->moreWebView->followLinkWithText("版本"));
+    EXPECT_TRUE(testloop::advanceUntil(
+        [&] { return ZMProgressHUD::sharedHUD().status() == MoreViewController::kLoadFailedText; }));
+    pump();
+    EXPECT_FALSE(shownAlert());
+    EXPECT_TRUE(tab->navigationItem()->rightBarButtonItem()->isEnabled());
+    tenant.setDelay("/cn/lookup", std::chrono::milliseconds(0));
 }
 
 TEST_F(MoreTest, APageThatFailsToLoadSaysSoAndEnablesTheScreen) {
-    tenant.setFault("/app/getMores.do", TenantServer::Fault::Drop);
-    auto tab = openTab();
-    EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), MoreViewController::kLoadFailedText);
-    EXPECT_TRUE(tab->navigationItem()->rightBarButtonItem()->isEnabled());
+    // The page's time-out runs in real time: a short one stands for its 60 s.
+    MoreViewController::setPageTimeOutForTesting(1);
+    for (bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late" : "drop");
+        ZMProgressHUD::resetForTesting();
+        tenant.setFault("/app/getMores.do", late ? TenantServer::Fault::None : TenantServer::Fault::Drop);
+        tenant.setDelay("/app/getMores.do", std::chrono::seconds(late ? 120 : 0));
+        auto tab = openTab();
+        EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), MoreViewController::kLoadFailedText);
+        EXPECT_TRUE(tab->navigationItem()->rightBarButtonItem()->isEnabled());
+    }
+    tenant.setDelay("/app/getMores.do", std::chrono::milliseconds(0));
+    MoreViewController::setPageTimeOutForTesting(std::nullopt);
 }
 
 // ---- the detail ----
@@ -301,11 +322,20 @@ TEST_F(MoreDetailTest, AnswersOfAnyShapeShowAnEmptyPage) {
         auto detail = open("1", picture("p600x400.png"));
         EXPECT_FALSE(detail->headView);
     }
-    tenant.setFault("/app/getMoresDetails.do", F::Drop);
-    auto detail = ui::makeViewController<MoreDetailslViewController>();
-    detail->strInfoType = "1";
-    show(detail);
-    EXPECT_TRUE(waitFor([&] { return toasted("网络连接失败"); }));
+    // A failure and an answer long after the time-out say so.
+    for (bool late : {false, true}) {
+        SCOPED_TRACE(late ? "late" : "drop");
+        ZTAlertCenter::resetForTesting();
+        tenant.setFault("/app/getMoresDetails.do", late ? F::None : F::Drop);
+        if (late) tenant.setDelay("/app/getMoresDetails.do", std::chrono::seconds(120));
+        auto detail = ui::makeViewController<MoreDetailslViewController>();
+        detail->strInfoType = "1";
+        show(detail);
+        if (late) { EXPECT_TRUE(testloop::advanceUntil([&] { return toasted("网络连接失败"); })); }
+        EXPECT_TRUE(waitFor([&] { return toasted("网络连接失败"); }));
+        EXPECT_FALSE(detail->headView);
+    }
+    tenant.setDelay("/app/getMoresDetails.do", std::chrono::milliseconds(0));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "tests/screens/supply/TradeFixture.h"
+#include "tests/support/TimeOutWait.h"
 
 namespace {
 
@@ -470,14 +471,8 @@ TEST_P(TradeTabsTest, AnAnswerPastTheTimeOutEndsInTheFailureToast) {
     tenant.setDelay(GetParam().listPath, 120000ms);
     scrollToRow(*tab, rows(*tab) - 1);
     ASSERT_TRUE(tab->isRequestInFlight());
-    // Past the 30-second time-out on the manual clock, giving the network thread a moment per step
-    // to look at its status timer, then as long as it needs to notice. A loaded machine may start the
-    // request seconds into the clock's advance, so the clock goes on (up to 90 s) until the toast shows.
-    for (int i = 0; i < 90 && toasts().empty(); ++i) {
-        ui::Animator::advance(1);
-        spinUntil([] { return false; }, 0.03);
-    }
-    spinUntil([&] { return !toasts().empty(); }, 30);
+    // Past the 30-second time-out on the manual clock, until the toast shows.
+    testloop::advanceUntil([&] { return !toasts().empty(); });
     settle(*tab);
     EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
     EXPECT_TRUE(tab->tableView->allowsSelection());
