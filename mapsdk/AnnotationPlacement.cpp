@@ -89,6 +89,7 @@ ns::Ref<ZAZAnnotationView> ZAZMapViewInternal::dequeueReusableAnnotationViewWith
     ns::Ref<ZAZAnnotationView> view = *it;
     view->prepareForReuse();
     _reuseAnnotationViews.erase(it);
+    ++m_nDequeued;
     return view;
 }
 

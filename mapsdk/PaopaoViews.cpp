@@ -143,6 +143,13 @@ void PaopaoBaseView::onClickContentButton() {
     if (auto* d = dynamic_cast<PaopaoBaseViewDelegate*>(delegate.get())) d->onMoreButtonClicked();
 }
 
+void PaopaoBaseView::clickPaopao(const ns::Selector& selector) {
+    if (selector.empty()) return;
+    auto delegate = m_delegate.lock();
+    auto* target = dynamic_cast<PaopaoSelectorTarget*>(delegate.get());
+    if (target && target->respondsToSelector(selector)) target->performSelector(selector);
+}
+
 // The bubble with accessory views.
 
 ns::Ref<ActionPaopaoView> ActionPaopaoView::create(const ns::Ref<ui::View>& leftView,

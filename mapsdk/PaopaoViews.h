@@ -7,15 +7,32 @@
 #include <optional>
 #include <string>
 
+#include "platform/ns/Selector.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 
-/// Told when the bubble's body is tapped.
-class PaopaoBaseViewDelegate {
+/// An object that answers messages by name: what PaopaoBaseView::clickPaopao sends to the bubble's
+/// delegate.
+class PaopaoSelectorTarget {
   public:
-    virtual ~PaopaoBaseViewDelegate() = default;
+    virtual ~PaopaoSelectorTarget() = default;
+    virtual bool respondsToSelector(const ns::Selector& selector) const = 0;
+    virtual void performSelector(const ns::Selector& selector) = 0;
+};
+
+/// Told when the bubble's body is tapped. By name it answers "onMoreButtonClicked" (and what a subclass
+/// adds).
+class PaopaoBaseViewDelegate : public PaopaoSelectorTarget {
+  public:
+    static constexpr const char* kOnMoreButtonClicked = "onMoreButtonClicked";
     virtual void onMoreButtonClicked() = 0;
+    bool respondsToSelector(const ns::Selector& selector) const override {
+        return selector == kOnMoreButtonClicked;
+    }
+    void performSelector(const ns::Selector& selector) override {
+        if (selector == kOnMoreButtonClicked) onMoreButtonClicked();
+    }
 };
 
 /// The bubble's body: two background halves and the two labels.
@@ -73,6 +90,9 @@ class PaopaoBaseView : public ui::View {
     void showAtPoint(cg::Point point);
     /// The body was tapped: a delegate that is a PaopaoBaseViewDelegate hears onMoreButtonClicked.
     void onClickContentButton();
+    /// Sends the message to the delegate when it answers it by name (a PaopaoSelectorTarget that
+    /// responds to it); a nil selector sends nothing.
+    void clickPaopao(const ns::Selector& selector);
 
     /// Any object; only one that is a PaopaoBaseViewDelegate is told of taps. Not kept.
     ns::Object* delegate() const { return m_delegate.lock().get(); }

@@ -113,6 +113,8 @@ class ZAZMapViewInternal : public ns::Object,
     /// The first queued view with that identifier, prepared for reuse and taken out of the queue.
     ns::Ref<ZAZAnnotationView> dequeueReusableAnnotationViewWithIdentifier(const std::optional<std::string>& identifier);
     const std::vector<ns::Ref<ZAZAnnotationView>>& reuseQueue() const { return _reuseAnnotationViews; }
+    /// How many views the reuse queue has handed back out.
+    size_t dequeuedCount() const { return m_nDequeued; }
     /// Whether the view is one this map view placed (an annotation's or the user location's).
     bool holdsAnnotationView(const ZAZAnnotationView* view) const;
 
@@ -218,5 +220,6 @@ class ZAZMapViewInternal : public ns::Object,
     bool m_bFramePending = false;
     bool m_bPendingScheduled = false;
     unsigned m_nFrames = 0;
+    size_t m_nDequeued = 0;
     bool m_bZoomAnimating = false;  // from animateZoomTo to the zoom's end
 };

@@ -44,15 +44,12 @@ ns::Ref<ZAZMapView> AddSceneMapView(ui::Window& window, ns::Ref<ui::View>* keepe
 bool MapViewSceneLoading();
 /// True while a map view in a window (an app screen's) has a map that is not complete or is moving.
 bool AnyShownMapViewLoading();
-/// "map-annotations": pins, callouts and a draggable pin on the map view; registered by registerMapScenes.
+/// "map-annotations": pins, callouts, a draggable pin, overlays and the device's position on the map view;
+/// registered by registerMapScenes.
 void registerMapAnnotationsScene();
-/// "map-user-location": the map view scene's map showing the demo device's position; registered by
-/// registerMapScenes.
-void registerMapUserLocationScene();
+/// How many pin views the "map-annotations" scene shown has made (reused ones not counted); -1 without it.
+int MapAnnotationsSceneViewsMade();
 /// "map-overlays": search results and the current fix over the map; registered by registerMapScenes.
 void registerMapOverlaysScene();
-/// "map-shapes": a polyline, a polygon with a hole and a dashed circle over the "map-view" map; registered
-/// by registerMapScenes.
-void registerMapShapesScene();
 
 }  // namespace mapscenes

@@ -200,9 +200,7 @@ void registerMapScenes() {
     registerMapEngineScene();
     registerMapSearchScene();
     registerMapViewScene();
-    registerMapUserLocationScene();
     registerMapOverlaysScene();
-    registerMapShapesScene();
     registerMapAnnotationsScene();
 }
 

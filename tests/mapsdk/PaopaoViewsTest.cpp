@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "mapsdk/PaopaoViews.h"
 #include "platform/ui/graphics/StringDrawing.h"
@@ -12,6 +13,13 @@ namespace {
 struct TapRecorder : ns::Object, PaopaoBaseViewDelegate {
     int taps = 0;
     void onMoreButtonClicked() override { ++taps; }
+};
+
+// Answers "refresh" by name without being a bubble delegate.
+struct NamedTarget : ns::Object, PaopaoSelectorTarget {
+    std::vector<ns::Selector> performed;
+    bool respondsToSelector(const ns::Selector& s) const override { return s == "refresh"; }
+    void performSelector(const ns::Selector& s) override { performed.push_back(s); }
 };
 
 ns::Ref<ui::View> box(double w, double h) { return ui::makeView<ui::View>(cg::makeRect(0, 0, w, h)); }
@@ -109,4 +117,41 @@ TEST(PaopaoViews, OnlyADelegateOfTheRightKindHearsATap) {
     bubble->setDelegate(recorder);
     bubble->paopaoButton().sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     EXPECT_EQ(recorder->taps, 1);
+}
+
+TEST(PaopaoViews, AMessageByNameReachesOnlyADelegateThatAnswersIt) {
+    auto recorder = std::make_shared<TapRecorder>();
+    auto named = std::make_shared<NamedTarget>();
+    auto stranger = std::make_shared<ns::Object>();
+    struct Case {
+        const char* what;
+        ns::Id delegate;
+        ns::Selector selector;
+        int taps;       // the recorder's
+        int performed;  // the named target's
+    } cases[] = {
+        {"the delegate's own message", recorder, "onMoreButtonClicked", 1, 0},
+        {"a message the delegate does not answer", recorder, "refresh", 0, 0},
+        {"a nil selector", recorder, "", 0, 0},
+        {"a target answering by name", named, "refresh", 0, 1},
+        {"a target not answering", named, "onMoreButtonClicked", 0, 0},
+        {"a nil selector to a target", named, "", 0, 0},
+        {"a delegate of another kind", stranger, "onMoreButtonClicked", 0, 0},
+        {"no delegate", nullptr, "onMoreButtonClicked", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        recorder->taps = 0;
+        named->performed.clear();
+        auto bubble = PaopaoBaseView::create(std::string("a"), std::nullopt);
+        bubble->setDelegate(c.delegate);
+        bubble->clickPaopao(c.selector);
+        EXPECT_EQ(recorder->taps, c.taps);
+        EXPECT_EQ(named->performed.size(), size_t(c.performed));
+        if (c.performed) EXPECT_EQ(named->performed[0], c.selector);
+    }
+    // A delegate gone before the message: nothing, no crash.
+    auto bubble = PaopaoBaseView::create(std::string("a"), std::nullopt);
+    bubble->setDelegate(std::make_shared<TapRecorder>());
+    bubble->clickPaopao("onMoreButtonClicked");
 }
