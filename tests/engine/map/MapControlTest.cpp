@@ -23,6 +23,7 @@
 #include "fakes/maprelay/TileBatch.h"
 #include "fakes/maprelay/TileGenerator.h"
 #include "tests/engine/map/TileNetFixture.h"
+#include "tests/support/Sanitized.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;
@@ -869,11 +870,7 @@ TEST_F(MapControls, LateMessagesAndFarCentresAreHarmless) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using testsupport::kSanitized;
 
 // Every grid request holds exactly one pool buffer per grid of its block, all distinct, and every grid
 // shown points into that pool.

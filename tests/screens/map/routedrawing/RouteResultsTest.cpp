@@ -9,6 +9,7 @@
 
 #include "platform/ui/Renderer.h"
 #include "tests/screens/map/routedrawing/RouteDrawingFixture.h"
+#include "tests/support/Sanitized.h"
 
 namespace {
 
@@ -355,7 +356,9 @@ TEST_F(RouteDrawingTest, ARouteOfFiveThousandPointsIsDrawnWithinATenthOfASecondO
     ASSERT_TRUE(routedrawing::onDrivingOrWalkingRouteResult(*map, result, 0));
     const double milliseconds =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(milliseconds, 100.0);
+    // The bound is the default build's; the sanitizers' builds run many tests at once, each several
+    // times slower, so they get twenty times as long (still far below a quadratic walk of the points).
+    EXPECT_LT(milliseconds, testsupport::kSanitized ? 2000.0 : 100.0);
 
     auto lines = polylines();
     ASSERT_EQ(lines.size(), 1u);
