@@ -69,7 +69,11 @@ TEST_F(WebCacheTest, ProgressiveLoadsShowGrowingPartialsAndPlainOnesDoNot) {
     for (const auto& c : cases) {
         ZWImageCache::sharedImageCache()->clearMemory();
         ZWImageCache::sharedImageCache()->clearDisk();
-        setImageWithURL(*view, url("big.jpg", "slow=1000&o=" + std::to_string(c.options)), placeholder, c.options);
+        // The host holds the second half back: long enough for the first half's decode to be shown even
+        // when a sanitizer's build runs many tests at once.
+        const std::string hold = c.partials ? "5000" : "1000";
+        setImageWithURL(*view, url("big.jpg", "slow=" + hold + "&o=" + std::to_string(c.options)), placeholder,
+                        c.options);
         bool sawPartial = false;
         while (ZWWebImageManager::sharedManager()->isBusy()) {
             spinUntil([] { return false; }, 0.02);
