@@ -280,12 +280,12 @@ class TunnelTest : public ProxyTest {
         if (freshConnection) r->setShouldAttemptPersistentConnection(false);
         r->setProxyHost(std::string("127.0.0.1"));
         r->setProxyPort(relay.port());
-        r->setTimeOutSeconds(5);
+        r->setTimeOutSeconds(20);  // a handshake through the tunnel under a loaded sanitizer's build
         if (user) {
             r->setProxyUsername(std::string(user));
             r->setProxyPassword(std::string(password));
         }
-        return run(r, std::make_shared<Recorder>());
+        return run(r, std::make_shared<Recorder>(), 40);
     }
 
     fakes::TestCertificates pki;

@@ -55,8 +55,9 @@ class SecureTransportTest : public RequestTest {
     ns::Ref<ZRHTTPRequest> get(const std::string& address, bool validates = true) {
         auto r = ZRHTTPRequest::requestWithURL(url(address));
         r->setValidatesSecureCertificate(validates);
-        r->setTimeOutSeconds(5);
-        return run(r, std::make_shared<Recorder>());
+        // Handshakes under a sanitizer with many tests at once take seconds.
+        r->setTimeOutSeconds(20);
+        return run(r, std::make_shared<Recorder>(), 40);
     }
 };
 
@@ -241,8 +242,9 @@ TEST_F(SecureTransportTest, TheCacheKeepsHttpsAnswersUnderTheirHttpsAddress) {
     auto cache = std::make_shared<ZRDownloadCache>();
     ASSERT_EQ(cache->setStoragePath(ns::cachesDirectory() + "/SecureCache"), nullptr);
     auto fetch = [&] {
-        return run(ZRHTTPRequest::requestWithURL(url(s->url("/doc")), cache, ZRAskServerIfModifiedCachePolicy),
-                   std::make_shared<Recorder>());
+        auto r = ZRHTTPRequest::requestWithURL(url(s->url("/doc")), cache, ZRAskServerIfModifiedCachePolicy);
+        r->setTimeOutSeconds(20);
+        return run(r, std::make_shared<Recorder>(), 40);
     };
     ASSERT_FALSE(fetch()->error());
     EXPECT_TRUE(cache->cachedResponseHeadersForURL(url(s->url("/doc"))));
