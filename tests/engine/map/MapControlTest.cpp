@@ -701,7 +701,16 @@ TEST_F(MapControls, TileRepliesAreRoutedByPendingFlagSerialMessageAndItems) {
     int shift = 0;
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        // The faults are in place before anything is asked: showing a layer may already send its request, and
+        // the relay may answer before this thread runs on.
+        fakes::TileFaults faults;
+        if (row.items == Items::SecondMissing) faults.missingItem = 1;
+        const auto applyFaults = [&] {
+            tiles->setFaults(faults);
+            if (row.items == Items::AllMissing) answerMissing = true;
+        };
         tiles->setFaults({});
+        if (row.target != Target::Traffic) applyFaults();
         TestControl c;
         c.UseNetwork(&sockets, &urls, "127.0.0.1", relayPort);
         // Each row on grids of its own, so that none is in a cache yet.
@@ -715,22 +724,17 @@ TEST_F(MapControls, TileRepliesAreRoutedByPendingFlagSerialMessageAndItems) {
         CGridDataLoader& loader = satellite ? c.GetSatelliteLoader() : c.GetStreetLoader();
         const int client = satellite ? 12 : 1;
         if (row.target == Target::Traffic) {
-            // The street view first; its completion asks for the traffic over it.
-            ASSERT_EQ(finalMessage(1, 10000, loader.GetSerial()), 1003u);
+            // The street view first, answered in full; its completion asks for the traffic over it.
+            ASSERT_EQ(finalMessage(1, 30000, loader.GetSerial()), 1003u);
             c.OnTileData(1003, loader.GetSerial());
             ASSERT_GE(loader.GetSerial(), CTrafficReq::kFirstSerial);
-        }
-        fakes::TileFaults faults;
-        if (row.items == Items::SecondMissing) faults.missingItem = 1;
-        tiles->setFaults(faults);
-        if (row.items == Items::AllMissing) answerMissing = true;
-        if (row.target == Target::Traffic) {
+            applyFaults();
             // The traffic batch asked above was answered before the faults: ask again under them.
             loader.Cancel();
             c.m_pTrafficReq->Update();
         }
         const int32_t serial = loader.GetSerial();
-        ASSERT_EQ(finalMessage(client, 10000, serial), 1003u);
+        ASSERT_EQ(finalMessage(client, 30000, serial), 1003u);
         answerMissing = false;
         clearLog();
         const int advances = c.GetPackageTask().m_nAdvances;

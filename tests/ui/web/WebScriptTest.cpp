@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <ctime>
 
 #include "tests/ui/web/WebFixture.h"
 
@@ -75,13 +75,14 @@ TEST(WebScript, ThrowingOrLoopingScriptsAnswerEmptyWithinTheirBudget) {
         {"throw new Error('boom')"}, {"document.nothing.at.all"},
         {"syntax error here ((("},   {"var s = 'x'; while (true) { s = s + s; }"},
     };
+    // Measured in the process's processor time: on a busy machine the wall clock also counts the time the
+    // interpreter waited for a core. The budget is checked every few hundred thousand instructions, which a
+    // sanitizer build stretches to about a second: the bound only has to tell ending from hanging.
+    const auto cpuSeconds = [] { return double(std::clock()) / CLOCKS_PER_SEC; };
     for (const auto& c : cases) {
-        auto start = std::chrono::steady_clock::now();
+        const double start = cpuSeconds();
         EXPECT_EQ(p.js(c.script), "") << c.script;
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        // The budget is checked every few hundred thousand instructions, which a sanitizer build on a
-        // busy machine stretches to about a second: the bound only has to tell ending from hanging.
-        EXPECT_LT(seconds, 8.0) << c.script;
+        EXPECT_LT(cpuSeconds() - start, 8.0) << c.script;
     }
     // The interpreter is still usable afterwards.
     EXPECT_EQ(p.js("2 * 21"), "42");
