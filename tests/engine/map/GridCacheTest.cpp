@@ -242,6 +242,25 @@ TEST_F(GridCache, MemoryLevelEvictsLeastRecentlyUsed) {
     EXPECT_EQ(keysOf(k), (std::vector<std::string>{"/7_1_1"}));
 }
 
+TEST_F(GridCache, LookupsAreCountedByTheLevelThatAnswered) {
+    CGridDataCache c;
+    ASSERT_EQ(c.Init(path("Data.Index"), path("Grid.ca"), 1, 8, 1 << 20), 1);
+    Bytes a = kA, b = kB;
+    CVArray<tagGirdData> list;
+    list.SetAtGrow(0, tagGirdData{7, 1, 1, a.data(), int32_t(a.size())});
+    list.SetAtGrow(1, tagGirdData{7, 2, 2, b.data(), int32_t(b.size())});
+    c.Store(list, 1);  // memory keeps the second only
+    CVArray<tagGirdData> wanted;
+    wanted.SetAtGrow(0, tagGirdData{7, 2, 2});
+    wanted.SetAtGrow(1, tagGirdData{7, 1, 1});
+    wanted.SetAtGrow(2, tagGirdData{7, 3, 3});
+    c.Lookup(wanted);
+    const tagGridLookupCounts n = c.GetLookupCounts();
+    EXPECT_EQ(n.memoryHits, 1);
+    EXPECT_EQ(n.diskHits, 1);
+    EXPECT_EQ(n.misses, 1);
+}
+
 TEST_F(GridCache, PayloadsOfOneLookupOutliveItsEvictions) {
     CGridDataCache c;
     ASSERT_EQ(c.Init(path("Data.Index"), path("Grid.ca"), 1, 10, 1 << 20), 1);
