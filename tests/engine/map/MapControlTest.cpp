@@ -920,10 +920,11 @@ TEST_F(MapControls, SoakOfRandomPansFlingsAndZoomsKeepsEveryPoolBuffer) {
         clearLog();
     };
     // The memory measured is the heap in use (every malloc arena, large mappings included), read when the
-    // view is complete and the relay has finished what it was drawing. Not the resident size: the relay runs
-    // in this process with a thread per connection, often dozens at once still drawing batches for
-    // connections the engine has dropped; each such thread gets one of up to 64 malloc arenas, and what it
-    // frees stays resident in that arena (about 40-55 MiB resident for a heap of 22 MiB in use).
+    // view is complete and the relay has finished what it was drawing. Read at any other moment it also
+    // holds the relay's work in flight: the relay runs in this process with a thread per connection, often
+    // dozens at once still drawing batches for connections the engine has dropped. Not the resident size
+    // either: each of those threads gets one of the allocator's arenas (up to eight per core), and what it
+    // frees stays resident there (40-55 MiB resident for 22 MiB in use).
     auto heapInUse = [] {
         const struct mallinfo2 m = ::mallinfo2();
         return long(m.uordblks + m.hblkhd);
@@ -931,7 +932,7 @@ TEST_F(MapControls, SoakOfRandomPansFlingsAndZoomsKeepsEveryPoolBuffer) {
     auto quietHeapInUse = [&] {
         long last = heapInUse();
         int steady = 0;
-        for (int i = 0; i < 200 && steady < 4; ++i) {
+        for (int i = 0; i < 400 && steady < 4; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
             const long now = heapInUse();
             steady = std::abs(now - last) < last / 1000 ? steady + 1 : 0;
