@@ -8,9 +8,9 @@
 // What bounds (a): a frame that crosses into a new grid row or column decodes its tiles; the loop passes
 // more grids than the disk cache's 500 records hold, so part of them come from the network again. What
 // bounds (b): memory touched for the first time (the view's tile pool, the back buffer, the layers'
-// bitmaps), which costs about 40 microseconds a page on the machine measured; the network (two ranged
-// 20,480-byte blocks on loopback) takes a few milliseconds. The fills are also run with the allocator
-// keeping freed memory, to show the fill without that cost.
+// bitmaps), which cost 14-50 microseconds a page on the machine measured (the benchmark prints it); the
+// network (two ranged 20,480-byte blocks on loopback) takes a few milliseconds. The fills are also run
+// with the allocator keeping freed memory, to show the fill without that cost.
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
