@@ -571,9 +571,10 @@ void ZRHTTPRequest::requestRedirected() {
     postToOwner([](ZRHTTPRequest& r) { return OwnerEvent{"requestRedirected:", r.requestRedirectedBlock_, nullptr}; });
 }
 
-void ZRHTTPRequest::requestReceivedResponseHeaders(const ns::Ref<ns::Dictionary>& received) {
+void ZRHTTPRequest::requestReceivedResponseHeaders() {
     if (error_ || hasMainRequest_) return;
     if (!hasListener(static_cast<bool>(headersReceivedBlock_))) return;
+    auto received = response_.headers();
     auto headers = received ? std::dynamic_pointer_cast<ns::Dictionary>(received->copy()) : nullptr;  // the owner's own
     postToOwner(
         [headers](ZRHTTPRequest& r) {

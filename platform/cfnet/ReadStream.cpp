@@ -253,6 +253,7 @@ bool ReadStream::open() {
     }
     status_ = StreamStatus::Open;
     updatePause();
+    driver_->driveIfDue();  // the request goes out now, not a turn of the loop later
     return true;
 }
 
