@@ -196,23 +196,24 @@ void ZRProxyChooser::take(const Choice& choice) {
 
 void ZRProxyChooser::takeEnvironmentProxy() {
     // With no system settings the environment decides, and it seldom changes: the choice made for one
-    // set of variables and one scheme and host is kept (per thread) until any of them differs.
+    // set of variables and one scheme and authority is kept (per thread) until any of them differs.
     struct Kept {
         bool valid = false;
         cfnet::EnvironmentProxyVariables variables;
-        std::optional<std::string> scheme, host;
+        std::optional<std::string> scheme, authority;  // the host is read from the authority
         std::optional<Choice> choice;
     };
     thread_local Kept kept;
     const auto& url = owner_.url_;
     auto variables = cfnet::readEnvironmentProxyVariables();
-    std::optional<std::string> scheme = url ? url->scheme() : std::nullopt;
-    std::optional<std::string> host = url ? url->host() : std::nullopt;
-    if (!kept.valid || !(kept.variables == variables) || kept.scheme != scheme || kept.host != host) {
+    static const std::optional<std::string> none;
+    const auto& scheme = url ? url->scheme() : none;
+    const auto& authority = url ? url->resolvedComponents().authority : none;
+    if (!kept.valid || !(kept.variables == variables) || kept.scheme != scheme || kept.authority != authority) {
         auto settings = cfnet::copyEnvironmentProxySettings(url, variables.reader());
         auto proxies = cfnet::copyProxiesForURL(url, settings);  // never nil for settings that exist
         auto first = proxies ? std::dynamic_pointer_cast<ns::Dictionary>(proxies->firstObject()) : nullptr;
-        kept = Kept{true, std::move(variables), std::move(scheme), std::move(host), first ? std::optional<Choice>(choiceFrom(first)) : std::nullopt};
+        kept = Kept{true, std::move(variables), scheme, authority, first ? std::optional<Choice>(choiceFrom(first)) : std::nullopt};
     }
     if (kept.choice) take(*kept.choice);
 }

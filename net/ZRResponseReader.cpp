@@ -154,7 +154,9 @@ void ZRResponseReader::readResponseHeaders() {
     if (responseStatusCode == 407) r.authenticationNeeded_ = 2;
     parseStringEncodingFromHeaders();
 
-    responseCookies = ns::HTTPCookie::cookiesWithSetCookieLines(responseSetCookieLines, r.url_);
+    responseCookies.clear();  // no lines, no cookies: the address is not read for nothing
+    if (!responseSetCookieLines.empty())
+        responseCookies = ns::HTTPCookie::cookiesWithSetCookieLines(responseSetCookieLines, r.url_);
     if (r.settings_.useCookiePersistence && !responseCookies.empty()) {
         ns::HTTPCookieStorage::sharedHTTPCookieStorage()->setCookies(responseCookies, r.url_, nullptr);
         for (const auto& c : responseCookies) r.addSessionCookie(c);

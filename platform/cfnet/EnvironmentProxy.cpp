@@ -114,6 +114,8 @@ EnvironmentProxyVariables readEnvironmentProxyVariables() {
     EnvironmentProxyVariables out;
     std::array<bool, kVariableNames.size()> seen{};
     for (char** entry = environ; entry && *entry; ++entry) {
+        char first = **entry;
+        if (first != 'n' && first != 'N' && first != 'h' && first != 'H') continue;  // no name of ours
         std::string_view text(*entry);
         auto eq = text.find('=');
         if (eq == std::string_view::npos) continue;

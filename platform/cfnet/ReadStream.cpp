@@ -221,8 +221,11 @@ bool ReadStream::configure() {
     recyclable_ = lower(url->scheme().value_or("")) == "http" && proxy_.kind == ProxyConfiguration::Kind::None &&
                   !handshake_[0] && !handshake_[1] && !ssl_.identity;
     if (!hasAccept) list = curl_slist_append(list, "Accept:");
-    list = curl_slist_append(list, "Expect:");
-    if (body_) list = curl_slist_append(list, "Transfer-Encoding:");
+    // curl adds these two only to a request with a body; each entry costs curl a look-up per header.
+    if (body_) {
+        list = curl_slist_append(list, "Expect:");
+        list = curl_slist_append(list, "Transfer-Encoding:");
+    }
     headerList_ = list;
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
     return true;
