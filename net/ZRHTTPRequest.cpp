@@ -229,7 +229,8 @@ ns::Ref<ns::Thread> ZRHTTPRequest::threadForRequest(const ns::Ref<ZRHTTPRequest>
             auto loop = ns::RunLoop::current();
             // A source that never fires keeps the loop from running out of work.
             loop->addSource(ns::Port::port(), ns::kDefaultRunLoopMode);
-            for (;;) loop->runMode(ns::kDefaultRunLoopMode, 1e10, true);
+            const std::string mode = ns::kDefaultRunLoopMode;  // made once, not on every turn
+            for (;;) loop->runMode(mode, 1e10, true);
         });
         s.networkThread->setName("ZRHTTPRequest");
         s.networkThread->start();
