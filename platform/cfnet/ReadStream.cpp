@@ -73,7 +73,7 @@ void ReadStream::scheduleWithRunLoop(const ns::Ref<ns::RunLoop>& loop, const std
     if (!driver_ && loop == ns::RunLoop::current()) driver_ = MultiDriver::forCurrentThread();
     if (driver_) driver_->addMode(mode);
     updatePause();
-    signal();
+    if (status_ != StreamStatus::NotOpen) signal();  // what waited goes out here; a stream not open has nothing yet
 }
 
 void ReadStream::unscheduleFromRunLoop(const ns::Ref<ns::RunLoop>& loop, const std::string& mode) {
