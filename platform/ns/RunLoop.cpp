@@ -87,7 +87,8 @@ struct RunLoop::Impl {
     std::atomic<bool> mayBlock{false};
 
     bool matches(const ModeSet& modes, const std::string& mode) const {
-        return modes.count(mode) || (modes.count(kRunLoopCommonModes) && commonModes.count(mode));
+        static const std::string common = kRunLoopCommonModes;  // not a new string on every look
+        return modes.count(mode) || (modes.count(common) && commonModes.count(mode));
     }
 
     void wake() const {
