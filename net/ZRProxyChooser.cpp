@@ -213,7 +213,8 @@ void ZRProxyChooser::takeEnvironmentProxy() {
         auto settings = cfnet::copyEnvironmentProxySettings(url, variables.reader());
         auto proxies = cfnet::copyProxiesForURL(url, settings);  // never nil for settings that exist
         auto first = proxies ? std::dynamic_pointer_cast<ns::Dictionary>(proxies->firstObject()) : nullptr;
-        kept = Kept{true, std::move(variables), scheme, authority, first ? std::optional<Choice>(choiceFrom(first)) : std::nullopt};
+        kept = Kept{true, std::move(variables), scheme, authority,
+                    first ? std::optional<Choice>(choiceFrom(first)) : std::nullopt};
     }
     if (kept.choice) take(*kept.choice);
 }

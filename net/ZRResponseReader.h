@@ -73,5 +73,5 @@ class ZRResponseReader {
     mutable std::mutex headersLock_;
     bool hasHeaders_ = false;
     std::vector<std::pair<std::string, std::string>> headFields_;  // from the network
-    mutable ns::Ref<ns::Dictionary> headersDictionary_;           // made from headFields_, or from the cache
+    mutable ns::Ref<ns::Dictionary> headersDictionary_;            // made from headFields_, or from the cache
 };

@@ -27,8 +27,8 @@ std::optional<std::string> processVariable(const std::string& name) {
 }
 
 // The names EnvironmentProxyVariables holds, in its order.
-constexpr std::array<std::string_view, 6> kVariableNames = {"no_proxy",    "NO_PROXY",    "http_proxy",
-                                                            "HTTP_PROXY",  "https_proxy", "HTTPS_PROXY"};
+constexpr std::array<std::string_view, 6> kVariableNames = {"no_proxy",   "NO_PROXY",    "http_proxy",
+                                                            "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"};
 
 // "http://user@host:port/" or "host:port" -> host and port (default 1080 for socks, else 80).
 bool parseProxy(const std::string& text, std::string* host, int* port, bool* socks) {

@@ -100,9 +100,9 @@ TEST_F(ProxyTest, TheEnvironmentsChoiceFollowsTheHostAndTheVariables) {
         const char* unset;  // a variable taken away before the request
         bool proxied;
     };
-    for (const Step& s : {Step{"127.0.0.1", nullptr, true}, Step{"localhost", nullptr, false},
-                          Step{"127.0.0.1", nullptr, true}, Step{"localhost", "no_proxy", true},
-                          Step{"127.0.0.1", "http_proxy", false}}) {
+    for (const Step& s :
+         {Step{"127.0.0.1", nullptr, true}, Step{"localhost", nullptr, false}, Step{"127.0.0.1", nullptr, true},
+          Step{"localhost", "no_proxy", true}, Step{"127.0.0.1", "http_proxy", false}}) {
         if (s.unset) ::unsetenv(s.unset);
         auto r = ZRHTTPRequest::requestWithURL(url(origin(s.host) + "/hello"));
         run(r, std::make_shared<Recorder>());
