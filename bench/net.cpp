@@ -1,7 +1,8 @@
 // The request engine against libcurl on loopback, one run each, both served by the same fake server:
 // 2,000 small GETs (1 KB) one after another, the same 2,000 with 4 in flight (the shared queue
 // against a curl multi handle with 4 connections), and one 20 MB download. Prints requests/s, MB/s
-// and the ratios (engine / curl). Everything runs twice: as the machine is, then (in a second process)
+// and the ratios (engine / curl). Serial GETs are also set against libcurl with each request handed to a
+// second thread and back, the crossings the request model makes. Everything runs twice: as the machine is, then (in a second process)
 // with one busy thread per core added; the load average before each pass is printed with it.
 // TRADEDIR_BENCH_ONE_PASS=1 runs only the first pass (for a profiler).
 #include <benchmark/benchmark.h>
@@ -154,6 +155,43 @@ void curlSequential(benchmark::State& state) {
     }
 }
 
+// The floor of the request model: libcurl alone, but each request handed to a second thread and its
+// end handed back to the main run loop, the two thread crossings every asynchronous request makes.
+void curlSequentialHandedOff(benchmark::State& state) {
+    std::string url = server().url("/small");
+    for (auto _ : state) {
+        CURL* e = curl_easy_init();
+        std::size_t got = 0;
+        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &discard);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, &got);
+        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        std::atomic<bool> stop{false};
+        std::atomic<bool> running{false};
+        auto worker = ns::Thread::detachNewThread([&] {
+            running = true;
+            ns::RunLoop::current()->runUntil([&] { return stop.load(); }, 1e9);
+        });
+        while (!running) std::this_thread::yield();
+        auto begun = std::chrono::steady_clock::now();
+        for (int i = 0; i < kSmallRequests; ++i) {
+            bool done = false;
+            ns::performOnThread(
+                worker,
+                [&] {
+                    curl_easy_perform(e);
+                    ns::RunLoop::main()->perform([&] { done = true; });
+                },
+                false);
+            ns::RunLoop::main()->runUntil([&] { return done; }, 30);
+        }
+        results()["curl sequential, handed off"] = kSmallRequests / seconds(begun);
+        ns::performOnThread(worker, [&] { stop = true; }, true);
+        curl_easy_cleanup(e);
+        if (got != kSmallRequests * kSmallSize) state.SkipWithError("bad answer");
+    }
+}
+
 void curlFourInFlight(benchmark::State& state) {
     std::string url = server().url("/small");
     for (auto _ : state) {
@@ -213,6 +251,7 @@ void curlLarge(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(curlSequential)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(curlSequentialHandedOff)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(engineSequential)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(curlFourInFlight)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(engineFourInFlight)->Arg(8)->Arg(kSmallRequests)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -250,6 +289,7 @@ int main(int argc, char** argv) {
                     r[ours] / r[theirs]);
     };
     line("small GETs, one at a time", "engine sequential", "curl sequential", "req/s");
+    line("  (against curl handed off)", "engine sequential", "curl sequential, handed off", "req/s");
     line("small GETs, 4 in flight", "engine 4 in flight", "curl 4 in flight", "req/s");
     line("  (all 2,000 queued at once)", "engine 4 in flight, all queued", "curl 4 in flight", "req/s");
     line("20 MB download", "engine 20 MB", "curl 20 MB", "MB/s ");
