@@ -88,9 +88,10 @@ void ZRResponseReader::forgetHeaders() {
 }
 
 std::optional<std::string> ZRResponseReader::responseHeader(const std::string& name) const {
+    // Header names are ASCII: compared without the locale's tolower.
     auto sameName = [&](const std::string& key) {
         return key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                   return a == b || ((a | 0x20) == (b | 0x20) && (a | 0x20) >= 'a' && (a | 0x20) <= 'z');
                });
     };
     std::lock_guard<std::mutex> g(headersLock_);

@@ -8,11 +8,14 @@ namespace cfnet {
 
 namespace {
 
+// Header names are ASCII: cased without the locale.
+char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+char upperASCII(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
 bool equalsCaseless(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (lowerASCII(a[i]) != lowerASCII(b[i])) return false;
     }
     return true;
 }
@@ -43,8 +46,7 @@ std::string HTTPMessage::canonicalHeaderName(std::string_view name) {
     std::string out(name);
     bool start = true;
     for (char& c : out) {
-        auto u = static_cast<unsigned char>(c);
-        c = static_cast<char>(start ? std::toupper(u) : std::tolower(u));
+        c = start ? upperASCII(c) : lowerASCII(c);
         start = (c == '-');
     }
     return out;

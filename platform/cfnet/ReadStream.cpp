@@ -28,6 +28,12 @@ std::string lower(std::string s) {
     return s;
 }
 
+bool equalsCaseless(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 ns::Ref<ns::Error> makeError(const char* domain, long code, const std::string& text) {
     return ns::Error::withDescription(domain, code, text);
 }
@@ -200,12 +206,17 @@ bool ReadStream::configure() {
     curl_slist* list = nullptr;
     curl_slist* proxyList = nullptr;
     bool hasAccept = false;
+    std::string line;
     for (const auto& [name, value] : request_->headerFields()) {
-        std::string lname = lower(name);
-        if (lname == "accept") hasAccept = true;
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        if (equalsCaseless(name, "accept")) hasAccept = true;
+        line.assign(name);
+        if (value.empty()) {
+            line += ';';
+        } else {
+            line.append(": ").append(value);
+        }
         // Through a tunnel the proxy's credentials belong to the CONNECT, never to the origin.
-        if (connectPhase_ && lname == "proxy-authorization") {
+        if (connectPhase_ && equalsCaseless(name, "proxy-authorization")) {
             proxyList = curl_slist_append(proxyList, line.c_str());
             continue;
         }

@@ -85,7 +85,7 @@ private:
     struct ObserverEntry {
         ObserverToken token;
         std::string key;
-        Observer fn;
+        std::shared_ptr<Observer> fn;  // shared: an announcement calls it with no copy of the function
     };
 
     std::atomic<bool> executing_{false};

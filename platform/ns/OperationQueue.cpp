@@ -160,7 +160,7 @@ void OperationQueue::launch(const Ref<Operation>& op) {
     // that finishes in start would otherwise start the next one deeper and deeper).
     thread_local bool startingInline = false;
     if (onMainLoop_) {
-        RunLoop::main()->perform(std::move(task), {kRunLoopCommonModes});
+        RunLoop::main()->perform(std::move(task), commonModeList());
     } else if (op->isConcurrent() && !startingInline) {
         startingInline = true;
         task();
