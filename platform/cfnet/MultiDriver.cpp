@@ -60,29 +60,42 @@ MultiDriver::MultiDriver() {
 MultiDriver::~MultiDriver() {
     for (auto& [fd, src] : sockets_) src->invalidate();
     if (timer_) timer_->invalidate();
-    for (void* e : spareEasy_) curl_easy_cleanup(static_cast<CURL*>(e));
+    for (const auto& spare : spareEasy_) curl_easy_cleanup(static_cast<CURL*>(spare.easy));
     curl_multi_cleanup(multi_);
 }
 
 void* MultiDriver::share() const { return cfnet::share().handle; }
 
-void* MultiDriver::takeEasy() {
+void* MultiDriver::takeEasy(bool* configured) {
+    *configured = false;
     if (spareEasy_.empty() || std::this_thread::get_id() != thread_) return curl_easy_init();
-    void* e = spareEasy_.back();
+    Spare spare = spareEasy_.back();
     spareEasy_.pop_back();
-    return e;
+    *configured = spare.configured;
+    return spare.easy;
 }
 
-void MultiDriver::giveBackEasy(void* easy, bool reusable) {
+void MultiDriver::giveBackEasy(void* easy, bool reusable, bool keepConfigured) {
     // A handle per request costs its set-up and its buffers each time; a few kept ones cover the
     // requests one thread has in flight.
     constexpr std::size_t kSpares = 8;
+    auto* e = static_cast<CURL*>(easy);
     if (!reusable || std::this_thread::get_id() != thread_ || spareEasy_.size() >= kSpares) {
-        curl_easy_cleanup(static_cast<CURL*>(easy));
+        curl_easy_cleanup(e);
         return;
     }
-    curl_easy_reset(static_cast<CURL*>(easy));
-    spareEasy_.push_back(easy);
+    if (keepConfigured) {
+        // The next plain stream sets only its own options (a reset and the common ones cost more
+        // than the rest of its set-up); nothing may point at the stream that goes.
+        curl_easy_setopt(e, CURLOPT_PRIVATE, nullptr);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
+    } else {
+        curl_easy_reset(e);
+    }
+    spareEasy_.push_back({easy, keepConfigured});
 }
 
 void MultiDriver::addMode(const std::string& mode) {
