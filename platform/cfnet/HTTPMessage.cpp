@@ -85,12 +85,13 @@ bool HTTPMessage::appendResponseHeaderLine(std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") {
         // A new head: the first, or the final one after an interim 1xx answer.
         fields_.clear();
+        fields_.reserve(8);  // a head has a handful of fields: no growing one by one
         setCookies_.clear();
         headerComplete_ = false;
         sawStatusLine_ = true;
-        statusLine_ = std::string(line);
+        statusLine_.assign(line);
         auto sp = line.find(' ');
-        version_ = std::string(line.substr(0, sp));
+        version_.assign(line.substr(0, sp));
         statusCode_ = 0;
         if (sp != std::string_view::npos) {
             auto rest = line.substr(sp + 1);
@@ -115,15 +116,15 @@ bool HTTPMessage::appendResponseHeaderLine(std::string_view line) {
     auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return true;  // not a field: ignored
     std::string name = canonicalHeaderName(trim(line.substr(0, colon)));
-    std::string value(trim(line.substr(colon + 1)));
-    if (name == "Set-Cookie") setCookies_.push_back(value);
+    std::string_view value = trim(line.substr(colon + 1));
+    if (name == "Set-Cookie") setCookies_.emplace_back(value);
     for (auto& f : fields_) {
         if (f.first == name) {
-            f.second += ", " + value;
+            f.second.append(", ").append(value);
             return true;
         }
     }
-    fields_.emplace_back(std::move(name), std::move(value));
+    fields_.emplace_back(std::move(name), std::string(value));
     return true;
 }
 

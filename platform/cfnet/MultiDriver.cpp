@@ -59,6 +59,7 @@ MultiDriver::MultiDriver() {
 
 MultiDriver::~MultiDriver() {
     for (auto& [fd, src] : sockets_) src->invalidate();
+    for (auto& [fd, src] : idleSockets_) src->invalidate();
     if (timer_) timer_->invalidate();
     for (const auto& spare : spareEasy_) curl_easy_cleanup(static_cast<CURL*>(spare.easy));
     curl_multi_cleanup(multi_);
@@ -136,8 +137,17 @@ int MultiDriver::onSocket(void*, int fd, int what, void* self, void*) {
     if (what == CURL_POLL_REMOVE) {
         auto it = d->sockets_.find(fd);
         if (it != d->sockets_.end()) {
-            it->second->invalidate();
+            // A kept connection is watched again with its next request: its source waits off the
+            // loop for that, instead of a new one each time.
+            auto src = std::move(it->second);
             d->sockets_.erase(it);
+            constexpr std::size_t kIdleSources = 16;
+            if (loop && src->isValid() && d->idleSockets_.size() < kIdleSources) {
+                for (const auto& mode : d->modes_) loop->removeFileDescriptorSource(src, mode);
+                d->idleSockets_[fd] = std::move(src);
+            } else {
+                src->invalidate();
+            }
         }
         return 0;
     }
@@ -147,6 +157,16 @@ int MultiDriver::onSocket(void*, int fd, int what, void* self, void*) {
     auto it = d->sockets_.find(fd);
     if (it != d->sockets_.end() && it->second->isValid()) {
         it->second->setEvents(events);
+        return 0;
+    }
+    if (auto idle = d->idleSockets_.find(fd); idle != d->idleSockets_.end()) {
+        auto src = std::move(idle->second);
+        d->idleSockets_.erase(idle);
+        src->setEvents(events);
+        d->sockets_[fd] = src;
+        if (loop) {
+            for (const auto& mode : d->modes_) loop->addFileDescriptorSource(src, mode);
+        }
         return 0;
     }
     std::weak_ptr<MultiDriver> weak = d->weak_from_this();

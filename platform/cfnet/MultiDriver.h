@@ -58,6 +58,7 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
     std::weak_ptr<ns::RunLoop> loop_;
     std::set<std::string> modes_;
     std::map<int, ns::Ref<ns::FileDescriptorSource>> sockets_;
+    std::map<int, ns::Ref<ns::FileDescriptorSource>> idleSockets_;  // off the loop, kept for their descriptor's next use
     ns::Ref<ns::Timer> timer_;
     std::set<int> streamIDs_;
     bool acting_ = false;

@@ -160,6 +160,13 @@ Operation::ObserverToken Operation::addObserver(const std::string& key, Observer
     return t;
 }
 
+Operation::ObserverToken Operation::addObserverOfEveryKey(Observer observer) {
+    std::lock_guard<std::mutex> g(mutex_);
+    ObserverToken t = nextToken_++;
+    observers_.push_back({t, std::string(), std::make_shared<Observer>(std::move(observer)), true});
+    return t;
+}
+
 void Operation::removeObserver(ObserverToken token) {
     std::shared_ptr<Observer> dropped;  // destroyed outside the lock
     std::lock_guard<std::mutex> g(mutex_);
@@ -182,7 +189,7 @@ void Operation::didChangeValueForKey(const std::string& key) {
     {
         std::lock_guard<std::mutex> g(mutex_);
         for (const auto& o : observers_) {
-            if (o.key != key) continue;
+            if (o.key != key && !o.everyKey) continue;
             if (count < few.size()) {
                 few[count++] = o.fn;
             } else {

@@ -198,6 +198,7 @@ struct RunLoop::Impl {
 
     void removeTimer(const Timer* t) {
         std::lock_guard<std::mutex> g(m);
+        timersChanged.store(true);
         timers.erase(
             std::remove_if(timers.begin(), timers.end(), [&](const TimerEntry& e) { return e.timer.get() == t; }),
             timers.end());
@@ -224,8 +225,15 @@ struct RunLoop::Impl {
     std::vector<Ref<FileDescriptorSource>> fdScratch;
     std::vector<pollfd> pollScratch;
 
+    // The earliest firing of the mode's timers as the last wait plan saw it; valid until a timer is
+    // added, moved, removed or ends a firing (timersChanged), so that most turns look at none.
+    std::atomic<bool> timersChanged{true};
+    ModeName nextFireMode = nullptr;
+    double nextFire = kForever;
+
     bool fireDueTimers(ModeName mode) {
         double now = Clock::now();
+        if (!timersChanged.load() && mode == nextFireMode && now < nextFire) return false;
         Scratch<DueTimer> dueList(dueScratch);
         auto& due = *dueList;
         {
@@ -301,6 +309,7 @@ struct RunLoop::Impl {
     WaitPlan plan(ModeName mode, std::vector<Ref<FileDescriptorSource>>& fdsOut) {
         WaitPlan p;
         std::lock_guard<std::mutex> g(m);
+        timersChanged.store(false);  // before the look: a change made during it is seen next turn
         for (const auto& e : timers) {
             if (!matches(e.modes, mode)) continue;
             std::lock_guard<std::mutex> tg(e.timer->mutex_);
@@ -325,6 +334,8 @@ struct RunLoop::Impl {
         for (const auto& e : performs) {
             if (matches(e.modes, mode)) p.empty = false, p.ready = true;
         }
+        nextFireMode = mode;
+        nextFire = p.nextTimer;
         return p;
     }
 
@@ -466,7 +477,13 @@ RunLoop::~RunLoop() {
     ::close(impl_->wakeFd);
 }
 
-Ref<RunLoop> RunLoop::current() { return Thread::current()->runLoop(); }
+Ref<RunLoop> RunLoop::current() {
+    thread_local std::weak_ptr<RunLoop> known;  // the thread's loop never changes: asked for once
+    if (auto loop = known.lock()) return loop;
+    auto loop = Thread::current()->runLoop();
+    known = loop;
+    return loop;
+}
 
 Ref<RunLoop> RunLoop::main() { return Thread::mainThread()->runLoop(); }
 
@@ -479,6 +496,7 @@ void RunLoop::addCommonMode(const std::string& mode) {
     {
         std::lock_guard<std::mutex> g(impl_->m);
         impl_->commonModes.insert(internMode(mode));
+        impl_->timersChanged.store(true);
     }
     wakeIfWaiting();
 }
@@ -503,6 +521,7 @@ void RunLoop::addTimer(const Ref<Timer>& timer, const std::string& mode) {
         std::lock_guard<std::mutex> g(impl_->m);
         auto it = std::find_if(impl_->timers.begin(), impl_->timers.end(),
                                [&](const Impl::TimerEntry& e) { return e.timer == timer; });
+        impl_->timersChanged.store(true);
         if (it != impl_->timers.end()) {
             it->modes.insert(internMode(mode));
         } else {
@@ -511,6 +530,7 @@ void RunLoop::addTimer(const Ref<Timer>& timer, const std::string& mode) {
             e.modes.insert(internMode(mode));
             e.seq = impl_->seq++;
             impl_->timers.push_back(std::move(e));
+            impl_->timersChanged.store(true);
         }
     }
     wakeIfWaiting();
@@ -656,6 +676,7 @@ void RunLoop::performAfterDelay(std::function<void()> fn, double delay, const Ru
         e.target = std::move(target);
         e.selector = std::move(selector);
         impl_->timers.push_back(std::move(e));
+        impl_->timersChanged.store(true);
     }
     wakeIfWaiting();
 }
@@ -668,6 +689,7 @@ void RunLoop::cancelDelayedPerforms(const PerformTarget& target, const std::opti
             if (it->isPerform && sameTarget(it->target, target) && (!selector || *selector == it->selector)) {
                 cancelled.push_back(it->timer);
                 it = impl_->timers.erase(it);
+                impl_->timersChanged.store(true);
             } else {
                 ++it;
             }
@@ -719,6 +741,8 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSec
 }
 
 void RunLoop::detach(const Timer* t) { impl_->removeTimer(t); }
+
+void RunLoop::timerChanged() { impl_->timersChanged.store(true); }
 
 void RunLoop::detach(const RunLoopSource* s) { impl_->removeSourceEverywhere(s); }
 

@@ -133,6 +133,8 @@ private:
     friend class Thread;
     // Taking invalidated items off the loop, in every mode.
     void detach(const Timer* t);
+    // A timer of this loop moved or ended a firing: the next turn looks at every timer again.
+    void timerChanged();
     void detach(const RunLoopSource* s);
     void detach(const FileDescriptorSource* s);
     void setOwner(const Ref<Thread>& thread);
