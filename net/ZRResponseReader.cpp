@@ -88,7 +88,7 @@ void ZRResponseReader::forgetHeaders() {
     headersDictionary_.reset();
 }
 
-std::optional<std::string> ZRResponseReader::responseHeader(const std::string& name) const {
+std::optional<std::string> ZRResponseReader::responseHeader(std::string_view name) const {
     // Header names are ASCII: compared without the locale's tolower.
     auto sameName = [&](const std::string& key) {
         return key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
