@@ -477,13 +477,7 @@ RunLoop::~RunLoop() {
     ::close(impl_->wakeFd);
 }
 
-Ref<RunLoop> RunLoop::current() {
-    thread_local std::weak_ptr<RunLoop> known;  // the thread's loop never changes: asked for once
-    if (auto loop = known.lock()) return loop;
-    auto loop = Thread::current()->runLoop();
-    known = loop;
-    return loop;
-}
+Ref<RunLoop> RunLoop::current() { return Thread::current()->runLoop(); }
 
 Ref<RunLoop> RunLoop::main() { return Thread::mainThread()->runLoop(); }
 
