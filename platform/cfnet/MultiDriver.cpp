@@ -173,6 +173,9 @@ int MultiDriver::onSocket(void*, int fd, int what, void* self, void*) {
     auto src = std::make_shared<ns::FileDescriptorSource>(fd, events, [weak](ns::FileDescriptorSource& s, int ready) {
         auto driver = weak.lock();
         if (!driver) return;
+        // Set aside for reuse while this poll's results are being handed out: curl no longer watches it.
+        auto watched = driver->sockets_.find(s.fd());
+        if (watched == driver->sockets_.end() || watched->second.get() != &s) return;
         int ev = 0;
         if (ready & ns::FileDescriptorSource::kRead) ev |= CURL_CSELECT_IN;
         if (ready & ns::FileDescriptorSource::kWrite) ev |= CURL_CSELECT_OUT;
