@@ -459,7 +459,8 @@ void ReadStream::updatePause() {
 }
 
 void ReadStream::signal() {
-    if (eventSource_ && !schedules_.empty()) {
+    // Already signalled: its loop (this thread's, busy here) runs the delivery anyway.
+    if (eventSource_ && !schedules_.empty() && !eventSource_->isSignalled()) {
         eventSource_->signal();
     }
 }
