@@ -271,7 +271,7 @@ void ZRHTTPRequest::start() {
     inProgress_.store(true);
     didChangeValueForKey("isExecuting");
     auto me = self();
-    ns::performOnThread(threadForRequest(me), [me] { me->main(); }, false, {ns::kDefaultRunLoopMode});
+    ns::performOnThread(threadForRequest(me), [me] { me->main(); }, false, ns::defaultModeList());
 }
 
 void ZRHTTPRequest::startSynchronous() {
@@ -425,7 +425,7 @@ void ZRHTTPRequest::cancel() {
         }
         thread = threadForRequest(me);
     }
-    ns::performOnThread(thread, [me] { me->cancelOnRequestThread(); }, false, {ns::kDefaultRunLoopMode});
+    ns::performOnThread(thread, [me] { me->cancelOnRequestThread(); }, false, ns::defaultModeList());
 }
 
 void ZRHTTPRequest::cancelOnRequestThread() {

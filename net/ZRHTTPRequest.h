@@ -539,7 +539,7 @@ class ZRHTTPRequest : public ns::Operation {
     void resetProgressAtStart();
     void noteResponseLength();
     enum class ProgressTarget { Queue, Upload, Download };
-    void sendProgress(ProgressTarget target, const ns::Selector& selector, int64_t amount);
+    void sendProgress(ProgressTarget target, const char* selector, int64_t amount);
     void setIndicator(ProgressTarget target, uint64_t progress, uint64_t total);
 
     ZRAuthenticationHandler serverAuthentication_{*this, ZRAuthenticationHandler::Side::Server};

@@ -3,6 +3,7 @@
 // request's thread and delivered on the main thread, where the target is read from its field again
 // (a delegate cleared meanwhile gets nothing).
 #include <algorithm>
+#include <string_view>
 
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestShared.h"
@@ -45,7 +46,8 @@ void ZRHTTPRequest::updateProgressIndicator(const std::shared_ptr<ZRProgressDele
         ns::Thread::isMainThread());
 }
 
-void ZRHTTPRequest::sendProgress(ProgressTarget which, const ns::Selector& selector, int64_t amount) {
+// `selector` is a literal: no string is made for a report nobody takes.
+void ZRHTTPRequest::sendProgress(ProgressTarget which, const char* selector, int64_t amount) {
     auto me = self();
     auto read = [](ZRHTTPRequest& r, ProgressTarget t) -> std::shared_ptr<ZRProgressDelegate> {
         std::lock_guard<std::recursive_mutex> g(r.cancelledLock_);
@@ -65,13 +67,14 @@ void ZRHTTPRequest::sendProgress(ProgressTarget which, const ns::Selector& selec
         [me, which, selector, amount, read] {
             auto target = read(*me, which);  // read again: the owner may have cleared it meanwhile
             if (!target || !target->respondsToProgressSelector(selector)) return;
-            if (selector == "request:didReceiveBytes:") {
+            std::string_view name = selector;
+            if (name == "request:didReceiveBytes:") {
                 target->requestDidReceiveBytes(me, amount);
-            } else if (selector == "request:didSendBytes:") {
+            } else if (name == "request:didSendBytes:") {
                 target->requestDidSendBytes(me, amount);
-            } else if (selector == "request:incrementDownloadSizeBy:") {
+            } else if (name == "request:incrementDownloadSizeBy:") {
                 target->requestIncrementDownloadSizeBy(me, amount);
-            } else if (selector == "request:incrementUploadSizeBy:") {
+            } else if (name == "request:incrementUploadSizeBy:") {
                 target->requestIncrementUploadSizeBy(me, amount);
             }
         },

@@ -33,7 +33,7 @@ bool sameOrigin(const ns::Ref<ns::URL>& a, const ns::Ref<ns::URL>& b) {
 }  // namespace
 
 void ZRHTTPRequest::addRequestHeader(const std::string& name, const std::string& value) {
-    if (!requestHeaders_) requestHeaders_ = ns::MutableDictionary::dictionary(1);
+    if (!requestHeaders_) requestHeaders_ = ns::MutableDictionary::dictionary(4);  // a request has a few
     requestHeaders_->setObject(ns::str(value), ns::str(name));
 }
 

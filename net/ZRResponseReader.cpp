@@ -3,6 +3,7 @@
 #include "net/ZRResponseReader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -25,16 +26,16 @@ std::optional<uint64_t> parseContentLength(const std::string& text) {
     std::size_t b = text.find_first_not_of(" \t");
     std::size_t e = text.find_last_not_of(" \t");
     if (b == std::string::npos) return std::nullopt;
-    std::string digits = text.substr(b, e - b + 1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    errno = 0;
-    unsigned long long v = std::strtoull(digits.c_str(), nullptr, 10);
-    if (errno == ERANGE) return std::nullopt;
+    std::string_view digits(text.data() + b, e - b + 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    uint64_t v = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;  // too large
     return v;
 }
 
 // The integer after `key` in `text` from `from` on; 0 when missing.
-int integerAfter(const std::string& text, const std::string& key, std::size_t& from) {
+int integerAfter(const std::string& text, std::string_view key, std::size_t& from) {
     auto p = text.find(key, from);
     if (p == std::string::npos) return 0;
     p += key.size();
@@ -87,10 +88,11 @@ void ZRResponseReader::forgetHeaders() {
     headersDictionary_.reset();
 }
 
-std::optional<std::string> ZRResponseReader::responseHeader(const std::string& name) const {
+std::optional<std::string> ZRResponseReader::responseHeader(std::string_view name) const {
+    // Header names are ASCII: compared without the locale's tolower.
     auto sameName = [&](const std::string& key) {
         return key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+                   return a == b || ((a | 0x20) == (b | 0x20) && (a | 0x20) >= 'a' && (a | 0x20) <= 'z');
                });
     };
     std::lock_guard<std::mutex> g(headersLock_);

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "net/ZRDataDecompressor.h"
@@ -50,7 +51,7 @@ class ZRResponseReader {
     ns::Ref<ns::OutputStream> fileDownloadOutputStream, inflatedFileDownloadOutputStream;
     std::optional<std::string> temporaryUncompressedDataDownloadPath;
 
-    std::optional<std::string> responseHeader(const std::string& name) const;
+    std::optional<std::string> responseHeader(std::string_view name) const;
     bool isResponseCompressed() const;
     /// The body: inflated when it came compressed and inflation waited; nil when it does not inflate.
     ns::Ref<ns::Data> responseData() const;

@@ -8,11 +8,14 @@ namespace cfnet {
 
 namespace {
 
+// Header names are ASCII: cased without the locale.
+char lowerASCII(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+char upperASCII(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c; }
+
 bool equalsCaseless(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
+        if (lowerASCII(a[i]) != lowerASCII(b[i])) return false;
     }
     return true;
 }
@@ -43,8 +46,7 @@ std::string HTTPMessage::canonicalHeaderName(std::string_view name) {
     std::string out(name);
     bool start = true;
     for (char& c : out) {
-        auto u = static_cast<unsigned char>(c);
-        c = static_cast<char>(start ? std::toupper(u) : std::tolower(u));
+        c = start ? upperASCII(c) : lowerASCII(c);
         start = (c == '-');
     }
     return out;
@@ -83,12 +85,13 @@ bool HTTPMessage::appendResponseHeaderLine(std::string_view line) {
     if (line.substr(0, 5) == "HTTP/") {
         // A new head: the first, or the final one after an interim 1xx answer.
         fields_.clear();
+        fields_.reserve(8);  // a head has a handful of fields: no growing one by one
         setCookies_.clear();
         headerComplete_ = false;
         sawStatusLine_ = true;
-        statusLine_ = std::string(line);
+        statusLine_.assign(line);
         auto sp = line.find(' ');
-        version_ = std::string(line.substr(0, sp));
+        version_.assign(line.substr(0, sp));
         statusCode_ = 0;
         if (sp != std::string_view::npos) {
             auto rest = line.substr(sp + 1);
@@ -113,15 +116,15 @@ bool HTTPMessage::appendResponseHeaderLine(std::string_view line) {
     auto colon = line.find(':');
     if (colon == std::string_view::npos || colon == 0) return true;  // not a field: ignored
     std::string name = canonicalHeaderName(trim(line.substr(0, colon)));
-    std::string value(trim(line.substr(colon + 1)));
-    if (name == "Set-Cookie") setCookies_.push_back(value);
+    std::string_view value = trim(line.substr(colon + 1));
+    if (name == "Set-Cookie") setCookies_.emplace_back(value);
     for (auto& f : fields_) {
         if (f.first == name) {
-            f.second += ", " + value;
+            f.second.append(", ").append(value);
             return true;
         }
     }
-    fields_.emplace_back(std::move(name), std::move(value));
+    fields_.emplace_back(std::move(name), std::string(value));
     return true;
 }
 

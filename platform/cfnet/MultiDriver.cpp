@@ -59,30 +59,44 @@ MultiDriver::MultiDriver() {
 
 MultiDriver::~MultiDriver() {
     for (auto& [fd, src] : sockets_) src->invalidate();
+    for (auto& [fd, src] : idleSockets_) src->invalidate();
     if (timer_) timer_->invalidate();
-    for (void* e : spareEasy_) curl_easy_cleanup(static_cast<CURL*>(e));
+    for (const auto& spare : spareEasy_) curl_easy_cleanup(static_cast<CURL*>(spare.easy));
     curl_multi_cleanup(multi_);
 }
 
 void* MultiDriver::share() const { return cfnet::share().handle; }
 
-void* MultiDriver::takeEasy() {
+void* MultiDriver::takeEasy(bool* configured) {
+    *configured = false;
     if (spareEasy_.empty() || std::this_thread::get_id() != thread_) return curl_easy_init();
-    void* e = spareEasy_.back();
+    Spare spare = spareEasy_.back();
     spareEasy_.pop_back();
-    return e;
+    *configured = spare.configured;
+    return spare.easy;
 }
 
-void MultiDriver::giveBackEasy(void* easy, bool reusable) {
+void MultiDriver::giveBackEasy(void* easy, bool reusable, bool keepConfigured) {
     // A handle per request costs its set-up and its buffers each time; a few kept ones cover the
     // requests one thread has in flight.
     constexpr std::size_t kSpares = 8;
+    auto* e = static_cast<CURL*>(easy);
     if (!reusable || std::this_thread::get_id() != thread_ || spareEasy_.size() >= kSpares) {
-        curl_easy_cleanup(static_cast<CURL*>(easy));
+        curl_easy_cleanup(e);
         return;
     }
-    curl_easy_reset(static_cast<CURL*>(easy));
-    spareEasy_.push_back(easy);
+    if (keepConfigured) {
+        // The next plain stream sets only its own options (a reset and the common ones cost more
+        // than the rest of its set-up); nothing may point at the stream that goes.
+        curl_easy_setopt(e, CURLOPT_PRIVATE, nullptr);
+        curl_easy_setopt(e, CURLOPT_ERRORBUFFER, nullptr);
+        curl_easy_setopt(e, CURLOPT_HTTPHEADER, nullptr);
+        curl_easy_setopt(e, CURLOPT_HEADERDATA, nullptr);
+        curl_easy_setopt(e, CURLOPT_WRITEDATA, nullptr);
+    } else {
+        curl_easy_reset(e);
+    }
+    spareEasy_.push_back({easy, keepConfigured});
 }
 
 void MultiDriver::addMode(const std::string& mode) {
@@ -123,8 +137,17 @@ int MultiDriver::onSocket(void*, int fd, int what, void* self, void*) {
     if (what == CURL_POLL_REMOVE) {
         auto it = d->sockets_.find(fd);
         if (it != d->sockets_.end()) {
-            it->second->invalidate();
+            // A kept connection is watched again with its next request: its source waits off the
+            // loop for that, instead of a new one each time.
+            auto src = std::move(it->second);
             d->sockets_.erase(it);
+            constexpr std::size_t kIdleSources = 16;
+            if (loop && src->isValid() && d->idleSockets_.size() < kIdleSources) {
+                for (const auto& mode : d->modes_) loop->removeFileDescriptorSource(src, mode);
+                d->idleSockets_[fd] = std::move(src);
+            } else {
+                src->invalidate();
+            }
         }
         return 0;
     }
@@ -136,10 +159,23 @@ int MultiDriver::onSocket(void*, int fd, int what, void* self, void*) {
         it->second->setEvents(events);
         return 0;
     }
+    if (auto idle = d->idleSockets_.find(fd); idle != d->idleSockets_.end()) {
+        auto src = std::move(idle->second);
+        d->idleSockets_.erase(idle);
+        src->setEvents(events);
+        d->sockets_[fd] = src;
+        if (loop) {
+            for (const auto& mode : d->modes_) loop->addFileDescriptorSource(src, mode);
+        }
+        return 0;
+    }
     std::weak_ptr<MultiDriver> weak = d->weak_from_this();
     auto src = std::make_shared<ns::FileDescriptorSource>(fd, events, [weak](ns::FileDescriptorSource& s, int ready) {
         auto driver = weak.lock();
         if (!driver) return;
+        // Set aside for reuse while this poll's results are being handed out: curl no longer watches it.
+        auto watched = driver->sockets_.find(s.fd());
+        if (watched == driver->sockets_.end() || watched->second.get() != &s) return;
         int ev = 0;
         if (ready & ns::FileDescriptorSource::kRead) ev |= CURL_CSELECT_IN;
         if (ready & ns::FileDescriptorSource::kWrite) ev |= CURL_CSELECT_OUT;

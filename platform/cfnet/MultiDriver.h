@@ -40,11 +40,12 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
     void rememberStreamID(int id) { streamIDs_.insert(id); }
     /// curl may want to act after a pause changed (it sets its timer then).
     void* share() const;
-    /// An easy handle to configure: one handed back earlier on this thread (its options reset), or a new one.
-    void* takeEasy();
+    /// An easy handle to configure: one handed back earlier on this thread, or a new one. `configured`
+    /// tells whether it still holds the options of a plain stream (else its options are reset).
+    void* takeEasy(bool* configured);
     /// Takes back a handle that is out of the multi handle: kept for the next stream when `reusable`
-    /// and on this driver's thread, else freed.
-    void giveBackEasy(void* easy, bool reusable);
+    /// and on this driver's thread, else freed. One `keepConfigured` keeps its options (a plain stream's).
+    void giveBackEasy(void* easy, bool reusable, bool keepConfigured = false);
 
   private:
     static int onSocket(void* easy, int fd, int what, void* self, void* socketp);
@@ -57,12 +58,17 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
     std::weak_ptr<ns::RunLoop> loop_;
     std::set<std::string> modes_;
     std::map<int, ns::Ref<ns::FileDescriptorSource>> sockets_;
+    std::map<int, ns::Ref<ns::FileDescriptorSource>> idleSockets_;  // off the loop, kept for their descriptor's next use
     ns::Ref<ns::Timer> timer_;
     std::set<int> streamIDs_;
     bool acting_ = false;
     bool adding_ = false;
     std::thread::id thread_;
-    std::vector<void*> spareEasy_;  // CURL*
+    struct Spare {
+        void* easy;  // CURL*
+        bool configured;
+    };
+    std::vector<Spare> spareEasy_;
     bool timeoutDue_ = false;       // curl asked for a time-out of 0 ms while it was being driven or adding
 };
 

@@ -28,6 +28,12 @@ std::string lower(std::string s) {
     return s;
 }
 
+bool equalsCaseless(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
 ns::Ref<ns::Error> makeError(const char* domain, long code, const std::string& text) {
     return ns::Error::withDescription(domain, code, text);
 }
@@ -88,28 +94,43 @@ void ReadStream::unscheduleFromRunLoop(const ns::Ref<ns::RunLoop>& loop, const s
 }
 
 bool ReadStream::configure() {
-    CURL* e = static_cast<CURL*>(driver_->takeEasy());
+    const auto& url = request_->requestURL();
+    extraRoots_ = additionalTrustedRoots();
+    const bool freshConnection = !persistent_ || (streamID_ != 0 && !driver_->knowsStreamID(streamID_));
+    // A plain stream: a GET over http with nothing of its own but its address and header fields. Its
+    // handle can go to the next plain stream with every other option as it is.
+    plain_ = !body_ && request_->requestMethod() == "GET" && !freshConnection && extraRoots_.empty() &&
+             proxy_.kind == ProxyConfiguration::Kind::None && !ssl_.identity && ssl_.validatesCertificateChain &&
+             !ssl_.allowsAnyRoot && !ssl_.peerName && !request_->handshakeCredentials(false) &&
+             !request_->handshakeCredentials(true) && lower(url->scheme().value_or("")) == "http";
+    bool configured = false;
+    CURL* e = static_cast<CURL*>(driver_->takeEasy(&configured));
     if (!e) return false;
     easy_ = e;
-    const auto& url = request_->requestURL();
+    if (configured && !plain_) {
+        curl_easy_reset(e);
+        configured = false;
+    }
     curl_easy_setopt(e, CURLOPT_URL, url->absoluteString().c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, this);
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer_);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    // The request engine follows redirects, inflates bodies and answers challenges itself.
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_NONE);
-    curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
-    curl_easy_setopt(e, CURLOPT_SHARE, static_cast<CURLSH*>(driver_->share()));
+    if (!configured) {
+        curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // The request engine follows redirects, inflates bodies and answers challenges itself.
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+        curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+        curl_easy_setopt(e, CURLOPT_HTTPAUTH, CURLAUTH_NONE);
+        curl_easy_setopt(e, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+        curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 128L * 1024L);
+        curl_easy_setopt(e, CURLOPT_SHARE, static_cast<CURLSH*>(driver_->share()));
+        curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &ReadStream::onHeader);
+        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &ReadStream::onWrite);
+    }
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION,
                      request_->version() == kHTTPVersion1_0 ? CURL_HTTP_VERSION_1_0 : CURL_HTTP_VERSION_1_1);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &ReadStream::onHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, this);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &ReadStream::onWrite);
     curl_easy_setopt(e, CURLOPT_WRITEDATA, this);
 
     // Connections: a new stream id takes a fresh connection, a known one may reuse its connection.
@@ -125,7 +146,6 @@ bool ReadStream::configure() {
     if (!ssl_.validatesCertificateChain || ssl_.allowsAnyRoot) curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 0L);
     if (ssl_.peerName && ssl_.peerName->empty()) curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
     if (!ssl_.validatesCertificateChain) curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
-    extraRoots_ = additionalTrustedRoots();
     if (!extraRoots_.empty()) {
         // The roots go into each new connection's own store: a store cached across connections
         // would keep roots that were withdrawn since.
@@ -163,7 +183,7 @@ bool ReadStream::configure() {
 
     // Proxies: only what the stream was given (never the process environment).
     if (proxy_.kind == ProxyConfiguration::Kind::None || proxy_.host.empty()) {
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        if (!configured) curl_easy_setopt(e, CURLOPT_PROXY, "");
     } else {
         curl_easy_setopt(e, CURLOPT_PROXY, proxy_.host.c_str());
         curl_easy_setopt(e, CURLOPT_PROXYPORT, static_cast<long>(proxy_.port));
@@ -200,12 +220,17 @@ bool ReadStream::configure() {
     curl_slist* list = nullptr;
     curl_slist* proxyList = nullptr;
     bool hasAccept = false;
+    std::string line;
     for (const auto& [name, value] : request_->headerFields()) {
-        std::string lname = lower(name);
-        if (lname == "accept") hasAccept = true;
-        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        if (equalsCaseless(name, "accept")) hasAccept = true;
+        line.assign(name);
+        if (value.empty()) {
+            line += ';';
+        } else {
+            line.append(": ").append(value);
+        }
         // Through a tunnel the proxy's credentials belong to the CONNECT, never to the origin.
-        if (connectPhase_ && lname == "proxy-authorization") {
+        if (connectPhase_ && equalsCaseless(name, "proxy-authorization")) {
             proxyList = curl_slist_append(proxyList, line.c_str());
             continue;
         }
@@ -262,12 +287,15 @@ bool ReadStream::open() {
 
 void ReadStream::close() {
     if (status_ == StreamStatus::Closed) return;
+    const bool endedWell = status_ == StreamStatus::AtEnd && transferEnded_;
     status_ = StreamStatus::Closed;
     client_ = nullptr;
     events_ = 0;
     if (driver_ && easy_) driver_->remove(this);
     if (easy_ && driver_) {
-        driver_->giveBackEasy(easy_, recyclable_);
+        // A plain transfer that ended as it should leaves nothing behind in its handle's state.
+        bool keepConfigured = plain_ && endedWell && appliedPause_ == 0 && !pausedByBackpressure_;
+        driver_->giveBackEasy(easy_, recyclable_, keepConfigured);
     } else if (easy_) {
         curl_easy_cleanup(static_cast<CURL*>(easy_));
     }
@@ -431,7 +459,8 @@ void ReadStream::updatePause() {
 }
 
 void ReadStream::signal() {
-    if (eventSource_ && !schedules_.empty()) {
+    // Already signalled: its loop (this thread's, busy here) runs the delivery anyway.
+    if (eventSource_ && !schedules_.empty() && !eventSource_->isSignalled()) {
         eventSource_->signal();
     }
 }

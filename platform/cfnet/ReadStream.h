@@ -153,6 +153,7 @@ class ReadStream final : public ns::Object {
     char errorBuffer_[256] = {};
     bool inMulti_ = false;
     bool recyclable_ = false;  // the easy handle may serve another stream after this one
+    bool plain_ = false;       // a plain GET over http: its handle keeps its options for the next one
     bool pausedByBackpressure_ = false;
     int appliedPause_ = 0;  // the curl pause mask in force
     bool transferEnded_ = false;

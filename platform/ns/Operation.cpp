@@ -1,6 +1,7 @@
 #include "platform/ns/Operation.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 
@@ -155,12 +156,19 @@ void Operation::setName(std::string name) {
 Operation::ObserverToken Operation::addObserver(const std::string& key, Observer observer) {
     std::lock_guard<std::mutex> g(mutex_);
     ObserverToken t = nextToken_++;
-    observers_.push_back({t, key, std::move(observer)});
+    observers_.push_back({t, key, std::make_shared<Observer>(std::move(observer))});
+    return t;
+}
+
+Operation::ObserverToken Operation::addObserverOfEveryKey(Observer observer) {
+    std::lock_guard<std::mutex> g(mutex_);
+    ObserverToken t = nextToken_++;
+    observers_.push_back({t, std::string(), std::make_shared<Observer>(std::move(observer)), true});
     return t;
 }
 
 void Operation::removeObserver(ObserverToken token) {
-    Observer dropped;
+    std::shared_ptr<Observer> dropped;  // destroyed outside the lock
     std::lock_guard<std::mutex> g(mutex_);
     for (auto it = observers_.begin(); it != observers_.end(); ++it) {
         if (it->token == token) {
@@ -174,14 +182,23 @@ void Operation::removeObserver(ObserverToken token) {
 void Operation::willChangeValueForKey(const std::string&) {}
 
 void Operation::didChangeValueForKey(const std::string& key) {
-    std::vector<Observer> toCall;
+    // A key has one or two observers as a rule: they are gathered with no allocation.
+    std::array<std::shared_ptr<Observer>, 4> few;
+    std::size_t count = 0;
+    std::vector<std::shared_ptr<Observer>> more;
     {
         std::lock_guard<std::mutex> g(mutex_);
         for (const auto& o : observers_) {
-            if (o.key == key) toCall.push_back(o.fn);
+            if (o.key != key && !o.everyKey) continue;
+            if (count < few.size()) {
+                few[count++] = o.fn;
+            } else {
+                more.push_back(o.fn);
+            }
         }
     }
-    for (auto& fn : toCall) fn(*this, key);
+    for (std::size_t i = 0; i < count; ++i) (*few[i])(*this, key);
+    for (auto& fn : more) (*fn)(*this, key);
     if (key != "isFinished" || !isFinished()) return;
     std::function<void()> completion;
     {

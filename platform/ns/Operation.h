@@ -82,10 +82,14 @@ private:
         Ref<Operation> op;
         ObserverToken token;
     };
+    // The queue's one observer of the keys it follows ("isReady", "queuePriority", "isFinished").
+    ObserverToken addObserverOfEveryKey(Observer observer);
+
     struct ObserverEntry {
         ObserverToken token;
         std::string key;
-        Observer fn;
+        std::shared_ptr<Observer> fn;  // shared: an announcement calls it with no copy of the function
+        bool everyKey = false;
     };
 
     std::atomic<bool> executing_{false};

@@ -74,24 +74,30 @@ void OperationQueue::enqueue(const Ref<Operation>& op) {
         op->enqueued_ = true;
     }
     std::weak_ptr<OperationQueue> weakSelf = std::static_pointer_cast<OperationQueue>(shared_from_this());
-    auto onReady = [weakSelf](Operation&, const std::string&) {
-        if (auto q = weakSelf.lock()) q->schedule();
-    };
     std::weak_ptr<Operation> weakOp = op;
-    auto onPriority = [weakSelf, weakOp](Operation&, const std::string&) {
+    // One observer for the three keys the queue follows.
+    auto onChange = [weakSelf, weakOp](Operation&, const std::string& key) {
+        enum { Other, Ready, Priority, Finished } which = key == "isFinished"      ? Finished
+                                                          : key == "isReady"       ? Ready
+                                                          : key == "queuePriority" ? Priority
+                                                                                   : Other;
+        if (which == Other) return;
         auto q = weakSelf.lock();
+        if (!q) return;
+        if (which == Ready) {
+            q->schedule();
+            return;
+        }
         auto o = weakOp.lock();
-        if (q && o) q->priorityChanged(o);
-    };
-    auto onFinished = [weakSelf, weakOp](Operation&, const std::string&) {
-        auto q = weakSelf.lock();
-        auto o = weakOp.lock();
-        if (q && o) q->operationMayHaveFinished(o);
+        if (!o) return;
+        if (which == Priority) {
+            q->priorityChanged(o);
+        } else {
+            q->operationMayHaveFinished(o);
+        }
     };
     Entry e{op, 0, false, {}, op->queuePriority()};
-    e.tokens.push_back(op->addObserver("isReady", onReady));
-    e.tokens.push_back(op->addObserver("queuePriority", onPriority));
-    e.tokens.push_back(op->addObserver("isFinished", onFinished));
+    e.tokens.push_back(op->addObserverOfEveryKey(std::move(onChange)));
     {
         std::lock_guard<std::mutex> g(mutex_);
         e.seq = seq_++;
@@ -160,7 +166,7 @@ void OperationQueue::launch(const Ref<Operation>& op) {
     // that finishes in start would otherwise start the next one deeper and deeper).
     thread_local bool startingInline = false;
     if (onMainLoop_) {
-        RunLoop::main()->perform(std::move(task), {kRunLoopCommonModes});
+        RunLoop::main()->perform(std::move(task), commonModeList());
     } else if (op->isConcurrent() && !startingInline) {
         startingInline = true;
         task();

@@ -14,6 +14,8 @@
 #include <deque>
 #include <limits>
 #include <set>
+#include <unordered_set>
+#include <array>
 
 #include "platform/ns/Clock.h"
 #include "platform/ns/Date.h"
@@ -42,10 +44,102 @@ Registry& registry() {
 
 bool sameTarget(const PerformTarget& a, const PerformTarget& b) { return a.identity() == b.identity(); }
 
+// Mode names are interned once: the loop's items hold them as pointers, compared by address, so a
+// turn looks up no strings and adding an item copies none.
+using ModeName = const std::string*;
+
+ModeName internMode(const std::string& mode) {
+    thread_local ModeName recent[4] = {};  // the few modes a thread uses, found with no lock
+    thread_local unsigned next = 0;
+    for (ModeName r : recent) {
+        if (r && *r == mode) return r;
+    }
+    static auto* lock = new std::mutex;
+    static auto* names = new std::unordered_set<std::string>;  // nodes never move: the pointers stay
+    ModeName found;
+    {
+        std::lock_guard<std::mutex> g(*lock);
+        found = &*names->insert(mode).first;
+    }
+    recent[next++ % 4] = found;
+    return found;
+}
+
+// The modes of one item: nearly always one or two, kept without an allocation.
+class ModeSet {
+public:
+    ModeSet() = default;
+    explicit ModeSet(ModeName m) { insert(m); }
+    explicit ModeSet(const RunLoopModes& modes) {
+        for (const auto& m : modes) insert(internMode(m));
+    }
+    bool contains(ModeName m) const {
+        for (std::size_t i = 0; i < n_; ++i) {
+            if (few_[i] == m) return true;
+        }
+        return !more_.empty() && std::find(more_.begin(), more_.end(), m) != more_.end();
+    }
+    void insert(ModeName m) {
+        if (contains(m)) return;
+        if (n_ < few_.size()) {
+            few_[n_++] = m;
+        } else {
+            more_.push_back(m);
+        }
+    }
+    void erase(ModeName m) {
+        for (std::size_t i = 0; i < n_; ++i) {
+            if (few_[i] != m) continue;
+            few_[i] = few_[--n_];
+            if (!more_.empty()) {
+                few_[n_++] = more_.back();
+                more_.pop_back();
+            }
+            return;
+        }
+        auto it = std::find(more_.begin(), more_.end(), m);
+        if (it != more_.end()) more_.erase(it);
+    }
+    bool empty() const { return n_ == 0; }
+
+private:
+    std::array<ModeName, 2> few_{};
+    std::size_t n_ = 0;
+    std::vector<ModeName> more_;
+};
+
+// A vector kept by the loop between turns so that a turn allocates nothing; a nested run of the
+// loop (from a callback) finds it taken and uses one of its own.
+template <class T>
+class Scratch {
+public:
+    explicit Scratch(std::vector<T>& home) : home_(home), v_(std::move(home)) { home.clear(); }
+    Scratch(const Scratch&) = delete;
+    ~Scratch() {
+        v_.clear();
+        if (home_.capacity() < v_.capacity()) home_ = std::move(v_);
+    }
+    std::vector<T>& operator*() { return v_; }
+    std::vector<T>* operator->() { return &v_; }
+
+private:
+    std::vector<T>& home_;
+    std::vector<T> v_;
+};
+
 }  // namespace
 
+const RunLoopModes& defaultModeList() {
+    static const auto* modes = new RunLoopModes{kDefaultRunLoopMode};
+    return *modes;
+}
+
+const RunLoopModes& commonModeList() {
+    static const auto* modes = new RunLoopModes{kRunLoopCommonModes};
+    return *modes;
+}
+
 struct RunLoop::Impl {
-    using ModeSet = std::set<std::string>;
     struct TimerEntry {
         Ref<Timer> timer;
         ModeSet modes;
@@ -72,7 +166,8 @@ struct RunLoop::Impl {
     mutable std::mutex m;
     int wakeFd = -1;
     std::weak_ptr<Thread> owner;
-    ModeSet commonModes{kDefaultRunLoopMode, kTrackingRunLoopMode};
+    ModeSet commonModes{RunLoopModes{kDefaultRunLoopMode, kTrackingRunLoopMode}};
+    const ModeName commonName = internMode(kRunLoopCommonModes);
     std::vector<TimerEntry> timers;
     std::vector<SourceEntry> sources;
     std::vector<FdEntry> fds;
@@ -86,9 +181,8 @@ struct RunLoop::Impl {
     // needs no write, since the loop looks again before it blocks.
     std::atomic<bool> mayBlock{false};
 
-    bool matches(const ModeSet& modes, const std::string& mode) const {
-        static const std::string common = kRunLoopCommonModes;  // not a new string on every look
-        return modes.count(mode) || (modes.count(common) && commonModes.count(mode));
+    bool matches(const ModeSet& modes, ModeName mode) const {
+        return modes.contains(mode) || (modes.contains(commonName) && commonModes.contains(mode));
     }
 
     void wake() const {
@@ -104,6 +198,7 @@ struct RunLoop::Impl {
 
     void removeTimer(const Timer* t) {
         std::lock_guard<std::mutex> g(m);
+        timersChanged.store(true);
         timers.erase(
             std::remove_if(timers.begin(), timers.end(), [&](const TimerEntry& e) { return e.timer.get() == t; }),
             timers.end());
@@ -123,9 +218,24 @@ struct RunLoop::Impl {
     }
 
     // Step 1 of a turn: due timers of the mode, earliest first (ties in the order they were added).
-    bool fireDueTimers(const std::string& mode) {
+    using DueTimer = std::pair<double, std::pair<std::uint64_t, Ref<Timer>>>;
+    std::vector<DueTimer> dueScratch;
+    std::vector<PerformEntry> performScratch;
+    std::vector<Ref<RunLoopSource>> readyScratch;
+    std::vector<Ref<FileDescriptorSource>> fdScratch;
+    std::vector<pollfd> pollScratch;
+
+    // The earliest firing of the mode's timers as the last wait plan saw it; valid until a timer is
+    // added, moved, removed or ends a firing (timersChanged), so that most turns look at none.
+    std::atomic<bool> timersChanged{true};
+    ModeName nextFireMode = nullptr;
+    double nextFire = kForever;
+
+    bool fireDueTimers(ModeName mode) {
         double now = Clock::now();
-        std::vector<std::pair<double, std::pair<std::uint64_t, Ref<Timer>>>> due;
+        if (!timersChanged.load() && mode == nextFireMode && now < nextFire) return false;
+        Scratch<DueTimer> dueList(dueScratch);
+        auto& due = *dueList;
         {
             std::lock_guard<std::mutex> g(m);
             for (const auto& e : timers) {
@@ -145,8 +255,9 @@ struct RunLoop::Impl {
     }
 
     // Step 2: the performs queued before this step began, in the order queued.
-    bool runPerforms(const std::string& mode) {
-        std::vector<PerformEntry> batch;
+    bool runPerforms(ModeName mode) {
+        Scratch<PerformEntry> batchList(performScratch);
+        auto& batch = *batchList;
         {
             std::lock_guard<std::mutex> g(m);
             for (auto it = performs.begin(); it != performs.end();) {
@@ -168,8 +279,9 @@ struct RunLoop::Impl {
     }
 
     // Step 3: signalled custom sources, in the order they were added.
-    bool runSources(const std::string& mode) {
-        std::vector<Ref<RunLoopSource>> ready;
+    bool runSources(ModeName mode) {
+        Scratch<Ref<RunLoopSource>> readyList(readyScratch);
+        auto& ready = *readyList;
         {
             std::lock_guard<std::mutex> g(m);
             for (const auto& e : sources) {
@@ -191,12 +303,13 @@ struct RunLoop::Impl {
         bool empty = true;
         bool ready = false;  // a perform or a signalled source waits: no blocking
         double nextTimer = kForever;
-        std::vector<Ref<FileDescriptorSource>> fds;
     };
 
-    WaitPlan plan(const std::string& mode) {
+    // `fdsOut` receives the descriptor sources to wait on.
+    WaitPlan plan(ModeName mode, std::vector<Ref<FileDescriptorSource>>& fdsOut) {
         WaitPlan p;
         std::lock_guard<std::mutex> g(m);
+        timersChanged.store(false);  // before the look: a change made during it is seen next turn
         for (const auto& e : timers) {
             if (!matches(e.modes, mode)) continue;
             std::lock_guard<std::mutex> tg(e.timer->mutex_);
@@ -215,19 +328,22 @@ struct RunLoop::Impl {
             if (!matches(e.modes, mode) || !e.source->valid_) continue;
             p.empty = false;
             if (e.source->events_.load() & (FileDescriptorSource::kRead | FileDescriptorSource::kWrite)) {
-                p.fds.push_back(e.source);
+                fdsOut.push_back(e.source);
             }
         }
         for (const auto& e : performs) {
             if (matches(e.modes, mode)) p.empty = false, p.ready = true;
         }
+        nextFireMode = mode;
+        nextFire = p.nextTimer;
         return p;
     }
 
     // Waits at most `seconds` (infinity: until woken) for the wake-up descriptor or the sources'
     // descriptors, then runs the callbacks of the ready ones.
     bool waitAndHandleDescriptors(const std::vector<Ref<FileDescriptorSource>>& sources, double seconds) {
-        std::vector<pollfd> pfds;
+        Scratch<pollfd> pollList(pollScratch);
+        auto& pfds = *pollList;
         pfds.push_back({wakeFd, POLLIN, 0});
         for (const auto& s : sources) {
             int ev = s->events_.load();
@@ -267,8 +383,12 @@ struct RunLoop::Impl {
             if (r & POLLIN) ready |= FileDescriptorSource::kRead;
             if (r & POLLOUT) ready |= FileDescriptorSource::kWrite;
             if (r & (POLLERR | POLLHUP | POLLNVAL)) ready |= FileDescriptorSource::kError | (s->events_.load() & 3);
-            auto cb = s->callback_;
-            if (cb) invokeGuarded([&] { cb(*s, ready); }, "a descriptor source");
+            // The callback is never replaced; `sources` keeps its source alive while it runs.
+            struct Call {
+                FileDescriptorSource* s;
+                int ready;
+            } call{s.get(), ready};
+            if (s->callback_) invokeGuarded([c = &call] { c->s->callback_(*c->s, c->ready); }, "a descriptor source");
             handled = true;
             // A closed descriptor would report ready for ever.
             if (r & POLLNVAL) s->invalidate();
@@ -278,11 +398,12 @@ struct RunLoop::Impl {
 
     // One run of the loop in a mode. With a finite `maxWait` it returns after at most one wait of that
     // length, so that the caller can look at its own condition again.
-    RunResult run(const std::string& mode, double clockDeadline, bool returnAfterHandled, double realDeadline,
+    RunResult run(const std::string& modeString, double clockDeadline, bool returnAfterHandled, double realDeadline,
                   bool keepWaitingWhenEmpty, double maxWait) {
+        const ModeName mode = internMode(modeString);
         {
             std::lock_guard<std::mutex> g(m);
-            modeStack.push_back(&mode);
+            modeStack.push_back(mode);
         }
         RunResult result;
         for (;;) {
@@ -302,7 +423,8 @@ struct RunLoop::Impl {
                 break;
             }
             if (!handled) mayBlock.store(true);
-            WaitPlan p = plan(mode);
+            Scratch<Ref<FileDescriptorSource>> fdList(fdScratch);
+            WaitPlan p = plan(mode, *fdList);
             if (p.empty && !keepWaitingWhenEmpty) {
                 mayBlock.store(false);
                 result = RunResult::Finished;
@@ -318,7 +440,7 @@ struct RunLoop::Impl {
             }
             if (realDeadline != kForever) wait = std::min(wait, realDeadline - Clock::realNow());
             wait = std::min(wait, maxWait);
-            bool handledFds = waitAndHandleDescriptors(p.fds, wait);  // clears mayBlock
+            bool handledFds = waitAndHandleDescriptors(*fdList, wait);  // clears mayBlock
             if (stopRequested.exchange(false)) {
                 result = RunResult::Stopped;
                 break;
@@ -367,7 +489,8 @@ void RunLoop::wakeUpAll() {
 void RunLoop::addCommonMode(const std::string& mode) {
     {
         std::lock_guard<std::mutex> g(impl_->m);
-        impl_->commonModes.insert(mode);
+        impl_->commonModes.insert(internMode(mode));
+        impl_->timersChanged.store(true);
     }
     wakeIfWaiting();
 }
@@ -392,14 +515,16 @@ void RunLoop::addTimer(const Ref<Timer>& timer, const std::string& mode) {
         std::lock_guard<std::mutex> g(impl_->m);
         auto it = std::find_if(impl_->timers.begin(), impl_->timers.end(),
                                [&](const Impl::TimerEntry& e) { return e.timer == timer; });
+        impl_->timersChanged.store(true);
         if (it != impl_->timers.end()) {
-            it->modes.insert(mode);
+            it->modes.insert(internMode(mode));
         } else {
             Impl::TimerEntry e;
             e.timer = timer;
-            e.modes = {mode};
+            e.modes.insert(internMode(mode));
             e.seq = impl_->seq++;
             impl_->timers.push_back(std::move(e));
+            impl_->timersChanged.store(true);
         }
     }
     wakeIfWaiting();
@@ -408,7 +533,7 @@ void RunLoop::addTimer(const Ref<Timer>& timer, const std::string& mode) {
 bool RunLoop::containsTimer(const Ref<Timer>& timer, const std::string& mode) const {
     std::lock_guard<std::mutex> g(impl_->m);
     for (const auto& e : impl_->timers) {
-        if (e.timer == timer && impl_->matches(e.modes, mode)) return true;
+        if (e.timer == timer && impl_->matches(e.modes, internMode(mode))) return true;
     }
     return false;
 }
@@ -428,9 +553,9 @@ void RunLoop::addSource(const Ref<RunLoopSource>& source, const std::string& mod
         auto it = std::find_if(impl_->sources.begin(), impl_->sources.end(),
                                [&](const Impl::SourceEntry& e) { return e.source == source; });
         if (it != impl_->sources.end()) {
-            it->modes.insert(mode);
+            it->modes.insert(internMode(mode));
         } else {
-            impl_->sources.push_back({source, {mode}});
+            impl_->sources.push_back({source, ModeSet(internMode(mode))});
         }
     }
     wakeIfWaiting();
@@ -441,7 +566,7 @@ void RunLoop::removeSource(const Ref<RunLoopSource>& source, const std::string& 
         std::lock_guard<std::mutex> g(impl_->m);
         for (auto it = impl_->sources.begin(); it != impl_->sources.end(); ++it) {
             if (it->source != source) continue;
-            it->modes.erase(mode);
+            it->modes.erase(internMode(mode));
             if (it->modes.empty()) impl_->sources.erase(it);
             break;
         }
@@ -452,7 +577,7 @@ void RunLoop::removeSource(const Ref<RunLoopSource>& source, const std::string& 
 bool RunLoop::containsSource(const Ref<RunLoopSource>& source, const std::string& mode) const {
     std::lock_guard<std::mutex> g(impl_->m);
     for (const auto& e : impl_->sources) {
-        if (e.source == source && impl_->matches(e.modes, mode)) return true;
+        if (e.source == source && impl_->matches(e.modes, internMode(mode))) return true;
     }
     return false;
 }
@@ -474,9 +599,9 @@ void RunLoop::addFileDescriptorSource(const Ref<FileDescriptorSource>& source, c
         auto it = std::find_if(impl_->fds.begin(), impl_->fds.end(),
                                [&](const Impl::FdEntry& e) { return e.source == source; });
         if (it != impl_->fds.end()) {
-            it->modes.insert(mode);
+            it->modes.insert(internMode(mode));
         } else {
-            impl_->fds.push_back({source, {mode}});
+            impl_->fds.push_back({source, ModeSet(internMode(mode))});
         }
     }
     wakeIfWaiting();
@@ -488,7 +613,7 @@ void RunLoop::removeFileDescriptorSource(const Ref<FileDescriptorSource>& source
         std::lock_guard<std::mutex> g(impl_->m);
         for (auto it = impl_->fds.begin(); it != impl_->fds.end(); ++it) {
             if (it->source != source) continue;
-            it->modes.erase(mode);
+            it->modes.erase(internMode(mode));
             if (it->modes.empty()) {
                 impl_->fds.erase(it);
                 gone = true;
@@ -509,7 +634,7 @@ void RunLoop::perform(std::function<void()> fn, const RunLoopModes& modes, Perfo
     {
         std::lock_guard<std::mutex> g(impl_->m);
         impl_->performs.push_back(
-            {std::move(fn), Impl::ModeSet(modes.begin(), modes.end()), std::move(target), std::move(selector)});
+            {std::move(fn), ModeSet(modes), std::move(target), std::move(selector)});
     }
     wakeIfWaiting();
 }
@@ -539,12 +664,13 @@ void RunLoop::performAfterDelay(std::function<void()> fn, double delay, const Ru
         std::lock_guard<std::mutex> g(impl_->m);
         Impl::TimerEntry e;
         e.timer = timer;
-        e.modes = Impl::ModeSet(modes.begin(), modes.end());
+        e.modes = ModeSet(modes);
         e.seq = impl_->seq++;
         e.isPerform = true;
         e.target = std::move(target);
         e.selector = std::move(selector);
         impl_->timers.push_back(std::move(e));
+        impl_->timersChanged.store(true);
     }
     wakeIfWaiting();
 }
@@ -557,6 +683,7 @@ void RunLoop::cancelDelayedPerforms(const PerformTarget& target, const std::opti
             if (it->isPerform && sameTarget(it->target, target) && (!selector || *selector == it->selector)) {
                 cancelled.push_back(it->timer);
                 it = impl_->timers.erase(it);
+                impl_->timersChanged.store(true);
             } else {
                 ++it;
             }
@@ -608,6 +735,8 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSec
 }
 
 void RunLoop::detach(const Timer* t) { impl_->removeTimer(t); }
+
+void RunLoop::timerChanged() { impl_->timersChanged.store(true); }
 
 void RunLoop::detach(const RunLoopSource* s) { impl_->removeSourceEverywhere(s); }
 

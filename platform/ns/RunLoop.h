@@ -30,6 +30,10 @@ inline constexpr const char* kTrackingRunLoopMode = "UITrackingRunLoopMode";
 
 using RunLoopModes = std::vector<std::string>;
 
+/// {kDefaultRunLoopMode} and {kRunLoopCommonModes}, made once (the default arguments below).
+const RunLoopModes& defaultModeList();
+const RunLoopModes& commonModeList();
+
 /// Who a perform is for, so that it can be cancelled by target (and selector). Made from a
 /// reference (the perform is dropped when the target is gone before it runs) or from a raw
 /// pointer (identity only).
@@ -82,12 +86,12 @@ public:
     void removeFileDescriptorSource(const Ref<FileDescriptorSource>& source, const std::string& mode);
 
     /// Queues `fn` to run once on this loop in one of `modes` (FIFO among performs), waking the loop.
-    void perform(std::function<void()> fn, const RunLoopModes& modes = {kDefaultRunLoopMode}, PerformTarget target = {},
+    void perform(std::function<void()> fn, const RunLoopModes& modes = defaultModeList(), PerformTarget target = {},
                  Selector selector = {});
     /// Drops queued (not yet running) performs of `target`, and with `selector` only those of it.
     void cancelPerforms(const PerformTarget& target, const std::optional<Selector>& selector = std::nullopt);
     /// Runs `fn` on this loop's thread after `delay` seconds of ns::Clock, through a timer in `modes`.
-    void performAfterDelay(std::function<void()> fn, double delay, const RunLoopModes& modes = {kDefaultRunLoopMode},
+    void performAfterDelay(std::function<void()> fn, double delay, const RunLoopModes& modes = defaultModeList(),
                            PerformTarget target = {}, Selector selector = {});
     /// Drops delayed performs of `target` (and `selector`) that have not fired yet.
     void cancelDelayedPerforms(const PerformTarget& target, const std::optional<Selector>& selector = std::nullopt);
@@ -129,6 +133,8 @@ private:
     friend class Thread;
     // Taking invalidated items off the loop, in every mode.
     void detach(const Timer* t);
+    // A timer of this loop moved or ended a firing: the next turn looks at every timer again.
+    void timerChanged();
     void detach(const RunLoopSource* s);
     void detach(const FileDescriptorSource* s);
     void setOwner(const Ref<Thread>& thread);
@@ -141,7 +147,7 @@ private:
 /// The common helpers of every object, performed on the current thread's loop.
 /// performSelector:withObject:afterDelay: (default mode unless `modes` says otherwise).
 void performAfterDelay(PerformTarget target, Selector selector, std::function<void()> fn, double delay,
-                       const RunLoopModes& modes = {kDefaultRunLoopMode});
+                       const RunLoopModes& modes = defaultModeList());
 /// Cancels delayed performs queued from this thread for the target (and selector).
 void cancelPreviousPerformRequestsWithTarget(const PerformTarget& target, const Selector& selector);
 void cancelPreviousPerformRequestsWithTarget(const PerformTarget& target);
@@ -149,9 +155,9 @@ void cancelPreviousPerformRequestsWithTarget(const PerformTarget& target);
 /// Runs `fn` on the main thread in `modes`. With `wait`, returns after it ran; called on the main
 /// thread with `wait` it runs inline at once. Every call is one run of fn; calls from one thread run
 /// in the order made.
-void performOnMainThread(std::function<void()> fn, bool wait, const RunLoopModes& modes = {kRunLoopCommonModes});
+void performOnMainThread(std::function<void()> fn, bool wait, const RunLoopModes& modes = commonModeList());
 /// The same for any thread's loop.
 void performOnThread(const Ref<Thread>& thread, std::function<void()> fn, bool wait,
-                     const RunLoopModes& modes = {kRunLoopCommonModes});
+                     const RunLoopModes& modes = commonModeList());
 
 }  // namespace ns

@@ -7,12 +7,16 @@ namespace ns {
 void RunLoopSource::signal() {
     if (!valid_.load()) return;
     signalled_.store(true);
-    std::vector<std::weak_ptr<RunLoop>> loops;
+    // Nearly always on one loop: that one is woken with no copy of the list.
+    std::shared_ptr<RunLoop> first;
+    std::vector<std::weak_ptr<RunLoop>> others;
     {
         std::lock_guard<std::mutex> g(mutex_);
-        loops = loops_;
+        if (!loops_.empty()) first = loops_.front().lock();
+        if (loops_.size() > 1) others.assign(loops_.begin() + 1, loops_.end());
     }
-    for (auto& w : loops) {
+    if (first) first->wakeIfWaiting();
+    for (auto& w : others) {
         if (auto l = w.lock()) l->wakeIfWaiting();
     }
 }

@@ -56,10 +56,13 @@ bool Timer::fireFromLoop(double now) {
         cb = callback_;
     }
     if (cb) detail::invokeGuarded([&] { cb(*this); }, "a timer");
+    Ref<RunLoop> loop;
     {
         std::lock_guard<std::mutex> g(mutex_);
         firing_ = false;
+        loop = loop_.lock();
     }
+    if (loop) loop->timerChanged();
     if (!repeats_) invalidate();
     return true;
 }
@@ -98,7 +101,10 @@ void Timer::setFireDate(double clockSeconds) {
         fireDate_ = clockSeconds;
         loop = loop_.lock();
     }
-    if (loop) loop->wakeIfWaiting();
+    if (loop) {
+        loop->timerChanged();
+        loop->wakeIfWaiting();
+    }
 }
 
 std::string Timer::description() const {

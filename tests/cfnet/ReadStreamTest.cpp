@@ -92,6 +92,55 @@ TEST(ReadStream, StreamedBodyGoesOutWithItsLength) {
     EXPECT_FALSE(seen.hasHeader("Transfer-Encoding"));
 }
 
+// A plain GET hands its handle on with its options kept: what the next stream asks for is what goes
+// out, whatever came before it on the thread.
+TEST(ReadStream, AKeptHandleCarriesNothingOfTheStreamBefore) {
+    fakes::FakeServer server;
+    server.get("/x", [](const RecordedRequest&) { return Response::text("body"); });
+    server.route("HEAD", "/x", [](const RecordedRequest&) { return Response::text("body"); });
+    server.route("PUT", "/x", [](const RecordedRequest& q) { return Response::text("put:" + q.body); });
+    server.start();
+    struct Step {
+        std::string method, header, body, version, expectedBody;
+    };
+    const std::vector<Step> steps = {
+        {"GET", "X-One", "", cfnet::kHTTPVersion1_1, "body"},
+        {"GET", "X-Two", "", cfnet::kHTTPVersion1_0, "body"},
+        {"HEAD", "X-Three", "", cfnet::kHTTPVersion1_1, ""},
+        {"GET", "X-Four", "", cfnet::kHTTPVersion1_1, "body"},
+        {"PUT", "X-Five", "sent", cfnet::kHTTPVersion1_1, "put:sent"},
+        {"GET", "X-Six", "", cfnet::kHTTPVersion1_1, "body"},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        SCOPED_TRACE(step.method + " " + step.header);
+        auto message =
+            cfnet::HTTPMessage::createRequest(step.method, ns::URL::withString(server.url("/x")), step.version);
+        message->setHeaderField(step.header, "1");
+        ns::Ref<cfnet::ReadStream> s;
+        if (step.body.empty()) {
+            s = cfnet::ReadStream::createForHTTPRequest(message);
+        } else {
+            message->setHeaderField("Content-Length", std::to_string(step.body.size()));
+            s = cfnet::ReadStream::createForStreamedHTTPRequest(
+                message, ns::InputStream::inputStreamWithData(ns::Data::withString(step.body)));
+        }
+        Collected c;
+        collect(s, c);
+        s->scheduleWithRunLoop(ns::RunLoop::current(), ns::kDefaultRunLoopMode);
+        ASSERT_TRUE(s->open());
+        ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return c.ended; }, 10));
+        s->close();
+        EXPECT_FALSE(c.error);
+        EXPECT_EQ(c.body, step.expectedBody);
+        auto seen = server.requests().at(i);
+        EXPECT_EQ(seen.method, step.method);
+        EXPECT_EQ(seen.version, step.version);
+        EXPECT_TRUE(seen.hasHeader(step.header));
+        for (std::size_t j = 0; j < i; ++j) EXPECT_FALSE(seen.hasHeader(steps[j].header)) << steps[j].header;
+    }
+}
+
 TEST(ReadStream, EventsComeOnlyInTheModeTheStreamIsScheduledIn) {
     fakes::FakeServer server;
     server.get("/x", [](const RecordedRequest&) { return Response::text("moded"); });
