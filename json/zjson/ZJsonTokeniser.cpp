@@ -6,6 +6,7 @@
 #include "platform/ns/Decimal.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/String.h"
+#include "platform/ns/SmallObjectPool.h"
 #include "platform/ns/Unicode.h"
 
 const char* ZJsonTokenName(int token) {
@@ -206,12 +207,12 @@ int ZJsonTokeniser::decodeEscape(std::string& out) {
 }
 
 ns::Ref<ns::String> ZJsonTokeniser::shortString(std::string_view text) {
-    if (text.size() > kShortLength) return ns::String::make(std::string(text));
+    if (text.size() > kShortLength) return ns::makePooled<ns::String>(std::string(text));
     uint32_t h = 2166136261u;
     for (unsigned char c : text) h = (h ^ c) * 16777619u;
     if (shortCache_.empty()) shortCache_.resize(kShortCacheSize);
     ns::Ref<ns::String>& slot = shortCache_[h % kShortCacheSize];
-    if (!slot || slot->view() != text) slot = ns::String::make(std::string(text));
+    if (!slot || slot->view() != text) slot = ns::makePooled<ns::String>(std::string(text));
     return slot;
 }
 
@@ -234,7 +235,7 @@ int ZJsonTokeniser::getStringToken(ns::Id* token) {
                 if (token) *token = shortString(run);
                 return ZJsonTokenString;
             }
-            built = ns::MutableString::make(std::string(run));
+            built = ns::makePooled<ns::MutableString>(std::string(run));
         } else {
             built->edit().append(run);
         }

@@ -100,12 +100,14 @@ class JSONDecoder {
     std::size_t lineStart_ = 0;
     std::unique_ptr<Token> token_;
     std::string tokenBuffer_;
-    struct StackItem {
-        ns::Id object;
-        ns::Id key;  // nil for array items
+    struct StackKey {
+        ns::Id key;
         std::size_t keyHash;
     };
-    std::vector<StackItem> stack_;  // the items of every open container
+    // The items of every open container, and the keys of those in objects (arrays' items take no
+    // room for a key: a long array's items are all that a large document keeps open).
+    std::vector<ns::Id> stack_;
+    std::vector<StackKey> keys_;
     unsigned depth_ = 0;
     bool mutableResult_ = false;
     ns::Ref<ns::Error> error_;

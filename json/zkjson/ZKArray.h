@@ -8,6 +8,7 @@
 
 #include "platform/ns/Array.h"
 #include "platform/ns/ReleaseQueue.h"
+#include "platform/ns/SmallObjectPool.h"
 
 class JSONDecoder;
 
@@ -19,7 +20,7 @@ class ZKArray final : public ns::MutableArray {
     ZKArray(Key, std::vector<ns::Id> objects, bool mutableResult);
     ~ZKArray() override { ns::ReleaseQueue().addAll(objects_); }  // no recursion into nested containers
     static ns::Ref<ZKArray> make(Key k, std::vector<ns::Id> objects, bool mutableResult) {
-        return std::make_shared<ZKArray>(k, std::move(objects), mutableResult);
+        return ns::makePooled<ZKArray>(k, std::move(objects), mutableResult);
     }
 
     std::size_t count() const override { return objects_.size(); }
