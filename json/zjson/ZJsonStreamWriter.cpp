@@ -1,26 +1,18 @@
 #include "json/zjson/ZJsonStreamWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
+#include "json/JsonScan.h"
 #include "json/zjson/ZJsonProxy.h"
 #include "json/zjson/ZJsonStreamWriterState.h"
 #include "platform/ns/Decimal.h"
 #include "platform/ns/Null.h"
 
 namespace {
-
-struct Constants {
-    ns::Ref<ns::Decimal> notANumber = ns::Decimal::notANumber();
-    ns::Ref<ns::Number> posInfinity = ns::Number::numberWithDouble(HUGE_VAL);
-    ns::Ref<ns::Number> negInfinity = ns::Number::numberWithDouble(-HUGE_VAL);
-};
-
-const Constants& constants() {
-    static const Constants c;
-    return c;
-}
 
 std::string classNameOf(const ns::Id& o) { return o ? o->className() : "(null)"; }
 
@@ -136,55 +128,75 @@ bool ZJsonStreamWriter::writeValue(const ns::Id& value) {
     return false;
 }
 
+namespace {
+
+// Writes s quoted and escaped through sink(bytes, length), in runs between the bytes that need escaping.
+template <class Sink>
+void escapeInto(const std::string& s, Sink&& sink) {
+    sink("\"", 1);
+    const auto* begin = reinterpret_cast<const uint8_t*>(s.data());
+    const auto* end = begin + s.size();
+    const uint8_t* p = begin;
+    for (;;) {
+        const uint8_t* stop = jsonscan::skipUnescaped(p, end);
+        if (stop > p) sink(reinterpret_cast<const char*>(p), static_cast<std::size_t>(stop - p));
+        if (stop == end) break;
+        const char* escape;
+        char buf[8];
+        switch (*stop) {
+            case '"':
+                escape = "\\\"";
+                break;
+            case '\\':
+                escape = "\\\\";
+                break;
+            case '\b':
+                escape = "\\b";
+                break;
+            case '\t':
+                escape = "\\t";
+                break;
+            case '\n':
+                escape = "\\n";
+                break;
+            case '\f':
+                escape = "\\f";
+                break;
+            case '\r':
+                escape = "\\r";
+                break;
+            default:
+                std::snprintf(buf, sizeof buf, "\\u%04x", *stop);
+                escape = buf;
+        }
+        sink(escape, std::strlen(escape));
+        p = stop + 1;
+    }
+    sink("\"", 1);
+}
+
+// Strings up to this many bytes (keys above all) repeat through a document: their escaped form is
+// kept. Longer ones are written as they are escaped, without a copy.
+constexpr std::size_t kCachedLength = 32;
+
+}  // namespace
+
 bool ZJsonStreamWriter::writeString(const ns::String& string) {
     if (state_->isInvalidState(*this)) return false;
     if (!beginValue(true, false)) return false;
-    auto it = cache_.find(string.str());
-    if (it == cache_.end()) {
-        const std::string& s = string.str();
-        std::string out;
-        out.reserve(s.size() + s.size() / 10 + 2);
-        out += '"';
-        std::size_t run = 0;
-        for (std::size_t i = 0; i < s.size(); ++i) {
-            unsigned char c = static_cast<unsigned char>(s[i]);
-            if (c >= 0x20 && c != '"' && c != '\\') continue;
-            out.append(s, run, i - run);
-            run = i + 1;
-            switch (c) {
-                case '"':
-                    out += "\\\"";
-                    break;
-                case '\\':
-                    out += "\\\\";
-                    break;
-                case '\b':
-                    out += "\\b";
-                    break;
-                case '\t':
-                    out += "\\t";
-                    break;
-                case '\n':
-                    out += "\\n";
-                    break;
-                case '\f':
-                    out += "\\f";
-                    break;
-                case '\r':
-                    out += "\\r";
-                    break;
-                default: {
-                    char buf[8];
-                    std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                    out += buf;
-                }
-            }
+    const std::string& s = string.str();
+    if (s.size() <= kCachedLength) {
+        auto it = cache_.find(s);
+        if (it == cache_.end()) {
+            std::string out;
+            out.reserve(s.size() + 2);
+            escapeInto(s, [&](const char* bytes, std::size_t n) { out.append(bytes, n); });
+            it = cache_.emplace(s, std::move(out)).first;
         }
-        out.append(s, run, std::string::npos);
-        out += '"';
-        it = cache_.emplace(s, std::move(out)).first;
+        appendBytes(it->second.data(), it->second.size());
+    } else {
+        escapeInto(s, [&](const char* bytes, std::size_t n) { appendBytes(bytes, n); });
     }
-    appendBytes(it->second.data(), it->second.size());
     state_->transitionState(*this);
     return true;
 }
@@ -192,50 +204,58 @@ bool ZJsonStreamWriter::writeString(const ns::String& string) {
 bool ZJsonStreamWriter::writeNumber(const ns::Number& number) {
     if (number.isBoolean()) return writeBool(number.boolValue());
     if (!beginValue(false, false)) return false;
-    const Constants& k = constants();
-    // An exact decimal is always finite and equals the not-a-number constant only when it is one;
-    // asking it directly spares three comparisons through its double value.
+    // An exact decimal is always finite and is not-a-number only when it says so. Any other number
+    // compares with the infinities and not-a-number through its double value, which only a
+    // floating-point one can make infinite or not-a-number.
     const auto* decimal = dynamic_cast<const ns::Decimal*>(&number);
-    if (decimal ? false : number.isEqual(*k.posInfinity)) {
-        error_ = "+Infinity is not a valid number in JSON";
-        return false;
-    }
-    if (decimal ? false : number.isEqual(*k.negInfinity)) {
-        error_ = "-Infinity is not a valid number in JSON";
-        return false;
-    }
-    if (decimal ? decimal->isNaN() : number.isEqual(*k.notANumber)) {
-        error_ = "NaN is not a valid number in JSON";
-        return false;
+    if (decimal) {
+        if (decimal->isNaN()) {
+            error_ = "NaN is not a valid number in JSON";
+            return false;
+        }
+    } else if (number.isFloatingPoint()) {
+        double d = number.doubleValue();
+        if (d == HUGE_VAL) {
+            error_ = "+Infinity is not a valid number in JSON";
+            return false;
+        }
+        if (d == -HUGE_VAL) {
+            error_ = "-Infinity is not a valid number in JSON";
+            return false;
+        }
+        if (std::isnan(d)) {
+            error_ = "NaN is not a valid number in JSON";
+            return false;
+        }
     }
     char buf[128];
-    std::string text;
+    std::to_chars_result r{buf, std::errc()};
     switch (number.objCType()) {
         case 'c':
         case 'i':
         case 's':
         case 'l':
         case 'q':
-            std::snprintf(buf, sizeof buf, "%lld", number.longLongValue());
-            text = buf;
+            r = std::to_chars(buf, buf + sizeof buf, number.longLongValue());
             break;
         case 'C':
         case 'I':
         case 'S':
         case 'L':
         case 'Q':
-            std::snprintf(buf, sizeof buf, "%llu", number.unsignedLongLongValue());
-            text = buf;
+            r = std::to_chars(buf, buf + sizeof buf, number.unsignedLongLongValue());
             break;
         default:
             if (decimal) {
-                text = decimal->stringValue();
-            } else {
-                std::snprintf(buf, sizeof buf, "%.17g", number.doubleValue());
-                text = buf;
+                std::string text = decimal->stringValue();
+                appendBytes(text.data(), text.size());
+                state_->transitionState(*this);
+                return true;
             }
+            // As "%.17g" prints it.
+            r = std::to_chars(buf, buf + sizeof buf, number.doubleValue(), std::chars_format::general, 17);
     }
-    appendBytes(text.data(), text.size());
+    appendBytes(buf, static_cast<std::size_t>(r.ptr - buf));
     state_->transitionState(*this);
     return true;
 }
