@@ -3,10 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "json/JsonScan.h"
 #include "platform/ns/Decimal.h"
 #include "platform/ns/Number.h"
-#include "platform/ns/String.h"
 #include "platform/ns/SmallObjectPool.h"
+#include "platform/ns/String.h"
 #include "platform/ns/Unicode.h"
 
 const char* ZJsonTokenName(int token) {
@@ -208,8 +209,7 @@ int ZJsonTokeniser::decodeEscape(std::string& out) {
 
 ns::Ref<ns::String> ZJsonTokeniser::shortString(std::string_view text) {
     if (text.size() > kShortLength) return ns::makePooled<ns::String>(std::string(text));
-    uint32_t h = 2166136261u;
-    for (unsigned char c : text) h = (h ^ c) * 16777619u;
+    uint32_t h = jsonscan::atomHash(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0);
     if (shortCache_.empty()) shortCache_.resize(kShortCacheSize);
     ns::Ref<ns::String>& slot = shortCache_[h % kShortCacheSize];
     if (!slot || slot->view() != text) slot = ns::makePooled<ns::String>(std::string(text));

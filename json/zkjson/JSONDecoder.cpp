@@ -226,6 +226,9 @@ ns::Id JSONDecoder::decode(const char* bytes, std::size_t length, ns::Ref<ns::Er
 }
 
 void JSONDecoder::skipWhitespace() {
+    // Compact documents have nothing to skip: a printable ASCII byte other than '/' starts no
+    // whitespace, line break or comment.
+    if (index_ < length_ && bytes_[index_] > ' ' && bytes_[index_] < 0x7F && bytes_[index_] != '/') return;
     const bool comments = options_ & ZKParseOptionComments;
     const bool unicodeBreaks = options_ & ZKParseOptionUnicodeNewlines;
     // The length of a line break at i (0 when there is none).
