@@ -60,7 +60,8 @@ public:
             }
         }
         if ((entries_.size() + 1) * 2 > slots_.size()) rebuild(std::max<std::size_t>(8, (live_ + 1) * 2));
-        Id k = key->copy();
+        // A plain string is immutable and its own copy: sharing the reference spares the copy call.
+        Id k = typeid(*key) == typeid(String) ? key : key->copy();
         entries_.push_back({k, value, keyString(k.get()), h});
         place(h, static_cast<int32_t>(entries_.size() - 1));
         ++live_;
