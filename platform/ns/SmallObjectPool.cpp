@@ -4,14 +4,6 @@
 #include <mutex>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define NS_POOL_BYPASS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NS_POOL_BYPASS 1
-#endif
-#endif
-
 namespace ns {
 
 namespace {

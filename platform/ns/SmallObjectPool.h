@@ -17,10 +17,24 @@
 #include <memory>
 #include <new>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define NS_POOL_BYPASS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NS_POOL_BYPASS 1
+#endif
+#endif
+
 namespace ns {
 
 class SmallObjectPool {
   public:
+#ifdef NS_POOL_BYPASS
+    static constexpr bool kPooling = false;
+#else
+    /// False under AddressSanitizer, where every block comes from operator new.
+    static constexpr bool kPooling = true;
+#endif
     static constexpr std::size_t kGranule = 16;
     static constexpr std::size_t kMaxSize = 256;
 

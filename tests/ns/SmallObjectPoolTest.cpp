@@ -67,11 +67,7 @@ TEST(SmallObjectPool, TheThreadsCountOfBytesInUseFollowsItsBlocks) {
     SmallObjectPool::deallocate(a, 20);
     SmallObjectPool::deallocate(b, 256);
     SmallObjectPool::deallocate(c, 300);
-#if defined(__SANITIZE_ADDRESS__)
-    EXPECT_EQ(during, 0);
-#else
-    EXPECT_EQ(during, 32 + 256);
-#endif
+    EXPECT_EQ(during, SmallObjectPool::kPooling ? 32 + 256 : 0);
     EXPECT_EQ(SmallObjectPool::threadBytesInUse(), before);
 }
 
