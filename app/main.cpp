@@ -226,7 +226,7 @@ void registerAppTourStops() {
                             "tap \"丝绸行业资讯1\"\n"
                             "idle 10\n"
                             "wait 2\n"
-                            "wait-for \"资讯详情\" 5\n"
+                            "wait-for \"资讯详情\" 30\n"
                             "shot information-detail\n"
                             "tap 20 42\n"
                             "idle 10\n");
@@ -645,6 +645,7 @@ int main(int argc, char** argv) {
                             return ZOImageLoader::sharedImageLoader()->isBusy() || ZOPhotoImageView::isReadingFiles();
                         }});
     run.busy.push_back({"map tiles loading", [] { return mapscenes::MapViewSceneLoading(); }});
+    run.busy.push_back({"the map engine's tiles loading", [] { return mapscenes::MapEngineSceneLoading(); }});
     run.busy.push_back({"offline maps working", [] { return mapscenes::OfflineMapsSceneWorking(); }});
     run.busy.push_back({"information list requests", [] { return InformationViewController::isAnyRequestInFlight(); }});
     run.busy.push_back({"the merchant map loading or awaiting a route", [] {

@@ -5,16 +5,22 @@
 //     visible tiles, decoded beforehand, at the same places into a buffer of the same size;
 // (b) a cold fill: empty caches, time from the controller's set-up to a complete screen, against the same
 //     batches fetched on one plain loopback connection and the same tiles decoded.
-// What bounds (a): a frame that crosses into a new grid row or column decodes its tiles (the memory cache
-// holds the view's grids only, the rest come from the disk cache); settled frames only fill, draw the grid
-// lines and copy the pool. What bounds (b): one batch per client and the relay's ranged 20,480-byte blocks.
+// What bounds (a): a frame that crosses into a new grid row or column decodes its tiles; the loop passes
+// more grids than the disk cache's 500 records hold, so part of them come from the network again. What
+// bounds (b): memory touched for the first time (the view's tile pool, the back buffer, the layers'
+// bitmaps), which cost 14-50 microseconds a page on the machine measured (the benchmark prints it); the
+// network (two ranged 20,480-byte blocks on loopback) takes a few milliseconds. The fills are also run
+// with the allocator keeping freed memory, to show the fill without that cost.
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -57,7 +63,11 @@ double ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(
 
 struct World {
     fakes::MapRelay relay;
-    std::shared_ptr<fakes::TileService> tiles = fakes::InstallTileService(relay, "maps.relay.test", "/tiles/");
+    std::shared_ptr<fakes::TileService> tiles = std::make_shared<fakes::TileService>();
+    // When the first tile request of a cold fill reached the relay (0 until then), and the time spent in the
+    // controller's handling of tile replies (decoding into the pool, caching).
+    std::atomic<int64_t> firstRequestNs{0};
+    int64_t handlingNs = 0;
     int port = 0;
     EngineLoopback engine;
     CUrlTranslater urls;
@@ -67,6 +77,11 @@ struct World {
     static inline World* s_world = nullptr;
 
     World() {
+        relay.route("maps.relay.test", "/tiles/*", [this](const fakes::RelayRequest& r) {
+            int64_t none = 0;
+            firstRequestNs.compare_exchange_strong(none, now());
+            return tiles->answer(r);
+        });
         port = relay.start();
         home = fs::temp_directory_path() / ("bench-map-frames-" + std::to_string(::getpid()));
         fs::create_directories(home);
@@ -101,9 +116,24 @@ struct World {
         control.reset();
     }
 
+    static int64_t now() { return Clock::now().time_since_epoch().count(); }
+
+    // The engine's tile caches, memory and disk, made empty: the control dropped and the cache files deleted.
+    void emptyCaches() {
+        dropControl();
+        std::vector<fs::path> files;
+        for (const auto& e : fs::recursive_directory_iterator(home))
+            if (e.is_regular_file() && (e.path().extension() == ".Index" || e.path().extension() == ".ca"))
+                files.push_back(e.path());
+        for (const fs::path& f : files) fs::remove(f);
+    }
+
     static int onData(void*, uint32_t msg, uint32_t w, int32_t l) {
-        if (s_world->control && (w == 1 || w == 12) && msg >= 1002 && msg <= 1006)
+        if (s_world->control && (w == 1 || w == 12) && msg >= 1002 && msg <= 1006) {
+            const int64_t start = now();
             s_world->control->OnMessage(msg, w, l);
+            s_world->handlingNs += now() - start;
+        }
         return 1;
     }
     static int onUi(void*, uint32_t, uint32_t, int32_t) { return 1; }
@@ -168,6 +198,28 @@ double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+double median(std::vector<double> v) { return percentile(std::move(v), 0.5); }
+
+double loadAverage() {
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : -1;
+}
+
+// Milliseconds to write `count` blocks of 256 KiB (a tile's pixels each) for the first time, fresh from the
+// system, and to write them again: what touching new memory costs on this machine.
+std::pair<double, double> firstTouchMs(int count) {
+    const size_t size = size_t(std::max(count, 1)) * 262144;
+    void* block = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) return {-1, -1};
+    const auto t0 = Clock::now();
+    std::memset(block, 1, size);
+    const auto t1 = Clock::now();
+    std::memset(block, 2, size);
+    const auto t2 = Clock::now();
+    ::munmap(block, size);
+    return {ms(t1 - t0), ms(t2 - t1)};
 }
 
 long residentKb() {
@@ -240,24 +292,83 @@ int main() {
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
     World world;
 
+    const double loadBefore = loadAverage();
+
     // ---- (b) cold fill ----
-    const auto coldStart = Clock::now();
-    world.newControl(merchant(), 15);
-    world.control->UpdateLayers();
-    world.settle();
-    const double coldMs = ms(Clock::now() - coldStart);
-    const bool coldComplete = world.complete();
+    // A first fill, not measured, makes the relay draw the batches: the measured fills and the reference get
+    // them pre-generated. Each measured fill starts with both of the engine's caches empty.
+    struct Cold {
+        double total, setup, toRequest, handling, waiting;
+        size_t requests;
+        long decodes;
+        bool complete;
+    };
+    auto coldFill = [&] {
+        world.emptyCaches();
+        world.relay.clearRequests();
+        world.firstRequestNs = 0;
+        world.handlingNs = 0;
+        const long decodes0 = GridReq::DecodeCount();
+        const auto start = Clock::now();
+        world.newControl(merchant(), 15);
+        world.control->UpdateLayers();
+        const auto setUp = Clock::now();
+        world.settle();
+        const auto end = Clock::now();
+        const auto at = [&](int64_t ns) { return Clock::time_point(Clock::duration(ns)); };
+        const int64_t first = world.firstRequestNs;
+        const double handling = double(world.handlingNs) / 1e6;
+        Cold c;
+        c.total = ms(end - start);
+        c.setup = ms(setUp - start);
+        c.toRequest = first ? ms(at(first) - start) : -1;
+        c.handling = handling;
+        c.waiting = ms(end - setUp) - handling;
+        c.requests = world.relay.requestCount();
+        c.decodes = GridReq::DecodeCount() - decodes0;
+        c.complete = world.complete();
+        return c;
+    };
+    coldFill();
     std::vector<std::string> targets;
     for (const fakes::RelayRequest& r : world.relay.requests())
         if (!r.range || r.range->first == 0) targets.push_back(r.target);
-    const size_t coldRequests = world.relay.requestCount();
-    const auto refStart = Clock::now();
-    std::vector<std::string> bodies = plainFetch(world.port, targets);
-    const double fetchMs = ms(Clock::now() - refStart);
+    const int runs = smoke ? 2 : 7;
+    std::vector<Cold> colds;
+    for (int i = 0; i < runs; ++i) colds.push_back(coldFill());
+    // The reference: the same batches on one plain connection, then their tiles decoded.
+    std::vector<double> refTotal, refFetch, refDecode;
     size_t bytes = 0;
     int decoded = 0;
-    for (const std::string& b : bodies) bytes += b.size(), decoded += decodeBatch(b);
-    const double refMs = ms(Clock::now() - refStart);
+    for (int i = 0; i < runs; ++i) {
+        const auto refStart = Clock::now();
+        std::vector<std::string> bodies = plainFetch(world.port, targets);
+        const auto fetched = Clock::now();
+        bytes = 0;
+        decoded = 0;
+        for (const std::string& b : bodies) bytes += b.size(), decoded += decodeBatch(b);
+        const auto end = Clock::now();
+        refTotal.push_back(ms(end - refStart));
+        refFetch.push_back(ms(fetched - refStart));
+        refDecode.push_back(ms(end - fetched));
+    }
+    auto coldMedian = [&](double Cold::*field) {
+        std::vector<double> v;
+        for (const Cold& c : colds) v.push_back(c.*field);
+        return median(v);
+    };
+    const double coldMs = coldMedian(&Cold::total);
+    const double refMs = median(refTotal);
+    bool coldComplete = true;
+    for (const Cold& c : colds) coldComplete = coldComplete && c.complete;
+    const size_t coldRequests = colds.empty() ? 0 : colds.back().requests;
+    const long coldDecodes = colds.empty() ? 0 : colds.back().decodes;
+    std::vector<double> touchFresh, touchWarm;
+    for (int i = 0; i < runs; ++i) {
+        auto [fresh, warm] = firstTouchMs(int(coldDecodes));
+        touchFresh.push_back(fresh);
+        touchWarm.push_back(warm);
+    }
 
     // ---- (a) the sweep: once to warm both caches, then measured ----
     const std::vector<Frame> path = sweep(frames);
@@ -271,6 +382,7 @@ int main() {
     std::vector<double> frameMs, settledMs;
     std::vector<Placement> placements;
     const long decodesBefore = GridReq::DecodeCount();
+    const tagGridLookupCounts lookupsBefore = world.control->m_pStreetReq->GetCache().GetLookupCounts();
     int incomplete = 0;
     const auto sweepStart = Clock::now();
     for (const Frame& f : path) {
@@ -291,6 +403,11 @@ int main() {
     }
     const double sweepSeconds = std::chrono::duration<double>(Clock::now() - sweepStart).count();
     const long decodes = GridReq::DecodeCount() - decodesBefore;
+    const tagGridLookupCounts lookupsAfter = world.control->m_pStreetReq->GetCache().GetLookupCounts();
+    const long memoryHits = lookupsAfter.memoryHits - lookupsBefore.memoryHits;
+    const long diskHits = lookupsAfter.diskHits - lookupsBefore.diskHits;
+    const long lookupMisses = lookupsAfter.misses - lookupsBefore.misses;
+    const long lookups = memoryHits + diskHits + lookupMisses;
     const size_t sweepRequests = world.relay.requestCount();
 
     // ---- the reference: the same tiles decoded beforehand, blitted at the same places ----
@@ -335,6 +452,18 @@ int main() {
     }
     const double blitSeconds = std::chrono::duration<double>(Clock::now() - blitStart).count();
 
+    // ---- (b) again, with the allocator keeping what is freed: a fill then reuses the memory of the one
+    // before, and no page is touched for the first time ----
+    ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    coldFill();
+    const std::vector<Cold> coldsFirst = colds;
+    colds.clear();
+    for (int i = 0; i < runs; ++i) colds.push_back(coldFill());
+    const double reusedMs = coldMedian(&Cold::total), reusedSetup = coldMedian(&Cold::setup),
+                 reusedHandling = coldMedian(&Cold::handling), reusedWaiting = coldMedian(&Cold::waiting);
+    colds = coldsFirst;
+
     double settledMean = 0;
     for (double t : settledMs) settledMean += t;
     settledMean /= double(std::max<size_t>(1, settledMs.size()));
@@ -353,16 +482,48 @@ int main() {
     std::printf("    settled frames / bare blit: %.2f (target at least 0.5); 99th percentile target under 16 ms\n",
                 refMean / settledMean);
     std::printf(
-        "    decodes per frame %.3f (%ld in all; every other tile came from the memory cache), network "
-        "requests during the sweep %zu, frames left incomplete %d\n",
+        "    decodes per frame %.3f (%ld in all), network requests during the sweep %zu, frames left "
+        "incomplete %d\n",
         double(decodes) / frames, decodes, sweepRequests, incomplete);
-    std::printf("    resident size: %ld KiB after the warm sweep, %ld KiB at the end\n", rssWarm, residentKb());
-    std::printf("(b) cold fill at %d x %d: %.1f ms to a complete screen (%s), %zu requests (%zu batches)\n", kWidth,
-                kHeight, coldMs, coldComplete ? "complete" : "NOT complete", coldRequests, targets.size());
     std::printf(
-        "    reference, the same %zu batches on one plain connection + decoding %d tiles: %.1f ms (fetch "
-        "%.1f ms, %zu bytes)\n",
-        targets.size(), decoded, refMs, fetchMs, bytes);
+        "    tile cache lookups %ld (grids not already in the view's pool): memory cache hit rate %.1f%% (%ld), "
+        "disk cache hit rate %.1f%% of the memory misses (%ld of %ld), missing from both %ld\n",
+        lookups, 100.0 * double(memoryHits) / double(std::max(1L, lookups)), memoryHits,
+        100.0 * double(diskHits) / double(std::max(1L, lookups - memoryHits)), diskHits, lookups - memoryHits,
+        lookupMisses);
+    std::printf("    distinct grids on the path: %zu (the disk cache holds %d records)\n", decodedTiles.size(),
+                CMapControl::kStreetCapacity);
+    std::printf("    resident size: %ld KiB after the warm sweep, %ld KiB at the end\n", rssWarm, residentKb());
+    std::printf(
+        "(b) cold fill at %d x %d, median of %d fills (relay tiles pre-generated, engine caches empty): %.1f ms "
+        "to a complete screen (%s), %zu requests (%zu batches), %ld tiles decoded\n",
+        kWidth, kHeight, runs, coldMs, coldComplete ? "every fill complete" : "NOT complete", coldRequests,
+        targets.size(), coldDecodes);
+    std::printf("    fills:");
+    for (const Cold& c : colds) std::printf(" %.1f", c.total);
+    std::printf(" ms\n");
+    std::printf(
+        "    of which (medians): set-up (Init, window, first update: tile pools and back buffer made, cache files "
+        "created) %.1f ms, the first tile request at the relay %.1f ms after the start; handling the replies "
+        "(decoding into the pool, storing in both caches) %.1f ms; waiting for the network (the ranged blocks' "
+        "round trips) %.1f ms\n",
+        coldMedian(&Cold::setup), coldMedian(&Cold::toRequest), coldMedian(&Cold::handling),
+        coldMedian(&Cold::waiting));
+    std::printf(
+        "    reference, the same %zu batches on one plain connection + decoding %d tiles, median of %d: %.1f ms "
+        "(fetch %.1f ms, decode %.1f ms, %zu bytes)\n",
+        targets.size(), decoded, runs, refMs, median(refFetch), median(refDecode), bytes);
     std::printf("    ratio: %.2f (target at most 2)\n", coldMs / std::max(0.001, refMs));
+    std::printf(
+        "    what bounds it: memory touched for the first time. Writing %ld fresh blocks of 256 KiB (the screen's "
+        "tiles) takes %.1f ms here, %.2f ms once touched (medians); the fill writes its tiles into the view's new "
+        "pool and makes the back buffer and layer bitmaps, where the reference decodes into one reused buffer\n",
+        coldDecodes, median(touchFresh), median(touchWarm));
+    std::printf(
+        "    the same fills with the allocator keeping freed memory (each fill reuses the pages of the one before), "
+        "median of %d: %.1f ms (set-up %.1f ms, handling the replies %.1f ms, waiting for the network %.1f ms), "
+        "ratio %.2f\n",
+        runs, reusedMs, reusedSetup, reusedHandling, reusedWaiting, reusedMs / std::max(0.001, refMs));
+    std::printf("load average (1 min): %.2f at the start, %.2f at the end\n", loadBefore, loadAverage());
     return 0;
 }

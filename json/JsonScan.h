@@ -1,6 +1,7 @@
-// Wide steps over string contents shared by both JSON parsers: they only skip bytes that the
-// parsers' byte-by-byte rules would accept anyway, and stop at anything else, which those rules
-// then judge. SSE2 where the compiler targets it (every x86-64), a scalar form elsewhere.
+// Wide steps over string contents for the JSON parsers and writers: they only skip bytes that the
+// byte-by-byte rules would accept anyway (for a writer: bytes that need no escape), and stop at
+// anything else, which those rules then judge. SSE2 where the compiler targets it (every x86-64),
+// a scalar form elsewhere.
 #pragma once
 
 #include <cstddef>

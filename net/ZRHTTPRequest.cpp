@@ -229,7 +229,8 @@ ns::Ref<ns::Thread> ZRHTTPRequest::threadForRequest(const ns::Ref<ZRHTTPRequest>
             auto loop = ns::RunLoop::current();
             // A source that never fires keeps the loop from running out of work.
             loop->addSource(ns::Port::port(), ns::kDefaultRunLoopMode);
-            for (;;) loop->runMode(ns::kDefaultRunLoopMode, 1e10, true);
+            const std::string mode = ns::kDefaultRunLoopMode;  // made once, not on every turn
+            for (;;) loop->runMode(mode, 1e10, true);
         });
         s.networkThread->setName("ZRHTTPRequest");
         s.networkThread->start();
@@ -571,9 +572,10 @@ void ZRHTTPRequest::requestRedirected() {
     postToOwner([](ZRHTTPRequest& r) { return OwnerEvent{"requestRedirected:", r.requestRedirectedBlock_, nullptr}; });
 }
 
-void ZRHTTPRequest::requestReceivedResponseHeaders(const ns::Ref<ns::Dictionary>& received) {
+void ZRHTTPRequest::requestReceivedResponseHeaders() {
     if (error_ || hasMainRequest_) return;
     if (!hasListener(static_cast<bool>(headersReceivedBlock_))) return;
+    auto received = response_.headers();
     auto headers = received ? std::dynamic_pointer_cast<ns::Dictionary>(received->copy()) : nullptr;  // the owner's own
     postToOwner(
         [headers](ZRHTTPRequest& r) {

@@ -429,8 +429,8 @@ class ZRHTTPRequest : public ns::Operation {
     void requestStarted();
     bool hasListener(bool hasBlock) const;
     void requestRedirected();
-    /// Tells the owner, when anyone listens, with a copy of `received`.
-    void requestReceivedResponseHeaders(const ns::Ref<ns::Dictionary>& received);
+    /// Tells the owner, when anyone listens, with a copy of the response's headers.
+    void requestReceivedResponseHeaders();
     void markAsFinished();
     void releaseBlocksOnMainThread();
     void updateStatus();

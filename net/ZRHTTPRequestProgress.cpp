@@ -141,7 +141,7 @@ void ZRHTTPRequest::updateUploadProgress() {
 
 void ZRHTTPRequest::updateDownloadProgress() {
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-    if (!response_.responseHeaders || needsRedirect_ || authenticationNeeded_ ||
+    if (!response_.hasHeaders() || needsRedirect_ || authenticationNeeded_ ||
         (!response_.contentLength && !complete_.load()))
         return;
     uint64_t soFar = response_.totalBytesRead + partialDownloadSize_;

@@ -21,7 +21,7 @@ bool ZRHTTPRequest::isResponseCompressed() const { return response_.isResponseCo
 
 ns::Ref<ns::Data> ZRHTTPRequest::responseData() const { return response_.responseData(); }
 
-ns::Ref<ns::Dictionary> ZRHTTPRequest::responseHeaders() const { return response_.responseHeaders; }
+ns::Ref<ns::Dictionary> ZRHTTPRequest::responseHeaders() const { return response_.headers(); }
 
 std::optional<std::string> ZRHTTPRequest::responseString() const {
     auto data = responseData();

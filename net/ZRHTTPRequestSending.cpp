@@ -160,7 +160,7 @@ void ZRHTTPRequest::startRequest() {
     if (lastBytesSent_ > 0) removeUploadProgressSoFar();
     lastBytesSent_ = 0;
     response_.contentLength = 0;
-    response_.responseHeaders.reset();
+    response_.forgetHeaders();
     response_.responseSetCookieLines.clear();
     if (!downloadDestinationPath_) response_.rawResponseData = ns::MutableData::make();
     readStreamIsScheduled_ = false;

@@ -39,7 +39,10 @@ bool ZRProxyChooser::configureProxies() {
         return false;
     }
     auto settings = cfnet::copySystemProxySettings();
-    if (settings && settings->count() == 0) settings = cfnet::copyEnvironmentProxySettings(r.url_);
+    if (settings && settings->count() == 0) {
+        takeEnvironmentProxy();
+        return true;
+    }
     auto proxies = cfnet::copyProxiesForURL(r.url_, settings);
     if (!proxies) {
         r.destroyReadStream();
@@ -174,11 +177,46 @@ void ZRProxyChooser::runPACScript(const std::optional<std::string>& script) {
     takeProxy(first);
 }
 
-void ZRProxyChooser::takeProxy(const ns::Ref<ns::Dictionary>& proxy) {
-    owner_.settings_.proxyHost = zrshared::stringForKey(proxy, cfnet::kProxyHostNameKey);
+ZRProxyChooser::Choice ZRProxyChooser::choiceFrom(const ns::Ref<ns::Dictionary>& proxy) {
+    Choice c;
+    c.host = zrshared::stringForKey(proxy, cfnet::kProxyHostNameKey);
     auto* port = ns::as<ns::Number>(proxy->objectForStringKey(cfnet::kProxyPortNumberKey));
-    owner_.settings_.proxyPort = port ? port->intValue() : 0;
-    owner_.settings_.proxyType = zrshared::stringForKey(proxy, cfnet::kProxyTypeKey);
+    c.port = port ? port->intValue() : 0;
+    c.type = zrshared::stringForKey(proxy, cfnet::kProxyTypeKey);
+    return c;
+}
+
+void ZRProxyChooser::takeProxy(const ns::Ref<ns::Dictionary>& proxy) { take(choiceFrom(proxy)); }
+
+void ZRProxyChooser::take(const Choice& choice) {
+    owner_.settings_.proxyHost = choice.host;
+    owner_.settings_.proxyPort = choice.port;
+    owner_.settings_.proxyType = choice.type;
+}
+
+void ZRProxyChooser::takeEnvironmentProxy() {
+    // With no system settings the environment decides, and it seldom changes: the choice made for one
+    // set of variables and one scheme and authority is kept (per thread) until any of them differs.
+    struct Kept {
+        bool valid = false;
+        cfnet::EnvironmentProxyVariables variables;
+        std::optional<std::string> scheme, authority;  // the host is read from the authority
+        std::optional<Choice> choice;
+    };
+    thread_local Kept kept;
+    const auto& url = owner_.url_;
+    auto variables = cfnet::readEnvironmentProxyVariables();
+    static const std::optional<std::string> none;
+    const auto& scheme = url ? url->scheme() : none;
+    const auto& authority = url ? url->resolvedComponents().authority : none;
+    if (!kept.valid || !(kept.variables == variables) || kept.scheme != scheme || kept.authority != authority) {
+        auto settings = cfnet::copyEnvironmentProxySettings(url, variables.reader());
+        auto proxies = cfnet::copyProxiesForURL(url, settings);  // never nil for settings that exist
+        auto first = proxies ? std::dynamic_pointer_cast<ns::Dictionary>(proxies->firstObject()) : nullptr;
+        kept = Kept{true, std::move(variables), scheme, authority,
+                    first ? std::optional<Choice>(choiceFrom(first)) : std::nullopt};
+    }
+    if (kept.choice) take(*kept.choice);
 }
 
 // ----- The request's public face -----

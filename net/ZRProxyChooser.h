@@ -34,7 +34,16 @@ class ZRProxyChooser {
     void fetchPACFile();
     void finishedDownloadingPACFile(const std::shared_ptr<ZRHTTPRequest>& scriptRequest);
     void handlePACFileEvent(ns::StreamEvent event);
+    // The proxy a request takes: the host, port and type of a proxy description.
+    struct Choice {
+        std::optional<std::string> host;
+        int port = 0;
+        std::optional<std::string> type;
+    };
+    static Choice choiceFrom(const ns::Ref<ns::Dictionary>& proxy);
+    void take(const Choice& choice);
     void takeProxy(const ns::Ref<ns::Dictionary>& proxy);
+    void takeEnvironmentProxy();
 
     ZRHTTPRequest& owner_;
     std::shared_ptr<ZRHTTPRequest> PACFileRequest_;

@@ -50,15 +50,60 @@ std::size_t bufferSizeFor(uint64_t contentLength) {
 
 }  // namespace
 
+bool ZRResponseReader::hasHeaders() const {
+    std::lock_guard<std::mutex> g(headersLock_);
+    return hasHeaders_;
+}
+
+ns::Ref<ns::Dictionary> ZRResponseReader::headers() const {
+    std::lock_guard<std::mutex> g(headersLock_);
+    if (!hasHeaders_) return nullptr;
+    if (!headersDictionary_) {
+        auto d = ns::MutableDictionary::dictionary(headFields_.size());
+        for (const auto& [k, v] : headFields_) d->setObject(ns::str(v), ns::str(k));
+        headersDictionary_ = d;
+    }
+    return headersDictionary_;
+}
+
+void ZRResponseReader::takeHeaders(const cfnet::HTTPMessage& head) {
+    std::lock_guard<std::mutex> g(headersLock_);
+    hasHeaders_ = true;
+    headFields_ = head.headerFields();
+    headersDictionary_.reset();
+}
+
+void ZRResponseReader::takeHeaders(const ns::Ref<ns::Dictionary>& cached) {
+    std::lock_guard<std::mutex> g(headersLock_);
+    hasHeaders_ = cached != nullptr;
+    headFields_.clear();
+    headersDictionary_ = cached;
+}
+
+void ZRResponseReader::forgetHeaders() {
+    std::lock_guard<std::mutex> g(headersLock_);
+    hasHeaders_ = false;
+    headFields_.clear();
+    headersDictionary_.reset();
+}
+
 std::optional<std::string> ZRResponseReader::responseHeader(const std::string& name) const {
-    if (!responseHeaders) return std::nullopt;
-    std::optional<std::string> found;
     auto sameName = [&](const std::string& key) {
         return key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
                    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
                });
     };
-    responseHeaders->enumerateKeysAndObjects([&](const ns::Id& k, const ns::Id& v, bool& stop) {
+    std::lock_guard<std::mutex> g(headersLock_);
+    if (!hasHeaders_) return std::nullopt;
+    if (!headFields_.empty() || !headersDictionary_) {
+        for (const auto& [k, v] : headFields_) {
+            if (sameName(k)) return v;
+        }
+        return std::nullopt;
+    }
+    // An answer from the cache: its stored dictionary.
+    std::optional<std::string> found;
+    headersDictionary_->enumerateKeysAndObjects([&](const ns::Id& k, const ns::Id& v, bool& stop) {
         const std::string* key = ns::asString(k);
         if (key && sameName(*key)) {
             if (const std::string* s = ns::asString(v)) found = *s;
@@ -93,7 +138,7 @@ void ZRResponseReader::readResponseHeaders() {
     r.authenticationNeeded_ = 0;
     auto message = r.readStream_ ? r.readStream_->responseHeader() : nullptr;
     if (!message) return;
-    responseHeaders = message->allHeaderFields();
+    takeHeaders(*message);
     responseSetCookieLines = message->setCookieLines();
     responseStatusCode = message->responseStatusCode();
     responseStatusMessage = message->responseStatusLine();
@@ -109,7 +154,9 @@ void ZRResponseReader::readResponseHeaders() {
     if (responseStatusCode == 407) r.authenticationNeeded_ = 2;
     parseStringEncodingFromHeaders();
 
-    responseCookies = ns::HTTPCookie::cookiesWithSetCookieLines(responseSetCookieLines, r.url_);
+    responseCookies.clear();  // no lines, no cookies: the address is not read for nothing
+    if (!responseSetCookieLines.empty())
+        responseCookies = ns::HTTPCookie::cookiesWithSetCookieLines(responseSetCookieLines, r.url_);
     if (r.settings_.useCookiePersistence && !responseCookies.empty()) {
         ns::HTTPCookieStorage::sharedHTTPCookieStorage()->setCookies(responseCookies, r.url_, nullptr);
         for (const auto& c : responseCookies) r.addSessionCookie(c);
@@ -141,7 +188,7 @@ void ZRResponseReader::readResponseHeaders() {
         }
     }
     r.noteResponseLength();
-    r.requestReceivedResponseHeaders(responseHeaders);
+    r.requestReceivedResponseHeaders();
 }
 
 bool ZRResponseReader::willRedirect() {
@@ -187,7 +234,7 @@ bool ZRResponseReader::willRedirect() {
 
 void ZRResponseReader::handleBytesAvailable() {
     auto& r = owner_;
-    if (!responseHeaders) {
+    if (!hasHeaders()) {
         readResponseHeaders();
         if (r.complete_.load()) return;
     }
@@ -269,7 +316,7 @@ void ZRResponseReader::handleStreamComplete() {
     auto& r = owner_;
     r.setStatusTimer(nullptr);
     downloadComplete = true;
-    if (!responseHeaders) {
+    if (!hasHeaders()) {
         readResponseHeaders();
         if (r.complete_.load()) return;
     }
@@ -367,7 +414,7 @@ void ZRResponseReader::useDataFromCache() {
         // Stored as a number; older entries may hold text.
         responseStatusCode = ns::intValue(headers->objectForStringKey("X-ZRHTTPRequest-Response-Status-Code"));
         r.didUseCachedResponse_ = true;
-        taker->response_.responseHeaders = headers;
+        taker->response_.takeHeaders(headers);
         if (taker->downloadDestinationPath_) {
             taker->downloadDestinationPath_ = dataPath;
         } else if (auto data = cache->cachedResponseDataForURL(r.url_)) {

@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "net/ZRDataDecompressor.h"
+#include "platform/cfnet/HTTPMessage.h"
 #include "platform/ns/Data.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/HTTPCookie.h"
@@ -26,7 +28,15 @@ class ZRResponseReader {
     ZRResponseReader& operator=(const ZRResponseReader&) = delete;
 
     // What came back; read through ZRHTTPRequest's accessors.
-    ns::Ref<ns::Dictionary> responseHeaders;
+    /// Whether a head (from the network or the cache) has been taken in.
+    bool hasHeaders() const;
+    /// The head's fields as a dictionary, made on the first call (most answers are read without one).
+    ns::Ref<ns::Dictionary> headers() const;
+    /// Takes the head's fields as they are now (later trailer lines do not change them).
+    void takeHeaders(const cfnet::HTTPMessage& head);
+    /// The fields of an answer from the cache.
+    void takeHeaders(const ns::Ref<ns::Dictionary>& cached);
+    void forgetHeaders();
     std::vector<std::string> responseSetCookieLines;
     std::vector<ns::Ref<ns::HTTPCookie>> responseCookies;
     ns::Ref<ns::MutableData> rawResponseData;
@@ -59,4 +69,9 @@ class ZRResponseReader {
 
   private:
     ZRHTTPRequest& owner_;
+    // Written on the request's thread, read from any: the owner may ask for the headers at any time.
+    mutable std::mutex headersLock_;
+    bool hasHeaders_ = false;
+    std::vector<std::pair<std::string, std::string>> headFields_;  // from the network
+    mutable ns::Ref<ns::Dictionary> headersDictionary_;            // made from headFields_, or from the cache
 };

@@ -106,6 +106,7 @@ void CGridDataCache::Lookup(CVArray<tagGirdData>& records) {
         CVString key = GridCacheKey(r.level, r.x, r.y);
         CGridCacheEntry* e = findLocked(key);
         if (e && e->data) {
+            ++m_counts.memoryHits;
             m_list.MoveToHead(e);
             r.data = e->data;
             r.size = e->size;
@@ -113,7 +114,11 @@ void CGridDataCache::Lookup(CVArray<tagGirdData>& records) {
         }
         void* payload = nullptr;
         int32_t size = 0;
-        if (!m_pFileCache || !m_pFileCache->Find(key, payload, size)) continue;
+        if (!m_pFileCache || !m_pFileCache->Find(key, payload, size)) {
+            ++m_counts.misses;
+            continue;
+        }
+        ++m_counts.diskHits;
         insertLocked(key, payload, size);
         if ((e = findLocked(key)) != nullptr) {
             r.data = e->data;
@@ -121,6 +126,13 @@ void CGridDataCache::Lookup(CVArray<tagGirdData>& records) {
         }
     }
     m_lock.Unlock();
+}
+
+tagGridLookupCounts CGridDataCache::GetLookupCounts() {
+    m_lock.Lock();
+    tagGridLookupCounts counts = m_counts;
+    m_lock.Unlock();
+    return counts;
 }
 
 void CGridDataCache::Store(const CVArray<tagGirdData>& records, int writeThrough) {

@@ -19,6 +19,13 @@
 
 namespace zazengine {
 
+/// Where the records a cache was asked for were found, since the cache was made.
+struct tagGridLookupCounts {
+    long memoryHits = 0;
+    long diskHits = 0;
+    long misses = 0;
+};
+
 class CGridDataCache {
   public:
     CGridDataCache() = default;
@@ -44,6 +51,8 @@ class CGridDataCache {
     CGridDataFileCache* GetFileCache() const { return m_pFileCache; }
     /// Keys in memory from most to least recently used (tests and the benchmark).
     void GetKeys(CVArray<CVString>& keys);
+    /// Lookup's records by where they were found (the benchmark's hit rates).
+    tagGridLookupCounts GetLookupCounts();
 
   private:
     void releaseLocked();
@@ -59,6 +68,7 @@ class CGridDataCache {
     GridRecencyList m_list;
     CGridDataFileCache* m_pFileCache = nullptr;
     std::vector<void*> m_parked;  // payloads dropped since the last Lookup
+    tagGridLookupCounts m_counts;
     CVMutex m_lock;
 };
 

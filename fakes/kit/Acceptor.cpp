@@ -4,8 +4,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,12 +21,25 @@ struct Acceptor::Impl {
     Close close;
     int listenFd = -1;
     std::thread loop;
-    std::vector<std::thread> workers;
+    // A connection's thread and whether its handler has returned; finished ones are joined as new
+    // connections come, so a long run does not keep every ended connection's stack until stop().
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> workers;
     std::vector<int> keptOpen;  // Close::atStop
     std::mutex m;
     std::condition_variable stopCv;
     std::atomic<bool> stopping{false};
     std::atomic<int> accepted{0};
+
+    // Under m.
+    void reapFinished() {
+        auto finished = std::partition(workers.begin(), workers.end(), [](const Worker& w) { return !*w.done; });
+        for (auto it = finished; it != workers.end(); ++it) it->thread.join();
+        workers.erase(finished, workers.end());
+    }
 
     void acceptLoop() {
         while (!stopping) {
@@ -35,11 +50,15 @@ struct Acceptor::Impl {
             int connection = ++accepted;
             std::lock_guard<std::mutex> l(m);
             if (close == Close::atStop) keptOpen.push_back(fd);
-            workers.emplace_back([this, fd, connection] {
-                handler(fd, connection);
-                ::shutdown(fd, SHUT_RDWR);
-                if (close == Close::afterHandler) ::close(fd);
-            });
+            reapFinished();
+            auto done = std::make_shared<std::atomic<bool>>(false);
+            workers.push_back({std::thread([this, fd, connection, done] {
+                                   handler(fd, connection);
+                                   ::shutdown(fd, SHUT_RDWR);
+                                   if (close == Close::afterHandler) ::close(fd);
+                                   *done = true;
+                               }),
+                               done});
         }
     }
 };
@@ -66,12 +85,12 @@ void Acceptor::stop() {
     }
     impl_->stopCv.notify_all();
     impl_->loop.join();
-    std::vector<std::thread> workers;
+    std::vector<Impl::Worker> workers;
     {
         std::lock_guard<std::mutex> l(impl_->m);
         workers.swap(impl_->workers);
     }
-    for (auto& t : workers) t.join();
+    for (auto& w : workers) w.thread.join();
     for (int fd : impl_->keptOpen) ::close(fd);
     impl_->keptOpen.clear();
     ::close(impl_->listenFd);

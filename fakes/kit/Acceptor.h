@@ -1,6 +1,7 @@
 // The accept loop of the raw-socket fakes: listens on 127.0.0.1 at a port the system picks and runs
-// each accepted connection's handler on a thread of its own. It also owns the stop flag those handlers
-// watch: stop() raises it, wakes every pause and wait, joins the handlers and closes the sockets.
+// each accepted connection's handler on a thread of its own (a thread whose handler returned is joined
+// when the next connection comes). It also owns the stop flag those handlers watch: stop() raises it,
+// wakes every pause and wait, joins the handlers and closes the sockets.
 #pragma once
 
 #include <chrono>

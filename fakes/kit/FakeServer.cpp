@@ -254,6 +254,10 @@ FakeServer::FakeServer(const TLSOptions& tls) : secure_(!tls.certFile.empty()) {
     impl_->server.set_tcp_nodelay(true);
     // A client that keeps its idle connection open holds stop() until the idle time ends: keep it short.
     impl_->server.set_keep_alive_timeout(1);
+    // A request or handshake under way may crawl on a loaded machine (a sanitizer's build, many tests at once):
+    // the library's 5 s would cut it off as a connection failure the test never meant.
+    impl_->server.set_read_timeout(30, 0);
+    impl_->server.set_write_timeout(30, 0);
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); };
     // Bodies are recorded as sent: the server library would take a multipart body apart and keep
     // none of its bytes. Form parameters are still decoded into params.

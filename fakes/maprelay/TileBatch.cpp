@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <sstream>
@@ -15,6 +16,12 @@ namespace {
 void putWord(std::string& out, int32_t v) {
     uint32_t u = uint32_t(v);
     for (int i = 0; i < 4; ++i) out += char((u >> (8 * i)) & 0xFF);
+}
+
+int32_t word(const std::string& s, std::size_t at) {
+    uint32_t u = 0;
+    for (int i = 0; i < 4 && at + i < s.size(); ++i) u |= uint32_t(uint8_t(s[at + i])) << (8 * i);
+    return int32_t(u);
 }
 
 void setWord(std::string& out, std::size_t at, int32_t v) {
@@ -75,6 +82,26 @@ void TileService::setFaults(const TileFaults& faults) {
 void TileService::setLabels(bool on) {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_labels = on;
+}
+
+TileService::Body TileService::generated(const std::string& key) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto& [k, body] : m_generated)
+        if (k == key) return body;
+    return nullptr;
+}
+
+void TileService::keepGenerated(const std::string& key, Body body) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (body->size() > kKeptBytes) return;
+    for (auto& kept : m_generated)
+        if (kept.first == key) return;  // another connection drew the same batch meanwhile
+    m_generatedBytes += body->size();
+    m_generated.emplace_back(key, std::move(body));
+    while (m_generated.size() > kKeptBatches || m_generatedBytes > kKeptBytes) {
+        m_generatedBytes -= m_generated.front().second->size();
+        m_generated.pop_front();
+    }
 }
 
 void TileService::setPackageFaults(const PackageFaults& faults) {
@@ -144,46 +171,58 @@ RelayAnswer TileService::answer(const RelayRequest& request) {
     spec.label = labels;
     spec.demoOnly = demoOnly;
 
-    std::vector<std::string> items;
-    std::vector<bool> missing;
-    std::stringstream keys(param("c"));
-    for (std::string key; std::getline(keys, key, ',');) {
-        std::size_t sep = key.find('_');
-        spec.x = std::atoi(key.substr(0, sep).c_str());
-        spec.y = sep == std::string::npos ? 0 : std::atoi(key.substr(sep + 1).c_str());
-        int i = int(items.size());
-        std::string tile;
-        switch (faults.payload) {
-            case TileFaults::Payload::Generated:
-                tile = GenerateTile(spec);
-                break;
-            case TileFaults::Payload::Gif:
-                tile = std::string("GIF89a\x01\0\x01\0\0\0\0;", 13);
-                break;
-            case TileFaults::Payload::Png128:
-                tile = squarePng(128, false);
-                break;
-            case TileFaults::Payload::TrafficWithoutAlpha:
-                tile = squarePng(256, false);
-                break;
-            case TileFaults::Payload::RandomBytes:
-                tile = randomBytes(600, uint32_t(spec.x * 31 + spec.y));
-                break;
+    // Each ranged block of a batch asks for the same target: its tiles are drawn once.
+    const int packageMissing = offline ? package.missingItem : -1;
+    const std::string key = std::to_string(int(faults.payload)) + " " + std::to_string(faults.missingItem) + " " +
+                            std::to_string(faults.emptyItem) + " " + std::to_string(packageMissing) +
+                            (labels ? " L " : " - ") + (demoOnly ? "D " : "- ") + type + " " + param("l") + " " +
+                            param("day") + " " + param("time") + " " + param("c");
+    Body kept = generated(key);
+    if (!kept) {
+        std::vector<std::string> items;
+        std::vector<bool> missing;
+        std::stringstream keys(param("c"));
+        for (std::string cell; std::getline(keys, cell, ',');) {
+            std::size_t sep = cell.find('_');
+            spec.x = std::atoi(cell.substr(0, sep).c_str());
+            spec.y = sep == std::string::npos ? 0 : std::atoi(cell.substr(sep + 1).c_str());
+            int i = int(items.size());
+            std::string tile;
+            switch (faults.payload) {
+                case TileFaults::Payload::Generated:
+                    tile = GenerateTile(spec);
+                    break;
+                case TileFaults::Payload::Gif:
+                    tile = std::string("GIF89a\x01\0\x01\0\0\0\0;", 13);
+                    break;
+                case TileFaults::Payload::Png128:
+                    tile = squarePng(128, false);
+                    break;
+                case TileFaults::Payload::TrafficWithoutAlpha:
+                    tile = squarePng(256, false);
+                    break;
+                case TileFaults::Payload::RandomBytes:
+                    tile = randomBytes(600, uint32_t(spec.x * 31 + spec.y));
+                    break;
+            }
+            if (i == faults.emptyItem) tile.clear();
+            items.push_back(tile);
+            missing.push_back(i == faults.missingItem || i == packageMissing);
         }
-        if (i == faults.emptyItem) tile.clear();
-        items.push_back(tile);
-        missing.push_back(i == faults.missingItem || (offline && i == package.missingItem));
+        kept = std::make_shared<const std::string>(BuildTileBatch(items, missing));
+        keepGenerated(key, kept);
     }
+    const int count = std::max(0, word(*kept, 4));
     if (offline) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_packageTiles += int(items.size());
+        m_packageTiles += count;
     }
     RelayAnswer a;
-    a.body = BuildTileBatch(items, missing);
+    a.body = *kept;
     if (faults.tooManyItems) setWord(a.body, 4, 41);
     if (faults.headerBeyond) setWord(a.body, 0, int32_t(a.body.size() + 100));
-    if (faults.itemPastBody && !items.empty()) {
-        std::size_t last = 8 + 8 * (items.size() - 1);
+    if (faults.itemPastBody && count > 0) {
+        std::size_t last = 8 + 8 * (std::size_t(count) - 1);
         setWord(a.body, last + 4, int32_t(a.body.size() + 1000));
     }
     if (faults.payload == TileFaults::Payload::RandomBytes) a.body = randomBytes(a.body.size(), 7);

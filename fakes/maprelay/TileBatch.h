@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -54,7 +55,18 @@ class TileService {
     RelayAnswer answer(const RelayRequest& request);
 
   private:
+    using Body = std::shared_ptr<const std::string>;
+    /// The body of a batch generated earlier for the same target and settings (null: none kept).
+    Body generated(const std::string& key);
+    void keepGenerated(const std::string& key, Body body);
+
     mutable std::mutex m_mutex;
+    // The engine fetches a batch in ranged blocks, each a request for the whole target: the last few
+    // batch bodies are kept so that a block costs a slice of the body, not a new drawing of every tile.
+    static constexpr std::size_t kKeptBatches = 8;
+    static constexpr std::size_t kKeptBytes = std::size_t(16) << 20;
+    std::deque<std::pair<std::string, Body>> m_generated;  // oldest first
+    std::size_t m_generatedBytes = 0;
     TileFaults m_faults;
     PackageFaults m_packageFaults;
     int m_packageBatches = 0;

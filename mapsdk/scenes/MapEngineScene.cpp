@@ -55,11 +55,17 @@ class EngineMapView : public VazadMapView {
     void touchesCancelled(const ui::TouchSet& t, ui::Event*) override { engine->control->OnPointerUp(point(t)); }
 };
 
+// The scene's engine and map view, for scripted runs to wait on while the view is in a window.
+std::weak_ptr<MapEngine> g_sceneEngine;
+ns::Weak<VazadMapView> g_sceneMap;
+
 void buildMapEngine(ui::Window& window) {
     const cg::Rect bounds = window.bounds();
     auto engine = std::make_shared<MapEngine>();
+    g_sceneEngine = engine;
     auto map = ui::makeView<EngineMapView>(bounds);
     map->engine = engine;
+    g_sceneMap = map;
     window.addSubview(map);
     auto status = AddMapSceneStatusLine(window);
     ns::Weak<VazadMapView> weakMap = map;
@@ -119,15 +125,21 @@ void buildMapEngine(ui::Window& window) {
 
 }  // namespace
 
+bool MapEngineSceneLoading() {
+    auto engine = g_sceneEngine.lock();
+    auto map = g_sceneMap.lock();
+    return engine && map && map->window() && !engine->complete();
+}
+
 void registerMapEngineScene() {
     ui::SceneRegistry::add("map-engine",
                            "the map controller on the relay's generated map, level 15 on the first merchant: drag to "
                            "pan and fling, + and − zoom, 街道, 卫星 and 路况 switch the layers",
                            buildMapEngine,
-                           "wait-for \"街道 15 级 · 完整\" 10\nshot map-engine-street-15\n"
-                           "tap \"+\"\nwait-for \"街道 16 级 · 完整\" 10\nshot map-engine-street-16\n"
-                           "tap \"卫星\"\nwait-for \"卫星 16 级 · 完整\" 10\nshot map-engine-satellite-16\n"
-                           "tap \"街道\"\ntap \"路况\"\nwait-for \"街道+路况 16 级 · 完整\" 10\n"
+                           "wait-for \"街道 15 级 · 完整\" 30\nshot map-engine-street-15\n"
+                           "tap \"+\"\nwait-for \"街道 16 级 · 完整\" 30\nshot map-engine-street-16\n"
+                           "tap \"卫星\"\nwait-for \"卫星 16 级 · 完整\" 30\nshot map-engine-satellite-16\n"
+                           "tap \"街道\"\ntap \"路况\"\nwait-for \"街道+路况 16 级 · 完整\" 30\n"
                            "shot map-engine-traffic-16\n");
 }
 

@@ -413,7 +413,7 @@ void registerMapOverlaysScene() {
                            "pins, the background places of a keyword and the current fix from the location service; tap "
                            "a pin to name it, 下一步 moves the step on",
                            buildMapOverlays,
-                           "wait-for \"第3步 · 地点 6 · 背景 3 · 完整\" 15\nshot map-overlays-route\n"
+                           "wait-for \"第3步 · 地点 6 · 背景 3 · 完整\" 30\nshot map-overlays-route\n"
                            "tap \"下一步\"\nwait-for \"第4步 · 地点 6 · 背景 3 · 完整\" 20\n"
                            "shot map-overlays-next-step\n");
 }

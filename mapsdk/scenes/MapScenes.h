@@ -42,6 +42,8 @@ ns::Ref<ZAZMapView> AddSceneMapView(ui::Window& window, ns::Ref<ui::View>* keepe
 /// True while the scene map view (of "map-view" or "map-annotations") is shown and its map is not
 /// complete (scripted runs wait for it).
 bool MapViewSceneLoading();
+/// True while the "map-engine" scene is shown and its map is not complete (scripted runs wait for it).
+bool MapEngineSceneLoading();
 /// True while a map view in a window (an app screen's) has a map that is not complete or is moving.
 bool AnyShownMapViewLoading();
 /// "map-annotations": pins, callouts, a draggable pin, overlays and the device's position on the map view;

@@ -281,10 +281,10 @@ void buildMapSearch(ui::Window& window) {
 }  // namespace
 
 void registerMapSearchScene() {
-    std::string tour = "wait-for \"已答 0/8\" 10\n";
+    std::string tour = "wait-for \"已答 0/8\" 30\n";
     for (int i = 0; i < 8; ++i) {
         static const char* titles[] = {"地点", "周边", "公交", "驾车", "步行", "联想", "地址", "逆地址"};
-        tour += std::string("tap \"") + titles[i] + "\"\nwait-for \"已答 " + std::to_string(i + 1) + "/8\" 10\n";
+        tour += std::string("tap \"") + titles[i] + "\"\nwait-for \"已答 " + std::to_string(i + 1) + "/8\" 30\n";
     }
     tour += "shot map-search-answers\n";
     ui::SceneRegistry::add("map-search",

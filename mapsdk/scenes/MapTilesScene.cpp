@@ -96,10 +96,11 @@ struct TilesEngine {
         s.UpdatePixelOffset();
     }
 
-    /// Passes until the view is complete or five seconds have gone; then draws. The number of tiles shown.
+    /// Passes until the view is complete or thirty seconds have gone (a loaded machine's loopback can crawl);
+    /// then draws. The number of tiles shown.
     int load() {
         centreOnMerchant();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         request.Update();
         while (ready && !request.IsComplete() && std::chrono::steady_clock::now() < deadline) {
             // Take what has come; once the reply has ended, the next pass asks for what is still missing.

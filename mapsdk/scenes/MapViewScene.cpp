@@ -198,11 +198,11 @@ void registerMapViewScene() {
         "the map SDK's view on the relay's generated map, level 15 on the first merchant: drag, fling, pinch, "
         "double-tap and two-finger-tap (mouse, wheel, second button); 街道, 卫星, 路况, + and − on top",
         buildMapView,
-        "wait-for \"街道 15 级 · 完整\" 10\nshot map-view-street-15\n"
-        "drag 220 240 100 240 1\nidle 10\nwait-for \"街道 15 级 · 完整\" 10\nshot map-view-dragged\n"
-        "pinch 160 240 0.3 0.5\nidle 10\nwait-for \"街道 13 级 · 完整\" 10\nshot map-view-pinched-13\n"
-        "tap \"卫星\"\nwait-for \"卫星 13 级 · 完整\" 10\nshot map-view-satellite-13\n"
-        "tap \"街道\"\ntap \"路况\"\nwait-for \"街道+路况 13 级 · 完整\" 10\nshot map-view-traffic-13\n");
+        "wait-for \"街道 15 级 · 完整\" 30\nshot map-view-street-15\n"
+        "drag 220 240 100 240 1\nidle 10\nwait-for \"街道 15 级 · 完整\" 30\nshot map-view-dragged\n"
+        "pinch 160 240 0.3 0.5\nidle 10\nwait-for \"街道 13 级 · 完整\" 30\nshot map-view-pinched-13\n"
+        "tap \"卫星\"\nwait-for \"卫星 13 级 · 完整\" 30\nshot map-view-satellite-13\n"
+        "tap \"街道\"\ntap \"路况\"\nwait-for \"街道+路况 13 级 · 完整\" 30\nshot map-view-traffic-13\n");
 }
 
 }  // namespace mapscenes

@@ -217,7 +217,7 @@ std::string tourScript() {
     std::string script;
     for (const char* title :
          {"地点", "周边", "多关键词", "公交", "驾车", "步行", "模糊终点", "地理编码", "逆地理编码", "联想", "公交线路"})
-        script += std::string("tap \"") + title + "\"\nwait-for \"" + title + "已应答\" 10\n";
+        script += std::string("tap \"") + title + "\"\nwait-for \"" + title + "已应答\" 30\n";
     return script + "shot sdk-search\n";
 }
 

@@ -1,8 +1,11 @@
 #include "platform/cfnet/EnvironmentProxy.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/cfnet/ProxySettings.h"
 #include "platform/ns/Number.h"
@@ -22,6 +25,10 @@ std::optional<std::string> processVariable(const std::string& name) {
     if (!v || !*v) return std::nullopt;
     return std::string(v);
 }
+
+// The names EnvironmentProxyVariables holds, in its order.
+constexpr std::array<std::string_view, 6> kVariableNames = {"no_proxy",   "NO_PROXY",    "http_proxy",
+                                                            "HTTP_PROXY", "https_proxy", "HTTPS_PROXY"};
 
 // "http://user@host:port/" or "host:port" -> host and port (default 1080 for socks, else 80).
 bool parseProxy(const std::string& text, std::string* host, int* port, bool* socks) {
@@ -101,6 +108,34 @@ ns::Ref<ns::Dictionary> copyEnvironmentProxySettings(const ns::Ref<ns::URL>& url
         settings->setObject(ns::num(p), ns::str(k.port));
     }
     return settings;
+}
+
+EnvironmentProxyVariables readEnvironmentProxyVariables() {
+    EnvironmentProxyVariables out;
+    std::array<bool, kVariableNames.size()> seen{};
+    for (char** entry = environ; entry && *entry; ++entry) {
+        char first = **entry;
+        if (first != 'n' && first != 'N' && first != 'h' && first != 'H') continue;  // no name of ours
+        std::string_view text(*entry);
+        auto eq = text.find('=');
+        if (eq == std::string_view::npos) continue;
+        std::string_view name = text.substr(0, eq);
+        for (std::size_t i = 0; i < kVariableNames.size(); ++i) {
+            if (seen[i] || name != kVariableNames[i]) continue;
+            seen[i] = true;  // the first entry of a name counts, as for getenv
+            if (eq + 1 < text.size()) out.values[i] = std::string(text.substr(eq + 1));
+        }
+    }
+    return out;
+}
+
+EnvironmentReader EnvironmentProxyVariables::reader() const {
+    return [values = values](const std::string& name) -> std::optional<std::string> {
+        for (std::size_t i = 0; i < kVariableNames.size(); ++i) {
+            if (name == kVariableNames[i]) return values[i];
+        }
+        return std::nullopt;
+    };
 }
 
 }  // namespace cfnet

@@ -94,9 +94,21 @@ void MultiDriver::addMode(const std::string& mode) {
 }
 
 bool MultiDriver::add(ReadStream* stream) {
-    if (curl_multi_add_handle(multi_, stream->easy_) != CURLM_OK) return false;
+    adding_ = true;
+    CURLMcode added = curl_multi_add_handle(multi_, stream->easy_);
+    adding_ = false;
+    if (added != CURLM_OK) {
+        if (timeoutDue_) armTimer(0);  // nothing will drive it at once: through the loop
+        return false;
+    }
     stream->inMulti_ = true;
     return true;
+}
+
+void MultiDriver::driveIfDue() {
+    if (!timeoutDue_ || acting_) return;
+    timeoutDue_ = false;
+    socketAction(CURL_SOCKET_TIMEOUT, 0);
 }
 
 void MultiDriver::remove(ReadStream* stream) {
@@ -147,9 +159,9 @@ int MultiDriver::onTimer(void*, long ms, void* self) {
 }
 
 void MultiDriver::armTimer(long ms) {
-    if (ms == 0 && acting_) {
-        // Due at once while curl is being driven: driven again before socketAction returns, with
-        // no timer and no turn of the loop in between.
+    if (ms == 0 && (acting_ || adding_)) {
+        // Due at once while curl is being driven (or a transfer is added): driven again before
+        // socketAction returns (or by driveIfDue), with no timer and no turn of the loop in between.
         timeoutDue_ = true;
         if (timer_) timer_->invalidate();
         timer_.reset();

@@ -28,7 +28,12 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
 
     /// Watches the sockets and the timer in this mode too.
     void addMode(const std::string& mode);
+    /// Adds the stream's transfer. The 0 ms time-out curl asks for on adding one is left for
+    /// driveIfDue(), which the caller calls once the stream is ready to be driven.
     bool add(ReadStream* stream);
+    /// Drives curl at once when a 0 ms time-out is due: a new transfer starts without a timer and a
+    /// turn of the loop.
+    void driveIfDue();
     void remove(ReadStream* stream);
     /// A new stream id starts on a fresh connection; an id seen before may reuse one.
     bool knowsStreamID(int id) const { return streamIDs_.count(id) > 0; }
@@ -55,9 +60,10 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
     ns::Ref<ns::Timer> timer_;
     std::set<int> streamIDs_;
     bool acting_ = false;
+    bool adding_ = false;
     std::thread::id thread_;
     std::vector<void*> spareEasy_;  // CURL*
-    bool timeoutDue_ = false;       // curl asked for a time-out of 0 ms while it was being driven
+    bool timeoutDue_ = false;       // curl asked for a time-out of 0 ms while it was being driven or adding
 };
 
 }  // namespace cfnet

@@ -73,7 +73,7 @@ void ReadStream::scheduleWithRunLoop(const ns::Ref<ns::RunLoop>& loop, const std
     if (!driver_ && loop == ns::RunLoop::current()) driver_ = MultiDriver::forCurrentThread();
     if (driver_) driver_->addMode(mode);
     updatePause();
-    signal();
+    if (status_ != StreamStatus::NotOpen) signal();  // what waited goes out here; a stream not open has nothing yet
 }
 
 void ReadStream::unscheduleFromRunLoop(const ns::Ref<ns::RunLoop>& loop, const std::string& mode) {
@@ -221,8 +221,11 @@ bool ReadStream::configure() {
     recyclable_ = lower(url->scheme().value_or("")) == "http" && proxy_.kind == ProxyConfiguration::Kind::None &&
                   !handshake_[0] && !handshake_[1] && !ssl_.identity;
     if (!hasAccept) list = curl_slist_append(list, "Accept:");
-    list = curl_slist_append(list, "Expect:");
-    if (body_) list = curl_slist_append(list, "Transfer-Encoding:");
+    // curl adds these two only to a request with a body; each entry costs curl a look-up per header.
+    if (body_) {
+        list = curl_slist_append(list, "Expect:");
+        list = curl_slist_append(list, "Transfer-Encoding:");
+    }
     headerList_ = list;
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, list);
     return true;
@@ -253,6 +256,7 @@ bool ReadStream::open() {
     }
     status_ = StreamStatus::Open;
     updatePause();
+    driver_->driveIfDue();  // the request goes out now, not a turn of the loop later
     return true;
 }
 

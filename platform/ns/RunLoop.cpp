@@ -77,7 +77,7 @@ struct RunLoop::Impl {
     std::vector<SourceEntry> sources;
     std::vector<FdEntry> fds;
     std::deque<PerformEntry> performs;
-    std::vector<std::string> modeStack;
+    std::vector<const std::string*> modeStack;  // each the mode a run() holds until it returns
     std::uint64_t seq = 0;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> waiting{false};
@@ -87,7 +87,8 @@ struct RunLoop::Impl {
     std::atomic<bool> mayBlock{false};
 
     bool matches(const ModeSet& modes, const std::string& mode) const {
-        return modes.count(mode) || (modes.count(kRunLoopCommonModes) && commonModes.count(mode));
+        static const std::string common = kRunLoopCommonModes;  // not a new string on every look
+        return modes.count(mode) || (modes.count(common) && commonModes.count(mode));
     }
 
     void wake() const {
@@ -281,7 +282,7 @@ struct RunLoop::Impl {
                   bool keepWaitingWhenEmpty, double maxWait) {
         {
             std::lock_guard<std::mutex> g(m);
-            modeStack.push_back(mode);
+            modeStack.push_back(&mode);
         }
         RunResult result;
         for (;;) {
@@ -373,7 +374,7 @@ void RunLoop::addCommonMode(const std::string& mode) {
 
 std::string RunLoop::currentMode() const {
     std::lock_guard<std::mutex> g(impl_->m);
-    return impl_->modeStack.empty() ? std::string() : impl_->modeStack.back();
+    return impl_->modeStack.empty() ? std::string() : *impl_->modeStack.back();
 }
 
 void RunLoop::addTimer(const Ref<Timer>& timer, const std::string& mode) {
@@ -596,10 +597,11 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSec
         throw Exception(kInternalInconsistencyException, "runUntil: a run loop runs only on its own thread");
     }
     double realDeadline = Clock::realNow() + std::max(0.0, timeoutSeconds);
+    const std::string mode = kDefaultRunLoopMode;
     while (!predicate()) {
         if (Clock::realNow() >= realDeadline) return false;
         // Short waits: the predicate may turn on another thread without waking this loop.
-        RunResult r = impl_->run(kDefaultRunLoopMode, kForever, true, realDeadline, true, 0.005);
+        RunResult r = impl_->run(mode, kForever, true, realDeadline, true, 0.005);
         if (r == RunResult::Stopped) return predicate();
     }
     return true;

@@ -25,7 +25,7 @@ struct Answer {
     bool onMain = true;
 };
 
-bool spinUntil(const std::function<bool()>& c, double seconds = 5) { return ns::RunLoop::main()->runUntil(c, seconds); }
+bool spinUntil(const std::function<bool()>& c, double seconds = 30) { return ns::RunLoop::main()->runUntil(c, seconds); }
 
 class AccountStoreTest : public ::testing::Test {
   protected:

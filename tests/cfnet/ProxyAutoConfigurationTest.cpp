@@ -8,6 +8,7 @@
 #include "platform/ns/Log.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/String.h"
+#include "tests/support/Sanitized.h"
 
 namespace {
 
@@ -161,7 +162,9 @@ TEST_F(PACScript, LoopingScriptsEndWithinTheirBudget) {
         ns::Ref<ns::Error> e;
         EXPECT_EQ(run(c.script, "http://a/", &e, 0.2), "nil") << c.name;
         double took = ns::Clock::realNow() - start;
-        EXPECT_LT(took, 1.0) << c.name;
+        // Wall time, so that the resolver's waits count. A sanitizer's build with many tests at once stretches
+        // the budget's checks; a budget that missed the waits would still take minutes.
+        EXPECT_LT(took, testsupport::kSanitized ? 10.0 : 1.0) << c.name;
         ASSERT_TRUE(e) << c.name;
         EXPECT_EQ(e->code(), cfnet::kPACErrorScript) << c.name;
     }

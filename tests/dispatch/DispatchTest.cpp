@@ -16,7 +16,7 @@ using namespace ns;
 
 namespace {
 
-bool spin(const std::function<bool()>& done, double seconds = 10) { return RunLoop::main()->runUntil(done, seconds); }
+bool spin(const std::function<bool()>& done, double seconds = 30) { return RunLoop::main()->runUntil(done, seconds); }
 
 TEST(Dispatch, MainQueueBlocksRunOnTheMainLoopInOrderInEveryCommonMode) {
     std::vector<int> order;

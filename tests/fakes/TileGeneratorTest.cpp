@@ -145,3 +145,30 @@ TEST(TileBatch, LayoutAndFaults) {
     EXPECT_EQ(service.answer(r).status, 404);
     EXPECT_EQ(service.answered(), 3);
 }
+
+TEST(TileBatch, EachBlockOfABatchGetsTheSameBodyUntilTheSettingsChange) {
+    // The engine asks for one batch block by block; the service draws it once and must not answer an
+    // earlier drawing once the faults, labels or the batch itself changed.
+    TileService service;
+    int x, y;
+    gridOf(120.155, 30.273, 15, x, y);
+    auto cell = [](int cx, int cy) { return std::to_string(cx) + "_" + std::to_string(cy); };
+    RelayRequest r;
+    r.params = {{"type", "m256"}, {"l", "15"}, {"c", cell(x, y) + "," + cell(x + 1, y)}};
+    const std::string first = service.answer(r).body;
+    EXPECT_EQ(service.answer(r).body, first);
+    TileFaults f;
+    f.missingItem = 1;
+    service.setFaults(f);
+    const std::string missing = service.answer(r).body;
+    int32_t offset;
+    std::memcpy(&offset, missing.data() + 16, 4);
+    EXPECT_EQ(offset, -1) << "the fault set after the first answer shows";
+    service.setFaults({});
+    EXPECT_EQ(service.answer(r).body, first);
+    service.setLabels(true);
+    EXPECT_NE(service.answer(r).body, first);
+    service.setLabels(false);
+    r.params["c"] = cell(x, y) + "," + cell(x + 1, y + 1);
+    EXPECT_NE(service.answer(r).body, first);
+}

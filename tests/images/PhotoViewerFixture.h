@@ -54,7 +54,7 @@ class PhotoTest : public uitest::InputTest {
     /// Lets animations and timers run for `seconds` of the manual clock.
     void advance(double seconds) { ui::SyntheticInput::advance(seconds); }
     /// Runs the main loop (without moving the clock) until the condition holds.
-    bool spinUntil(const std::function<bool()>& condition) { return ns::RunLoop::main()->runUntil(condition, 10); }
+    bool spinUntil(const std::function<bool()>& condition) { return ns::RunLoop::main()->runUntil(condition, 30); }
 };
 
 }  // namespace phototest

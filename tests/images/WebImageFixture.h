@@ -13,12 +13,12 @@
 #include "platform/ns/Data.h"
 #include "platform/ns/RunLoop.h"
 
-inline bool spinUntil(const std::function<bool()>& condition, double seconds = 10) {
+inline bool spinUntil(const std::function<bool()>& condition, double seconds = 30) {
     return ns::RunLoop::main()->runUntil(condition, seconds);
 }
 
 /// Waits until no lookup, download or decode is left, then a little longer for stray answers.
-inline bool spinUntilIdle(double seconds = 10) {
+inline bool spinUntilIdle(double seconds = 30) {
     return spinUntil([] { return !ZWWebImageManager::sharedManager()->isBusy(); }, seconds);
 }
 

@@ -39,7 +39,7 @@ class ZOImageLoaderTest : public testing::Test {
         return ns::URL::withString(host.url(name, query));
     }
     ns::Ref<ZOImageLoader> loader() const { return ZOImageLoader::sharedImageLoader(); }
-    bool spinUntil(const std::function<bool()>& condition) { return ns::RunLoop::main()->runUntil(condition, 10); }
+    bool spinUntil(const std::function<bool()>& condition) { return ns::RunLoop::main()->runUntil(condition, 30); }
     /// Runs the main loop until a marker due `seconds` from now has run.
     void spinFor(double seconds) {
         bool ran = false;

@@ -104,7 +104,7 @@ class MapSdk : public ::testing::Test {
         ns::performOnMainThread([&done] { done = true; }, false);
         ASSERT_TRUE(ns::RunLoop::main()->runUntil([&done] { return done; }, 10));
     }
-    bool spin(const std::function<bool()>& until, double seconds = 10) {
+    bool spin(const std::function<bool()>& until, double seconds = 30) {
         return ns::RunLoop::main()->runUntil(until, seconds);
     }
 

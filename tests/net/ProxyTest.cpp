@@ -90,6 +90,31 @@ TEST_F(ProxyTest, EnvironmentVariablesServeWhenNothingIsConfigured) {
     EXPECT_EQ(proxy.log().size(), 1u);
 }
 
+// The environment's choice is kept between requests: it must follow each request's host and every
+// change of the variables, in either direction.
+TEST_F(ProxyTest, TheEnvironmentsChoiceFollowsTheHostAndTheVariables) {
+    ::setenv("http_proxy", ("127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    ::setenv("no_proxy", "localhost", 1);
+    struct Step {
+        const char* host;
+        const char* unset;  // a variable taken away before the request
+        bool proxied;
+    };
+    for (const Step& s :
+         {Step{"127.0.0.1", nullptr, true}, Step{"localhost", nullptr, false}, Step{"127.0.0.1", nullptr, true},
+          Step{"localhost", "no_proxy", true}, Step{"127.0.0.1", "http_proxy", false}}) {
+        if (s.unset) ::unsetenv(s.unset);
+        auto r = ZRHTTPRequest::requestWithURL(url(origin(s.host) + "/hello"));
+        run(r, std::make_shared<Recorder>());
+        std::string step = std::string(s.host) + (s.unset ? std::string(" without ") + s.unset : "");
+        EXPECT_EQ(r->responseString().value_or(""), "hello") << step;
+        EXPECT_EQ(r->proxyHost().has_value(), s.proxied) << step;
+    }
+    ::unsetenv("http_proxy");
+    ::unsetenv("no_proxy");
+    EXPECT_EQ(proxy.log().size(), 3u);
+}
+
 TEST_F(ProxyTest, APACScriptPicksTheProxyByHost) {
     pacScript =
         "function FindProxyForURL(url, host) {\n"

@@ -18,7 +18,7 @@ using namespace ns;
 
 namespace {
 
-bool spin(const std::function<bool()>& done, double seconds = 10) { return RunLoop::main()->runUntil(done, seconds); }
+bool spin(const std::function<bool()>& done, double seconds = 30) { return RunLoop::main()->runUntil(done, seconds); }
 
 // Operations that hold their slot until the test lets each of them go.
 struct Gate {

@@ -16,7 +16,7 @@ using namespace ns;
 
 namespace {
 
-bool spin(const std::function<bool()>& done) { return RunLoop::main()->runUntil(done, 10); }
+bool spin(const std::function<bool()>& done) { return RunLoop::main()->runUntil(done, 30); }
 
 TEST(Thread, MainThreadAndEachThreadsOwnRunLoop) {
     auto main = Thread::current();

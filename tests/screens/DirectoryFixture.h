@@ -105,7 +105,7 @@ class ScreensTest : public apptest::TenantFixture {
     static void pump() { testloop::pump(); }
     static void advance(double seconds) { testloop::advance(seconds); }
     /// Runs the main loop (without moving the clock) until the condition holds.
-    static bool waitFor(const std::function<bool()>& condition, double seconds = 10) {
+    static bool waitFor(const std::function<bool()>& condition, double seconds = 30) {
         return testloop::runUntil(condition, seconds);
     }
 

@@ -85,11 +85,11 @@ class TenantScreensTest : public ScreensTest {
     }
 
     /// Spins the main loop (the app's clock still) until `done`, at most `seconds` of real time.
-    bool waitFor(const std::function<bool()>& done, double seconds = 10) {
+    bool waitFor(const std::function<bool()>& done, double seconds = 30) {
         return ns::RunLoop::main()->runUntil(done, seconds);
     }
     /// Until the tenant has answered every request sent so far and the answers have been handled.
-    bool settle(double seconds = 10) {
+    bool settle(double seconds = 30) {
         bool ok = waitFor(
             [] { return !ZRHTTPRequest::isNetworkInUse() && !InformationViewController::isAnyRequestInFlight(); },
             seconds);

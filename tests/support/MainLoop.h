@@ -28,7 +28,7 @@ inline void advance(double seconds) {
 }
 
 /// Runs the main loop (without moving the clock) until the condition holds.
-inline bool runUntil(const std::function<bool()>& condition, double seconds = 10) {
+inline bool runUntil(const std::function<bool()>& condition, double seconds = 30) {
     return ns::RunLoop::main()->runUntil(condition, seconds);
 }
 

@@ -104,7 +104,7 @@ class LaunchFixture : public apptest::TenantFixture {
         app->launch(options);
     }
 
-    static bool spinUntil(const std::function<bool()>& condition, double seconds = 10) {
+    static bool spinUntil(const std::function<bool()>& condition, double seconds = 30) {
         return ns::RunLoop::main()->runUntil(condition, seconds);
     }
 

@@ -92,6 +92,17 @@ class GridCache : public ::testing::Test {
         return c.Put(CVString(key), b.data(), int32_t(b.size()));
     }
 
+    // A cache of one memory entry over a disk level, holding a at (level, 1, 1) and b at (level, 2, 2): both
+    // on disk, b alone in memory. Returns the two records.
+    CVArray<tagGirdData> storeTwoThroughOneEntry(CGridDataCache& c, int level, Bytes& a, Bytes& b) {
+        EXPECT_EQ(c.Init(path("Data.Index"), path("Grid.ca"), 1, 10, 1 << 20), 1);
+        CVArray<tagGirdData> list;
+        list.SetAtGrow(0, tagGirdData{level, 1, 1, a.data(), int32_t(a.size())});
+        list.SetAtGrow(1, tagGirdData{level, 2, 2, b.data(), int32_t(b.size())});
+        c.Store(list, 1);
+        return list;
+    }
+
     fs::path dir;
 };
 
@@ -242,14 +253,25 @@ TEST_F(GridCache, MemoryLevelEvictsLeastRecentlyUsed) {
     EXPECT_EQ(keysOf(k), (std::vector<std::string>{"/7_1_1"}));
 }
 
+TEST_F(GridCache, LookupsAreCountedByTheLevelThatAnswered) {
+    CGridDataCache c;
+    Bytes a = kA, b = kB;
+    storeTwoThroughOneEntry(c, 7, a, b);
+    CVArray<tagGirdData> wanted;
+    wanted.SetAtGrow(0, tagGirdData{7, 2, 2});
+    wanted.SetAtGrow(1, tagGirdData{7, 1, 1});
+    wanted.SetAtGrow(2, tagGirdData{7, 3, 3});
+    c.Lookup(wanted);
+    const tagGridLookupCounts n = c.GetLookupCounts();
+    EXPECT_EQ(n.memoryHits, 1);
+    EXPECT_EQ(n.diskHits, 1);
+    EXPECT_EQ(n.misses, 1);
+}
+
 TEST_F(GridCache, PayloadsOfOneLookupOutliveItsEvictions) {
     CGridDataCache c;
-    ASSERT_EQ(c.Init(path("Data.Index"), path("Grid.ca"), 1, 10, 1 << 20), 1);
     Bytes a = kA, b = kB;
-    CVArray<tagGirdData> list;
-    list.SetAtGrow(0, tagGirdData{9, 1, 1, a.data(), int32_t(a.size())});
-    list.SetAtGrow(1, tagGirdData{9, 2, 2, b.data(), int32_t(b.size())});
-    c.Store(list, 1);
+    CVArray<tagGirdData> list = storeTwoThroughOneEntry(c, 9, a, b);
     list[0].data = list[1].data = nullptr;
     // A memory of one entry: each disk hit evicts the one before it.
     c.Lookup(list);

@@ -1,6 +1,7 @@
 // The map controller: its layers and their set-up, painting, showing layers, tile replies through the
 // relay, failures, moves, flings, path moves and zooms.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/base/VMem.h"
@@ -917,6 +919,28 @@ TEST_F(MapControls, SoakOfRandomPansFlingsAndZoomsKeepsEveryPoolBuffer) {
         waitFor([&](const std::vector<EngineMsg>&) { return !control.GetStreetLoader().GetClient().IsBusy(); });
         clearLog();
     };
+    // The memory measured is the heap in use (every malloc arena, large mappings included), read when the
+    // view is complete and the relay has finished what it was drawing. Read at any other moment it also
+    // holds the relay's work in flight: the relay runs in this process with a thread per connection, often
+    // dozens at once still drawing batches for connections the engine has dropped. Not the resident size
+    // either: each of those threads gets one of the allocator's arenas (up to eight per core), and what it
+    // frees stays resident there (40-55 MiB resident for 22 MiB in use).
+    auto heapInUse = [] {
+        const struct mallinfo2 m = ::mallinfo2();
+        return long(m.uordblks + m.hblkhd);
+    };
+    auto quietHeapInUse = [&] {
+        long last = heapInUse();
+        int steady = 0;
+        for (int i = 0; i < 400 && steady < 4; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            const long now = heapInUse();
+            steady = std::abs(now - last) < last / 1000 ? steady + 1 : 0;
+            last = now;
+        }
+        return last;
+    };
+    std::vector<long> heapAfter;  // after 1000, 2000, ... steps
     for (int op = 0; op < 10000; ++op) {
         const MapStatus& s = GetMapStatus();
         const int u = std::max(1, s.unitsPerPixel);
@@ -945,7 +969,16 @@ TEST_F(MapControls, SoakOfRandomPansFlingsAndZoomsKeepsEveryPoolBuffer) {
             control.SetMapCenter(merchant().x, merchant().y);
         control.Paint(nullptr);
         clearLog();
+        relay.clearRequests();  // the relay's record of every request would grow with the soak
+        if ((op + 1) % 1000 == 0) {
+            settleAtMerchant();
+            heapAfter.push_back(quietHeapInUse());
+        }
     }
+    for (size_t i = 1; i < heapAfter.size(); ++i)
+        EXPECT_LE(std::abs(heapAfter[i] - heapAfter[0]), heapAfter[0] / 20)
+            << "heap in use after " << (i + 1) * 1000 << " steps: " << heapAfter[i]
+            << " bytes, after 1000: " << heapAfter[0];
     settleAtMerchant();
     const int grids = control.GetColumns() * control.GetRows();
     expectPoolAccountedFor(*control.m_pStreetReq, control.m_pStreetLayer->GetGridData(), grids, "street");

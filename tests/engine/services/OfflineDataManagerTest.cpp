@@ -17,6 +17,7 @@
 #include "engine/services/COLDataManager.h"
 #include "engine/services/CSearchControl.h"
 #include "tests/engine/services/ReplyFixture.h"
+#include "tests/support/Sanitized.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;
@@ -360,7 +361,9 @@ TEST_F(OfflineManager, CommandsFromSeveralThreadsNeverHoldTheMutexLong) {
     download.join();
     stop = true;
     watchdog.join();
-    EXPECT_LT(longest.load(), 1000) << "a command held the mutex past one second";
+    // A sanitizer's build with many tests at once stretches a command's file save several times over.
+    const long bound = testsupport::kSanitized ? 10000 : 1000;
+    EXPECT_LT(longest.load(), bound) << "a command held the mutex past " << bound << " ms";
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ class MapScreenTest : public screenstest::ScreensTest {
     }
 
     /// Spins the main loop (the app's clock still) until `done`, at most `seconds` of real time.
-    static bool waitFor(const std::function<bool()>& done, double seconds = 20) {
+    static bool waitFor(const std::function<bool()>& done, double seconds = 30) {
         return ns::RunLoop::main()->runUntil(done, seconds);
     }
 

@@ -268,7 +268,8 @@ TEST_F(MerchantsTest, AFailedPageKeepsTheListAndAsksTheSamePageAgain) {
 }
 
 TEST_F(MerchantsTest, ACategoryRequestReplacedByAnotherChangesNothing) {
-    tenant.setDelay("/app/merchantTypeList.do", std::chrono::milliseconds(300));  // still on its way
+    // Still on its way when the menu asks, even on a loaded machine.
+    tenant.setDelay("/app/merchantTypeList.do", std::chrono::seconds(3));
     auto tab = show(ui::makeViewController<BusinessViewController>());
     tab->getBussinessSortList();  // the menu's, while the load's is on its way
     settle(tab);

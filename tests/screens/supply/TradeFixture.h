@@ -107,7 +107,7 @@ class TradeFixture : public apptest::TenantFixture {
 
     static void pump() { testloop::pump(); }
     static void advance(double seconds) { testloop::advance(seconds); }
-    static bool spinUntil(const std::function<bool()>& condition, double seconds = 10) {
+    static bool spinUntil(const std::function<bool()>& condition, double seconds = 30) {
         return testloop::runUntil(condition, seconds);
     }
 

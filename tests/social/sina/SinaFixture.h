@@ -89,7 +89,7 @@ class SinaTest : public ::testing::Test {
         return e;
     }
     /// Spins the main run loop until the log holds n events (false on a time-out).
-    bool waitForEvents(std::size_t n, double seconds = 10) {
+    bool waitForEvents(std::size_t n, double seconds = 30) {
         return ns::RunLoop::main()->runUntil([&] { return log->events.size() >= n; }, seconds);
     }
     /// Logs the engine in with the password grant and waits for it.

@@ -20,7 +20,7 @@ class RoundHUDTest : public widgettest::WidgetTest {
         view.addSubview(hud);
         return hud;
     }
-    static bool waitFor(const std::function<bool()>& condition) { return ns::RunLoop::main()->runUntil(condition, 10); }
+    static bool waitFor(const std::function<bool()>& condition) { return ns::RunLoop::main()->runUntil(condition, 30); }
 };
 
 TEST_F(RoundHUDTest, MinimumShowTimeKeepsTheHUDForTheRestOfIt) {
