@@ -94,10 +94,10 @@ inline const uint8_t* skipThreeByteRuns(const uint8_t* p, const uint8_t* end, bo
     return p;
 }
 
-/// A hash of a string's or number's bytes for the decoder's cache of recent values: a word at a
-/// time, and for long text only its first 32 and last 8 bytes with its length, as the cache
+/// A hash of a short string's bytes for the first parser's cache of recent short strings: a word
+/// at a time, and for long text only its first 32 and last 8 bytes with its length, as the cache
 /// compares the whole text anyway.
-inline uint32_t atomHash(const uint8_t* p, std::size_t n, uint32_t seed) {
+inline uint32_t wordHash(const uint8_t* p, std::size_t n, uint32_t seed) {
     uint64_t h = seed ^ (static_cast<uint64_t>(n) * 0x9E3779B97F4A7C15ull);
     auto mix = [&h](uint64_t w) {
         h = (h ^ w) * 0xBF58476D1CE4E5B9ull;
@@ -118,6 +118,27 @@ inline uint32_t atomHash(const uint8_t* p, std::size_t n, uint32_t seed) {
         mix(w);
     }
     return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+/// h = h * 33 + byte for each of the n bytes at p (32 bits, wrapping), eight bytes per step: the
+/// step's bytes are folded pairwise in lanes of one word (b0*33 + b1, then pairs of those times
+/// 33^2, then times 33^4), which gives the same value as the byte-by-byte form.
+inline uint32_t hash33(const uint8_t* p, std::size_t n, uint32_t h) {
+    constexpr uint32_t k33p4 = 33u * 33u * 33u * 33u, k33p8 = k33p4 * k33p4;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, p + i, 8);  // little-endian: p[i] is the low byte
+        constexpr uint64_t bytes = 0x00FF00FF00FF00FFull, halves = 0x0000FFFF0000FFFFull;
+        // 16-bit lanes b[2k]*33 + b[2k+1] (at most 8670), then 32-bit lanes of two of them (at most
+        // 9442230): no lane overflows into the next.
+        uint64_t pairs = (x & bytes) * 33u + ((x >> 8) & bytes);
+        uint64_t quads = (pairs & halves) * (33u * 33u) + ((pairs >> 16) & halves);
+        uint32_t word = static_cast<uint32_t>(quads) * k33p4 + static_cast<uint32_t>(quads >> 32);
+        h = h * k33p8 + word;
+    }
+    for (; i < n; ++i) h = h * 33u + p[i];
+    return h;
 }
 
 }  // namespace jsonscan

@@ -209,7 +209,7 @@ int ZJsonTokeniser::decodeEscape(std::string& out) {
 
 ns::Ref<ns::String> ZJsonTokeniser::shortString(std::string_view text) {
     if (text.size() > kShortLength) return ns::makePooled<ns::String>(std::string(text));
-    uint32_t h = jsonscan::atomHash(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0);
+    uint32_t h = jsonscan::wordHash(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0);
     if (shortCache_.empty()) shortCache_.resize(kShortCacheSize);
     ns::Ref<ns::String>& slot = shortCache_[h % kShortCacheSize];
     if (!slot || slot->view() != text) slot = ns::makePooled<ns::String>(std::string(text));

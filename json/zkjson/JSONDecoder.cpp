@@ -433,7 +433,7 @@ bool JSONDecoder::parseString() {
                 t.value = bytes_ + begin;
                 t.valueLength = i - begin;
             }
-            t.hash = jsonscan::atomHash(t.value, t.valueLength, kHashStart);
+            t.hash = jsonscan::hash33(t.value, t.valueLength, kHashStart);
             return true;
         }
         if (c < 0x20) {
@@ -675,7 +675,9 @@ bool JSONDecoder::parseNumber() {
         recordError("The conversion function did not consume all of the number tokens characters.");
         return false;
     }
-    t.hash = jsonscan::atomHash(t.value, n, kHashStart + static_cast<uint32_t>(t.valueType));
+    uint32_t h = kHashStart + static_cast<uint32_t>(t.valueType);
+    if (t.valueType != ValueDouble) h += static_cast<uint32_t>(t.ull);
+    t.hash = jsonscan::hash33(t.value, n, h);
     return true;
 }
 
