@@ -113,8 +113,16 @@ inline uint32_t wordHash(const uint8_t* p, std::size_t n, uint32_t seed) {
         std::memcpy(&w, p + n - 8, 8);
         mix(w);
     } else {
+        // Fixed-size loads (overlapping when n < 8): a copy of n bytes would be a call and a stall.
         uint64_t w = 0;
-        if (n) std::memcpy(&w, p, n);
+        if (n >= 4) {
+            uint32_t a, b;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + n - 4, 4);
+            w = a | static_cast<uint64_t>(b) << 32;
+        } else if (n) {
+            w = p[0] | static_cast<uint64_t>(p[n / 2]) << 8 | static_cast<uint64_t>(p[n - 1]) << 16;
+        }
         mix(w);
     }
     return static_cast<uint32_t>(h ^ (h >> 32));

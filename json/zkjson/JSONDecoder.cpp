@@ -1,5 +1,6 @@
 #include "json/zkjson/JSONDecoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -135,6 +136,7 @@ JSONDecoder::~JSONDecoder() = default;
 
 void JSONDecoder::clearCache() {
     for (auto& e : cache_) e = CacheEntry{};
+    tags_.fill(0);
     age_.fill(0);
 }
 
@@ -694,15 +696,17 @@ ns::Id JSONDecoder::atomObject(std::size_t* platformHash) {
             t.valueType == ValueString ? static_cast<const ns::String&>(*e.object).str().data() : e.bytes.data();
         return std::memcmp(have, t.value, n) == 0;
     };
+    const uint64_t tag = t.hash | static_cast<uint64_t>(t.valueType) << 32 |
+                         static_cast<uint64_t>(std::min<std::size_t>(n, 0xFFFFFF)) << 40;
     long place = -1;
     for (std::size_t k = 0; k < 4; ++k) {
         std::size_t at = (t.hash + (n + static_cast<std::size_t>(t.valueType) + 3) * k) % kCacheSize;
-        CacheEntry& e = cache_[at];
-        if (!e.object) {
+        if (!tags_[at]) {
             if (place < 0) place = static_cast<long>(at);
             break;
         }
-        if (matches(e)) {
+        CacheEntry& e = cache_[at];
+        if (tags_[at] == tag && matches(e)) {
             age_[at] = static_cast<uint8_t>((age_[at] << 1) | 1);
             if (platformHash) {
                 if (e.platformHash == 0) e.platformHash = e.object->hash();
@@ -752,6 +756,7 @@ ns::Id JSONDecoder::atomObject(std::size_t* platformHash) {
         else
             e.bytes.assign(reinterpret_cast<const char*>(t.value), n);
         e.platformHash = ph;
+        tags_[static_cast<std::size_t>(place)] = tag;
         age_[static_cast<std::size_t>(place)] = 0;
     }
     return object;
@@ -860,7 +865,7 @@ ns::Id JSONDecoder::parseContainer() {
                 keys_.resize(level.keyBase);
                 done = dict;
             } else {
-                std::vector<ns::Id> items;
+                ZKArray::Storage items;
                 items.reserve(stack_.size() - level.base);
                 for (std::size_t i = level.base; i < stack_.size(); ++i) items.push_back(std::move(stack_[i]));
                 done = ZKArray::make(ZKArray::Key{}, std::move(items), mutableResult_);

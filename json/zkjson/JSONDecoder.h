@@ -114,6 +114,9 @@ class JSONDecoder {
     // Atom cache.
     // On the heap: some 80 KB that a decoder made on a worker's small stack should not take from it.
     std::vector<CacheEntry> cache_ = std::vector<CacheEntry>(kCacheSize);
+    // Each entry's hash, type and length (capped) in one word, 0 when empty: probing reads these
+    // 8 KB instead of the entries themselves.
+    std::array<uint64_t, kCacheSize> tags_{};
     std::array<uint8_t, kCacheSize> age_{};
     uint32_t prng_ = 1;
 };
