@@ -128,12 +128,31 @@ inline uint32_t wordHash(const uint8_t* p, std::size_t n, uint32_t seed) {
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-/// h = h * 33 + byte for each of the n bytes at p (32 bits, wrapping), eight bytes per step: the
-/// step's bytes are folded pairwise in lanes of one word (b0*33 + b1, then pairs of those times
-/// 33^2, then times 33^4), which gives the same value as the byte-by-byte form.
+/// h = h * 33 + byte for each of the n bytes at p (32 bits, wrapping), sixteen or eight bytes per
+/// step: the step's bytes are folded pairwise in lanes (b0*33 + b1, then pairs of those times
+/// 33^2, then times 33^4 and so on), which gives the same value as the byte-by-byte form.
 inline uint32_t hash33(const uint8_t* p, std::size_t n, uint32_t h) {
     constexpr uint32_t k33p4 = 33u * 33u * 33u * 33u, k33p8 = k33p4 * k33p4;
     std::size_t i = 0;
+#if defined(__SSE2__)
+    constexpr uint32_t k33p12 = k33p8 * k33p4, k33p16 = k33p8 * k33p8;
+    // 16-bit lane pairs (33, 1) and (33^2, 1); 32-bit lanes 0 and 2 for the last step's products.
+    const __m128i pairK = _mm_set1_epi32(0x00010021), quadK = _mm_set1_epi32(0x00010441),
+                  evenK = _mm_set_epi32(0, static_cast<int>(k33p4), 0, static_cast<int>(k33p12)),
+                  oddK = _mm_set_epi32(0, 1, 0, static_cast<int>(k33p8)), zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        // b[2k]*33 + b[2k+1] (at most 8670, so the signed 16-bit pack keeps it), then four sums of
+        // four bytes each (at most 9450300).
+        __m128i pairs = _mm_packs_epi32(_mm_madd_epi16(_mm_unpacklo_epi8(v, zero), pairK),
+                                        _mm_madd_epi16(_mm_unpackhi_epi8(v, zero), pairK));
+        __m128i quads = _mm_madd_epi16(pairs, quadK);
+        __m128i sums = _mm_add_epi64(_mm_mul_epu32(quads, evenK), _mm_mul_epu32(_mm_srli_epi64(quads, 32), oddK));
+        uint32_t word = static_cast<uint32_t>(_mm_cvtsi128_si32(sums)) +
+                        static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+        h = h * k33p16 + word;
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         uint64_t x;
         std::memcpy(&x, p + i, 8);  // little-endian: p[i] is the low byte

@@ -428,10 +428,14 @@ TEST(JSONDecoder, AtomHashTakesSeveralBytesPerStepWithTheByteByByteValues) {
     };
     std::vector<std::string> texts = {"", "\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9", "\xF0\x9F\x98\x80",
                                       std::string(40, '\xFF'), "-12.5e+3"};
-    // Every length up to 17 and around each eight-byte step up to 65, in mixed bytes.
-    for (std::size_t n = 1; n <= 65; ++n) {
+    // Every length up to 17 and around each eight- and sixteen-byte step up to 65, and a long one,
+    // in mixed bytes.
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 1; n <= 65; ++n) lengths.push_back(n);
+    lengths.push_back(1001);
+    for (std::size_t n : lengths) {
         std::string s;
-        for (std::size_t i = 0; i < n; ++i) s += static_cast<char>("a\xE9Z~\x80\xFF 0"[i % 8] + i);
+        for (std::size_t i = 0; i < n; ++i) s += static_cast<char>("a\xE9Z~\x80\xFF 0"[i % 8] + i * 7);
         texts.push_back(s);
     }
     for (const std::string& s : texts)
