@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "json/JsonScan.h"
 #include "platform/ns/Decimal.h"
@@ -235,7 +236,15 @@ int ZJsonTokeniser::getStringToken(ns::Id* token) {
                 if (token) *token = shortString(run);
                 return ZJsonTokenString;
             }
-            built = ns::makePooled<ns::MutableString>(std::string(run));
+            // Room up to the next quote (where the string ends unless that quote is escaped), so
+            // that appending escapes and runs seldom regrows it.
+            const uint8_t* here = stream_.bytes() + stream_.index();
+            std::size_t left = stream_.length() - stream_.index();
+            const void* quote = std::memchr(here, '"', left);
+            std::string text;
+            text.reserve(run.size() + (quote ? static_cast<std::size_t>(static_cast<const uint8_t*>(quote) - here) : 0));
+            text.append(run);
+            built = ns::makePooled<ns::MutableString>(std::move(text));
         } else {
             built->edit().append(run);
         }

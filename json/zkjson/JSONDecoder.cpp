@@ -66,6 +66,12 @@ int hexValue(uint8_t c) {
     return -1;
 }
 
+// Compact documents have nothing to skip: a printable ASCII byte other than '/' starts no
+// whitespace, line break or comment.
+inline bool startsNoWhitespace(const uint8_t* bytes, std::size_t i, std::size_t length) {
+    return i < length && bytes[i] > ' ' && bytes[i] < 0x7F && bytes[i] != '/';
+}
+
 const ns::Ref<ns::String>& emptyString() {
     static const ns::Ref<ns::String> s = ns::String::make("");
     return s;
@@ -228,9 +234,7 @@ ns::Id JSONDecoder::decode(const char* bytes, std::size_t length, ns::Ref<ns::Er
 }
 
 void JSONDecoder::skipWhitespace() {
-    // Compact documents have nothing to skip: a printable ASCII byte other than '/' starts no
-    // whitespace, line break or comment.
-    if (index_ < length_ && bytes_[index_] > ' ' && bytes_[index_] < 0x7F && bytes_[index_] != '/') return;
+    if (startsNoWhitespace(bytes_, index_, length_)) return;
     const bool comments = options_ & ZKParseOptionComments;
     const bool unicodeBreaks = options_ & ZKParseOptionUnicodeNewlines;
     // The length of a line break at i (0 when there is none).
@@ -286,7 +290,7 @@ void JSONDecoder::skipWhitespace() {
 
 bool JSONDecoder::nextToken() {
     Token& t = *token_;
-    skipWhitespace();
+    if (!startsNoWhitespace(bytes_, index_, length_)) skipWhitespace();
     t.type = TokenNone;
     t.start = t.end = index_;
     if (index_ >= length_) return false;
