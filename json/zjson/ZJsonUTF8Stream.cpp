@@ -1,10 +1,20 @@
 #include "json/zjson/ZJsonUTF8Stream.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "json/JsonScan.h"
 
 void ZJsonUTF8Stream::appendData(const uint8_t* bytes, std::size_t length) {
+    if (index_ >= length_ && length) {
+        data_.clear();
+        bytes_ = bytes;
+        length_ = length;
+        index_ = 0;
+        inPlace_ = true;
+        return;
+    }
+    keepUnread();
     if (index_ > 0) {
         data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(std::min(index_, data_.size())));
         index_ = 0;
@@ -12,6 +22,15 @@ void ZJsonUTF8Stream::appendData(const uint8_t* bytes, std::size_t length) {
     if (length) data_.insert(data_.end(), bytes, bytes + length);
     bytes_ = data_.data();
     length_ = data_.size();
+}
+
+void ZJsonUTF8Stream::keepUnread() {
+    if (!inPlace_) return;
+    data_.assign(bytes_ + std::min(index_, length_), bytes_ + length_);
+    bytes_ = data_.data();
+    length_ = data_.size();
+    index_ = 0;
+    inPlace_ = false;
 }
 
 namespace {
