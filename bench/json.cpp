@@ -28,9 +28,12 @@
 #include "json/zjson/ZJsonWriter.h"
 #include "json/zkjson/JSONDecoder.h"
 #include "json/zkjson/ZKSerializer.h"
+#include "platform/ns/SmallObjectPool.h"
 
 // The heap in use and its peak, counted by wrapping the C allocator (what operator new, cJSON and
-// RapidJSON all end in). Not under the sanitizers, which wrap it themselves.
+// RapidJSON all end in), plus the blocks this thread holds from the platform's small-object pool
+// (whose slabs come from the C allocator too: a slab carved during a measurement counts twice, so
+// the figure errs high). Not under the sanitizers, which wrap the allocator themselves.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 #define TD_COUNT_HEAP 1
 extern "C" {
@@ -41,11 +44,15 @@ void __libc_free(void*);
 }
 namespace heap {
 bool counting = false;
-long long inUse = 0, peak = 0;
+long long inUse = 0, peak = 0, poolBase = 0;
+inline void sample() {
+    long long now = inUse + ns::SmallObjectPool::threadBytesInUse() - poolBase;
+    if (now > peak) peak = now;
+}
 inline void added(void* p) {
     if (!counting || !p) return;
     inUse += static_cast<long long>(malloc_usable_size(p));
-    if (inUse > peak) peak = inUse;
+    sample();
 }
 inline void removed(void* p) {
     if (counting && p) inUse -= static_cast<long long>(malloc_usable_size(p));
@@ -271,11 +278,19 @@ void BM_RapidJSONWrite(benchmark::State& state) {
 }
 #endif
 
+// Counts the heap in use now towards the peak: pool blocks are taken without a call to the allocator.
+void heapSample() {
+#ifdef TD_COUNT_HEAP
+    if (heap::counting) heap::sample();
+#endif
+}
+
 // The peak heap in use while one parser reads (b) and keeps the result, in bytes; -1 when not counted.
 template <class Parse>
 long long peakHeap(Parse parse) {
 #ifdef TD_COUNT_HEAP
     heap::inUse = heap::peak = 0;
+    heap::poolBase = ns::SmallObjectPool::threadBytesInUse();
     heap::counting = true;
     parse();
     heap::counting = false;
@@ -288,14 +303,17 @@ long long peakHeap(Parse parse) {
 
 }  // namespace
 
-// "--profile=<parser>/<input>" parses one input 20 times outside the benchmark loop, for a
-// profiler such as callgrind (parser: zjson, zk, cjson; input: 0, 1, 2).
+// "--profile=<parser>/<input>[/<times>]" parses one input 20 (or the given number of) times
+// outside the benchmark loop, for a profiler such as callgrind or perf (parser: zjson, zk, cjson;
+// input: 0, 1, 2).
 int profile(const std::string& spec) {
     auto slash = spec.find('/');
     std::string parser = spec.substr(0, slash);
     const std::string& text = input(std::stoi(spec.substr(slash + 1)));
+    auto second = spec.find('/', slash + 1);
+    int times = second == std::string::npos ? 20 : std::stoi(spec.substr(second + 1));
     JSONDecoder decoder;
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < times; ++i) {
         if (parser == "zjson")
             benchmark::DoNotOptimize(ZJsonParser().objectWithString(text));
         else if (parser == "zk")
@@ -360,18 +378,29 @@ int main(int argc, char** argv) {
 
     // Peak heap while reading (b) and holding the result.
     const std::string& b = input(1);
-    long long cjsonPeak = peakHeap([&] { cJSON_Delete(cJSON_ParseWithLength(b.data(), b.size())); });
+    long long cjsonPeak = peakHeap([&] {
+        cJSON* tree = cJSON_ParseWithLength(b.data(), b.size());
+        heapSample();
+        cJSON_Delete(tree);
+    });
     struct Memory {
         const char* name;
         long long peak;
     } memory[] = {
-        {"ZJsonParser", peakHeap([&] { ZJsonParser().objectWithString(b); })},
-        {"JSONDecoder", peakHeap([&] { JSONDecoder().objectWithUTF8String(b.data(), b.size()); })},
+        {"ZJsonParser", peakHeap([&] {
+             ns::Id tree = ZJsonParser().objectWithString(b);
+             heapSample();
+         })},
+        {"JSONDecoder", peakHeap([&] {
+             ns::Id tree = JSONDecoder().objectWithUTF8String(b.data(), b.size());
+             heapSample();
+         })},
         {"cJSON", cjsonPeak},
 #ifdef TD_HAVE_RAPIDJSON
         {"RapidJSON", peakHeap([&] {
              rapidjson::Document doc;
              doc.Parse(b.data(), b.size());
+             heapSample();
          })},
 #endif
     };

@@ -37,7 +37,16 @@ void ZJsonStreamParser::closeContainer(int token) {
 
 ZJsonStreamParserStatus ZJsonStreamParser::parse(const uint8_t* bytes, std::size_t length) {
     tokeniser_.appendData(bytes, length);
+    ZJsonStreamParserStatus status = parseTokens();
+    // The bytes were read in place: what the next call needs must outlive the caller's buffer.
+    tokeniser_.stream().keepUnread();
+    return status;
+}
+
+ZJsonStreamParserStatus ZJsonStreamParser::parseTokens() {
     if (state_->isError()) return ZJsonStreamParserError;
+    // Compared by address on every token: the error state is one shared instance.
+    const ZJsonStreamParserState* const errorState = ZJsonStreamParserStateError::sharedInstance();
     for (;;) {
         ns::Id value;
         int token = tokeniser_.getToken(&value);
@@ -93,6 +102,6 @@ ZJsonStreamParserStatus ZJsonStreamParser::parse(const uint8_t* bytes, std::size
                 state_->parserShouldTransitionTo(*this, token);
                 break;
         }
-        if (state_->isError()) return ZJsonStreamParserError;
+        if (state_ == errorState) return ZJsonStreamParserError;
     }
 }

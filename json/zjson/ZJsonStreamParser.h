@@ -52,6 +52,7 @@ class ZJsonStreamParser {
     const std::vector<ZJsonStreamParserState*>& stateStack() const { return stateStack_; }
 
   private:
+    ZJsonStreamParserStatus parseTokens();
     void openContainer(int token);
     void closeContainer(int token);
 

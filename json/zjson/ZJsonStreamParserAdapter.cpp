@@ -1,26 +1,28 @@
 #include "json/zjson/ZJsonStreamParserAdapter.h"
 
+#include <algorithm>
+
 #include "platform/ns/Null.h"
 #include "platform/ns/Number.h"
 
 ZJsonStreamParserAdapter::ZJsonStreamParserAdapter() {
     stack_.reserve(32);
+    types_.reserve(32);
     keyStack_.reserve(32);
 }
 
 void ZJsonStreamParserAdapter::pop() {
     stack_.pop_back();
+    types_.pop_back();
     array_ = nullptr;
     dict_ = nullptr;
     currentType_ = None;
     if (stack_.empty()) return;
-    if (auto* a = ns::as<ns::MutableArray>(stack_.back())) {
-        array_ = a;
-        currentType_ = ArrayType;
-    } else {
-        dict_ = ns::as<ns::MutableDictionary>(stack_.back());
-        currentType_ = ObjectType;
-    }
+    currentType_ = types_.back();
+    if (currentType_ == ArrayType)
+        array_ = static_cast<ns::MutableArray*>(stack_.back().get());
+    else
+        dict_ = static_cast<ns::MutableDictionary*>(stack_.back().get());
 }
 
 void ZJsonStreamParserAdapter::parserFoundValue(ZJsonStreamParser& parser, const ns::Id& value) {
@@ -43,11 +45,14 @@ void ZJsonStreamParserAdapter::parserFoundValue(ZJsonStreamParser& parser, const
 
 void ZJsonStreamParserAdapter::parserFoundObjectStart(ZJsonStreamParser&) {
     if (++depth_ > levelsToSkip_) {
-        auto d = ns::MutableDictionary::dictionary(8);  // room for a typical record without regrowing
+        std::size_t level = stack_.size();
+        std::size_t room = level < lastKeyCount_.size() && lastKeyCount_[level] ? lastKeyCount_[level] : 8;
+        auto d = ns::MutableDictionary::dictionary(std::min<std::size_t>(room, 64));
         dict_ = d.get();
         array_ = nullptr;
         currentType_ = ObjectType;
         stack_.push_back(std::move(d));
+        types_.push_back(ObjectType);
     }
 }
 
@@ -55,6 +60,9 @@ void ZJsonStreamParserAdapter::parserFoundObjectKey(ZJsonStreamParser&, const ns
 
 void ZJsonStreamParserAdapter::parserFoundObjectEnd(ZJsonStreamParser& parser) {
     if (depth_-- > levelsToSkip_) {
+        std::size_t level = stack_.size() - 1;
+        if (lastKeyCount_.size() <= level) lastKeyCount_.resize(level + 1);
+        lastKeyCount_[level] = dict_->count();
         ns::Id value = stack_.back();
         pop();
         parserFoundValue(parser, value);
@@ -68,6 +76,7 @@ void ZJsonStreamParserAdapter::parserFoundArrayStart(ZJsonStreamParser&) {
         dict_ = nullptr;
         currentType_ = ArrayType;
         stack_.push_back(std::move(a));
+        types_.push_back(ArrayType);
     }
 }
 

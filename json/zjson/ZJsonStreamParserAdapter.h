@@ -46,6 +46,10 @@ class ZJsonStreamParserAdapter final : public ZJsonStreamParserDelegate {
     ZJsonStreamParserAdapterDelegate* delegate_ = nullptr;
     unsigned levelsToSkip_ = 0;
     std::vector<ns::Id> stack_;
+    std::vector<Type> types_;  // what each of stack_ is, so that closing one needs no type test
+    // How many keys the last object closed at each depth had: the next one there is made that
+    // large (up to 64), as records in a list mostly have the same keys.
+    std::vector<std::size_t> lastKeyCount_;
     std::vector<ns::Id> keyStack_;
     Type currentType_ = None;
     ns::MutableArray* array_ = nullptr;

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
+#include "json/JsonScan.h"
 #include "platform/ns/Decimal.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/SmallObjectPool.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Unicode.h"
 
@@ -206,12 +209,11 @@ int ZJsonTokeniser::decodeEscape(std::string& out) {
 }
 
 ns::Ref<ns::String> ZJsonTokeniser::shortString(std::string_view text) {
-    if (text.size() > kShortLength) return ns::String::make(std::string(text));
-    uint32_t h = 2166136261u;
-    for (unsigned char c : text) h = (h ^ c) * 16777619u;
+    if (text.size() > kShortLength) return ns::makePooled<ns::String>(std::string(text));
+    uint32_t h = jsonscan::wordHash(reinterpret_cast<const uint8_t*>(text.data()), text.size(), 0);
     if (shortCache_.empty()) shortCache_.resize(kShortCacheSize);
     ns::Ref<ns::String>& slot = shortCache_[h % kShortCacheSize];
-    if (!slot || slot->view() != text) slot = ns::String::make(std::string(text));
+    if (!slot || slot->view() != text) slot = ns::makePooled<ns::String>(std::string(text));
     return slot;
 }
 
@@ -234,7 +236,15 @@ int ZJsonTokeniser::getStringToken(ns::Id* token) {
                 if (token) *token = shortString(run);
                 return ZJsonTokenString;
             }
-            built = ns::MutableString::make(std::string(run));
+            // Room up to the next quote (where the string ends unless that quote is escaped), so
+            // that appending escapes and runs seldom regrows it.
+            const uint8_t* here = stream_.bytes() + stream_.index();
+            std::size_t left = stream_.length() - stream_.index();
+            const void* quote = std::memchr(here, '"', left);
+            std::string text;
+            text.reserve(run.size() + (quote ? static_cast<std::size_t>(static_cast<const uint8_t*>(quote) - here) : 0));
+            text.append(run);
+            built = ns::makePooled<ns::MutableString>(std::move(text));
         } else {
             built->edit().append(run);
         }

@@ -1,8 +1,20 @@
 #include "json/zjson/ZJsonUTF8Stream.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "json/JsonScan.h"
+
 void ZJsonUTF8Stream::appendData(const uint8_t* bytes, std::size_t length) {
+    if (index_ >= length_ && length) {
+        data_.clear();
+        bytes_ = bytes;
+        length_ = length;
+        index_ = 0;
+        inPlace_ = true;
+        return;
+    }
+    keepUnread();
     if (index_ > 0) {
         data_.erase(data_.begin(), data_.begin() + static_cast<std::ptrdiff_t>(std::min(index_, data_.size())));
         index_ = 0;
@@ -10,6 +22,15 @@ void ZJsonUTF8Stream::appendData(const uint8_t* bytes, std::size_t length) {
     if (length) data_.insert(data_.end(), bytes, bytes + length);
     bytes_ = data_.data();
     length_ = data_.size();
+}
+
+void ZJsonUTF8Stream::keepUnread() {
+    if (!inPlace_) return;
+    data_.assign(bytes_ + std::min(index_, length_), bytes_ + length_);
+    bytes_ = data_.data();
+    length_ = data_.size();
+    index_ = 0;
+    inPlace_ = false;
 }
 
 namespace {
@@ -26,14 +47,6 @@ constexpr StopTable kStop;
 }  // namespace
 
 namespace {
-// True when none of the eight bytes ends a plain run: each is 0x20..0x7F and neither '"' nor '\\'.
-inline bool plainASCII8(uint64_t x) {
-    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    auto hasZero = [&](uint64_t v) { return (v - ones) & ~v & highs; };
-    uint64_t below20 = (x - 0x2020202020202020ull) & ~x & highs;
-    return !((x & highs) | below20 | hasZero(x ^ 0x2222222222222222ull) | hasZero(x ^ 0x5C5C5C5C5C5C5C5Cull));
-}
-
 // The length of the well-formed UTF-8 sequence at p (no overlong forms, no surrogates, nothing
 // above U+10FFFF), or 0.
 inline std::size_t sequenceLength(const uint8_t* p, const uint8_t* end) {
@@ -63,20 +76,14 @@ bool ZJsonUTF8Stream::getStringFragment(std::string_view& fragment, bool& valid)
         uint8_t c = *p;
         if (c < 0x80) {
             if (kStop.stop[c]) break;
-            ++p;
-            // Long ASCII runs go eight bytes at a time.
-            while (end - p >= 8) {
-                uint64_t x;
-                std::memcpy(&x, p, 8);
-                if (!plainASCII8(x)) break;
-                p += 8;
-            }
+            p = jsonscan::skipPlainASCII(p + 1, end);
             continue;
         }
         // CJK text: three-byte sequences with an ordinary lead byte need only their continuations checked.
         if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
             (p[2] & 0xC0) == 0x80) {
-            p += 3;
+            const uint8_t* q = jsonscan::skipThreeByteRuns(p, end, true);
+            p = q != p ? q : p + 3;
             continue;
         }
         std::size_t n = sequenceLength(p, end);

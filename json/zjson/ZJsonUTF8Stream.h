@@ -1,5 +1,7 @@
 // The input bytes of the first JSON parser and a cursor over them. Appending drops the bytes
-// already consumed, so a stream fed in pieces holds only what is still unread. One thread.
+// already consumed, so a stream fed in pieces holds only what is still unread. When nothing is
+// unread, appended bytes are read in place, and keepUnread (at the end of each parse call) copies
+// what is left of them, so a whole document given at once is never copied. One thread.
 #pragma once
 
 #include <cstddef>
@@ -9,9 +11,12 @@
 
 class ZJsonUTF8Stream {
   public:
-    ZJsonUTF8Stream() { data_.reserve(4096); }
+    ZJsonUTF8Stream() = default;
 
+    /// The bytes must stay valid until keepUnread.
     void appendData(const uint8_t* bytes, std::size_t length);
+    /// Copies the unread bytes read in place, so that the caller's bytes may go.
+    void keepUnread();
 
     /// The byte at the cursor; false at the end.
     bool getUnichar(unsigned char& ch) const {
@@ -47,4 +52,5 @@ class ZJsonUTF8Stream {
     const uint8_t* bytes_ = nullptr;
     std::size_t length_ = 0;
     std::size_t index_ = 0;
+    bool inPlace_ = false;  // bytes_ is the caller's, not data_
 };

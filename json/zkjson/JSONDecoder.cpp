@@ -1,5 +1,6 @@
 #include "json/zkjson/JSONDecoder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <charconv>
@@ -10,11 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "json/JsonScan.h"
 #include "json/zkjson/ZKArray.h"
 #include "json/zkjson/ZKDictionary.h"
 #include "platform/ns/Exception.h"
 #include "platform/ns/Null.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/SmallObjectPool.h"
 #include "platform/ns/Unicode.h"
 
 namespace {
@@ -41,8 +44,6 @@ constexpr unsigned kValue = 1, kComma = 2, kEnd = 4;
 
 constexpr uint32_t kHashStart = 1402737925u;
 
-inline uint32_t hashStep(uint32_t h, uint8_t c) { return h * 33u + c; }
-
 bool startsValue(int t) {
     switch (t) {
         case TokenNumber:
@@ -63,6 +64,12 @@ int hexValue(uint8_t c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+// Compact documents have nothing to skip: a printable ASCII byte other than '/' starts no
+// whitespace, line break or comment.
+inline bool startsNoWhitespace(const uint8_t* bytes, std::size_t i, std::size_t length) {
+    return i < length && bytes[i] > ' ' && bytes[i] < 0x7F && bytes[i] != '/';
 }
 
 const ns::Ref<ns::String>& emptyString() {
@@ -135,6 +142,7 @@ JSONDecoder::~JSONDecoder() = default;
 
 void JSONDecoder::clearCache() {
     for (auto& e : cache_) e = CacheEntry{};
+    tags_.fill(0);
     age_.fill(0);
 }
 
@@ -215,7 +223,9 @@ ns::Id JSONDecoder::decode(const char* bytes, std::size_t length, ns::Ref<ns::Er
     }
     if (error && error_) *error = error_;
     stack_.clear();
-    if (stack_.capacity() > 65536) std::vector<StackItem>().swap(stack_);
+    keys_.clear();
+    if (stack_.capacity() > 65536) std::vector<ns::Id>().swap(stack_);
+    if (keys_.capacity() > 65536) std::vector<StackKey>().swap(keys_);
     if (tokenBuffer_.capacity() > 65536) std::string().swap(tokenBuffer_);
     bytes_ = nullptr;
     length_ = index_ = 0;
@@ -224,6 +234,7 @@ ns::Id JSONDecoder::decode(const char* bytes, std::size_t length, ns::Ref<ns::Er
 }
 
 void JSONDecoder::skipWhitespace() {
+    if (startsNoWhitespace(bytes_, index_, length_)) return;
     const bool comments = options_ & ZKParseOptionComments;
     const bool unicodeBreaks = options_ & ZKParseOptionUnicodeNewlines;
     // The length of a line break at i (0 when there is none).
@@ -279,7 +290,7 @@ void JSONDecoder::skipWhitespace() {
 
 bool JSONDecoder::nextToken() {
     Token& t = *token_;
-    skipWhitespace();
+    if (!startsNoWhitespace(bytes_, index_, length_)) skipWhitespace();
     t.type = TokenNone;
     t.start = t.end = index_;
     if (index_ >= length_) return false;
@@ -356,17 +367,6 @@ inline std::size_t plainUTF8(const uint8_t* p, const uint8_t* end) {
     return 0;
 }
 
-// Powers of 33, so that several hash steps fold into independent multiplications.
-constexpr uint32_t k33[9] = {1u, 33u, 1089u, 35937u, 1185921u, 39135393u, 1291467969u, 3963737313u, 1954312449u};
-
-// True when none of the eight bytes ends a plain run: each is 0x20..0x7F and neither '"' nor '\\'.
-inline bool plainASCII8(uint64_t x) {
-    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
-    auto hasZero = [&](uint64_t v) { return (v - ones) & ~v & highs; };
-    uint64_t below20 = (x - 0x2020202020202020ull) & ~x & highs;
-    return !((x & highs) | below20 | hasZero(x ^ 0x2222222222222222ull) | hasZero(x ^ 0x5C5C5C5C5C5C5C5Cull));
-}
-
 }  // namespace
 
 bool JSONDecoder::parseString() {
@@ -376,14 +376,8 @@ bool JSONDecoder::parseString() {
     std::size_t i = index_ + 1;
     const std::size_t begin = i;
     std::size_t run = i;  // start of the bytes not yet copied into the token buffer (slow path)
-    uint32_t h = kHashStart;
     bool slow = false;
-    auto appendCodePoint = [&](char32_t cp) {
-        std::size_t before = tokenBuffer_.size();
-        ns::appendUTF8(tokenBuffer_, cp);
-        for (std::size_t k = before; k < tokenBuffer_.size(); ++k)
-            h = hashStep(h, static_cast<uint8_t>(tokenBuffer_[k]));
-    };
+    auto appendCodePoint = [&](char32_t cp) { ns::appendUTF8(tokenBuffer_, cp); };
     // Moves to the slow path (once) and copies the plain bytes read since the last copy.
     auto flush = [&]() {
         if (!slow) {
@@ -396,44 +390,24 @@ bool JSONDecoder::parseString() {
     while (i < length_) {
         uint8_t c = bytes_[i];
         if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-            // Plain ASCII often comes in long runs: take eight bytes at a time while it lasts.
-            while (i + 8 <= length_) {
-                uint64_t x;
-                std::memcpy(&x, bytes_ + i, 8);
-                if (!plainASCII8(x)) break;
-                const uint8_t* b = bytes_ + i;
-                h = h * k33[8] + b[0] * k33[7] + b[1] * k33[6] + b[2] * k33[5] + b[3] * k33[4] + b[4] * k33[3] +
-                    b[5] * k33[2] + b[6] * k33[1] + b[7];
-                i += 8;
-            }
-            if (i >= length_) break;
-            c = bytes_[i];
-            if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-                h = hashStep(h, c);
-                ++i;
-                continue;
-            }
+            i = static_cast<std::size_t>(jsonscan::skipPlainASCII(bytes_ + i + 1, end) - bytes_);
+            continue;
         }
         if (c >= 0x80) {
             std::size_t n = plainUTF8(bytes_ + i, end);
             if (n == 3) {
-                // CJK text: consecutive three-byte sequences.
-                do {
-                    const uint8_t* b = bytes_ + i;
-                    h = h * k33[3] + b[0] * k33[2] + b[1] * k33[1] + b[2];
-                    i += 3;
-                } while (i < length_ && bytes_[i] >= 0x80 && plainUTF8(bytes_ + i, end) == 3);
+                // CJK text: whole blocks of three-byte sequences at once where they allow.
+                const uint8_t* q = jsonscan::skipThreeByteRuns(bytes_ + i, end, false);
+                i = q != bytes_ + i ? static_cast<std::size_t>(q - bytes_) : i + 3;
                 continue;
             }
             if (n) {
-                for (std::size_t k = 0; k < n; ++k) h = hashStep(h, bytes_[i + k]);
                 i += n;
                 continue;
             }
             char32_t cp;
             ZKUTF8Result r = ZKConvertUTF8CodePoint(bytes_ + i, end, cp, n);
             if (r == ZKUTF8Result::OK) {
-                for (std::size_t k = 0; k < n; ++k) h = hashStep(h, bytes_[i + k]);
                 i += n;
                 continue;
             }
@@ -465,7 +439,7 @@ bool JSONDecoder::parseString() {
                 t.value = bytes_ + begin;
                 t.valueLength = i - begin;
             }
-            t.hash = h;
+            t.hash = jsonscan::hash33(t.value, t.valueLength, kHashStart);
             return true;
         }
         if (c < 0x20) {
@@ -511,7 +485,6 @@ bool JSONDecoder::parseString() {
                 return false;
         }
         if (e != 'u') {
-            h = hashStep(h, static_cast<uint8_t>(plain));
             tokenBuffer_ += plain;
             i += 2;
             run = i;
@@ -710,8 +683,7 @@ bool JSONDecoder::parseNumber() {
     }
     uint32_t h = kHashStart + static_cast<uint32_t>(t.valueType);
     if (t.valueType != ValueDouble) h += static_cast<uint32_t>(t.ull);
-    for (std::size_t k = 0; k < n; ++k) h = hashStep(h, static_cast<uint8_t>(first[k]));
-    t.hash = h;
+    t.hash = jsonscan::hash33(t.value, n, h);
     return true;
 }
 
@@ -728,15 +700,17 @@ ns::Id JSONDecoder::atomObject(std::size_t* platformHash) {
             t.valueType == ValueString ? static_cast<const ns::String&>(*e.object).str().data() : e.bytes.data();
         return std::memcmp(have, t.value, n) == 0;
     };
+    const uint64_t tag = t.hash | static_cast<uint64_t>(t.valueType) << 32 |
+                         static_cast<uint64_t>(std::min<std::size_t>(n, 0xFFFFFF)) << 40;
     long place = -1;
     for (std::size_t k = 0; k < 4; ++k) {
         std::size_t at = (t.hash + (n + static_cast<std::size_t>(t.valueType) + 3) * k) % kCacheSize;
-        CacheEntry& e = cache_[at];
-        if (!e.object) {
+        if (!tags_[at]) {
             if (place < 0) place = static_cast<long>(at);
             break;
         }
-        if (matches(e)) {
+        CacheEntry& e = cache_[at];
+        if (tags_[at] == tag && matches(e)) {
             age_[at] = static_cast<uint8_t>((age_[at] << 1) | 1);
             if (platformHash) {
                 if (e.platformHash == 0) e.platformHash = e.object->hash();
@@ -759,7 +733,7 @@ ns::Id JSONDecoder::atomObject(std::size_t* platformHash) {
     ns::Id object;
     switch (t.valueType) {
         case ValueString:
-            object = ns::String::make(std::string(reinterpret_cast<const char*>(t.value), n));
+            object = ns::makePooled<ns::String>(std::string(reinterpret_cast<const char*>(t.value), n));
             break;
         case ValueLongLong:
             object = ns::Number::numberWithLongLong(t.ll);
@@ -786,6 +760,7 @@ ns::Id JSONDecoder::atomObject(std::size_t* platformHash) {
         else
             e.bytes.assign(reinterpret_cast<const char*>(t.value), n);
         e.platformHash = ph;
+        tags_[static_cast<std::size_t>(place)] = tag;
         age_[static_cast<std::size_t>(place)] = 0;
     }
     return object;
@@ -844,14 +819,15 @@ void JSONDecoder::expectedMessage(unsigned state, bool object) {
 ns::Id JSONDecoder::parseContainer() {
     struct Level {
         bool object;
-        std::size_t base;  // where its items start on stack_
+        std::size_t base;     // where its items start on stack_
+        std::size_t keyBase;  // and an object's keys on keys_
         unsigned state;
         ns::Id key;  // an object's key whose value is being read
         std::size_t keyHash;
     };
     std::vector<Level> levels;
     const unsigned entryDepth = depth_;
-    auto open = [&](bool object) { levels.push_back({object, stack_.size(), kValue | kEnd, nullptr, 0}); };
+    auto open = [&](bool object) { levels.push_back({object, stack_.size(), keys_.size(), kValue | kEnd, nullptr, 0}); };
     // Every open level fails; the messages are those of a value that could not be read.
     auto fail = [&]() -> ns::Id {
         for (std::size_t i = levels.size(); i-- > 1;) {
@@ -859,6 +835,7 @@ ns::Id JSONDecoder::parseContainer() {
             recordError(levels[i - 1].object ? "Internal error: Object == NULL." : "Internal error: Object == NULL");
         }
         stack_.resize(levels.front().base);
+        keys_.resize(levels.front().keyBase);
         depth_ = entryDepth;
         return nullptr;
     };
@@ -867,7 +844,8 @@ ns::Id JSONDecoder::parseContainer() {
     for (;;) {
         if (done) {
             Level& level = levels.back();
-            stack_.push_back({std::move(done), std::move(level.key), level.keyHash});
+            stack_.push_back(std::move(done));
+            if (level.object) keys_.push_back({std::move(level.key), level.keyHash});
             level.key = nullptr;
             level.state = kComma | kEnd;
             done = nullptr;
@@ -882,15 +860,18 @@ ns::Id JSONDecoder::parseContainer() {
             }
             if (level.object) {
                 std::size_t count = stack_.size() - level.base;
-                auto dict = std::make_shared<ZKDictionary>(ZKDictionary::Key{}, ZKDictionaryCapacityForCount(count),
+                auto dict = ns::makePooled<ZKDictionary>(ZKDictionary::Key{}, ZKDictionaryCapacityForCount(count),
                                                            mutableResult_);
-                for (std::size_t i = level.base; i < stack_.size(); ++i)
-                    dict->addStringKey(stack_[i].keyHash, std::move(stack_[i].key), std::move(stack_[i].object));
+                for (std::size_t i = 0; i < count; ++i) {
+                    StackKey& k = keys_[level.keyBase + i];
+                    dict->addStringKey(k.keyHash, std::move(k.key), std::move(stack_[level.base + i]));
+                }
+                keys_.resize(level.keyBase);
                 done = dict;
             } else {
-                std::vector<ns::Id> items;
+                ZKArray::Storage items;
                 items.reserve(stack_.size() - level.base);
-                for (std::size_t i = level.base; i < stack_.size(); ++i) items.push_back(std::move(stack_[i].object));
+                for (std::size_t i = level.base; i < stack_.size(); ++i) items.push_back(std::move(stack_[i]));
                 done = ZKArray::make(ZKArray::Key{}, std::move(items), mutableResult_);
             }
             stack_.resize(level.base);

@@ -100,18 +100,23 @@ class JSONDecoder {
     std::size_t lineStart_ = 0;
     std::unique_ptr<Token> token_;
     std::string tokenBuffer_;
-    struct StackItem {
-        ns::Id object;
-        ns::Id key;  // nil for array items
+    struct StackKey {
+        ns::Id key;
         std::size_t keyHash;
     };
-    std::vector<StackItem> stack_;  // the items of every open container
+    // The items of every open container, and the keys of those in objects (arrays' items take no
+    // room for a key: a long array's items are all that a large document keeps open).
+    std::vector<ns::Id> stack_;
+    std::vector<StackKey> keys_;
     unsigned depth_ = 0;
     bool mutableResult_ = false;
     ns::Ref<ns::Error> error_;
     // Atom cache.
     // On the heap: some 80 KB that a decoder made on a worker's small stack should not take from it.
     std::vector<CacheEntry> cache_ = std::vector<CacheEntry>(kCacheSize);
+    // Each entry's hash, type and length (capped) in one word, 0 when empty: probing reads these
+    // 8 KB instead of the entries themselves.
+    std::array<uint64_t, kCacheSize> tags_{};
     std::array<uint8_t, kCacheSize> age_{};
     uint32_t prng_ = 1;
 };

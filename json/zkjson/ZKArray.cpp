@@ -2,7 +2,7 @@
 
 #include "platform/ns/Exception.h"
 
-ZKArray::ZKArray(Key, std::vector<ns::Id> objects, bool mutableResult)
+ZKArray::ZKArray(Key, Storage objects, bool mutableResult)
     : objects_(std::move(objects)), capacity_(objects_.size()), mutations_(mutableResult ? 1 : 0) {}
 
 void ZKArray::beyondBounds(const char* method, std::size_t index, std::size_t bound) const {
@@ -71,7 +71,9 @@ void ZKArray::replaceObjectAtIndex(std::size_t index, const ns::Id& o) {
 
 ns::Id ZKArray::copy() const {
     if (!isMutable()) return std::const_pointer_cast<ns::Object>(shared_from_this());
-    return ns::Array::withVector(objects_);
+    return ns::Array::withVector(std::vector<ns::Id>(objects_.begin(), objects_.end()));
 }
 
-ns::Id ZKArray::mutableCopy() const { return ns::MutableArray::withVector(objects_); }
+ns::Id ZKArray::mutableCopy() const {
+    return ns::MutableArray::withVector(std::vector<ns::Id>(objects_.begin(), objects_.end()));
+}

@@ -8,6 +8,7 @@
 
 #include "platform/ns/Array.h"
 #include "platform/ns/ReleaseQueue.h"
+#include "platform/ns/SmallObjectPool.h"
 
 class JSONDecoder;
 
@@ -16,10 +17,13 @@ class ZKArray final : public ns::MutableArray {
     friend class JSONDecoder;
 
   public:
-    ZKArray(Key, std::vector<ns::Id> objects, bool mutableResult);
+    // Item storage from the small-object pool: most arrays a document holds are short.
+    using Storage = std::vector<ns::Id, ns::PoolAllocator<ns::Id>>;
+
+    ZKArray(Key, Storage objects, bool mutableResult);
     ~ZKArray() override { ns::ReleaseQueue().addAll(objects_); }  // no recursion into nested containers
-    static ns::Ref<ZKArray> make(Key k, std::vector<ns::Id> objects, bool mutableResult) {
-        return std::make_shared<ZKArray>(k, std::move(objects), mutableResult);
+    static ns::Ref<ZKArray> make(Key k, Storage objects, bool mutableResult) {
+        return ns::makePooled<ZKArray>(k, std::move(objects), mutableResult);
     }
 
     std::size_t count() const override { return objects_.size(); }
@@ -44,7 +48,7 @@ class ZKArray final : public ns::MutableArray {
     [[noreturn]] void beyondBounds(const char* method, std::size_t index, std::size_t bound) const;
     void mutated();
 
-    std::vector<ns::Id> objects_;
+    Storage objects_;
     std::size_t capacity_;
     uint64_t mutations_;
 };

@@ -1,4 +1,5 @@
 #include "platform/ns/Array.h"
+#include "platform/ns/SmallObjectPool.h"
 
 #include <algorithm>
 #include <cctype>
@@ -228,7 +229,7 @@ Array::iterator& Array::iterator::operator++() {
 }
 
 Ref<MutableArray> MutableArray::array(std::size_t capacity) {
-    auto a = std::make_shared<StockMutableArray>(std::vector<Id>{});
+    auto a = makePooled<StockMutableArray>(std::vector<Id>{});
     a->reserve(capacity);
     return a;
 }

@@ -1,4 +1,5 @@
 #include "platform/ns/Decimal.h"
+#include "platform/ns/SmallObjectPool.h"
 
 #include <cctype>
 #include <cmath>
@@ -76,11 +77,11 @@ Ref<Decimal> make(Mantissa m, long long e, bool negative) {
         while (m >= kLimit) last = static_cast<unsigned>(m % 10), m /= 10, ++e;
         if (last >= 5 && ++m == kLimit) m /= 10, ++e;
     }
-    if (m == 0) return std::make_shared<Decimal>(Decimal::Key{}, 0, 0, negative, false);
+    if (m == 0) return makePooled<Decimal>(Decimal::Key{}, 0, 0, negative, false);
     while (e > Decimal::kMaxExponent && m * 10 < kLimit) m *= 10, --e;
     while (e < Decimal::kMinExponent && m % 10 == 0) m /= 10, ++e;
     if (e > Decimal::kMaxExponent || e < Decimal::kMinExponent) return Decimal::notANumber();
-    return std::make_shared<Decimal>(Decimal::Key{}, m, static_cast<int>(e), negative, false);
+    return makePooled<Decimal>(Decimal::Key{}, m, static_cast<int>(e), negative, false);
 }
 
 }  // namespace

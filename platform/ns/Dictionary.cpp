@@ -1,13 +1,22 @@
 #include "platform/ns/Dictionary.h"
 
+#include <typeinfo>
 #include <vector>
 
 #include "platform/ns/Exception.h"
 #include "platform/ns/ReleaseQueue.h"
+#include "platform/ns/SmallObjectPool.h"
 
 namespace ns {
 
 namespace {
+
+// The key as a string, when it is one. Keys are nearly always plain immutable strings (setting a
+// key stores its copy), whose exact class is checked far faster than a cast through the hierarchy.
+const String* keyString(const Object* o) {
+    if (o && typeid(*o) == typeid(String)) return static_cast<const String*>(o);
+    return dynamic_cast<const String*>(o);
+}
 
 // Insertion-ordered open-addressing table: entries in order of insertion (removed ones become
 // holes until the next compaction), slots index the entries by hash with linear probing.
@@ -51,8 +60,9 @@ public:
             }
         }
         if ((entries_.size() + 1) * 2 > slots_.size()) rebuild(std::max<std::size_t>(8, (live_ + 1) * 2));
-        Id k = key->copy();
-        entries_.push_back({k, value, dynamic_cast<const String*>(k.get()), h});
+        // A plain string is immutable and its own copy: sharing the reference spares the copy call.
+        Id k = typeid(*key) == typeid(String) ? key : key->copy();
+        entries_.push_back({k, value, keyString(k.get()), h});
         place(h, static_cast<int32_t>(entries_.size() - 1));
         ++live_;
         return true;
@@ -61,7 +71,7 @@ public:
     bool remove(const Id& key) {
         if (!key || slots_.empty()) return false;
         uint32_t h = mix(key->hash());
-        const String* ks = dynamic_cast<const String*>(key.get());
+        const String* ks = keyString(key.get());
         for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
             int32_t e = slots_[s];
             if (e == kEmpty) return false;
@@ -128,7 +138,7 @@ private:
     }
 
     long lookup(const Id& key, uint32_t h) const {
-        const String* ks = dynamic_cast<const String*>(key.get());
+        const String* ks = keyString(key.get());
         for (std::size_t s = h & mask_;; s = (s + 1) & mask_) {
             int32_t e = slots_[s];
             if (e == kEmpty) return -1;
@@ -344,7 +354,7 @@ Dictionary::iterator& Dictionary::iterator::operator++() {
 }
 
 Ref<MutableDictionary> MutableDictionary::dictionary(std::size_t capacity) {
-    auto d = std::make_shared<StockMutableDictionary>();
+    auto d = makePooled<StockMutableDictionary>();
     d->t_.reserve(capacity);
     return d;
 }

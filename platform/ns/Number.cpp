@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "platform/ns/Decimal.h"
+#include "platform/ns/SmallObjectPool.h"
 
 namespace ns {
 
@@ -43,7 +44,7 @@ const Ref<Number>* sharedTable(Number::Type t, Ref<Number> (*make)(Number::Type,
 
 Ref<Number> Number::makeSigned(Type t, long long v) {
     auto fresh = [](Type type, long long value) -> Ref<Number> {
-        auto n = std::make_shared<Maker>(type);
+        auto n = makePooled<Maker>(type);
         n->i_ = value;
         return n;
     };
@@ -56,7 +57,7 @@ Ref<Number> Number::makeSigned(Type t, long long v) {
 Ref<Number> Number::makeUnsigned(Type t, unsigned long long v) {
     // The same bits either way: small values share the signed table.
     if (v <= static_cast<unsigned long long>(kSharedMax)) return makeSigned(t, static_cast<long long>(v));
-    auto n = std::make_shared<Maker>(t);
+    auto n = makePooled<Maker>(t);
     n->u_ = v;
     return n;
 }
@@ -79,13 +80,13 @@ Ref<Number> Number::numberWithBool(bool v) {
 }
 
 Ref<Number> Number::numberWithFloat(float v) {
-    auto n = std::make_shared<Maker>(Type::Float);
+    auto n = makePooled<Maker>(Type::Float);
     n->d_ = v;
     return n;
 }
 
 Ref<Number> Number::numberWithDouble(double v) {
-    auto n = std::make_shared<Maker>(Type::Double);
+    auto n = makePooled<Maker>(Type::Double);
     n->d_ = v;
     return n;
 }

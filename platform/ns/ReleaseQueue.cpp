@@ -5,6 +5,11 @@ namespace ns {
 namespace {
 // The objects the outermost queue of this thread still has to destroy.
 thread_local std::vector<Id>* tReleasing = nullptr;
+// How many objects this thread is destroying inside one another through add. Up to the limit an
+// object is destroyed at once (a few frames each, a few KB in all); deeper ones wait in the queue.
+// Shallow documents, nearly all of them, so never grow the queue.
+thread_local unsigned tNested = 0;
+constexpr unsigned kNestedLimit = 16;
 }  // namespace
 
 ReleaseQueue::ReleaseQueue() : outer_(tReleasing == nullptr) {
@@ -15,6 +20,12 @@ void ReleaseQueue::add(Id& o) {
     if (!o) return;
     // A shared object outlives this reference; dropping it here destroys nothing.
     if (o.use_count() > 1) return o.reset();
+    if (tNested < kNestedLimit) {
+        ++tNested;
+        o.reset();
+        --tNested;
+        return;
+    }
     try {
         tReleasing->push_back(std::move(o));
     } catch (...) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <set>
 
+#include "json/JsonScan.h"
 #include "json/zkjson/JSONDecoder.h"
 #include "json/zkjson/ZKArray.h"
 #include "json/zkjson/ZKDictionary.h"
@@ -418,4 +419,28 @@ TEST(JSONDecoder, TheSameTextHashesAlikeHoweverItIsWritten) {
         ASSERT_TRUE(a) << json;
         EXPECT_EQ(a->objectAtIndex(0), a->objectAtIndex(1)) << json;
     }
+}
+
+TEST(JSONDecoder, AtomHashTakesSeveralBytesPerStepWithTheByteByByteValues) {
+    auto serial = [](std::string_view s, uint32_t h) {
+        for (unsigned char c : s) h = h * 33u + c;
+        return h;
+    };
+    std::vector<std::string> texts = {"", "\xE4\xB8\xAD\xE6\x96\x87 caf\xC3\xA9", "\xF0\x9F\x98\x80",
+                                      std::string(40, '\xFF'), "-12.5e+3"};
+    // Every length up to 17 and around each eight- and sixteen-byte step up to 65, and a long one,
+    // in mixed bytes.
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 1; n <= 65; ++n) lengths.push_back(n);
+    lengths.push_back(1001);
+    for (std::size_t n : lengths) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += static_cast<char>("a\xE9Z~\x80\xFF 0"[i % 8] + i * 7);
+        texts.push_back(s);
+    }
+    for (const std::string& s : texts)
+        for (uint32_t start : {1402737925u, 1402737925u + 7u + 4294967295u, 0u}) {
+            auto* p = reinterpret_cast<const uint8_t*>(s.data());
+            EXPECT_EQ(jsonscan::hash33(p, s.size(), start), serial(s, start)) << s.size() << " bytes";
+        }
 }

@@ -274,3 +274,28 @@ TEST(ZJsonStreamParser, ErrorStateIsFinal) {
     EXPECT_EQ(parser.parse(reinterpret_cast<const uint8_t*>("]"), 1), ZJsonStreamParserError);
     EXPECT_EQ(parser.error(), "Illegal start of token [x]");
 }
+
+TEST(ZJsonStreamParser, KeepsWhatItStillNeedsOfEachPieceAfterTheCall) {
+    // Each piece is handed over in one buffer that is overwritten after the call: an unfinished token
+    // must have been kept by the parser, whatever the piece size.
+    std::string text = R"({"name":"\u4e2d\u6587 caf\u00e9","n":-12.5e1,"long":"abcdefghijklmnopqrstuvwxyz","list":[true,null,123456]})";
+    Id whole = ZJsonParser().objectWithString(text);
+    ASSERT_TRUE(whole);
+    for (std::size_t size : {1, 2, 3, 5, 7, 16, 40}) {
+        ZJsonStreamParserAccumulator acc;
+        ZJsonStreamParserAdapter adapter;
+        adapter.setDelegate(&acc);
+        ZJsonStreamParser parser;
+        parser.setDelegate(&adapter);
+        std::vector<uint8_t> piece;
+        ZJsonStreamParserStatus status = ZJsonStreamParserWaitingForData;
+        for (std::size_t at = 0; at < text.size(); at += size) {
+            piece.assign(text.begin() + static_cast<std::ptrdiff_t>(at),
+                         text.begin() + static_cast<std::ptrdiff_t>(std::min(text.size(), at + size)));
+            status = parser.parse(piece.data(), piece.size());
+            std::fill(piece.begin(), piece.end(), '#');
+        }
+        EXPECT_EQ(status, ZJsonStreamParserComplete) << size;
+        EXPECT_TRUE(isEqual(acc.value(), whole)) << size;
+    }
+}
