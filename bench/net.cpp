@@ -138,15 +138,21 @@ void engineLarge(benchmark::State& state) {
 
 // ----- libcurl alone -----
 
+// A handle for the small GETs, counting the bytes it receives into `got`.
+CURL* smallGetHandle(const std::string& url, std::size_t* got) {
+    CURL* e = curl_easy_init();
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &discard);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, got);
+    curl_easy_setopt(e, CURLOPT_PROXY, "");
+    return e;
+}
+
 void curlSequential(benchmark::State& state) {
     std::string url = server().url("/small");
     for (auto _ : state) {
-        CURL* e = curl_easy_init();
         std::size_t got = 0;
-        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &discard);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &got);
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        CURL* e = smallGetHandle(url, &got);
         auto begun = std::chrono::steady_clock::now();
         for (int i = 0; i < kSmallRequests; ++i) curl_easy_perform(e);
         results()["curl sequential"] = kSmallRequests / seconds(begun);
@@ -160,12 +166,8 @@ void curlSequential(benchmark::State& state) {
 void curlSequentialHandedOff(benchmark::State& state) {
     std::string url = server().url("/small");
     for (auto _ : state) {
-        CURL* e = curl_easy_init();
         std::size_t got = 0;
-        curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-        curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &discard);
-        curl_easy_setopt(e, CURLOPT_WRITEDATA, &got);
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
+        CURL* e = smallGetHandle(url, &got);
         std::atomic<bool> stop{false};
         std::atomic<bool> running{false};
         auto worker = ns::Thread::detachNewThread([&] {
@@ -198,13 +200,7 @@ void curlFourInFlight(benchmark::State& state) {
         CURLM* m = curl_multi_init();
         std::size_t got = 0;
         CURL* handles[4];
-        for (auto& e : handles) {
-            e = curl_easy_init();
-            curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &discard);
-            curl_easy_setopt(e, CURLOPT_WRITEDATA, &got);
-            curl_easy_setopt(e, CURLOPT_PROXY, "");
-        }
+        for (auto& e : handles) e = smallGetHandle(url, &got);
         auto begun = std::chrono::steady_clock::now();
         int started = 0, finished = 0;
         for (auto& e : handles) curl_multi_add_handle(m, e), ++started;
