@@ -143,6 +143,7 @@ TEST_F(ClientTest, SavedLoginIsUsedAndAnExpiredOneIsRefreshed) {
 }
 
 TEST_F(ClientTest, RefreshAnswers) {
+    useShortTimeOuts();
     struct Case {
         F fault;
         bool badToken;

@@ -163,8 +163,9 @@ class TencentTest : public ::testing::Test {
         pointClientAt(platform.baseURL());
         WeiboApi::resetForTesting();
         accounts::AccountStore::resetForTesting();
-        WeiboRequest::setTimeoutForTesting(1.0);
-        accounts::SocialRequest::setTimeoutForTesting(1.0);
+        // Requests meant to be answered get room on a loaded machine; the slow-answer rows shorten it.
+        WeiboRequest::setTimeoutForTesting(30.0);
+        accounts::SocialRequest::setTimeoutForTesting(30.0);
         TCWBLoger::sharedInstance().setLoglevel(0);
         ns::captureLogForTesting();
     }
@@ -174,6 +175,12 @@ class TencentTest : public ::testing::Test {
         AppConfiguration::resetForTesting();
         accounts::AccountStore::resetForTesting();
         ui::Application::resetForTesting();
+    }
+
+    /// For rows whose answer comes after 2 s and must time out first.
+    static void useShortTimeOuts() {
+        WeiboRequest::setTimeoutForTesting(1.0);
+        accounts::SocialRequest::setTimeoutForTesting(1.0);
     }
 
     ns::Ref<WeiboApi> makeApi(int authMode = 0) {

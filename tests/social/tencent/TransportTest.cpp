@@ -114,6 +114,7 @@ TEST_F(TencentTest, GetPutsParametersInTheQueryAndPostSendsAMultipartImage) {
 
 TEST_F(TencentTest, HostileAnswersReachTheFailureCallbackWithinTheTimeOut) {
     using F = fakes::TencentPlatform::Fault;
+    useShortTimeOuts();
     struct Case {
         F fault;
         bool fails;  // else the body arrives
