@@ -89,12 +89,7 @@ void ZRResponseReader::forgetHeaders() {
 }
 
 std::optional<std::string> ZRResponseReader::responseHeader(std::string_view name) const {
-    // Header names are ASCII: compared without the locale's tolower.
-    auto sameName = [&](const std::string& key) {
-        return key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
-                   return a == b || ((a | 0x20) == (b | 0x20) && (a | 0x20) >= 'a' && (a | 0x20) <= 'z');
-               });
-    };
+    auto sameName = [&](const std::string& key) { return cfnet::equalsCaseless(key, name); };
     std::lock_guard<std::mutex> g(headersLock_);
     if (!hasHeaders_) return std::nullopt;
     if (!headFields_.empty() || !headersDictionary_) {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,9 @@
 #include "platform/ns/URL.h"
 
 namespace cfnet {
+
+/// Header names compared as HTTP does: ASCII letters without regard to case.
+bool equalsCaseless(std::string_view a, std::string_view b);
 
 inline constexpr const char* kHTTPVersion1_0 = "HTTP/1.0";
 inline constexpr const char* kHTTPVersion1_1 = "HTTP/1.1";

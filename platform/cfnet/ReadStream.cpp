@@ -28,12 +28,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool equalsCaseless(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 ns::Ref<ns::Error> makeError(const char* domain, long code, const std::string& text) {
     return ns::Error::withDescription(domain, code, text);
 }
