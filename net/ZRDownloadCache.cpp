@@ -69,12 +69,13 @@ std::optional<std::string> stringValue(const ns::Ref<ns::Dictionary>& d, const c
 ZRDownloadCache::ZRDownloadCache() = default;
 
 std::shared_ptr<ZRDownloadCache> ZRDownloadCache::sharedCache() {
-    static std::shared_ptr<ZRDownloadCache> cache = [] {
+    // Never destroyed: the network thread may still use it while the process exits.
+    static auto* cache = new std::shared_ptr<ZRDownloadCache>([] {
         auto c = std::make_shared<ZRDownloadCache>();
         c->setStoragePath(join(ns::cachesDirectory(), "ZRHTTPRequestCache"));
         return c;
-    }();
-    return cache;
+    }());
+    return *cache;
 }
 
 std::optional<std::string> ZRDownloadCache::storagePath() const {

@@ -12,12 +12,12 @@ namespace cfnet {
 namespace {
 
 std::mutex& settingsMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;  // never destroyed: the network thread reads the settings until the end
+    return *m;
 }
 ns::Ref<ns::Dictionary>& settingsStore() {
-    static ns::Ref<ns::Dictionary> s = ns::Dictionary::dictionary();
-    return s;
+    static auto* s = new ns::Ref<ns::Dictionary>(ns::Dictionary::dictionary());
+    return *s;
 }
 
 bool enabled(const ns::Ref<ns::Dictionary>& d, const char* key) {

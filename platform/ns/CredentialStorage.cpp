@@ -14,8 +14,15 @@ namespace ns {
 
 namespace {
 
-std::mutex sharedMutex;
-Ref<CredentialStorage> shared;
+// Never destroyed: loads on worker threads may still use them while the process exits.
+std::mutex& sharedMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+Ref<CredentialStorage>& shared() {
+    static auto* s = new Ref<CredentialStorage>;
+    return *s;
+}
 
 std::string stringAt(const Ref<Dictionary>& d, const char* key) {
     const std::string* s = d ? asString(d->objectForStringKey(key)) : nullptr;
@@ -25,14 +32,14 @@ std::string stringAt(const Ref<Dictionary>& d, const char* key) {
 }  // namespace
 
 Ref<CredentialStorage> CredentialStorage::sharedCredentialStorage() {
-    std::lock_guard<std::mutex> g(sharedMutex);
-    if (!shared) shared = std::make_shared<CredentialStorage>(homeDirectory() + "/Library/Credentials.plist");
-    return shared;
+    std::lock_guard<std::mutex> g(sharedMutex());
+    if (!shared()) shared() = std::make_shared<CredentialStorage>(homeDirectory() + "/Library/Credentials.plist");
+    return shared();
 }
 
 void CredentialStorage::resetForTesting() {
-    std::lock_guard<std::mutex> g(sharedMutex);
-    shared.reset();
+    std::lock_guard<std::mutex> g(sharedMutex());
+    shared().reset();
 }
 
 CredentialStorage::CredentialStorage(std::string path) : path_(std::move(path)) {

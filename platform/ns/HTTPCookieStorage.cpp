@@ -5,9 +5,10 @@
 namespace ns {
 
 namespace {
+// Never destroyed: loads on worker threads may still read it while the process exits.
 Ref<HTTPCookieStorage>& shared() {
-    static Ref<HTTPCookieStorage> s = std::make_shared<HTTPCookieStorage>();
-    return s;
+    static auto* s = new Ref<HTTPCookieStorage>(std::make_shared<HTTPCookieStorage>());
+    return *s;
 }
 bool sameSlot(const HTTPCookie& a, const HTTPCookie& b) {
     return a.name() == b.name() && a.domain() == b.domain() && a.path() == b.path();

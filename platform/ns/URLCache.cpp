@@ -14,8 +14,15 @@ namespace ns {
 
 namespace {
 
-std::mutex sharedMutex;
-Ref<URLCache> shared;
+// Never destroyed: loads on worker threads may still use them while the process exits.
+std::mutex& sharedMutex() {
+    static auto* m = new std::mutex;
+    return *m;
+}
+Ref<URLCache>& shared() {
+    static auto* s = new Ref<URLCache>;
+    return *s;
+}
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -34,14 +41,14 @@ std::optional<double> maxAgeOf(const HTTPURLResponse& r) {
 }  // namespace
 
 Ref<URLCache> URLCache::sharedURLCache() {
-    std::lock_guard<std::mutex> g(sharedMutex);
-    if (!shared) shared = std::make_shared<URLCache>(cachesDirectory() + "/URLCache");
-    return shared;
+    std::lock_guard<std::mutex> g(sharedMutex());
+    if (!shared()) shared() = std::make_shared<URLCache>(cachesDirectory() + "/URLCache");
+    return shared();
 }
 
 void URLCache::setSharedURLCache(const Ref<URLCache>& cache) {
-    std::lock_guard<std::mutex> g(sharedMutex);
-    shared = cache;
+    std::lock_guard<std::mutex> g(sharedMutex());
+    shared() = cache;
 }
 
 URLCache::URLCache(std::string path) : path_(std::move(path)) {}
