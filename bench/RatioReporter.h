@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/cg/Text.h"
+#include "tests/support/SourceDir.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 // reporter, so that main can print the ratios from its times.
 inline void runWithRatios(int* argc, char** argv, RatioReporter& reporter) {
     std::printf("cores: %u\n", std::thread::hardware_concurrency());
-    cg::setFontConfigFile(TD_SOURCE_DIR "/resources/fonts/fonts.conf");
+    cg::setFontConfigFile(td::sourceDir() + "/resources/fonts/fonts.conf");
     benchmark::Initialize(argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
 }

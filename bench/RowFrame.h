@@ -17,6 +17,7 @@
 
 #include "RatioReporter.h"
 #include "platform/cg/Context.h"
+#include "tests/support/SourceDir.h"
 
 namespace {
 
@@ -45,8 +46,9 @@ struct Direct {
 Direct& direct() {
     static Direct d = [] {
         FcConfig* config = FcConfigCreate();
-        FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(TD_SOURCE_DIR "/resources/fonts/fonts.conf"),
-                             FcTrue);
+        FcConfigParseAndLoad(
+            config, reinterpret_cast<const FcChar8*>((td::sourceDir() + "/resources/fonts/fonts.conf").c_str()),
+            FcTrue);
         FcConfigBuildFonts(config);
         PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
         pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);

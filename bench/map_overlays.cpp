@@ -17,6 +17,7 @@
 #include "engine/map/CVectorLayer.h"
 #include "engine/map/MapStatus.h"
 #include "engine/services/CSearchControl.h"
+#include "tests/support/SourceDir.h"
 
 using namespace zazengine;
 
@@ -46,7 +47,7 @@ struct Fixture {
     Fixture() {
         man.Init(nullptr);
         man.m_pCMMap->Load();
-        icons.SetFolder(CVString(TD_SOURCE_DIR "/resources/mapicons/"));
+        icons.SetFolder(CVString((td::sourceDir() + "/resources/mapicons/").c_str()));
         AddDefaultMapIcons(icons);
         man.m_pIconStore = &icons;
         VSetGlobalMan(&man);

@@ -26,6 +26,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/Window.h"
 #include "screens/supply/SupplyViewController.h"
+#include "tests/support/SourceDir.h"
 
 namespace {
 
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_SupplyTab", BM_SupplyTab)->Arg(2)->Arg(1)->Iterations(n);
     benchmark::RegisterBenchmark("BM_BareReusingTable", BM_BareReusingTable)->Iterations(n);
     const std::string iterations = "/iterations:" + std::to_string(n);
-    ui::Image::setResourceFolderForTesting(TD_SOURCE_DIR "/resources");
+    ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
     RatioReporter reporter;
     runWithRatios(&argc, argv, reporter);
     auto& t = reporter.times;

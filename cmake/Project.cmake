@@ -26,7 +26,6 @@ function(td_tests name)
     endif()
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${A_DEPS} td_test_support GTest::gtest GTest::gmock)
-    target_compile_definitions(${name} PRIVATE TD_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     target_precompile_headers(${name} REUSE_FROM td_test_support)
     gtest_discover_tests(${name}
         PROPERTIES LABELS ${A_LABEL}

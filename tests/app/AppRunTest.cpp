@@ -7,11 +7,12 @@
 
 #include "platform/ui/Renderer.h"
 #include "tests/app/ProgramRun.h"
+#include "tests/support/SourceDir.h"
 #include "tests/ui/Golden.h"
 
 namespace {
 
-const std::string kScripts = std::string(TD_SOURCE_DIR) + "/tests/app/scripts/";
+const std::string kScripts = td::sourceDir() + "/tests/app/scripts/";
 
 TEST(AppRun, TheLaunchRetriesUntilTheTenantAnswersThenTheDrawerAndItsMenu) {
     programtest::Sandbox box;

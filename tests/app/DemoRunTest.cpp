@@ -13,6 +13,7 @@
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/String.h"
 #include "tests/app/ProgramRun.h"
+#include "tests/support/SourceDir.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ TEST(DemoRun, StartsTheDemoTenantAndEndsAfterTheGivenTime) {
     const std::string home = ns::homeDirectory() + "/demo";
     // No display: the run must not try to open a window.
     const std::string command =
-        "env -u DISPLAY -u WAYLAND_DISPLAY '" TD_TRADEDIR "' --exit-after 0.3 --home '" + home + "' 2>&1";
+        "env -u DISPLAY -u WAYLAND_DISPLAY '" + td::tradedirBinary() + "' --exit-after 0.3 --home '" + home + "' 2>&1";
     FILE* p = ::popen(command.c_str(), "r");
     ASSERT_TRUE(p);
     std::string output;

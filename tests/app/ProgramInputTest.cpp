@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/app/ProgramRun.h"
+#include "tests/support/SourceDir.h"
 
 namespace {
 
@@ -165,7 +166,7 @@ TEST(ProgramInput, SceneListKeepsTheSummariesInOneColumn) {
 
 TEST(ProgramInput, AHeadlessRunSaysWhatItDoesAndTheDemoTenantOnlyWhereTheAppUsesIt) {
     Sandbox box;
-    const std::string sample = std::string(TD_SOURCE_DIR) + "/resources/Configuration.plist";
+    const std::string sample = td::sourceDir() + "/resources/Configuration.plist";
     struct Case {
         std::vector<std::string> args;
         bool tenantLine;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ns/AppHome.h"
+#include "tests/support/SourceDir.h"
 
 namespace programtest {
 
@@ -50,7 +51,7 @@ class Sandbox {
     /// `environment`: NAME=VALUE words that override the sandbox's own.
     Run run(const std::vector<std::string>& args, const std::string& environment = "") const {
         std::string command = "cd " + quote(cwd()) + " && env -u DISPLAY -u WAYLAND_DISPLAY TMPDIR=" + quote(tmp()) +
-                              " XDG_DATA_HOME=" + quote(data()) + " " + environment + " " + quote(TD_TRADEDIR);
+                              " XDG_DATA_HOME=" + quote(data()) + " " + environment + " " + quote(td::tradedirBinary());
         for (const auto& a : args) command += " " + quote(a);
         const fs::path errors = own("stderr");
         command += " 2>" + quote(errors);

@@ -14,13 +14,14 @@
 
 #include "platform/ns/AppHome.h"
 #include "platform/ui/Renderer.h"
+#include "tests/support/SourceDir.h"
 #include "tests/ui/Golden.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kSource = TD_SOURCE_DIR;
+const std::string kSource = td::sourceDir();
 const std::string kExample = kSource + "/tests/app/desktop/scripts/readme-example.txt";
 
 std::string readFile(const std::string& path) {
@@ -35,8 +36,8 @@ struct ProgramRun {
 
 // The program without a display (its runs are headless), in `folder`, with `arguments` as a shell reads them.
 ProgramRun runProgram(const std::string& folder, const std::string& arguments) {
-    const std::string command =
-        "cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" TD_TRADEDIR "' " + arguments + " 2>&1";
+    const std::string command = "cd '" + folder + "' && env -u DISPLAY -u WAYLAND_DISPLAY '" + td::tradedirBinary() +
+                                "' " + arguments + " 2>&1";
     ProgramRun run;
     FILE* p = ::popen(command.c_str(), "r");
     if (!p) return run;

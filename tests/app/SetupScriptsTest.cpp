@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/ns/AppHome.h"
+#include "tests/support/SourceDir.h"
 
 namespace {
 
@@ -38,8 +39,8 @@ class Scripts : public ::testing::Test {
         fs::create_directories(root / "scripts");
         fs::create_directories(root / "fakebin");
         for (const char* s : {"setup.sh", "build", "run"})
-            fs::copy_file(fs::path(TD_SOURCE_DIR) / "scripts" / s, root / "scripts" / s);
-        fs::copy_file(fs::path(TD_SOURCE_DIR) / "CMakePresets.json", root / "CMakePresets.json");
+            fs::copy_file(fs::path(td::sourceDir()) / "scripts" / s, root / "scripts" / s);
+        fs::copy_file(fs::path(td::sourceDir()) / "CMakePresets.json", root / "CMakePresets.json");
         // Every package asked about is installed unless named in not-installed.txt.
         writeTool(root / "fakebin" / "dpkg-query",
                   "echo \"dpkg-query $*\" >>\"$CALLS\"\n"

@@ -7,6 +7,7 @@
 
 #include "app/shell/Shell.h"
 #include "platform/ns/Foundation.h"
+#include "tests/support/SourceDir.h"
 
 namespace fs = std::filesystem;
 
@@ -83,7 +84,7 @@ TEST(Shell, PreparesTheSandboxFolders) {
 TEST(Shell, LoadsConfigurationAndRefusesBadFilesWithoutTouchingThem) {
     TempDir t;
     std::string error;
-    auto sample = shell::loadConfiguration(std::string(TD_SOURCE_DIR) + "/resources/Configuration.plist", &error);
+    auto sample = shell::loadConfiguration(td::sourceDir() + "/resources/Configuration.plist", &error);
     ASSERT_TRUE(sample) << error;
     EXPECT_TRUE(ns::asString((*sample)["Tenant ID"]));
     EXPECT_TRUE(ns::as<ns::Array>((*sample)["Province List"]));

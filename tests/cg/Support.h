@@ -10,12 +10,11 @@
 
 #include "platform/cg/Image.h"
 #include "platform/ns/Data.h"
+#include "tests/support/SourceDir.h"
 
 namespace cgtest {
 
-inline std::string fixturePath(const std::string& name) {
-    return std::string(TD_SOURCE_DIR) + "/tests/fixtures/images/" + name;
-}
+inline std::string fixturePath(const std::string& name) { return td::sourceDir() + "/tests/fixtures/images/" + name; }
 
 inline ns::Ref<ns::Data> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -9,6 +9,7 @@
 #include "json/zkjson/JSONDecoder.h"
 #include "json/zkjson/ZKSerializer.h"
 #include "platform/ns/Foundation.h"
+#include "tests/support/SourceDir.h"
 
 using namespace ns;
 
@@ -18,7 +19,7 @@ namespace {
 // and numbers of every kind the server sends.
 std::vector<std::pair<std::string, std::string>> corpus() {
     std::vector<std::pair<std::string, std::string>> docs;
-    for (auto& e : std::filesystem::directory_iterator(std::string(TD_SOURCE_DIR) + "/tests/json/data")) {
+    for (auto& e : std::filesystem::directory_iterator(td::sourceDir() + "/tests/json/data")) {
         std::ifstream in(e.path(), std::ios::binary);
         docs.emplace_back(e.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {}));
     }

@@ -9,6 +9,7 @@
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/StringsFile.h"
 #include "platform/ns/UUID.h"
+#include "tests/support/SourceDir.h"
 
 using namespace ns;
 
@@ -62,7 +63,7 @@ class BundleTest : public testing::Test {
 
 TEST(MainBundle, InfoDictionaryOfTheResources) {
     auto b = Bundle::mainBundle();
-    EXPECT_EQ(b->bundlePath(), TD_SOURCE_DIR "/resources");
+    EXPECT_EQ(b->bundlePath(), td::sourceDir() + "/resources");
     EXPECT_EQ(b->bundleIdentifier(), "com.example.tradedir");
     for (const char* key :
          {"CFBundleShortVersionString", "CFBundleVersion", "CFBundleDisplayName", "CFBundleName", "CFBundleIconFile"}) {

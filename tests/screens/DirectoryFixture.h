@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/MainLoop.h"
 #include "app/base/DetailScreenFactory.h"
 #include "app/core/MySingleton.h"
 #include "images/ZWWebImageManager.h"
@@ -18,8 +17,8 @@
 #include "platform/ns/Number.h"
 #include "platform/ns/TimeZone.h"
 #include "platform/sc/NetworkReachability.h"
-#include "platform/ui/Animator.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/Animator.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewAnimation.h"
@@ -27,6 +26,8 @@
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Application.h"
 #include "tests/app/core/TenantFixture.h"
+#include "tests/support/MainLoop.h"
+#include "tests/support/SourceDir.h"
 #include "widgets/hud/ZMProgressHUD.h"
 #include "widgets/toast/ZTAlertCenter.h"
 
@@ -58,7 +59,7 @@ class ScreensTest : public apptest::TenantFixture {
         sc::setNetworkMode(sc::NetworkMode::WiFi);
         ns::Clock::useManual(100);
         ui::Animator::resetForTesting();
-        ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+        ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
         ZTAlertCenter::resetForTesting();
         DetailScreenFactory::registerMaker([this](long type, long infoid) {
             auto detail = ui::makeViewController<RecordedDetail>();

@@ -26,6 +26,7 @@
 #include "screens/menu/ChooseProvinceViewController.h"
 #include "screens/menu/SectionScreen.h"
 #include "screens/menu/ViewChooseListViewController.h"
+#include "tests/support/SourceDir.h"
 #include "tests/widgets/WidgetFixture.h"
 #include "widgets/drawer/ZMBaseDrawerVisualStateManager.h"
 #include "widgets/drawer/ZMDrawerController.h"
@@ -45,7 +46,7 @@ class ScreensTest : public widgettest::WidgetTest {
   protected:
     void SetUp() override {
         WidgetTest::SetUp();
-        ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+        ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
         MySingleton::resetForTesting();
         SettingsManager::resetForTesting();
         ZTAlertCenter::resetForTesting();

@@ -11,6 +11,7 @@
 #include "platform/ns/Clock.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/Thread.h"
+#include "tests/support/SourceDir.h"
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
@@ -21,7 +22,7 @@ int main(int argc, char** argv) {
     std::string home = (std::filesystem::temp_directory_path() / "td-home-XXXXXX").string();
     if (!mkdtemp(home.data())) return 2;
     ns::setHomeDirectory(home);
-    ns::Bundle::setMainBundlePath(TD_SOURCE_DIR "/resources");
+    ns::Bundle::setMainBundlePath(td::sourceDir() + "/resources");
     ns::captureLogForTesting();
     int rc = RUN_ALL_TESTS();
     std::error_code ec;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/ui/Renderer.h"
+#include "tests/support/SourceDir.h"
 
 namespace uitest {
 
@@ -20,7 +21,7 @@ inline void expectMatchesPicture(const ns::Ref<cg::Image>& image, const std::str
     ASSERT_TRUE(image);
     std::string local = std::filesystem::path(path).filename().string();
     ASSERT_TRUE(ui::writePNG(image, local));
-    std::string golden = std::string(TD_SOURCE_DIR) + "/" + path;
+    std::string golden = td::sourceDir() + "/" + path;
     if (const char* regen = std::getenv("TD_REGEN_GOLDEN"); regen && std::string(regen) == "1") {
         std::filesystem::create_directories(std::filesystem::path(golden).parent_path());
         ASSERT_TRUE(ui::writePNG(image, golden));

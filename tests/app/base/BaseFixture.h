@@ -25,6 +25,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Application.h"
+#include "tests/support/SourceDir.h"
 #include "tests/widgets/WidgetFixture.h"
 #include "widgets/toast/ZTAlertCenter.h"
 
@@ -40,7 +41,7 @@ class BaseTest : public widgettest::WidgetTest {
   protected:
     void SetUp() override {
         WidgetTest::SetUp();
-        ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+        ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
         MySingleton::resetForTesting();
         SettingsManager::resetForTesting();
         ZTAlertCenter::resetForTesting();

@@ -7,6 +7,7 @@
 #include "platform/ns/Number.h"
 #include "screens/menu/ChooseProvinceViewController.h"
 #include "screens/menu/ViewChooseListViewController.h"
+#include "tests/support/SourceDir.h"
 
 using launchtest::LaunchFixture;
 using Fault = fakes::TenantServer::Fault;
@@ -104,7 +105,7 @@ TEST_F(Launch, OlderSystemsRegisterTheOldWayAndSixKeepsTheMenusShadow) {
 }
 
 TEST_F(Launch, ATallScreenGetsTheTallLaunchPicture) {
-    ui::Image::setResourceFolderForTesting(TD_RESOURCES);
+    ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
     for (bool tall : {false, true}) {
         SCOPED_TRACE(tall);
         ui::SystemFacts facts;

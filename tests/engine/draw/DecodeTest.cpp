@@ -9,14 +9,13 @@
 #include "engine/platform/draw/CVBitmap.h"
 #include "engine/platform/draw/VImageDecode.h"
 #include "tests/engine/draw/DrawFixture.h"
+#include "tests/support/SourceDir.h"
 
 using namespace zazengine;
 
 namespace {
 
-std::string FixturePath(const std::string& name) {
-    return std::string(TD_SOURCE_DIR) + "/tests/fixtures/engine/" + name;
-}
+std::string FixturePath(const std::string& name) { return td::sourceDir() + "/tests/fixtures/engine/" + name; }
 
 std::vector<uint8_t> Fixture(const std::string& name) {
     std::ifstream in(FixturePath(name), std::ios::binary);

@@ -10,14 +10,13 @@
 #include <vector>
 
 #include "tests/engine/draw/DrawFixture.h"
+#include "tests/support/SourceDir.h"
 
 using namespace zazengine;
 
 namespace {
 
-std::string GoldenPath(const std::string& name) {
-    return std::string(TD_SOURCE_DIR) + "/tests/golden/engine/" + name + ".png";
-}
+std::string GoldenPath(const std::string& name) { return td::sourceDir() + "/tests/golden/engine/" + name + ".png"; }
 
 // RGBA rows: 0xAARRGGBB words become R, G, B, A bytes.
 bool WritePng(const std::string& path, Canvas& c) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/map/CGridDataCache.h"
+#include "tests/support/SourceDir.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;
@@ -113,7 +114,7 @@ const Bytes kC = payload(300, 3);
 }  // namespace
 
 TEST_F(GridCache, FixturePairIsReadAndWrittenByteForByte) {
-    const fs::path fixtures = fs::path(TD_SOURCE_DIR) / "tests/fixtures/engine/gridcache";
+    const fs::path fixtures = fs::path(td::sourceDir()) / "tests/fixtures/engine/gridcache";
     fs::copy_file(fixtures / "Small.Index", indexFile());
     fs::copy_file(fixtures / "Small.ca", dataFile());
     {

@@ -16,6 +16,7 @@
 #include "engine/base/VMem.h"
 #include "engine/map/CGridDataCache.h"
 #include "engine/map/COfflineDataCache.h"
+#include "tests/support/SourceDir.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ void writeFile(const fs::path& p, const Bytes& b) {
 void setWord(Bytes& b, size_t at, uint32_t v) { std::memcpy(b.data() + at, &v, 4); }
 
 Bytes fixture(const char* name) {
-    return readFile(fs::path(TD_SOURCE_DIR) / "tests/fixtures/engine/offlinestore" / name);
+    return readFile(fs::path(td::sourceDir()) / "tests/fixtures/engine/offlinestore" / name);
 }
 
 Bytes payload(size_t n, unsigned seed) {

@@ -11,6 +11,7 @@
 #include "engine/map/CDataDisp.h"
 #include "tests/engine/overlay/DrawingFixture.h"
 #include "tests/engine/overlay/OverlayHelpers.h"
+#include "tests/support/SourceDir.h"
 
 using namespace zazengine;
 
@@ -150,8 +151,10 @@ TEST_F(DataDisp, IconFormatsFilesAndResidency) {
     namespace fs = std::filesystem;
     const fs::path dir = fs::path(::testing::TempDir()) / ("icons-" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    fs::copy_file(fs::path(TD_MAP_ICONS) / "pin1.png", dir / "a.png", fs::copy_options::overwrite_existing);
-    fs::copy_file(fs::path(TD_MAP_ICONS) / "single.bmp", dir / "b.bmp", fs::copy_options::overwrite_existing);
+    fs::copy_file((fs::path(td::sourceDir()) / "resources/mapicons") / "pin1.png", dir / "a.png",
+                  fs::copy_options::overwrite_existing);
+    fs::copy_file((fs::path(td::sourceDir()) / "resources/mapicons") / "single.bmp", dir / "b.bmp",
+                  fs::copy_options::overwrite_existing);
     std::ofstream(dir / "broken.png", std::ios::binary) << "\x89PNG\r\n\x1a\n garbage";
     std::ofstream(dir / "cut.bmp", std::ios::binary) << "BM\x10\0\0\0";
     CIconStore icons;

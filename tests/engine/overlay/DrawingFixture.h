@@ -12,6 +12,7 @@
 #include "engine/map/CDataDisp.h"
 #include "engine/platform/draw/CVBitmap.h"
 #include "engine/platform/draw/CVDC.h"
+#include "tests/support/SourceDir.h"
 
 struct Canvas {
     static constexpr uint32_t kBackground = 0xFF000000;
@@ -49,7 +50,7 @@ class DrawingTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_EQ(man.Init(nullptr), 1);
         ASSERT_EQ(man.m_pCMMap->Load(), 1);
-        store.SetFolder(zazengine::CVString(TD_MAP_ICONS));
+        store.SetFolder(zazengine::CVString((td::sourceDir() + "/resources/mapicons/").c_str()));
         zazengine::AddDefaultMapIcons(store);
         man.m_pIconStore = &store;
         zazengine::VSetGlobalMan(&man);

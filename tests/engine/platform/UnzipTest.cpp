@@ -9,6 +9,7 @@
 
 #include "engine/base/CVString.h"
 #include "engine/platform/VUnzip.h"
+#include "tests/support/SourceDir.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;
@@ -28,7 +29,7 @@ class Unzip : public ::testing::Test {
         fs::remove_all(root);
     }
     static CVString Zip(const std::string& name) {
-        return CVString((std::string(TD_SOURCE_DIR) + "/tests/fixtures/engine/" + name).c_str());
+        return CVString((td::sourceDir() + "/tests/fixtures/engine/" + name).c_str());
     }
     CVString Folder(const std::string& sub) const { return CVString((root / sub).string().c_str()); }
     static std::string Read(const fs::path& p) {

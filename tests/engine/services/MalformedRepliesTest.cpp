@@ -7,6 +7,7 @@
 
 #include "ReplyFixture.h"
 #include "fakes/maprelay/SearchAnswers.h"
+#include "tests/support/SourceDir.h"
 
 using namespace zazengine;
 using P = CJsonReplyParser;
@@ -149,7 +150,7 @@ TEST_F(ReplyTest, FailedParsesLeaveConstructedFields) {
 
 TEST(SearchAnswerFixtures, CheckedInCopiesMatchTheFake) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::path(TD_SOURCE_DIR) / "tests/fixtures/map_replies";
+    const fs::path dir = fs::path(td::sourceDir()) / "tests/fixtures/map_replies";
     for (const auto& list : {fakes::search::Answers(), fakes::search::HostileAnswers()}) {
         for (const auto& a : list) {
             std::ifstream in(dir / a.family / (a.name + ".json"), std::ios::binary);

@@ -17,6 +17,7 @@
 #include "engine/base/VMem.h"
 #include "engine/services/CJsonReplyParser.h"
 #include "tests/engine/base/EngineBaseFixture.h"
+#include "tests/support/SourceDir.h"
 
 using zazengine::CJsonReplyParser;
 
@@ -50,7 +51,7 @@ class ReplyTest : public EngineBase {
         return Json(cJSON_ParseWithLength(bytes.data(), bytes.size()));
     }
     static std::string fixtureText(const std::string& family, const std::string& name) {
-        std::ifstream in(std::string(TD_SOURCE_DIR) + "/tests/fixtures/map_replies/" + family + "/" + name + ".json",
+        std::ifstream in(td::sourceDir() + "/tests/fixtures/map_replies/" + family + "/" + name + ".json",
                          std::ios::binary);
         std::stringstream ss;
         ss << in.rdbuf();

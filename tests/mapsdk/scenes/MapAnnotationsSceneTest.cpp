@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <vector>
 #include <sstream>
+#include <vector>
 
 #include "app/desktop/ScriptRunner.h"
 #include "app/desktop/UprightScreen.h"
@@ -20,6 +20,7 @@
 #include "platform/cl/PositionSource.h"
 #include "platform/ui/SceneRegistry.h"
 #include "tests/mapsdk/scenes/MapSceneFixture.h"
+#include "tests/support/SourceDir.h"
 #include "tests/ui/Golden.h"
 
 namespace {
@@ -110,7 +111,7 @@ TEST_F(MapAnnotationsScene, PanningThereAndBackReusesThePinsViews) {
     open("map-annotations");
     ZAZMapView* view = mapView();
     ASSERT_NE(view, nullptr);
-    std::ifstream file(TD_SOURCE_DIR "/tests/app/scripts/map-annotations.txt");
+    std::ifstream file(td::sourceDir() + "/tests/app/scripts/map-annotations.txt");
     std::stringstream text;
     text << file.rdbuf();
     ASSERT_FALSE(text.str().empty());

@@ -11,6 +11,7 @@
 #include "engine/map/MapEntry.h"
 #include "platform/ui/SceneRegistry.h"
 #include "tests/mapsdk/scenes/MapSceneFixture.h"
+#include "tests/support/SourceDir.h"
 #include "tests/ui/Golden.h"
 
 class MapViewScene : public MapSceneTest {
@@ -36,7 +37,7 @@ TEST_F(MapViewScene, TheTourStopsMatchTheirPictures) {
 
 TEST_F(MapViewScene, TheScriptedGesturesMatchTheirPictures) {
     open("map-view");
-    std::ifstream file(TD_SOURCE_DIR "/tests/app/scripts/map-view.txt");
+    std::ifstream file(td::sourceDir() + "/tests/app/scripts/map-view.txt");
     std::stringstream text;
     text << file.rdbuf();
     ASSERT_FALSE(text.str().empty());

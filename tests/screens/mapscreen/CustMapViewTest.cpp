@@ -6,6 +6,7 @@
 #include "platform/ns/AppHome.h"
 #include "platform/ui/graphics/Image.h"
 #include "screens/map/CustMapView.h"
+#include "tests/support/SourceDir.h"
 #include "tests/widgets/WidgetFixture.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 class CustMapViewTest : public widgettest::WidgetTest {
   protected:
     void TearDown() override {
-        ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+        ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
         WidgetTest::TearDown();
     }
 };
@@ -26,7 +27,7 @@ void expectRect(const cg::Rect& r, double x, double y, double w, double h) {
 }
 
 TEST_F(CustMapViewTest, ThreeModesAcrossTheTopAndTheAddressBelow) {
-    ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+    ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
     auto bubble = ui::makeView<CustMapView>(cg::makeRect(0, 0, 190, 78));
     // The buttons split the upper half in three.
     expectRect(bubble->selfButton->frame(), 0, 0, 190.0 / 3, 39);

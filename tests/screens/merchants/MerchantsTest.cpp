@@ -6,6 +6,7 @@
 #include "screens/merchants/BusinessViewCell.h"
 #include "screens/merchants/BusinessViewController.h"
 #include "tests/screens/DirectoryFixture.h"
+#include "tests/support/SourceDir.h"
 #include "tests/support/TimeOutWait.h"
 
 namespace {
@@ -233,7 +234,7 @@ TEST_F(MerchantsTest, RowsShowTheRecordAndTheBadgeOnlyForHeadlineOne) {
 }
 
 TEST(MerchantCells, FramesComeFromTheWidthAtCreation) {
-    ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+    ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
     auto one = BusinessViewSytleOneCell::make("x");
     EXPECT_EQ(one->titleLable->frame().size.width, 205);
     EXPECT_EQ(one->contentLable->frame().origin.y, 33);

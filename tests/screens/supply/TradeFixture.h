@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/MainLoop.h"
 #include "../../app/core/TenantFixture.h"
 #include "images/ZWWebImageManager.h"
 #include "platform/ns/Clock.h"
@@ -27,6 +26,8 @@
 #include "screens/supply/BuyingAndSupplyDetailsViewController.h"
 #include "screens/supply/SupplyViewController.h"
 #include "screens/supply/TradeRecord.h"
+#include "tests/support/MainLoop.h"
+#include "tests/support/SourceDir.h"
 #include "widgets/hud/ZMProgressHUD.h"
 #include "widgets/toast/ZTAlertCenter.h"
 
@@ -79,7 +80,7 @@ class TradeFixture : public apptest::TenantFixture {
         ui::Animator::resetForTesting();
         ui::Application::resetForTesting();
         ZTAlertCenter::resetForTesting();
-        ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+        ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
         SupplyViewController::resetForTesting();
         BuyingViewController::resetForTesting();
         window = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 480));

@@ -32,6 +32,7 @@
 #include "social/sina/WBRequest.h"
 #include "social/tencent/TCWBLoger.h"
 #include "social/tencent/WeiboRequest.h"
+#include "tests/support/SourceDir.h"
 #include "widgets/toast/ZTAlertCenter.h"
 
 namespace sharetest {
@@ -54,7 +55,7 @@ inline void pointAt(const std::string& sinaBase, const std::string& tencentBase)
     ns::Bundle::setMainBundlePath(bundle);
     setConfigurationPath(bundle + "/Configuration.plist");
     AppConfiguration::resetForTesting();
-    ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+    ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
     WBRequest::setTimeoutIntervalForTesting(2);
     WeiboRequest::setTimeoutForTesting(2.0);
     accounts::SocialRequest::setTimeoutForTesting(2.0);

@@ -20,6 +20,7 @@
 #include "platform/ui/graphics/Image.h"
 #include "social/sina/SinaLoginViewController.h"
 #include "social/sina/WBEngine.h"
+#include "tests/support/SourceDir.h"
 
 namespace sinatest {
 
@@ -69,7 +70,7 @@ struct SinaPlatform {
         SinaLoginViewController::setPageTimeoutIntervalForTesting(5);
         app = server.firstApp();
         // The app's own pictures (the login page's back button).
-        ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+        ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
     }
 
     fakes::SinaServer server;

@@ -16,6 +16,7 @@
 #include "platform/ui/graphics/ScreenScale.h"
 #include "platform/ui/graphics/StringDrawing.h"
 #include "tests/cg/Support.h"
+#include "tests/support/SourceDir.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST(GoldenScene, MatchesTheFrozenPicture) {
     auto png = ui::imagePNGRepresentation(scene);
     ASSERT_TRUE(png);
     writeFile("golden-scene.png", png);
-    std::string golden = std::string(TD_SOURCE_DIR) + "/tests/golden/cg/scene.png";
+    std::string golden = td::sourceDir() + "/tests/golden/cg/scene.png";
     if (const char* regen = std::getenv("TD_REGEN_GOLDEN"); regen && std::string(regen) == "1") {
         writeFile(golden, png);
         GTEST_SKIP() << "golden picture rewritten: " << golden;

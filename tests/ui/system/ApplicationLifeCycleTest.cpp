@@ -14,6 +14,7 @@
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/Device.h"
+#include "tests/support/SourceDir.h"
 
 namespace {
 
@@ -243,7 +244,7 @@ TEST_F(LifeCycle, OwnSchemesReachTheDelegateAfterTheOpenerReturns) {
     ns::captureLogForTesting();
     app->openURL("tradedir://late");
     EXPECT_TRUE(ns::RunLoop::main()->runUntil([] { return !ns::captureLogForTesting().empty(); }, 5));
-    ns::Bundle::setMainBundlePath(TD_SOURCE_DIR "/resources");
+    ns::Bundle::setMainBundlePath(td::sourceDir() + "/resources");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "app/desktop/Tour.h"
 #include "platform/ui/Renderer.h"
 #include "tests/app/desktop/DesktopFixture.h"
+#include "tests/support/SourceDir.h"
 #include "tests/ui/Golden.h"
 #include "widgets/drawer/DrawerScenes.h"
 #include "widgets/drawer/ZMBaseDrawerVisualStateManager.h"
@@ -97,7 +98,7 @@ TEST_F(DrawerSceneTest, GoldenLooksStretchAndBounce) {
     // After the bounce the screen is the closed one again.
     int worst = 0;
     auto closed = ui::readPNG((out / "after-bounce.png").string());
-    auto golden = ui::readPNG(std::string(TD_SOURCE_DIR) + "/tests/golden/widgets/drawer-closed.png");
+    auto golden = ui::readPNG(td::sourceDir() + "/tests/golden/widgets/drawer-closed.png");
     ASSERT_TRUE(closed && golden);
     EXPECT_TRUE(ui::imagesMatch(*closed, *golden, 8, 0.002, &worst)) << worst;
 }

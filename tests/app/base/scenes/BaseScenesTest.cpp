@@ -17,6 +17,7 @@
 #include "social/wechat/WXApi.h"
 #include "tests/app/desktop/DesktopFixture.h"
 #include "tests/social/wechat/WeChatFixture.h"
+#include "tests/support/SourceDir.h"
 #include "tests/ui/Golden.h"
 #include "widgets/toast/ZTAlertCenter.h"
 
@@ -26,7 +27,7 @@ class BaseScenesTest : public desktoptest::SceneTest {
   protected:
     void SetUp() override {
         SceneTest::SetUp();
-        ui::Image::setResourceFolderForTesting(std::string(TD_SOURCE_DIR) + "/resources");
+        ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
         MySingleton::resetForTesting();
         ui::Application::resetForTesting();
         WXApi::resetForTesting();

@@ -16,6 +16,7 @@
 #include "platform/ui/Animator.h"
 #include "screens/map/RouteDrawing.h"
 #include "tests/mapsdk/MapViewFixture.h"
+#include "tests/support/SourceDir.h"
 #include "widgets/toast/ZTAlertCenter.h"
 
 using Points = std::vector<ZAZFlatPoint>;
@@ -88,7 +89,7 @@ class RouteDrawingTest : public MapViewTest {
   protected:
     void SetUp() override {
         MapViewTest::SetUp();
-        ns::Bundle::setMainBundlePath(std::string(TD_SOURCE_DIR) + "/resources");
+        ns::Bundle::setMainBundlePath(td::sourceDir() + "/resources");
         ui::Animator::resetForTesting();
         ZTAlertCenter::resetForTesting();
         map = shownMapView();

@@ -1,14 +1,16 @@
 // The views of a drawn route: a mark's view by its type (reuse identifier, bundle picture, centre offset),
 // reused views keeping their set-up while a step's arrow is turned anew; the polyline's view; the turned
 // arrow itself, checked pixel by pixel against where each pixel must come from.
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
-#include <unistd.h>
 
 #include "platform/cg/Image.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/graphics/ImageContext.h"
 #include "tests/screens/map/routedrawing/RouteDrawingFixture.h"
+#include "tests/support/SourceDir.h"
 
 namespace {
 
@@ -100,7 +102,7 @@ TEST_F(RouteDrawingTest, EachMarkTypeGetsItsReuseIdentifierBundlePictureAndOffse
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reuse);
-        auto file = ui::Image::imageWithContentsOfFile(std::string(TD_SOURCE_DIR) + "/resources/zazmap.bundle/images/" +
+        auto file = ui::Image::imageWithContentsOfFile(td::sourceDir() + "/resources/zazmap.bundle/images/" +
                                                        c.picture + ".png");
         ASSERT_TRUE(file);
         auto mark = markOf(c.type, 0, map->centerCoordinate());
@@ -263,7 +265,7 @@ TEST_F(RouteDrawingTest, TurningWhatCannotBeTurnedGivesNothingAndLeavesTheCaller
 
 TEST_F(RouteDrawingTest, BundlePathsComeFromTheMapBundleAndAMissingBundleGivesViewsWithoutPictures) {
     EXPECT_EQ(routedrawing::getMyBundlePath1("images/icon_nav_start.png"),
-              std::optional<std::string>(std::string(TD_SOURCE_DIR) + "/resources/zazmap.bundle/images/icon_nav_start.png"));
+              std::optional<std::string>(td::sourceDir() + "/resources/zazmap.bundle/images/icon_nav_start.png"));
     EXPECT_EQ(routedrawing::getMyBundlePath1(""), std::nullopt);
 
     const std::string empty = ::testing::TempDir() + "routedrawing-nobundle-" + std::to_string(::getpid());

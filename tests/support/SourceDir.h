@@ -1,0 +1,43 @@
+// Where the checkout and the program are, found at run time: no absolute path is compiled into a test or a
+// benchmark, so a fresh clone in another folder reuses what the compiler cache built for an earlier one.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace td {
+
+// The folder of the running binary (build/bin, where every test, benchmark and the program are linked).
+inline const std::string& binaryDir() {
+    static const std::string dir = [] {
+        std::error_code ec;
+        auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        return ec ? std::string(".") : exe.parent_path().string();
+    }();
+    return dir;
+}
+
+// The checkout: $TD_SOURCE_DIR when set, else the nearest folder above the binary that holds the presets and
+// the resources (build folders live inside the checkout).
+inline const std::string& sourceDir() {
+    static const std::string dir = [] {
+        if (const char* set = std::getenv("TD_SOURCE_DIR"); set && *set) return std::string(set);
+        std::error_code ec;
+        for (auto p = std::filesystem::path(binaryDir()); !p.empty(); p = p.parent_path()) {
+            if (std::filesystem::exists(p / "CMakePresets.json", ec) &&
+                std::filesystem::is_directory(p / "resources", ec))
+                return p.string();
+            if (p == p.parent_path()) break;
+        }
+        return std::string(".");
+    }();
+    return dir;
+}
+
+// The program's binary, linked beside the tests.
+inline std::string tradedirBinary() { return binaryDir() + "/tradedir"; }
+
+}  // namespace td
