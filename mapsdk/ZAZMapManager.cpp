@@ -8,6 +8,7 @@
 #include "mapsdk/MapEngineStart.h"
 #include "mapsdk/ZAZNotifier.h"
 #include "platform/ns/Thread.h"
+#include "platform/ns/ThreadContract.h"
 
 using namespace zazengine;
 
@@ -23,6 +24,7 @@ ns::Ref<ZAZMapManager> ZAZMapManager::create() {
 }
 
 void ZAZMapManager::init() {
+    NS_ASSERT_MAIN_THREAD("ZAZMapManager");
     ns::Thread::detachNewThread([] {}, "additionalThread");
     if (!GetGlobalMan()) {
         InitMapEngine();
@@ -33,6 +35,7 @@ void ZAZMapManager::init() {
 }
 
 bool ZAZMapManager::start(const std::optional<std::string>& key, const ns::Id& generalDelegate) {
+    NS_ASSERT_MAIN_THREAD("ZAZMapManager");
     if (!key || !GetGlobalMan()) return false;
     CMapApp* app = GetMapApp();
     if (!app || !app->Start(OnEngineDataMessage, OnEngineUIMessage)) return false;
@@ -41,6 +44,7 @@ bool ZAZMapManager::start(const std::optional<std::string>& key, const ns::Id& g
 }
 
 bool ZAZMapManager::stop() {
+    NS_ASSERT_MAIN_THREAD("ZAZMapManager");
     CMapApp* app = GetGlobalMan() ? GetMapApp() : nullptr;
     return app && app->Stop();
 }

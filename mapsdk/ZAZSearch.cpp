@@ -11,6 +11,7 @@
 #include "engine/map/MapStatus.h"
 #include "mapsdk/ZAZNotifier.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/ThreadContract.h"
 #include "platform/ns/Unicode.h"
 
 using namespace zazengine;
@@ -114,6 +115,7 @@ ns::Ref<ZAZSearch> ZAZSearch::create() {
 }
 
 CSearchControl* ZAZSearch::engineSearchControl(bool* made) {
+    NS_ASSERT_MAIN_THREAD("ZAZSearch");
     if (made) *made = false;
     CMapApp* app = GetMapApp();
     if (!app) return nullptr;
@@ -131,6 +133,7 @@ CSearchControl* ZAZSearch::engineSearchControl(bool* made) {
 }
 
 void ZAZSearch::init() {
+    NS_ASSERT_MAIN_THREAD("ZAZSearch");
     engineSearchControl();
     m_transitPolicy = 3;
     m_drivingPolicy = 0;
@@ -140,6 +143,7 @@ void ZAZSearch::init() {
 ZAZSearch::~ZAZSearch() { ZAZNotifier::clearSearchDelegateIfHeld(m_delegate); }
 
 void ZAZSearch::setDelegate(const ns::Id& delegate) {
+    NS_ASSERT_MAIN_THREAD("ZAZSearch");
     m_delegate = delegate;
     ZAZNotifier::setSearchDelegate(delegate);
 }

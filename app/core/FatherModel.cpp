@@ -6,6 +6,7 @@
 #include "platform/ns/Number.h"
 #include "platform/ns/PercentEscapes.h"
 #include "platform/ns/String.h"
+#include "platform/ns/ThreadContract.h"
 #include "platform/ns/URL.h"
 #include "platform/ui/system/Application.h"
 
@@ -37,6 +38,7 @@ FatherModel::~FatherModel() { cancel(); }
 std::string FatherModel::statisticsURL() const { return AppConfiguration::shared().statisticsURL + "/app/statevent.do"; }
 
 void FatherModel::get(const std::string& urlString, Callback success, Callback failure) {
+    NS_ASSERT_MAIN_THREAD("FatherModel");
     auto url = ns::URL::withString(urlString);
     // One GET per model: the one in flight ends in its failure callback as cancelled.
     if (request_) request_->cancel();
@@ -48,6 +50,7 @@ void FatherModel::get(const std::string& urlString, Callback success, Callback f
 }
 
 void FatherModel::getDetached(const std::string& urlString) {
+    NS_ASSERT_MAIN_THREAD("FatherModel");
     std::erase_if(detached_, [](const ns::Ref<ZRHTTPRequest>& r) { return r->isFinished(); });
     auto request = ZRHTTPRequest::requestWithURL(ns::URL::withString(urlString));
     request->setTimeOutSeconds(kTimeOutSeconds);
@@ -86,6 +89,7 @@ std::string FatherModel::getUrlStringWithParam(const std::string& base, const ns
 }
 
 void FatherModel::cancel() {
+    NS_ASSERT_MAIN_THREAD("FatherModel");
     if (queue_) queue_->cancelAllOperations();
     if (request_) request_->clearDelegatesAndCancel();
     if (formDataRequest_) formDataRequest_->clearDelegatesAndCancel();
@@ -98,6 +102,7 @@ void FatherModel::cancel() {
 
 void FatherModel::startForm(const std::string& urlString, const std::function<void(ZRFormDataRequest&)>& fill,
                             Callback success, Callback failure) {
+    NS_ASSERT_MAIN_THREAD("FatherModel");
     if (formDataRequest_) formDataRequest_->cancel();
     // Escapes already in the address survive: "%" is left as it is.
     auto escaped = ns::escapeWithLegalCharacters(urlString, "%", "", ns::UTF8StringEncoding).value_or(urlString);

@@ -4,6 +4,7 @@
 
 #include "platform/ns/Exception.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/ThreadContract.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/system/Screen.h"
@@ -233,6 +234,7 @@ void NavigationController::finishTransition() {
 }
 
 void NavigationController::pushViewController(const ns::Ref<ViewController>& vc, bool animated) {
+    NS_ASSERT_MAIN_THREAD("NavigationController");
     if (!vc) throw ns::Exception("NSInvalidArgumentException", "Application tried to push a nil view controller");
     if (dynamic_cast<NavigationController*>(vc.get()))
         throw ns::Exception("NSInvalidArgumentException", "Pushing a navigation controller is not supported");
@@ -255,6 +257,7 @@ void NavigationController::pushViewController(const ns::Ref<ViewController>& vc,
 }
 
 ns::Ref<ViewController> NavigationController::popViewControllerAnimated(bool animated) {
+    NS_ASSERT_MAIN_THREAD("NavigationController");
     finishTransition();
     if (stack_.size() < 2) return nullptr;
     auto popped = popToViewController(stack_[stack_.size() - 2].get(), animated);
@@ -263,6 +266,7 @@ ns::Ref<ViewController> NavigationController::popViewControllerAnimated(bool ani
 
 std::vector<ns::Ref<ViewController>> NavigationController::popToViewController(const ViewController* vc,
                                                                                bool animated) {
+    NS_ASSERT_MAIN_THREAD("NavigationController");
     finishTransition();
     auto it = std::find_if(stack_.begin(), stack_.end(), [vc](const auto& c) { return c.get() == vc; });
     if (!vc || it == stack_.end())
@@ -279,6 +283,7 @@ std::vector<ns::Ref<ViewController>> NavigationController::popToViewController(c
 }
 
 std::vector<ns::Ref<ViewController>> NavigationController::popToRootViewControllerAnimated(bool animated) {
+    NS_ASSERT_MAIN_THREAD("NavigationController");
     finishTransition();
     if (stack_.empty()) return {};
     return popToViewController(stack_.front().get(), animated);

@@ -1,5 +1,7 @@
 #include "platform/ui/Responder.h"
 
+#include "platform/ns/ThreadContract.h"
+
 namespace ui {
 
 namespace {
@@ -7,6 +9,8 @@ Responder* gFirst = nullptr;
 }
 
 Responder* Responder::currentFirstResponder() { return gFirst; }
+
+Responder::Responder() { NS_ASSERT_MAIN_THREAD("Responder"); }
 
 Responder::~Responder() {
     if (gFirst == this) gFirst = nullptr;

@@ -30,6 +30,8 @@ class Responder : public ns::Object {
 
     /// The first responder of the whole program, or null (one at a time).
     static Responder* currentFirstResponder();
+    /// Checks, in debug and sanitizer builds, that responders are made on the main thread.
+    Responder();
     ~Responder() override;
 };
 

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/cg/Log.h"
+#include "platform/ns/ThreadContract.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/ImageContext.h"
@@ -64,6 +65,8 @@ View::~View() {
 }
 
 void View::ensureLayer() {
+    // Every mutator of a view's geometry, drawing or layout passes here.
+    NS_ASSERT_MAIN_THREAD("View");
     if (layer_) return;
     layer_ = makeLayer();
     if (!layer_) layer_ = Layer::layer();
@@ -258,6 +261,7 @@ bool View::isDescendantOfView(const View* v) const {
 }
 
 bool View::refuseSubview(const ns::Ref<View>& v) const {
+    NS_ASSERT_MAIN_THREAD("View");
     if (!v) {
         cg::logLine("view: refused a nil subview");
         return true;
@@ -369,6 +373,7 @@ void View::exchangeSubviewAtIndex(std::size_t a, std::size_t b) {
 }
 
 void View::removeFromSuperview() {
+    NS_ASSERT_MAIN_THREAD("View");
     if (!superview_) return;
     auto keep = std::static_pointer_cast<View>(shared_from_this());
     View* parent = superview_;

@@ -7,6 +7,7 @@
 #include "platform/ns/Log.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/ThreadContract.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/Window.h"
@@ -70,6 +71,7 @@ void ViewController::initWithCoder(const ns::Id&) { initWithNibName(std::nullopt
 // The view.
 
 const ns::Ref<View>& ViewController::view() {
+    NS_ASSERT_MAIN_THREAD("ViewController");
     if (view_) return view_;
     loadView();
     if (!view_) {
@@ -290,6 +292,7 @@ cg::Rect ViewController::presentationFrame(View& container) const {
 }
 
 void ViewController::presentViewController(const ns::Ref<ViewController>& vc, bool animated, Completion completion) {
+    NS_ASSERT_MAIN_THREAD("ViewController");
     if (!vc) {
         ns::log("ViewController: presenting nil is refused");
         return;
@@ -356,6 +359,7 @@ void ViewController::finishPresentation(ns::Ref<ViewController> presented, ViewC
 }
 
 void ViewController::dismissViewControllerAnimated(bool animated, Completion completion) {
+    NS_ASSERT_MAIN_THREAD("ViewController");
     ViewController* base = outermost();
     ViewController* presenter = base->presented_ ? base : base->presenting_;
     if (!presenter) {
