@@ -5,10 +5,10 @@
 
 #include <cstdio>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "RatioReporter.h"
 #include "platform/ns/Foundation.h"
 
 namespace {
@@ -87,9 +87,12 @@ BENCHMARK(BM_NsDictionaryLookupByKeyObject);
 BENCHMARK(BM_StdUnorderedMapLookup);
 
 int main(int argc, char** argv) {
-    std::printf("cores: %u\n", std::thread::hardware_concurrency());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    runWithRatios(&argc, argv, reporter);
+    auto ours = reporter.times.find("BM_NsDictionaryBuild");
+    auto reference = reporter.times.find("BM_StdUnorderedMapBuild");
+    if (ours != reporter.times.end() && reference != reporter.times.end() && reference->second > 0)
+        std::printf("dictionary build: ratio %.2f (target <= 3)\n", ours->second / reference->second);
     benchmark::Shutdown();
     return 0;
 }

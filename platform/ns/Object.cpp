@@ -1,12 +1,19 @@
 #include "platform/ns/Object.h"
 
-#include <cstdio>
 #include <cxxabi.h>
+
+#include <cstdio>
 #include <typeinfo>
 
 #include "platform/ns/Exception.h"
+#include "platform/ns/MemoryPolicy.h"
 
 namespace ns {
+
+namespace {
+// Every program that uses the platform's objects links this file, so the heap's policy is set before main.
+const bool kMemoryPolicyApplied = (applyMemoryPolicy(), true);
+}  // namespace
 
 Object::~Object() = default;
 
