@@ -53,6 +53,7 @@
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ns/Clock.h"
+#include "platform/ns/Locale.h"
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/RunLoopSource.h"
@@ -145,7 +146,8 @@ std::string configureTenant(fakes::TenantServer* tenant, const std::string& text
     if (!tenant) return "there is no demo tenant to configure (--config names a real one)";
     auto choices = nlohmann::json::parse(text, nullptr, false);
     if (choices.is_discarded() || !choices.is_object()) return "the tenant's choices are not a JSON object: " + text;
-    if (!tenant->configure(choices)) return "the demo tenant does not know every choice in " + text;
+    std::string problem;
+    if (!tenant->configure(choices, &problem)) return problem;
     return "";
 }
 
@@ -349,7 +351,7 @@ std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath
     c->setObject(ns::str(tenant.statisticsURL()), "Statistics URL");
     c->setObject(ns::str(tenant.storeLookupPrefix()), "Store Lookup URL");
     c->setObject(ns::str(tenant.baseURL()), "Default Server URL");
-    c->setObject(ns::str(tenant.baseURL() + "/app/getWapShare.do"), "App Page URL");
+    c->setObject(ns::str(tenant.appPageURL()), "App Page URL");
     c->setObject(ns::str("127.0.0.1"), "Reachability Host");
     c->setObject(ns::str("中国移动"), "Carrier");
     // The other demo services' addresses, under their configuration keys.
@@ -379,6 +381,9 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The device's region format: dates and numbers come out as on a phone set to it, whatever the
+    // machine's own environment says.
+    ns::Locale::setCurrentLocale(ns::Locale::localeWithLocaleIdentifier(options->locale));
     // Every search bar keeps its cancel button usable once it gives up the keyboard; before any screen.
     installSearchBarAlwaysEnableCancelButton();
     // Scenes come from the code that owns them; the composition root registers each owner's.
@@ -572,8 +577,10 @@ int main(int argc, char** argv) {
                                                {"Map API URL", "http://maps.relay.test/api/"},
                                                {"Map Offline URL", "http://offline.maps.relay.test"},
                                                {"Map Download URL", "http://download.maps.relay.test"},
-                                               // The demo device stands at the first merchant's corner.
-                                               {"Device Position", "30.4364 120.1472"},
+                                               // The demo device stands a few streets south-east of the
+                                               // first merchant, away from every merchant: a merchant's
+                                               // pin and the position both show, and a route has a length.
+                                               {"Device Position", "30.4301 120.1585"},
                                                {"Sina API URL", sina->baseURL()},
                                                {"Tencent API URL", tencent->baseURL()}},
                                               &error);

@@ -1,5 +1,7 @@
 #include "app/shell/Shell.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -35,7 +37,13 @@ std::string usage() {
            "  --now DATE           the wall clock of scripted runs and the tour, \"YYYY-MM-DD[ HH:MM[:SS]][ +HHMM]\"\n"
            "                       (default 2026-01-15 10:00 in Asia/Shanghai; the zone is pinned too)\n"
            "  --tenant JSON        the demo tenant's answers before the app starts, e.g.\n"
-           "                       '{\"faults\":{\"/app/init.do\":\"drop\"}}' (the `tenant` step takes the same)\n"
+           "                       '{\"faults\":{\"/app/init.do\":\"drop\"}}' (the `tenant` step takes the same);\n"
+           "                       '{\"listStyle\":N}' picks the lists' look (1, 2 or 3),\n"
+           "                       '{\"delays\":{PATH:MS}}' slows an answer; a path's fault is one of these\n"
+           "                       (an unknown one is refused):\n"
+           "                       faults: none, not-json, array, nulls, wrong-types, 404, 500, drop, huge\n"
+           "  --locale ID          the device's region format, for dates and numbers (default zh_CN, as a\n"
+           "                       phone set to Chinese; e.g. en_US)\n"
            "  --scale 1|2          pixels per point of the window and of screenshots (default 1)\n"
            "  --exit-after SECONDS end the run after this long (0 or more)\n"
            "  --help               this text\n"
@@ -106,6 +114,18 @@ std::optional<Options> parseArguments(const std::vector<std::string>& args, std:
                 return std::nullopt;
             }
             o.exitAfter = s;
+        } else if (a == "--locale") {
+            constexpr const char* takes = "a locale identifier such as zh_CN or en_US";
+            if (!value(takes, v)) return std::nullopt;
+            // Letters, digits and "_", "-", "@", "=" only: an identifier, never a path or a sentence.
+            const bool plain = !v.empty() && v.size() <= 64 && std::all_of(v.begin(), v.end(), [](char c) {
+                return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '@' || c == '=';
+            });
+            if (!plain) {
+                *error = refuse(a, takes, v);
+                return std::nullopt;
+            }
+            o.locale = v;
         } else if (a == "--scale") {
             if (!value("1 or 2", v)) return std::nullopt;
             if (v != "1" && v != "2") {

@@ -23,6 +23,7 @@ struct Options {
     std::optional<std::string> scene;   // --scene NAME ("list" lists them)
     std::optional<std::string> now;     // --now DATE (checked where it is used)
     std::optional<std::string> tenant;  // --tenant JSON (checked where it is used)
+    std::string locale = "zh_CN";       // --locale ID: the device's region format (the app speaks Chinese)
     int scale = 1;                      // --scale 1|2
     bool keepHome = false;              // --keep-home
     bool help = false;

@@ -223,25 +223,53 @@ void TenantServer::setStoreAnswer(json answer) {
     data_["store"] = std::move(answer);
 }
 
-bool TenantServer::configure(const json& options) {
-    if (!options.is_object()) return false;
+namespace {
+// The fault names of configure's "faults", in the order --help lists them.
+const std::vector<std::pair<std::string, TenantServer::Fault>>& faultTable() {
+    using F = TenantServer::Fault;
+    static const std::vector<std::pair<std::string, F>> table = {{"none", F::None},
+                                                                 {"not-json", F::NotJSON},
+                                                                 {"array", F::ArrayInsteadOfObject},
+                                                                 {"nulls", F::NullValues},
+                                                                 {"wrong-types", F::WrongTypes},
+                                                                 {"404", F::Status404},
+                                                                 {"500", F::Status500},
+                                                                 {"drop", F::Drop},
+                                                                 {"huge", F::Huge}};
+    return table;
+}
+}  // namespace
+
+std::vector<std::string> TenantServer::faultNames() {
+    std::vector<std::string> names;
+    for (const auto& [name, fault] : faultTable()) names.push_back(name);
+    return names;
+}
+
+bool TenantServer::configure(const json& options, std::string* problem) {
+    bool ok = true;
+    auto refuse = [&](const std::string& line) {
+        if (ok && problem) *problem = line;
+        ok = false;
+    };
+    if (!options.is_object()) {
+        refuse("the tenant's choices are not a JSON object");
+        return false;
+    }
     static const std::map<std::string, InitVariant> inits = {{"normal", InitVariant::Normal},
                                                              {"without-server", InitVariant::WithoutServer},
                                                              {"force-update", InitVariant::ForceUpdate},
                                                              {"empty-share-keys", InitVariant::EmptyShareKeys}};
-    static const std::map<std::string, Fault> faults = {
-        {"none", Fault::None},         {"not-json", Fault::NotJSON},   {"array", Fault::ArrayInsteadOfObject},
-        {"nulls", Fault::NullValues},  {"wrong-types", Fault::WrongTypes}, {"404", Fault::Status404},
-        {"500", Fault::Status500},     {"drop", Fault::Drop},          {"huge", Fault::Huge}};
-    bool ok = true;
     if (options.contains("init")) {
         auto it = options["init"].is_string() ? inits.find(options["init"].get<std::string>()) : inits.end();
-        if (it == inits.end()) ok = false;
+        if (it == inits.end())
+            refuse("no init variant " + options["init"].dump());
         else setInitVariant(it->second);
     }
     if (options.contains("variant")) {
         json data = options["variant"].is_string() ? variantData(options["variant"].get<std::string>()) : json();
-        if (data.is_null()) ok = false;
+        if (data.is_null())
+            refuse("no variant " + options["variant"].dump());
         else setData(std::move(data));
     }
     if (options.contains("listStyle") && options["listStyle"].is_number_integer())
@@ -253,9 +281,17 @@ bool TenantServer::configure(const json& options) {
             if (it->is_number_integer()) setDelay(it.key(), std::chrono::milliseconds(it->get<long>()));
     if (options.contains("faults") && options["faults"].is_object())
         for (auto it = options["faults"].begin(); it != options["faults"].end(); ++it) {
-            auto f = it->is_string() ? faults.find(it->get<std::string>()) : faults.end();
-            if (f == faults.end()) ok = false;
-            else setFault(it.key(), f->second);
+            const auto& table = faultTable();
+            auto f = std::find_if(table.begin(), table.end(), [&](const auto& row) {
+                return it->is_string() && row.first == it->get<std::string>();
+            });
+            if (f != table.end()) {
+                setFault(it.key(), f->second);
+                continue;
+            }
+            std::string known;
+            for (const auto& row : table) known += (known.empty() ? "" : ", ") + row.first;
+            refuse("no fault " + it->dump() + " for " + it.key() + " (faults: " + known + ")");
         }
     return ok;
 }
@@ -494,6 +530,20 @@ void TenantServer::setUpRoutes() {
     });
     server_.get("/app/getWapShare.do", [](const RecordedRequest& r) {
         Response res = Response::text("<html><body><h1>分享 " + r.query + "</h1></body></html>");
+        res.contentType = "text/html; charset=utf-8";
+        return res;
+    });
+    // The app's download page, where a share text's link leads: "app-" and the tenant id.
+    server_.get("/apps/*", [this](const RecordedRequest& r) {
+        std::string page = std::string(kAppPagePath) + "app-";
+        {
+            std::lock_guard lock(mutex_);
+            page += std::to_string(tenantId());
+        }
+        if (r.path != page) return Response::text("not found", 404);
+        Response res = Response::text(
+            "<html><head><meta charset=\"utf-8\"></head><body><h1>客户端下载</h1>"
+            "<p>在应用商店搜索本应用即可下载。</p></body></html>");
         res.contentType = "text/html; charset=utf-8";
         return res;
     });

@@ -61,6 +61,9 @@ class TenantServer {
     /// The statistics address and the store-lookup prefix this server answers.
     std::string statisticsURL() const { return baseURL() + "/stats"; }
     std::string storeLookupPrefix() const { return baseURL() + "/cn/lookup?id="; }
+    /// The folder of the app's download page: a share text's link is it, "app-" and the tenant id.
+    static constexpr const char* kAppPagePath = "/apps/";
+    std::string appPageURL() const { return baseURL() + kAppPagePath; }
     int tenantId() const;
 
     void setFault(const std::string& path, Fault fault);
@@ -77,8 +80,10 @@ class TenantServer {
     /// Applies a scripted run's choices: {"init": "without-server" | "force-update" | "empty-share-keys",
     /// "listStyle": n, "delays": {path: ms}, "faults": {path: "not-json" | "array" | "nulls" |
     /// "wrong-types" | "404" | "500" | "drop" | "huge"}, "cacheHeaders": bool, "variant": a name of
-    /// variantData}. False for unknown names.
-    bool configure(const nlohmann::json& options);
+    /// variantData}. False for unknown names, with one line naming the first in *problem (when given).
+    bool configure(const nlohmann::json& options, std::string* problem = nullptr);
+    /// The fault names "faults" takes ("none" clears a path's fault).
+    static std::vector<std::string> faultNames();
 
     std::vector<TenantRequest> requests() const;
     std::vector<TenantRequest> requestsFor(const std::string& path) const;

@@ -169,19 +169,20 @@ Response TencentPlatform::authorizePage(const RecordedRequest& r) {
         ++pageLoads_;
     }
     if (param(r, "client_id") != app_.key || param(r, "response_type") != "token") {
-        return Response::text("<html><body><p>Unknown application.</p></body></html>", 400);
+        return Response::text("<html><head><meta charset=\"utf-8\"></head><body><p>未知的应用。</p></body></html>",
+                              400);
     }
     std::string page =
-        "<html><head><meta charset=\"utf-8\"><title>Authorise</title></head>"
+        "<html><head><meta charset=\"utf-8\"><title>授权</title></head>"
         "<body style=\"margin:72px 12px 12px 12px\">"
-        "<h2>Authorise the application</h2>"
+        "<h2>授权应用访问你的微博</h2>"
         "<form action=\"/cgi-bin/oauth2/authorize/ios/approve\" method=\"post\">"
         "<input type=\"hidden\" name=\"client_id\" value=\"" +
         fakes::escapeHTML(app_.key) + "\"><input type=\"hidden\" name=\"redirect_uri\" value=\"" +
         fakes::escapeHTML(param(r, "redirect_uri")) +
-        "\"><p>Account <input type=\"text\" name=\"u\" value=\"demo\"></p><p>Password <input type=\"password\" "
+        "\"><p>帐号 <input type=\"text\" name=\"u\" value=\"demo\"></p><p>密码 <input type=\"password\" "
         "name=\"p\"></p>"
-        "<p><input type=\"submit\" value=\"Authorise\"></p></form></body></html>";
+        "<p><input type=\"submit\" value=\"授权\"></p></form></body></html>";
     Response out = Response::text(page);
     out.contentType = "text/html; charset=utf-8";
     return out;
@@ -189,7 +190,8 @@ Response TencentPlatform::authorizePage(const RecordedRequest& r) {
 
 Response TencentPlatform::approve(const RecordedRequest& r) {
     if (param(r, "client_id") != app_.key || param(r, "u").empty()) {
-        Response out = Response::text("<html><body><p>Wrong account or password.</p></body></html>", 401);
+        Response out = Response::text(
+            "<html><head><meta charset=\"utf-8\"></head><body><p>帐号或密码错误。</p></body></html>", 401);
         out.contentType = "text/html; charset=utf-8";
         return out;
     }

@@ -30,7 +30,7 @@ Ref<Locale> Locale::currentLocale() {
     return localeWithLocaleIdentifier("en_US");
 }
 
-void Locale::setCurrentLocaleForTesting(Ref<Locale> locale) {
+void Locale::setCurrentLocale(Ref<Locale> locale) {
     std::lock_guard lock(gLock);
     gCurrentOverride = std::move(locale);
 }

@@ -15,11 +15,15 @@ class Locale final : public Object {
     static Ref<Locale> localeWithLocaleIdentifier(std::string identifier) {
         return std::make_shared<Locale>(std::move(identifier));
     }
-    /// The user's locale: from LC_ALL, else LANG ("zh_CN.UTF-8" gives "zh_CN"; "C" and "POSIX"
-    /// give "en_US_POSIX"); "en_US" when neither is set. Read on every call unless overridden.
+    /// The user's locale: the one set with setCurrentLocale, else from LC_ALL, else LANG ("zh_CN.UTF-8"
+    /// gives "zh_CN"; "C" and "POSIX" give "en_US_POSIX"); "en_US" when neither is set. The environment is
+    /// read on every call.
     static Ref<Locale> currentLocale();
+    /// The device's region setting (the program sets it at start, as a phone's settings do); nil returns
+    /// to the environment.
+    static void setCurrentLocale(Ref<Locale> locale);
     /// Tests pin the current locale here; nil returns to the environment.
-    static void setCurrentLocaleForTesting(Ref<Locale> locale);
+    static void setCurrentLocaleForTesting(Ref<Locale> locale) { setCurrentLocale(std::move(locale)); }
     /// The identifier an environment value such as "de_DE.UTF-8@euro" names.
     static std::string identifierFromPOSIXName(std::string_view name);
 

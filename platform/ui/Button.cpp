@@ -32,6 +32,20 @@ T Button::lookFor(unsigned state, T Looks::*field) const {
     return T{};
 }
 
+namespace {
+// How much of a disabled custom button's borrowed looks shows through.
+constexpr double kDisabledAlpha = 0.45;
+}  // namespace
+
+template <class T>
+bool Button::fadedWhenDisabled(T Looks::*field) const {
+    const unsigned now = state();
+    if (type_ != ButtonType::Custom || !(now & ControlStateDisabled)) return false;
+    for (unsigned s : {now, unsigned(ControlStateDisabled)})
+        if (auto it = looks_.find(s); it != looks_.end() && it->second.*field) return false;
+    return true;
+}
+
 void Button::setTitle(const std::optional<std::string>& title, unsigned state) {
     looks_[state].title = title;
     refresh();
@@ -167,7 +181,8 @@ void Button::layoutSubviews() {
 }
 
 void Button::drawRect(const cg::Rect&) {
-    if (auto bg = currentBackgroundImage()) bg->drawInRect(backgroundRectForBounds(bounds()));
+    if (auto bg = currentBackgroundImage())
+        bg->drawInRect(backgroundRectForBounds(bounds()), fadedWhenDisabled(&Looks::background) ? kDisabledAlpha : 1);
 }
 
 void Button::refresh() {
@@ -176,7 +191,12 @@ void Button::refresh() {
     if (title && !titleLabel_) titleLabel();  // makes the label, which refreshes again
     if (titleLabel_) {
         titleLabel_->setText(title.value_or(""));
-        titleLabel_->setTextColor(currentTitleColor());
+        auto color = currentTitleColor();
+        if (color && fadedWhenDisabled(&Looks::titleColor)) {
+            double r = 0, g = 0, b = 0, a = 1;
+            if (color->getRed(&r, &g, &b, &a)) color = color->colorWithAlphaComponent(a * kDisabledAlpha);
+        }
+        titleLabel_->setTextColor(color);
         titleLabel_->setShadowColor(titleShadowColorForState(state()));
         titleLabel_->setHidden(!title || title->empty());
     }
@@ -185,6 +205,7 @@ void Button::refresh() {
     if (imageView_) {
         imageView_->setImage(image);
         imageView_->setHidden(!image);
+        imageView_->setAlpha(fadedWhenDisabled(&Looks::image) ? kDisabledAlpha : 1);
     }
     setNeedsDisplay();
     setNeedsLayout();

@@ -2,7 +2,9 @@
 // (each falling back to the normal state's), in a title label and an image view laid out side by
 // side in the middle of the content rectangle (bounds less the content insets), each moved by its
 // own insets. Custom buttons start with a white title; rounded-rect buttons take the tint colour,
-// faded while highlighted and grey when disabled. Main thread only.
+// faded while highlighted and grey when disabled. A disabled custom button with no look of its own for
+// that state shows its normal pictures and title faded, so that it never looks pressable. Main thread
+// only.
 #pragma once
 #include <map>
 #include <optional>
@@ -83,6 +85,9 @@ class Button : public Control {
     };
     template <class T>
     T lookFor(unsigned state, T Looks::*field) const;
+    /// Whether the current state is disabled and borrows the field from a state that is not.
+    template <class T>
+    bool fadedWhenDisabled(T Looks::*field) const;
     cg::Size titleSize() const;
     cg::Size imageSize() const;
     void refresh();

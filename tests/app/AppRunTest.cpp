@@ -42,7 +42,7 @@ TEST(AppRun, BadTenantChoicesAndPayloadsStopTheRunWithTheirLine) {
         const char* says;
     } cases[] = {
         {{"--tenant", "{not json"}, "", 2, "tradedir: --tenant: the tenant's choices are not a JSON object"},
-        {{"--tenant", R"({"faults":{"/app/init.do":"melt"}})"}, "", 2, "does not know every choice"},
+        {{"--tenant", R"({"faults":{"/app/init.do":"melt"}})"}, "", 2, "no fault \"melt\" for /app/init.do"},
         {{"--tenant", "{}", "--config", "missing.plist"}, "", 2, "does not go with --config"},
         {{}, "idle 5\ntenant [1]\n", 1, "s.txt:2: the tenant's choices are not a JSON object"},
         {{}, "idle 5\npush \"text\"\n", 1, "s.txt:2: a push's payload is a JSON object"},

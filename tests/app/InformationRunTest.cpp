@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/ui/Renderer.h"
 #include "tests/app/ProgramRun.h"
@@ -13,6 +14,29 @@
 namespace {
 
 const std::string kScripts = td::sourceDir() + "/tests/app/scripts/";
+
+// The refresh header's date follows the device's region format: Chinese whatever the machine's own
+// environment says, another one only when the command line names it.
+TEST(InformationRun, TheRefreshDateFollowsTheDevicesRegionFormat) {
+    struct Case {
+        const char* environment;
+        std::vector<std::string> args;
+        const char* golden;
+    } cases[] = {
+        {"LC_ALL=en_US.UTF-8 LANG=en_US.UTF-8", {}, "information-refresh"},
+        {"", {"--locale", "en_US"}, "information-refresh-en"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        programtest::Sandbox box;
+        auto args = c.args;
+        args.insert(args.end(), {"--script", kScripts + "refresh-date.txt", "--out", "shots"});
+        auto r = box.run(args, c.environment);
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        uitest::expectMatchesGolden(ui::readPNG((box.cwd() / "shots/information-refresh.png").string()),
+                                    std::string("app/") + c.golden + ".png");
+    }
+}
 
 TEST(InformationRun, TheListIsReachedByTapsFromTheMenuToTheDetail) {
     programtest::Sandbox box;

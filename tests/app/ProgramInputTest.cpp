@@ -71,6 +71,14 @@ TEST(ProgramInput, EveryOptionRefusesAnEmptyOrWrongValueWithOneLineAndLeavesNoth
         {{"--exit-after", "nan"}, 2, "tradedir: --exit-after takes a number of seconds of 0 or more, not \"nan\""},
         {{"--keep-home", "yes"}, 2, "tradedir: unknown argument \"yes\" (see --help)"},
         {{"--frobnicate"}, 2, "tradedir: unknown argument \"--frobnicate\" (see --help)"},
+        {{"--locale", ""}, 2, "tradedir: --locale takes a locale identifier such as zh_CN or en_US, not \"\""},
+        {{"--locale", "de DE"},
+         2,
+         "tradedir: --locale takes a locale identifier such as zh_CN or en_US, not \"de DE\""},
+        {{"--tenant", R"({"faults":{"/app/init.do":"dropped"}})"},
+         2,
+         "tradedir: --tenant: no fault \"dropped\" for /app/init.do (faults: "},
+        {{"--tenant", R"({"variant":"nope"})"}, 2, "tradedir: --tenant: no variant \"nope\""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " \"" + c.args[1] + "\"" : ""));
@@ -147,6 +155,19 @@ TEST(ProgramInput, ABadConfigurationIsRefusedNamingTheKeyAndItsTypeBeforeAnythin
 }
 
 // Names of any length keep the summaries in one column, one space after the longest name.
+TEST(ProgramInput, HelpNamesTheFaultsTheDemoTenantTakes) {
+    programtest::Sandbox box;
+    auto help = box.run({"--help"});
+    ASSERT_EQ(help.code, 0) << help.err;
+    const auto at = help.out.find("faults: ");
+    ASSERT_NE(at, std::string::npos) << help.out;
+    const std::string listed = help.out.substr(at, help.out.find('\n', at) - at);
+    // The tenant's own refusal lists the names it knows: the two lists agree.
+    auto refused = box.run({"--tenant", R"({"faults":{"/app/init.do":"x"}})"});
+    EXPECT_EQ(refused.code, 2);
+    EXPECT_NE(refused.err.find("(" + listed + ")"), std::string::npos) << listed << "\n" << refused.err;
+}
+
 TEST(ProgramInput, SceneListKeepsTheSummariesInOneColumn) {
     Sandbox box;
     auto r = box.run({"--scene", "list"});

@@ -43,6 +43,8 @@ TEST(Shell, ParsesArgumentsAndRefusesBadOnes) {
     EXPECT_EQ(*o->home, "/h");
     EXPECT_EQ(*o->exitAfter, 2.5);
     EXPECT_EQ(o->scale, 2);
+    EXPECT_EQ(o->locale, "zh_CN") << "a phone set to Chinese unless asked";
+    EXPECT_EQ(shell::parseArguments({"--locale", "en_US"}, &error)->locale, "en_US");
 
     for (auto bad : std::vector<std::vector<std::string>>{{"--config"},
                                                           {"--scene"},
@@ -60,6 +62,10 @@ TEST(Shell, ParsesArgumentsAndRefusesBadOnes) {
                                                           {"--now", ""},
                                                           {"--scale", ""},
                                                           {"--exit-after", ""},
+                                                          {"--locale"},
+                                                          {"--locale", ""},
+                                                          {"--locale", "../de_DE"},
+                                                          {"--locale", "zh CN"},
                                                           {"--out", "o"}}) {
         error.clear();
         EXPECT_FALSE(shell::parseArguments(bad, &error)) << bad[0];

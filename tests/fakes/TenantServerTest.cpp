@@ -1,13 +1,14 @@
 // The demo tenant: its data set pages consistently, it decodes the request layer's double escaping
 // and records raw queries, and each variant and fault switch changes the answer as named.
-#include "fakes/tenant/TenantServer.h"
-
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
+
+#include "fakes/tenant/TenantServer.h"
 
 using fakes::TenantServer;
 using json = nlohmann::json;
@@ -142,6 +143,29 @@ TEST(TenantServer, DemoDataCoversTheFixtureNeeds) {
     EXPECT_EQ(totals[0], 35u);
     EXPECT_EQ(totals[1], 25u);
     EXPECT_EQ(totals[2], 20u);
+}
+
+TEST(TenantServer, DemoOffersAndRequestsNameTheMerchantTheyBelongTo) {
+    json d = TenantServer::demoData();
+    std::map<std::string, std::string> names;
+    for (const auto& m : d["merchants"]) names[std::to_string(m["id"].get<int>())] = m["title"];
+    for (const char* list : {"supplies", "askbuys"})
+        for (const auto& r : d[list]) {
+            SCOPED_TRACE(std::string(list) + " " + r["title"].get<std::string>());
+            ASSERT_TRUE(names.count(r["userid"])) << r["userid"];
+            EXPECT_EQ(r["merchantname"], names[r["userid"]]);
+        }
+}
+
+TEST(TenantServer, ServesTheAppPageOfItsOwnTenantOnly) {
+    TenantServer s;
+    s.start();
+    EXPECT_EQ(s.appPageURL(), s.baseURL() + "/apps/");
+    Got page = get(s, "/apps/app-1001");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("客户端下载"), std::string::npos) << page.body;
+    for (const char* other : {"/apps/app-1002", "/apps/", "/apps/app-1001/x"})
+        EXPECT_EQ(get(s, other).status, 404) << other;
 }
 
 TEST(TenantServer, RecordsRawQueriesAndDecodesTwice) {

@@ -232,6 +232,43 @@ TEST(Button, LooksFallBackToTheNormalState) {
     EXPECT_TRUE(ns::isEqual(system->currentTitleColor(), red));
 }
 
+// A disabled custom button never looks pressable: what it borrows from another state shows faded; a
+// look set for the disabled state shows as set, and rounded-rect buttons keep their own grey.
+TEST(Button, DisabledCustomButtonsFadeWhatTheyBorrow) {
+    auto alphaOf = [](const ns::Ref<Color>& c) {
+        double r = 0, g = 0, b = 0, a = -1;
+        c->getRed(&r, &g, &b, &a);
+        return a;
+    };
+    struct Case {
+        const char* name;
+        ButtonType type;
+        bool ownDisabledLook;
+        double titleAlpha, imageAlpha;
+    } cases[] = {
+        {"custom, borrowed looks", ButtonType::Custom, false, 0.45, 0.45},
+        {"custom, its own disabled looks", ButtonType::Custom, true, 1, 1},
+        {"rounded rect", ButtonType::RoundedRect, false, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = Button::buttonWithType(c.type);
+        b->setTitle("分享", ControlStateNormal);
+        b->setTitleColor(Color::whiteColor(), ControlStateNormal);
+        b->setImage(square(10, 1, 0, 0), ControlStateNormal);
+        if (c.ownDisabledLook) {
+            b->setTitleColor(Color::grayColor(), ControlStateDisabled);
+            b->setImage(square(10, 0, 0, 1), ControlStateDisabled);
+        }
+        b->setEnabled(false);
+        EXPECT_NEAR(alphaOf(b->titleLabel()->textColor()), c.titleAlpha, 1e-9);
+        EXPECT_NEAR(b->imageView()->alpha(), c.imageAlpha, 1e-9);
+        b->setEnabled(true);
+        EXPECT_NEAR(alphaOf(b->titleLabel()->textColor()), 1, 1e-9) << "enabled again: as it was";
+        EXPECT_NEAR(b->imageView()->alpha(), 1, 1e-9);
+    }
+}
+
 TEST(Button, LaysOutImageAndTitleWithInsets) {
     auto b = Button::buttonWithType(ButtonType::Custom);
     b->setFrame(cg::makeRect(0, 0, 200, 60));

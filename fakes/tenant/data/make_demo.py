@@ -34,10 +34,16 @@ for i in range(1, 36):  # 35 records: several pages
         r["headline"] = "1"  # some servers send the flag as text
     informations.append(r)
 
+def merchant_title(i):
+    """The name of merchant i: an offer's or a request's "merchantname" is that of the merchant its "userid"
+    names, so the detail's merchant button opens the merchant it shows."""
+    return f"杭州{goods[i % len(goods)]}公司{i}"
+
+
 supply_types = [{"id": str(k + 1), "categoryname": n} for k, n in enumerate(["茶叶", "纺织", "工艺品"])]
 supplies, askbuys = [], []
 for i in range(1, 26):  # 25 supplies
-    supplies.append({"id": i, "phone": f"1380000{i:04d}", "merchantname": f"{cities[i % 5]}商行{i % 6 + 1}",
+    supplies.append({"id": i, "phone": f"1380000{i:04d}", "merchantname": merchant_title(i % 6 + 1),
                      "title": f"供应{goods[i % len(goods)]}{i}号", "pirce": f"{i * 10}元",
                      "modifytime": base_time + i * 600, "headline": ("1" if i == 10 else 1) if i % 5 == 0 else 0,
                      "mheadline": "1" if i % 7 == 0 else 0, "showpic": [{"img": f"{IMG}/p600x400.png"}],
@@ -56,7 +62,7 @@ supplies[7]["modifytime"] = 0                                # id 8
 supplies[8]["modifytime"] = dec29                            # id 9
 supplies[13]["headline"] = 1                                 # id 14: "mheadline" too
 for i in range(1, 21):  # 20 purchase requests
-    askbuys.append({"id": i, "phone": f"1390000{i:04d}", "merchantname": f"{cities[i % 5]}采购{i % 4 + 1}",
+    askbuys.append({"id": i, "phone": f"1390000{i:04d}", "merchantname": merchant_title(i % 4 + 1),
                     "title": f"求购{goods[i % len(goods)]}{i}批", "pirce": f"{i * 8}元", "number": f"{i * 5}件",
                     "modifytime": base_time + i * 900, "headline": 1 if i % 4 == 0 else 0, "mheadline": 0,
                     "userid": str(i % 4 + 1), "categoryid": i % 3 + 1, "provinceid": provinces[i % 2],
@@ -90,7 +96,7 @@ def map_coordinate(lon, lat):
 merchant_types = [{"id": str(k + 1), "categoryname": n} for k, n in enumerate(["批发", "零售", "制造"])]
 merchants = []
 for i in range(1, 15):  # 14 merchants in Hangzhou
-    merchants.append({"id": i, "title": f"杭州{goods[i % len(goods)]}公司{i}", "intro": html(i),
+    merchants.append({"id": i, "title": merchant_title(i), "intro": html(i),
                       "logo": f"{IMG}/p200x100.png", "headline": 1 if i <= 2 else 0, "phone": f"0571-8800{i:04d}",
                       "username": f"商家{i}", "x": round(map_coordinate(120.15 + i * 0.005, 30.27 + i * 0.003)[0], 6),
                       "y": round(map_coordinate(120.15 + i * 0.005, 30.27 + i * 0.003)[1], 6),
