@@ -24,14 +24,8 @@
 #include "demo/desktop/ScriptFile.h"
 #include "demo/desktop/ScriptRunner.h"
 #include "demo/desktop/Tour.h"
-#include "demo/scenes/map/MapScenes.h"
-#include "demo/scenes/map/OfflineMapsScene.h"
 #include "images/FreeMemory.h"
-#include "images/ZOImageLoader.h"
-#include "images/ZOPhotoImageView.h"
-#include "images/ZWWebImageManager.h"
 #include "mapsdk/MapEngineStart.h"
-#include "net/ZRHTTPRequest.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
 #include "platform/cl/PositionSource.h"
 #include "platform/ns/AppHome.h"
@@ -45,10 +39,8 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
-#include "platform/ui/web/WebView.h"
 #include "screens/buying/BuyingViewController.h"
 #include "screens/information/InformationViewController.h"
-#include "screens/map/MapViewController.h"
 #include "screens/menu/SectionScreen.h"
 #include "screens/merchants/BusinessDetailViewController.h"
 #include "screens/merchants/BusinessViewController.h"
@@ -56,7 +48,6 @@
 #include "screens/more/MoreViewController.h"
 #include "screens/supply/SupplyViewController.h"
 #include "social/screens/ShareScreens.h"
-#include "social/sina/WBRequest.h"
 #include "widgets/controls/SearchBarAlwaysEnableCancelButton.h"
 
 namespace {
@@ -297,23 +288,8 @@ int main(int argc, char** argv) {
 
     desktop::RunOptions run;
     run.scale = options->scale;
-    run.busy.push_back({"requests pending", [] { return ZRHTTPRequest::isNetworkInUse(); }});
-    run.busy.push_back({"web pages or their pictures loading", [] { return ui::WebView::isAnyLoading(); }});
-    run.busy.push_back({"trade lists waiting", [] { return TradeListViewController::isAnyRequestInFlight(); }});
-    run.busy.push_back({"microblog requests pending", [] { return WBRequest::isAnyConnected(); }});
-    run.busy.push_back({"web images loading", [] { return ZWWebImageManager::sharedManager()->isBusy(); }});
-    run.busy.push_back({"photo viewer pictures loading", [] {
-                            return ZOImageLoader::sharedImageLoader()->isBusy() || ZOPhotoImageView::isReadingFiles();
-                        }});
-    run.busy.push_back({"map tiles loading", [] { return mapscenes::MapViewSceneLoading(); }});
-    run.busy.push_back({"the map engine's tiles loading", [] { return mapscenes::MapEngineSceneLoading(); }});
-    run.busy.push_back({"offline maps working", [] { return mapscenes::OfflineMapsSceneWorking(); }});
-    run.busy.push_back({"information list requests", [] { return InformationViewController::isAnyRequestInFlight(); }});
-    run.busy.push_back({"the merchant map loading or awaiting a route", [] {
-                            return MapViewController::isAnyRouteSearchPending() || mapscenes::AnyShownMapViewLoading();
-                        }});
-    // From the start of a request to its end: the network thread schedules it a moment after it is started.
-    run.busy.push_back({"requests queued", [] { return ZRHTTPRequest::sharedQueue()->operationCount() > 0; }});
+    // Requests, web pages, searches and file reads hold the process's activity count, which runs wait on;
+    // the demo adds what its scenes and the picture loaders are asked.
     standIns.bindRunHooks(run);
     demo::registerAppTourStops();
     ns::Ref<AppDelegate> appDelegate;

@@ -7,6 +7,7 @@
 
 #include "demo/desktop/ScreenText.h"
 #include "demo/desktop/UprightScreen.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Animator.h"
@@ -46,6 +47,7 @@ ns::Ref<cg::Image> ScriptRunner::capture() const {
 }
 
 bool ScriptRunner::ioPending() const {
+    if (ns::Activity::isPending()) return true;
     for (auto& [name, test] : options_.busy)
         if (test && test()) return true;
     return false;
@@ -54,6 +56,7 @@ bool ScriptRunner::ioPending() const {
 std::string ScriptRunner::pendingWork() const {
     std::string what;
     auto add = [&](const std::string& s) { what += (what.empty() ? "" : ", ") + s; };
+    for (const auto& work : ns::Activity::pending()) add(work);
     for (auto& [name, test] : options_.busy)
         if (test && test()) add(name);
     if (ui::Animator::isRunning()) add("animations running");

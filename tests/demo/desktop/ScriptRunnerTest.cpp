@@ -2,9 +2,12 @@
 // and failing steps reported with their line and a picture of that moment.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "demo/desktop/ScriptRunner.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/Timer.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
@@ -181,6 +184,20 @@ TEST_F(ScriptRunnerTest, IdleWaitsForAnimationsAndPendingWork) {
     auto stuck = ScriptRunner(o).runText("idle 0.1\n");
     EXPECT_FALSE(stuck.ok);
     EXPECT_NE(stuck.message.find("requests pending"), std::string::npos) << stuck.message;
+
+    // So does any work holding the process's activity count, from any thread, with no hook at all; once it
+    // ends (here on a worker, while the run waits) idle goes on.
+    auto work = ns::Activity::begin("a worker's download");
+    auto held = ScriptRunner(options()).runText("idle 0.1\n");
+    EXPECT_FALSE(held.ok);
+    EXPECT_NE(held.message.find("a worker's download"), std::string::npos) << held.message;
+    std::thread ender([&work] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        work.reset();
+    });
+    auto released = ScriptRunner(options()).runText("idle 5\n");
+    ender.join();
+    EXPECT_TRUE(released.ok) << released.message;
 }
 
 // The tenant, network, push and relay steps go to what the program binds; unbound or refusing, they fail the run.

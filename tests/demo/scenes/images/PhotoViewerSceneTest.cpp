@@ -34,9 +34,7 @@ TEST_F(PhotoViewerSceneTest, TheTourStopsMatchTheGoldenPictures) {
     ASSERT_TRUE(scene);
     open("photo-viewer");
     auto o = options();
-    o.busy.push_back({"photo viewer pictures loading", [] {
-                          return ZOImageLoader::sharedImageLoader()->isBusy() || ZOPhotoImageView::isReadingFiles();
-                      }});
+    o.busy.push_back({"photo viewer pictures loading", [] { return ZOImageLoader::sharedImageLoader()->isBusy(); }});
     auto result = desktop::ScriptRunner(o).runText(scene->tour);
     ASSERT_TRUE(result.ok) << result.message;
     for (const char* name : {"bars", "no-bars", "zoomed", "failed", "landscape"}) {

@@ -1,10 +1,13 @@
 // The share scenes over both in-process platforms: their tour steps (logging in through the login
 // page, the counter at 140 and past it) against the goldens, scripted shares from each screen through
 // its login page to the toast, and the OAuth 1.0 login page from its request token to the access token.
+#include <algorithm>
+
 #include "app/core/OAuthTokenHolder.h"
 #include "app/core/ZSKeychainUtils_ZEP.h"
 #include "demo/desktop/ScriptRunner.h"
 #include "demo/scenes/social/ShareScenes.h"
+#include "platform/ns/Activity.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SceneRegistry.h"
 #include "platform/ui/web/WebView.h"
@@ -14,6 +17,11 @@
 #include "tests/ui/Golden.h"
 
 namespace {
+
+bool microblogRequestPending() {
+    auto work = ns::Activity::pending();
+    return std::find(work.begin(), work.end(), "microblog requests pending") != work.end();
+}
 
 class ShareScenesTest : public desktoptest::SceneTest {
   protected:
@@ -46,7 +54,6 @@ class ShareScenesTest : public desktoptest::SceneTest {
     desktop::RunOptions sceneOptions() const {
         auto o = options();
         o.busy.push_back({"web pages loading", [] { return ui::WebView::isAnyLoading(); }});
-        o.busy.push_back({"microblog requests pending", [] { return WBRequest::isAnyConnected(); }});
         return o;
     }
     desktop::RunResult run(const std::string& steps) {
@@ -100,7 +107,7 @@ TEST_F(ShareScenesTest, EachScreenSharesThroughItsLoginPageToTheToast) {
     open("share-sina");
     ASSERT_TRUE(run("idle 10\ntap 46 251\n").ok);
     ASSERT_TRUE(sharetest::spinUntil(
-        [&] { return sina.requestsTo("/oauth2/access_token").size() == 1 && !WBRequest::isAnyConnected(); }));
+        [&] { return sina.requestsTo("/oauth2/access_token").size() == 1 && !microblogRequestPending(); }));
     ASSERT_TRUE(run("idle 10\ntap 285 42\n").ok);
     ASSERT_TRUE(sharetest::spinUntil([&] { return shareScreenClosing(); }));
     ASSERT_TRUE(toastComes("分享成功!"));

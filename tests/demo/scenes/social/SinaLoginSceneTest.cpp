@@ -29,7 +29,6 @@ class SinaLoginSceneTest : public desktoptest::SceneTest {
     desktop::RunOptions sceneOptions() const {
         auto o = options();
         o.busy.push_back({"web pages loading", [] { return ui::WebView::isAnyLoading(); }});
-        o.busy.push_back({"microblog requests pending", [] { return WBRequest::isAnyConnected(); }});
         return o;
     }
 
