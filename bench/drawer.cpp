@@ -8,12 +8,12 @@
 #include <string>
 
 #include "RatioReporter.h"
+#include "demo/scenes/widgets/DrawerScenes.h"
 #include "platform/ns/Clock.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SceneRegistry.h"
 #include "platform/ui/Window.h"
-#include "widgets/drawer/DrawerScenes.h"
 #include "widgets/drawer/ZMBaseDrawerVisualStateManager.h"
 #include "widgets/drawer/ZMDrawerController.h"
 

@@ -7,6 +7,7 @@
 
 #include "images/FileBytes.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/BasicAnimation.h"
@@ -18,11 +19,6 @@
 namespace {
 
 const ns::Selector kToggleBarsSelector{"toggleBars"};
-
-std::atomic<int>& fileReads() {
-    static std::atomic<int> count{0};
-    return count;
-}
 
 long markerOf(const ui::Animation& animation) {
     auto n = ns::asRef<ns::Number>(animation.valueForKey(kZOAnimationTypeKey));
@@ -159,8 +155,6 @@ void ZOPhotoImageView::initWithFrame(const cg::Rect& frame) {
     addGestureRecognizer(gesture);
 }
 
-bool ZOPhotoImageView::isReadingFiles() { return fileReads().load() > 0; }
-
 void ZOPhotoImageView::leavePhotoURL() {
     if (!photo_ || !photo_->URL()) return;
     // Other pages or viewers may wait for the same download: it ends only when none is left.
@@ -181,12 +175,13 @@ void ZOPhotoImageView::setPhoto(const ns::Ref<ZOPhoto>& photo) {
         auto size = std::filesystem::file_size(path, ec);
         if (!ec && size >= kBackgroundReadBytes) {
             ns::Weak<ZOPhotoImageView> weak = std::static_pointer_cast<ZOPhotoImageView>(self());
-            ++fileReads();
-            dispatch::async(dispatch::globalQueue(dispatch::kQueuePriorityHigh), [weak, photo, path] {
+            // Held from the read's start until its picture is on the page (or not wanted).
+            auto reading = std::make_shared<ns::Activity::Token>(ns::Activity::begin("photo viewer pictures loading"));
+            dispatch::async(dispatch::globalQueue(dispatch::kQueuePriorityHigh), [weak, photo, path, reading] {
                 auto data = readFileBytes(path);
                 auto read = data ? ui::Image::imageWithData(data) : nullptr;
-                dispatch::async(dispatch::mainQueue(), [weak, photo, read] {
-                    --fileReads();
+                dispatch::async(dispatch::mainQueue(), [weak, photo, read, reading] {
+                    reading->reset();
                     auto page = weak.lock();
                     // The page may hold another photo by now: this picture is no longer its own.
                     if (!page || page->photo_ != photo) return;

@@ -60,8 +60,6 @@ class ZOPhotoImageView : public ui::View, public ui::ScrollViewDelegate, public 
     void initWithFrame(const cg::Rect& frame) override;
     void layoutSubviews() override;
 
-    /// True while a large local file is read in the background, until its answer reached the main thread.
-    static bool isReadingFiles();
     /// A nil photo or the same photo does nothing.
     void setPhoto(const ns::Ref<ZOPhoto>& photo);
     const ns::Ref<ZOPhoto>& photo() const { return photo_; }

@@ -264,7 +264,14 @@ std::shared_ptr<ZRCacheDelegate> ZRHTTPRequest::defaultCache() {
 
 // ----- Starting -----
 
-void ZRHTTPRequest::startAsynchronous() { sharedQueue()->addOperation(self()); }
+void ZRHTTPRequest::startAsynchronous() {
+    {
+        auto work = ns::Activity::begin("requests queued");
+        std::lock_guard<std::mutex> g(state().startedLock);
+        state().started[this] = std::move(work);
+    }
+    sharedQueue()->addOperation(self());
+}
 
 void ZRHTTPRequest::start() {
     willChangeValueForKey("isExecuting");
@@ -628,6 +635,14 @@ void ZRHTTPRequest::markAsFinished() {
         finished_.store(true);
     }
     if (!wasFinished) didChangeValueForKey("isFinished");
+    {
+        ns::Activity::Token done;  // ended outside the lock
+        std::lock_guard<std::mutex> g(state().startedLock);
+        if (auto it = state().started.find(this); it != state().started.end()) {
+            done = std::move(it->second);
+            state().started.erase(it);
+        }
+    }
     if (shouldContinueWhenAppEntersBackground_) endBackgroundTask();
 }
 

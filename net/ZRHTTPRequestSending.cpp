@@ -288,7 +288,7 @@ void ZRHTTPRequest::scheduleReadStream() {
     if (!readStream_ || readStreamIsScheduled_) return;
     {
         std::lock_guard<std::recursive_mutex> g(state().poolLock);
-        ++state().scheduledStreams;
+        if (state().scheduledStreams++ == 0) state().streamsWork = ns::Activity::begin("requests pending");
         if (state().shouldUpdateIndicator)
             ui::Application::sharedApplication()->setNetworkActivityIndicatorVisible(true);
     }
@@ -302,7 +302,7 @@ void ZRHTTPRequest::unscheduleReadStream() {
     if (!readStream_ || !readStreamIsScheduled_) return;
     {
         std::lock_guard<std::recursive_mutex> g(state().poolLock);
-        --state().scheduledStreams;
+        if (--state().scheduledStreams == 0) state().streamsWork.reset();
         if (state().shouldUpdateIndicator && state().scheduledStreams == 0) {
             // Hidden half a second after the last stream left, unless another one came along. One
             // pending check at a time, armed on the first such moment and moved on to the latest:

@@ -2,6 +2,7 @@
 // reached from any thread, each part under the lock named beside it.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "net/ZRHTTPRequest.h"
+#include "platform/ns/Activity.h"
 
 namespace zrshared {
 
@@ -19,6 +21,10 @@ struct ClassState {
     int nextConnectionID = 0;
     unsigned nextRequestID = 0;
     int scheduledStreams = 0;
+    ns::Activity::Token streamsWork;
+    std::mutex startedLock;  // the started map only; nothing else is taken while it is held
+    std::map<const ZRHTTPRequest*, ns::Activity::Token>
+        started;  // started, not yet finished  // while scheduledStreams > 0: a run waits for the answers
     bool shouldUpdateIndicator = true;
     double lastStreamLeftAt = 0;  // ns::Clock
     bool indicatorHidePending = false;

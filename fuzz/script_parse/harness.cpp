@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "app/desktop/Script.h"
+#include "demo/desktop/Script.h"
 
 namespace {
 

@@ -1,12 +1,13 @@
 #include "screens/information/InformationViewController.h"
 
-#include <atomic>
+#include <mutex>
 
 #include "app/base/DetailScreenFactory.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
 #include "net/ZRHTTPRequest.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Date.h"
 #include "platform/ns/Log.h"
@@ -51,7 +52,24 @@ std::string formatAddress(const std::string& format, const std::vector<std::stri
 }
 
 // Requests asked for and not yet answered or failed, over every information list.
-std::atomic<int> requestsInFlight{0};
+// Requests of information lists asked for and not yet answered or failed, from any thread; one token
+// while any is, for a run to wait on.
+struct RequestsInFlight {
+    std::mutex lock;
+    int count = 0;
+    ns::Activity::Token token;
+    RequestsInFlight& operator++() {
+        std::lock_guard g(lock);
+        if (count++ == 0) token = ns::Activity::begin("information list requests");
+        return *this;
+    }
+    RequestsInFlight& operator--() {
+        std::lock_guard g(lock);
+        if (--count == 0) token.reset();
+        return *this;
+    }
+};
+RequestsInFlight& requestsInFlight = *new RequestsInFlight;  // never destroyed: queues may still count
 
 std::string tenantIdText() {
     return std::to_string(ns::intValue(std::string_view(SettingsManager::sharedSettingsManager().tenantId().value_or(""))));
@@ -215,8 +233,6 @@ bool InformationViewController::isSuperseded(const ns::Ref<ZRHTTPRequest>& reque
 }
 
 void InformationViewController::requestStarted(const ns::Ref<ZRHTTPRequest>&) { requestBidden(false); }
-
-bool InformationViewController::isAnyRequestInFlight() { return requestsInFlight > 0; }
 
 void InformationViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& request) {
     --requestsInFlight;

@@ -85,9 +85,6 @@ class InformationViewController : public ZMBaseViewController,
 
     /// The list style after normalising: 1, 2 or 3.
     int style() const { return style_; }
-    /// Whether a request of an information list is on its way (asked for and not yet answered or
-    /// failed); scripted runs and tests wait for them.
-    static bool isAnyRequestInFlight();
     /// The search being shown (escaped once), if any.
     const std::optional<std::string>& searchText() const { return searchText_; }
 

@@ -32,9 +32,6 @@ void toast(const std::string& text) { ZTAlertCenter::defaultCenter()->postAlertW
 
 constexpr const char* kMyPosition = "我的位置";
 
-// Route searches started by any map screen whose answer has not come yet (main thread).
-int gPendingRouteSearches = 0;
-
 }  // namespace
 
 double MapViewController::pinLatitude() const { return coordinate(longitudeKey_); }
@@ -49,12 +46,10 @@ std::shared_ptr<MapViewController> MapViewController::me() {
 
 MapViewController::~MapViewController() { setRouteSearchPending(false); }
 
-bool MapViewController::isAnyRouteSearchPending() { return gPendingRouteSearches > 0; }
-
 void MapViewController::setRouteSearchPending(bool pending) {
     if (pending == routeSearchPending_) return;
     routeSearchPending_ = pending;
-    gPendingRouteSearches += pending ? 1 : -1;
+    routeSearch_ = pending ? ns::Activity::begin("the merchant map awaiting a route") : ns::Activity::Token();
 }
 
 void MapViewController::viewDidLoad() {

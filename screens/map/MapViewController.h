@@ -14,6 +14,7 @@
 #include "mapsdk/ZAZMapView.h"
 #include "mapsdk/ZAZSearch.h"
 #include "mapsdk/ZAZSearchDelegate.h"
+#include "platform/ns/Activity.h"
 #include "screens/map/CustMapView.h"
 
 class MapViewController : public ZMBaseViewController, public ZAZMapViewDelegate, public ZAZSearchDelegate {
@@ -66,8 +67,6 @@ class MapViewController : public ZMBaseViewController, public ZAZMapViewDelegate
     int routeType() const { return routeType_; }
     /// Whether a route search was started and its answer has not come yet.
     bool routeSearchPending() const { return routeSearchPending_; }
-    /// Whether any map screen awaits a route's answer (scripted runs wait for it).
-    static bool isAnyRouteSearchPending();
     ~MapViewController() override;
 
     void mapViewDoBack();
@@ -130,4 +129,5 @@ class MapViewController : public ZMBaseViewController, public ZAZMapViewDelegate
     ZAZCoordinate endPt_{0, 0};
     bool price_ = false;
     bool routeSearchPending_ = false;
+    ns::Activity::Token routeSearch_;  // while routeSearchPending_: a run waits for the answer
 };

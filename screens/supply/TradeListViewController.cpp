@@ -35,19 +35,10 @@ double bottom(const ui::View& v) { return v.frame().origin.y + v.frame().size.he
 
 }  // namespace
 
-namespace {
-int& screensWaiting() {
-    static int n = 0;
-    return n;
-}
-}  // namespace
-
-bool TradeListViewController::isAnyRequestInFlight() { return screensWaiting() > 0; }
-
 void TradeListViewController::setInFlight(bool inFlight) {
     if (inFlight == inFlight_) return;
     inFlight_ = inFlight;
-    screensWaiting() += inFlight ? 1 : -1;
+    waiting_ = inFlight ? ns::Activity::begin("trade lists waiting") : ns::Activity::Token();
 }
 
 TradeListViewController::~TradeListViewController() { setInFlight(false); }

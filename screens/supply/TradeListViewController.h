@@ -13,6 +13,7 @@
 #include <string>
 
 #include "app/base/ZMBaseViewController.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/Array.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Label.h"
@@ -90,8 +91,6 @@ class TradeListViewController : public ZMBaseViewController,
     long pageNo() const { return isSearch ? searchPageNo : listPageNo; }
     /// Whether a category or list request of this screen is in flight.
     bool isRequestInFlight() const { return inFlight_; }
-    /// Whether any trade tab waits for an answer (scripted runs wait for them).
-    static bool isAnyRequestInFlight();
     ~TradeListViewController() override;
 
     static constexpr const char* kLoadMoreIdentifier = "LoadMoreCellIdentifier";
@@ -144,6 +143,7 @@ class TradeListViewController : public ZMBaseViewController,
 
     Kind kind_;
     bool inFlight_ = false;
+    ns::Activity::Token waiting_;  // while inFlight_: a run waits for the answer
     // The mode and page of the list request in flight: its answer goes to that mode's records.
     bool requestIsSearch_ = false;
     bool requestIsMore_ = false;

@@ -12,7 +12,6 @@
 namespace {
 
 double gTimeout = 180.0;
-std::size_t gConnected = 0;  // main thread only, as the requests are
 
 const std::string* textOf(const ns::Id& o) {
     auto* s = ns::as<ns::String>(o);
@@ -104,10 +103,7 @@ void WBRequest::appendUTF8Body(ns::MutableData& body, const std::string& dataStr
 
 WBRequest::~WBRequest() {
     if (timeout_) timeout_->invalidate();
-    if (connection_) {
-        --gConnected;
-        connection_->cancel();
-    }
+    if (connection_) connection_->cancel();
 }
 
 ns::Ref<ns::Data> WBRequest::postBody() const {
@@ -170,7 +166,7 @@ void WBRequest::connect() {
     auto receiver = std::make_shared<Receiver>();
     receiver->owner = std::static_pointer_cast<WBRequest>(shared_from_this());
     connection_ = ns::URLConnection::connectionWithRequest(request, receiver);
-    ++gConnected;
+    connected_ = ns::Activity::begin("microblog requests pending");
     armTimeout();
 }
 
@@ -199,11 +195,9 @@ void WBRequest::cancelSilently() {
     disconnect();
 }
 
-bool WBRequest::isAnyConnected() { return gConnected > 0; }
-
 void WBRequest::release() {
-    if (connection_) --gConnected;
     connection_ = nullptr;
+    connected_.reset();
     responseData_ = nullptr;
     if (timeout_) timeout_->invalidate();
     timeout_ = nullptr;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ns/Activity.h"
 #include "platform/ns/Data.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/Error.h"
@@ -82,8 +83,6 @@ class WBRequest : public ns::Object {
     void failedWithError(const ns::Ref<ns::Error>& error);
 
     bool isConnected() const { return connection_ != nullptr; }
-    /// Whether any exchange is under way (scripted runs wait for them before a picture).
-    static bool isAnyConnected();
 
   private:
     struct Receiver;
@@ -93,6 +92,7 @@ class WBRequest : public ns::Object {
     void timedOut();
 
     ns::Ref<ns::URLConnection> connection_;
+    ns::Activity::Token connected_;  // while connection_ is: a run waits for the answer
     ns::Ref<ns::MutableData> responseData_;
     // The exchange fails once nothing has arrived for the time-out, the head included.
     ns::Ref<ns::Timer> timeout_;

@@ -109,12 +109,14 @@ void WeiboRequest::connect() {
         return;
     }
     connection_ = ns::URLConnection::connectionWithRequest(request, receiver_, true);
+    if (connection_) connected_ = ns::Activity::begin("microblog requests pending");
 }
 
 void WeiboRequest::disconnect() {
     if (receiver_) receiver_->done = true;
     if (connection_) connection_->cancel();
     connection_ = nullptr;
+    connected_.reset();
     receiver_ = nullptr;
 }
 
@@ -122,6 +124,7 @@ void WeiboRequest::finish(const ns::Ref<ns::Data>& data, const ns::Ref<ns::Error
     auto self = std::static_pointer_cast<WeiboRequest>(shared_from_this());
     if (connection_) connection_->cancel();
     connection_ = nullptr;
+    connected_.reset();
     if (auto d = delegate.lock()) {
         if (error) {
             d->didFailWithError(error, reqNo);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/ns/Activity.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/URLConnection.h"
 #include "social/tencent/TCWBProtocols.h"
@@ -50,5 +51,6 @@ class WeiboRequest : public ns::Object {
     void finish(const ns::Ref<ns::Data>& data, const ns::Ref<ns::Error>& error);
 
     ns::Ref<ns::URLConnection> connection_;
+    ns::Activity::Token connected_;  // while connection_ is: a run waits for the answer
     std::shared_ptr<Receiver> receiver_;
 };

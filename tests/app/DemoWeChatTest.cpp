@@ -2,7 +2,7 @@
 // a share arrives at it and shows in the demo's log.
 #include <gtest/gtest.h>
 
-#include "app/DemoPeers.h"
+#include "demo/DemoPeers.h"
 #include "platform/ui/system/Application.h"
 #include "social/wechat/SendMessageToWXReq.h"
 #include "social/wechat/WXApi.h"

@@ -1,5 +1,5 @@
 // What the README shows a new user, run against the built program: its scripted-run example (kept as
-// tests/app/desktop/scripts/readme-example.txt, the same text) runs as written, scripts as editors save
+// tests/demo/desktop/scripts/readme-example.txt, the same text) runs as written, scripts as editors save
 // them read the same, counts read as words do, and the tour's picture in docs/ is what the tour draws
 // today (scripts/regen-golden rewrites it on purpose).
 #include <gtest/gtest.h>
@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kSource = td::sourceDir();
-const std::string kExample = kSource + "/tests/app/desktop/scripts/readme-example.txt";
+const std::string kExample = kSource + "/tests/demo/desktop/scripts/readme-example.txt";
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

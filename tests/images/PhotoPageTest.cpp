@@ -1,13 +1,21 @@
 // Photo pages: fitting, zoom by double tap, the single tap that toggles the bars, the turn that
 // springs back, the caption strip, popover sizes, local files and what bad pictures do.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "platform/ns/Activity.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/NotificationCenter.h"
 #include "tests/images/PhotoViewerFixture.h"
 
 namespace {
+
+// A page's background file read holds the process's activity count until its picture is shown.
+bool readingFiles() {
+    auto work = ns::Activity::pending();
+    return std::find(work.begin(), work.end(), "photo viewer pictures loading") != work.end();
+}
 
 using phototest::picture;
 
@@ -226,13 +234,13 @@ TEST_F(PhotoPageTest, ALargeFileReadForAPhotoThePageNoLongerHoldsIsNotShown) {
     EXPECT_TRUE(p->loading());
     auto other = ZOQuickPhoto::withImage(picture(300, 300));
     p->setPhoto(other);
-    ASSERT_TRUE(spinUntil([] { return !ZOPhotoImageView::isReadingFiles(); }));
+    ASSERT_TRUE(spinUntil([] { return !readingFiles(); }));
     EXPECT_EQ(p->imageView()->image()->size(), (cg::Size{300, 300}));
 
     // Left alone, the read arrives and shows.
     auto again = ZOQuickPhoto::withImageURL(ns::URL::fileURLWithPath(path));
     p->setPhoto(again);
-    ASSERT_TRUE(spinUntil([] { return !ZOPhotoImageView::isReadingFiles(); }));
+    ASSERT_TRUE(spinUntil([] { return !readingFiles(); }));
     EXPECT_EQ(p->imageView()->image()->size(), (cg::Size{1024, 512}));
     EXPECT_FALSE(p->loading());
 }

@@ -8,6 +8,7 @@
 #include "app/core/AppConfiguration.h"
 #include "fakes/tenant/TenantServer.h"
 #include "net/ZRHTTPRequest.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ns/Coercion.h"
@@ -90,9 +91,7 @@ class TenantScreensTest : public ScreensTest {
     }
     /// Until the tenant has answered every request sent so far and the answers have been handled.
     bool settle(double seconds = 30) {
-        bool ok = waitFor(
-            [] { return !ZRHTTPRequest::isNetworkInUse() && !InformationViewController::isAnyRequestInFlight(); },
-            seconds);
+        bool ok = waitFor([] { return !ZRHTTPRequest::isNetworkInUse() && !ns::Activity::isPending(); }, seconds);
         pump();
         return ok;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/scenes/widgets/RefreshListDouble.h"
 #include "platform/ns/Date.h"
 #include "platform/ns/Locale.h"
 #include "platform/ns/TimeZone.h"
@@ -17,7 +18,6 @@
 #include "platform/ui/TableView.h"
 #include "tests/ui/InputFixture.h"
 #include "widgets/refresh/ZORefreshTableHeaderView.h"
-#include "widgets/scenes/RefreshListDouble.h"
 
 namespace {
 

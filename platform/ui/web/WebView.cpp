@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/cg/ImageSource.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
@@ -242,6 +243,7 @@ WebView::~WebView() {
 
 namespace {
 std::size_t viewsLoading = 0;  // main thread only, as the views are
+ns::Activity::Token* viewsLoadingWork = new ns::Activity::Token;  // while viewsLoading > 0
 }  // namespace
 
 bool WebView::isAnyLoading() { return viewsLoading > 0; }
@@ -250,9 +252,9 @@ void WebView::setLoading(bool loading) {
     if (loading == loading_) return;
     loading_ = loading;
     if (loading) {
-        ++viewsLoading;
+        if (viewsLoading++ == 0) *viewsLoadingWork = ns::Activity::begin("web pages or their pictures loading");
     } else {
-        --viewsLoading;
+        if (--viewsLoading == 0) viewsLoadingWork->reset();
     }
 }
 

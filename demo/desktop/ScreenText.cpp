@@ -1,0 +1,58 @@
+#include "demo/desktop/ScreenText.h"
+
+#include <algorithm>
+
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/system/Screen.h"
+
+namespace desktop {
+
+namespace {
+
+bool shown(const ui::View& v) { return !v.isHidden() && v.alpha() >= 0.01; }
+
+bool related(const ui::View* a, const ui::View* b) {
+    return a && b && (a->isDescendantOfView(b) || b->isDescendantOfView(a));
+}
+
+struct Search {
+    const std::string& text;
+    bool reachable;
+    cg::Rect screen;
+    std::optional<TextOnScreen> found;
+
+    // `visible`: the part of the screen (in screen points) that the view's ancestors leave open.
+    bool visit(ui::View& v, const cg::Rect& visible) {
+        if (!shown(v)) return false;
+        cg::Rect own = v.convertRectToView(v.bounds(), nullptr);
+        cg::Rect open = v.clipsToBounds() ? cg::rectIntersection(visible, own) : visible;
+        // Subviews lie in front of their view, later ones in front of earlier ones.
+        auto subviews = v.subviews();
+        for (auto it = subviews.rbegin(); it != subviews.rend(); ++it)
+            if (visit(**it, open)) return true;
+        if (v.accessibilityLabel() != text && v.accessibilityValue() != text) return false;
+        cg::Rect seen = cg::rectIntersection(own, visible);
+        if (cg::rectIsNull(seen) || cg::rectIsEmpty(seen)) return false;
+        cg::Point middle{cg::rectGetMidX(seen), cg::rectGetMidY(seen)};
+        if (reachable) {
+            ui::View* hit = ui::Window::hitTestScreen(middle, nullptr);
+            if (!related(hit, &v)) return false;
+        }
+        found = TextOnScreen{&v, middle};
+        return true;
+    }
+};
+
+}  // namespace
+
+std::optional<TextOnScreen> findTextOnScreen(const std::string& text, bool reachable) {
+    auto b = ui::Screen::mainScreen()->bounds();
+    Search search{text, reachable, cg::makeRect(b.x, b.y, b.size.width, b.size.height), std::nullopt};
+    auto windows = ui::Window::visibleWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (search.visit(**it, search.screen)) break;
+    return search.found;
+}
+
+}  // namespace desktop

@@ -1,0 +1,210 @@
+// "map-view": the map SDK's own view, full screen, on the relay's generated map at the first merchant,
+// level 15. A map manager started for the scene (when the app has none) drives the engine: the view pans,
+// flings, pinches and taps with the finger, the mouse, the wheel and the second button; buttons switch
+// street, satellite and traffic and zoom; two lines say what is shown, the level, whether the view is
+// complete, and the centre in map units. The manager goes with the scene.
+#include <memory>
+#include <string>
+
+#include "demo/scenes/map/MapScenes.h"
+#include "engine/base/CVGlobalMan.h"
+#include "engine/map/CMapApp.h"
+#include "engine/map/MapEntry.h"
+#include "engine/map/MapStatus.h"
+#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/MapViewEngine.h"
+#include "mapsdk/ZAZMapManager.h"
+#include "mapsdk/ZAZMapView.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ns/Timer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SceneRegistry.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/graphics/Color.h"
+#include "platform/ui/graphics/Font.h"
+
+using namespace zazengine;
+
+namespace mapscenes {
+
+namespace {
+
+// Keeps the scene's manager (when it made one) as long as the window holds it.
+class ManagerHolder : public ui::View {
+  public:
+    ns::Ref<ZAZMapManager> manager;
+    ns::Id observer = std::make_shared<ns::Object>();
+    ~ManagerHolder() override {
+        ns::NotificationCenter::defaultCenter()->removeObserver(observer);
+        manager = nullptr;
+    }
+};
+
+ns::Weak<ZAZMapView> g_sceneMapView;
+
+bool complete() {
+    CAppMapControl* control = mapview::MapControl();
+    if (!control) return false;
+    CMapControl& m = control->m_mapControl;
+    if (!m.m_pStreetLayer || !m.m_pSatLayer || !m.m_pStreetReq || !m.m_pSatReq) return false;
+    const bool street = m.m_pStreetLayer->IsShown();
+    GridReqEx* req = street ? m.m_pStreetReq : m.m_pSatReq;
+    CGridLayer* layer = street ? m.m_pStreetLayer : m.m_pSatLayer;
+    if (!req->IsComplete() || layer->GetGridData().GetSize() == 0) return false;
+    // Traffic is asked for only once the map under it is complete, and its missing list stays as it was
+    // asked until the next pass: it is complete once every grid it missed is in its cache.
+    if (m.m_pTrafficLayer && m.m_pTrafficReq && m.m_pTrafficLayer->IsShown()) {
+        if (m.m_pTrafficLayer->GetGridData().GetSize() == 0) return false;
+        CVArray<tagGirdData> missed;
+        const auto& missing = m.m_pTrafficReq->GetMissing();
+        for (int i = 0; i < missing.GetSize(); ++i) missed.SetAtGrow(i, missing[i]);
+        m.m_pTrafficReq->GetCache().Lookup(missed);
+        for (int i = 0; i < missed.GetSize(); ++i)
+            if (!missed[i].data) return false;
+    }
+    return !m.GetStreetLoader().GetClient().IsBusy() && !m.GetSatelliteLoader().GetClient().IsBusy();
+}
+
+std::string statusText(const ZAZMapView& view) {
+    const unsigned type = view.mapType();
+    std::string kind = type & 4 ? "卫星" : "街道";
+    if (type & 2) kind += "+路况";
+    return kind + " " + std::to_string(GetMapLevel()) + " 级 · " + (complete() ? "完整" : "加载中");
+}
+
+std::string centreText() {
+    _VPoint c{};
+    GetMapCenter(&c);
+    return "中心 " + std::to_string(c.x) + ", " + std::to_string(c.y);
+}
+
+ns::Ref<ui::Label> sceneLine(ui::Window& window, double y) {
+    const cg::Rect bounds = window.bounds();
+    auto line = ui::makeView<ui::Label>(cg::makeRect(10, y, bounds.size.width - 20, 20));
+    line->setTextColor(ui::Color::darkGrayColor());
+    line->setBackgroundColor(ui::Color::colorWithWhite(1, 0.7));
+    line->setFont(ui::Font::systemFontOfSize(13));
+    window.addSubview(line);
+    return line;
+}
+
+}  // namespace
+
+ns::Ref<ZAZMapView> AddSceneMapView(ui::Window& window, ns::Ref<ui::View>* keeper) {
+    const cg::Rect bounds = window.bounds();
+    auto holder = ui::makeView<ManagerHolder>(cg::kRectZero);
+    if (!GetGlobalMan()) {
+        holder->manager = ZAZMapManager::create();
+        holder->manager->start("demo-map-key", nullptr);
+    }
+    window.addSubview(holder);
+
+    if (keeper) *keeper = holder;
+    auto view = ZAZMapView::create(bounds);
+    if (!view) return nullptr;
+    g_sceneMapView = view;
+    window.addSubview(view);
+    const _VPoint merchant = FirstMerchantMapUnits();
+    if (CAppMapControl* control = mapview::MapControl())
+        control->m_mapControl.SetMapCenter(merchant.x, merchant.y, 0, 1, 1);
+    view->setZoomLevel(15);
+    return view;
+}
+
+namespace {
+
+void buildMapView(ui::Window& window) {
+    const cg::Rect bounds = window.bounds();
+    ns::Ref<ui::View> keeper;
+    auto view = AddSceneMapView(window, &keeper);
+    if (!view) return;
+    auto holder = std::static_pointer_cast<ManagerHolder>(keeper);
+
+    const double right = bounds.size.width - 54;
+    auto plus = MapSceneButton("+", cg::makeRect(right, 30, 44, 44), 22);
+    auto minus = MapSceneButton("−", cg::makeRect(right, 80, 44, 44), 22);
+    ns::Weak<ZAZMapView> weak = view;
+    plus->addTarget(nullptr, ns::Selector("zoomIn"), ui::ControlEventTouchUpInside, [weak](ui::Control&, ui::Event*) {
+        if (auto v = weak.lock()) v->zoomIn();
+    });
+    minus->addTarget(nullptr, ns::Selector("zoomOut"), ui::ControlEventTouchUpInside, [weak](ui::Control&, ui::Event*) {
+        if (auto v = weak.lock()) v->zoomOut();
+    });
+    window.addSubview(plus);
+    window.addSubview(minus);
+    struct Switch {
+        const char* title;
+        unsigned type;
+    };
+    double x = 10;
+    for (Switch s : {Switch{"街道", 1}, Switch{"卫星", 4}, Switch{"路况", 2}}) {
+        auto b = MapSceneButton(s.title, cg::makeRect(x, 30, 64, 36), 15);
+        x += 72;
+        b->addTarget(nullptr, ns::Selector("switchMapType"), ui::ControlEventTouchUpInside,
+                     [weak, s](ui::Control&, ui::Event*) {
+                         auto v = weak.lock();
+                         if (!v) return;
+                         // Traffic switches on and off; any type other than 1, 2 and 4 turns it off.
+                         v->setMapType(s.type == 2 && (v->mapType() & 2) ? 3 : s.type);
+                     });
+        window.addSubview(b);
+    }
+
+    auto status = sceneLine(window, bounds.size.height - 70);
+    auto centre = sceneLine(window, bounds.size.height - 48);
+    ns::Weak<ui::Label> weakStatus = status, weakCentre = centre;
+    auto refresh = [weak, weakStatus, weakCentre] {
+        auto v = weak.lock();
+        if (!v) return false;
+        if (auto l = weakStatus.lock(); l && l->text() != statusText(*v)) l->setText(statusText(*v));
+        if (auto l = weakCentre.lock(); l && l->text() != centreText()) l->setText(centreText());
+        return true;
+    };
+    refresh();
+    // Every frame the engine paints, and the replies in between, may change what the lines say.
+    ns::NotificationCenter::defaultCenter()->addObserver(holder->observer, std::string("NotificationMainMapPaint"),
+                                                         nullptr,
+                                                         [refresh](const ns::Ref<ns::Notification>&) { refresh(); });
+    ns::Timer::scheduledTimerWithTimeInterval(0.05, true, [refresh](ns::Timer& t) {
+        if (!refresh()) t.invalidate();
+    });
+}
+
+}  // namespace
+
+ns::Ref<ZAZMapView> BuildMapViewScene(ui::Window& window) {
+    g_sceneMapView.reset();
+    buildMapView(window);
+    return g_sceneMapView.lock();
+}
+
+bool MapViewSceneLoading() {
+    auto view = g_sceneMapView.lock();
+    if (!view) return false;
+    const ZAZMapViewInternal* in = view->internal();
+    return !complete() || (in && (in->isGestureRunning() || in->isFrozen()));
+}
+
+bool AnyShownMapViewLoading() {
+    for (ZAZMapView* view : ZAZMapView::liveMapViews()) {
+        if (!view->window()) continue;
+        const ZAZMapViewInternal* in = view->internal();
+        if (!complete() || (in && (in->isGestureRunning() || in->isFrozen()))) return true;
+    }
+    return false;
+}
+
+void registerMapViewScene() {
+    ui::SceneRegistry::add(
+        "map-view",
+        "the map SDK's view on the relay's generated map, level 15 on the first merchant: drag, fling, pinch, "
+        "double-tap and two-finger-tap (mouse, wheel, second button); 街道, 卫星, 路况, + and − on top",
+        buildMapView,
+        "wait-for \"街道 15 级 · 完整\" 30\nshot map-view-street-15\n"
+        "drag 220 240 100 240 1\nidle 10\nwait-for \"街道 15 级 · 完整\" 30\nshot map-view-dragged\n"
+        "pinch 160 240 0.3 0.5\nidle 10\nwait-for \"街道 13 级 · 完整\" 30\nshot map-view-pinched-13\n"
+        "tap \"卫星\"\nwait-for \"卫星 13 级 · 完整\" 30\nshot map-view-satellite-13\n"
+        "tap \"街道\"\ntap \"路况\"\nwait-for \"街道+路况 13 级 · 完整\" 30\nshot map-view-traffic-13\n");
+}
+
+}  // namespace mapscenes

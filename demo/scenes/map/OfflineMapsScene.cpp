@@ -1,0 +1,329 @@
+#include "demo/scenes/map/OfflineMapsScene.h"
+
+#include <array>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demo/scenes/map/MapScenes.h"
+#include "engine/base/CVGlobalMan.h"
+#include "engine/map/CMapApp.h"
+#include "engine/platform/VSystemInfo.h"
+#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/ZAZMapManager.h"
+#include "mapsdk/ZAZMapView.h"
+#include "mapsdk/ZAZOfflineMap.h"
+#include "mapsdk/ZAZSearchDelegate.h"
+#include "platform/ns/Timer.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/SceneRegistry.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/graphics/Color.h"
+#include "platform/ui/graphics/Font.h"
+
+using namespace zazengine;
+
+namespace mapscenes {
+
+namespace {
+
+constexpr size_t kRows = 3;
+constexpr size_t kLogLines = 5;
+
+std::string statusName(int status) {
+    switch (status) {
+        case 1:
+            return "下载中";
+        case 2:
+            return "等待";
+        case 3:
+            return "暂停";
+        case 4:
+            return "完成";
+        default:
+            return "状态 " + std::to_string(status);
+    }
+}
+
+std::string messageText(int type, int state) {
+    const std::string n = std::to_string(state);
+    switch (type) {
+        case 2:
+            return "(2, " + n + ") 正在解压第 " + n + " 个离线包";
+        case 3:
+            return "(3, " + n + ") " + n + " 个离线包未安装";
+        case 4:
+            return "(4, 0) 服务器有新版本";
+        case 5:
+            return state == 0 ? "(5, 0) 扫描完成，离线包全部解压" : "(5, 1) 扫描结束，未全部解压";
+        case 6:
+            return "(6, " + n + ") 安装了 " + n + " 个城市";
+        default:
+            return "(" + std::to_string(type) + ", " + n + ")";
+    }
+}
+
+std::string sizeText(int bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", double(bytes) / (1024.0 * 1024.0));
+    return text;
+}
+
+// The scene's engine, offline map and delegate; the window keeps it through the holder view.
+class OfflineMapsDemo : public ui::View {
+  public:
+    ~OfflineMapsDemo() override {
+        offline = nullptr;
+        manager = nullptr;
+        if (setAside && !VGetGlobalMan()) VSetGlobalMan(setAside);
+    }
+
+    void showMessage(int type, int state) {
+        log.push_back(messageText(type, state));
+        while (log.size() > kLogLines) log.pop_front();
+        // One label a line: a script waits for a message by its text.
+        for (size_t i = 0; i < logLines.size(); ++i) logLines[i]->setText(i < log.size() ? log[i] : std::string());
+        // New versions on the server: the flagged cities go back into the download queue.
+        if (type == 4) {
+            for (const auto& e : elements())
+                if (e->serversize() > 0) command(COLDataManager::kQueue, e->cityID());
+        }
+        refresh();
+    }
+
+    std::vector<ns::Ref<ZAZOLUpdateElement>> elements() {
+        std::vector<ns::Ref<ZAZOLUpdateElement>> out;
+        if (!offline) return out;
+        if (auto all = offline->getAllUpdateInfo())
+            for (size_t i = 0; i < all->count(); ++i)
+                if (auto e = ns::asRef<ZAZOLUpdateElement>(all->objectAtIndex(i))) out.push_back(e);
+        return out;
+    }
+
+    void refresh() {
+        auto list = elements();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            std::string texts[4];
+            if (i < list.size()) {
+                const auto& e = list[i];
+                texts[0] = e->cityName() ? e->cityName()->str() : std::string("?");
+                texts[1] = statusName(e->status());
+                texts[2] = std::to_string(e->ratio()) + "%";
+                texts[3] = sizeText(e->size());
+            } else if (i == 0) {
+                texts[0] = "没有离线城市";
+            }
+            for (size_t c = 0; c < 4; ++c)
+                if (rows[i][c]->text() != texts[c]) rows[i][c]->setText(texts[c]);
+        }
+    }
+
+    // The first listed city that `fits`, or 0.
+    template <class Fits>
+    int firstCity(Fits fits) {
+        for (const auto& e : elements())
+            if (fits(*e)) return e->cityID();
+        return 0;
+    }
+
+    static int command(int number, int city) {
+        CMapApp* app = GetMapApp();
+        return app && app->m_pOLDataManager ? app->m_pOLDataManager->Command(number, &city) : 0;
+    }
+
+    void say(const std::string& text) {
+        if (status) status->setText(text);
+    }
+
+    OfflineMapsSceneHooks hooks;
+    ns::Ref<ZAZMapManager> manager;
+    CVGlobalMan* setAside = nullptr;
+    ns::Ref<ZAZOfflineMap> offline;
+    // Name, status, ratio and size of each listed city.
+    std::vector<std::array<ns::Ref<ui::Label>, 4>> rows;
+    std::vector<ns::Ref<ui::Label>> logLines;
+    ns::Ref<ui::Label> status;
+    std::deque<std::string> log;
+};
+
+// The offline map retains its delegate: this one reaches the scene without keeping it alive.
+class OfflineMessages : public ns::Object, public ZAZOfflineMapDelegate {
+  public:
+    explicit OfflineMessages(ns::Weak<OfflineMapsDemo> demo) : m_demo(std::move(demo)) {}
+    void onGetOfflineMapState(int type, int state) override {
+        if (auto d = m_demo.lock()) d->showMessage(type, state);
+    }
+
+  private:
+    ns::Weak<OfflineMapsDemo> m_demo;
+};
+
+// The scene on the screen, for OfflineMapsSceneWorking.
+ns::Weak<OfflineMapsDemo>& shownDemo() {
+    static ns::Weak<OfflineMapsDemo> demo;
+    return demo;
+}
+
+std::string documentsFolder() {
+    char16_t path[kVPathUnits] = {};
+    VGetModulePath(path);
+    return EngineTextUtf8(CVString(path));
+}
+
+ns::Ref<ui::Label> addLabel(ui::Window& window, const cg::Rect& frame, double fontSize) {
+    auto label = ui::makeView<ui::Label>(frame);
+    label->setFont(ui::Font::systemFontOfSize(fontSize));
+    label->setTextColor(ui::Color::darkGrayColor());
+    window.addSubview(label);
+    return label;
+}
+
+void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
+    const cg::Rect bounds = window.bounds();
+    const double width = bounds.size.width;
+    window.setBackgroundColor(ui::Color::whiteColor());
+    auto demo = ui::makeView<OfflineMapsDemo>(cg::kRectZero);
+    demo->hooks = hooks;
+    shownDemo() = demo;
+    if (GetGlobalMan() && !GetMapApp()) {
+        // Engine pieces of another demo scene without a map app: the SDK's engine takes their place meanwhile.
+        demo->setAside = GetGlobalMan();
+        VSetGlobalMan(nullptr);
+    }
+    if (!GetGlobalMan()) {
+        demo->manager = ZAZMapManager::create();
+        demo->manager->start("demo-map-key", nullptr);
+    }
+    window.addSubview(demo);
+
+    // The map view makes the map control, which carries the package task.
+    if (auto view = ZAZMapView::create(cg::makeRect(0, 20, width, 140))) {
+        window.addSubview(view);
+        const _VPoint merchant = FirstMerchantMapUnits();
+        view->setCenterCoordinate(CoordinateForMapPoint(EnginePointToMapPoint(merchant)));
+        view->setZoomLevel(11);
+    }
+    demo->offline = ZAZOfflineMap::create();
+    if (demo->offline) demo->offline->setDelegate(std::make_shared<OfflineMessages>(demo));
+
+    struct Action {
+        const char* title;
+        std::function<std::string(OfflineMapsDemo&)> run;
+    };
+    const std::vector<Action> actions = {
+        {"place package",
+         [](OfflineMapsDemo& d) {
+             return d.hooks.placePackage ? d.hooks.placePackage(documentsFolder()) : std::string("没有离线包来源");
+         }},
+        {"scan",
+         [](OfflineMapsDemo& d) {
+             return d.offline && d.offline->scan() ? std::string("开始扫描") : std::string("扫描未开始");
+         }},
+        {"server update",
+         [](OfflineMapsDemo& d) {
+             if (d.hooks.serverUpdate) d.hooks.serverUpdate();
+             CMapApp* app = GetMapApp();
+             if (!app || !app->m_pOLRequestClient) return std::string("没有离线请求");
+             // The next tick of the offline request client asks the server's versions again.
+             app->m_pOLRequestClient->AddCityListTask();
+             return std::string("正在查询服务器版本");
+         }},
+        {"pause",
+         [](OfflineMapsDemo& d) {
+             int city = d.firstCity([](const ZAZOLUpdateElement& e) { return e.status() == 1 || e.status() == 2; });
+             return city && OfflineMapsDemo::command(COLDataManager::kPause, city) ? "已暂停 " + std::to_string(city)
+                                                                                   : std::string("没有可暂停的城市");
+         }},
+        {"resume",
+         [](OfflineMapsDemo& d) {
+             int city = d.firstCity([](const ZAZOLUpdateElement& e) { return e.status() == 3; });
+             return city && OfflineMapsDemo::command(COLDataManager::kQueue, city) ? "已继续 " + std::to_string(city)
+                                                                                   : std::string("没有暂停的城市");
+         }},
+        {"remove",
+         [](OfflineMapsDemo& d) {
+             int city = d.firstCity([](const ZAZOLUpdateElement&) { return true; });
+             return city && d.offline->remove(city) ? "已删除 " + std::to_string(city)
+                                                    : std::string("没有可删除的城市");
+         }},
+    };
+    const double buttonWidth = (width - 40) / 3;
+    ns::Weak<OfflineMapsDemo> weak = demo;
+    for (size_t i = 0; i < actions.size(); ++i) {
+        double x = 10 + double(i % 3) * (buttonWidth + 10), y = 168 + double(i / 3) * 38;
+        auto b = MapSceneButton(actions[i].title, cg::makeRect(x, y, buttonWidth, 32), 12);
+        auto run = actions[i].run;
+        b->addTarget(nullptr, ns::Selector("offlineAction"), ui::ControlEventTouchUpInside,
+                     [weak, run](ui::Control&, ui::Event*) {
+                         if (auto d = weak.lock()) {
+                             d->say(run(*d));
+                             d->refresh();
+                         }
+                     });
+        window.addSubview(b);
+    }
+    double y = 168 + 2 * 38 + 6;
+    auto heading = addLabel(window, cg::makeRect(10, y, width - 20, 18), 12);
+    heading->setFont(ui::Font::boldSystemFontOfSize(12));
+    heading->setText("离线城市（名称 · 状态 · 进度 · 大小）");
+    y += 20;
+    const double columns[] = {14, 134, 190, 240, width - 10};
+    for (size_t i = 0; i < kRows; ++i, y += 20) {
+        std::array<ns::Ref<ui::Label>, 4> row;
+        for (size_t c = 0; c < 4; ++c)
+            row[c] = addLabel(window, cg::makeRect(columns[c], y, columns[c + 1] - columns[c], 20), 12);
+        demo->rows.push_back(row);
+    }
+    y += 6;
+    auto logHeading = addLabel(window, cg::makeRect(10, y, width - 20, 18), 12);
+    logHeading->setFont(ui::Font::boldSystemFontOfSize(12));
+    logHeading->setText("代理消息");
+    y += 20;
+    for (size_t i = 0; i < kLogLines; ++i, y += 16)
+        demo->logLines.push_back(addLabel(window, cg::makeRect(14, y, width - 24, 16), 11));
+    demo->logLines[0]->setText("—");
+    demo->status = AddMapSceneStatusLine(window);
+    demo->say(demo->offline ? "离线地图已就绪" : "离线地图不可用");
+    demo->refresh();
+    // Download progress reaches no delegate method: the list is read again while the scene is shown.
+    ns::Timer::scheduledTimerWithTimeInterval(0.25, true, [weak](ns::Timer& t) {
+        auto d = weak.lock();
+        if (!d) return t.invalidate();
+        d->refresh();
+    });
+}
+
+// Installed from a placed package, an update downloading, the update complete.
+std::string tourScript() {
+    return "wait-for \"没有离线城市\" 20\n"
+           "tap \"place package\"\nwait-for \"已放置 hangzhou.zmap.zip\" 20\n"
+           "tap \"scan\"\nwait-for \"(6, 1) 安装了 1 个城市\" 20\nwait-for \"完成\" 20\n"
+           "shot offline-maps-installed\n"
+           "tap \"server update\"\nwait-for \"(4, 0) 服务器有新版本\" 20\nwait-for \"下载中\" 20\n"
+           "shot offline-maps-downloading\n"
+           "wait-for \"完成\" 60\n"
+           "shot offline-maps-complete\n";
+}
+
+}  // namespace
+
+bool OfflineMapsSceneWorking() {
+    auto demo = shownDemo().lock();
+    CMapApp* app = GetMapApp();
+    if (!demo || !app) return false;
+    if (app->m_pOLRequestClient && app->m_pOLRequestClient->GetQueue().GetSize() > 0) return true;
+    return demo->firstCity([](const ZAZOLUpdateElement& e) { return e.status() == 1 || e.status() == 2; }) != 0;
+}
+
+void registerOfflineMapsScene(std::function<OfflineMapsSceneHooks()> hooks) {
+    ui::SceneRegistry::add(
+        "offline-maps",
+        "the SDK's offline map: the cities on the device with status, progress and size, its "
+        "delegate's messages, and place package, scan, server update, pause, resume, remove",
+        [hooks](ui::Window& window) { buildOfflineMaps(window, hooks ? hooks() : OfflineMapsSceneHooks{}); },
+        tourScript());
+}
+
+}  // namespace mapscenes
