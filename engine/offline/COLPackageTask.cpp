@@ -1,12 +1,12 @@
-#include "engine/map/COLPackageTask.h"
+#include "engine/offline/COLPackageTask.h"
 
 #include "engine/base/CVGlobalMan.h"
 #include "engine/base/VString.h"
 #include "engine/map/CGridDataLoader.h"
 #include "engine/map/CMapApp.h"
 #include "engine/map/COfflineDataCache.h"
+#include "engine/offline/COLDataManager.h"
 #include "engine/platform/CVMsgMan.h"
-#include "engine/services/COLDataManager.h"
 
 namespace zazengine {
 

@@ -6,9 +6,9 @@
 #include <thread>
 
 #include "engine/base/MD5.h"
-#include "engine/map/COLPackageTask.h"
 #include "engine/map/COfflineDataCache.h"
-#include "tests/engine/install/InstallFixture.h"
+#include "engine/offline/COLPackageTask.h"
+#include "tests/engine/offline/InstallFixture.h"
 
 using namespace installtest;
 using namespace zazengine;
@@ -72,10 +72,10 @@ TEST(PackageNames, OnlyBlockFileNamesFindAStoreFolder) {
         const char* name;
         const char* folder;  // null: refused
     } cases[] = {
-        {"1234_567.map", "123_56/"}, {"1234_567_18.map", "123_56/"}, {"7_9.map", "0_0/"}, {"0_12.map", "0_1/"},
-        {"../x.map", nullptr},       {"readme.map", nullptr},        {"1_2_17.map", nullptr}, {"-1_2.map", nullptr},
-        {"01_2.map", nullptr},       {"1_2.map.bak", nullptr},       {"1_2.dat", nullptr},    {"1_2", nullptr},
-        {"1_2/../../x.map", nullptr}, {"1234567890_1.map", nullptr}, {"1_2.MAP", nullptr},   {"", nullptr},
+        {"1234_567.map", "123_56/"},  {"1234_567_18.map", "123_56/"}, {"7_9.map", "0_0/"},     {"0_12.map", "0_1/"},
+        {"../x.map", nullptr},        {"readme.map", nullptr},        {"1_2_17.map", nullptr}, {"-1_2.map", nullptr},
+        {"01_2.map", nullptr},        {"1_2.map.bak", nullptr},       {"1_2.dat", nullptr},    {"1_2", nullptr},
+        {"1_2/../../x.map", nullptr}, {"1234567890_1.map", nullptr},  {"1_2.MAP", nullptr},    {"", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +119,7 @@ TEST_F(InstallTest, VersionsAgainstTheInstalledCity) {
     ASSERT_EQ(scan(), (std::vector<Msg>{{2, 1}, {6, 1}, {5, 0}}));
     struct Case {
         const char *d, *m, *c;
-        int check;    // CheckPackage
+        int check;     // CheckPackage
         bool current;  // IsPackageCurrent
     } cases[] = {
         {"5", "5", "5", 3, true},  {"6", "5", "5", 3, true},  {"5", "5", "6", 3, true},
@@ -218,7 +218,7 @@ TEST_F(InstallTest, TooLittleSpaceLeavesThePackage) {
 
 TEST_F(InstallTest, HostilePackages) {
     using F = PackageFault;
-    const std::vector<Msg> refused{{6, 0}, {5, 1}, {3, 1}};        // the check refused it
+    const std::vector<Msg> refused{{6, 0}, {5, 1}, {3, 1}};  // the check refused it
     const std::vector<Msg> unpackFailed{{2, 1}, {6, 0}, {5, 1}, {3, 1}};
     const std::vector<Msg> notVerified{{2, 1}, {6, 0}, {5, 0}, {3, 1}};
     struct Case {
@@ -252,7 +252,8 @@ TEST_F(InstallTest, HostilePackages) {
         EXPECT_FALSE(installed(DemoPackageCity().id));
         EXPECT_FALSE(fs::exists(root / "absolute.map"));
         EXPECT_FALSE(fs::exists(sdk / "..\\x.map"));
-        if (fs::exists(sdk / "VazadMap/Mapdata/zeros.map")) EXPECT_LE(fs::file_size(sdk / "VazadMap/Mapdata/zeros.map"), 10u);
+        if (fs::exists(sdk / "VazadMap/Mapdata/zeros.map"))
+            EXPECT_LE(fs::file_size(sdk / "VazadMap/Mapdata/zeros.map"), 10u);
         expectContained();
         fs::remove_all(sdk / "VazadMap");
         fs::remove(pkg);

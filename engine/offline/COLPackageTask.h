@@ -18,8 +18,8 @@
 #include "engine/base/CVArray.h"
 #include "engine/base/CVString.h"
 #include "engine/map/GridTypes.h"
-#include "engine/services/COLPackageInstaller.h"
-#include "engine/services/COLRecordFiles.h"
+#include "engine/offline/COLPackageInstaller.h"
+#include "engine/offline/COLRecordFiles.h"
 
 namespace zazengine {
 

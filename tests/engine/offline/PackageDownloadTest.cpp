@@ -23,7 +23,7 @@
 #include "engine/base/VMem.h"
 #include "engine/map/CMapControl.h"
 #include "engine/map/MapStatus.h"
-#include "engine/services/COLDataManager.h"
+#include "engine/offline/COLDataManager.h"
 #include "fakes/maprelay/TileBatch.h"
 #include "tests/engine/map/TileNetFixture.h"
 

@@ -17,8 +17,8 @@
 
 #include "engine/base/CVArray.h"
 #include "engine/base/CVString.h"
+#include "engine/offline/COLRecordFiles.h"
 #include "engine/platform/CVThread.h"
-#include "engine/services/COLRecordFiles.h"
 
 namespace zazengine {
 
@@ -113,7 +113,7 @@ class COLPackageInstaller {
 
     std::atomic<int> m_bScanning{0};
     CVArray<tagOffLineFileInfo*> m_packages;
-    COLUpdateRecord m_record;  // the configuration last read
+    COLUpdateRecord m_record;   // the configuration last read
     CVString m_strConfigEntry;  // its entry name in the package (a name that stays inside)
     std::atomic<int> m_bInstalling{0};
     std::atomic<int> m_bFailed{0};

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "engine/map/CGridDataLoader.h"
-#include "engine/map/COLPackageTask.h"
 #include "engine/map/COfflineDataCache.h"
-#include "engine/services/COLDataManager.h"
+#include "engine/offline/COLDataManager.h"
+#include "engine/offline/COLPackageTask.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "engine/services/COLPackageInstaller.h"
+#include "engine/offline/COLPackageInstaller.h"
 
 #include <cjson/cJSON.h>
 
@@ -12,11 +12,11 @@
 #include "engine/base/MD5.h"
 #include "engine/base/VMem.h"
 #include "engine/base/VString.h"
+#include "engine/offline/COLDataManager.h"
 #include "engine/platform/CVFile.h"
 #include "engine/platform/CVMsgMan.h"
 #include "engine/platform/VSystemInfo.h"
 #include "engine/platform/VUnzip.h"
-#include "engine/services/COLDataManager.h"
 
 namespace zazengine {
 
@@ -142,8 +142,7 @@ int COLPackageInstaller::StartScan(int parameter) {
     // The flag is taken here, on the main thread, so a second command cannot start a second thread over
     // the same files before the first has begun.
     int idle = 0;
-    if (m_strSdkFolder.IsEmpty() || !m_pDataManager.load() || !m_bScanning.compare_exchange_strong(idle, 1))
-        return 0;
+    if (m_strSdkFolder.IsEmpty() || !m_pDataManager.load() || !m_bScanning.compare_exchange_strong(idle, 1)) return 0;
     m_nUnpacked = 0;
     m_bInstalling = 1;
     m_bStop = 0;
@@ -348,7 +347,9 @@ int COLPackageInstaller::ReadConfigFile(const CVString& path, COLUpdateRecord& r
         return 0;
     for (COLUpdateElement* half : {&parsed.local, &parsed.server}) {
         half->updateFlag = 0;  // a package's flags are not taken
-        half->ratio = half->ratio > INT32_MAX / 100 ? INT32_MAX : half->ratio < INT32_MIN / 100 ? INT32_MIN : half->ratio * 100;
+        half->ratio = half->ratio > INT32_MAX / 100   ? INT32_MAX
+                      : half->ratio < INT32_MIN / 100 ? INT32_MIN
+                                                      : half->ratio * 100;
     }
     record = parsed;
     return 1;
