@@ -497,17 +497,21 @@ void CMapControl::OnTileData(uint32_t msg, int32_t param) {
             m_streetLoader.GetSerial() == param) {
             tagGridPack pack;
             int r = m_streetLoader.GetReceived(pack);
-            bool allPresent = r == 1, refused = r < 0;
+            bool allPresent = r == 1, refused = r < 0, unwritten = false;
             const CVArray<CVString>& keys = m_streetLoader.GetKeys();
             for (int i = r == 1 ? pack.previousComplete : 0; r == 1 && i < pack.complete && i < keys.GetSize(); ++i) {
-                if (!pack.data[i] || !m_packageTask.WriteGridData(pack.data[i], pack.length[i], keys[i], m_streetLoader.GetLevel())) {
+                unwritten = pack.data[i] && !m_packageTask.WriteGridData(pack.data[i], pack.length[i], keys[i],
+                                                                         m_streetLoader.GetLevel());
+                if (!pack.data[i] || unwritten) {
                     allPresent = false;
                     refused = true;
                     m_streetLoader.Cancel();
                     break;
                 }
             }
-            if (msg == kMsgTileDone || refused)
+            // A tile the store refused holds the download until the watchdog's tick (the task's Advance
+            // sends nothing before it); a missing item is asked again at once.
+            if ((msg == kMsgTileDone || refused) && !unwritten)
                 m_packageTask.Advance(m_packageTask.GetRangeCount(), allPresent && !refused);
         }
         OnSatelliteData(param, msg);
