@@ -135,8 +135,9 @@ int main(int argc, char** argv) {
         std::printf("reads:  store %.0f tiles/s, plain file %.0f tiles/s, %.2f x (target 0.3)\n", n / sr, n / pr,
                     pr / sr);
         std::printf(
-            "each stored tile costs an open and a close of the block file; a write adds two marker writes, the "
-            "index entry, a header rewrite and a flush; a read adds the header, level table and index reads\n");
+            "the block file stays open (a path check per tile notices it deleted or replaced); a write adds "
+            "a header read, two marker writes, the index entry, a header rewrite and a flush; a read adds the "
+            "index entry read (header and level table kept until the next write)\n");
     }
     return 0;
 }

@@ -11,12 +11,12 @@
 #include "engine/base/CVMap.h"
 #include "engine/base/CVString.h"
 #include "engine/map/CAppControls.h"
+#include "engine/offline/COLDataManager.h"
 #include "engine/platform/CEnvInfo.h"
 #include "engine/platform/CVMsgMan.h"
 #include "engine/platform/draw/CVBitmap.h"
 #include "engine/platform/draw/CVDC.h"
 #include "engine/platform/net/CVSocketMan.h"
-#include "engine/services/COLDataManager.h"
 #include "engine/services/CSearchControl.h"
 #include "engine/services/CUrlTranslater.h"
 

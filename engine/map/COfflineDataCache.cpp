@@ -94,7 +94,29 @@ COfflineDataCache::COfflineDataCache() : m_strVersion("10000001") {}
 
 COfflineDataCache::~COfflineDataCache() {
     m_file.Close();
+    m_block.Close();
     freePass();
+}
+
+bool COfflineDataCache::useBlock(const CVString& path, bool write, bool keepBuffer) {
+    if (m_block.IsOpen() && (m_bBlockWritable || !write) && m_strBlockPath.Compare(path) == 0 && m_block.IsAt(path)) {
+        // A write reads the marker and header afresh from the file, never from the stream's buffer.
+        if (!keepBuffer) m_block.Flush();
+        m_bHeadKept = m_bHeadKept && keepBuffer;
+        return true;
+    }
+    dropBlock();
+    if (!m_block.Open(path, write ? CVFile::modeReadWrite : CVFile::modeRead)) return false;
+    m_strBlockPath = path;
+    m_bBlockWritable = write;
+    return true;
+}
+
+void COfflineDataCache::dropBlock() {
+    m_bHeadKept = false;
+    m_block.Close();
+    m_strBlockPath.Empty();
+    m_bBlockWritable = false;
 }
 
 void COfflineDataCache::freePass() {
@@ -166,6 +188,7 @@ bool COfflineDataCache::createLocked(int base, const CVString& blockKey, int sta
     if (end == 18) name += "_18";
     CVString path;
     if (!blockPathLocked(name, path, true)) return false;
+    dropBlock();
 
     if (m_file.Open(path, CVFile::modeRead)) {
         uint32_t marker = 0, stored = 0;
@@ -230,15 +253,19 @@ bool COfflineDataCache::WriteGridData(int base, const CVString& tileKey, int sta
     CVString path;
     // Appends only go to files CreateOfflineDat made, so their folder is there.
     if (!tilePathLocked(tileKey, level, base, path, false)) return false;
-    if (!m_file.Open(path, CVFile::modeReadWrite)) return false;
+    // A kept file that was deleted or replaced is not written into: the one at the path is opened, or
+    // the write refused when there is none.
+    if (!useBlock(path, true)) return false;
+    CVFile& file = m_block;
     // Marker, header and layout words in one read; a file not laid out for this range is rebuilt later.
     unsigned char head[44];
-    const bool whole = m_file.Read(head, sizeof head) == sizeof head;
+    const bool whole = file.Seek(0, CVFile::begin) == 0 && file.Read(head, sizeof head) == sizeof head;
     const bool laidOut = whole && (start == end ? int64_t(getLe(head + 36)) == tilesAt(end, base)
                                                 : int32_t(getLe(head + 36)) == start &&
                                                       int32_t(getLe(head + 40)) == end - start + 1);
-    if (!laidOut || getLe(head) != kMarkerConsistent || m_file.GetLength() < layoutSize(base, start, end)) {
-        m_file.Close();
+    const long length = laidOut ? file.Seek(0, CVFile::end) : 0;
+    if (!laidOut || getLe(head) != kMarkerConsistent || length < layoutSize(base, start, end)) {
+        dropBlock();
         CVFile::Remove(path);
         return false;
     }
@@ -254,20 +281,29 @@ bool COfflineDataCache::WriteGridData(int base, const CVString& tileKey, int sta
         for (int k = base; k < level; ++k) before += tilesAt(k, base);
     if (m_nCurCnt < 0 || int64_t(m_nCurCnt) != before + i) return false;
 
-    if (!writeWord(m_file, 0, kMarkerWriting)) return false;
-    const long offset = m_file.Seek(0, CVFile::end);
-    if (offset <= 0 || (size > 0 && m_file.Write(data, unsigned(size)) != unsigned(size))) return false;
+    // A failed step leaves the marker of a write in progress: the file is closed and counts as absent.
+    struct Drop {
+        COfflineDataCache& cache;
+        bool done = false;
+        ~Drop() {
+            if (!done) cache.dropBlock();
+        }
+    } drop{*this};
+    if (!writeWord(file, 0, kMarkerWriting)) return false;
+    const long offset = file.Seek(0, CVFile::end);
+    if (offset <= 0 || (size > 0 && file.Write(data, unsigned(size)) != unsigned(size))) return false;
     const long entryAt = start == end ? long(40 + 8 * int64_t(m_nCurCnt))
                                       : long(56 + 8 * (end - start) + 4 * (level - base) + 8 * int64_t(m_nCurCnt));
     unsigned char entry[8];
     putLe(entry, uint32_t(offset));
     putLe(entry + 4, uint32_t(size));
-    if (m_file.Seek(entryAt, CVFile::begin) != entryAt || m_file.Write(entry, 8) != 8) return false;
+    if (file.Seek(entryAt, CVFile::begin) != entryAt || file.Write(entry, 8) != 8) return false;
     ++m_nCurCnt;
     putLe(header + 16, uint32_t(m_nCurCnt));
-    if (m_file.Seek(4, CVFile::begin) != 4 || m_file.Write(header, 32) != 32) return false;
-    if (!writeWord(m_file, 0, kMarkerConsistent)) return false;
-    m_file.Flush();
+    if (file.Seek(4, CVFile::begin) != 4 || file.Write(header, 32) != 32) return false;
+    if (!writeWord(file, 0, kMarkerConsistent)) return false;
+    file.Flush();
+    drop.done = true;
     return true;
 }
 
@@ -282,10 +318,16 @@ bool COfflineDataCache::readLocked(int base, const CVString& tileKey, int level,
     CVString path;
     // A read makes no folder: a block without one has no file either.
     if (!data || !size || !tilePathLocked(tileKey, level, base, path, false)) return false;
-    if (!m_file.Open(path, CVFile::modeRead)) return false;
-    // Marker, header and the layout words in one read.
-    unsigned char head[44];
-    if (m_file.Read(head, sizeof head) != sizeof head || getLe(head) != kMarkerConsistent) return false;
+    if (!useBlock(path, false, true)) return false;
+    CVFile& file = m_block;
+    // Marker, header and the layout words in one read, kept with the file until it is written or let go.
+    if (!m_bHeadKept) {
+        if (file.Seek(0, CVFile::begin) != 0 || file.Read(m_head, sizeof m_head) != sizeof m_head) return false;
+        m_bHeadKept = true;
+        m_nLevelsKept = 0;
+    }
+    const unsigned char* head = m_head;
+    if (getLe(head) != kMarkerConsistent) return false;
 
     int x = 0, y = 0;
     splitKey(tileKey, &x, &y);
@@ -296,16 +338,27 @@ bool COfflineDataCache::readLocked(int base, const CVString& tileKey, int level,
         const int32_t start = int32_t(getLe(head + 36)), levels = int32_t(getLe(head + 40));
         uint32_t blockAt = 0, count = 0;
         if (start < base || level < start || int64_t(level) > int64_t(start) + levels - 1) return false;
-        if (!readWord(m_file, 44 + 8 * long(level - start), &blockAt) || int32_t(blockAt) < 44 ||
-            !readWord(m_file, long(blockAt), &count) || i >= count)
+        const int n = level - start;
+        const bool kept = n < kKeptLevels && (m_nLevelsKept >> n & 1);
+        if (kept) {
+            blockAt = m_levelAt[n];
+            count = m_levelCount[n];
+        } else if (!readWord(file, 44 + 8 * long(n), &blockAt) || int32_t(blockAt) < 44 ||
+                   !readWord(file, long(blockAt), &count)) {
             return false;
+        } else if (n < kKeptLevels) {
+            m_levelAt[n] = blockAt;
+            m_levelCount[n] = count;
+            m_nLevelsKept |= 1u << n;
+        }
+        if (i >= count) return false;
         entryAt = long(blockAt) + 4 + 8 * long(i);
     } else {
         if (i >= getLe(head + 36)) return false;
         entryAt = 40 + 8 * long(i);
     }
     unsigned char entry[8];
-    if (m_file.Seek(entryAt, CVFile::begin) != entryAt || m_file.Read(entry, 8) != 8) return false;
+    if (file.Seek(entryAt, CVFile::begin) != entryAt || file.Read(entry, 8) != 8) return false;
     const uint32_t offset = getLe(entry), bytes = getLe(entry + 4);
     if (bytes == 0xFFFFFFFFu || bytes > uint32_t(kMaxTileBytes)) return false;
     if (bytes == 0) {
@@ -322,7 +375,7 @@ bool COfflineDataCache::readLocked(int base, const CVString& tileKey, int level,
     if (int32_t(offset) < kHeaderEnd) return false;
     void* buffer = VMalloc(bytes);
     if (!buffer) return false;
-    if (m_file.Seek(long(offset), CVFile::begin) != long(offset) || m_file.Read(buffer, bytes) != bytes) {
+    if (file.Seek(long(offset), CVFile::begin) != long(offset) || file.Read(buffer, bytes) != bytes) {
         VFree(buffer);
         return false;
     }
@@ -357,6 +410,7 @@ int COfflineDataCache::RemoveGridFile(int, const CVString& name, int, int) {
     Guard g(*this);
     CVString path;
     if (!blockPathLocked(name, path, false)) return 0;
+    dropBlock();
     return CVFile::Remove(path);
 }
 

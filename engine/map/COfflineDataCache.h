@@ -20,8 +20,10 @@ class CGridDataCache;
 /// treated as absent and rebuilt from nothing by the next CreateOfflineDat.
 ///
 /// Threads: every operation runs under the store's lock (the main thread's tile requests and package
-/// replies meet the install thread's block files here); at most one file is open, and only inside an
-/// operation.
+/// replies meet the install thread's block files here). The block file last read or written stays open
+/// between operations; each use first checks that it is still the file at its path (a file deleted or
+/// replaced meanwhile is opened afresh, or refused), and the store's own rebuilds and removals close it.
+/// Writes read the marker and header from the file each time; reads keep them until the next write.
 class COfflineDataCache {
   public:
     static constexpr uint32_t kMarkerConsistent = 0xFFFFFFFFu;
@@ -71,6 +73,10 @@ class COfflineDataCache {
     int blockPathLocked(const CVString& blockFileName, CVString& path, bool makeFolder);
     int tilePathLocked(const CVString& tileKey, int level, int base, CVString& path, bool makeFolder);
     void freePass();
+    /// The block file at path in m_block, opened afresh unless the one kept open is still the file there;
+    /// `write` asks for a file open for writing.
+    bool useBlock(const CVString& path, bool write, bool keepBuffer = false);
+    void dropBlock();
 
     CGridDataCache* m_pGridCache = nullptr;
     CVString m_strRoot;
@@ -79,6 +85,18 @@ class COfflineDataCache {
     int32_t m_nDataType = 0;
     int32_t m_nReserved = 0;
     CVFile m_file;
+    CVFile m_block;  // the block file kept open between operations
+    CVString m_strBlockPath;
+    bool m_bBlockWritable = false;
+    // For reads of the kept file: its first 44 bytes and the level table entries read so far. A write
+    // through the store lets them go; the store is the only writer of its block files in place (the
+    // install replaces them whole, which the kept file's check notices).
+    static constexpr int kKeptLevels = 16;
+    bool m_bHeadKept = false;
+    unsigned char m_head[44] = {};
+    uint32_t m_nLevelsKept = 0;
+    uint32_t m_levelAt[kKeptLevels] = {};
+    uint32_t m_levelCount[kKeptLevels] = {};
     CVMutex m_lock;
     CVArray<void*> m_pass;  // copies the records of the last LoadGrids point at
 };

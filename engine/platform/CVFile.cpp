@@ -39,6 +39,10 @@ int CVFile::Open(const CVString& path, unsigned flags) {
     m_pFile = std::fopen(p, mode);
     if (!m_pFile) return 0;
     std::fseek(m_pFile, 0, SEEK_SET);
+    struct stat st;
+    const bool known = ::fstat(fileno(m_pFile), &st) == 0;
+    m_nDevice = known ? uint64_t(st.st_dev) : 0;
+    m_nInode = known ? uint64_t(st.st_ino) : 0;
     return 1;
 }
 
@@ -78,6 +82,15 @@ long CVFile::GetLength() const {
     long len = std::ftell(m_pFile);
     std::fseek(m_pFile, pos, SEEK_SET);
     return len;
+}
+
+int CVFile::IsAt(const CVString& path) const {
+    char p[kOpenPathLimit + 2];
+    struct stat there;
+    if (!m_pFile || !m_nInode || !VPathToBytes(path, p, kOpenPathLimit) || ::stat(p, &there) != 0) return 0;
+    // A file deleted and its inode number reused by a new one at the path would pass; the store's own
+    // rebuilds and removals close the file first.
+    return uint64_t(there.st_dev) == m_nDevice && uint64_t(there.st_ino) == m_nInode;
 }
 
 int CVFile::Rename(const CVString& from, const CVString& to) {

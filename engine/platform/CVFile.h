@@ -3,6 +3,7 @@
 // belongs to one thread; the static operations may run on any engine thread.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 
 #include "engine/base/CVArray.h"
@@ -34,6 +35,8 @@ class CVFile {
     long SeekToEnd() { return Seek(0, end); }
     /// The file's size; the position is kept.
     long GetLength() const;
+    /// 1 while the open file is still the one at path: not deleted, not replaced by another file.
+    int IsAt(const CVString& path) const;
 
     /// Copies from to to (making the target's parent folders) and removes from on success.
     static int Rename(const CVString& from, const CVString& to);
@@ -53,6 +56,9 @@ class CVFile {
 
   private:
     FILE* m_pFile = nullptr;
+    // The open file's device and inode, read once at Open for IsAt.
+    uint64_t m_nDevice = 0;
+    uint64_t m_nInode = 0;
 };
 
 /// The 8-bit (code page 0) form of path into buf, with a trailing "/" when asked; false when it does not

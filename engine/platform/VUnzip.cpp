@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/base/VCodePage.h"
 #include "engine/base/VMem.h"
@@ -76,6 +77,8 @@ struct Package {
     uint8_t* buffer = nullptr;
     size_t bufferSize = 0;
     double budget = 0;  // bytes that may still be written
+    double limit = 1e300;  // bytes the caller allows in all
+    std::vector<std::string>* written = nullptr;
     uint64_t entries = 0;
     ~Package() {
         if (zip) unzClose(zip);
@@ -126,6 +129,11 @@ bool extractCurrent(Package& pkg, bool clearTmp) {
         return true;
     }
     double declared = double(info.uncompressed_size);
+    if (declared > pkg.limit) {
+        unzCloseCurrentFile(pkg.zip);
+        return false;
+    }
+    pkg.limit -= declared;
     if (declared > pkg.budget) {
         unzCloseCurrentFile(pkg.zip);
         return false;
@@ -138,6 +146,7 @@ bool extractCurrent(Package& pkg, bool clearTmp) {
         unzCloseCurrentFile(pkg.zip);
         return false;
     }
+    if (pkg.written) pkg.written->push_back(name);
     bool ok = true;
     uint64_t written = 0;
     for (;;) {
@@ -193,6 +202,46 @@ int UnzipPackageConfig(const CVString& zipPath, const CVString& folder, CVString
         }
         if (unzGoToNextFile(pkg.zip) != UNZ_OK) return 0;
     }
+}
+
+int UnzipPackageEntries(const CVString& zipPath, const CVString& folder,
+                        const std::function<bool(const std::string& name)>& keep, double limit,
+                        std::vector<std::string>* written) {
+    Package pkg;
+    if (!open(pkg, zipPath, folder)) return 0;
+    if (limit >= 0) pkg.limit = limit;
+    pkg.written = written;
+    if (pkg.entries == 0) return 1;
+    for (;;) {
+        char name[kMaxName + 1] = {};
+        unz_file_info64 info;
+        if (!currentName(pkg, name, &info)) return 0;
+        if (keep(name) && !extractCurrent(pkg, false)) return 0;
+        int r = unzGoToNextFile(pkg.zip);
+        if (r == UNZ_END_OF_LIST_OF_FILE) return 1;
+        if (r != UNZ_OK) return 0;
+    }
+}
+
+int VListZipEntries(const CVString& zipPath, std::vector<std::string>& names) {
+    names.clear();
+    std::string path = toBytes(zipPath);
+    if (path.empty()) return 0;
+    unzFile zip = unzOpen64(path.c_str());
+    if (!zip) return 0;
+    int ok = 1;
+    for (int r = unzGoToFirstFile(zip); ok; r = unzGoToNextFile(zip)) {
+        if (r == UNZ_END_OF_LIST_OF_FILE) break;
+        char name[kMaxName + 1] = {};
+        unz_file_info64 info;
+        if (r != UNZ_OK || unzGetCurrentFileInfo64(zip, &info, name, kMaxName + 1, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            info.size_filename > kMaxName)
+            ok = 0;
+        else
+            names.emplace_back(name, size_t(info.size_filename));
+    }
+    unzClose(zip);
+    return ok;
 }
 
 }  // namespace zazengine

@@ -5,12 +5,25 @@
 // 5 MiB fails the whole package; files written before the failure stay. Any engine thread.
 #pragma once
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "engine/base/CVString.h"
 
 namespace zazengine {
 
 /// 1 when every entry was extracted under the folder; 0 on any failure.
 int UnzipPackage(const CVString& zipPath, const CVString& folder);
+/// Extracts only the entries `keep` accepts (given the name as stored in the zip; the others are not read),
+/// writing at most `limit` bytes in all (below 0: no limit but the disk's); an entry whose declared size
+/// would pass the limit fails the package before it is opened. 1 when every accepted entry was extracted;
+/// 0 on any failure. The names of the entries whose files were written go into `written` when given.
+int UnzipPackageEntries(const CVString& zipPath, const CVString& folder,
+                        const std::function<bool(const std::string& name)>& keep, double limit,
+                        std::vector<std::string>* written = nullptr);
+/// The names of a package's entries as stored, in order; 0 when the package or a name cannot be read.
+int VListZipEntries(const CVString& zipPath, std::vector<std::string>& names);
 /// 1 when the first entry whose name contains ".cfg" was extracted under the folder; its name as stored in
 /// the zip into `entryName` when given.
 int UnzipPackageConfig(const CVString& zipPath, const CVString& folder, CVString* entryName = nullptr);

@@ -1,8 +1,8 @@
 #include "engine/services/CSearchControl.h"
 
 #include "engine/base/CVGlobalMan.h"
+#include "engine/offline/COLDataManager.h"
 #include "engine/platform/CVMsgMan.h"
-#include "engine/services/COLDataManager.h"
 
 namespace zazengine {
 

@@ -96,8 +96,19 @@ std::string zeroBomb() {
 struct Entry {
     std::string name;
     std::string bytes;
-    bool bomb = false;
+    bool bomb = false;  // 1 GiB of zeros, declaring `declared` bytes
+    uLong declared = 10;
 };
+
+constexpr uLong kGiB = 1UL << 30;
+
+uLong zerosCrc() {
+    const std::string mib(1 << 20, '\0');
+    const uLong one = crc32(0, reinterpret_cast<const Bytef*>(mib.data()), uInt(mib.size()));
+    uLong crc = 0;
+    for (int i = 0; i < 1024; ++i) crc = crc32_combine(crc, one, z_off_t(mib.size()));
+    return crc;
+}
 
 std::string zipEntries(const std::vector<Entry>& entries) {
     char path[] = "/tmp/offline-package-XXXXXX";
@@ -113,7 +124,7 @@ std::string zipEntries(const std::vector<Entry>& entries) {
             const std::string stream = zeroBomb();
             zipOpenNewFileInZip2(z, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9, 1);
             zipWriteInFileInZip(z, stream.data(), unsigned(stream.size()));
-            zipCloseFileInZipRaw(z, 10, 0);
+            zipCloseFileInZipRaw(z, e.declared, e.declared == kGiB ? zerosCrc() : 0);
         } else {
             zipOpenNewFileInZip(z, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
             zipWriteInFileInZip(z, e.bytes.data(), unsigned(e.bytes.size()));
@@ -250,6 +261,11 @@ std::string BuildOfflinePackage(const PackageCity& city, PackageFault fault, con
         chk += std::string(i ? "," : "") + "{\"size\":" + std::to_string(size) + ",\"name\":\"" + name +
                "\",\"smd5\":\"" + smd5 + "\",\"emd5\":\"" + emd5 + "\"}";
     }
+    if (fault == F::BlockHuge) {
+        const std::string zeros(1024, '\0');
+        chk += ",{\"size\":" + std::to_string(kGiB) + ",\"name\":\"0_0.map\",\"smd5\":\"" + md5Hex(zeros, 0, 1024) +
+               "\",\"emd5\":\"" + md5Hex(zeros, 0, 1024) + "\"}";
+    }
     chk += "]";
     if (fault != F::NoCheck) entries.push_back({base + ".chk", chk});
     for (auto& [bx, by] : city.blocks) {
@@ -263,6 +279,26 @@ std::string BuildOfflinePackage(const PackageCity& city, PackageFault fault, con
     if (fault == F::EntryAbsolute) entries.push_back({absoluteName, "outside"});
     if (fault == F::EntryBackslash) entries.push_back({"..\\x.map", "outside"});
     if (fault == F::Bomb) entries.push_back({"VazadMap/Mapdata/zeros.map", "", true});
+    if (fault == F::BlockHuge) entries.push_back({"VazadMap/Mapdata/0_0/0_0.map", "", true, kGiB});
+    if (fault == F::EntryStoreFile) {
+        auto [bx, by] = city.blocks.front();
+        entries.push_back({"data/" + std::to_string(bx / 10) + "_" + std::to_string(by / 10) + "/" +
+                               std::to_string(bx) + "_" + std::to_string(by) + ".dat",
+                           "hostile"});
+    }
+    if (fault == F::EntryRecordFiles)
+        for (const char* name : {"OfflineUpdate.dat", "VerDatset.dat", "OfflineVersion.dat"})
+            entries.push_back({name, "hostile"});
+    if (fault == F::EntryUnlisted) {
+        entries.push_back({"VazadMap/Mapdata/readme.txt", "unlisted"});
+        entries.push_back({"VazadMap/Mapdata/0_0/9_9.map", "unlisted"});
+        entries.push_back({"VazadMap/Mapdata/zeros.bin", "", true, kGiB});
+    }
+    if (fault == F::ConfigTwice) {
+        PackageCity later = city;
+        later.dataVersion = later.mapVersion = later.cityVersion = "99";
+        entries.push_back({base + ".cfg", ConfigText(later)});
+    }
     std::string zip = zipEntries(entries);
     if (fault == F::Truncated) zip.resize(zip.size() / 2);
     return zip;
@@ -286,6 +322,11 @@ bool PackageFaultOf(const std::string& name, PackageFault& fault) {
         {"check-name-parent", PackageFault::CheckNameParent},
         {"check-name-not-block", PackageFault::CheckNameNotBlock},
         {"bomb", PackageFault::Bomb},
+        {"entry-store-file", PackageFault::EntryStoreFile},
+        {"entry-record-files", PackageFault::EntryRecordFiles},
+        {"entry-unlisted", PackageFault::EntryUnlisted},
+        {"config-twice", PackageFault::ConfigTwice},
+        {"block-huge", PackageFault::BlockHuge},
     };
     auto it = names.find(name);
     if (it == names.end()) return false;

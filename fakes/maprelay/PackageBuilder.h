@@ -42,6 +42,11 @@ enum class PackageFault {
     CheckNameParent,    // the first check entry named "../x.map", its bytes also at "VazadMap/Mapdata/x.map"
     CheckNameNotBlock,  // the first check entry named "readme.map", its bytes also in "VazadMap/Mapdata/0_0/"
     Bomb,               // an extra entry of 1 GiB of zeros declaring 10 bytes
+    EntryStoreFile,     // an extra entry "data/<X_Y>/<bx>_<by>.dat": the store file of the city's first block
+    EntryRecordFiles,   // extra entries "OfflineUpdate.dat", "VerDatset.dat" and "OfflineVersion.dat"
+    EntryUnlisted,      // extra entries under "VazadMap/Mapdata/" that the check list does not name
+    ConfigTwice,        // a second ".cfg" entry of the same name, last, whose versions are all "99"
+    BlockHuge,          // an extra block "0_0/0_0.map" of 1 GiB of zeros, declared truthfully and in the check list
 };
 
 /// One base-11 block file in the store's layout: levels 11-17 (start 11) or level 18 alone, every tile in

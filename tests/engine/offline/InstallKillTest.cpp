@@ -12,7 +12,7 @@
 #include <random>
 #include <thread>
 
-#include "tests/engine/install/InstallFixture.h"
+#include "tests/engine/offline/InstallFixture.h"
 
 extern char** environ;
 
@@ -94,10 +94,12 @@ TEST_F(KillTest, AnInstallKilledAnywhereCompletesAtTheNextScan) {
     ASSERT_TRUE(waitForScanStart(sdk, pid));
     auto t0 = std::chrono::steady_clock::now();
     // Until the city is registered: its configuration deleted once its block is in the store.
-    const fs::path cfg = sdk / "VazadMap/Mapdata/hangzhou.cfg", block = storeFile(city.blocks[0].first, city.blocks[0].second);
+    const fs::path cfg = sdk / "VazadMap/Mapdata/hangzhou.cfg",
+                   block = storeFile(city.blocks[0].first, city.blocks[0].second);
     while (!(fs::exists(block) && !fs::exists(cfg)) && ::waitpid(pid, nullptr, WNOHANG) == 0)
         std::this_thread::sleep_for(std::chrono::microseconds(50));
-    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0) * 5 / 4;
+    const auto whole =
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0) * 5 / 4;
     waitChild(pid);
     manager->Load(folder(sdk));
     ASSERT_TRUE(installed(city.id));

@@ -7,9 +7,9 @@
 #include <iterator>
 #include <string>
 
+#include "engine/offline/COLDataManager.h"
+#include "engine/offline/COLRequestClient.h"
 #include "engine/platform/CEnvInfo.h"
-#include "engine/services/COLDataManager.h"
-#include "engine/services/COLRequestClient.h"
 #include "engine/services/CSearchControl.h"
 #include "engine/services/CUrlTranslater.h"
 #include "fakes/maprelay/OfflineAnswers.h"
@@ -139,8 +139,8 @@ TEST_F(OfflineClient, FailuresKeepTheHeadAndParseFailuresDropIt) {
         Hostile h;
         int missing;
         int status;
-    } cases[] = {{Hostile::Error, 0, 3},     {Hostile::MissingMember, 0, 3}, {Hostile::MissingMember, 1, 3},
-                 {Hostile::MissingMember, 2, 3}, {Hostile::WrongKinds, 0, 3}, {Hostile::Truncated, 0, 3}};
+    } cases[] = {{Hostile::Error, 0, 3},         {Hostile::MissingMember, 0, 3}, {Hostile::MissingMember, 1, 3},
+                 {Hostile::MissingMember, 2, 3}, {Hostile::WrongKinds, 0, 3},    {Hostile::Truncated, 0, 3}};
     for (const Case& c : cases) {
         CVArray<tag_CommonTask> none;
         answers.SetHostile(c.h, c.missing);
@@ -235,7 +235,8 @@ TEST_F(OfflineClient, StartFetchesTheTripleTheListAndTheChangedFiles) {
                                                "/update/OfflineSearch.dat"}));
     EXPECT_EQ(file("OfflineSearch.dat"), answers.FileBody("OfflineSearch.dat"));
     EXPECT_EQ(file("OfflineHotcity.dat"), answers.FileBody("OfflineHotcity.dat"));
-    EXPECT_EQ(file("OfflineVersion.dat"), std::string("{\"d\":\"20140303\",\"m\":\"20140302\",\"c\":\"20140301\"}") + '\0');
+    EXPECT_EQ(file("OfflineVersion.dat"),
+              std::string("{\"d\":\"20140303\",\"m\":\"20140302\",\"c\":\"20140301\"}") + '\0');
     CVString keyword("");
     CVArray<COLSearchRecord> found;
     ASSERT_EQ(manager.Command(11, &keyword, &found), 1);
@@ -312,8 +313,10 @@ TEST_F(OfflineClient, HostileTaskListsChangeNothing) {
     ASSERT_EQ(manager.Command(COLDataManager::kMerge, &listed), 1);
     const std::string before = file("OfflineUpdate.dat");
     using fakes::offline::Hostile;
-    std::vector<std::pair<Hostile, int>> cases = {{Hostile::Error, 0}, {Hostile::WrongKinds, 0},
-                                                  {Hostile::NotUtf8, 0}, {Hostile::Truncated, 0},
+    std::vector<std::pair<Hostile, int>> cases = {{Hostile::Error, 0},
+                                                  {Hostile::WrongKinds, 0},
+                                                  {Hostile::NotUtf8, 0},
+                                                  {Hostile::Truncated, 0},
                                                   {Hostile::HugeList, 0}};
     for (int m = 0; m < int(fakes::offline::OfflineAnswers::TaskMembers().size()); ++m)
         cases.emplace_back(Hostile::MissingMember, m);

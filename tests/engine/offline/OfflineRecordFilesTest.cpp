@@ -7,9 +7,9 @@
 #include <iterator>
 #include <string>
 
+#include "engine/offline/COLRecordFiles.h"
+#include "engine/offline/COLRequestClient.h"
 #include "engine/platform/CEnvInfo.h"
-#include "engine/services/COLRecordFiles.h"
-#include "engine/services/COLRequestClient.h"
 #include "tests/engine/services/ReplyFixture.h"
 
 using namespace zazengine;
@@ -80,8 +80,10 @@ class OfflineFiles : public ReplyTest {
 const char kSampleText[] =
     "{\"li\":\"131\",\"ln\":\"北京\",\"lr\":5000,\"lu\":300,\"ll\":2,\"lx\":10,\"ly\":-20,\"ldv\":\"1\",\"lmv\":\"2\","
     "\"lb\":\"11\",\"ls\":\"11\",\"le\":\"18\",\"lcv\":\"3\",\"lup\":\"0\",\"lt\":\r\n  [\r\n    {\"d\":\"a.dat\"},\r\n"
-    "    {\"d\":\"b.dat\"}\r\n  ],\r\n \"si\":\"131\",\"sn\":\"北京\",\"sr\":0,\"su\":400,\"sl\":0,\"sx\":10,\"sy\":-20,"
-    "\"sdv\":\"4\",\"smv\":\"5\",\"sb\":\"11\",\"ss\":\"11\",\"se\":\"18\",\"scv\":\"6\",\"sup\":\"1\",\"st\":\r\n  [\r\n"
+    "    {\"d\":\"b.dat\"}\r\n  ],\r\n "
+    "\"si\":\"131\",\"sn\":\"北京\",\"sr\":0,\"su\":400,\"sl\":0,\"sx\":10,\"sy\":-20,"
+    "\"sdv\":\"4\",\"smv\":\"5\",\"sb\":\"11\",\"ss\":\"11\",\"se\":\"18\",\"scv\":\"6\",\"sup\":\"1\",\"st\":\r\n  "
+    "[\r\n"
     "    {\"d\":\"c.dat\"}\r\n  ]\r\n}";
 
 TEST_F(OfflineFiles, UpdateFileFollowsItsTemplate) {
@@ -94,7 +96,8 @@ TEST_F(OfflineFiles, UpdateFileFollowsItsTemplate) {
     EXPECT_EQ(bytes("OfflineUpdate.dat"), gbk("[\r\n" + std::string(kSampleText) + "\r\n]") + '\0');
     f.m_records.SetAtGrow(1, sample());
     ASSERT_EQ(f.Save(), 1);
-    EXPECT_EQ(bytes("OfflineUpdate.dat"), gbk("[\r\n" + std::string(kSampleText) + ",\r\n" + kSampleText + "\r\n]") + '\0');
+    EXPECT_EQ(bytes("OfflineUpdate.dat"),
+              gbk("[\r\n" + std::string(kSampleText) + ",\r\n" + kSampleText + "\r\n]") + '\0');
 
     COLUpdateFile back;
     ASSERT_EQ(back.Load(folder), 1);
@@ -143,9 +146,11 @@ TEST_F(OfflineFiles, HostileNamesComeBackIntact) {
 
 TEST_F(OfflineFiles, UpdateRecordsThatBreakARuleAreSkipped) {
     auto rec = [](const std::string& local, const std::string& server) {
-        return "{\"li\":\"7\",\"ln\":\"n\",\"lr\":1,\"lu\":2,\"ll\":3,\"lx\":4,\"ly\":5,\"ldv\":\"6\",\"lmv\":\"7\",\"lb\":\"8\","
+        return "{\"li\":\"7\",\"ln\":\"n\",\"lr\":1,\"lu\":2,\"ll\":3,\"lx\":4,\"ly\":5,\"ldv\":\"6\",\"lmv\":\"7\","
+               "\"lb\":\"8\","
                "\"ls\":\"9\",\"le\":\"10\",\"lcv\":\"11\"" +
-               local + ",\"si\":\"7\",\"sn\":\"n\",\"sr\":1,\"su\":2,\"sl\":3,\"sx\":4,\"sy\":5,\"sdv\":\"6\",\"smv\":\"7\","
+               local +
+               ",\"si\":\"7\",\"sn\":\"n\",\"sr\":1,\"su\":2,\"sl\":3,\"sx\":4,\"sy\":5,\"sdv\":\"6\",\"smv\":\"7\","
                "\"sb\":\"8\",\"ss\":\"9\",\"se\":\"10\",\"scv\":\"11\"" +
                server + "}";
     };
@@ -235,8 +240,9 @@ TEST_F(OfflineFiles, HostileFilesLoadAsEmptyKeepers) {
 }
 
 TEST_F(OfflineFiles, CityListSizeKeyFollowsTheScreen) {
-    put("OfflineHotcity.dat", gbk(R"([{"i":"1","n":"北京","sl":"100"},{"i":"2","n":"上海","sh":"300","sl":"200"},)"
-                                  R"({"i":"3","sh":"5"},{"i":4,"n":"x","sl":"1","sh":"1"},{"i":"-12","n":"y","sl":"+3","sh":" 4"}])"));
+    put("OfflineHotcity.dat",
+        gbk(R"([{"i":"1","n":"北京","sl":"100"},{"i":"2","n":"上海","sh":"300","sl":"200"},)"
+            R"({"i":"3","sh":"5"},{"i":4,"n":"x","sl":"1","sh":"1"},{"i":"-12","n":"y","sl":"+3","sh":" 4"}])"));
     struct Case {
         int high;
         std::vector<std::pair<int, int>> idAndSize;
@@ -346,10 +352,12 @@ TEST_F(OfflineFiles, DatasetVersionsFileAndServerList) {
     ASSERT_EQ(v.m_local.GetSize(), 4);
     EXPECT_EQ(utf8(v.m_local[1].version), "2") << "\"a\" over \"d\"";
     ASSERT_EQ(v.Save(), 1);
-    EXPECT_EQ(bytes("VerDatset.dat"),
-              std::string("[\r\n{\"f\":\"OfflineSearch.dat\",\"d\":\"1.0.0\"},\r\n{\"f\":\"OfflineHotcity.dat\",\"d\":\"2\"},\r\n"
-                          "{\"f\":\"CMRequire.dat\",\"d\":\"1\"},\r\n{\"f\":\"X.dat\",\"d\":\"1\"}\r\n]") +
-                  '\0');
+    EXPECT_EQ(
+        bytes("VerDatset.dat"),
+        std::string(
+            "[\r\n{\"f\":\"OfflineSearch.dat\",\"d\":\"1.0.0\"},\r\n{\"f\":\"OfflineHotcity.dat\",\"d\":\"2\"},\r\n"
+            "{\"f\":\"CMRequire.dat\",\"d\":\"1\"},\r\n{\"f\":\"X.dat\",\"d\":\"1\"}\r\n]") +
+            '\0');
 }
 
 }  // namespace

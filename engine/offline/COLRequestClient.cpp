@@ -1,4 +1,4 @@
-#include "engine/services/COLRequestClient.h"
+#include "engine/offline/COLRequestClient.h"
 
 #include <cjson/cJSON.h>
 
@@ -8,12 +8,12 @@
 #include "engine/base/CVGlobalMan.h"
 #include "engine/base/VCodePage.h"
 #include "engine/base/VMem.h"
+#include "engine/offline/COLDataManager.h"
+#include "engine/offline/COLRecordFiles.h"
 #include "engine/platform/CEnvInfo.h"
 #include "engine/platform/CVFile.h"
 #include "engine/platform/CVMsgMan.h"
 #include "engine/services/CJsonReplyParser.h"
-#include "engine/services/COLDataManager.h"
-#include "engine/services/COLRecordFiles.h"
 #include "engine/services/CUrlTranslater.h"
 #include "engine/services/ReplyText.h"
 

@@ -1,10 +1,11 @@
-#include "engine/services/COLPackageInstaller.h"
+#include "engine/offline/COLPackageInstaller.h"
 
 #include <cjson/cJSON.h>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,11 +13,11 @@
 #include "engine/base/MD5.h"
 #include "engine/base/VMem.h"
 #include "engine/base/VString.h"
+#include "engine/offline/COLDataManager.h"
 #include "engine/platform/CVFile.h"
 #include "engine/platform/CVMsgMan.h"
 #include "engine/platform/VSystemInfo.h"
 #include "engine/platform/VUnzip.h"
-#include "engine/services/COLDataManager.h"
 
 namespace zazengine {
 
@@ -25,6 +26,35 @@ namespace {
 constexpr int kDigestBytes = 1024;
 constexpr long kMaxListFile = 16L << 20;  // a configuration or check file larger than this is not read
 constexpr unsigned kCopyChunk = 64 * 1024;
+constexpr double kListMargin = 1 << 20;  // the configuration and the check list beside the declared size
+constexpr char kUnpackFolder[] = "VazadMap/Mapdata/";
+
+// A name as the zip stores it: the text's 8-bit form (block names and the lists' names are ASCII).
+std::string bytesOf(const CVString& text) {
+    std::string out;
+    for (int i = 0; i < text.GetLength(); ++i) out += char(text[i] < 0x80 ? text[i] : '?');
+    return out;
+}
+
+// An entry a package may unpack: a file under the unpack folder, every step a plain name (no ".", "..",
+// empty step, backslash or zero byte).
+bool unpackedName(const std::string& name) {
+    const std::string prefix = kUnpackFolder;
+    // Folder entries on the way down are not written either.
+    if (name == "VazadMap/" || name == prefix) return true;
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    if (name.find('\\') != std::string::npos || name.find('\0') != std::string::npos) return false;
+    const size_t last = name.back() == '/' ? name.size() - 1 : name.size();
+    size_t at = prefix.size();
+    while (at <= last) {
+        size_t end = name.find('/', at);
+        if (end == std::string::npos || end > last) end = last;
+        const std::string step = name.substr(at, end - at);
+        if (step.empty() || step == "." || step == "..") return false;
+        at = end + 1;
+    }
+    return true;
+}
 
 struct JsonFree {
     void operator()(cJSON* j) const { cJSON_Delete(j); }
@@ -142,8 +172,7 @@ int COLPackageInstaller::StartScan(int parameter) {
     // The flag is taken here, on the main thread, so a second command cannot start a second thread over
     // the same files before the first has begun.
     int idle = 0;
-    if (m_strSdkFolder.IsEmpty() || !m_pDataManager.load() || !m_bScanning.compare_exchange_strong(idle, 1))
-        return 0;
+    if (m_strSdkFolder.IsEmpty() || !m_pDataManager.load() || !m_bScanning.compare_exchange_strong(idle, 1)) return 0;
     m_nUnpacked = 0;
     m_bInstalling = 1;
     m_bStop = 0;
@@ -329,8 +358,53 @@ int COLPackageInstaller::IsPackageCurrent(const COLUpdateElement& local) {
 
 int COLPackageInstaller::UnpackPackage(const CVString& path) {
     if (CheckPackage(path, nullptr) != kResultAcceptable) return 0;
-    if (!UnzipPackage(path, m_strSdkFolder)) {
-        // Its city is not installed from what came out before the failure.
+    std::vector<std::string> names;
+    if (!VListZipEntries(path, names)) return 0;
+    // The one entry the configuration was read from (the first holding ".cfg"), and its check list beside.
+    std::string config;
+    for (const std::string& name : names)
+        if (name.find(".cfg") != std::string::npos) {
+            if (!config.empty()) return 0;  // a second configuration: the one checked might not be installed
+            config = name;
+        }
+    std::string check = config;
+    const size_t dot = check.rfind(".cfg");
+    if (dot == std::string::npos) return 0;
+    check.replace(dot, 4, ".chk");
+    // Refused before anything is written: an entry outside the unpack folder, a name given twice (the
+    // configuration checked would not be the one installed), a second check list.
+    std::set<std::string> seen;
+    for (const std::string& name : names) {
+        if (!unpackedName(name) || !seen.insert(name).second) return 0;
+        if (name.find(".chk") != std::string::npos && name != check) return 0;
+    }
+    // Only the configuration, the check list and the block files the list names are unpacked; the rest is
+    // not read. The check list is read first, in the scratch folder.
+    std::set<std::string> wanted{config};
+    if (seen.count(check)) {
+        const CVString scratch = m_strSdkFolder + "VazadMap/Check/";
+        bool read = UnzipPackageEntries(
+            path, scratch, [&](const std::string& n) { return n == check; }, double(kMaxListFile));
+        CVArray<tag_CheckInfo> entries;
+        const CVString listPath = scratch + CVString(check.c_str());
+        read = read && ReadCheckFile(listPath, entries);
+        CVFile::Remove(listPath);
+        if (!read) return 0;
+        wanted.insert(check);
+        for (int i = 0; i < entries.GetSize(); ++i) {
+            CVString folder;
+            if (BlockFolderOf(entries[i].name, folder))
+                wanted.insert(bytesOf(CVString(kUnpackFolder) + folder + entries[i].name));
+        }
+    }
+    // The package may write what it declares ("lu", the block files) and its two lists beside.
+    const double declared = m_record.local.size > 0 ? double(m_record.local.size) : 0.0;
+    const double limit = declared + declared / 100 + kListMargin;
+    std::vector<std::string> written;
+    if (!UnzipPackageEntries(
+            path, m_strSdkFolder, [&](const std::string& n) { return wanted.count(n) != 0; }, limit, &written)) {
+        // Its city is not installed from what came out before the failure, and nothing of it is kept.
+        for (const std::string& name : written) CVFile::Remove(m_strSdkFolder + CVString(name.c_str()));
         CVFile::Remove(m_strSdkFolder + m_strConfigEntry);
         return 0;
     }
@@ -348,7 +422,9 @@ int COLPackageInstaller::ReadConfigFile(const CVString& path, COLUpdateRecord& r
         return 0;
     for (COLUpdateElement* half : {&parsed.local, &parsed.server}) {
         half->updateFlag = 0;  // a package's flags are not taken
-        half->ratio = half->ratio > INT32_MAX / 100 ? INT32_MAX : half->ratio < INT32_MIN / 100 ? INT32_MIN : half->ratio * 100;
+        half->ratio = half->ratio > INT32_MAX / 100   ? INT32_MAX
+                      : half->ratio < INT32_MIN / 100 ? INT32_MIN
+                                                      : half->ratio * 100;
     }
     record = parsed;
     return 1;

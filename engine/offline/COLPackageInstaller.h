@@ -17,8 +17,8 @@
 
 #include "engine/base/CVArray.h"
 #include "engine/base/CVString.h"
+#include "engine/offline/COLRecordFiles.h"
 #include "engine/platform/CVThread.h"
-#include "engine/services/COLRecordFiles.h"
 
 namespace zazengine {
 
@@ -76,8 +76,11 @@ class COLPackageInstaller {
     /// 0 configuration not extractable, 1 unreadable, 2 older than the installed data, 3 acceptable (info
     /// filled when given).
     int CheckPackage(const CVString& path, tagOffLineFileInfo* info);
-    /// Checks again, extracts every entry under the SDK folder and deletes the package. 1 or 0; on failure
-    /// the package stays and its extracted configuration is deleted.
+    /// Checks again and unpacks the package under "VazadMap/Mapdata/": its configuration, its check list
+    /// and the block files the list names, at most its declared size ("lu") and a margin; other entries are
+    /// not read. A package with an entry outside that folder or a name given twice (or a second
+    /// configuration or check list) is refused before anything is written. On success the package is
+    /// deleted; on failure it stays and what it wrote is deleted. 1 or 0.
     int UnpackPackage(const CVString& path);
     /// Verifies and moves each unpacked city into the store and registers it; the number installed.
     int InstallUnpackedData(const CVString& sdkFolder);
@@ -113,7 +116,7 @@ class COLPackageInstaller {
 
     std::atomic<int> m_bScanning{0};
     CVArray<tagOffLineFileInfo*> m_packages;
-    COLUpdateRecord m_record;  // the configuration last read
+    COLUpdateRecord m_record;   // the configuration last read
     CVString m_strConfigEntry;  // its entry name in the package (a name that stays inside)
     std::atomic<int> m_bInstalling{0};
     std::atomic<int> m_bFailed{0};

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -23,7 +24,7 @@
 #include "engine/base/VMem.h"
 #include "engine/map/CMapControl.h"
 #include "engine/map/MapStatus.h"
-#include "engine/services/COLDataManager.h"
+#include "engine/offline/COLDataManager.h"
 #include "fakes/maprelay/TileBatch.h"
 #include "tests/engine/map/TileNetFixture.h"
 
@@ -185,6 +186,70 @@ TEST_F(PackageDownload, MissingItemsAreAskedAgainInTheNextBatch) { downloadsWhol
 TEST_F(PackageDownload, StalledBatchesAreSentAgainByTheWatchdog) { downloadsWhole({-1, true, 0, 2}); }
 
 TEST_F(PackageDownload, DroppedBatchesAreSentAgain) { downloadsWhole({-1, false, 30, 3}); }
+
+// The block file being filled stops taking writes mid-download: deleted, left with the marker of a write
+// in progress (as a short write on a full disk leaves it), or kept refusing for a few ticks (a folder in
+// its place). Between two watchdog ticks the relay sees at most one batch while writes are refused; the
+// tick after the store takes writes again makes the block again and the city completes without a restart.
+struct RefusingStore {
+    const char* what;
+    void (*fault)(const std::filesystem::path& block);
+    int refusingTicks;  // ticks during which the store keeps refusing
+    bool obstruction;   // the folder in the way is taken away before the last of them
+};
+
+class RefusedWrites : public PackageDownload, public ::testing::WithParamInterface<RefusingStore> {};
+
+TEST_P(RefusedWrites, CostOneBatchATickAndTheBlockIsMadeAgain) {
+    const RefusingStore& row = GetParam();
+    queueCity();
+    COLPackageTask& task = control.GetPackageTask();
+    ASSERT_EQ(control.OnMessage(8013, 1, 0), -1);
+    ASSERT_TRUE(waitFor([&](const std::vector<EngineMsg>&) { return task.GetReceived() >= 200; }, 20000));
+    CVString path;
+    ASSERT_EQ(control.GetOfflineCache().GetBlockFilePath(CVString("1_1"), path), 1);
+    std::string block;
+    for (int i = 0; i < path.GetLength(); ++i) block += char(path[i]);
+    row.fault(block);
+    for (int tick = 0; tick < row.refusingTicks; ++tick) {
+        const int before = tiles->packageBatches();
+        waitFor([](const std::vector<EngineMsg>&) { return false; }, 400);
+        EXPECT_LE(tiles->packageBatches() - before, 1) << "tick " << tick;
+        EXPECT_TRUE(task.IsBusy());
+        if (row.obstruction && tick + 1 == row.refusingTicks) std::filesystem::remove_all(block);
+        control.OnMessage(8013, COLPackageTask::kWatchdogWork, 0);
+    }
+    ASSERT_TRUE(downloadEnds());
+    int stored = 0;
+    ASSERT_TRUE(control.GetOfflineCache().CreateOfflineDat(11, CVString("1_1"), 11, 17, &stored));
+    EXPECT_EQ(stored, 5461);
+    COLUpdateRecord listed;
+    int id = 1;
+    ASSERT_EQ(manager.Command(COLDataManager::kGetRecord, &id, &listed), 1);
+    EXPECT_EQ(listed.local.ratio, 10000);
+    EXPECT_EQ(listed.local.status, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Store, RefusedWrites,
+    ::testing::Values(RefusingStore{"deleted", [](const std::filesystem::path& b) { std::filesystem::remove(b); }, 1,
+                                    false},
+                      RefusingStore{"left_half_written",
+                                    [](const std::filesystem::path& b) {
+                                        FILE* f = std::fopen(b.c_str(), "r+b");
+                                        ASSERT_NE(f, nullptr);
+                                        const unsigned char marker[4] = {0xCC, 0xCC, 0xCC, 0xCC};
+                                        std::fwrite(marker, 1, 4, f);
+                                        std::fclose(f);
+                                    },
+                                    1, false},
+                      RefusingStore{"kept_refusing",
+                                    [](const std::filesystem::path& b) {
+                                        std::filesystem::remove(b);
+                                        std::filesystem::create_directories(b / "in-the-way");
+                                    },
+                                    4, true}),
+    [](const ::testing::TestParamInfo<RefusingStore>& info) { return std::string(info.param.what); });
 
 // Run as a child process by the kill test (skipped otherwise): resumes the download from the stored count
 // in the given folder and completes it, unless killed first.

@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
+#include "engine/offline/COLDataManager.h"
+#include "engine/offline/COLPackageInstaller.h"
 #include "engine/platform/PlatformHooks.h"
 #include "engine/platform/VSystemInfo.h"
 #include "engine/platform/VUnzip.h"
-#include "engine/services/COLDataManager.h"
-#include "engine/services/COLPackageInstaller.h"
 #include "fakes/maprelay/PackageBuilder.h"
 
 namespace installtest {

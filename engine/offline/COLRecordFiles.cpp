@@ -1,4 +1,4 @@
-#include "engine/services/COLRecordFiles.h"
+#include "engine/offline/COLRecordFiles.h"
 
 #include <cjson/cJSON.h>
 
@@ -9,9 +9,9 @@
 #include "engine/base/CVGlobalMan.h"
 #include "engine/base/VCodePage.h"
 #include "engine/base/VString.h"
+#include "engine/offline/COLRequestClient.h"
 #include "engine/platform/CEnvInfo.h"
 #include "engine/platform/CVFile.h"
-#include "engine/services/COLRequestClient.h"
 
 namespace zazengine {
 

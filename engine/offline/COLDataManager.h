@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <functional>
 
+#include "engine/offline/COLRecordFiles.h"
+#include "engine/offline/COLRequestClient.h"
 #include "engine/platform/CVMutex.h"
-#include "engine/services/COLRecordFiles.h"
-#include "engine/services/COLRequestClient.h"
 
 namespace zazengine {
 
@@ -22,26 +22,26 @@ class COLDataManager {
   public:
     enum : uint32_t { kMsgPackageCommand = 8013, kMsgOfflineState = 65289 };
     enum Cmd {
-        kQueue = 1,           // city id (int*)
-        kPause = 2,           // city id
-        kRemove = 3,          // city id
-        kGetList = 4,         // out CVArray<COLUpdateRecord>*: a copy of the update list
-        kGetRecord = 5,       // city id; out COLUpdateRecord*: a copy
-        kMerge = 6,           // const COLUpdateRecord*
-        kProgress = 7,        // const COLUpdateRecord*
-        kTakeNext = 8,        // out COLUpdateRecord*
-        kFileRefs = 9,        // const CVString* file name
-        kHotCities = 10,      // out CVArray<COLSearchRecord>*: a copy
-        kFindCities = 11,     // const CVString* keyword; out CVArray<COLSearchRecord>*: a copy
-        kTakeRemoved = 13,    // out COLUpdateRecord*
-        kWifiLog = 15,        // city id
-        kServerVersions = 16, // const COLVersionRecord*
-        kGetVersions = 17,    // out COLVersionRecord*
-        kMergeTasks = 18,     // const CVArray<COLUpdateRecord>*
-        kSaveHotCities = 19,  // bytes; const int* length
-        kSaveSearchList = 20, // bytes; const int* length
+        kQueue = 1,            // city id (int*)
+        kPause = 2,            // city id
+        kRemove = 3,           // city id
+        kGetList = 4,          // out CVArray<COLUpdateRecord>*: a copy of the update list
+        kGetRecord = 5,        // city id; out COLUpdateRecord*: a copy
+        kMerge = 6,            // const COLUpdateRecord*
+        kProgress = 7,         // const COLUpdateRecord*
+        kTakeNext = 8,         // out COLUpdateRecord*
+        kFileRefs = 9,         // const CVString* file name
+        kHotCities = 10,       // out CVArray<COLSearchRecord>*: a copy
+        kFindCities = 11,      // const CVString* keyword; out CVArray<COLSearchRecord>*: a copy
+        kTakeRemoved = 13,     // out COLUpdateRecord*
+        kWifiLog = 15,         // city id
+        kServerVersions = 16,  // const COLVersionRecord*
+        kGetVersions = 17,     // out COLVersionRecord*
+        kMergeTasks = 18,      // const CVArray<COLUpdateRecord>*
+        kSaveHotCities = 19,   // bytes; const int* length
+        kSaveSearchList = 20,  // bytes; const int* length
         kForgetAll = 21,
-        kHasCity = 22,        // city id
+        kHasCity = 22,  // city id
     };
 
     COLDataManager() = default;

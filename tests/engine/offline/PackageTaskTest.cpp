@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/VMem.h"
 #include "engine/map/CGridDataLoader.h"
-#include "engine/map/COLPackageTask.h"
 #include "engine/map/COfflineDataCache.h"
-#include "engine/services/COLDataManager.h"
+#include "engine/offline/COLDataManager.h"
+#include "engine/offline/COLPackageTask.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;
@@ -198,6 +199,8 @@ TEST_F(PackageTask, RangesComeFromTheStoredCounts) {
         {"to level 17, two blocks", 11, 11, 17, {"10_20", "11_20"}, 0, 2, 0, 2 * 5461},
         {"to level 18: two ranges per block", 11, 11, 18, {"10_20"}, 0, 2, 0, 5461 + 16384},
         {"base 3", 3, 3, 10, {"1_2"}, 0, 1, 0, 21845},
+        {"base 3 to level 6: one file of levels 3 to 6", 3, 3, 6, {"1_2"}, 0, 1, 0, 1 + 4 + 16 + 64},
+        {"base 3 to level 6, started", 3, 3, 6, {"10_20"}, 30, 1, 30, 1 + 4 + 16 + 64},
         {"a started block", 11, 11, 17, {"10_20"}, 100, 1, 100, 5461},
         {"a complete block builds no range", 11, 11, 17, {"10_20", "11_20"}, 5461, 1, 5461, 2 * 5461},
         {"keys not of the block form and unknown bases are skipped", 7, 7, 9, {"10_20", "x_1"}, 0, 0, 0, 0},
@@ -221,6 +224,54 @@ TEST_F(PackageTask, RangesComeFromTheStoredCounts) {
     EXPECT_EQ(COLPackageTask::RangeTiles({11, 11, 17, 0, 0}), 5461);
     EXPECT_EQ(COLPackageTask::RangeTiles({11, 18, 18, 0, 0}), 16384);
     EXPECT_EQ(COLPackageTask::RangeTiles({3, 3, 10, 0, 0}), 21845);
+}
+
+// The block file of a base-3 city below level 10 is made and written for the same levels: every tile is
+// kept and the city completes.
+TEST_F(PackageTask, ABase3CityToLevel5CompletesInOneFileOfItsLevels) {
+    task->queue = {city(1, {"1_2"}, 3, 3, 5)};
+    ASSERT_EQ(task->HandleCommand(1, 0), 1);
+    for (int i = 0; i < 10 && task->IsBusy(); ++i) answer_last();
+    EXPECT_FALSE(task->IsBusy());
+    EXPECT_FALSE(task->IsHeld());
+    ASSERT_FALSE(task->reports.empty());
+    EXPECT_EQ(task->reports.back().status, 4);
+    int c = 0;
+    ASSERT_TRUE(store.CreateOfflineDat(3, CVString("1_2"), 3, 5, &c));
+    EXPECT_EQ(c, 1 + 4 + 16);
+    void* bytes = nullptr;
+    int size = 0;
+    ASSERT_TRUE(store.ReadGridData(3, CVString("7_11"), 5, &bytes, &size));
+    EXPECT_EQ(size, 1);
+    VFree(bytes);
+}
+
+// A block file that goes away under the download: the refused tile holds the download (the map's replies
+// send nothing) until the watchdog's tick, which makes the block again and starts it from its first tile.
+TEST_F(PackageTask, ARefusedWriteWaitsForTheTickWhichMakesALostBlockAgain) {
+    task->queue = {city(1, {"10_20"})};
+    ASSERT_EQ(task->HandleCommand(1, 0), 1);
+    answer_last();
+    answer_last();
+    ASSERT_EQ(task->GetReceived(), 5);
+    ASSERT_EQ(loader->batches.size(), 3u);
+    CVString path;
+    ASSERT_EQ(store.GetBlockFilePath(CVString("10_20"), path), 1);
+    ASSERT_TRUE(fs::remove(narrow(path)));
+    answer_last();
+    EXPECT_TRUE(task->IsHeld());
+    for (int i = 0; i < 5; ++i) task->Advance(task->GetRangeCount(), 1);
+    EXPECT_EQ(loader->batches.size(), 3u);
+    task->Watchdog();
+    EXPECT_TRUE(fs::exists(narrow(path)));
+    EXPECT_EQ(task->GetReceived(), 0);
+    EXPECT_EQ(task->GetTotal(), 5461);
+    ASSERT_EQ(loader->batches.size(), 4u);
+    EXPECT_EQ(loader->batches.back().keys, std::vector<std::string>{"10_20"});
+    // The download goes on into the new file.
+    answer_last();
+    EXPECT_EQ(task->GetReceived(), 1);
+    EXPECT_EQ(loader->batches.size(), 5u);
 }
 
 TEST_F(PackageTask, TheWalkGoesLevelByLevelInBatchesThatNeverCrossALevel) {
@@ -256,11 +307,16 @@ TEST_F(PackageTask, AnsweredBatchesMoveOnWithTheNextSerialAndRefusedTilesAreAske
     EXPECT_EQ(loader->batches[2].serial, 1000003);
     EXPECT_EQ(loader->batches[2].level, 13);
     EXPECT_EQ(task->GetReceived(), 5);
-    // A tile out of order is refused and counts for nothing.
+    // A tile out of order is refused and counts for nothing; the download waits for the watchdog's tick.
     EXPECT_FALSE(task->WriteGridData(reinterpret_cast<const unsigned char*>("t"), 1, CVString("40_81"), 13));
     EXPECT_EQ(task->GetReceived(), 5);
-    // Three tiles of ten came: the next batch starts at the fourth.
+    EXPECT_TRUE(task->IsHeld());
+    // Three tiles of ten came: the next batch, sent at the tick, starts at the fourth.
     answer_last(3);
+    EXPECT_EQ(loader->batches.size(), 3u);
+    task->Watchdog();
+    EXPECT_FALSE(task->IsHeld());
+    ASSERT_EQ(loader->batches.size(), 4u);
     EXPECT_EQ(loader->batches.back().keys.front(), "40_83");
     EXPECT_EQ(task->GetReceived(), 8);
     // A batch the loader refuses is not counted as sent: the serial stays.

@@ -1,4 +1,4 @@
-#include "engine/services/COLDataManager.h"
+#include "engine/offline/COLDataManager.h"
 
 #include <cstdint>
 
@@ -183,7 +183,8 @@ int COLDataManager::mergeTasks(const CVArray<COLUpdateRecord>& incoming) {
         if (rc > ec || rd > ed) {
             flag = true;
         } else if (rm > em) {
-            for (int f = 0; f < r.server.files.GetSize() && !flag; ++f) flag = !listHas(e.local.files, r.server.files[f]);
+            for (int f = 0; f < r.server.files.GetSize() && !flag; ++f)
+                flag = !listHas(e.local.files, r.server.files[f]);
         }
         if (flag) {
             r.local.updateFlag = r.server.updateFlag = 1;

@@ -14,7 +14,7 @@
 #include <tuple>
 #include <vector>
 
-#include "engine/services/COLDataManager.h"
+#include "engine/offline/COLDataManager.h"
 #include "engine/services/CSearchControl.h"
 #include "tests/engine/services/ReplyFixture.h"
 #include "tests/support/Sanitized.h"
@@ -337,7 +337,8 @@ TEST_F(OfflineManager, CommandsFromSeveralThreadsNeverHoldTheMutexLong) {
         while (!stop) {
             auto t0 = std::chrono::steady_clock::now();
             manager->Command(9, const_cast<CVString*>(&name));
-            long ms = long(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
+            long ms = long(
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count());
             if (ms > longest) longest = ms;
         }
     });

@@ -1,12 +1,14 @@
-#include "engine/map/COLPackageTask.h"
+#include "engine/offline/COLPackageTask.h"
+
+#include <algorithm>
 
 #include "engine/base/CVGlobalMan.h"
 #include "engine/base/VString.h"
 #include "engine/map/CGridDataLoader.h"
 #include "engine/map/CMapApp.h"
 #include "engine/map/COfflineDataCache.h"
+#include "engine/offline/COLDataManager.h"
 #include "engine/platform/CVMsgMan.h"
-#include "engine/services/COLDataManager.h"
 
 namespace zazengine {
 
@@ -14,7 +16,6 @@ namespace {
 
 constexpr int kTilesToLevel17 = 5461;  // levels 11..17 of one base-11 block
 constexpr int kTilesOfLevel18 = 16384;
-constexpr int kTilesOfBase3 = 21845;  // levels 3..10
 
 int64_t tilesOfLevel(int level, int base) { return int64_t(1) << (2 * (level - base)); }
 
@@ -89,6 +90,7 @@ void COLPackageTask::cancelRequest() {
 }
 
 void COLPackageTask::clearRanges() {
+    m_bHeld = 0;
     m_ranges.SetSize(0);
     m_nRangeCount = 0;
     m_nReceived = 0;
@@ -166,6 +168,19 @@ int COLPackageTask::OnTimer(uint32_t msg, uint32_t id) {
 
 void COLPackageTask::Watchdog() {
     if (m_ranges.GetSize() < 1 || !m_bEnabled) return;
+    if (m_bHeld) {
+        // The install may still be replacing block files: the tick after it counts them.
+        if (IsInstalling()) return;
+        // The store refused a tile since the last tick: its block file may be gone or half written, or
+        // hold other tiles than counted. The ranges are counted again from the store, as a start does,
+        // which makes a lost block again, and the download goes on from there.
+        m_bHeld = 0;
+        m_nStalls = 0;
+        if (!buildRanges()) return;
+        m_nLastSeen = -1;
+        Advance(m_nRangeCount, 1);
+        return;
+    }
     if (m_nReceived == m_nLastSeen) {
         if (IsRequestPending() && ++m_nStalls < kStallTicks) {
             m_nLastSeen = m_nReceived;
@@ -242,7 +257,12 @@ bool COLPackageTask::buildRanges() {
             add(11, 11, 17, kTilesToLevel17, 11, 17);
             if (l.lastLevel == 18) add(11, 18, 18, kTilesOfLevel18, 18, 18);
         } else if (l.level == 3) {
-            add(3, l.firstLevel, l.lastLevel, kTilesOfBase3, 3, 10);
+            // One file from level 3 up to the city's last level (at most 10), made and written as that
+            // same range: a file made for other levels than the writes name is taken for a wrong layout
+            // and deleted by the store.
+            const int end = std::clamp(int(l.lastLevel), 3, 10);
+            const tag_GridRisk range{3, 3, end, bx, by};
+            add(3, 3, end, RangeTiles(range), 3, end);
         }
     }
     return true;
@@ -256,7 +276,9 @@ void COLPackageTask::setFirstRange() {
 
 void COLPackageTask::Advance(int rangeCount, int flag) {
     ++m_nAdvances;
-    if (IsInstalling() || !m_bEnabled || IsRequestPending() || m_nTotal == 0) return;
+    // After a refused write the batch waits for the watchdog's tick: a store that keeps refusing would
+    // otherwise have the same batch asked again at network speed.
+    if (m_bHeld || IsInstalling() || !m_bEnabled || IsRequestPending() || m_nTotal == 0) return;
     m_nRangeCount = rangeCount;
     const int ratio = int(int64_t(100) * m_nReceived / m_nTotal);
     if (ratio != m_record.local.ratio) {
@@ -328,9 +350,12 @@ void COLPackageTask::sendBatch(int flag) {
 
 bool COLPackageTask::WriteGridData(const unsigned char* data, int size, const CVString& tileKey, int level) {
     // The install replaces block files under the download: its tiles are asked for again afterwards.
-    if (m_ranges.GetSize() < 1 || IsInstalling() || !m_pStore) return false;
+    if (m_ranges.GetSize() < 1) return false;
     const tag_GridRisk& r = m_ranges[0];
-    if (!m_pStore->WriteGridData(r.base, tileKey, r.start, r.end, level, data, size)) return false;
+    if (IsInstalling() || !m_pStore || !m_pStore->WriteGridData(r.base, tileKey, r.start, r.end, level, data, size)) {
+        m_bHeld = 1;
+        return false;
+    }
     ++m_nRangeCount;
     ++m_nReceived;
     return true;

@@ -3,12 +3,13 @@
 // messages of each run; hostile packages; space shortage; the guarded flags and the interrupted moves.
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 
 #include "engine/base/MD5.h"
-#include "engine/map/COLPackageTask.h"
 #include "engine/map/COfflineDataCache.h"
-#include "tests/engine/install/InstallFixture.h"
+#include "engine/offline/COLPackageTask.h"
+#include "tests/engine/offline/InstallFixture.h"
 
 using namespace installtest;
 using namespace zazengine;
@@ -72,10 +73,10 @@ TEST(PackageNames, OnlyBlockFileNamesFindAStoreFolder) {
         const char* name;
         const char* folder;  // null: refused
     } cases[] = {
-        {"1234_567.map", "123_56/"}, {"1234_567_18.map", "123_56/"}, {"7_9.map", "0_0/"}, {"0_12.map", "0_1/"},
-        {"../x.map", nullptr},       {"readme.map", nullptr},        {"1_2_17.map", nullptr}, {"-1_2.map", nullptr},
-        {"01_2.map", nullptr},       {"1_2.map.bak", nullptr},       {"1_2.dat", nullptr},    {"1_2", nullptr},
-        {"1_2/../../x.map", nullptr}, {"1234567890_1.map", nullptr}, {"1_2.MAP", nullptr},   {"", nullptr},
+        {"1234_567.map", "123_56/"},  {"1234_567_18.map", "123_56/"}, {"7_9.map", "0_0/"},     {"0_12.map", "0_1/"},
+        {"../x.map", nullptr},        {"readme.map", nullptr},        {"1_2_17.map", nullptr}, {"-1_2.map", nullptr},
+        {"01_2.map", nullptr},        {"1_2.map.bak", nullptr},       {"1_2.dat", nullptr},    {"1_2", nullptr},
+        {"1_2/../../x.map", nullptr}, {"1234567890_1.map", nullptr},  {"1_2.MAP", nullptr},    {"", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -119,7 +120,7 @@ TEST_F(InstallTest, VersionsAgainstTheInstalledCity) {
     ASSERT_EQ(scan(), (std::vector<Msg>{{2, 1}, {6, 1}, {5, 0}}));
     struct Case {
         const char *d, *m, *c;
-        int check;    // CheckPackage
+        int check;     // CheckPackage
         bool current;  // IsPackageCurrent
     } cases[] = {
         {"5", "5", "5", 3, true},  {"6", "5", "5", 3, true},  {"5", "5", "6", 3, true},
@@ -218,7 +219,7 @@ TEST_F(InstallTest, TooLittleSpaceLeavesThePackage) {
 
 TEST_F(InstallTest, HostilePackages) {
     using F = PackageFault;
-    const std::vector<Msg> refused{{6, 0}, {5, 1}, {3, 1}};        // the check refused it
+    const std::vector<Msg> refused{{6, 0}, {5, 1}, {3, 1}};  // the check refused it
     const std::vector<Msg> unpackFailed{{2, 1}, {6, 0}, {5, 1}, {3, 1}};
     const std::vector<Msg> notVerified{{2, 1}, {6, 0}, {5, 0}, {3, 1}};
     struct Case {
@@ -241,7 +242,6 @@ TEST_F(InstallTest, HostilePackages) {
         {"a configuration entry climbing out", F::ConfigClimbing, 0, refused, true},
         {"a check name \"../x.map\"", F::CheckNameParent, 3, notVerified, false},
         {"a check name not of a block", F::CheckNameNotBlock, 3, notVerified, false},
-        {"a bomb declaring 10 bytes", F::Bomb, 3, unpackFailed, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,7 +252,8 @@ TEST_F(InstallTest, HostilePackages) {
         EXPECT_FALSE(installed(DemoPackageCity().id));
         EXPECT_FALSE(fs::exists(root / "absolute.map"));
         EXPECT_FALSE(fs::exists(sdk / "..\\x.map"));
-        if (fs::exists(sdk / "VazadMap/Mapdata/zeros.map")) EXPECT_LE(fs::file_size(sdk / "VazadMap/Mapdata/zeros.map"), 10u);
+        if (fs::exists(sdk / "VazadMap/Mapdata/zeros.map"))
+            EXPECT_LE(fs::file_size(sdk / "VazadMap/Mapdata/zeros.map"), 10u);
         expectContained();
         fs::remove_all(sdk / "VazadMap");
         fs::remove(pkg);
@@ -263,9 +264,91 @@ TEST_F(InstallTest, HostilePackages) {
     expectContained();
 }
 
+// Hostile packages of a later version over an installed city. One that is refused, fails to unpack or
+// fails verification leaves everything outside the unpack folder byte for byte as it was (the store and
+// the record files), also after a restart and a scan of what it left; one that installs keeps nothing the
+// check list does not name. A configuration given twice does not register the city at the second one's
+// versions, so the genuine later package still installs.
+TEST_F(InstallTest, HostilePackagesOverAnInstalledCity) {
+    using F = PackageFault;
+    const std::vector<Msg> refused{{6, 0}, {5, 1}, {3, 1}};
+    const std::vector<Msg> unpackFailed{{2, 1}, {6, 0}, {5, 1}, {3, 1}};
+    const std::vector<Msg> notVerified{{2, 1}, {6, 0}, {5, 0}, {3, 1}};
+    const std::vector<Msg> installs{{2, 1}, {6, 1}, {5, 0}};
+    place("hangzhou.zip", demo());
+    ASSERT_EQ(scan(), installs);
+    const int id = DemoPackageCity().id;
+    // Everything but the unpack and check folders: the store and the record files.
+    auto outside = [&] {
+        std::map<std::string, std::string> files;
+        for (auto& e : fs::recursive_directory_iterator(root)) {
+            const fs::path rel = fs::relative(e.path(), sdk);
+            if (!e.is_regular_file() || *rel.begin() == "VazadMap" ||
+                *fs::relative(e.path(), root).begin() == "Documents")
+                continue;
+            files[fs::relative(e.path(), root).string()] = readFile(e.path());
+        }
+        return files;
+    };
+    const auto before = outside();
+    ASSERT_TRUE(before.count("Caches/VazadMapSdk/OfflineUpdate.dat"));
+    struct Case {
+        const char* what;
+        F fault;
+        std::vector<Msg> messages;
+    } cases[] = {
+        {"an entry over a store file", F::EntryStoreFile, unpackFailed},
+        {"entries over the record files", F::EntryRecordFiles, unpackFailed},
+        {"a configuration given twice", F::ConfigTwice, unpackFailed},
+        {"a listed block of 1 GiB", F::BlockHuge, unpackFailed},
+        {"an entry \"../x.map\"", F::EntryParent, unpackFailed},
+        {"a truncated zip", F::Truncated, refused},
+        {"a block's digest wrong", F::BlockFirstDigest, notVerified},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::path pkg = place("hostile.zip", demo("2"), c.fault);
+        EXPECT_EQ(scan(), c.messages);
+        EXPECT_TRUE(outside() == before);
+        EXPECT_FALSE(fs::exists(sdk / "VazadMap/Mapdata/0_0/0_0.map"));
+        // A restart and a scan of what the package left change nothing either.
+        fs::remove(pkg);
+        installer.reset();
+        manager = std::make_unique<QuietManager>();
+        manager->Load(folder(sdk));
+        installer = std::make_unique<RecordingInstaller>();
+        installer->SetDataManager(manager.get());
+        installer->SetSdkFolder(folder(sdk));
+        scan();
+        EXPECT_TRUE(outside() == before);
+        COLUpdateRecord r;
+        ASSERT_TRUE(installed(id, &r));
+        EXPECT_EQ(r.local.dataVersion.Compare(CVString("1")), 0);
+        expectContained();
+        fs::remove_all(sdk / "VazadMap");
+    }
+    // The genuine later package is not taken for an older one.
+    place("hangzhou.zip", demo("2"));
+    EXPECT_EQ(scan(), installs);
+    COLUpdateRecord r;
+    ASSERT_TRUE(installed(id, &r));
+    EXPECT_EQ(r.local.dataVersion.Compare(CVString("2")), 0);
+
+    // Entries the check list does not name are neither unpacked nor kept; the city installs.
+    for (F fault : {F::EntryUnlisted, F::Bomb}) {
+        place("extra.zip", demo("3"), fault);
+        EXPECT_EQ(scan(), installs);
+        for (const char* name : {"readme.txt", "0_0/9_9.map", "zeros.bin", "zeros.map"})
+            EXPECT_FALSE(fs::exists(sdk / "VazadMap/Mapdata" / name)) << name;
+        ASSERT_TRUE(installed(id, &r));
+        EXPECT_EQ(r.local.dataVersion.Compare(CVString("3")), 0);
+        expectContained();
+    }
+}
+
 TEST_F(InstallTest, AFailedPackageDoesNotHoldBackTheNext) {
-    // The bomb is the smallest package; the scan passes over it to the good one.
-    place("a-bomb.zip", emptyCity(), PackageFault::Bomb);
+    // The failing package is the smallest; the scan passes over it to the good one.
+    place("a-bomb.zip", emptyCity(), PackageFault::EntryParent);
     place("b-demo.zip", demo());
     EXPECT_EQ(scan(), (std::vector<Msg>{{2, 1}, {2, 2}, {6, 1}, {5, 1}, {3, 1}}));
     EXPECT_TRUE(installed(DemoPackageCity().id));

@@ -18,8 +18,8 @@
 #include "engine/base/CVArray.h"
 #include "engine/base/CVString.h"
 #include "engine/map/GridTypes.h"
-#include "engine/services/COLPackageInstaller.h"
-#include "engine/services/COLRecordFiles.h"
+#include "engine/offline/COLPackageInstaller.h"
+#include "engine/offline/COLRecordFiles.h"
 
 namespace zazengine {
 
@@ -69,13 +69,16 @@ class COLPackageTask {
     /// Timer thread: 0 for a message other than 8; 1 otherwise, the watchdog's tick posting its work.
     int OnTimer(uint32_t msg, uint32_t id);
     /// The watchdog: re-sends a batch that brought nothing; cancels a map request that holds the
-    /// downloader for three ticks.
+    /// downloader for three ticks; after a refused write, counts the ranges again and goes on.
     void Watchdog();
     /// Moves the download on; `flag` goes to the loader with the next batch.
     void Advance(int rangeCount, int flag);
     /// Stores one received tile of the first range; false when refused (not the next tile, no range, or
-    /// while installing: the tile is asked for again later).
+    /// while installing). A refusal holds the download until the watchdog's next tick, which counts the
+    /// ranges again from the store and asks for the tile again.
     bool WriteGridData(const unsigned char* data, int size, const CVString& tileKey, int level);
+    /// 1 from a refused tile write until the watchdog's next tick.
+    int IsHeld() const { return m_bHeld; }
 
     /// The serial of the last batch request accepted.
     int GetSerial() const { return m_nSequence; }
@@ -158,6 +161,7 @@ class COLPackageTask {
     COfflineDataCache* m_pStore = nullptr;
     int32_t m_nLastSeen = -1;
     int32_t m_nSequence = kFirstSequence;
+    int32_t m_bHeld = 0;
     COLDataManager* m_pDataManager = nullptr;
     InstallStarter m_installStarter;
     COLPackageInstaller m_installer;
