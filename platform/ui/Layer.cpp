@@ -328,6 +328,9 @@ void Layer::display() {
         !cg::acceptableImageSize(static_cast<std::size_t>(std::min(pw, 1e9)),
                                  static_cast<std::size_t>(std::min(ph, 1e9)))) {
         invalidateBacking();
+        // Nothing could be drawn at this size: the layer draws once it has a size it can draw at
+        // (a view made at zero size and placed later).
+        needsDisplay_ = true;
         return;
     }
     auto w = static_cast<std::size_t>(pw), h = static_cast<std::size_t>(ph);
@@ -458,7 +461,11 @@ void Layer::renderContent(cairo_t* cr) {
 
 // Layout.
 
-void Layer::setNeedsLayout() { needsLayout_ = true; }
+void Layer::setNeedsLayout() {
+    // Laying out happens as the screen is drawn: a screen drawn before must be drawn again.
+    if (!needsLayout_ && !model_) ++changes;
+    needsLayout_ = true;
+}
 
 void Layer::layoutIfNeeded() {
     if (needsLayout_) {
