@@ -40,6 +40,7 @@ TEST(WindowFrames, EveryFrameTheWindowShowsIsAFullRedraw) {
         {"an offer's detail, its merchant button and pictures",
          {"--tenant", R"({"listStyle":1})", "--script", kScripts + "supply-detail.txt"}},
         {"a purchase request's detail", {"--tenant", R"({"listStyle":3})", "--script", kScripts + "buying-tab.txt"}},
+        {"the side menu's rows", {"--tenant", "{}", "--script", kScripts + "side-menu.txt"}},
         {"the More tab's version check", {"--tenant", "{}", "--script", kScripts + "more.txt"}},
     };
     const std::regex summary(R"(tradedir: (\d+) of (\d+) frames differed from a full redraw)");
