@@ -36,6 +36,7 @@
 #include "platform/ns/RunLoopSource.h"
 #include "platform/ns/Thread.h"
 #include "platform/ns/Timer.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/SceneRegistry.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Application.h"
@@ -335,6 +336,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (!window) std::fprintf(stderr, "%s; running without a window\n", error.c_str());
+        // A check of the window's drawing: every frame against a full redraw (tests set it).
+        if (const char* check = std::getenv("TD_CHECK_FRAMES"); window && check && *check)
+            window->setCheckingFrames(true);
     }
     ns::Ref<ui::Window> screen;
     if (options->scene) {
@@ -360,6 +364,14 @@ int main(int argc, char** argv) {
             };
         }
         auto result = desktop::ScriptRunner(run).run(*script);
+        if (window && window->checkedFrames() > 0) {
+            std::printf("tradedir: %d of %d frames differed from a full redraw\n", window->staleFrames(),
+                        window->checkedFrames());
+            if (window->staleFrames() > 0) {
+                ui::writePNG(window->firstStaleFrame(), run.outDir + "/stale-frame.png");
+                ui::writePNG(window->firstStaleRedraw(), run.outDir + "/full-redraw.png");
+            }
+        }
         if (!result.ok) {
             std::fprintf(stderr, "%s\n", result.message.c_str());
             if (!result.failureShot.empty())

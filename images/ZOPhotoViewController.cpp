@@ -169,9 +169,16 @@ void ZOPhotoViewController::viewWillAppear(bool animated) {
         oldNavBarTintColor_ = nav->navigationBar()->barTintColor();
         oldNavBarStyle_ = nav->navigationBar()->barStyle();
         oldNavBarTranslucent_ = nav->navigationBar()->isTranslucent();
+        oldNavBarBackground_ = nav->navigationBar()->backgroundImageForBarMetrics(ui::BarMetrics::Default);
+        oldNavBarLandscapeBackground_ =
+            nav->navigationBar()->backgroundImageForBarMetrics(ui::BarMetrics::LandscapePhone);
         storedOldStyles_ = true;
     }
     if (!inPopover() && nav) {
+        // A bar picture would hide the black bar (and the back button's title on it): it goes for the
+        // time the viewer shows.
+        nav->navigationBar()->setBackgroundImage(nullptr, ui::BarMetrics::Default);
+        nav->navigationBar()->setBackgroundImage(nullptr, ui::BarMetrics::LandscapePhone);
         nav->navigationBar()->setBarTintColor(nullptr);
         nav->navigationBar()->setBarStyle(ui::BarStyle::Black);
         nav->navigationBar()->setTranslucent(true);
@@ -198,6 +205,8 @@ void ZOPhotoViewController::viewWillDisappear(bool animated) {
             nav->navigationBar()->setBarStyle(oldNavBarStyle_);
             nav->navigationBar()->setBarTintColor(oldNavBarTintColor_);
             nav->navigationBar()->setTranslucent(oldNavBarTranslucent_);
+            nav->navigationBar()->setBackgroundImage(oldNavBarBackground_, ui::BarMetrics::Default);
+            nav->navigationBar()->setBackgroundImage(oldNavBarLandscapeBackground_, ui::BarMetrics::LandscapePhone);
         }
         ui::Application::sharedApplication()->setStatusBarStyle(oldStatusBarStyle_, true);
     }

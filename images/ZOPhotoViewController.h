@@ -116,6 +116,8 @@ class ZOPhotoViewController : public ui::ViewController,
     ui::BarStyle oldNavBarStyle_ = ui::BarStyle::Default;
     bool oldNavBarTranslucent_ = false;
     ns::Ref<ui::Color> oldNavBarTintColor_;
+    // The app's bar picture, set aside while the viewer shows its black bar.
+    ns::Ref<ui::Image> oldNavBarBackground_, oldNavBarLandscapeBackground_;
     // Not kept: the popover holds the viewer (through its content), and whoever shows it holds the popover.
     ns::Weak<ui::PopoverController> popoverController_;
     ns::Weak<ui::View> popoverView_;  // the popover frame around the viewer, while shown in one

@@ -14,6 +14,7 @@
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/PanGestureRecognizer.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/TouchDispatcher.h"
 #include "platform/ui/Window.h"
 
@@ -121,6 +122,29 @@ void DesktopWindow::pump() {
     while (SDL_PollEvent(&event)) handle(event);
     if (wheeling_ && ns::Clock::now() - lastWheel_ >= kWheelRest) endWheel();
     redrawIfNeeded();
+    if (checking_) checkFrame();
+}
+
+namespace {
+// Every layer of the tree draws again at the next rendering, rasterized pictures included.
+void redrawAll(ui::Layer& layer) {
+    layer.setNeedsDisplay();
+    for (const auto& s : layer.sublayers()) redrawAll(*s);
+}
+}  // namespace
+
+void DesktopWindow::checkFrame() {
+    auto shown = capture();
+    if (!shown) return;
+    for (auto* w : ui::Window::visibleWindows()) redrawAll(*w->layer());
+    auto redraw = renderUprightScreen(scale_);
+    // The redraw's own marks are no change of the tree: the window still shows the tree as it is when
+    // the frames agree (and the check has failed when they do not).
+    drawnChanges_ = ui::Layer::changeCount();
+    if (!redraw) return;
+    ++checked_;
+    if (ui::imagesMatch(*shown, *redraw, 0, 0)) return;
+    if (++stale_ == 1) staleShown_ = shown, staleRedraw_ = redraw;
 }
 
 void DesktopWindow::endWheel() {

@@ -61,6 +61,14 @@ class DesktopWindow {
     ns::Ref<cg::Image> capture() const;
     /// Frames drawn so far.
     int redrawCount() const { return redraws_; }
+    /// With checking on, every frame the window pumps compares what it shows with a full redraw of the
+    /// tree as it is (every layer drawn afresh): a view changed without the window knowing shows there.
+    void setCheckingFrames(bool on) { checking_ = on; }
+    /// Frames compared so far, and those that differed; the first that differed, and its full redraw.
+    int checkedFrames() const { return checked_; }
+    int staleFrames() const { return stale_; }
+    ns::Ref<cg::Image> firstStaleFrame() const { return staleShown_; }
+    ns::Ref<cg::Image> firstStaleRedraw() const { return staleRedraw_; }
     int scale() const { return scale_; }
     /// Window pixels per picture pixel: below 1 when the window was shrunk to fit the display.
     double factor() const { return factor_; }
@@ -81,6 +89,7 @@ class DesktopWindow {
     /// Sizes and places the window for size_ inside the display's usable area.
     void fitToDisplay();
     void endWheel();
+    void checkFrame();
 
     SDL_Window* window_;
     int scale_;
@@ -93,6 +102,9 @@ class DesktopWindow {
     std::vector<ui::Window*> drawnWindows_;
     bool mustDraw_ = true;
     int redraws_ = 0;
+    bool checking_ = false;
+    int checked_ = 0, stale_ = 0;
+    ns::Ref<cg::Image> staleShown_, staleRedraw_;
 
     // Input state: finger 1 the first button, 2 and 3 the pinch, 4 the wheel.
     bool pressing_ = false;

@@ -10,8 +10,10 @@ bool isShownAppWindow(Window* w) { return w && !w->isHidden() && w->windowLevel(
 }  // namespace
 
 void AlertHost::attach(const ns::Ref<View>& view, Window* preferred) {
-    Window* host = isShownAppWindow(preferred) ? preferred : Window::keyWindow();
-    if (!isShownAppWindow(host)) {
+    // An alert inside an app window would be drawn below any window of a higher level (the waiting
+    // overlay lies at the status bar's): it takes a window at the alert level instead.
+    Window* host = isShownAppWindow(preferred) ? preferred : nullptr;
+    if (!host) {
         auto b = Screen::mainScreen()->bounds();
         own_ = makeView<Window>(cg::makeRect(0, 0, b.size.width, b.size.height));
         own_->setWindowLevel(kWindowLevelAlert);
@@ -29,7 +31,7 @@ void AlertHost::detach(View& view) {
     view.removeFromSuperview();
     if (!own_) return;
     own_->setHidden(true);
-    if (auto previous = std::dynamic_pointer_cast<Window>(previousKey_.lock())) {
+    if (auto previous = std::dynamic_pointer_cast<Window>(previousKey_.lock()); previous && !previous->isHidden()) {
         previous->makeKeyWindow();
     } else if (own_->isKeyWindow()) {
         // Hand key to the highest shown window, if any.

@@ -1,6 +1,6 @@
-// Where alert views and action sheets are shown: over the key window when an app window is shown
-// (so they are found among its direct subviews), else in a window of their own at the alert level
-// that becomes key for the time being, as at launch. Main thread only.
+// Where alert views and action sheets are shown. An alert has a window of its own at the alert level,
+// above every other window (an overlay's included), key while it shows (so it is found among the key
+// window's direct subviews); an action sheet goes over its view's window when shown. Main thread only.
 #pragma once
 #include <memory>
 
@@ -10,8 +10,8 @@ namespace ui {
 
 class AlertHost {
   public:
-    /// Adds `view` over `preferred` (when it is shown) or the key window, covering its bounds; else
-    /// makes a window of its own for it.
+    /// Adds `view` over `preferred` when it is a shown app window, covering its bounds; else (an alert)
+    /// makes a window of its own for it, key until detach.
     void attach(const ns::Ref<View>& view, Window* preferred = nullptr);
     /// Removes the view; a window of its own is hidden and the previous key window is key again.
     void detach(View& view);

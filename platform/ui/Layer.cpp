@@ -328,6 +328,9 @@ void Layer::display() {
         !cg::acceptableImageSize(static_cast<std::size_t>(std::min(pw, 1e9)),
                                  static_cast<std::size_t>(std::min(ph, 1e9)))) {
         invalidateBacking();
+        // Nothing could be drawn at this size: the layer draws once it has a size it can draw at
+        // (a view made at zero size and placed later).
+        needsDisplay_ = true;
         return;
     }
     auto w = static_cast<std::size_t>(pw), h = static_cast<std::size_t>(ph);
@@ -421,10 +424,9 @@ void paintSurface(cairo_t* cr, cairo_surface_t* s, const cg::Rect& into, double 
 
 void setSourceColor(cairo_t* cr, const cg::Color& c);
 
-namespace {
 // Fills the (rounded) bounds with the current source. A layer that masks to bounds is drawn inside a
 // clip of exactly that shape, so painting the clip gives the same picture without rasterising the
-// rounded outline a second time.
+// rounded outline a second time. Also the gradient layer's.
 void fillBounds(cairo_t* cr, const Layer& l) {
     if (l.masksToBounds()) {
         cairo_paint(cr);
@@ -437,7 +439,6 @@ void fillBounds(cairo_t* cr, const Layer& l) {
         cairo_rectangle(cr, b.origin.x, b.origin.y, b.size.width, b.size.height);
     cairo_fill(cr);
 }
-}  // namespace
 
 void Layer::renderContent(cairo_t* cr) {
     if (background_ && background_->alpha() > 0) {
@@ -458,7 +459,11 @@ void Layer::renderContent(cairo_t* cr) {
 
 // Layout.
 
-void Layer::setNeedsLayout() { needsLayout_ = true; }
+void Layer::setNeedsLayout() {
+    // Laying out happens as the screen is drawn: a screen drawn before must be drawn again.
+    if (!needsLayout_ && !model_) ++changes;
+    needsLayout_ = true;
+}
 
 void Layer::layoutIfNeeded() {
     if (needsLayout_) {
@@ -640,106 +645,6 @@ Layer* Layer::hitTest(cg::Point p) {
     for (auto it = sublayers_.rbegin(); it != sublayers_.rend(); ++it)
         if (auto* hit = (*it)->hitTest(local)) return hit;
     return containsPoint(local) ? this : nullptr;
-}
-
-// Shape and gradient layers.
-
-void ShapeLayer::setPath(const ns::Ref<cg::Path>& p) {
-    willChange("path");
-    path_ = p;
-    didChange("path");
-}
-void ShapeLayer::setFillColor(const ns::Ref<cg::Color>& c) {
-    willChange("fillColor");
-    fill_ = c;
-    didChange("fillColor");
-}
-void ShapeLayer::setStrokeColor(const ns::Ref<cg::Color>& c) {
-    willChange("strokeColor");
-    stroke_ = c;
-    didChange("strokeColor");
-}
-void ShapeLayer::setLineWidth(double w) {
-    if (!finite(w) || w < 0) {
-        cg::logLine("layer: refused line width");
-        return;
-    }
-    willChange("lineWidth");
-    lineWidth_ = w;
-    didChange("lineWidth");
-}
-void ShapeLayer::setFillRule(const std::string& r) {
-    willChange("fillRule");
-    fillRule_ = r;
-    didChange("fillRule");
-}
-
-void ShapeLayer::renderContent(cairo_t* cr) {
-    Layer::renderContent(cr);
-    if (!path_ || path_->isEmpty()) return;
-    cairo_new_path(cr);
-    path_->appendTo(cr);
-    if (fill_ && fill_->alpha() > 0) {
-        setSourceColor(cr, *fill_);
-        cairo_set_fill_rule(cr, fillRule_ == kFillRuleEvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        cairo_fill_preserve(cr);
-    }
-    if (stroke_ && stroke_->alpha() > 0 && lineWidth_ > 0) {
-        setSourceColor(cr, *stroke_);
-        cairo_set_line_width(cr, lineWidth_);
-        cairo_stroke_preserve(cr);
-    }
-    cairo_new_path(cr);
-}
-
-void GradientLayer::setColors(const std::vector<ns::Ref<cg::Color>>& c) {
-    willChange("colors");
-    colors_ = c;
-    didChange("colors");
-}
-void GradientLayer::setLocations(const std::vector<double>& l) {
-    for (double v : l)
-        if (!std::isfinite(v)) return cg::logLine("layer: refused gradient locations with a non-finite value");
-    willChange("locations");
-    locations_ = l;
-    didChange("locations");
-}
-void GradientLayer::setStartPoint(cg::Point p) {
-    willChange("startPoint");
-    if (!cg::isFinite(p)) return cg::logLine("layer: refused gradient start point");
-    start_ = p;
-    didChange("startPoint");
-}
-void GradientLayer::setEndPoint(cg::Point p) {
-    willChange("endPoint");
-    if (!cg::isFinite(p)) return cg::logLine("layer: refused gradient end point");
-    end_ = p;
-    didChange("endPoint");
-}
-
-void GradientLayer::renderContent(cairo_t* cr) {
-    Layer::renderContent(cr);
-    std::vector<ns::Ref<cg::Color>> cs;
-    for (auto& c : colors_)
-        if (c) cs.push_back(c);
-    if (cs.empty()) return;
-    auto b = bounds();
-    cairo_pattern_t* pat =
-        cairo_pattern_create_linear(b.origin.x + start_.x * b.size.width, b.origin.y + start_.y * b.size.height,
-                                    b.origin.x + end_.x * b.size.width, b.origin.y + end_.y * b.size.height);
-    for (std::size_t i = 0; i < cs.size(); ++i) {
-        double at = locations_.size() == cs.size() ? locations_[i]
-                    : cs.size() == 1               ? 0
-                                                   : static_cast<double>(i) / static_cast<double>(cs.size() - 1);
-        double r, g, bl, a;
-        cs[i]->getRGBA(&r, &g, &bl, &a);
-        cairo_pattern_add_color_stop_rgba(pat, std::clamp(at, 0.0, 1.0), r, g, bl, a);
-    }
-    cairo_save(cr);
-    cairo_set_source(cr, pat);
-    fillBounds(cr, *this);
-    cairo_restore(cr);
-    cairo_pattern_destroy(pat);
 }
 
 }  // namespace ui

@@ -113,8 +113,11 @@ cg::Rect NavigationController::contentFrame(ViewController* vc) const {
     cg::Rect b = self->view()->bounds();
     double top = 0;
     if (!barHidden_ && bar_) {
-        bool under = (vc->edgesForExtendedLayout() & RectEdgeTop) &&
-                     (bar_->isTranslucent() || vc->extendedLayoutIncludesOpaqueBars());
+        // A controller that wants the full screen lies under a translucent bar whatever its edges say
+        // (a viewer whose bars come and go over a picture that stays put).
+        bool under = (vc->wantsFullScreenLayout() && bar_->isTranslucent()) ||
+                     ((vc->edgesForExtendedLayout() & RectEdgeTop) &&
+                      (bar_->isTranslucent() || vc->extendedLayoutIncludesOpaqueBars()));
         if (!under) top = bar_->frame().origin.y + bar_->frame().size.height;
     }
     double bottom = b.size.height;

@@ -203,8 +203,12 @@ void TableView::reloadData() {
     for (auto& [key, v] : headerViews_) v->removeFromSuperview();
     headerViews_.clear();
     unhighlight();
+    // The selected row stays selected when the new data still has it: a list that reloads to show a
+    // changed mark keeps showing which row was chosen.
+    const std::optional<IndexPath> kept = selected_;
     selected_.reset();
     computeLayout();
+    if (kept && validPath(*kept)) selected_ = kept;
     loaded_ = true;
     tile();
 }

@@ -67,7 +67,8 @@ TEST(AppRun, BadTenantChoicesAndPayloadsStopTheRunWithTheirLine) {
 }
 
 // The merchants, messages and "more" tabs driven by taps; the pictures each step waits for match their
-// goldens, the merchants' list and search results in both list styles.
+// goldens, the merchants' list and search results in both list styles, the version check's alert over
+// the closing overlay, and the side menu marking the row of the screen shown.
 TEST(AppRun, TheMerchantsMessagesAndMoreTabsByTaps) {
     struct Case {
         const char* script;
@@ -83,6 +84,9 @@ TEST(AppRun, TheMerchantsMessagesAndMoreTabsByTaps) {
         {"messages.txt", "{}",
          {{"messages", "messages"}, {"messages-history", "messages-history"}, {"message-detail", "message-detail"}}},
         {"more.txt", "{}", {{"more", "more"}}},
+        {"version-check.txt", "{}",
+         {{"version-alert-over-overlay", "version-alert-over-overlay"}, {"version-alert", "version-alert"}}},
+        {"side-menu.txt", "{}", {{"menu-start", "menu-start"}, {"menu-supply", "menu-supply"}}},
     };
     programtest::Sandbox box;
     for (const auto& c : cases) {

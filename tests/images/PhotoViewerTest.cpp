@@ -6,8 +6,10 @@
 #include "platform/ns/Number.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/MailComposeViewController.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/Pasteboard.h"
+#include "platform/ui/Renderer.h"
 #include "platform/ui/SavedPhotosAlbum.h"
 #include "tests/images/PhotoViewerFixture.h"
 
@@ -181,21 +183,44 @@ TEST_F(PhotoViewerTest, TurningThePhoneKeepsThePageAndRefusesUpsideDown) {
     EXPECT_EQ(ui::Application::sharedApplication()->statusBarOrientation(), ui::InterfaceOrientation::LandscapeLeft);
 }
 
+// While the viewer shows, its bar is black and translucent over the picture; leaving puts the app's back.
 TEST_F(PhotoViewerTest, LeavingRestoresTheBarStyles) {
     auto root = ui::makeViewController<ui::ViewController>();
     nav = ui::NavigationController::withRootViewController(root);
     window->setRootViewController(nav);
     nav->navigationBar()->setBarStyle(ui::BarStyle::Default);
     nav->navigationBar()->setTranslucent(false);
+    // The app's bars carry a picture, which would hide the viewer's black bar.
+    auto picture = ui::Image::imageWithCGImage(ui::Renderer::renderView(*root->view(), 1));
+    nav->navigationBar()->setBackgroundImage(picture, ui::BarMetrics::Default);
     auto viewer = ZOPhotoViewController::withPhotoSource(sourceOf(2));
     nav->pushViewController(viewer, false);
     advance(0.5);
     EXPECT_EQ(nav->navigationBar()->barStyle(), ui::BarStyle::Black);
     EXPECT_TRUE(nav->navigationBar()->isTranslucent());
+    EXPECT_FALSE(nav->navigationBar()->backgroundImageForBarMetrics(ui::BarMetrics::Default));
+    // The picture lies under the bars, which come and go over it: it stays put, and the page control
+    // shows at the bottom of the screen with the bars as without them.
+    const cg::Rect screen = window->bounds();
+    auto placed = [&] { return viewer->view()->convertRectToView(viewer->view()->bounds(), nullptr); };
+    EXPECT_EQ(placed(), screen);
+    auto dots = [&] {
+        return viewer->pageController()->convertRectToView(viewer->pageController()->bounds(), nullptr);
+    };
+    EXPECT_LE(dots().origin.y + dots().size.height, screen.size.height);
+    EXPECT_FALSE(viewer->pageController()->isHidden());
+    viewer->setBarsHidden(true, false);
+    advance(0.5);
+    EXPECT_EQ(placed(), screen);
+    viewer->setBarsHidden(false, false);
+    advance(0.5);
+    EXPECT_EQ(placed(), screen);
+    EXPECT_LE(dots().origin.y + dots().size.height, screen.size.height);
     nav->popViewControllerAnimated(false);
     advance(0.5);
     EXPECT_EQ(nav->navigationBar()->barStyle(), ui::BarStyle::Default);
     EXPECT_FALSE(nav->navigationBar()->isTranslucent());
+    EXPECT_EQ(nav->navigationBar()->backgroundImageForBarMetrics(ui::BarMetrics::Default), picture);
 }
 
 TEST_F(PhotoViewerTest, TheActionsSaveCopyAndMailTheCurrentPicture) {

@@ -58,7 +58,8 @@ TEST_F(AlertTest, ButtonPressReachesTheDelegateInOrderAndTheAlertLeavesTheKeyWin
     alert->setTag(100);
     alert->show();
     ASSERT_EQ(ui::AlertView::alertsInKeyWindow(), std::vector<ui::AlertView*>{alert.get()});
-    EXPECT_EQ(alert->superview(), window.get());
+    ASSERT_TRUE(alert->window());
+    EXPECT_EQ(alert->window()->windowLevel(), ui::kWindowLevelAlert) << "a window of its own, above the app's";
     ui::SyntheticInput::advance(ui::AlertView::kFadeDuration + 0.05);
     EXPECT_EQ(d->log, (Strings{"willPresent", "didPresent"}));
 
@@ -70,7 +71,35 @@ TEST_F(AlertTest, ButtonPressReachesTheDelegateInOrderAndTheAlertLeavesTheKeyWin
     EXPECT_EQ(d->log, (Strings{"clicked 1", "willDismiss 1", "didDismiss 1"}));
     EXPECT_FALSE(alert->isVisible());
     EXPECT_TRUE(ui::AlertView::alertsInKeyWindow().empty());
+    EXPECT_EQ(ui::Window::keyWindow(), window.get()) << "the app's window is key again";
     EXPECT_FALSE(alert->pressButtonAtIndexForTesting(1));
+}
+
+TEST_F(AlertTest, AnAlertStandsAboveAnOverlayAtTheStatusBarLevel) {
+    // A waiting overlay's window: above the app's, below alerts, shown before and after the alert.
+    for (bool overlayFirst : {true, false}) {
+        SCOPED_TRACE(overlayFirst);
+        auto overlay = ui::makeView<ui::Window>(window->bounds());
+        overlay->setWindowLevel(ui::kWindowLevelStatusBar);
+        overlay->setBackgroundColor(ui::Color::redColor());
+        auto alert = ui::AlertView::alertWithTitle("Up to date", std::nullopt, nullptr, "OK");
+        if (overlayFirst) overlay->setHidden(false);
+        alert->show();
+        if (!overlayFirst) overlay->setHidden(false);
+        ui::SyntheticInput::advance(ui::AlertView::kFadeDuration + 0.05);
+        ASSERT_TRUE(alert->window());
+        auto shown = ui::Window::visibleWindows();
+        ASSERT_EQ(shown.size(), 3u);
+        EXPECT_EQ(shown.back(), alert->window()) << "drawn last, over the overlay";
+        EXPECT_EQ(shown[1], overlay.get());
+        auto* hit =
+            ui::Window::hitTestScreen({window->bounds().size.width / 2, window->bounds().size.height / 2}, nullptr);
+        ASSERT_TRUE(hit);
+        EXPECT_EQ(hit->window(), alert->window()) << "touches reach the alert first";
+        alert->dismissWithClickedButtonIndex(0, false);
+        overlay->setHidden(true);
+        EXPECT_EQ(ui::Window::keyWindow(), window.get());
+    }
 }
 
 TEST_F(AlertTest, ATapOnAButtonTakesTheTouchPath) {

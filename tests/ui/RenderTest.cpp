@@ -105,6 +105,36 @@ TEST(Render, RedrawsOnlyWhatChanged) {
     EXPECT_EQ(a->draws, 2);
 }
 
+// A view drawn before it had a size (made at zero size, placed when its data came) draws once it has
+// one, and a screen that drew before sees that something changed.
+TEST(Render, AViewFirstDrawnAtZeroSizeDrawsOnceItHasASize) {
+    auto root = makeView(cg::makeRect(0, 0, 20, 10));
+    auto a = makeView<Counter>(cg::kRectZero);
+    root->addSubview(a);
+    Renderer::renderView(*root, 2);
+    EXPECT_EQ(a->draws, 0) << "nothing to draw at zero size";
+    const auto before = Layer::changeCount();
+    a->setFrame(cg::makeRect(0, 0, 10, 10));
+    EXPECT_NE(Layer::changeCount(), before);
+    auto img = Renderer::renderView(*root, 2);
+    EXPECT_EQ(a->draws, 1);
+    EXPECT_EQ(px(img, 2, 10), kBlue);
+    Renderer::renderView(*root, 2);
+    EXPECT_EQ(a->draws, 1) << "drawn once";
+}
+
+// Asking for layout counts as a change: a screen redraws to lay the views out.
+TEST(Render, AskingForLayoutCountsAsAChange) {
+    auto root = makeView(cg::makeRect(0, 0, 20, 10));
+    Renderer::renderView(*root, 1);
+    auto before = Layer::changeCount();
+    root->setNeedsLayout();
+    EXPECT_NE(Layer::changeCount(), before);
+    before = Layer::changeCount();
+    root->setNeedsLayout();
+    EXPECT_EQ(Layer::changeCount(), before) << "already asked";
+}
+
 ns::Ref<cg::Image> solidImage(int w, int h, const cg::RGBA8& c) {
     std::vector<uint8_t> bytes(static_cast<std::size_t>(w * h * 4));
     for (std::size_t i = 0; i < bytes.size(); i += 4)

@@ -232,6 +232,22 @@ TEST_F(TableViewTest, SelectionFollowsTapsAndMovesWithUpdates) {
     for (auto* c : table->visibleCells()) EXPECT_FALSE(c->isSelected());
 }
 
+TEST_F(TableViewTest, AReloadKeepsTheSelectedRowWhileTheDataStillHasIt) {
+    make(TableViewStyle::Plain, numbered(20));
+    table->selectRowAtIndexPath(IndexPath{0, 3}, false, TableViewScrollPosition::None);
+    table->reloadData();
+    EXPECT_EQ(table->indexPathForSelectedRow(), (IndexPath{0, 3}));
+    ASSERT_TRUE(table->cellForRowAtIndexPath({0, 3}));
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 3})->isSelected()) << "the new cell shows the selection";
+    for (auto* c : table->visibleCells())
+        if (c != table->cellForRowAtIndexPath({0, 3})) EXPECT_FALSE(c->isSelected());
+    // Reloaded with fewer rows than the selected one's: no selection.
+    source->rows.resize(2);
+    table->reloadData();
+    EXPECT_FALSE(table->indexPathForSelectedRow().has_value());
+    for (auto* c : table->visibleCells()) EXPECT_FALSE(c->isSelected());
+}
+
 TEST_F(TableViewTest, GroupedSectionsPlaceHeadersAndFooters) {
     source = std::make_shared<ListSource>();
     source->rows = numbered(2);

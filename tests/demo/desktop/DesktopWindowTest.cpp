@@ -3,13 +3,7 @@
 // into touches and text, and reports its closing. Skipped only where no Xvfb is installed (and
 // failed then under CI, whose setup installs it).
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,88 +12,19 @@
 #include "demo/desktop/ScreenText.h"
 #include "demo/desktop/ScriptRunner.h"
 #include "demo/desktop/UprightScreen.h"
+#include "platform/ui/Button.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/system/Application.h"
 #include "tests/demo/desktop/DesktopFixture.h"
-
-extern char** environ;
+#include "tests/support/Xvfb.h"
 
 namespace {
 
 using desktop::DesktopWindow;
-
-// An X server of our own for one test.
-class Xvfb {
-  public:
-    static std::string binary() {
-        const char* path = std::getenv("PATH");
-        std::string dirs = path ? path : "/usr/bin:/bin";
-        for (std::size_t start = 0; start <= dirs.size();) {
-            std::size_t end = dirs.find(':', start);
-            if (end == std::string::npos) end = dirs.size();
-            std::string candidate = dirs.substr(start, end - start) + "/Xvfb";
-            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-            start = end + 1;
-        }
-        return {};
-    }
-    /// screen: WIDTHxHEIGHTxDEPTH of the server's one screen.
-    bool start(const std::string& screen, std::string* error) {
-        int fds[2];
-        if (::pipe(fds) != 0) return fail(error, "pipe");
-        ::fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        std::string bin = binary(), fd = std::to_string(fds[1]);
-        std::vector<std::string> args = {"Xvfb", "-displayfd", fd,    "-screen", "0",
-                                         screen, "-nolisten",  "tcp", "-noreset"};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        int rc = posix_spawn(&pid_, bin.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        if (rc != 0) {
-            ::close(fds[0]);
-            pid_ = -1;
-            return fail(error, "spawn");
-        }
-        // The server writes its display number once it accepts connections.
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (number.find('\n') == std::string::npos && ::poll(&p, 1, 20000) > 0) {
-            char buf[16];
-            ssize_t n = ::read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            number.append(buf, std::size_t(n));
-        }
-        ::close(fds[0]);
-        if (number.find('\n') == std::string::npos) return fail(error, "no display number from Xvfb");
-        display_ = ":" + number.substr(0, number.find('\n'));
-        return true;
-    }
-    const std::string& display() const { return display_; }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
-    }
-
-  private:
-    bool fail(std::string* error, const char* what) {
-        *error = what;
-        return false;
-    }
-    pid_t pid_ = -1;
-    std::string display_;
-};
+using td::Xvfb;
 
 struct KeyField : ui::View, ui::TextInput {
     std::string typed;
@@ -212,6 +137,48 @@ TEST_F(DesktopWindowTest, ShowsTheScreenRedrawsOnlyAfterChangesTapsAndCloses) {
         EXPECT_TRUE(closed);
         shown.reset();
     }
+}
+
+// Views that change after their first drawing, the way screens fill in what their requests bring:
+// each frame the window shows is the tree drawn afresh (the check compares them every pump).
+TEST_F(DesktopWindowTest, EveryFrameMatchesAFullRedrawAsViewsChangeAfterTheirFirstDrawing) {
+    open("controls");
+    auto button = ui::Button::buttonWithType(ui::ButtonType::RoundedRect);
+    auto swatch = ui::makeView<ui::View>(cg::makeRect(0, 0, 4, 4));
+    swatch->setBackgroundColor(ui::Color::orangeColor());
+    button->setBackgroundImage(ui::Image::imageWithCGImage(ui::Renderer::renderView(*swatch, 1)),
+                               ui::ControlStateNormal);
+    window->addSubview(button);
+    auto label = ui::makeView<ui::Label>(cg::makeRect(10, 420, 200, 20));
+    window->addSubview(label);
+    openWindow(1);
+    shown->setCheckingFrames(true);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    } steps[] = {
+        {"made at zero size", [] {}},
+        {"titled", [&] { button->setTitle(std::string("商行"), ui::ControlStateNormal); }},
+        {"placed", [&] { button->setFrame(cg::makeRect(10, 380, 300, 35)); }},
+        {"moved and grown", [&] { button->setFrame(cg::makeRect(10, 300, 300, 40)); }},
+        {"retitled", [&] { button->setTitle(std::string("另一个商行"), ui::ControlStateNormal); }},
+        {"a label's text", [&] { label->setText("加载完成"); }},
+        {"laid out again only", [&] { window->setNeedsLayout(); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        shown->pump();
+        shown->pump();
+    }
+    EXPECT_EQ(shown->checkedFrames(), 14);
+    EXPECT_EQ(shown->staleFrames(), 0);
+    if (shown->staleFrames() > 0) {
+        ui::writePNG(shown->firstStaleFrame(), (out / "stale-frame.png").string());
+        ui::writePNG(shown->firstStaleRedraw(), (out / "full-redraw.png").string());
+    }
+    auto at = desktop::findTextOnScreen("另一个商行", true);
+    ASSERT_TRUE(at) << "the button's title shows";
 }
 
 TEST_F(DesktopWindowTest, MouseWheelAndKeysBecomeTouchesAndText) {
