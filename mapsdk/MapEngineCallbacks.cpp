@@ -130,11 +130,11 @@ EngineTargets ProductionEngineTargets() {
         CAppMapControl* c = mapControl();
         if (!c) return 0;
         if (msg == kMsgPoiDataReady) {
-            c->m_mapControl.UpdatePoiLayer();
+            c->UpdatePoiLayer();
             return 0;
         }
         if (msg == kMsgNetChange) {
-            c->m_mapControl.OnNetworkChange();
+            c->OnNetworkChange();
             return 0;
         }
         return c->OnMessage(msg, w, l);
@@ -151,13 +151,13 @@ EngineTargets ProductionEngineTargets() {
                 break;
             }
             case kMsgFlingStep:
-                c->m_mapControl.FlingStep();
+                c->FlingStep();
                 break;
             case kMsgSmoothMoveStep:
-                c->m_mapControl.MoveSmoothStep();
+                c->MoveSmoothStep();
                 break;
             case kMsgPathMoveStep:
-                c->m_mapControl.PathMoveStep(w, l);
+                c->PathMoveStep(w, l);
                 break;
             default:
                 break;
