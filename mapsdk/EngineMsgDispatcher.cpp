@@ -106,7 +106,7 @@ void EngineMsgDispatcher::dispatchMessage() { dispatchOne(); }
 
 void EngineMsgDispatcher::moveSmooth() {
     CMapApp* app = GetMapApp();
-    if (app && app->m_pMapControl) app->m_pMapControl->m_mapControl.MoveSmoothStep();
+    if (app && app->m_pMapControl) app->m_pMapControl->MoveSmoothStep();
 }
 
 void EngineMsgDispatcher::scheduleMoveSmooth() {

@@ -130,11 +130,11 @@ EngineTargets ProductionEngineTargets() {
         CAppMapControl* c = mapControl();
         if (!c) return 0;
         if (msg == kMsgPoiDataReady) {
-            c->m_mapControl.UpdatePoiLayer();
+            c->UpdatePoiLayer();
             return 0;
         }
         if (msg == kMsgNetChange) {
-            c->m_mapControl.OnNetworkChange();
+            c->OnNetworkChange();
             return 0;
         }
         return c->OnMessage(msg, w, l);
@@ -151,13 +151,13 @@ EngineTargets ProductionEngineTargets() {
                 break;
             }
             case kMsgFlingStep:
-                c->m_mapControl.FlingStep();
+                c->FlingStep();
                 break;
             case kMsgSmoothMoveStep:
-                c->m_mapControl.MoveSmoothStep();
+                c->MoveSmoothStep();
                 break;
             case kMsgPathMoveStep:
-                c->m_mapControl.PathMoveStep(w, l);
+                c->PathMoveStep(w, l);
                 break;
             default:
                 break;
@@ -172,7 +172,13 @@ EngineTargets ProductionEngineTargets() {
         CMapApp* app = GetMapApp();
         return app && app->m_pSearchControl ? app->m_pSearchControl->OnDataMessage(msg, w, l) : 0;
     };
-    t.searchManager = [](uint32_t, uint32_t, int32_t) { return 0; };  // made by the search interface
+    t.searchManager = [](uint32_t, uint32_t, int32_t) {
+        // The network came back or changed: the search in flight (or the last one) goes out again.
+        CMapApp* app = GetMapApp();
+        if (!app || !app->m_pSearchControl) return 0;
+        app->m_pSearchControl->Manager().Resend(0);
+        return 0;
+    };
     t.offlineClient = [](uint32_t msg, uint32_t w, int32_t l) {
         CMapApp* app = GetMapApp();
         return app && app->m_pOLRequestClient ? app->m_pOLRequestClient->OnMessage(msg, w, l) : 0;

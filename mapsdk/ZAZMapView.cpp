@@ -375,19 +375,19 @@ void ZAZMapView::setMapType(unsigned type) {
     switch (type) {
         case 1:
             bits = (bits & ~4u) | 1u;
-            if (control) control->m_mapControl.ShowLayer(kLayerStreet, 1);
+            if (control) control->ShowLayer(kLayerStreet, 1);
             break;
         case 2:
             bits |= 2u;
-            if (control) control->m_mapControl.ShowLayer(kLayerTraffic, 1);
+            if (control) control->ShowLayer(kLayerTraffic, 1);
             break;
         case 4:
             bits = (bits & ~1u) | 4u;
-            if (control) control->m_mapControl.ShowLayer(kLayerSatellite, 1);
+            if (control) control->ShowLayer(kLayerSatellite, 1);
             break;
         default:
             bits &= ~2u;
-            if (control) control->m_mapControl.ShowLayer(kLayerTraffic, 0);
+            if (control) control->ShowLayer(kLayerTraffic, 0);
             break;
     }
     mapview::PostRepaint();
@@ -398,7 +398,7 @@ unsigned ZAZMapView::mapType() const { return _internal->m_MapType; }
 void ZAZMapView::setZoomLevel(int level) {
     CAppMapControl* control = mapview::MapControl();
     if (!control) return;
-    control->m_mapControl.SetLevel(std::clamp(level, 3, 18), 1, 0, 1);
+    control->SetLevel(std::clamp(level, 3, 18));
 }
 
 int ZAZMapView::zoomLevel() const { return GetMapLevel(); }
@@ -626,7 +626,7 @@ bool ZAZMapView::adjustMapWindowWithFrame(const cg::Rect& frame) {
     CVWnd* wnd = mapview::EngineWindow();
     if (!control || !wnd) return false;
     if (isEngineWindowEqualsFrame(frame)) {
-        control->m_mapControl.UpdateLayers();
+        control->UpdateLayers();
         mapview::PostRepaint();
         return false;
     }
@@ -637,9 +637,9 @@ bool ZAZMapView::adjustMapWindowWithFrame(const cg::Rect& frame) {
         return false;
     }
     wnd->MoveWindow(p.origin.x, p.origin.y, CVSize(p.size.x, p.size.y));
-    control->m_mapControl.SetWindowRect(CVRect(p.origin.x, p.origin.y, VSaturate32(int64_t(p.origin.x) + p.size.x),
-                                               VSaturate32(int64_t(p.origin.y) + p.size.y)));
-    control->m_mapControl.UpdateLayers();
+    control->SetWindowRect(CVRect(p.origin.x, p.origin.y, VSaturate32(int64_t(p.origin.x) + p.size.x),
+                                  VSaturate32(int64_t(p.origin.y) + p.size.y)));
+    control->UpdateLayers();
     return true;
 }
 

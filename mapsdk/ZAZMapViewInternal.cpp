@@ -65,7 +65,7 @@ void ZAZMapViewInternal::setCenterCoordinate(const ZAZCoordinate& c, bool animat
     if (!control || !std::isfinite(c.latitude) || !std::isfinite(c.longitude)) return;
     _VDPoint m{};
     LatLonToMercator(m, {c.longitude, c.latitude});
-    control->m_mapControl.SetMapCenter(VSaturate32(m.x), VSaturate32(m.y), animated ? 1 : 0, 1, 1);
+    control->SetMapCenter(VSaturate32(m.x), VSaturate32(m.y), animated ? 1 : 0, 1, 1);
 }
 
 void ZAZMapViewInternal::setVisibleMapRect(const ZAZFlatRect& rect, bool animated) {
@@ -80,8 +80,8 @@ void ZAZMapViewInternal::setVisibleMapRect(const ZAZFlatRect& rect, bool animate
     const _VRect e = MapRectToEngineRect(rect);
     const int32_t cx = VSaturate32((int64_t(e.left) + e.right) / 2);
     const int32_t cy = VSaturate32((int64_t(e.top) + e.bottom) / 2);
-    control->m_mapControl.SetMapCenter(cx, cy, 0, 0, 0);
-    control->m_mapControl.SetLevelForSpan(e.left, e.top, e.right, e.bottom);
+    control->SetMapCenter(cx, cy, 0, 0, 0);
+    control->SetLevelForSpan(e.left, e.top, e.right, e.bottom);
 }
 
 // User location.
@@ -197,7 +197,7 @@ void ZAZMapViewInternal::handleMapMove() {
     const cg::Size size = m_ZAZMapView->bounds().size;
     const _VPoint target = PointsToPixels(int64_t(VSaturate32(std::trunc(size.width * 0.5))) - dx,
                                           int64_t(VSaturate32(std::trunc(size.height * 0.5))) - dy);
-    control->m_mapControl.MoveToScreenPoint(target.x, target.y, 0);
+    control->MoveToScreenPoint(target.x, target.y, 0);
 }
 
 void ZAZMapViewInternal::handleMapZoom() {
@@ -225,12 +225,12 @@ void ZAZMapViewInternal::handleMapZoom() {
     const _VPoint p = PointsToPixels(int64_t(VSaturate32(std::trunc(dx * factor / s))),
                                      int64_t(VSaturate32(std::trunc(dy * factor / s))));
     // The centre change right after repaints: a repaint here would draw (and show) a frame nobody sees.
-    control->m_mapControl.SetLevel(GetMapLevel() + delta, 0, 0, 0);
+    control->SetLevel(GetMapLevel() + delta, 0, 0, 0);
     const int64_t u = GetUnitsPerPixel(GetMapLevel());
     _VPoint centre{};
     GetMapCenter(&centre);
-    control->m_mapControl.SetMapCenter(VSaturate32(int64_t(centre.x) - int64_t(p.x) * u),
-                                       VSaturate32(int64_t(centre.y) + int64_t(p.y) * u), 0, 1, 1);
+    control->SetMapCenter(VSaturate32(int64_t(centre.x) - int64_t(p.x) * u),
+                          VSaturate32(int64_t(centre.y) + int64_t(p.y) * u), 0, 1, 1);
 }
 
 void ZAZMapViewInternal::restoreScrollViewFunction() {

@@ -63,7 +63,7 @@ bool ZAZOfflineMap::init() {
         // the map control, which may come later than the data manager.
         app->m_pOLDataManager->SetForgetHook([] {
             CMapApp* a = GetMapApp();
-            if (a && a->m_pMapControl) a->m_pMapControl->m_mapControl.GetPackageTask().HandleCommand(21, 0);
+            if (a && a->m_pMapControl) a->m_pMapControl->GetPackageTask().HandleCommand(21, 0);
         });
     }
     bool clientMade = false;
@@ -106,7 +106,7 @@ void ZAZOfflineMap::setDelegate(const ns::Id& delegate) {
 bool ZAZOfflineMap::scan() {
     CMapApp* app = GetMapApp();
     if (!app || !app->m_pMapControl) return false;
-    if (app->m_pMapControl->m_mapControl.GetPackageTask().IsScanning()) return false;
+    if (app->m_pMapControl->GetPackageTask().IsScanning()) return false;
     app->m_msgMan.PostMessage(1, kMsgOfflineCommand, kScanCommand, 1);
     return true;
 }

@@ -125,7 +125,7 @@ CSearchControl* ZAZSearch::engineSearchControl(bool* made) {
             control->Manager().SetRelayOfBoth(app->m_strRelayHost.c_str(), app->m_nRelayPort);
             app->m_pSearchControl = control;
             control->Init(&app->m_urlTranslater);
-            if (app->m_pMapControl) app->m_pMapControl->m_mapControl.m_pSearchControl = control;
+            if (app->m_pMapControl) app->m_pMapControl->SetSearchControl(control);
             if (made) *made = true;
         }
     }

@@ -25,8 +25,22 @@ int CAppMapControl::OnMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
 
 void CAppMapControl::RemoveAllLayers() { m_mapControl.RemoveAllLayers(); }
 
-void CAppMapControl::SetLevel(int level, int animate) { m_mapControl.SetLevel(level, 1, animate, 1); }
-void CAppMapControl::SetMapCenter(int x, int y, int animate) { m_mapControl.SetMapCenter(x, y, animate, 1, 1); }
+void CAppMapControl::SetLevel(int level, int animate, int repaint, int update) {
+    m_mapControl.SetLevel(level, update, animate, repaint);
+}
+void CAppMapControl::SetMapCenter(int x, int y, int animate, int update, int repaint) {
+    m_mapControl.SetMapCenter(x, y, animate, update, repaint);
+}
+void CAppMapControl::SetLevelForSpan(int x1, int y1, int x2, int y2) { m_mapControl.SetLevelForSpan(x1, y1, x2, y2); }
+void CAppMapControl::MoveToScreenPoint(int x, int y, int animate) { m_mapControl.MoveToScreenPoint(x, y, animate); }
+void CAppMapControl::ShowLayer(int kind, int show) { m_mapControl.ShowLayer(kind, show); }
+int CAppMapControl::SetWindowRect(const CVRect& window) { return m_mapControl.SetWindowRect(window); }
+void CAppMapControl::UpdateLayers() { m_mapControl.UpdateLayers(); }
+void CAppMapControl::MoveSmoothStep() { m_mapControl.MoveSmoothStep(); }
+void CAppMapControl::FlingStep() { m_mapControl.FlingStep(); }
+void CAppMapControl::PathMoveStep(uint32_t packed, int32_t flag) { m_mapControl.PathMoveStep(packed, flag); }
+void CAppMapControl::UpdatePoiLayer() { m_mapControl.UpdatePoiLayer(); }
+void CAppMapControl::OnNetworkChange() { m_mapControl.OnNetworkChange(); }
 int CAppMapControl::Paint(CVDC* dc) { return m_mapControl.Paint(dc); }
 
 namespace {

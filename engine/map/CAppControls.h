@@ -24,8 +24,24 @@ class CAppMapControl {
     int OnMessage(uint32_t msg, uint32_t wParam, int32_t lParam);
     /// Deletes every layer and empties the list.
     void RemoveAllLayers();
-    void SetLevel(int level, int animate = 0);
-    void SetMapCenter(int x, int y, int animate = 0);
+    // The controller's operations the SDK reaches it by (each forwards to CMapControl).
+    void SetLevel(int level, int animate = 0, int repaint = 1, int update = 1);
+    void SetMapCenter(int x, int y, int animate = 0, int update = 1, int repaint = 1);
+    void SetLevelForSpan(int x1, int y1, int x2, int y2);
+    void MoveToScreenPoint(int x, int y, int animate = 0);
+    void ShowLayer(int kind, int show);
+    /// The map window's rectangle in the engine window; the layers follow at the next UpdateLayers.
+    int SetWindowRect(const CVRect& window);
+    void UpdateLayers();
+    // Steps of the animations and the data messages the message bridge hands over.
+    void MoveSmoothStep();
+    void FlingStep();
+    void PathMoveStep(uint32_t packed, int32_t flag);
+    void UpdatePoiLayer();
+    void OnNetworkChange();
+    /// Lets the layers reach the search results of a search control made after the map control.
+    void SetSearchControl(CSearchControl* control) { m_mapControl.m_pSearchControl = control; }
+    COLPackageTask& GetPackageTask() { return m_mapControl.GetPackageTask(); }
     int Paint(CVDC* dc);
     /// A press at a window point: 0 when a feature lies under it (the feature takes the press), else the
     /// press is recorded, a fling stops and redraw is blocked; 1.

@@ -10,7 +10,6 @@
 #include "engine/base/CVGlobalMan.h"
 #include "engine/base/VCodePage.h"
 #include "engine/base/VMem.h"
-#include "engine/platform/CVFile.h"
 #include "engine/platform/CVMsgMan.h"
 #include "engine/platform/VSystemInfo.h"
 #include "engine/platform/VTick.h"
@@ -21,11 +20,7 @@ namespace zazengine {
 
 namespace {
 
-std::atomic<int> g_offsetMode{0};
-std::mutex g_offsetLock;  // the offset transform keeps process-wide state
-
 constexpr double kMoved = 1e-7;
-constexpr double kZero = 2.220446e-16;
 // Map units beyond any place on the map: a reply with them is hostile.
 constexpr double kMapLimit = 1e9;
 
@@ -37,13 +32,6 @@ void releaseLocation(void** data, int) {
 
 bool moved(double ax, double ay, double bx, double by, double by_more) {
     return std::fabs(ax - bx) > by_more || std::fabs(ay - by) > by_more;
-}
-
-uint32_t degreesToUnits(double degrees) {
-    // Units of 1/3,686,400 degree; a negative or huge value is refused by the offset's box anyway.
-    const double v = degrees * 3600.0 * 1024.0;
-    if (!(v >= 0) || v > 4294967295.0) return 0;
-    return uint32_t(v);
 }
 
 CVString formText(const CVArray<CVString>& names, const CVArray<CVString>& values) {
@@ -76,154 +64,6 @@ tagLocationRecord gpsRecord(const tagGPSLocation& gps, const _VDPoint& map, uint
 }
 
 }  // namespace
-
-// ---- conversions and texts ----
-
-int GetDatumOffsetMode() { return g_offsetMode.load(); }
-void SetDatumOffsetModeForTesting(int mode) { g_offsetMode = mode; }
-
-_VDPoint DatumOffset(double longitude, double latitude, uint32_t tick) {
-    const float lon = float(longitude), lat = float(latitude);
-    const uint32_t L = degreesToUnits(lon), B = degreesToUnits(lat);
-    std::lock_guard<std::mutex> lock(g_offsetLock);
-    uint32_t outL = 0, outB = 0;
-    int mode = g_offsetMode.load();
-    int r = OffsetGpsCoord(mode, L, B, 0, 0, tick, &outL, &outB);
-    if (r != 0 && mode == 0) {
-        // The first refusal switches the process to the other mode, once.
-        g_offsetMode = mode = 1;
-        r = OffsetGpsCoord(mode, L, B, 0, 0, tick, &outL, &outB);
-    }
-    if (r != 0) return {double(lon), double(lat)};
-    return {outL / 3686400.0, outB / 3686400.0};
-}
-
-_VDPoint GpsToMapCoord(double longitude, double latitude, uint32_t tick, int project) {
-    _VDPoint offset = DatumOffset(longitude, latitude, tick);
-    _VDPoint planar{};
-    PolarOffsetTransform(offset, &planar);
-    if (!project) return planar;
-    _VDPoint map{};
-    LatLonToMercator(map, planar);
-    return map;
-}
-
-int IsValidGpsFix(const tagGPSLocation& fix) {
-    if (fix.status != 3) return 0;
-    const double lon = fix.longitude, lat = fix.latitude;
-    if (!std::isfinite(lon) || !std::isfinite(lat)) return 0;
-    return lon >= -180 && lon <= 180 && lat >= -90 && lat <= 90 ? 1 : 0;
-}
-
-CVString FormatCellKey(const tagCellInfo& cell) {
-    CVString key;
-    if (cell.cellId != 0) key.Format(u"%d|%d|%d|%d", cell.mcc, cell.mnc, cell.lac, cell.cellId);
-    return key;
-}
-
-CVString BuildLocQuery(const CVString& cellKey, const CVString& wifi, double x, double y, double speed,
-                       double direction) {
-    CVString q = CVString("&cl=") + cellKey;
-    if (std::fabs(x) < kZero && std::fabs(y) < kZero) return q + "&wf=" + wifi;
-    CVString ll;
-    ll.Format(u"&ll=%f|%f&s=%f&d=%f&wf=", x, y, speed, direction);
-    return q + ll + wifi;
-}
-
-// ---- the cell cache ----
-
-void CLocCellCache::SetPath(const CVString& path) {
-    m_path = path;
-    m_nLoaded = -1;
-    m_entries.clear();
-}
-
-void CLocCellCache::load() {
-    if (m_nLoaded >= 0) return;
-    m_nLoaded = 0;
-    m_entries.clear();
-    if (m_path.IsEmpty()) return;
-    CVFile file;
-    if (!file.Open(m_path, CVFile::modeRead)) return;
-    const long length = file.GetLength();
-    int32_t head[4] = {};
-    if (length < kHeaderBytes || file.Read(head, sizeof head) != sizeof head) return;
-    const int32_t n = head[0];
-    if (head[1] != kVersion || n < 1 || n > kCapacity || length != kHeaderBytes + long(kEntryBytes) * n) return;
-    std::vector<Entry> entries(static_cast<size_t>(n));
-    for (Entry& e : entries) {
-        unsigned char raw[kEntryBytes];
-        if (file.Read(raw, kEntryBytes) != unsigned(kEntryBytes)) return;
-        std::memcpy(&e.x, raw, 8);
-        std::memcpy(&e.y, raw + 8, 8);
-        std::memcpy(&e.cellId, raw + 16, 4);
-        std::memcpy(&e.lac, raw + 20, 4);
-        std::memcpy(&e.radius, raw + 24, 4);
-    }
-    m_mcc = head[2];
-    m_mnc = head[3];
-    m_entries = std::move(entries);
-    m_nLoaded = 1;
-}
-
-int CLocCellCache::save() {
-    if (m_path.IsEmpty()) return 0;
-    std::string bytes;
-    const int32_t head[4] = {int32_t(m_entries.size()), kVersion, m_mcc, m_mnc};
-    bytes.append(reinterpret_cast<const char*>(head), sizeof head);
-    for (const Entry& e : m_entries) {
-        unsigned char raw[kEntryBytes];
-        std::memcpy(raw, &e.x, 8);
-        std::memcpy(raw + 8, &e.y, 8);
-        std::memcpy(raw + 16, &e.cellId, 4);
-        std::memcpy(raw + 20, &e.lac, 4);
-        std::memcpy(raw + 24, &e.radius, 4);
-        bytes.append(reinterpret_cast<const char*>(raw), kEntryBytes);
-    }
-    CVFile file;
-    if (!file.Open(m_path, CVFile::modeWrite | CVFile::modeCreate)) return 0;
-    return file.Write(bytes.data(), unsigned(bytes.size())) == unsigned(bytes.size()) ? 1 : 0;
-}
-
-int CLocCellCache::Lookup(const tagCellInfo& cell, double* x, double* y, int* radius) {
-    load();
-    if (cell.mcc != m_mcc || cell.mnc != m_mnc) return 0;
-    for (const Entry& e : m_entries) {
-        if (e.cellId != cell.cellId || e.lac != cell.lac) continue;
-        if (x) *x = e.x;
-        if (y) *y = e.y;
-        if (radius) *radius = e.radius;
-        return 1;
-    }
-    return 0;
-}
-
-int CLocCellCache::Add(const tagCellInfo& cell, double x, double y, int radius) {
-    if (cell.cellId == 0) return 0;
-    load();
-    if (cell.mcc != m_mcc || cell.mnc != m_mnc) {
-        m_entries.clear();
-        m_mcc = cell.mcc;
-        m_mnc = cell.mnc;
-    }
-    auto it = std::find_if(m_entries.begin(), m_entries.end(),
-                           [&](const Entry& e) { return e.cellId == cell.cellId && e.lac == cell.lac; });
-    if (it != m_entries.end()) {
-        it->x = x, it->y = y, it->radius = radius;
-    } else {
-        if (int(m_entries.size()) >= kCapacity) m_entries.erase(m_entries.begin());
-        m_entries.push_back({x, y, cell.cellId, cell.lac, radius});
-    }
-    save();
-    return 1;
-}
-
-int CLocCellCache::GetCount() {
-    load();
-    return int(m_entries.size());
-}
-
-// ---- the location logic ----
 
 struct CAppLocation::Outbox {
     struct Message {

@@ -18,6 +18,8 @@
 #include "engine/base/CVArray.h"
 #include "engine/base/CVString.h"
 #include "engine/base/VCoordTransform.h"
+#include "engine/map/CLocCellCache.h"
+#include "engine/map/LocationConversions.h"
 #include "engine/platform/CGPSMan.h"
 #include "engine/platform/VLocationTypes.h"
 #include "engine/platform/net/CHttpClient.h"
@@ -42,63 +44,6 @@ struct tagLocationRecord {
     float direction = -1;
     uint32_t time = 0;  // ms (engine tick)
     tagCellInfo cell{};
-};
-
-/// "%d|%d|%d|%d" of country, network, area and cell id; empty when the cell id is 0.
-CVString FormatCellKey(const tagCellInfo& cell);
-/// One trace record: "&cl=" key, then "&ll=x|y&s=speed&d=direction" unless both coordinates are zero,
-/// then "&wf=" and the Wi-Fi text.
-CVString BuildLocQuery(const CVString& cellKey, const CVString& wifi, double x, double y, double speed,
-                       double direction);
-/// 1 for a GPS fix of status 3 with finite coordinates on the globe.
-int IsValidGpsFix(const tagGPSLocation& fix);
-
-// Fix conversion. The datum offset keeps one process-wide mode: 0 at start, 1 for the rest of the process
-// after the first refused offset.
-_VDPoint DatumOffset(double longitude, double latitude, uint32_t tick);
-_VDPoint GpsToMapCoord(double longitude, double latitude, uint32_t tick, int project);
-int GetDatumOffsetMode();
-void SetDatumOffsetModeForTesting(int mode);
-
-/// The cache of cells already resolved: up to 100 entries of one country and network, kept in a file of
-/// a 16-byte header (count, version 14, the two codes) and 28-byte entries. Loaded on first use; a file of
-/// another version, size or count leaves it empty. Not locked: its owner's lock covers it.
-class CLocCellCache {
-  public:
-    static constexpr int kCapacity = 100;
-    static constexpr int kVersion = 14;
-    static constexpr int kHeaderBytes = 16;
-    static constexpr int kEntryBytes = 28;
-
-    struct Entry {
-        double x;
-        double y;
-        int32_t cellId;
-        int32_t lac;
-        int32_t radius;
-    };
-
-    void SetPath(const CVString& path);
-    /// 1 and the position when the cache is of the cell's codes and holds its cell id and area code.
-    int Lookup(const tagCellInfo& cell, double* x, double* y, int* radius);
-    /// Adds or updates the cell (another network empties the cache first; the oldest goes past 100) and
-    /// writes the file. 0 for cell id 0.
-    int Add(const tagCellInfo& cell, double x, double y, int radius);
-    int GetCount();
-    const std::vector<Entry>& GetEntries() {
-        load();
-        return m_entries;
-    }
-
-  private:
-    void load();
-    int save();
-
-    CVString m_path;
-    int m_nLoaded = -1;  // -1 until the file was read
-    int32_t m_mcc = 0;
-    int32_t m_mnc = 0;
-    std::vector<Entry> m_entries;
 };
 
 class CAppLocation {

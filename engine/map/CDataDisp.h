@@ -15,7 +15,7 @@
 
 #include "engine/base/CVArray.h"
 #include "engine/base/CVString.h"
-#include "engine/map/GeoElement.h"
+#include "engine/base/GeoElement.h"
 #include "engine/platform/draw/CVBitmap.h"
 #include "engine/platform/draw/CVDC.h"
 #include "engine/platform/draw/CVGdiObject.h"

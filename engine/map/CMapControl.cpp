@@ -467,28 +467,6 @@ int CMapControl::OnMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
     return -1;
 }
 
-int CMapControl::deliver(CGridDataLoader& loader, GridReq& request, int flag, bool& missing, bool& complete) {
-    tagGridPack pack;
-    int r = loader.GetReceived(pack);
-    if (r != 1) {
-        missing = r < 0;
-        complete = false;
-        return r < 0 ? -1 : 0;
-    }
-    m_received = pack;
-    const CVArray<CVString>& keys = loader.GetKeys();
-    int delivered = 0;
-    for (int i = pack.previousComplete; i < pack.complete && i < keys.GetSize(); ++i) {
-        if (!pack.data[i]) continue;
-        request.OnReceive(pack.data[i], pack.length[i], keys[i], loader.GetLevel(), flag);
-        ++delivered;
-    }
-    missing = false;
-    for (int i = 0; i < pack.complete; ++i) missing = missing || !pack.data[i];
-    complete = pack.count > 0 && pack.complete == pack.count;
-    return delivered;
-}
-
 void CMapControl::OnTileData(uint32_t msg, int32_t param) {
     const bool mapReply = m_streetLoader.GetSerial() == param && m_streetLoader.GetKind() != 3;
     if (!mapReply) {
@@ -527,7 +505,8 @@ void CMapControl::OnTileData(uint32_t msg, int32_t param) {
         GridReq& request = street ? static_cast<GridReq&>(*m_pStreetReq) : *m_pTrafficReq;
         bool missing = false, complete = false;
         // An empty street grid shows land; an empty traffic grid stays transparent over the street map.
-        const int delivered = deliver(m_streetLoader, request, street ? 0 : 1, missing, complete);
+        const int delivered =
+            DeliverReceivedGrids(m_streetLoader, request, street ? 0 : 1, missing, complete, &m_received);
         bool asked = false;
         if (delivered > 0) m_nRepeats = 0;
         if (msg == kMsgTileDone || delivered < 0) {
@@ -567,7 +546,7 @@ void CMapControl::OnSatelliteData(int32_t param, uint32_t msg) {
         m_satLoader.GetSerial() != param || m_satLoader.GetKind() != 4)
         return;
     bool missing = false, complete = false;
-    const int delivered = deliver(m_satLoader, *m_pSatReq, 0, missing, complete);
+    const int delivered = DeliverReceivedGrids(m_satLoader, *m_pSatReq, 0, missing, complete, &m_received);
     bool asked = false;
     if (delivered > 0) m_nRepeats = 0;
     if (msg == kMsgTileDone || delivered < 0) {

@@ -180,8 +180,6 @@ class CMapControl {
     void postUi(uint32_t msg, uint32_t wParam, int32_t lParam);
     void recompute();
     void landOn(int x, int y);
-    /// Reads the loader's reply into `request`; the number of items delivered, -1 for none readable.
-    int deliver(CGridDataLoader& loader, GridReq& request, int flag, bool& missing, bool& complete);
     void zoomFrames(CVDC* screen, bool in);
 
     CVList<CMapLayer*, CMapLayer*> m_layers{10};

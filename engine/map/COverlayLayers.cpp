@@ -3,10 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/base/GeoElement.h"
 #include "engine/base/VMem.h"
 #include "engine/map/CAppControls.h"
 #include "engine/map/CDataDisp.h"
-#include "engine/map/GeoElement.h"
 #include "engine/map/GridReq.h"
 #include "engine/map/MapStatus.h"
 #include "engine/services/CSearchControl.h"

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
+#include "engine/base/GeoElement.h"
 #include "engine/map/CDataDisp.h"
 #include "engine/map/CMapLayer.h"
-#include "engine/map/GeoElement.h"
 #include "engine/services/CityPoiRecords.h"
 
 namespace zazengine {

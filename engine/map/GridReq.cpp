@@ -348,14 +348,28 @@ void GridReq::OnReceive(const unsigned char* payload, int length, const CVString
     }
 }
 
-int DeliverReceivedGrids(CGridDataLoader& loader, GridReq& request) {
+int DeliverReceivedGrids(CGridDataLoader& loader, GridReq& request, int flag, bool& missing, bool& complete,
+                         tagGridPack* received) {
     tagGridPack pack;
     int r = loader.GetReceived(pack);
-    if (r != 1) return r;
+    if (r != 1) {
+        missing = r < 0;
+        complete = false;
+        return r < 0 ? -1 : 0;
+    }
+    if (received) *received = pack;
     const CVArray<CVString>& keys = loader.GetKeys();
-    for (int i = pack.previousComplete; i < pack.complete && i < keys.GetSize(); ++i)
-        request.OnReceive(pack.data[i], pack.data[i] ? pack.length[i] : 0, keys[i], loader.GetLevel(), 0);
-    return 1;
+    int delivered = 0;
+    for (int i = pack.previousComplete; i < pack.complete && i < keys.GetSize(); ++i) {
+        // An item that came without bytes is still missing (the next pass asks again), not an empty grid.
+        if (!pack.data[i]) continue;
+        request.OnReceive(pack.data[i], pack.length[i], keys[i], loader.GetLevel(), flag);
+        ++delivered;
+    }
+    missing = false;
+    for (int i = 0; i < pack.complete; ++i) missing = missing || !pack.data[i];
+    complete = pack.count > 0 && pack.complete == pack.count;
+    return delivered;
 }
 
 // ---- GridReqEx ----

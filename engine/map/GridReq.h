@@ -22,6 +22,7 @@
 namespace zazengine {
 
 class CGridDataLoader;
+struct tagGridPack;
 class COfflineDataCache;
 
 /// UI message posted when a tile request went out.
@@ -160,9 +161,13 @@ class GridDrawEx : public GridDraw {
 };
 
 /// Hands each item of the loader's reply that completed since the last call to the request (OnReceive with
-/// the item's key and the request's level). 1 while the reply is good, 0 before its table is in, -1 for an
-/// unusable reply (cancelled; its grids are still missing, so the next pass asks again).
-int DeliverReceivedGrids(CGridDataLoader& loader, GridReq& request);
+/// the item's key, the loader's level and `flag`: 1 keeps an empty grid transparent). An item that came
+/// without bytes is not handed over: it stays missing, so the next pass asks for it again. Returns the
+/// number of items handed over, 0 before the reply's table is in, -1 for an unusable reply (cancelled).
+/// `missing`: some item came without bytes, or the reply is unusable; `complete`: every item of the table
+/// has come. `received` (when given) gets the reply's table.
+int DeliverReceivedGrids(CGridDataLoader& loader, GridReq& request, int flag, bool& missing, bool& complete,
+                         tagGridPack* received = nullptr);
 
 /// D(a, b): a / b truncated toward zero, minus 1 for any negative a (exact multiples too).
 int32_t GridIndexOf(int64_t a, int64_t b);

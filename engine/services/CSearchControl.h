@@ -7,8 +7,8 @@
 
 #include <cstdint>
 
+#include "engine/base/GeoElement.h"
 #include "engine/base/VTypes.h"
-#include "engine/map/GeoElement.h"
 #include "engine/services/CSearchManager.h"
 
 namespace zazengine {

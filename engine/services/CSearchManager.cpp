@@ -331,7 +331,22 @@ void* CSearchManager::ProcessReply(const char* body, int length, int* status, in
     CJsonReplyParser::ParseResultType(root.get(), &resultType);
     int error = 0;
     CJsonReplyParser::ParseError(root.get(), &error);
+    if (m_expectedType == 505 && resultType != 2) return kind505(root.get(), resultType, status, type);
     return dispatch(root.get(), resultType, error, status, type);
+}
+
+void* CSearchManager::kind505(const cJSON* root, int t, int* status, int* type) {
+    // Whatever the service answers, the search control waits for a 505: only a POI list fills it.
+    *type = 505;
+    *status = 11;
+    if (t != 11) return nullptr;
+    m_result505 = tag_PoiSearchRst();
+    if (!CJsonReplyParser::ParsePoiList(root, &m_result505)) {
+        *status = 3;
+        return nullptr;
+    }
+    *status = m_result505.pois.GetSize() < 1 ? 11 : 0;
+    return &m_result505;
 }
 
 void* CSearchManager::dispatch(const cJSON* root, int t, int error, int* status, int* type) {

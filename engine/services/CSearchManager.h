@@ -112,6 +112,8 @@ class CSearchManager : public CHttpClient {
     void keepUncached(void* record, int type);
     void applyPoiRequestState(tag_PoiSearchRst* r, int type);
     void* dispatch(const cJSON* root, int type, int error, int* status, int* outType);
+    // The reply awaited as kind 505 (a city-info answer excepted): reported as 505 whatever it holds.
+    void* kind505(const cJSON* root, int type, int* status, int* outType);
 
     CUrlTranslater* m_urls = nullptr;
     std::unique_ptr<unsigned char[]> m_buffer;
@@ -138,6 +140,7 @@ class CSearchManager : public CHttpClient {
     void* m_uncached = nullptr;
     int m_uncachedType = 0;
 
+    tag_PoiSearchRst m_result505;
     tag_MapCityInfo m_currentCity;
     tag_MapCityInfo m_cityInfo;
     tag_RouteAddrRst m_routeAddr;

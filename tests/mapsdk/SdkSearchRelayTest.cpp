@@ -112,6 +112,26 @@ TEST_F(SdkSearchRelay, EveryMethodEndsInItsDelegateCall) {
     EXPECT_NE(delegate->lastPlan->routeAddrResult()->endPoiList(), nullptr);
 }
 
+TEST_F(SdkSearchRelay, ANetworkChangeRepeatsTheLastSearch) {
+    auto searches = [this] {
+        std::vector<std::string> urls;
+        for (const fakes::RelayRequest& r : relay.requests())
+            if (r.params.count("qt") && r.params.at("qt") == "con") urls.push_back(r.url);
+        return urls;
+    };
+    ASSERT_EQ(answer([&] { return search->poiSearchInCity(Text("杭州"), Text("丝绸"), 0); }),
+              std::vector<std::string>{"poi(n=1,11,0)"});
+    const std::vector<std::string> first = searches();
+    ASSERT_EQ(first.size(), 1u);
+    relay.clearRequests();
+
+    zazengine::GetMapApp()->m_msgMan.PostMessage(1, zazengine::kMsgNetChange, 0, 0);
+    spin([&] { return !delegate->calls.empty(); }, 20);
+    EXPECT_EQ(searches(), first);
+    // The repeated answer is the search's own, not a stale one.
+    EXPECT_EQ(delegate->take(), std::vector<std::string>{"poi(n=1,11,0)"});
+}
+
 TEST_F(SdkSearchRelay, FailuresReachTheDelegateAsOneCallWithTheirCode) {
     struct Case {
         const char* what;

@@ -104,8 +104,9 @@ struct TilesEngine {
         request.Update();
         while (ready && !request.IsComplete() && std::chrono::steady_clock::now() < deadline) {
             // Take what has come; once the reply has ended, the next pass asks for what is still missing.
-            if (DeliverReceivedGrids(loader, request) < 0 || !loader.GetClient().IsBusy()) {
-                DeliverReceivedGrids(loader, request);
+            bool missing = false, complete = false;
+            if (DeliverReceivedGrids(loader, request, 0, missing, complete) < 0 || !loader.GetClient().IsBusy()) {
+                DeliverReceivedGrids(loader, request, 0, missing, complete);
                 request.Update();
             } else {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));

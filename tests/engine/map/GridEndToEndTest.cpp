@@ -63,16 +63,21 @@ class GridEndToEnd : public TileNet {
                 continue;
             }
             waitFor([&](const std::vector<EngineMsg>& log) {
-                int r = DeliverReceivedGrids(loader, req);
-                if (r < 0) return true;
+                if (deliver() < 0) return true;
                 for (const EngineMsg& m : log)
                     if (m.ring == 1 && m.msg >= 1003 && m.msg <= 1008) return true;
                 return false;
             });
-            DeliverReceivedGrids(loader, req);
+            deliver();
         }
         req.Update();
         return req.IsComplete();
+    }
+
+    // The map control's delivery, as the street layer takes it (an empty grid shows land).
+    int deliver() {
+        bool missing = false, complete = false;
+        return DeliverReceivedGrids(loader, req, 0, missing, complete);
     }
 
     std::shared_ptr<fakes::TileService> tiles;
@@ -136,4 +141,18 @@ TEST_F(GridEndToEnd, ViewCompletesAfterEveryBadReply) {
             }
         }
     }
+}
+
+TEST_F(GridEndToEnd, AnItemMissingFromTheReplyIsAskedForAgain) {
+    tiles->setFaults([] {
+        fakes::TileFaults f;
+        f.missingItem = 2;
+        return f;
+    }());
+    EXPECT_FALSE(completes(1));
+    tiles->setFaults({});
+    relay.clearRequests();
+    ASSERT_TRUE(completes(4));
+    // Not stored as a grid the server has nothing for: the next pass fetched it.
+    EXPECT_FALSE(relay.requests().empty());
 }

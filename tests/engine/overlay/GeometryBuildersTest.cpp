@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/map/GeoElement.h"
+#include "engine/base/GeoElement.h"
 #include "engine/services/CSearchControl.h"
 #include "tests/engine/overlay/OverlayHelpers.h"
 

@@ -67,6 +67,36 @@ TEST_F(SearchReplies, StatusAndTypeOfEachKindOfReply) {
     }
 }
 
+TEST_F(SearchReplies, AReplyAwaitedAsKind505IsReportedAs505) {
+    const std::vector<ReplyCase> cases = {
+        {"POI list", fixtureText("poi_lists", "list_in_city"), 505, 0, 505, true},
+        {"empty POI list", R"({"result":{"type":11,"total":0},"content":[]})", 505, 11, 505, true},
+        {"city info stays city info", fixtureText("cities", "city_info"), 505, 0, 2, true},
+        {"another kind of list", fixtureText("poi_lists", "multi_keyword"), 505, 11, 505, false},
+        {"a route", fixtureText("transit", "three_plans"), 505, 11, 505, false},
+        {"no type", R"({"result":{}})", 505, 11, 505, false},
+        {"bad JSON", "{\"result\":", 505, 3, 505, false},
+    };
+    for (const ReplyCase& c : cases) {
+        int status, type;
+        void* r = reply(c.body, c.expected, &status, &type);
+        EXPECT_EQ(status, c.status) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(r != nullptr, c.record) << c.name;
+    }
+    int status, type;
+    auto* kept = static_cast<tag_PoiSearchRst*>(reply(fixtureText("poi_lists", "list_in_city"), 505, &status, &type));
+    ASSERT_NE(kept, nullptr);
+    const int count = kept->pois.GetSize();
+    EXPECT_GT(count, 0);
+    // An ordinary search of the same list gets its own record: the 505 one is kept in place, not cached.
+    auto* list = static_cast<tag_PoiSearchRst*>(reply(fixtureText("poi_lists", "list_in_city"), 11, &status, &type));
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(list, kept);
+    EXPECT_EQ(type, 11);
+    EXPECT_EQ(kept->pois.GetSize(), count);
+}
+
 TEST_F(SearchReplies, NoBytesGiveNothing) {
     int status = -1, type = -1;
     EXPECT_EQ(mgr.ProcessReply("", 0, &status, &type), nullptr);
