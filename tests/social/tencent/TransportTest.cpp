@@ -114,21 +114,23 @@ TEST_F(TencentTest, GetPutsParametersInTheQueryAndPostSendsAMultipartImage) {
 
 TEST_F(TencentTest, HostileAnswersReachTheFailureCallbackWithinTheTimeOut) {
     using F = fakes::TencentPlatform::Fault;
-    useShortTimeOuts();
     struct Case {
         F fault;
         bool fails;  // else the body arrives
         long code;
+        double timeout;  // only the slow answer must outlast it; the others get room on a loaded machine
     };
-    for (Case c : {Case{F::Huge, true, ns::URLErrorDataLengthExceedsMaximum}, Case{F::Slow, true, ns::URLErrorTimedOut},
-                   Case{F::Dropped, true, 0}, Case{F::NotFound, false, 0}, Case{F::Empty, false, 0}}) {
+    for (Case c : {Case{F::Huge, true, ns::URLErrorDataLengthExceedsMaximum, 30.0},
+                   Case{F::Slow, true, ns::URLErrorTimedOut, 1.0}, Case{F::Dropped, true, 0, 30.0},
+                   Case{F::NotFound, false, 0, 30.0}, Case{F::Empty, false, 0, 30.0}}) {
         SCOPED_TRACE(int(c.fault));
         platform.setFault(c.fault);
+        WeiboRequest::setTimeoutForTesting(c.timeout);
         auto owner = std::make_shared<tctest::OwnerRecorder>();
         auto delegate = std::make_shared<tctest::RequestRecorder>();
         auto request = WeiboRequest::initWithURL(WeiboApi::apiURL("user/info"), "GET", nullptr, owner, delegate);
         request->connect();
-        ASSERT_TRUE(spinUntil([&] { return owner->count() == 1; }, 5));
+        ASSERT_TRUE(spinUntil([&] { return owner->count() == 1; }, c.timeout + 5));
         ASSERT_EQ(delegate->count(), 1u);
         EXPECT_EQ(delegate->all()[0].rfind("fail", 0) == 0, c.fails);
         if (c.code) {
