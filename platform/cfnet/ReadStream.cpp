@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 #include "platform/cfnet/MultiDriver.h"
 #include "platform/cfnet/StreamErrors.h"
@@ -30,6 +32,33 @@ std::string lower(std::string s) {
 
 ns::Ref<ns::Error> makeError(const char* domain, long code, const std::string& text) {
     return ns::Error::withDescription(domain, code, text);
+}
+
+/// The system's roots (curl's default bundle, read once) followed by the extra roots that parse. As
+/// the connection's CA bundle it is part of what curl compares before reusing a connection, so a
+/// connection made under other roots, or none, is never reused under these, nor one made under these
+/// once they change; a bundle given to curl replaces its default file, hence the system's roots in it.
+std::string trustBundle(CURL* e, const std::vector<Certificate>& extraRoots) {
+    static const std::string system = [e] {
+        char* path = nullptr;
+        if (curl_easy_getinfo(e, CURLINFO_CAINFO, &path) != CURLE_OK || !path) return std::string();
+        std::ifstream in(path, std::ios::binary);
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!text.empty() && text.back() != '\n') text += '\n';
+        return text;
+    }();
+    std::string bundle = system;
+    for (const auto& root : extraRoots) {
+        BIO* bio = BIO_new_mem_buf(root.pem.data(), static_cast<int>(root.pem.size()));
+        X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
+        BIO_free(bio);
+        ERR_clear_error();
+        if (!cert) continue;  // one that is not a certificate would fail the whole bundle
+        X509_free(cert);
+        bundle += root.pem;
+        if (bundle.back() != '\n') bundle += '\n';
+    }
+    return bundle;
 }
 
 }  // namespace
@@ -141,11 +170,9 @@ bool ReadStream::configure() {
     if (ssl_.peerName && ssl_.peerName->empty()) curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
     if (!ssl_.validatesCertificateChain) curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 0L);
     if (!extraRoots_.empty()) {
-        // The roots go into each new connection's own store: a store cached across connections
-        // would keep roots that were withdrawn since.
-        curl_easy_setopt(e, CURLOPT_CA_CACHE_TIMEOUT, 0L);
-        curl_easy_setopt(e, CURLOPT_SSL_CTX_FUNCTION, &ReadStream::onSSLContext);
-        curl_easy_setopt(e, CURLOPT_SSL_CTX_DATA, this);
+        std::string bundle = trustBundle(e, extraRoots_);
+        curl_blob blob{bundle.data(), bundle.size(), CURL_BLOB_COPY};
+        curl_easy_setopt(e, CURLOPT_CAINFO_BLOB, &blob);
     }
     if (ssl_.identity) {
         // A PEM certificate blob is sent as a chain: the leaf, then each further certificate.
@@ -428,20 +455,6 @@ size_t ReadStream::onRead(char* data, size_t size, size_t n, void* self) {
     long got = s->body_->read(reinterpret_cast<uint8_t*>(data), size * n);
     if (got < 0) return CURL_READFUNC_ABORT;
     return static_cast<size_t>(got);
-}
-
-int ReadStream::onSSLContext(void*, void* sslContext, void* self) {
-    auto* s = static_cast<ReadStream*>(self);
-    X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    for (const auto& root : s->extraRoots_) {
-        BIO* bio = BIO_new_mem_buf(root.pem.data(), static_cast<int>(root.pem.size()));
-        X509* cert = bio ? PEM_read_bio_X509(bio, nullptr, nullptr, nullptr) : nullptr;
-        if (cert) X509_STORE_add_cert(store, cert);  // a root already there is no failure
-        X509_free(cert);
-        BIO_free(bio);
-    }
-    ERR_clear_error();
-    return CURLE_OK;
 }
 
 void ReadStream::updatePause() {

@@ -106,7 +106,6 @@ class ReadStream final : public ns::Object {
     static size_t onHeader(char* data, size_t size, size_t n, void* self);
     static size_t onWrite(char* data, size_t size, size_t n, void* self);
     static size_t onRead(char* data, size_t size, size_t n, void* self);
-    static int onSSLContext(void* curl, void* sslContext, void* self);
 
     bool configure();
     void signal();

@@ -31,8 +31,25 @@ void errorExit(j_common_ptr cinfo) {
 }
 void outputNothing(j_common_ptr) {}
 
+/// The source over the bytes there are. Huffman-coded data suspends where they end; libjpeg's
+/// arithmetic decoder cannot, so inside its scans the source ends the data with an end marker instead
+/// and notes that it ran out: what is decoded from then on is invented and not kept.
+struct Source {
+    jpeg_source_mgr pub;
+    bool inScans = false;
+    bool ranOut = false;
+};
+
 void initSource(j_decompress_ptr) {}
-boolean fillInput(j_decompress_ptr) { return FALSE; }  // suspend: nothing more has arrived
+boolean fillInput(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<Source*>(cinfo->src);
+    if (!src->inScans || !cinfo->arith_code) return FALSE;  // suspend: nothing more has arrived
+    static const JOCTET endMarker[2] = {0xFF, JPEG_EOI};
+    src->ranOut = true;
+    src->pub.next_input_byte = endMarker;
+    src->pub.bytes_in_buffer = sizeof endMarker;
+    return TRUE;
+}
 void skipInput(j_decompress_ptr cinfo, long n) {
     auto* src = cinfo->src;
     if (n <= 0) return;
@@ -66,7 +83,8 @@ DecodeResult decodeJpeg(const uint8_t* data, std::size_t length) {
     }
     jpeg_decompress_struct cinfo;
     ErrorManager err;
-    jpeg_source_mgr src;
+    Source source;
+    jpeg_source_mgr& src = source.pub;
     cairo_surface_t* volatile surface = nullptr;
     volatile std::size_t rows = 0;
     std::vector<uint8_t> cmykRow;
@@ -99,6 +117,7 @@ DecodeResult decodeJpeg(const uint8_t* data, std::size_t length) {
         jpeg_destroy_decompress(&cinfo);
         return result;
     }
+    source.inScans = true;
     if (!acceptableImageSize(cinfo.image_width, cinfo.image_height)) {
         logLine("jpeg: image size out of range " + std::to_string(cinfo.image_width) + "x" +
                 std::to_string(cinfo.image_height));
@@ -110,7 +129,7 @@ DecodeResult decodeJpeg(const uint8_t* data, std::size_t length) {
         bool cmyk = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
         cinfo.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRX;
         bool inverted = cinfo.saw_Adobe_marker;
-        if (!jpeg_start_decompress(&cinfo)) {
+        if (!jpeg_start_decompress(&cinfo) || source.ranOut) {
             jpeg_destroy_decompress(&cinfo);
             return result;  // progressive data waits for the whole file
         }
@@ -127,12 +146,13 @@ DecodeResult decodeJpeg(const uint8_t* data, std::size_t length) {
             uint8_t* rowPtr = cmyk ? cmykRow.data() : base + cinfo.output_scanline * stride;
             JSAMPROW row = rowPtr;
             std::size_t at = cinfo.output_scanline;
-            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1) break;  // suspended: data ends here
+            if (jpeg_read_scanlines(&cinfo, &row, 1) != 1 || source.ranOut) break;  // data ends here
             if (cmyk) cmykRowToNative(cmykRow.data(), base + at * stride, w, inverted);
             rows = at + 1;
         }
         // With every row there, the data is complete only once the end marker is read too.
-        if (cinfo.output_scanline == cinfo.output_height) result.complete = jpeg_finish_decompress(&cinfo);
+        if (cinfo.output_scanline == cinfo.output_height && !source.ranOut)
+            result.complete = jpeg_finish_decompress(&cinfo) && !source.ranOut;
         jpeg_destroy_decompress(&cinfo);
     }
 partial:

@@ -155,8 +155,8 @@ bool writeDataToFile(const Data& data, const std::string& path, bool atomically,
     return writeFile(data, path, atomically, true, error, mode);
 }
 
-bool writeDataToFileUnsynced(const Data& data, const std::string& path, Ref<Error>* error) {
-    return writeFile(data, path, true, false, error, 0644);
+bool writeDataToFileUnsynced(const Data& data, const std::string& path, Ref<Error>* error, unsigned mode) {
+    return writeFile(data, path, true, false, error, mode);
 }
 
 Ref<FileManager> FileManager::defaultManager() {

@@ -73,7 +73,8 @@ bool writeDataToFile(const Data& data, const std::string& path, bool atomically,
                      unsigned mode = 0644);
 /// The same, atomically but not flushed to the disk before the rename: for caches, whose readers
 /// check what they read, so that a write lost to a power failure is only a miss.
-bool writeDataToFileUnsynced(const Data& data, const std::string& path, Ref<Error>* error = nullptr);
+bool writeDataToFileUnsynced(const Data& data, const std::string& path, Ref<Error>* error = nullptr,
+                             unsigned mode = 0644);
 
 /// An error in NSCocoaErrorDomain for a failed file operation: the code, the path and the
 /// underlying POSIX error.

@@ -1,5 +1,7 @@
 #include "platform/ns/URLCache.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "platform/ns/AppHome.h"
@@ -87,16 +89,24 @@ std::optional<CachedURLResponse> URLCache::cachedResponseForRequest(const URLReq
     return c;
 }
 
-void URLCache::storeCachedResponse(const CachedURLResponse& cached, const URLRequest& request) {
-    if (!cached.response || !cached.data || request.HTTPMethod != "GET" || cached.response->statusCode() != 200) return;
+bool URLCache::isStorable(const CachedURLResponse& cached, const URLRequest& request) {
+    if (!cached.response || !cached.data || request.HTTPMethod != "GET" || cached.response->statusCode() != 200)
+        return false;
     auto cc = cached.response->valueForHeader("Cache-Control");
-    if (cc && lower(*cc).find("no-store") != std::string::npos) return;
+    return !(cc && lower(*cc).find("no-store") != std::string::npos);
+}
+
+void URLCache::storeCachedResponse(const CachedURLResponse& cached, const URLRequest& request) {
+    if (!isStorable(cached, request)) return;
     std::lock_guard<std::mutex> g(mutex_);
     auto fm = FileManager::defaultManager();
-    if (!fm->createDirectoryAtPath(path_, true, nullptr)) return;
+    if (!fm->fileExistsAtPath(path_)) {
+        if (!fm->createDirectoryAtPath(path_, true, nullptr)) return;
+        ::chmod(path_.c_str(), 0700);
+    }
     std::string base = fileBase(request);
     fm->removeItemAtPath(base + ".headers", nullptr);
-    if (!writeDataToFileUnsynced(*cached.data, base + ".body")) return;
+    if (!writeDataToFileUnsynced(*cached.data, base + ".body", nullptr, 0600)) return;
     std::string address = request.url->absoluteString();
     if (auto f = address.find('#'); f != std::string::npos) address.resize(f);
     auto headers = MutableDictionary::dictionary();
@@ -106,7 +116,7 @@ void URLCache::storeCachedResponse(const CachedURLResponse& cached, const URLReq
     headers->setObject(cached.response->allHeaderFields(), "Headers");
     headers->setObject(num(static_cast<long long>(cached.data->length())), "Length");
     if (auto bytes = PropertyList::dataWithPropertyList(headers, PropertyList::Format::XML))
-        writeDataToFileUnsynced(*bytes, base + ".headers");
+        writeDataToFileUnsynced(*bytes, base + ".headers", nullptr, 0600);
 }
 
 void URLCache::removeCachedResponseForRequest(const URLRequest& request) {

@@ -27,8 +27,11 @@ class URLCache : public Object {
     explicit URLCache(std::string path);
 
     std::optional<CachedURLResponse> cachedResponseForRequest(const URLRequest& request) const;
-    /// Stores a GET's 200 answer unless its Cache-Control says no-store.
+    /// Stores a GET's 200 answer unless its Cache-Control says no-store. The files are the owner's
+    /// only: addresses and answers may carry credentials.
     void storeCachedResponse(const CachedURLResponse& cached, const URLRequest& request);
+    /// Whether storeCachedResponse would keep the answer.
+    static bool isStorable(const CachedURLResponse& cached, const URLRequest& request);
     void removeCachedResponseForRequest(const URLRequest& request);
     void removeAllCachedResponses();
     /// Fresh by the answer's max-age (or Expires) at the time of the call.

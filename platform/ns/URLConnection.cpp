@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <limits>
 #include <optional>
@@ -40,6 +41,8 @@ struct Sink {
     virtual double deadline() const { return std::numeric_limits<double>::infinity(); }
     /// Whether the body of a successful answer is handed over as it arrives rather than whole at the end.
     virtual bool streams() const { return false; }
+    /// What of a storable answer goes to the disk cache: nothing keeps it out.
+    virtual std::optional<CachedURLResponse> willCache(const CachedURLResponse& cached) { return cached; }
 };
 
 struct Exchange {
@@ -247,11 +250,20 @@ Ref<Dictionary> headerDictionary(const Exchange& ex) {
     return d;
 }
 
-void deliver(Sink& sink, const Ref<HTTPURLResponse>& response, const Ref<Data>& body) {
+/// The answer, its body, then (before the end) whatever the caching step does.
+void deliver(Sink& sink, const Ref<HTTPURLResponse>& response, const Ref<Data>& body,
+             const std::function<void()>& beforeFinish = {}) {
     if (sink.cancelled()) return;
     sink.response(response);
     if (body && body->length() && !sink.cancelled()) sink.data(body);
+    if (beforeFinish) beforeFinish();
     if (!sink.cancelled()) sink.finish();
+}
+
+/// Stores an answer the cache would keep, once the sink agrees.
+void store(Sink& sink, URLCache& cache, const CachedURLResponse& cached, const URLRequest& request) {
+    if (!URLCache::isStorable(cached, request) || sink.cancelled()) return;
+    if (auto agreed = sink.willCache(cached)) cache.storeCachedResponse(*agreed, request);
 }
 
 void load(const Ref<URLRequest>& original, Sink& sink) {
@@ -319,18 +331,17 @@ void load(const Ref<URLRequest>& original, Sink& sink) {
         auto response =
             std::make_shared<HTTPURLResponse>(current->url, static_cast<int>(ex.status), headerDictionary(ex));
         if (ex.streaming) {  // the answer and its body went out as they came
-            cache->storeCachedResponse(
-                {response, Data::make(std::vector<uint8_t>(ex.body.begin(), ex.body.end())), Date::now()}, *current);
+            store(sink, *cache,
+                  {response, Data::make(std::vector<uint8_t>(ex.body.begin(), ex.body.end())), Date::now()}, *current);
             sink.finish();
             return;
         }
         if (ex.status == 304 && cached) {
             cached->storedAt = Date::now();
-            cache->storeCachedResponse(*cached, *current);
             deliver(sink,
                     std::make_shared<HTTPURLResponse>(current->url, cached->response->statusCode(),
                                                       cached->response->allHeaderFields()),
-                    cached->data);
+                    cached->data, [&] { store(sink, *cache, *cached, *current); });
             return;
         }
         auto location = response->valueForHeader("Location");
@@ -356,8 +367,7 @@ void load(const Ref<URLRequest>& original, Sink& sink) {
             }
         }
         auto body = Data::make(std::vector<uint8_t>(ex.body.begin(), ex.body.end()));
-        cache->storeCachedResponse({response, body, Date::now()}, *current);
-        deliver(sink, response, body);
+        deliver(sink, response, body, [&] { store(sink, *cache, {response, body, Date::now()}, *current); });
         return;
     }
 }
@@ -427,6 +437,29 @@ struct URLConnection::Impl : Sink {
             {mode});
         while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
             if (cancelled()) return nullptr;
+        }
+        return future.get();
+    }
+    std::optional<CachedURLResponse> willCache(const CachedURLResponse& cached) override {
+        auto answer = std::make_shared<std::promise<std::optional<CachedURLResponse>>>();
+        auto future = answer->get_future();
+        auto self = std::static_pointer_cast<Impl>(shared_from_this_impl());
+        loop->perform(
+            [self, answer, cached] {
+                std::shared_ptr<URLConnectionDelegate> d;
+                Ref<URLConnection> conn;
+                {
+                    std::lock_guard<std::mutex> g(self->mutex);
+                    d = self->delegate;
+                    conn = self->keepAlive;
+                }
+                std::optional<CachedURLResponse> chosen;
+                if (!self->cancelled() && d && conn) chosen = d->willCacheResponse(*conn, cached);
+                answer->set_value(chosen);
+            },
+            {mode});
+        while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (cancelled()) return std::nullopt;
         }
         return future.get();
     }

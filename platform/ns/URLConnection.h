@@ -3,18 +3,20 @@
 // callback, which may follow, change or refuse them (a refused redirect ends the load with the
 // redirect's own answer). Gzip bodies arrive inflated; cookies come from and go to the shared cookie
 // storage; credentials come from the shared credential storage; the URL cache serves the policies
-// that use it. An asynchronous load hands the body of a successful answer over as it arrives. After
-// cancel() no delegate method is called.
+// that use it and keeps the successful answers the delegate lets it keep. An asynchronous load hands
+// the body of a successful answer over as it arrives. After cancel() no delegate method is called.
 #pragma once
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/ns/Data.h"
 #include "platform/ns/Error.h"
 #include "platform/ns/RunLoop.h"
+#include "platform/ns/URLCache.h"
 #include "platform/ns/URLRequest.h"
 #include "platform/ns/URLResponse.h"
 
@@ -48,6 +50,11 @@ class URLConnectionDelegate {
     }
     virtual void didReceiveResponse(URLConnection&, const Ref<URLResponse>&) {}
     virtual void didReceiveData(URLConnection&, const Ref<Data>&) {}
+    /// Before a successful answer goes to the disk cache, on the delegate's loop after its data: return
+    /// it (or another) to store it, nothing to keep it out of the cache.
+    virtual std::optional<CachedURLResponse> willCacheResponse(URLConnection&, const CachedURLResponse& cached) {
+        return cached;
+    }
     virtual void didFinishLoading(URLConnection&) {}
     virtual void didFailWithError(URLConnection&, const Ref<Error>&) {}
 };

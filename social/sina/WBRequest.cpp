@@ -33,6 +33,10 @@ struct WBRequest::Receiver : ns::URLConnectionDelegate {
     void didReceiveData(ns::URLConnection&, const ns::Ref<ns::Data>& data) override {
         if (auto self = owner.lock()) self->received(data);
     }
+    // Calls carry the access token in their address and the token exchange answers with one: never on disk.
+    std::optional<ns::CachedURLResponse> willCacheResponse(ns::URLConnection&, const ns::CachedURLResponse&) override {
+        return std::nullopt;
+    }
     void didFinishLoading(ns::URLConnection&) override {
         auto self = owner.lock();
         if (!self || !self->connection_) return;

@@ -13,8 +13,11 @@ void TMSSOAuthRequest::encodeWithCoder(ns::KeyedArchiver& coder) const {
     coder.encodeString(appName_, "appName");
     coder.encodeString(iconMD5_, "iconMD5");
     coder.encodeString(bundleIdentifier_, "bundleID");
-    // The picture itself travels as PNG data; decoding rebuilds the icon from it.
-    if (auto png = ui::imagePNGRepresentation(appIcon_)) coder.encodeData(png, "appIconData");
+    // The picture travels as PNG data, under both keys the peer may read; decoding rebuilds the icon.
+    if (auto png = ui::imagePNGRepresentation(appIcon_)) {
+        coder.encodeData(png, "appIcon");
+        coder.encodeData(png, "appIconData");
+    }
 }
 
 ns::Id TMSSOAuthRequest::initWithCoder(ns::KeyedUnarchiver& coder) {
@@ -22,7 +25,9 @@ ns::Id TMSSOAuthRequest::initWithCoder(ns::KeyedUnarchiver& coder) {
     r->appName_ = coder.decodeStringForKey("appName").value_or("");
     r->iconMD5_ = coder.decodeStringForKey("iconMD5").value_or("");
     r->bundleIdentifier_ = coder.decodeStringForKey("bundleID").value_or("");
-    if (auto png = coder.decodeDataForKey("appIconData")) r->appIcon_ = ui::Image::imageWithData(png);
+    auto png = coder.decodeDataForKey("appIconData");
+    if (!png) png = coder.decodeDataForKey("appIcon");
+    if (png) r->appIcon_ = ui::Image::imageWithData(png);
     return r;
 }
 
@@ -62,4 +67,12 @@ void TMSSOAuthRequest::setPasteboardData() {
 
 bool TMSSOAuthResponse::handleData(const std::string& data, const std::shared_ptr<WBApiDelegate>& delegate) {
     return TMWBDataUtility::handleReplyFields(data, WBDataManagerV2::getSecret(), delegate);
+}
+
+void TMSSOAuthResponse::registerCoding() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ns::KeyedUnarchiver::registerClass("TMSSOBaseResponse", &TMSSOBaseResponse::initWithCoder);
+        ns::KeyedUnarchiver::registerClass("TMSSOAuthResponse", &TMSSOAuthResponse::initWithCoder);
+    });
 }

@@ -50,6 +50,10 @@ class TMSSOAuthRequest : public TMSSOBaseRequest {
         std::lock_guard lock(mutex_);
         return appIcon_;
     }
+    void setAppIcon(const ns::Ref<ui::Image>& icon) {
+        std::lock_guard lock(mutex_);
+        appIcon_ = icon;
+    }
 
   private:
     std::string get(const std::string& field) const {
@@ -65,10 +69,26 @@ class TMSSOAuthRequest : public TMSSOBaseRequest {
     ns::Ref<ui::Image> appIcon_;
 };
 
-class TMSSOAuthResponse : public ns::Object {
+/// What every reply object understands: it reads its address data and archives nothing.
+class TMSSOBaseResponse : public ns::Object, public ns::Coding {
+  public:
+    std::string className() const override { return "TMSSOBaseResponse"; }
+    std::string codingClassName() const override { return "TMSSOBaseResponse"; }
+    void encodeWithCoder(ns::KeyedArchiver&) const override {}
+    static ns::Id initWithCoder(ns::KeyedUnarchiver&) { return std::make_shared<TMSSOBaseResponse>(); }
+    virtual bool parseUrlData(const ns::Ref<ns::Data>&) { return true; }
+};
+
+class TMSSOAuthResponse : public TMSSOBaseResponse {
   public:
     std::string className() const override { return "TMSSOAuthResponse"; }
+    std::string codingClassName() const override { return "TMSSOAuthResponse"; }
+    static ns::Id initWithCoder(ns::KeyedUnarchiver&) { return std::make_shared<TMSSOAuthResponse>(); }
+    /// Both reply classes, for unarchiving.
+    static void registerCoding();
     static std::string getBackTypeStr() { return "TMSSOAuthResponse\nTMSSOAuthResponse_paste"; }
+    /// A login reply carries nothing back to the app.
+    std::optional<std::string> getBackDataStr(const ns::Id&) const { return std::nullopt; }
     /// The decrypted reply fields, handed to the delegate under the last second-generation secret.
     static bool handleData(const std::string& data, const std::shared_ptr<WBApiDelegate>& delegate);
 };

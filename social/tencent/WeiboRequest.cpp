@@ -27,6 +27,10 @@ struct WeiboRequest::Receiver : ns::URLConnectionDelegate {
         }
         data->appendData(*chunk);
     }
+    // Answers carry tokens (a refresh answer, or an address with access_token and openid): never on disk.
+    std::optional<ns::CachedURLResponse> willCacheResponse(ns::URLConnection&, const ns::CachedURLResponse&) override {
+        return std::nullopt;
+    }
     void didFinishLoading(ns::URLConnection&) override { end(data ? data : ns::MutableData::make(), nullptr); }
     void didFailWithError(ns::URLConnection&, const ns::Ref<ns::Error>& error) override { end(nullptr, error); }
     void end(const ns::Ref<ns::Data>& body, const ns::Ref<ns::Error>& error) {

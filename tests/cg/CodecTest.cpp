@@ -149,7 +149,7 @@ TEST(Decode, LyingSizesAreRefused) {
 }
 
 TEST(Decode, TruncatedFilesGiveNilOrTheRowsDecoded) {
-    for (const char* f : {"tall.png", "tall.jpg"}) {
+    for (const char* f : {"tall.png", "tall.jpg", "arithmetic.jpg"}) {
         auto all = fixture(f);
         auto whole = cg::decodeImage(all);
         ASSERT_TRUE(whole);
@@ -177,7 +177,8 @@ TEST(Decode, TruncatedFilesGiveNilOrTheRowsDecoded) {
 // Fed one byte more at a time, the partial image only grows, agrees with the whole decode on the
 // rows it has, and is the whole image at the end.
 TEST(IncrementalDecode, ByteByByteMatchesTheWholeDecode) {
-    for (const char* f : {"tall.png", "tall.jpg", "interlaced.png", "progressive.jpg", "simple.gif"}) {
+    for (const char* f :
+         {"tall.png", "tall.jpg", "arithmetic.jpg", "interlaced.png", "progressive.jpg", "simple.gif"}) {
         auto all = fixture(f);
         auto whole = cg::decodeImage(all);
         ASSERT_TRUE(whole) << f;
@@ -210,7 +211,8 @@ TEST(IncrementalDecode, ByteByByteMatchesTheWholeDecode) {
                 }
             }
         }
-        bool rowWise = std::string(f) == "tall.png" || std::string(f) == "tall.jpg";
+        bool rowWise =
+            std::string(f) == "tall.png" || std::string(f) == "tall.jpg" || std::string(f) == "arithmetic.jpg";
         EXPECT_EQ(sawPartial, rowWise) << f;
     }
 }
@@ -293,6 +295,9 @@ TEST(ImageSource, TellsTruncatedAndDamagedDataFromComplete) {
     std::size_t idat = find(png, "IDAT"), idatLength = (std::size_t(png[idat - 2]) << 8) | png[idat - 1];
     auto jpg = cg::jpegRepresentation(noise(), 0.9)->vector();
     std::size_t sof = find(jpg, "\xff\xc0"), dht = find(jpg, "\xff\xc4", sof), sos = find(jpg, "\xff\xda");
+    // Arithmetic-coded: its decoder cannot wait for more data, yet a cut file must read as one.
+    auto arith = fixture("arithmetic.jpg")->vector();
+    std::size_t arithSos = find(arith, "\xff\xda");
     auto gif = fixture("simple.gif")->vector();
     auto gifWithStrayRecord = head(gif, gif.size() - 1);
     gifWithStrayRecord.insert(gifWithStrayRecord.end(), {0x99, 0x3b});
@@ -316,6 +321,10 @@ TEST(ImageSource, TellsTruncatedAndDamagedDataFromComplete) {
         // The last rows wait for the bytes after them, which the end marker would have been.
         {"jpeg cut after the last marker", head(jpg, jpg.size() - 2), Status::Incomplete, Partial},
         {"jpeg of an unknown sample precision", with(jpg, sof + 4, 7), Status::InvalidData, None},
+        {"arithmetic jpeg whole", arith, Status::Complete, Whole},
+        {"arithmetic jpeg cut in the scan", head(arith, arithSos + (arith.size() - arithSos) / 2), Status::Incomplete,
+         Partial},
+        {"arithmetic jpeg cut after the last marker", head(arith, arith.size() - 2), Status::Incomplete, Partial},
         {"gif whole", gif, Status::Complete, Whole},
         {"gif cut in the header", head(gif, 8), Status::UnexpectedEOF, None},
         {"gif cut in the frame", head(gif, gif.size() / 2), Status::Incomplete, None},
@@ -323,9 +332,11 @@ TEST(ImageSource, TellsTruncatedAndDamagedDataFromComplete) {
         {"gif with a record of no known type", gifWithStrayRecord, Status::InvalidData, None},
     };
     for (const auto& r : rows) {
-        auto whole = cg::decodeImage(ns::Data::make(std::string(r.name).starts_with("png")    ? png
-                                                    : std::string(r.name).starts_with("jpeg") ? jpg
-                                                                                              : gif));
+        std::string name = r.name;
+        auto whole = cg::decodeImage(ns::Data::make(name.starts_with("png")          ? png
+                                                    : name.starts_with("jpeg")       ? jpg
+                                                    : name.starts_with("arithmetic") ? arith
+                                                                                     : gif));
         ASSERT_TRUE(whole) << r.name;
         auto src = cg::ImageSource::createWithData(ns::Data::make(r.bytes));
         EXPECT_EQ(src->status(), r.status) << r.name;

@@ -102,6 +102,33 @@ TEST_F(SecureTransportTest, ServerCertificatesAreCheckedUnlessTheRequestSaysNot)
     }
 }
 
+TEST_F(SecureTransportTest, ConnectionsMadeUnderOtherTrustedRootsAreNotReused) {
+    auto s = secureServer(pki().server());
+    struct Step {
+        const char* name;
+        bool trustRoot;
+        bool passes;
+        std::size_t connections;  // that the served requests came on, after the step
+    } steps[] = {
+        {"trusted", true, true, 1},
+        {"still trusted: the kept connection", true, true, 1},
+        {"withdrawn", false, false, 1},
+        {"trusted again", true, true, 2},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        trustTestRoot(step.trustRoot);
+        auto r = get(s->url("/hello"));
+        if (step.passes) {
+            EXPECT_FALSE(r->error()) << r->error()->localizedDescription();
+            EXPECT_EQ(r->responseString(), "hello");
+        } else {
+            expectSSLFailure(r, cfnet::kSSLErrorCertificateRejected);
+        }
+        EXPECT_EQ(s->connectionCount(), step.connections);
+    }
+}
+
 TEST_F(SecureTransportTest, TheClientChainReachesTheServer) {
     trustTestRoot(true);
     auto s = secureServer(pki().server(), pki().rootFile());

@@ -377,6 +377,50 @@ TEST_F(URLLoadingTest, ABodyArrivesInPiecesAsTheServerSendsIt) {
 // Cache entries are written without waiting for the disk, so a reader checks what it reads: a body cut
 // short or a header file cut short (a power failure between write and disk) is a miss, never a
 // shorter body served as the whole one.
+/// Hears the cache step too, and keeps the answer out of the cache when told to.
+struct CacheDecider : Recorder {
+    bool decline = false;
+    std::optional<CachedURLResponse> willCacheResponse(URLConnection&, const CachedURLResponse& cached) override {
+        note("cache");
+        if (decline) return std::nullopt;
+        return cached;
+    }
+};
+
+TEST_F(URLLoadingTest, TheDelegateDecidesWhatGoesToTheCacheWhoseFilesAreTheOwnersOnly) {
+    server.get("/me", [](const RecordedRequest&) {
+        return Response::text("token=T1").header("Cache-Control", "max-age=600");
+    });
+    server.start();
+    const std::string folder = URLCache::sharedURLCache()->path();
+    for (bool decline : {true, false}) {
+        SCOPED_TRACE(decline ? "declined" : "kept");
+        URLCache::sharedURLCache()->removeAllCachedResponses();
+        auto rec = std::make_shared<CacheDecider>();
+        rec->decline = decline;
+        load(get("/me"), rec);
+        EXPECT_EQ(rec->events, (std::vector<std::string>{"send", "response", "data", "cache", "finish"}));
+        EXPECT_EQ(bool(URLCache::sharedURLCache()->cachedResponseForRequest(*get("/me"))), !decline);
+        int files = 0;
+        if (std::filesystem::exists(folder)) {
+            struct stat st {};
+            ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 0777, 0700u);
+            for (const auto& e : std::filesystem::directory_iterator(folder)) {
+                ++files;
+                ASSERT_EQ(::stat(e.path().c_str(), &st), 0);
+                EXPECT_EQ(st.st_mode & 0777, 0600u) << e.path();
+            }
+        }
+        EXPECT_EQ(files, decline ? 0 : 2);
+    }
+    // A synchronous load has no delegate: it is kept.
+    URLCache::sharedURLCache()->removeAllCachedResponses();
+    Ref<Error> error;
+    ASSERT_TRUE(URLConnection::sendSynchronousRequest(get("/me"), nullptr, &error));
+    EXPECT_TRUE(URLCache::sharedURLCache()->cachedResponseForRequest(*get("/me")));
+}
+
 TEST(URLCacheFiles, EntriesCutShortAreMisses) {
     const std::string folder = cachesDirectory() + "/URLCacheCut";
     auto cache = std::make_shared<URLCache>(folder);

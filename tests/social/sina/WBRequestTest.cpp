@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "fakes/kit/FakeServer.h"
 #include "platform/ns/Array.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/URLCache.h"
 #include "platform/ui/graphics/ImageContext.h"
 #include "social/sina/WBRequest.h"
 #include "tests/social/sina/SinaFixture.h"
@@ -151,6 +157,26 @@ TEST_F(WBRequestAnswers, JSONAnswersAndTheirErrorCodes) {
         } else {
             EXPECT_TRUE(r->error->userInfo()->objectForKey(ns::str("error_code"))) << "the whole answer";
         }
+    }
+}
+
+TEST_F(WBRequestAnswers, AnswersToCallsCarryingTheTokenStayOffTheDisk) {
+    const std::string folder = ns::URLCache::sharedURLCache()->path();
+    fakes::FakeServer api;  // a plain GET call answered 200, as a cache would keep it
+    api.get("/2/users/show.json", [](const fakes::RecordedRequest&) { return fakes::Response::json(R"({"id":1})"); });
+    api.start();
+    auto rlog = std::make_shared<RequestLog>();
+    request = WBRequest::requestWithAccessToken("TOKEN-S", api.url("/2/users/show.json"), "GET", nullptr,
+                                                kWBRequestPostDataTypeNormal, nullptr, rlog);
+    request->connect();
+    ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return rlog->ended(); }, 10));
+    ASSERT_EQ(rlog->events.back(), "finish");
+    if (!std::filesystem::exists(folder)) return;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_EQ(bytes.find("TOKEN-S"), std::string::npos) << e.path();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "PeerFixture.h"
 #include "platform/ns/KeyedArchiver.h"
+#include "platform/ui/graphics/ImageContext.h"
 #include "social/tencent/TMSSOAuthRequest.h"
 #include "social/tencent/TMWBDataUtility.h"
 #include "social/tencent/WBDataManager.h"
@@ -193,6 +194,68 @@ TEST(TMSSOAuthRequestTest, ArchivesTheAppAndRebuildsTheIcon) {
     EXPECT_EQ(back->appName(), request->appName());
     EXPECT_EQ(back->appid(), "");  // the credentials are not archived
     EXPECT_EQ(TMSSOAuthResponse::getBackTypeStr(), "TMSSOAuthResponse\nTMSSOAuthResponse_paste");
+}
+
+/// An archive as a peer of the older form writes it: the icon only under "appIcon".
+struct IconOnlyArchive : ns::Object, ns::Coding {
+    ns::Ref<ns::Data> png;
+    std::string codingClassName() const override { return "TMSSOAuthRequest"; }
+    void encodeWithCoder(ns::KeyedArchiver& coder) const override {
+        coder.encodeString("Old", "appName");
+        coder.encodeData(png, "appIcon");
+    }
+};
+
+TEST(TMSSOAuthRequestTest, TheIconTravelsUnderBothKeysAndEitherRebuildsIt) {
+    TMSSOAuthRequest::registerCoding();
+    ui::graphicsBeginImageContextWithOptions(cg::Size{6, 3}, true, 1);
+    auto icon = ui::graphicsGetImageFromCurrentImageContext();
+    ui::graphicsEndImageContext();
+    ASSERT_TRUE(icon);
+    auto request = std::make_shared<TMSSOAuthRequest>();
+    request->setAppIcon(icon);
+    auto data = ns::KeyedArchiver::archivedDataWithRootObject(request);
+    ASSERT_TRUE(data);
+
+    // What the archive holds, read by a stand-in decoder; the real one is put back after.
+    std::vector<bool> keys;
+    ns::KeyedUnarchiver::registerClass("TMSSOAuthRequest", [&](ns::KeyedUnarchiver& coder) -> ns::Id {
+        for (const char* key : {"appName", "appIcon", "iconMD5", "bundleID", "appIconData"})
+            keys.push_back(coder.containsValueForKey(key));
+        return ns::String::make("probe");
+    });
+    ns::KeyedUnarchiver::unarchiveObjectWithData(*data);
+    ns::KeyedUnarchiver::registerClass("TMSSOAuthRequest", &TMSSOAuthRequest::initWithCoder);
+    EXPECT_EQ(keys, (std::vector<bool>{true, true, true, true, true}));
+
+    auto old = std::make_shared<IconOnlyArchive>();
+    old->png = ui::imagePNGRepresentation(icon);
+    for (const auto& archive : {data, ns::KeyedArchiver::archivedDataWithRootObject(old)}) {
+        auto back = std::dynamic_pointer_cast<TMSSOAuthRequest>(ns::KeyedUnarchiver::unarchiveObjectWithData(*archive));
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(back->appIcon());
+        EXPECT_EQ(back->appIcon()->size().width, 6);
+        EXPECT_EQ(back->appIcon()->size().height, 3);
+    }
+}
+
+TEST(TMSSOAuthResponseTest, RepliesParseAnyDataArchiveNothingAndGiveNoBackData) {
+    TMSSOAuthResponse::registerCoding();
+    const ns::Ref<TMSSOBaseResponse> replies[] = {std::make_shared<TMSSOBaseResponse>(),
+                                                  std::make_shared<TMSSOAuthResponse>()};
+    for (const auto& reply : replies) {
+        SCOPED_TRACE(reply->className());
+        EXPECT_TRUE(reply->parseUrlData(ns::Data::withString("anything")));
+        EXPECT_TRUE(reply->parseUrlData(nullptr));
+        auto data = ns::KeyedArchiver::archivedDataWithRootObject(reply);
+        ASSERT_TRUE(data);
+        auto back = ns::KeyedUnarchiver::unarchiveObjectWithData(*data);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->className(), reply->className());
+    }
+    TMSSOAuthResponse response;
+    EXPECT_FALSE(response.getBackDataStr(ns::String::make("x")));
+    EXPECT_FALSE(response.getBackDataStr(nullptr));
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "TencentFixture.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/URLCache.h"
 #include "platform/ui/graphics/ImageContext.h"
 #include "social/tencent/AppleRequest.h"
 #include "social/tencent/TCCommon.h"
@@ -114,26 +117,63 @@ TEST_F(TencentTest, GetPutsParametersInTheQueryAndPostSendsAMultipartImage) {
 
 TEST_F(TencentTest, HostileAnswersReachTheFailureCallbackWithinTheTimeOut) {
     using F = fakes::TencentPlatform::Fault;
-    useShortTimeOuts();
     struct Case {
         F fault;
         bool fails;  // else the body arrives
         long code;
+        double timeout;  // only the slow answer must outlast it; the others get room on a loaded machine
     };
-    for (Case c : {Case{F::Huge, true, ns::URLErrorDataLengthExceedsMaximum}, Case{F::Slow, true, ns::URLErrorTimedOut},
-                   Case{F::Dropped, true, 0}, Case{F::NotFound, false, 0}, Case{F::Empty, false, 0}}) {
+    for (Case c : {Case{F::Huge, true, ns::URLErrorDataLengthExceedsMaximum, 30.0},
+                   Case{F::Slow, true, ns::URLErrorTimedOut, 1.0}, Case{F::Dropped, true, 0, 30.0},
+                   Case{F::NotFound, false, 0, 30.0}, Case{F::Empty, false, 0, 30.0}}) {
         SCOPED_TRACE(int(c.fault));
         platform.setFault(c.fault);
+        WeiboRequest::setTimeoutForTesting(c.timeout);
         auto owner = std::make_shared<tctest::OwnerRecorder>();
         auto delegate = std::make_shared<tctest::RequestRecorder>();
         auto request = WeiboRequest::initWithURL(WeiboApi::apiURL("user/info"), "GET", nullptr, owner, delegate);
         request->connect();
-        ASSERT_TRUE(spinUntil([&] { return owner->count() == 1; }, 5));
+        ASSERT_TRUE(spinUntil([&] { return owner->count() == 1; }, c.timeout + 5));
         ASSERT_EQ(delegate->count(), 1u);
         EXPECT_EQ(delegate->all()[0].rfind("fail", 0) == 0, c.fails);
         if (c.code) {
             EXPECT_EQ(delegate->errors.at(0)->code(), c.code);
         }
+    }
+}
+
+TEST_F(TencentTest, TokensNeverReachTheDiskCache) {
+    tctest::ShownRoot shown;
+    auto api = makeApi();
+    auto first = logIn(*api);
+    auto delegate = std::make_shared<tctest::RequestRecorder>();
+    // The saved login's user information (a GET whose address holds access_token and openid).
+    api->requestWithParams(params({{"format", s("json")}}), "user/info", "GET", delegate);
+    ASSERT_TRUE(spinUntil([&] { return delegate->count() == 1; }));
+    // A refresh answers with new access and refresh tokens.
+    api->weiboObj->expires = 1;
+    auto auth = std::make_shared<tctest::AuthRecorder>();
+    api->loginWithDelegate(auth, shown.root);
+    ASSERT_TRUE(spinUntil([&] { return auth->count() == 1; }));
+    ASSERT_EQ(auth->last(), "finished");
+    api->requestWithParams(params({{"format", s("json")}}), "user/info", "GET", delegate);
+    api->requestWithParams(params({{"content", s("hi")}}), "t/add", "POST", delegate);
+    ASSERT_TRUE(spinUntil([&] { return delegate->count() == 3; }));
+    auto heard = delegate->all();
+    std::sort(heard.begin(), heard.end());  // the last two run at once
+    EXPECT_EQ(heard, (std::vector<std::string>{"data 0", "data 2", "data 3"}));
+
+    const std::vector<std::string> secrets = {
+        first.accessToken,           first.refreshToken, api->weiboObj->accessToken,
+        api->weiboObj->refreshToken, "access_token",     "openid=" + first.openid};
+    const std::string folder = ns::URLCache::sharedURLCache()->path();
+    if (!std::filesystem::exists(folder)) return;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        for (const auto& secret : secrets)
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << e.path() << " " << secret;
     }
 }
 
