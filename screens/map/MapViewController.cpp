@@ -47,11 +47,25 @@ std::shared_ptr<MapViewController> MapViewController::me() {
 
 // ---- life ----
 
-MapViewController::~MapViewController() { setRouteSearchPending(false); }
+MapViewController::~MapViewController() {
+    if (routeSearchDeadline_) routeSearchDeadline_->invalidate();
+    if (routeSearchPending_) --gPendingRouteSearches;
+}
 
 bool MapViewController::isAnyRouteSearchPending() { return gPendingRouteSearches > 0; }
 
 void MapViewController::setRouteSearchPending(bool pending) {
+    // Some endings bring no route answer (an answer of a kind no route call carries, a lost or stalled
+    // one): the deadline ends those, and each new search gets its own.
+    if (routeSearchDeadline_) routeSearchDeadline_->invalidate();
+    routeSearchDeadline_ = nullptr;
+    if (pending) {
+        std::weak_ptr<MapViewController> weak = me();
+        routeSearchDeadline_ =
+            ns::Timer::scheduledTimerWithTimeInterval(kRouteSearchTimeout, false, [weak](ns::Timer&) {
+                if (auto s = weak.lock()) s->setRouteSearchPending(false);
+            });
+    }
     if (pending == routeSearchPending_) return;
     routeSearchPending_ = pending;
     gPendingRouteSearches += pending ? 1 : -1;
@@ -275,6 +289,8 @@ void MapViewController::onGetAddrResult(const ns::Ref<ZAZAddrInfo>& result, int 
     const ZAZText& city = result->addressComponent()->city();
     if (city && !city->empty()) userCity_ = city->str();
 }
+
+void MapViewController::onGetPoiResult(const ZAZList&, int, int) { setRouteSearchPending(false); }
 
 // ---- the modes and the searches ----
 
