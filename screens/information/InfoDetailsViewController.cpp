@@ -1,5 +1,6 @@
 #include "screens/information/InfoDetailsViewController.h"
 
+#include "app/base/CheckNetwork.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
 #include "net/ZRHTTPRequest.h"
@@ -15,7 +16,6 @@
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/StringDrawing.h"
 #include "platform/ui/system/Screen.h"
-#include "screens/common/CheckNetwork.h"
 #include "screens/common/MessageObserver.h"
 #include "screens/information/InformationCells.h"
 #include "widgets/hud/ZMProgressHUD.h"

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "app/base/CheckNetwork.h"
 #include "app/base/DetailScreenFactory.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
@@ -20,7 +21,6 @@
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Screen.h"
-#include "screens/common/CheckNetwork.h"
 #include "screens/common/MessageObserver.h"
 #include "screens/information/InfoDetailsViewController.h"
 #include "screens/information/InformationCells.h"

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/base/CheckNetwork.h"
 #include "app/core/MySingleton.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "mapsdk/ZAZShape.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Screen.h"
-#include "screens/common/CheckNetwork.h"
 #include "screens/common/PushRouting.h"
 #include "screens/map/RouteDrawing.h"
 #include "screens/map/UIPlansViewController.h"

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/base/CheckNetwork.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
 #include "images/WebCache.h"
@@ -12,7 +13,6 @@
 #include "platform/ns/URL.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/system/Screen.h"
-#include "screens/common/CheckNetwork.h"
 #include "screens/common/ListPaging.h"
 #include "screens/common/PushRouting.h"
 

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/base/CheckNetwork.h"
 #include "app/core/MySingleton.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestError.h"
@@ -17,7 +18,6 @@
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/Screen.h"
-#include "screens/common/CheckNetwork.h"
 #include "screens/supply/TradeRecord.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
 #include "widgets/drawer/ZMDrawerController.h"

@@ -1,4 +1,4 @@
-#include "screens/common/CheckNetwork.h"
+#include "app/base/CheckNetwork.h"
 
 #include "app/core/AppConfiguration.h"
 #include "app/core/MySingleton.h"
