@@ -395,6 +395,5 @@ void MapViewController::goPlans(ui::Control&) {
 // ---- pushed messages ----
 
 void MapViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
-    if (MySingleton::getInstance().pushTypeView != kPushTypeView) return;
-    screens::openPush(*this, userInfo);
+    screens::answerPush(*this, kPushTypeView, userInfo);
 }

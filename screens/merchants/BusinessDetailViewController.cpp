@@ -566,5 +566,5 @@ void BusinessDetailViewController::shareBtn() {
 }
 
 void BusinessDetailViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
-    if (MySingleton::getInstance().pushTypeView == 108) screens::openPush(*this, userInfo);
+    screens::answerPush(*this, 108, userInfo);
 }

@@ -476,5 +476,5 @@ void BusinessViewController::doneLoadingTableViewData() {
 void BusinessViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
     addHintNotification("");
     newsTipImageView->setHidden(false);
-    if (MySingleton::getInstance().pushTypeView == 103) screens::openPush(*this, userInfo);
+    screens::answerPush(*this, 103, userInfo);
 }

@@ -164,5 +164,5 @@ void MoreDetailslViewController::doBack() {
 }
 
 void MoreDetailslViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
-    if (MySingleton::getInstance().pushTypeView == 200) screens::openPush(*this, userInfo);
+    screens::answerPush(*this, 200, userInfo);
 }
