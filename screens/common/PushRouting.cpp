@@ -27,4 +27,8 @@ void openPush(ZMBaseViewController& screen, const ns::Ref<ns::Dictionary>& userI
     }
 }
 
+void answerPush(ZMBaseViewController& screen, int screenCode, const ns::Ref<ns::Dictionary>& userInfo) {
+    if (MySingleton::getInstance().pushTypeView == screenCode) openPush(screen, userInfo);
+}
+
 }  // namespace screens

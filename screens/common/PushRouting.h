@@ -17,5 +17,7 @@ void observePushes(ZMBaseViewController& screen, std::function<void(const ns::Re
 /// With pushNotification 10000 the message's detail opens at once ("type" as its id); otherwise the
 /// alert with the payload's "title" and "msg" offers it.
 void openPush(ZMBaseViewController& screen, const ns::Ref<ns::Dictionary>& userInfo);
+/// The rule every screen with a code of its own follows: openPush only while pushTypeView is that code.
+void answerPush(ZMBaseViewController& screen, int screenCode, const ns::Ref<ns::Dictionary>& userInfo);
 
 }  // namespace screens

@@ -1,5 +1,6 @@
 #include "screens/information/InfoDetailsViewController.h"
 
+#include "app/base/CheckNetwork.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
 #include "net/ZRHTTPRequest.h"
@@ -15,8 +16,7 @@
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/StringDrawing.h"
 #include "platform/ui/system/Screen.h"
-#include "screens/common/CheckNetwork.h"
-#include "screens/common/MessageObserver.h"
+#include "screens/common/PushRouting.h"
 #include "screens/information/InformationCells.h"
 #include "widgets/hud/ZMProgressHUD.h"
 
@@ -86,7 +86,11 @@ void InfoDetailsViewController::viewDidLoad() {
         ns::log("InfoDetailsViewController: no address for item " + std::to_string(infoid.load()));
     }
 
-    observeMessageNotification(*this, &InfoDetailsViewController::realMessage);
+    std::weak_ptr<InfoDetailsViewController> pushed =
+        std::static_pointer_cast<InfoDetailsViewController>(shared_from_this());
+    screens::observePushes(*this, [pushed](const ns::Ref<ns::Dictionary>& info) {
+        if (auto s = pushed.lock()) s->realMessage(info);
+    });
 }
 
 void InfoDetailsViewController::viewWillAppear(bool animated) {
@@ -162,8 +166,7 @@ void InfoDetailsViewController::shareClick() {
 }
 
 void InfoDetailsViewController::realMessage(const ns::Ref<ns::Dictionary>& payload) {
-    if (MySingleton::getInstance().pushTypeView != 107) return;
-    openOrOfferPushedMessage(*this, payload);
+    screens::answerPush(*this, 107, payload);
 }
 
 void InfoDetailsViewController::requestBidden(bool enabled) {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "app/base/CheckNetwork.h"
 #include "app/base/DetailScreenFactory.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
@@ -21,8 +22,7 @@
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Screen.h"
-#include "screens/common/CheckNetwork.h"
-#include "screens/common/MessageObserver.h"
+#include "screens/common/PushRouting.h"
 #include "screens/information/InfoDetailsViewController.h"
 #include "screens/information/InformationCells.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
@@ -149,7 +149,10 @@ void InformationViewController::viewDidLoad() {
     }
     _refreshHeaderView->refreshLastUpdatedDate();
 
-    observeMessageNotification(*this, &InformationViewController::realMessage);
+    std::weak_ptr<InformationViewController> pushed = me();
+    screens::observePushes(*this, [pushed](const ns::Ref<ns::Dictionary>& info) {
+        if (auto s = pushed.lock()) s->realMessage(info);
+    });
 }
 
 void InformationViewController::viewWillAppear(bool animated) {
@@ -468,8 +471,7 @@ void InformationViewController::goDetailsViewController(long infoid) {
 void InformationViewController::realMessage(const ns::Ref<ns::Dictionary>& payload) {
     addHintNotification("");
     newsTipImageView->setHidden(false);
-    if (MySingleton::getInstance().pushTypeView != 100) return;
-    openOrOfferPushedMessage(*this, payload);
+    screens::answerPush(*this, 100, payload);
 }
 
 void InformationViewController::leftDrawerButtonPress() {

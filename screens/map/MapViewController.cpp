@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/base/CheckNetwork.h"
 #include "app/core/MySingleton.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "mapsdk/ZAZShape.h"
@@ -12,7 +13,6 @@
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Screen.h"
-#include "screens/common/CheckNetwork.h"
 #include "screens/common/PushRouting.h"
 #include "screens/map/RouteDrawing.h"
 #include "screens/map/UIPlansViewController.h"
@@ -44,9 +44,22 @@ std::shared_ptr<MapViewController> MapViewController::me() {
 
 // ---- life ----
 
-MapViewController::~MapViewController() { setRouteSearchPending(false); }
+MapViewController::~MapViewController() {
+    if (routeSearchDeadline_) routeSearchDeadline_->invalidate();
+}
 
 void MapViewController::setRouteSearchPending(bool pending) {
+    // Some endings bring no route answer (an answer of a kind no route call carries, a lost or stalled
+    // one): the deadline ends those, and each new search gets its own.
+    if (routeSearchDeadline_) routeSearchDeadline_->invalidate();
+    routeSearchDeadline_ = nullptr;
+    if (pending) {
+        std::weak_ptr<MapViewController> weak = me();
+        routeSearchDeadline_ =
+            ns::Timer::scheduledTimerWithTimeInterval(kRouteSearchTimeout, false, [weak](ns::Timer&) {
+                if (auto s = weak.lock()) s->setRouteSearchPending(false);
+            });
+    }
     if (pending == routeSearchPending_) return;
     routeSearchPending_ = pending;
     routeSearch_ = pending ? ns::Activity::begin("the merchant map awaiting a route") : ns::Activity::Token();
@@ -271,6 +284,8 @@ void MapViewController::onGetAddrResult(const ns::Ref<ZAZAddrInfo>& result, int 
     if (city && !city->empty()) userCity_ = city->str();
 }
 
+void MapViewController::onGetPoiResult(const ZAZList&, int, int) { setRouteSearchPending(false); }
+
 // ---- the modes and the searches ----
 
 void MapViewController::GPSNavigation(ui::Control& sender) {
@@ -374,6 +389,5 @@ void MapViewController::goPlans(ui::Control&) {
 // ---- pushed messages ----
 
 void MapViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
-    if (MySingleton::getInstance().pushTypeView != kPushTypeView) return;
-    screens::openPush(*this, userInfo);
+    screens::answerPush(*this, kPushTypeView, userInfo);
 }

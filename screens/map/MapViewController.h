@@ -15,6 +15,7 @@
 #include "mapsdk/ZAZSearch.h"
 #include "mapsdk/ZAZSearchDelegate.h"
 #include "platform/ns/Activity.h"
+#include "platform/ns/Timer.h"
 #include "screens/map/CustMapView.h"
 
 class MapViewController : public ZMBaseViewController, public ZAZMapViewDelegate, public ZAZSearchDelegate {
@@ -30,6 +31,9 @@ class MapViewController : public ZMBaseViewController, public ZAZMapViewDelegate
     static constexpr const char* kRouteFailedToast = "无法获取路线";
     static constexpr const char* kLocateFailedToast = "无法显示您的当前位置";
     static constexpr const char* kChooseModeToast = "请先选择导航方式";
+    /// Seconds a route search may take (longer than one try of the engine's): a search that has not
+    /// ended by then no longer holds back the geocodes, and scripted runs stop waiting for it.
+    static constexpr double kRouteSearchTimeout = 30;
 
     std::string className() const override { return "MapViewController"; }
     void viewDidLoad() override;
@@ -65,7 +69,8 @@ class MapViewController : public ZMBaseViewController, public ZAZMapViewDelegate
     ZAZCoordinate endPt() const { return endPt_; }
     const ZAZList& plans() const { return plans_; }
     int routeType() const { return routeType_; }
-    /// Whether a route search was started and its answer has not come yet.
+    /// Whether a route search was started and has not ended yet: no answer of the search came and its
+    /// time (kRouteSearchTimeout) has not run out.
     bool routeSearchPending() const { return routeSearchPending_; }
     ~MapViewController() override;
 
@@ -106,6 +111,8 @@ class MapViewController : public ZMBaseViewController, public ZAZMapViewDelegate
     void onGetDrivingRouteResult(const ns::Ref<ZAZPlanResult>& result, int errorCode) override;
     void onGetWalkingRouteResult(const ns::Ref<ZAZPlanResult>& result, int errorCode) override;
     void onGetAddrResult(const ns::Ref<ZAZAddrInfo>& result, int errorCode) override;
+    /// The screen asks for no places: a list of them is a route search's answer of the wrong kind.
+    void onGetPoiResult(const ZAZList& poiResults, int searchType, int errorCode) override;
 
   private:
     enum class Mode { Transit, Driving, Walking };
@@ -129,5 +136,6 @@ class MapViewController : public ZMBaseViewController, public ZAZMapViewDelegate
     ZAZCoordinate endPt_{0, 0};
     bool price_ = false;
     bool routeSearchPending_ = false;
-    ns::Activity::Token routeSearch_;  // while routeSearchPending_: a run waits for the answer
+    ns::Activity::Token routeSearch_;         // while routeSearchPending_: a run waits for the answer
+    ns::Ref<ns::Timer> routeSearchDeadline_;  // ends a pending search whose answer never comes
 };

@@ -90,5 +90,5 @@ void RouteListScreen::backToMap() {
 }
 
 void RouteListScreen::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
-    if (MySingleton::getInstance().pushTypeView == look().screenCode) screens::openPush(*this, userInfo);
+    screens::answerPush(*this, look().screenCode, userInfo);
 }

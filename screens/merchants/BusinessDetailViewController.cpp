@@ -1,5 +1,6 @@
 #include "screens/merchants/BusinessDetailViewController.h"
 
+#include "app/base/CheckNetwork.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
 #include "images/WebCache.h"
@@ -16,7 +17,6 @@
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Application.h"
 #include "screens/buying/BuyingCells.h"
-#include "screens/common/CheckNetwork.h"
 #include "screens/common/PushRouting.h"
 #include "screens/map/MapViewController.h"
 #include "screens/supply/BuyingAndSupplyDetailsViewController.h"
@@ -566,5 +566,5 @@ void BusinessDetailViewController::shareBtn() {
 }
 
 void BusinessDetailViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
-    if (MySingleton::getInstance().pushTypeView == 108) screens::openPush(*this, userInfo);
+    screens::answerPush(*this, 108, userInfo);
 }

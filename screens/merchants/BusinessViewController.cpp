@@ -1,5 +1,6 @@
 #include "screens/merchants/BusinessViewController.h"
 
+#include "app/base/CheckNetwork.h"
 #include "app/core/MySingleton.h"
 #include "images/WebCache.h"
 #include "platform/dispatch/Dispatch.h"
@@ -11,7 +12,6 @@
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Screen.h"
-#include "screens/common/CheckNetwork.h"
 #include "screens/common/PushRouting.h"
 #include "screens/merchants/BusinessDetailViewController.h"
 #include "screens/merchants/BusinessViewCell.h"
@@ -476,5 +476,5 @@ void BusinessViewController::doneLoadingTableViewData() {
 void BusinessViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
     addHintNotification("");
     newsTipImageView->setHidden(false);
-    if (MySingleton::getInstance().pushTypeView == 103) screens::openPush(*this, userInfo);
+    screens::answerPush(*this, 103, userInfo);
 }

@@ -1,5 +1,6 @@
 #include "screens/messages/UIMessageViewController.h"
 
+#include "app/base/CheckNetwork.h"
 #include "app/base/DetailScreenFactory.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
@@ -14,7 +15,6 @@
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Screen.h"
-#include "screens/common/CheckNetwork.h"
 #include "screens/common/PushRouting.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
 #include "widgets/drawer/ZMDrawerController.h"

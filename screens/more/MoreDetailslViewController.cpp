@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/base/CheckNetwork.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
 #include "images/WebCache.h"
@@ -12,7 +13,6 @@
 #include "platform/ns/URL.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/system/Screen.h"
-#include "screens/common/CheckNetwork.h"
 #include "screens/common/ListPaging.h"
 #include "screens/common/PushRouting.h"
 
@@ -164,5 +164,5 @@ void MoreDetailslViewController::doBack() {
 }
 
 void MoreDetailslViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
-    if (MySingleton::getInstance().pushTypeView == 200) screens::openPush(*this, userInfo);
+    screens::answerPush(*this, 200, userInfo);
 }

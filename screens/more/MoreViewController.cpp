@@ -132,7 +132,7 @@ void MoreViewController::leftDrawerButtonPress() {
 void MoreViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
     addHintNotification("");
     newsTipImageView->setHidden(false);
-    if (MySingleton::getInstance().pushTypeView == 105) screens::openPush(*this, userInfo);
+    screens::answerPush(*this, 105, userInfo);
 }
 
 // ---- the page ----

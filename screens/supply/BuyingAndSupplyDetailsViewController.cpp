@@ -18,6 +18,7 @@
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/Screen.h"
+#include "screens/common/PushRouting.h"
 #include "screens/supply/TradeRecord.h"
 #include "widgets/hud/ZMProgressHUD.h"
 
@@ -127,10 +128,9 @@ void BuyingAndSupplyDetailsViewController::viewDidLoad() {
     requestData();
 
     MySingleton::getInstance().pushTypeView = 113;
-    ns::NotificationCenter::defaultCenter()->addObserver(shared_from_this(), "kMessageNotification", nullptr,
-                                                         [weak](const ns::Ref<ns::Notification>& n) {
-                                                             if (auto s = weak.lock()) s->realMessage(n);
-                                                         });
+    screens::observePushes(*this, [weak](const ns::Ref<ns::Dictionary>& info) {
+        if (auto s = weak.lock()) s->realMessage(info);
+    });
 }
 
 void BuyingAndSupplyDetailsViewController::requestData() {
@@ -311,15 +311,6 @@ void BuyingAndSupplyDetailsViewController::gotoBusinessDetails() {
     if (auto* navigation = navigationController()) navigation->pushViewController(screen, true);
 }
 
-void BuyingAndSupplyDetailsViewController::realMessage(const ns::Ref<ns::Notification>& notification) {
-    auto& app = MySingleton::getInstance();
-    if (app.pushTypeView != 113) return;
-    auto info = notification ? notification->userInfo() : nullptr;
-    const long type = info ? ns::intValue(info->objectForStringKey("type")) : 0;
-    if (app.pushNotification != 10000) {
-        thePushOperation(info ? textOf(info->objectForStringKey("title")) : std::nullopt,
-                         info ? textOf(info->objectForStringKey("msg")) : std::nullopt, type);
-    } else {
-        returnDetailsViewController(type);
-    }
+void BuyingAndSupplyDetailsViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
+    screens::answerPush(*this, 113, userInfo);
 }

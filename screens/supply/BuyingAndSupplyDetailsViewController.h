@@ -35,7 +35,7 @@ class BuyingAndSupplyDetailsViewController : public ZMBaseViewController, public
     void showPicture(long index);
     void callToBusiness();
     void gotoBusinessDetails();
-    void realMessage(const ns::Ref<ns::Notification>& notification);
+    void realMessage(const ns::Ref<ns::Dictionary>& userInfo);
 
     void webViewDidFinishLoad(ui::WebView& webView) override;
     bool shouldStartLoadWithRequest(ui::WebView& webView, const ns::Ref<ns::URLRequest>& request,

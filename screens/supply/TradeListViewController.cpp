@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/base/CheckNetwork.h"
 #include "app/core/MySingleton.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestError.h"
@@ -17,7 +18,7 @@
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/Screen.h"
-#include "screens/common/CheckNetwork.h"
+#include "screens/common/PushRouting.h"
 #include "screens/supply/TradeRecord.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
 #include "widgets/drawer/ZMDrawerController.h"
@@ -121,10 +122,9 @@ void TradeListViewController::viewDidLoad() {
     refreshHeaderView->refreshLastUpdatedDate();
 
     requestPageData();
-    ns::NotificationCenter::defaultCenter()->addObserver(shared_from_this(), "kMessageNotification", nullptr,
-                                                         [weak](const ns::Ref<ns::Notification>& n) {
-                                                             if (auto s = weak.lock()) s->realMessage(n);
-                                                         });
+    screens::observePushes(*this, [weak](const ns::Ref<ns::Dictionary>& info) {
+        if (auto s = weak.lock()) s->realMessage(info);
+    });
 }
 
 // ---- requests ----
@@ -270,19 +270,10 @@ void TradeListViewController::reloadWithProvince(long province) {
     requestList();
 }
 
-void TradeListViewController::realMessage(const ns::Ref<ns::Notification>& notification) {
+void TradeListViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
     addHintNotification("");
     newsTipImageView->setHidden(false);
-    auto& app = MySingleton::getInstance();
-    if (app.pushTypeView != kind_.screenCode) return;
-    auto info = notification ? notification->userInfo() : nullptr;
-    const long type = info ? ns::integerValue(info->objectForStringKey("type")) : 0;
-    if (app.pushNotification != 10000) {
-        thePushOperation(info ? textOf(info->objectForStringKey("title")) : std::nullopt,
-                         info ? textOf(info->objectForStringKey("msg")) : std::nullopt, type);
-    } else {
-        returnDetailsViewController(type);
-    }
+    screens::answerPush(*this, kind_.screenCode, userInfo);
 }
 
 // ---- search ----

@@ -47,7 +47,7 @@ class TradeListViewController : public ZMBaseViewController,
     void cilckRefresh() override;
     /// The province picker chose a province.
     void reloadWithProvince(long province);
-    void realMessage(const ns::Ref<ns::Notification>& notification);
+    void realMessage(const ns::Ref<ns::Dictionary>& userInfo);
 
     // ---- actions ----
     /// 1 search, 2 province.

@@ -134,7 +134,7 @@ void openIn(ui::Window& window, const ns::Ref<ui::ViewController>& screen) {
 }  // namespace
 
 void registerBaseScenes(std::function<BaseSceneApps()> apps) {
-    DetailScreenFactory::registerMaker([](long type, long infoid) {
+    DetailScreenFactory::registerStandInMaker([](long type, long infoid) {
         auto detail = ui::makeViewController<StandInDetail>();
         detail->type = type;
         detail->infoid = infoid;

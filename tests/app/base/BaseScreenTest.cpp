@@ -217,6 +217,45 @@ TEST_F(BaseTest, WithoutARegisteredDetailScreenTheScreenStays) {
     EXPECT_EQ(navigation->topViewController().get(), screen.get());
 }
 
+TEST(DetailScreenFactory, TheRealMakerServesWhicheverOfItAndTheStandInCameFirst) {
+    // Each maker marks what it made by the type it sets.
+    auto makerOf = [](long mark) {
+        return [mark](long, long infoid) -> std::shared_ptr<ui::ViewController> {
+            auto detail = ui::makeViewController<RecordedDetail>();
+            detail->type = mark;
+            detail->infoid = infoid;
+            return detail;
+        };
+    };
+    constexpr long kStandIn = 1, kReal = 2, kTyped = 3;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, long>> registrations;  // "stand-in", "real" or "typed" (type 108)
+        long made;                                                // for type 0; 0 for nothing
+        long madeFor108;
+    } cases[] = {
+        {"nothing registered", {}, 0, 0},
+        {"the stand-in alone", {{"stand-in", kStandIn}}, kStandIn, kStandIn},
+        {"the stand-in first", {{"stand-in", kStandIn}, {"real", kReal}}, kReal, kReal},
+        {"the real one first", {{"real", kReal}, {"stand-in", kStandIn}}, kReal, kReal},
+        {"a maker for its type", {{"typed", kTyped}, {"stand-in", kStandIn}}, kStandIn, kTyped},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        DetailScreenFactory::resetForTesting();
+        for (const auto& [kind, mark] : c.registrations) {
+            if (std::string(kind) == "stand-in") DetailScreenFactory::registerStandInMaker(makerOf(mark));
+            if (std::string(kind) == "real") DetailScreenFactory::registerMaker(makerOf(mark));
+            if (std::string(kind) == "typed") DetailScreenFactory::registerMakerForType(108, makerOf(mark));
+        }
+        auto made = std::dynamic_pointer_cast<RecordedDetail>(DetailScreenFactory::make(0, 7));
+        EXPECT_EQ(made ? made->type : 0, c.made);
+        auto madeFor108 = std::dynamic_pointer_cast<RecordedDetail>(DetailScreenFactory::make(108, 7));
+        EXPECT_EQ(madeFor108 ? madeFor108->type : 0, c.madeFor108);
+    }
+    DetailScreenFactory::resetForTesting();
+}
+
 TEST_F(BaseTest, TheWaitingOverlayGoesTwoAndAHalfSecondsAfterItIsDismissed) {
     screen->waiting("加载中", "请稍候");
     advance(0.5);

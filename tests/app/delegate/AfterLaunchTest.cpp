@@ -1,12 +1,11 @@
 // After a normal launch: the store lookup and its alert, the device-token upload once both the token
-// and the server are known, one message notification per push, and the network guard's toast.
+// and the server are known, one message notification per push.
 #include <gtest/gtest.h>
 
 #include <regex>
 
 #include "LaunchFixture.h"
 #include "app/core/VersionCompare.h"
-#include "screens/common/CheckNetwork.h"
 
 using launchtest::LaunchFixture;
 using Fault = fakes::TenantServer::Fault;
@@ -167,30 +166,6 @@ TEST_F(AfterLaunch, EachPushPostsOneNotificationWithThePayloadUnchanged) {
     app->setApplicationIconBadgeNumber(4);
     app->enterBackground();
     EXPECT_EQ(app->applicationIconBadgeNumber(), 0);
-}
-
-TEST_F(AfterLaunch, TheNetworkGuardTellsTheUserUnlessTheStateSaysNotTo) {
-    launchToDrawer();
-    struct Case {
-        sc::NetworkMode mode;
-        bool checked;
-        bool reachable;
-        bool toast;
-    } cases[] = {
-        {sc::NetworkMode::WiFi, false, true, false},
-        {sc::NetworkMode::Cellular, false, true, false},
-        {sc::NetworkMode::Offline, false, false, true},
-        {sc::NetworkMode::Offline, true, false, false},
-    };
-    for (const auto& c : cases) {
-        ZTAlertCenter::resetForTesting();
-        sc::setNetworkMode(c.mode);
-        MySingleton::getInstance().ifHasCheckNet = c.checked;
-        EXPECT_EQ(CheckNetwork::isExistenceNetwork(), c.reachable);
-        const auto& alerts = ZTAlertCenter::defaultCenter()->alerts();
-        bool shown = !alerts.empty() && alerts.front().text == kNoNetworkToast;
-        EXPECT_EQ(shown, c.toast);
-    }
 }
 
 }  // namespace

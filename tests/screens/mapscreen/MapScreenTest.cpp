@@ -1,13 +1,15 @@
 // The merchant map screen: its set-up with and without the network, the merchant's pin, the bubble's
 // selection and pop-in, location, the mode buttons and the searches they send to the relay, the route
-// list button and pushed messages; and the two faults it mends: a transit search sent with the user's
-// city rather than the merchant's whole address, and location updates that no longer start a reverse
-// geocode (which would drop the answer of a route search still on its way).
+// list button and pushed messages; and the faults it mends: a transit search sent with the user's city
+// rather than the merchant's whole address, location updates that no longer start a reverse geocode
+// (which would drop the answer of a route search still on its way), and a route search's wait that every
+// ending ends (not only a route answer).
 #include <cmath>
 
 #include "app/base/DetailScreenFactory.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "platform/ns/Coercion.h"
+#include "platform/ns/Format.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/SyntheticInput.h"
 #include "screens/map/RouteDrawing.h"
@@ -517,6 +519,77 @@ TEST_F(MapScreen, ALocationUpdateDuringARouteSearchStartsNoGeocode) {
     // Once it has answered, updates ask for the address again.
     moveTo(30.29);
     EXPECT_TRUE(waitFor([&] { return !searches("rgc").empty(); }));
+}
+
+TEST_F(MapScreen, EveryEndingOfARouteSearchEndsItsWait) {
+    // How the relay answers a driving search, and whether the screen sees that ending at once or only when
+    // the search's time runs out (nothing tells it of the others).
+    struct Ending {
+        const char* name;
+        const char* nav;  // the relay's choice for the route
+        bool atOnce;
+    } endings[] = {
+        {"a route", R"("normal")", true},
+        {"a failure status (the engine passes on no call for it)", R"({"status": 500})", false},
+        {"a list of places", R"({"body": "{\"result\":{\"type\":11},\"content\":[]}"})", true},
+        {"an answer of a kind no route call carries", R"({"body": "{\"result\":{\"type\":4}}"})", false},
+        {"an ambiguous answer", R"({"body": "{\"result\":{\"type\":23}}"})", true},
+        {"no answer", R"("stall")", false},
+    };
+    int row = 0;
+    for (const auto& e : endings) {
+        SCOPED_TRACE(e.name);
+        ASSERT_EQ(search->configure(std::string(R"({"nav": )") + e.nav + "}"), "");
+        // A merchant and a position of their own each time: the engine answers what it met before from its
+        // cache, without a request.
+        open(ns::format("%.3f", 120.165 + 0.002 * row));
+        const double latitude = 30.29 + 0.002 * row++;
+        ASSERT_TRUE(waitFor([&] { return screen->getCityName() == "杭州市"; }));
+        selectPin(*screen, pin());
+        advance(1);
+        relay.clearRequests();
+        const int answered = search->answered("nav");
+        screen->custMapView()->selfButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        ASSERT_TRUE(screen->routeSearchPending());
+        EXPECT_TRUE(MapViewController::isAnyRouteSearchPending());
+        ASSERT_TRUE(waitFor([&] { return search->answered("nav") > answered; }));
+        if (e.atOnce) {
+            EXPECT_TRUE(waitFor([&] { return !screen->routeSearchPending(); }, 10));
+        } else {
+            waitFor([] { return false; }, 0.5);  // what the engine makes of the answer comes meanwhile
+            advance(MapViewController::kRouteSearchTimeout - 1);
+            EXPECT_TRUE(screen->routeSearchPending());
+            advance(1.5);
+            EXPECT_FALSE(screen->routeSearchPending());
+        }
+        EXPECT_FALSE(MapViewController::isAnyRouteSearchPending());
+        // Location updates ask for the address again.
+        auto location = screen->mapView()->userLocation();
+        ASSERT_TRUE(location);
+        location->setLocation(
+            std::make_shared<cl::Location>(cl::Coordinate2D{latitude, 120.16}, 0, 30, 0, -1, -1, cl::now()));
+        screen->didUpdateUserLocation(*screen->mapView(), *location);
+        EXPECT_TRUE(waitFor([&] { return !searches("rgc").empty(); }, 10));
+        navigation->popViewControllerAnimated(false);
+        advance(0.5);
+        screen.reset();
+        search->clearVariants();
+    }
+}
+
+TEST_F(MapScreen, AnEarlierSearchsTimeDoesNotEndALaterOne) {
+    ASSERT_EQ(search->configure(R"({"nav": "stall", "walk": "stall"})"), "");
+    open();
+    ASSERT_TRUE(waitFor([&] { return screen->getCityName() == "杭州市"; }));
+    selectPin(*screen, pin());
+    advance(1);
+    screen->custMapView()->selfButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    advance(MapViewController::kRouteSearchTimeout / 2);
+    screen->custMapView()->hoofButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    advance(MapViewController::kRouteSearchTimeout - 1);
+    EXPECT_TRUE(screen->routeSearchPending());
+    advance(1.5);
+    EXPECT_FALSE(screen->routeSearchPending());
 }
 
 }  // namespace
