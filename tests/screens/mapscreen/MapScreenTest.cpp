@@ -4,10 +4,12 @@
 // rather than the merchant's whole address, location updates that no longer start a reverse geocode
 // (which would drop the answer of a route search still on its way), and a route search's wait that every
 // ending ends (not only a route answer).
+#include <algorithm>
 #include <cmath>
 
 #include "app/base/DetailScreenFactory.h"
 #include "mapsdk/ZAZAnnotationView.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Format.h"
 #include "platform/ui/AlertView.h"
@@ -537,6 +539,11 @@ TEST_F(MapScreen, EveryEndingOfARouteSearchEndsItsWait) {
         {"no answer", R"("stall")", false},
     };
     int row = 0;
+    // What a scripted run waits on while the screen awaits its route.
+    auto awaitingRoute = [] {
+        auto pending = ns::Activity::pending();
+        return std::find(pending.begin(), pending.end(), "the merchant map awaiting a route") != pending.end();
+    };
     for (const auto& e : endings) {
         SCOPED_TRACE(e.name);
         ASSERT_EQ(search->configure(std::string(R"({"nav": )") + e.nav + "}"), "");
@@ -551,7 +558,7 @@ TEST_F(MapScreen, EveryEndingOfARouteSearchEndsItsWait) {
         const int answered = search->answered("nav");
         screen->custMapView()->selfButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
         ASSERT_TRUE(screen->routeSearchPending());
-        EXPECT_TRUE(MapViewController::isAnyRouteSearchPending());
+        EXPECT_TRUE(awaitingRoute());
         ASSERT_TRUE(waitFor([&] { return search->answered("nav") > answered; }));
         if (e.atOnce) {
             EXPECT_TRUE(waitFor([&] { return !screen->routeSearchPending(); }, 10));
@@ -562,7 +569,7 @@ TEST_F(MapScreen, EveryEndingOfARouteSearchEndsItsWait) {
             advance(1.5);
             EXPECT_FALSE(screen->routeSearchPending());
         }
-        EXPECT_FALSE(MapViewController::isAnyRouteSearchPending());
+        EXPECT_FALSE(awaitingRoute());
         // Location updates ask for the address again.
         auto location = screen->mapView()->userLocation();
         ASSERT_TRUE(location);
