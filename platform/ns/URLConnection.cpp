@@ -552,8 +552,12 @@ struct Collector : Sink {
     bool cancelled() const override { return false; }
     std::size_t maxBodyLength() const override { return maxLength; }
     double deadline() const override { return until; }
+    std::optional<CachedURLResponse> willCache(const CachedURLResponse& cached) override {
+        return mayCache ? std::optional<CachedURLResponse>(cached) : std::nullopt;
+    }
     std::size_t maxLength = std::numeric_limits<std::size_t>::max();
     double until = std::numeric_limits<double>::infinity();
+    bool mayCache = true;
 };
 
 }  // namespace
@@ -565,9 +569,10 @@ Ref<Data> URLConnection::sendSynchronousRequest(const Ref<URLRequest>& request, 
 
 Ref<Data> URLConnection::sendSynchronousRequestWithLimits(const Ref<URLRequest>& request, std::size_t maxLength,
                                                           double totalTimeout, Ref<URLResponse>* response,
-                                                          Ref<Error>* error) {
+                                                          Ref<Error>* error, bool mayCache) {
     Collector c;
     c.maxLength = maxLength;
+    c.mayCache = mayCache;
     if (totalTimeout > 0 && std::isfinite(totalTimeout)) c.until = Clock::realNow() + totalTimeout;
     if (!request || !request->url) {
         c.fail(urlError(URLErrorBadURL, "bad URL", nullptr));

@@ -76,10 +76,11 @@ class URLConnection : public Object {
                                             Ref<Error>* error);
     /// The same with limits: the load fails (URLErrorDataLengthExceedsMaximum) as soon as a body passes
     /// `maxLength` bytes, and (URLErrorTimedOut) once it has taken `totalTimeout` seconds in all, however
-    /// slowly the server keeps sending.
+    /// slowly the server keeps sending. With `mayCache` false the answer is never written to the disk cache
+    /// (answers that carry credentials, or requests that carry them in their address).
     static Ref<Data> sendSynchronousRequestWithLimits(const Ref<URLRequest>& request, std::size_t maxLength,
                                                       double totalTimeout, Ref<URLResponse>* response,
-                                                      Ref<Error>* error);
+                                                      Ref<Error>* error, bool mayCache = true);
 
     URLConnection(Ref<URLRequest> request, std::shared_ptr<URLConnectionDelegate> delegate);
     ~URLConnection() override;

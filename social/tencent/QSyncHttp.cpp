@@ -33,7 +33,9 @@ std::optional<std::string> QSyncHttp::getResponseWithRequest(const ns::Ref<ns::U
         send = request->copyRequest();
         send->timeoutInterval = total;
     }
-    auto data = ns::URLConnection::sendSynchronousRequestWithLimits(send, kMaxBodyBytes, total, nullptr, nullptr);
+    // Every call here is signed with the user's token and carries it in its address: none is cached.
+    auto data =
+        ns::URLConnection::sendSynchronousRequestWithLimits(send, kMaxBodyBytes, total, nullptr, nullptr, false);
     if (!data) return std::nullopt;
     std::string text(data->view());
     // Bytes that are not UTF-8 make no text.

@@ -96,6 +96,8 @@ TEST_F(OAuth1ApiTest, RequestTokenApprovalAndAccessTokenEndWithAnAcceptedToken) 
     ASSERT_TRUE(timeline);
     EXPECT_NE(timeline->find("\"ret\":0"), std::string::npos) << *timeline;
     EXPECT_TRUE(platform.oauth1Refusals().empty());
+    // Each of these calls carried a token in its address or its answer: none reached the disk cache.
+    EXPECT_EQ(tctest::cachedSecrets({key, secret, accessKey, accessSecret, "oauth_token"}), std::vector<std::string>{});
 }
 
 TEST_F(OAuth1ApiTest, TimelineAsksForXmlWithResultTypeZeroAndJsonOtherwise) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,6 +23,7 @@
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
+#include "platform/ns/URLCache.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Application.h"
@@ -210,5 +212,21 @@ class TencentTest : public ::testing::Test {
     std::string callback;
     std::vector<std::string> logLines;
 };
+
+/// Every file of the disk cache that holds one of the secrets, with the secret found (empty when none does).
+inline std::vector<std::string> cachedSecrets(const std::vector<std::string>& secrets) {
+    std::vector<std::string> found;
+    const std::string folder = ns::URLCache::sharedURLCache()->path();
+    if (!std::filesystem::exists(folder)) return found;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!e.is_regular_file()) continue;
+        std::ifstream in(e.path(), std::ios::binary);
+        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        for (const auto& secret : secrets)
+            if (!secret.empty() && bytes.find(secret) != std::string::npos)
+                found.push_back(e.path().string() + ": " + secret);
+    }
+    return found;
+}
 
 }  // namespace tctest

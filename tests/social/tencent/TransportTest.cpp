@@ -166,15 +166,7 @@ TEST_F(TencentTest, TokensNeverReachTheDiskCache) {
     const std::vector<std::string> secrets = {
         first.accessToken,           first.refreshToken, api->weiboObj->accessToken,
         api->weiboObj->refreshToken, "access_token",     "openid=" + first.openid};
-    const std::string folder = ns::URLCache::sharedURLCache()->path();
-    if (!std::filesystem::exists(folder)) return;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
-        if (!e.is_regular_file()) continue;
-        std::ifstream in(e.path(), std::ios::binary);
-        std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-        for (const auto& secret : secrets)
-            EXPECT_EQ(bytes.find(secret), std::string::npos) << e.path() << " " << secret;
-    }
+    EXPECT_EQ(tctest::cachedSecrets(secrets), std::vector<std::string>{});
 }
 
 TEST_F(TencentTest, SystemAccountCallsReportNotFoundAndRefusalAsFailures) {
