@@ -24,7 +24,12 @@ struct Case {
     std::vector<std::string> args;
 };
 
-TEST(WindowFrames, EveryFrameTheWindowShowsIsAFullRedraw) {
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// One test per run, so that ctest spreads them over the cores.
+class WindowFrames : public ::testing::TestWithParam<Case> {};
+
+TEST_P(WindowFrames, EveryFrameTheWindowShowsIsAFullRedraw) {
     if (td::Xvfb::binary().empty()) {
         const char* ci = std::getenv("CI");
         if (ci && std::string(ci) == "true") FAIL() << "Xvfb is missing; scripts/setup.sh installs it";
@@ -34,29 +39,29 @@ TEST(WindowFrames, EveryFrameTheWindowShowsIsAFullRedraw) {
     std::string error;
     ASSERT_TRUE(xvfb.start("800x1200x24", &error)) << error;
     const std::string environment = "DISPLAY=" + xvfb.display() + " SDL_VIDEODRIVER=x11 TD_CHECK_FRAMES=1";
-    const std::vector<Case> cases = {
-        {"the controls scene",
-         {"--scene", "controls", "--script", td::sourceDir() + "/tests/demo/desktop/scripts/readme-example.txt"}},
-        {"an offer's detail, its merchant button and pictures",
-         {"--tenant", R"({"listStyle":1})", "--script", kScripts + "supply-detail.txt"}},
-        {"a purchase request's detail", {"--tenant", R"({"listStyle":3})", "--script", kScripts + "buying-tab.txt"}},
-        {"the side menu's rows", {"--tenant", "{}", "--script", kScripts + "side-menu.txt"}},
-        {"the More tab's version check", {"--tenant", "{}", "--script", kScripts + "more.txt"}},
-    };
     const std::regex summary(R"(tradedir: (\d+) of (\d+) frames differed from a full redraw)");
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        programtest::Sandbox box;
-        auto args = c.args;
-        args.insert(args.end(), {"--out", "shots"});
-        auto r = box.run(args, environment);
-        ASSERT_EQ(r.code, 0) << r.out << r.err;
-        std::smatch m;
-        ASSERT_TRUE(std::regex_search(r.out, m, summary)) << "the window checked no frame: " << r.out << r.err;
-        EXPECT_GT(std::stoi(m[2].str()), 10) << r.out;
-        EXPECT_EQ(m[1].str(), "0") << r.out << "(see " << (box.cwd() / "shots" / "stale-frame.png").string()
-                                   << " against full-redraw.png)";
-    }
+    programtest::Sandbox box;
+    auto args = GetParam().args;
+    args.insert(args.end(), {"--out", "shots"});
+    auto r = box.run(args, environment);
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(r.out, m, summary)) << "the window checked no frame: " << r.out << r.err;
+    EXPECT_GT(std::stoi(m[2].str()), 10) << r.out;
+    EXPECT_EQ(m[1].str(), "0") << r.out << "(see " << (box.cwd() / "shots" / "stale-frame.png").string()
+                               << " against full-redraw.png)";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Runs, WindowFrames,
+    ::testing::Values(
+        Case{"ControlsScene",
+             {"--scene", "controls", "--script", td::sourceDir() + "/tests/demo/desktop/scripts/readme-example.txt"}},
+        // An offer's detail, its merchant button and pictures.
+        Case{"SupplyDetail", {"--tenant", R"({"listStyle":1})", "--script", kScripts + "supply-detail.txt"}},
+        Case{"BuyingDetail", {"--tenant", R"({"listStyle":3})", "--script", kScripts + "buying-tab.txt"}},
+        Case{"SideMenu", {"--tenant", "{}", "--script", kScripts + "side-menu.txt"}},
+        Case{"MoreVersionCheck", {"--tenant", "{}", "--script", kScripts + "more.txt"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
