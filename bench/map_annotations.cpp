@@ -76,8 +76,8 @@ void startGesture(int i) {
 
 Shown record(ZAZMapView& view) {
     const ZAZMapViewInternal& in = *view.internal();
-    Shown s{in.m_scrollView->contentOffset(), in.m_scrollView->zoomScale(), {}};
-    for (const auto& v : in.m_scrollView->subviews())
+    Shown s{in.scrollView()->contentOffset(), in.scrollView()->zoomScale(), {}};
+    for (const auto& v : in.scrollView()->subviews())
         if (dynamic_cast<ZAZAnnotationView*>(v.get())) s.frames.push_back(v->frame());
     return s;
 }
@@ -194,7 +194,7 @@ int main() {
 
     const Pass timed = run(*view, *pins, true);
     const std::vector<double> bare =
-        reference(timed.shown, BundleImage("pin_red"), view->internal()->m_mapView->getMapImage());
+        reference(timed.shown, BundleImage("pin_red"), view->internal()->mapView()->getMapImage());
 
     const Figures viewFigures = figures(timed.frames), bareFigures = figures(bare);
     std::printf("cores: %u; %d pan gestures at 640 x 960, %d annotations (%d in the screen area)\n",

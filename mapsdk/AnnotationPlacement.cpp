@@ -125,8 +125,8 @@ void ZAZMapViewInternal::deselectAnnotation(const ns::Id& a, bool) {
 // Placement.
 
 bool ZAZMapViewInternal::isAnnotationViewInScreen(const ZAZAnnotation& a, cg::Point& center) const {
-    if (!m_ZAZMapView || !m_mapWrapperView) return false;
-    center = m_ZAZMapView->convertCoordinateToPointToView(a.coordinate(), m_mapWrapperView.get());
+    if (!m_host || !m_mapWrapperView) return false;
+    center = m_host->convertCoordinateToPointToView(a.coordinate(), m_mapWrapperView.get());
     return m_mapWrapperView->pointInside(center, nullptr);
 }
 
@@ -141,7 +141,7 @@ void ZAZMapViewInternal::setAnnotationViewFrame(ZAZAnnotationView& view, cg::Poi
 }
 
 void ZAZMapViewInternal::checkAnnotationViews() {
-    if (!m_ZAZMapView || !m_scrollView || !m_mapWrapperView) return;
+    if (!m_host || !m_scrollView || !m_mapWrapperView) return;
     for (const auto& [key, view] : _annotationViews) {
         view->removeFromSuperview();
         if (view->isSelected() && view->paopaoView()) view->paopaoView()->removeFromSuperview();
@@ -165,14 +165,14 @@ void ZAZMapViewInternal::checkAnnotationViews() {
             _annotationViews.erase(annotation.get());
             if (view->isSelected()) {
                 view->setSelected(false);
-                if (d) d->didDeselectAnnotationView(*m_ZAZMapView, *view);
+                if (d) d->didDeselectAnnotationView(m_host->hostMapView(), *view);
             }
             if (view->reuseIdentifier() && _reuseAnnotationViews.size() < kReuseQueueLimit)
                 _reuseAnnotationViews.push_back(view);
             continue;
         }
         if (!view) {
-            if (d) view = d->viewForAnnotation(*m_ZAZMapView, annotation);
+            if (d) view = d->viewForAnnotation(m_host->hostMapView(), annotation);
             if (!view) {
                 view = ZAZAnnotationView::create(nullptr, std::string("pin_red"));
                 view->setAnnotation(annotation);
@@ -188,7 +188,7 @@ void ZAZMapViewInternal::checkAnnotationViews() {
         if (view->isSelected()) selected = view;
     }
     if (selected) selectAnnotationView(selected, false, false);
-    if (d && !added.empty()) d->didAddAnnotationViews(*m_ZAZMapView, added);
+    if (d && !added.empty()) d->didAddAnnotationViews(m_host->hostMapView(), added);
 }
 
 void ZAZMapViewInternal::showLocation() {
@@ -208,7 +208,7 @@ void ZAZMapViewInternal::showLocation() {
     if (!view) view = _locationView;
     const LocationViewHooks& hooks = locationViewHooks();
     if (!view && hooks.make) {
-        view = hooks.make(_userLocation, m_ZAZMapView);
+        view = hooks.make(_userLocation, &m_host->hostMapView());
         _locationView = view;
     }
     if (!view) return;
@@ -222,11 +222,11 @@ void ZAZMapViewInternal::showLocation() {
 }
 
 void ZAZMapViewInternal::transformAnnotationViewInScrolling() {
-    if (!m_ZAZMapView) return;
+    if (!m_host) return;
     for (const auto& [key, view] : _annotationViews) {
         const ZAZAnnotation* a = annotationOf(view->annotation());
         if (!a) continue;
-        const cg::Point p = m_ZAZMapView->convertCoordinateToPointToView(a->coordinate(), m_ZAZMapView);
+        const cg::Point p = m_host->convertCoordinateToPointToView(a->coordinate(), m_host->hostView());
         const cg::Point q = transformScreenPoint2ScrollViewPoint(p);
         const cg::Rect f = view->frame();
         const cg::Point co = view->centerOffset();
@@ -241,12 +241,12 @@ void ZAZMapViewInternal::transformAnnotationViewInScrolling() {
 
 void ZAZMapViewInternal::dropAnnotationView(const ns::Id& annotation) {
     auto pin = std::dynamic_pointer_cast<ZAZPinAnnotationView>(viewForAnnotation(annotation));
-    if (!pin || !pin->animatesDrop() || !m_ZAZMapView) return;
+    if (!pin || !pin->animatesDrop() || !m_host) return;
     cg::Rect f = pin->frame();
     const double y0 = whole(f.origin.y);
     const cg::Point p = transformScrollViewPoint2SelfViewPoint(f.origin);
     const cg::Point top = transformScreenPoint2ScrollViewPoint({p.x, 0});
-    const cg::Point bottom = transformScreenPoint2ScrollViewPoint({p.x, m_ZAZMapView->bounds().size.height});
+    const cg::Point bottom = transformScreenPoint2ScrollViewPoint({p.x, m_host->hostSize().height});
     if (!(top.y < y0 && y0 < bottom.y)) return;
     pin->setFrame(cg::makeRect(top.x, top.y, f.size.width, f.size.height));
     ui::ViewAnimation::beginAnimations("PinDrop", nullptr);
@@ -302,7 +302,7 @@ void ZAZMapViewInternal::selectAnnotationView(const ns::Ref<ZAZAnnotationView>& 
         m_scrollView->addSubview(paopao);
     }
     ZAZMapViewDelegate* d = mapViewDelegate();
-    if (needNotify && d && m_ZAZMapView) d->didSelectAnnotationView(*m_ZAZMapView, *view);
+    if (needNotify && d && m_host) d->didSelectAnnotationView(m_host->hostMapView(), *view);
 }
 
 void ZAZMapViewInternal::deselectAnnotationView(const ns::Ref<ZAZAnnotationView>& view) {
@@ -310,26 +310,27 @@ void ZAZMapViewInternal::deselectAnnotationView(const ns::Ref<ZAZAnnotationView>
     view->setSelected(false);
     if (view->paopaoView()) view->paopaoView()->removeFromSuperview();
     ZAZMapViewDelegate* d = mapViewDelegate();
-    if (d && m_ZAZMapView) d->didDeselectAnnotationView(*m_ZAZMapView, *view);
+    if (d && m_host) d->didDeselectAnnotationView(m_host->hostMapView(), *view);
 }
 
 void ZAZMapViewInternal::onMoreButtonClicked() {
     ns::Ref<ZAZAnnotationView> view = clearPaopao();
     ZAZMapViewDelegate* d = mapViewDelegate();
-    if (view && d && m_ZAZMapView) d->annotationViewForBubble(*m_ZAZMapView, *view);
+    if (view && d && m_host) d->annotationViewForBubble(m_host->hostMapView(), *view);
 }
 
 void ZAZMapViewInternal::updateAnnotationCoordinate(const ns::Id& object) {
     auto view = ns::asRef<ZAZAnnotationView>(object);
-    if (!view || !holdsAnnotationView(view.get()) || !m_ZAZMapView || !m_scrollView) return;
+    if (!view || !holdsAnnotationView(view.get()) || !m_host || !m_scrollView) return;
     ZAZAnnotation* a = annotationOf(view->annotation());
     if (a && a->respondsToSetCoordinate()) {
         const cg::Rect f = view->frame();
         const cg::Point co = view->centerOffset();
         const cg::Point foot{f.origin.x - co.x + f.size.width * 0.5, f.origin.y - co.y + f.size.height * 0.5};
-        a->setCoordinate(m_ZAZMapView->convertPointToCoordinateFromView(foot, m_scrollView.get()));
+        a->setCoordinate(m_host->convertPointToCoordinateFromView(foot, m_scrollView.get()));
     }
     ZAZMapViewDelegate* d = mapViewDelegate();
-    if (d) d->annotationViewDidChangeDragState(*m_ZAZMapView, *view, ZAZAnnotationViewDragStateEnding,
-                                               ZAZAnnotationViewDragStateDragging);
+    if (d)
+        d->annotationViewDidChangeDragState(m_host->hostMapView(), *view, ZAZAnnotationViewDragStateEnding,
+                                            ZAZAnnotationViewDragStateDragging);
 }

@@ -67,8 +67,8 @@ void LocationView::needRect() {
         d = 2 * accuracy / std::pow(2.0, 18 - map->zoomLevel());
         // A wild accuracy would make a view (and a bitmap behind it) of any size: no circle is drawn
         // wider than the area where views are placed.
-        if (ZAZMapViewInternal* in = map->internal(); in && in->m_mapWrapperView) {
-            const cg::Size area = in->m_mapWrapperView->bounds().size;
+        if (ZAZMapViewInternal* in = map->internal(); in && in->mapWrapperView()) {
+            const cg::Size area = in->mapWrapperView()->bounds().size;
             d = std::min(d, std::max(area.width, area.height));
         }
         if (!std::isfinite(d)) d = 0;

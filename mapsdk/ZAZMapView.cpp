@@ -34,7 +34,6 @@ namespace {
 
 constexpr int kInitialCentreX = 12958162, kInitialCentreY = 4825907, kInitialLevel = 12;
 constexpr double kWrapperGrey = 0.82;
-constexpr int kLogoInset = 4;
 constexpr uint32_t kFrameBitmapInfo = 0x2006;  // 32-bit little-endian words, the top byte skipped
 
 // The map views alive, oldest first: the engine window is bound to one of them.
@@ -122,7 +121,6 @@ void ZAZMapView::initSubView() {
     ns::log("initSubView " + std::to_string(int(w)));
     ns::log("initSubView " + std::to_string(int(h)));
     _internal = std::make_shared<ZAZMapViewInternal>();
-    _internal->m_ZAZMapView = this;
     liveViews().push_back(this);
     ZAZMapViewInternal::setCustomRetainCount(ZAZMapViewInternal::getCustomRetainCount() + 1);
 
@@ -138,7 +136,6 @@ void ZAZMapView::initSubView() {
     scroll->setDecelerationRate(ZAZMapViewInternal::kDecelerationFactor * ui::kScrollViewDecelerationRateNormal);
     scroll->setBackgroundColor(ui::Color::whiteColor());
     scroll->setOpaque(true);
-    _internal->m_scrollView = scroll;
 
     auto wrapper = ui::makeView<TapDetectingView>(cg::kRectZero);
     wrapper->setUserInteractionEnabled(true);
@@ -146,18 +143,16 @@ void ZAZMapView::initSubView() {
     wrapper->setDelegate(_internal.get());
     wrapper->setBackgroundColor(ui::Color::colorWithRed(kWrapperGrey, kWrapperGrey, kWrapperGrey, 1));
     wrapper->setAlpha(1);
-    _internal->m_mapWrapperView = wrapper;
 
     auto image = ui::makeView<VazadMapView>(cg::kRectZero);
     image->setUserInteractionEnabled(false);
     image->setMultipleTouchEnabled(false);
     image->setBackgroundColor(ui::Color::whiteColor());
     image->setOpaque(true);
-    _internal->m_mapView = image;
 
     auto logo = ui::makeView<ui::ImageView>(cg::kRectZero);
     if (auto path = BundleImagePath("zazmap_logo")) logo->setImage(ui::Image::imageWithContentsOfFile(*path));
-    _internal->m_logo = logo;
+    _internal->attach(*this, {scroll, wrapper, image, logo});
 
     addSubview(scroll);
     scroll->addSubview(wrapper);
@@ -169,18 +164,8 @@ void ZAZMapView::initSubView() {
 }
 
 void ZAZMapView::layOutSubviews(double w, double h) {
-    ZAZMapViewInternal& in = *_internal;
     m_laidOut = bounds().size;
-    in.m_contentOffset = {2 * w, 2 * h};
-    in.m_contentSize = {5 * w, 5 * h};
-    in.m_scrollView->setFrame(cg::makeRect(0, 0, w, h));
-    in.m_mapWrapperView->setFrame(cg::makeRect(0, 0, 5 * w, 5 * h));
-    in.m_scrollView->setContentSize(in.m_contentSize);
-    in.m_scrollView->setContentOffset(in.m_contentOffset);
-    in.m_mapView->setFrame(cg::makeRect(2 * w, 2 * h, w, h));
-    const ns::Ref<ui::Image>& logo = in.m_logo->image();
-    const cg::Size size = logo ? logo->size() : cg::Size{0, 0};
-    in.m_logo->setFrame(cg::makeRect(kLogoInset, h - size.height - kLogoInset, size.width, size.height));
+    _internal->layOut(w, h);
 }
 
 bool ZAZMapView::initWindowAndMapControl() {
@@ -223,17 +208,7 @@ ZAZMapView::~ZAZMapView() {
     }
     unRegisterNotification();
     if (_internal) {
-        ZAZMapViewInternal& in = *_internal;
-        in.m_ZAZMapView = nullptr;
-        if (in.m_scrollView) in.m_scrollView->setDelegate(ns::Weak<ui::ScrollViewDelegate>());
-        if (in.m_mapWrapperView) in.m_mapWrapperView->setDelegate(nullptr);
-        for (ui::View* v : {static_cast<ui::View*>(in.m_mapView.get()), static_cast<ui::View*>(in.m_mapWrapperView.get()),
-                            static_cast<ui::View*>(in.m_scrollView.get()), static_cast<ui::View*>(in.m_logo.get())})
-            if (v) v->removeFromSuperview();
-        in.m_mapView = nullptr;
-        in.m_mapWrapperView = nullptr;
-        in.m_scrollView = nullptr;
-        in.m_logo = nullptr;
+        _internal->detach();
     }
 }
 
@@ -272,8 +247,8 @@ void ZAZMapView::setNeedsDisplay() {
 }
 
 void ZAZMapView::registerNotification() {
-    if (!_internal || _internal->m_bNotificationRegisted) return;
-    _internal->m_bNotificationRegisted = true;
+    if (!_internal || m_bNotificationRegisted) return;
+    m_bNotificationRegisted = true;
     auto centre = ns::NotificationCenter::defaultCenter();
     ns::Weak<ZAZMapView> weak = std::static_pointer_cast<ZAZMapView>(shared_from_this());
     auto on = [&](const char* name, std::function<void(ZAZMapView&, const ns::Ref<ns::Notification>&)> fn) {
@@ -331,10 +306,10 @@ void ZAZMapView::registerNotification() {
 }
 
 void ZAZMapView::unRegisterNotification() {
-    if (!_internal || !_internal->m_bNotificationRegisted) return;
+    if (!_internal || !m_bNotificationRegisted) return;
     auto centre = ns::NotificationCenter::defaultCenter();
     for (const char* name : kObservedNames) centre->removeObserver(m_observer, std::string(name), nullptr);
-    _internal->m_bNotificationRegisted = false;
+    m_bNotificationRegisted = false;
 }
 
 // Frames.
@@ -354,7 +329,7 @@ void ZAZMapView::updateMap() {
         const void* bits = bitmap->GetBits();
         // A copy: the engine frees this buffer when its window is resized. The previous frame's image
         // takes the pixels when nobody but the image view holds it.
-        ns::Ref<cg::Image> image = _internal->m_mapView->getMapImage();
+        ns::Ref<cg::Image> image = _internal->mapView()->getMapImage();
         const auto* pixels = static_cast<const uint8_t*>(bits);
         const bool reused = image && image.use_count() == 2 && bits &&
                             cg::replaceImagePixels(*image, pixels, w * 4, kFrameBitmapInfo, w, h);
@@ -362,7 +337,7 @@ void ZAZMapView::updateMap() {
             image = bits && w && h ? cg::Image::create(w, h, 8, 32, w * 4, cg::ColorSpace::deviceRGB(),
                                                        kFrameBitmapInfo, pixels, w * 4 * h)
                                    : nullptr;
-        _internal->m_mapView->setMapImage(image);
+        _internal->mapView()->setMapImage(image);
     }
     _internal->restoreScrollViewStatus();
 }
@@ -371,7 +346,7 @@ void ZAZMapView::updateMap() {
 
 void ZAZMapView::setMapType(unsigned type) {
     CAppMapControl* control = mapview::MapControl();
-    unsigned& bits = _internal->m_MapType;
+    unsigned& bits = m_MapType;
     switch (type) {
         case 1:
             bits = (bits & ~4u) | 1u;
@@ -393,7 +368,7 @@ void ZAZMapView::setMapType(unsigned type) {
     mapview::PostRepaint();
 }
 
-unsigned ZAZMapView::mapType() const { return _internal->m_MapType; }
+unsigned ZAZMapView::mapType() const { return m_MapType; }
 
 void ZAZMapView::setZoomLevel(int level) {
     CAppMapControl* control = mapview::MapControl();
@@ -405,22 +380,10 @@ int ZAZMapView::zoomLevel() const { return GetMapLevel(); }
 bool ZAZMapView::zoomIn() { return _internal->zoomIn(); }
 bool ZAZMapView::zoomOut() { return _internal->zoomOut(); }
 
-void ZAZMapView::setZoomEnabled(bool enabled) {
-    _internal->m_ZoomEnabled = enabled;
-    if (auto& s = _internal->m_scrollView) {
-        s->setMinimumZoomScale(1.0);
-        s->setMaximumZoomScale(1.0);
-    }
-}
-
-bool ZAZMapView::isZoomEnabled() const { return _internal && _internal->m_ZoomEnabled; }
-
-void ZAZMapView::setScrollEnabled(bool enabled) {
-    _internal->m_ScrollEnabled = enabled;
-    if (auto& s = _internal->m_scrollView) s->setScrollEnabled(enabled);
-}
-
-bool ZAZMapView::isScrollEnabled() const { return _internal && _internal->m_ScrollEnabled; }
+void ZAZMapView::setZoomEnabled(bool enabled) { _internal->setZoomEnabled(enabled); }
+bool ZAZMapView::isZoomEnabled() const { return _internal && _internal->isZoomEnabled(); }
+void ZAZMapView::setScrollEnabled(bool enabled) { _internal->setScrollEnabled(enabled); }
+bool ZAZMapView::isScrollEnabled() const { return _internal && _internal->isScrollEnabled(); }
 
 // Region and centre.
 
@@ -663,4 +626,10 @@ void ZAZMapView::restoreFromCoder(ns::KeyedUnarchiver& coder) {
     }
     if (coder.containsValueForKey("MapType")) setMapType(unsigned(coder.decodeIntForKey("MapType")));
     if (coder.containsValueForKey("MAP_SHOW_LOCATION")) setShowsUserLocation(coder.decodeBoolForKey("MAP_SHOW_LOCATION"));
+}
+
+// What the internal object asks of its map view.
+
+ns::Ref<ZAZMapView> ZAZMapView::hostMapViewRef() {
+    return std::dynamic_pointer_cast<ZAZMapView>(weak_from_this().lock());
 }

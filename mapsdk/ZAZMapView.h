@@ -52,7 +52,7 @@ zazengine::_VPoint PointsToPixels(int64_t x, int64_t y);
 /// View points from engine pixels: halved (integer division) when the screen metrics are 640 wide.
 zazengine::_VPoint PixelsToPoints(int32_t x, int32_t y);
 
-class ZAZMapView : public ui::View, public ns::Coding {
+class ZAZMapView : public ui::View, public ns::Coding, private ZAZMapViewInternal::Host {
   public:
     /// Nil without the engine (no map manager).
     static ns::Ref<ZAZMapView> create();
@@ -77,13 +77,13 @@ class ZAZMapView : public ui::View, public ns::Coding {
     /// Marks the view and shows the latest frame.
     void setNeedsDisplay();
     /// Shows the back buffer (skipped while a gesture runs; the frame then waits for its end).
-    void updateMap();
+    void updateMap() override;
 
     // Map state.
     void setMapType(unsigned type);
     unsigned mapType() const;
     void setZoomLevel(int level);
-    int zoomLevel() const;
+    int zoomLevel() const override;
     bool zoomIn();
     bool zoomOut();
     void setZoomEnabled(bool enabled);
@@ -98,7 +98,7 @@ class ZAZMapView : public ui::View, public ns::Coding {
     ZAZCoordinate centerCoordinate() const;
     void setVisibleMapRect(const ZAZFlatRect& rect, bool animated = false);
     void setVisibleMapRect(const ZAZFlatRect& rect, const ui::EdgeInsets& insets, bool animated);
-    ZAZFlatRect visibleMapRect() const;
+    ZAZFlatRect visibleMapRect() const override;
     ZAZFlatRect mapRectThatFits(const ZAZFlatRect& rect) const;
     /// The rect at the scale (a power of two map units per point) that fits it inside the frame less the
     /// insets, covering the whole frame; returned unchanged when inverted.
@@ -106,11 +106,11 @@ class ZAZMapView : public ui::View, public ns::Coding {
     ZAZCoordRegion regionThatFits(const ZAZCoordRegion& region) const;
 
     // Conversions (the other view may be any view; null: the window).
-    cg::Point convertCoordinateToPointToView(const ZAZCoordinate& coordinate, const ui::View* view) const;
+    cg::Point convertCoordinateToPointToView(const ZAZCoordinate& coordinate, const ui::View* view) const override;
     /// The same in the map view's own space (whole points), without walking the view tree.
     cg::Point pointForCoordinate(const ZAZCoordinate& coordinate) const;
-    ZAZCoordinate convertPointToCoordinateFromView(cg::Point point, const ui::View* view) const;
-    cg::Rect convertMapRectToRectToView(const ZAZFlatRect& rect, const ui::View* view) const;
+    ZAZCoordinate convertPointToCoordinateFromView(cg::Point point, const ui::View* view) const override;
+    cg::Rect convertMapRectToRectToView(const ZAZFlatRect& rect, const ui::View* view) const override;
     cg::Rect convertRegionToRectToView(const ZAZCoordRegion& region, const ui::View* view) const;
     ZAZFlatRect convertRectToMapRectFromView(const cg::Rect& rect, const ui::View* view) const;
     ZAZCoordRegion convertRectToRegionFromView(const cg::Rect& rect, const ui::View* view) const;
@@ -166,7 +166,15 @@ class ZAZMapView : public ui::View, public ns::Coding {
     void unRegisterNotification();
     void restoreFromCoder(ns::KeyedUnarchiver& coder);
 
+    // ZAZMapViewInternal::Host.
+    ZAZMapView& hostMapView() override { return *this; }
+    ns::Ref<ZAZMapView> hostMapViewRef() override;
+    const ui::View* hostView() const override { return this; }
+    cg::Size hostSize() const override { return bounds().size; }
+
     ns::Ref<ZAZMapViewInternal> _internal;
+    unsigned m_MapType = 1;
+    bool m_bNotificationRegisted = false;
     ns::Id m_observer;       // the identity the notification observers are registered under
     cg::Size m_laidOut{0, 0};  // the size the tree was last laid out for
 };

@@ -43,6 +43,54 @@ ZAZMapViewInternal::~ZAZMapViewInternal() {
     if (m_mapWrapperView && m_mapWrapperView->delegate() == this) m_mapWrapperView->setDelegate(nullptr);
 }
 
+void ZAZMapViewInternal::attach(Host& host, ViewTree tree) {
+    m_host = &host;
+    m_scrollView = std::move(tree.scrollView);
+    m_mapWrapperView = std::move(tree.mapWrapperView);
+    m_mapView = std::move(tree.mapView);
+    m_logo = std::move(tree.logo);
+}
+
+void ZAZMapViewInternal::detach() {
+    m_host = nullptr;
+    if (m_scrollView) m_scrollView->setDelegate(ns::Weak<ui::ScrollViewDelegate>());
+    if (m_mapWrapperView) m_mapWrapperView->setDelegate(nullptr);
+    for (ui::View* v : {static_cast<ui::View*>(m_mapView.get()), static_cast<ui::View*>(m_mapWrapperView.get()),
+                        static_cast<ui::View*>(m_scrollView.get()), static_cast<ui::View*>(m_logo.get())})
+        if (v) v->removeFromSuperview();
+    m_mapView = nullptr;
+    m_mapWrapperView = nullptr;
+    m_scrollView = nullptr;
+    m_logo = nullptr;
+}
+
+void ZAZMapViewInternal::layOut(double w, double h) {
+    constexpr int kLogoInset = 4;
+    m_contentOffset = {2 * w, 2 * h};
+    m_contentSize = {5 * w, 5 * h};
+    m_scrollView->setFrame(cg::makeRect(0, 0, w, h));
+    m_mapWrapperView->setFrame(cg::makeRect(0, 0, 5 * w, 5 * h));
+    m_scrollView->setContentSize(m_contentSize);
+    m_scrollView->setContentOffset(m_contentOffset);
+    m_mapView->setFrame(cg::makeRect(2 * w, 2 * h, w, h));
+    const ns::Ref<ui::Image>& logo = m_logo->image();
+    const cg::Size size = logo ? logo->size() : cg::Size{0, 0};
+    m_logo->setFrame(cg::makeRect(kLogoInset, h - size.height - kLogoInset, size.width, size.height));
+}
+
+void ZAZMapViewInternal::setZoomEnabled(bool enabled) {
+    m_ZoomEnabled = enabled;
+    if (m_scrollView) {
+        m_scrollView->setMinimumZoomScale(1.0);
+        m_scrollView->setMaximumZoomScale(1.0);
+    }
+}
+
+void ZAZMapViewInternal::setScrollEnabled(bool enabled) {
+    m_ScrollEnabled = enabled;
+    if (m_scrollView) m_scrollView->setScrollEnabled(enabled);
+}
+
 int ZAZMapViewInternal::setCustomRetainCount(int count) { return g_customRetainCount = count; }
 int ZAZMapViewInternal::getCustomRetainCount() { return g_customRetainCount; }
 
@@ -50,12 +98,12 @@ ZAZMapViewDelegate* ZAZMapViewInternal::mapViewDelegate() const { return _mapVie
 
 void ZAZMapViewInternal::delegateRegionWillChangeAnimated(bool animated) {
     auto d = _mapViewDelegate.lock();
-    if (d && m_ZAZMapView) d->regionWillChangeAnimated(*m_ZAZMapView, animated);
+    if (d && m_host) d->regionWillChangeAnimated(m_host->hostMapView(), animated);
 }
 
 void ZAZMapViewInternal::delegateRegionDidChangeAnimated(bool animated) {
     auto d = _mapViewDelegate.lock();
-    if (d && m_ZAZMapView) d->regionDidChangeAnimated(*m_ZAZMapView, animated);
+    if (d && m_host) d->regionDidChangeAnimated(m_host->hostMapView(), animated);
 }
 
 // Region operations.
@@ -72,9 +120,9 @@ void ZAZMapViewInternal::setVisibleMapRect(const ZAZFlatRect& rect, bool animate
     CAppMapControl* control = mapview::MapControl();
     if (!control) return;
     if (animated) {
-        if (!m_scrollView || !m_ZAZMapView) return;
+        if (!m_scrollView || !m_host) return;
         _animatedMapRect = rect;
-        animateZoomTo(m_ZAZMapView->convertMapRectToRectToView(rect, m_mapWrapperView.get()));
+        animateZoomTo(m_host->convertMapRectToRectToView(rect, m_mapWrapperView.get()));
         return;
     }
     const _VRect e = MapRectToEngineRect(rect);
@@ -91,7 +139,7 @@ void ZAZMapViewInternal::setShowsUserLocation(bool shows) {
     auto d = _mapViewDelegate.lock();
     CAppLocationControl* location = mapview::LocationControl();
     if (shows) {
-        if (d && m_ZAZMapView) d->mapViewWillStartLocatingUser(*m_ZAZMapView);
+        if (d && m_host) d->mapViewWillStartLocatingUser(m_host->hostMapView());
         if (location) location->SetLocMode(2);
     } else {
         if (location) location->SetLocMode(1);
@@ -102,7 +150,7 @@ void ZAZMapViewInternal::setShowsUserLocation(bool shows) {
             if (view->isSelected()) deselectAnnotationView(view);
             view->removeFromSuperview();
         }
-        if (d && m_ZAZMapView) d->mapViewDidStopLocatingUser(*m_ZAZMapView);
+        if (d && m_host) d->mapViewDidStopLocatingUser(m_host->hostMapView());
     }
     _showsUserLocation = shows;
 }
@@ -190,11 +238,11 @@ void ZAZMapViewInternal::settleOnEngine(const std::function<void()>& engineCall)
 
 void ZAZMapViewInternal::handleMapMove() {
     CAppMapControl* control = mapview::MapControl();
-    if (!control || !m_scrollView || !m_ZAZMapView) return;
+    if (!control || !m_scrollView || !m_host) return;
     const cg::Point offset = m_scrollView->contentOffset();
     const int64_t dx = int64_t(VSaturate32(std::trunc(m_contentOffset.x - offset.x)));
     const int64_t dy = int64_t(VSaturate32(std::trunc(m_contentOffset.y - offset.y)));
-    const cg::Size size = m_ZAZMapView->bounds().size;
+    const cg::Size size = m_host->hostSize();
     const _VPoint target = PointsToPixels(int64_t(VSaturate32(std::trunc(size.width * 0.5))) - dx,
                                           int64_t(VSaturate32(std::trunc(size.height * 0.5))) - dy);
     control->MoveToScreenPoint(target.x, target.y, 0);
@@ -324,8 +372,8 @@ void ZAZMapViewInternal::animateZoomTo(const cg::Rect& rect) {
 
 void ZAZMapViewInternal::showPendingFrame() {
     m_bPendingScheduled = false;
-    if (!m_bFramePending || !m_ZAZMapView || isGestureRunning()) return;
-    m_ZAZMapView->updateMap();
+    if (!m_bFramePending || !m_host || isGestureRunning()) return;
+    m_host->updateMap();
 }
 
 void ZAZMapViewInternal::scheduleShowPendingFrame() {

@@ -3,7 +3,8 @@
 // one engine move, or its scale one level change and one centre change, and the scroll view freezes
 // until the repaint puts it back at rest. Taps come classified from the wrapper (TapDetectingView). The
 // annotation and overlay collections live here, and the annotation views are placed, reused and selected
-// here (AnnotationPlacement.cpp). Main thread.
+// here (AnnotationPlacement.cpp). It owns its state and the view tree its map view hands it, and reaches
+// the map view only through Host. Main thread.
 #pragma once
 
 #include <functional>
@@ -20,6 +21,7 @@
 #include "mapsdk/ZAZUserLocation.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/View.h"
 
 class ZAZMapView;
 class ZAZMapViewDelegate;
@@ -44,20 +46,55 @@ class ZAZMapViewInternal : public ns::Object,
     static int setCustomRetainCount(int count);
     static int getCustomRetainCount();
 
-    // The view tree (made by the map view).
-    ns::Ref<ui::ImageView> m_logo;
-    ZAZMapView* m_ZAZMapView = nullptr;  // the owner, not retained
-    ns::Ref<ui::ScrollView> m_scrollView;
-    ns::Ref<TapDetectingView> m_mapWrapperView;
-    ns::Ref<VazadMapView> m_mapView;
+    /// What the internal object needs of its map view; the map view implements it.
+    class Host {
+      public:
+        /// The map view as the delegate's callbacks and the views' makers name it.
+        virtual ZAZMapView& hostMapView() = 0;
+        /// The map view shared, for views that keep it weakly; nil while it is being destroyed.
+        virtual ns::Ref<ZAZMapView> hostMapViewRef() = 0;
+        /// The map view as a view, for conversions into its own space.
+        virtual const ui::View* hostView() const = 0;
+        virtual cg::Size hostSize() const = 0;
+        virtual cg::Point convertCoordinateToPointToView(const ZAZCoordinate& coordinate,
+                                                         const ui::View* view) const = 0;
+        virtual ZAZCoordinate convertPointToCoordinateFromView(cg::Point point, const ui::View* view) const = 0;
+        virtual cg::Rect convertMapRectToRectToView(const ZAZFlatRect& rect, const ui::View* view) const = 0;
+        virtual ZAZFlatRect visibleMapRect() const = 0;
+        virtual int zoomLevel() const = 0;
+        /// Shows the latest frame (a pending one once a gesture ended).
+        virtual void updateMap() = 0;
 
-    // State.
-    cg::Point m_contentOffset{0, 0};
-    cg::Size m_contentSize{0, 0};
-    bool m_ScrollEnabled = true;
-    bool m_ZoomEnabled = true;
-    unsigned m_MapType = 1;
-    bool m_bNotificationRegisted = false;
+      protected:
+        ~Host() = default;
+    };
+
+    /// The view tree the map view makes and hands over: the scroll view, the wrapper placed in it
+    /// (where annotation views go), the image view showing the frame, and the logo.
+    struct ViewTree {
+        ns::Ref<ui::ScrollView> scrollView;
+        ns::Ref<TapDetectingView> mapWrapperView;
+        ns::Ref<VazadMapView> mapView;
+        ns::Ref<ui::ImageView> logo;
+    };
+    /// Takes the map view (not retained) and its view tree.
+    void attach(Host& host, ViewTree tree);
+    /// The map view is going away: the tree leaves its superviews and the delegates are cleared.
+    void detach();
+    /// Lays the tree out for a map view of w x h points: the scroll view rests at (2w, 2h) of 5w x 5h.
+    void layOut(double w, double h);
+
+    const ns::Ref<ui::ImageView>& logo() const { return m_logo; }
+    const ns::Ref<ui::ScrollView>& scrollView() const { return m_scrollView; }
+    const ns::Ref<TapDetectingView>& mapWrapperView() const { return m_mapWrapperView; }
+    const ns::Ref<VazadMapView>& mapView() const { return m_mapView; }
+    cg::Point contentOffset() const { return m_contentOffset; }
+    cg::Size contentSize() const { return m_contentSize; }
+    /// Zooming by gesture: the scroll view's scale bounds stay at 1 until the next rest.
+    void setZoomEnabled(bool enabled);
+    bool isZoomEnabled() const { return m_ZoomEnabled; }
+    void setScrollEnabled(bool enabled);
+    bool isScrollEnabled() const { return m_ScrollEnabled; }
 
     ZAZMapViewDelegate* mapViewDelegate() const;
     void setMapViewDelegate(const ns::Weak<ZAZMapViewDelegate>& delegate) { _mapViewDelegate = delegate; }
@@ -194,6 +231,16 @@ class ZAZMapViewInternal : public ns::Object,
     bool handlesTwoFingerTap() const override { return true; }
 
   private:
+    Host* m_host = nullptr;  // the map view, not retained; nil once detached
+    ns::Ref<ui::ImageView> m_logo;
+    ns::Ref<ui::ScrollView> m_scrollView;
+    ns::Ref<TapDetectingView> m_mapWrapperView;
+    ns::Ref<VazadMapView> m_mapView;
+    cg::Point m_contentOffset{0, 0};
+    cg::Size m_contentSize{0, 0};
+    bool m_ScrollEnabled = true;
+    bool m_ZoomEnabled = true;
+
     /// Freezes the scroll view, runs the engine call and waits for its repaint to restore it.
     void settleOnEngine(const std::function<void()>& engineCall);
     /// An animated zoom of the scroll view to the rect (a tap zoom, an animated visible rect).

@@ -58,8 +58,8 @@ void ZAZMapViewInternal::setOverlayViewFrame(ZAZOverlayView& view, const ZAZFlat
 
 void ZAZMapViewInternal::checkOverlayViews() {
     for (auto& entry : _overlayViews) entry.second->removeFromSuperview();
-    if (!m_ZAZMapView || !m_mapView) return;
-    auto mapView = std::dynamic_pointer_cast<ZAZMapView>(m_ZAZMapView->weak_from_this().lock());
+    if (!m_host || !m_mapView) return;
+    auto mapView = m_host->hostMapViewRef();
     if (!mapView) return;
     auto delegate = _mapViewDelegate.lock();
     const ZAZFlatRect visible = mapView->visibleMapRect();

@@ -9,10 +9,10 @@
 #include <map>
 #include <tuple>
 
-#include "net/ZRHTTPRequest.h"
-#include "net/ZRHTTPRequestShared.h"
-#include "platform/ns/Number.h"
+#include "net/ZRHTTPRequestError.h"
+#include "net/ZRRequestHelpers.h"
 #include "platform/ns/CredentialStorage.h"
+#include "platform/ns/Number.h"
 #include "platform/ns/String.h"
 
 namespace {
@@ -23,8 +23,6 @@ struct AuthState {
     std::recursive_mutex sessionCredentialsLock;
     std::recursive_mutex delegateAuthenticationLock;
     std::vector<ns::Ref<ns::Dictionary>> sessionStore, proxySessionStore;
-    std::mutex presenterLock;
-    ZRHTTPRequest::DialogPresenter presenter;
 
     std::vector<ns::Ref<ns::Dictionary>>& store(Side side) {
         return side == Side::Proxy ? proxySessionStore : sessionStore;
@@ -129,20 +127,15 @@ void ZRAuthenticationHandler::removeFromStorage(Side side, const std::string& ho
     if (auto c = storage->defaultCredentialForProtectionSpace(space)) storage->removeCredential(*c, space);
 }
 
-void ZRAuthenticationHandler::setDialogPresenter(
-    std::function<void(const std::shared_ptr<ZRHTTPRequest>&, bool proxy)> presenter) {
-    std::lock_guard<std::mutex> g(auth().presenterLock);
-    auth().presenter = std::move(presenter);
-}
-
 // ----- Where this side's credentials live -----
 
 std::optional<ZRAuthenticationHandler::Space> ZRAuthenticationHandler::protectionSpace() const {
+    const auto& settings = host_.requestSettings();
     if (isProxy()) {
-        if (!owner_.settings_.proxyHost) return std::nullopt;
-        return Space{*owner_.settings_.proxyHost, owner_.settings_.proxyPort, ""};
+        if (!settings.proxyHost) return std::nullopt;
+        return Space{*settings.proxyHost, settings.proxyPort, ""};
     }
-    const auto& url = owner_.url_;
+    auto url = host_.requestURL();
     if (!url) return std::nullopt;
     return Space{url->host().value_or(""), url->port().value_or(0), url->scheme().value_or("")};
 }
@@ -160,16 +153,17 @@ void ZRAuthenticationHandler::saveCredentialsToKeychain(const ns::Ref<ns::Dictio
 ns::Ref<ns::Dictionary> ZRAuthenticationHandler::findSessionCredentials() const {
     std::lock_guard<std::recursive_mutex> g(auth().sessionCredentialsLock);
     if (isProxy()) {
-        const auto& host = owner_.settings_.proxyHost;
+        const auto& settings = host_.requestSettings();
+        const auto& host = settings.proxyHost;
         for (const auto& entry : auth().proxySessionStore) {
             auto entryHost = zrshared::stringForKey(entry, "Host");
             auto* port = ns::as<ns::Number>(entry->objectForStringKey("Port"));
-            if (entryHost && host && *entryHost == *host && port && port->intValue() == owner_.settings_.proxyPort)
+            if (entryHost && host && *entryHost == *host && port && port->intValue() == settings.proxyPort)
                 return entry;
         }
         return nullptr;
     }
-    const auto& url = owner_.url_;
+    auto url = host_.requestURL();
     if (!url) return nullptr;
     ns::Ref<ns::Dictionary> closeMatch;
     for (const auto& entry : auth().sessionStore) {
@@ -199,13 +193,12 @@ ns::Ref<ns::Dictionary> ZRAuthenticationHandler::findSessionCredentials() const 
 
 ns::Ref<ns::MutableDictionary> ZRAuthenticationHandler::findCredentials() {
     std::optional<std::string> user, pass;
-    if (!isProxy() && owner_.url_) {
-        user = owner_.url_->user();
-        pass = owner_.url_->password();
+    if (auto url = host_.requestURL(); !isProxy() && url) {
+        user = url->user();
+        pass = url->password();
     }
     if (!user || !pass) {
-        auto mainRequest = owner_.mainRequest_.lock();
-        const ZRAuthenticationHandler* main = mainRequest ? &mainRequest->authenticationHandler(side_) : nullptr;
+        auto main = host_.mainRequestHandler(side_);
         if (main && main->username && main->password) {
             user = main->username;
             pass = main->password;
@@ -216,10 +209,10 @@ ns::Ref<ns::MutableDictionary> ZRAuthenticationHandler::findCredentials() {
     }
     // A proxy speaking NTLM is offered the server's account.
     if ((!user || !pass) && isProxy() && scheme == std::string(cfnet::kHTTPAuthenticationSchemeNTLM)) {
-        user = owner_.serverAuthentication_.username;
-        pass = owner_.serverAuthentication_.password;
+        user = host_.serverHandler().username;
+        pass = host_.serverHandler().password;
     }
-    if ((!user || !pass) && (isProxy() || owner_.settings_.useKeychainPersistence)) {
+    if ((!user || !pass) && (isProxy() || host_.requestSettings().useKeychainPersistence)) {
         if (auto space = protectionSpace()) {
             if (auto saved = savedInStorage(side_, space->host, space->port, space->protocol, realm)) {
                 user = saved->first;
@@ -243,7 +236,7 @@ ns::Ref<ns::MutableDictionary> ZRAuthenticationHandler::credentialsWithDomain(st
                 accountDomain = split->first;
                 user = split->second;
             } else {
-                accountDomain = isProxy() ? owner_.serverAuthentication_.domain.value_or("") : "";
+                accountDomain = isProxy() ? host_.serverHandler().domain.value_or("") : "";
             }
         }
     }
@@ -258,21 +251,23 @@ ns::Ref<ns::MutableDictionary> ZRAuthenticationHandler::credentialsWithDomain(st
 
 bool ZRAuthenticationHandler::applyCredentials(const ns::Ref<ns::MutableDictionary>& found) {
     ++retryCount;
-    if (!found || !authentication || !owner_.request_) return false;
-    if (!authentication->applyCredentialDictionary(owner_.request_, found)) {
+    auto message = host_.requestMessage();
+    if (!found || !authentication || !message) return false;
+    if (!authentication->applyCredentialDictionary(message, found)) {
         removeFromSession(side_, found);
         return false;
     }
-    if (owner_.settings_.useKeychainPersistence) saveCredentialsToKeychain(found);
-    if (owner_.settings_.useSessionPersistence) {
+    const auto& settings = host_.requestSettings();
+    if (settings.useKeychainPersistence) saveCredentialsToKeychain(found);
+    if (settings.useSessionPersistence) {
         auto entry = ns::MutableDictionary::dictionary();
         entry->setObject(authentication, ns::str("Authentication"));
         entry->setObject(found, ns::str("Credentials"));
         if (isProxy()) {
-            entry->setObject(ns::str(owner_.settings_.proxyHost.value_or("")), ns::str("Host"));
-            entry->setObject(ns::num(owner_.settings_.proxyPort), ns::str("Port"));
+            entry->setObject(ns::str(settings.proxyHost.value_or("")), ns::str("Host"));
+            entry->setObject(ns::num(settings.proxyPort), ns::str("Port"));
         } else {
-            entry->setObject(owner_.url_, ns::str("URL"));
+            entry->setObject(host_.requestURL(), ns::str("URL"));
         }
         entry->setObject(ns::str(scheme.value_or("")), ns::str("AuthenticationScheme"));
         if (!isProxy() && realm) entry->setObject(ns::str(*realm), ns::str("AuthenticationRealm"));
@@ -284,7 +279,7 @@ bool ZRAuthenticationHandler::applyCredentials(const ns::Ref<ns::MutableDictiona
 
 // Applies the stored entry's credentials; true when the request may start again.
 bool ZRAuthenticationHandler::applySessionCredentials() {
-    if (!owner_.settings_.useSessionPersistence) return false;
+    if (!host_.requestSettings().useSessionPersistence) return false;
     auto entry = findSessionCredentials();
     if (!entry) return false;
     auto creds = std::dynamic_pointer_cast<ns::MutableDictionary>(entry->objectForStringKey("Credentials"));
@@ -298,13 +293,9 @@ const char* ZRAuthenticationHandler::neededSelector() const {
 }
 
 bool ZRAuthenticationHandler::willAskDelegateForCredentials() {
-    if (owner_.isSynchronous_) return false;
-    std::shared_ptr<ZRHTTPRequestDelegate> target = owner_.delegate_.lock();
-    if (!target) target = owner_.queue_;
-    if ((target && target->respondsToSelector(neededSelector())) || neededBlock) {
-        auto me = owner_.self();
-        Side side = side_;
-        ns::performOnMainThread([me, side] { me->authenticationHandler(side).askDelegateForCredentials(); }, false);
+    if (host_.runsSynchronously()) return false;
+    if (host_.ownerAnswers(neededSelector()) || neededBlock) {
+        host_.onMainThread([this] { askDelegateForCredentials(); }, false);
         return true;
     }
     return false;
@@ -312,43 +303,26 @@ bool ZRAuthenticationHandler::willAskDelegateForCredentials() {
 
 // The delegate (or, without one, the queue) when it answers the selector; otherwise the block.
 void ZRAuthenticationHandler::askDelegateForCredentials() {
-    std::shared_ptr<ZRHTTPRequestDelegate> target;
     std::function<void()> block;
     {
-        std::lock_guard<std::recursive_mutex> g(owner_.cancelledLock_);
-        target = owner_.delegate_.lock();
-        if (!target) target = owner_.queue_;
+        std::lock_guard<std::recursive_mutex> g(host_.requestLock());
         block = neededBlock;
     }
-    if (target && target->respondsToSelector(neededSelector())) {
-        target->performSelector(neededSelector(), owner_.self(), nullptr);
-    } else if (block) {
-        block();
-    }
+    if (!host_.callOwner(neededSelector()) && block) block();
 }
 
 bool ZRAuthenticationHandler::showAuthenticationDialog() {
-    if (owner_.isSynchronous_ || !shouldPresentDialog) return false;
-    ZRHTTPRequest::DialogPresenter presenter;
-    {
-        std::lock_guard<std::mutex> g(auth().presenterLock);
-        presenter = auth().presenter;
-    }
-    if (!presenter) return false;
-    auto request = owner_.self();
-    bool proxy = isProxy();
-    ns::performOnMainThread([presenter, request, proxy] { presenter(request, proxy); }, ns::Thread::isMainThread());
-    return true;
+    if (host_.runsSynchronously() || !shouldPresentDialog) return false;
+    return host_.presentAuthenticationDialog(isProxy());
 }
 
 // ----- The step -----
 
 void ZRAuthenticationHandler::attemptToApplyCredentialsAndResume() {
-    auto& r = owner_;
-    auto me = r.self();
-    std::lock_guard<std::recursive_mutex> g(r.cancelledLock_);
-    if (r.error_ || r.cancelled_.load()) return;
-    auto response = r.readStream_ ? r.readStream_->responseHeader() : nullptr;
+    auto& r = host_;
+    std::lock_guard<std::recursive_mutex> g(r.requestLock());
+    if (r.hasEnded()) return;
+    auto response = r.challengeHead();
     if (!authentication) {
         authentication = cfnet::HTTPAuthentication::createFromResponse(response);
         if (authentication) scheme = authentication->method();
@@ -356,10 +330,9 @@ void ZRAuthenticationHandler::attemptToApplyCredentialsAndResume() {
         authentication->updateWithResponse(response);
     }
     if (!authentication) {
-        r.cancelLoad();
-        r.failWithError(ns::Error::withDescription(kZRHTTPRequestErrorDomain,
-                                                   ZRInternalErrorWhileApplyingCredentialsType,
-                                                   "Failed to get authentication object from response headers"));
+        r.stopLoading();
+        r.fail(ns::Error::withDescription(kZRHTTPRequestErrorDomain, ZRInternalErrorWhileApplyingCredentialsType,
+                                          "Failed to get authentication object from response headers"));
         return;
     }
     realm.reset();
@@ -371,68 +344,68 @@ void ZRAuthenticationHandler::attemptToApplyCredentialsAndResume() {
         bool rejected = validity && validity->domain() == cfnet::kStreamErrorDomainHTTP &&
                         (validity->code() == cfnet::kHTTPAuthenticationBadUserName ||
                          validity->code() == cfnet::kHTTPAuthenticationBadPassword);
-        r.cancelLoad();
+        r.stopLoading();
         if (!rejected) {
-            r.failWithError(zrshared::sharedError(ZRAuthenticationErrorType));
+            r.fail(zrshared::sharedError(ZRAuthenticationErrorType));
             return;
         }
         std::unique_lock<std::recursive_mutex> asking(auth().delegateAuthenticationLock);
         removeFromSession(side_, credentials);
         credentials.reset();
-        if (r.error_ || r.cancelled_.load()) return;
+        if (r.hasEnded()) return;
         // A fresh object for the new challenge: the credentials found next are applied to it.
         authentication = cfnet::HTTPAuthentication::createFromResponse(response);
         if (authentication && applySessionCredentials()) {
             asking.unlock();
-            r.startRequest();
+            r.restart();
             return;
         }
-        r.lastActivityTime_.reset();  // no time-out while a person types
+        r.pauseTimeOut();  // no time-out while a person types
         // The question is handed over once and the step returns: the answer comes back through
         // retryUsingSuppliedCredentials, so the delegate is asked once.
         if (!authentication || (!willAskDelegateForCredentials() && !showAuthenticationDialog())) {
             asking.unlock();
-            r.failWithError(zrshared::sharedError(ZRAuthenticationErrorType));
+            r.fail(zrshared::sharedError(ZRAuthenticationErrorType));
         }
         return;
     }
 
-    r.cancelLoad();
+    r.stopLoading();
     bool ntlm = scheme == std::string(cfnet::kHTTPAuthenticationSchemeNTLM);
     if (credentials) {
         if ((!ntlm || retryCount < 2) && applyCredentials(credentials)) {
-            r.startRequest();
+            r.restart();
         } else if (ntlm && retryCount == 2) {
-            r.failWithError(zrshared::sharedError(ZRAuthenticationErrorType));
+            r.fail(zrshared::sharedError(ZRAuthenticationErrorType));
         } else {
-            r.failWithError(applyError(isProxy()));
+            r.fail(applyError(isProxy()));
         }
         return;
     }
     if (!authentication->requiresUserNameAndPassword()) {
         // Nothing can be sent that would change the answer: tell the owner instead of waiting for ever.
-        r.failWithError(zrshared::sharedError(ZRAuthenticationErrorType));
+        r.fail(zrshared::sharedError(ZRAuthenticationErrorType));
         return;
     }
     std::unique_lock<std::recursive_mutex> asking(auth().delegateAuthenticationLock);
-    if (r.error_ || r.cancelled_.load()) return;
+    if (r.hasEnded()) return;
     if (applySessionCredentials()) {
         asking.unlock();
-        r.startRequest();
+        r.restart();
         return;
     }
     if (auto found = findCredentials()) {
         bool ok = applyCredentials(found);
         asking.unlock();
         if (ok) {
-            r.startRequest();
+            r.restart();
         } else {
-            r.failWithError(applyError(isProxy()));
+            r.fail(applyError(isProxy()));
         }
         return;
     }
-    r.lastActivityTime_.reset();
+    r.pauseTimeOut();
     if (willAskDelegateForCredentials() || showAuthenticationDialog()) return;
     asking.unlock();
-    r.failWithError(zrshared::sharedError(ZRAuthenticationErrorType));
+    r.fail(zrshared::sharedError(ZRAuthenticationErrorType));
 }

@@ -1,25 +1,67 @@
 // Answers the authentication challenges of one side of a request: the server's (401) or the proxy's
-// (407). One handler per side per request; it runs on the request's thread (the network thread, or
-// the caller's for a synchronous run) under the request's cancelledLock, and asks the owner on the
-// main thread. The session stores and the credential storage are class-wide and locked.
+// (407). One handler per side per request, held by the request and reaching it only through Host;
+// it runs on the request's thread (the network thread, or the caller's for a synchronous run) under
+// the request's cancelledLock, and asks the owner on the main thread. The session stores and the
+// credential storage are class-wide and locked.
 #pragma once
 
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "net/ZRRequestSettings.h"
 #include "platform/cfnet/Authentication.h"
+#include "platform/cfnet/HTTPMessage.h"
 #include "platform/ns/Dictionary.h"
-
-class ZRHTTPRequest;
+#include "platform/ns/Error.h"
+#include "platform/ns/URL.h"
 
 class ZRAuthenticationHandler {
   public:
     enum class Side { Server, Proxy };
 
-    ZRAuthenticationHandler(ZRHTTPRequest& owner, Side side) : owner_(owner), side_(side) {}
+    /// What a handler needs of its request; the request implements it. Called on the request's
+    /// thread under its lock, except where said.
+    class Host {
+      public:
+        /// The request's cancelledLock.
+        virtual std::recursive_mutex& requestLock() = 0;
+        virtual const ZRRequestSettings& requestSettings() const = 0;
+        virtual ns::Ref<ns::URL> requestURL() const = 0;
+        /// The message the credentials are applied to; nil before it is built.
+        virtual ns::Ref<cfnet::HTTPMessage> requestMessage() const = 0;
+        /// The head of the answer that challenged; nil without one.
+        virtual ns::Ref<cfnet::HTTPMessage> challengeHead() const = 0;
+        /// Failed or cancelled: nothing more is done for it.
+        virtual bool hasEnded() const = 0;
+        virtual bool runsSynchronously() const = 0;
+        virtual void stopLoading() = 0;
+        virtual void fail(const ns::Ref<ns::Error>& error) = 0;
+        /// Sends the request again, with the credentials now applied.
+        virtual void restart() = 0;
+        /// No time-out while a person is asked.
+        virtual void pauseTimeOut() = 0;
+        /// The handler of `side` of the main request this one works for; nil without one.
+        virtual std::shared_ptr<const ZRAuthenticationHandler> mainRequestHandler(Side side) const = 0;
+        virtual const ZRAuthenticationHandler& serverHandler() const = 0;
+        /// Whether the owner (the delegate, else the queue) answers `selector`.
+        virtual bool ownerAnswers(const char* selector) const = 0;
+        /// Main thread: sends `selector` with the request to the owner that answers it; false when none does.
+        virtual bool callOwner(const char* selector) = 0;
+        /// Runs `fn` on the main thread (now when `wait` and this is it), the request kept alive till then.
+        virtual void onMainThread(std::function<void()> fn, bool wait) = 0;
+        /// Shows the login dialog for this side; false when no presenter is installed.
+        virtual bool presentAuthenticationDialog(bool proxy) = 0;
+
+      protected:
+        ~Host() = default;
+    };
+
+    ZRAuthenticationHandler(Host& host, Side side) : host_(host), side_(side) {}
     ZRAuthenticationHandler(const ZRAuthenticationHandler&) = delete;
     ZRAuthenticationHandler& operator=(const ZRAuthenticationHandler&) = delete;
 
@@ -69,7 +111,6 @@ class ZRAuthenticationHandler {
                                                                              const std::optional<std::string>& realm);
     static void removeFromStorage(Side side, const std::string& host, int port, const std::string& protocol,
                                   const std::optional<std::string>& realm);
-    static void setDialogPresenter(std::function<void(const std::shared_ptr<ZRHTTPRequest>&, bool proxy)> presenter);
 
   private:
     struct Space {
@@ -85,6 +126,6 @@ class ZRAuthenticationHandler {
     const char* neededSelector() const;
     ns::Ref<ns::MutableDictionary> credentialsWithDomain(std::string user, const std::string& pass) const;
 
-    ZRHTTPRequest& owner_;
+    Host& host_;
     const Side side_;
 };

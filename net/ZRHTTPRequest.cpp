@@ -4,17 +4,10 @@
 #include "net/ZRHTTPRequest.h"
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
-#include <map>
 
 #include "net/ZRHTTPRequestShared.h"
-#include "platform/ns/AppHome.h"
 #include "platform/ns/Clock.h"
-#include "platform/ns/Date.h"
-#include "platform/ns/FileManager.h"
-#include "platform/ns/Number.h"
-#include "platform/ns/ProcessInfo.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/RunLoopSource.h"
 #include "platform/ns/String.h"
@@ -25,57 +18,6 @@ namespace zrshared {
 ClassState& state() {
     static ClassState* s = new ClassState;
     return *s;
-}
-
-ns::Ref<ns::Error> sharedError(long code) {
-    static const std::map<long, ns::Ref<ns::Error>>* errors = [] {
-        auto* m = new std::map<long, ns::Ref<ns::Error>>;
-        auto make = [](long c, const char* text) {
-            return ns::Error::withDescription(kZRHTTPRequestErrorDomain, c, text);
-        };
-        (*m)[ZRRequestTimedOutErrorType] = make(ZRRequestTimedOutErrorType, "The request timed out");
-        (*m)[ZRAuthenticationErrorType] = make(ZRAuthenticationErrorType, "Authentication needed");
-        (*m)[ZRRequestCancelledErrorType] = make(ZRRequestCancelledErrorType, "The request was cancelled");
-        (*m)[ZRUnableToCreateRequestErrorType] =
-            make(ZRUnableToCreateRequestErrorType, "Unable to create request (bad url?)");
-        (*m)[ZRTooMuchRedirectionErrorType] =
-            make(ZRTooMuchRedirectionErrorType, "The request failed because it redirected too many times");
-        return m;
-    }();
-    return errors->at(code);
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-std::optional<std::string> stringForKey(const ns::Ref<ns::Dictionary>& d, const std::string& key) {
-    if (!d) return std::nullopt;
-    if (const std::string* s = ns::asString(d->objectForStringKey(key))) return *s;
-    return std::nullopt;
-}
-
-double wallNow() { return ns::Date::now(); }
-
-std::string temporaryPath() {
-    std::string dir = ns::temporaryDirectory();
-    if (!dir.empty() && dir.back() != '/') dir += '/';
-    return dir + ns::ProcessInfo::processInfo()->globallyUniqueString();
-}
-
-std::optional<uint64_t> fileSize(const std::string& path, ns::Ref<ns::Error>* error) {
-    auto attrs = ns::FileManager::defaultManager()->attributesOfItemAtPath(path, error);
-    if (!attrs) return std::nullopt;
-    auto* n = ns::as<ns::Number>(attrs->objectForStringKey(ns::kFileSize));
-    return n ? static_cast<uint64_t>(n->longLongValue()) : 0;
-}
-
-ns::Ref<ns::Error> fileError(const std::string& text, const ns::Ref<ns::Error>& underlying) {
-    auto info = ns::MutableDictionary::dictionary();
-    info->setObject(ns::str(text), ns::str(ns::kLocalizedDescriptionKey));
-    if (underlying) info->setObject(underlying, ns::str(ns::kUnderlyingErrorKey));
-    return ns::Error::make(kZRHTTPRequestErrorDomain, ZRFileManagementError, info);
 }
 
 }  // namespace zrshared
@@ -345,7 +287,7 @@ void ZRHTTPRequest::main() {
     if (auto cache = downloadCache_.lock()) {
         if (cachePolicy_ == 0) cachePolicy_ = cache->defaultCachePolicy();
         if (cache->canUseCachedDataForRequest(*this)) {
-            response_.useDataFromCache();
+            useDataFromCache();
             return;
         }
         if (cachePolicy_ & (ZRAskServerIfModifiedWhenStaleCachePolicy | ZRAskServerIfModifiedCachePolicy)) {
@@ -482,10 +424,7 @@ void ZRHTTPRequest::cancelLoad() {
     if (response_.rawResponseData) {
         if (!complete_.load()) response_.rawResponseData.reset();
     } else if (temporaryFileDownloadPath_) {
-        if (response_.fileDownloadOutputStream) response_.fileDownloadOutputStream->close();
-        if (response_.inflatedFileDownloadOutputStream) response_.inflatedFileDownloadOutputStream->close();
-        response_.fileDownloadOutputStream.reset();
-        response_.inflatedFileDownloadOutputStream.reset();
+        response_.closeFiles();
         if (!complete_.load()) {
             if (!allowResumeForFileDownloads_) removeFileAtPath(*temporaryFileDownloadPath_, nullptr);
             if (response_.temporaryUncompressedDataDownloadPath)
@@ -518,7 +457,7 @@ void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {
 
     if (auto cache = downloadCache_.lock()) {
         if ((cachePolicy_ & ZRFallbackToCacheIfLoadFailsCachePolicy) && cache->canUseCachedDataForRequest(*this)) {
-            response_.useDataFromCache();
+            useDataFromCache();
             return;
         }
     }

@@ -16,11 +16,13 @@
 #include <vector>
 
 #include "net/ZRAuthenticationHandler.h"
+#include "net/ZRConnectionRecord.h"
 #include "net/ZRDataDecompressor.h"
 #include "net/ZRHTTPRequestError.h"
 #include "net/ZRHTTPRequestProtocols.h"
 #include "net/ZRPostBodyBuilder.h"
 #include "net/ZRProxyChooser.h"
+#include "net/ZRRequestSettings.h"
 #include "net/ZRResponseReader.h"
 #include "platform/cfnet/Authentication.h"
 #include "platform/cfnet/HTTPMessage.h"
@@ -39,37 +41,7 @@
 
 inline constexpr const char* ZRHTTPRequestRunLoopMode = "ZRHTTPRequestRunLoopMode";
 
-/// A connection the engine may reuse, kept in the class-wide pool.
-struct ZRConnectionRecord {
-    int id = 0;
-    std::string host;
-    int port = 0;  // 0 when the URL names none
-    std::string scheme;
-    std::optional<unsigned> request;    // the request using it now
-    ns::Ref<cfnet::ReadStream> stream;  // the stream last opened on it
-    std::optional<double> expires;      // wall-clock seconds since 1970
-};
-
-/// The settings a request passes on to the requests made from it (a copy to send again, the HEAD
-/// request); a new setting of that kind goes here and is copied with the others.
-struct ZRRequestSettings {
-    bool useCookiePersistence = true, useKeychainPersistence = false, useSessionPersistence = true;
-    bool allowCompressedResponse = true;
-    std::optional<std::string> proxyHost, proxyType;  // set by the owner or by the proxy chooser
-    int proxyPort = 0;
-    double timeOutSeconds = 0;  // the class default, set when the request is made
-    bool useHTTPVersionOne = false;
-    bool validatesSecureCertificate = true;
-    std::shared_ptr<cfnet::Identity> clientCertificateIdentity;
-    std::vector<std::shared_ptr<cfnet::Certificate>> clientCertificates;  // sent after the identity
-    bool shouldPresentCredentialsBeforeChallenge = true;
-    int numberOfTimesToRetryOnTimeout = 0;
-    bool shouldUseRFC2616RedirectBehaviour = false;
-    bool shouldAttemptPersistentConnection = true;
-    double persistentConnectionTimeoutSeconds = 60.0;
-};
-
-class ZRHTTPRequest : public ns::Operation {
+class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Host, private ZRProxyChooser::Host {
   public:
     using Block = std::function<void()>;
     using HeadersBlock = std::function<void(const ns::Ref<ns::Dictionary>&)>;
@@ -151,7 +123,7 @@ class ZRHTTPRequest : public ns::Operation {
     void setShouldStreamPostDataFromDisk(bool b) { body_.shouldStreamPostDataFromDisk = b; }
     void setShouldCompressRequestBody(bool b) { body_.shouldCompressRequestBody = b; }
     void setAllowCompressedResponse(bool b) { settings_.allowCompressedResponse = b; }
-    void setShouldWaitToInflateCompressedResponses(bool b) { shouldWaitToInflateCompressedResponses_ = b; }
+    void setShouldWaitToInflateCompressedResponses(bool b) { response_.shouldWaitToInflateCompressedResponses = b; }
     void setUseCookiePersistence(bool b) { settings_.useCookiePersistence = b; }
     void setUseSessionPersistence(bool b) { settings_.useSessionPersistence = b; }
     void setUseKeychainPersistence(bool b) { settings_.useKeychainPersistence = b; }
@@ -403,12 +375,6 @@ class ZRHTTPRequest : public ns::Operation {
     bool shouldStreamPostDataFromDisk() const { return body_.shouldStreamPostDataFromDisk; }
 
   private:
-    friend class ZRHTTPRequestTestAccess;
-    friend class ZRAuthenticationHandler;
-    friend class ZRProxyChooser;
-    friend class ZRResponseReader;
-    friend class ZRPostBodyBuilder;
-
     // Life cycle.
     void main() override;
     void cancelOnRequestThread();
@@ -453,8 +419,20 @@ class ZRHTTPRequest : public ns::Operation {
     static constexpr double kIndicatorHideDelay = 0.5;
     void destroyReadStream();
 
-    // Reading.
+    // Reading: the request drives its response reader and acts on what it finds.
     void handleNetworkEvent(cfnet::StreamEventType type);
+    /// The head has arrived: status, cookies, length, reuse, challenge or redirect; the owner is told.
+    void readResponseHeaders();
+    /// Whether the answer redirects; when it does, the request is rewritten for the new address.
+    bool willRedirect();
+    /// Reads what the stream has into memory, a file or the owner, inflating when asked.
+    void handleBytesAvailable();
+    /// The stream ended: files are closed and moved, the cache stores, the owner hears once.
+    void handleStreamComplete();
+    ns::Ref<ns::Error> placeDownloadedFile();
+    void releaseConnection();
+    /// Takes the answer from the cache (for the main request when there is one) and finishes.
+    void useDataFromCache();
     void handleStreamError();
     bool willAskDelegateToConfirmRedirect();
     void performRedirect();
@@ -477,7 +455,7 @@ class ZRHTTPRequest : public ns::Operation {
     ns::Ref<ns::InputStream> postBodyReadStream_;
     ns::Ref<ns::MutableDictionary> requestHeaders_;
     bool haveBuiltRequestHeaders_ = false;
-    ZRResponseReader response_{*this};
+    ZRResponseReader response_;
     std::vector<ns::Ref<ns::HTTPCookie>> requestCookies_;
     ZRRequestSettings settings_;
     std::optional<std::string> downloadDestinationPath_, temporaryFileDownloadPath_;
@@ -523,7 +501,6 @@ class ZRHTTPRequest : public ns::Operation {
     double secondsToCache_ = 0;
     bool shouldContinueWhenAppEntersBackground_ = false;
     unsigned long backgroundTask_ = 0;
-    bool shouldWaitToInflateCompressedResponses_ = true;
     bool isSynchronous_ = false;
     Block startedBlock_, completionBlock_, failureBlock_, requestRedirectedBlock_;
     HeadersBlock headersReceivedBlock_;
@@ -542,9 +519,39 @@ class ZRHTTPRequest : public ns::Operation {
     void sendProgress(ProgressTarget target, const char* selector, int64_t amount);
     void setIndicator(ProgressTarget target, uint64_t progress, uint64_t total);
 
-    ZRAuthenticationHandler serverAuthentication_{*this, ZRAuthenticationHandler::Side::Server};
-    ZRAuthenticationHandler proxyAuthentication_{*this, ZRAuthenticationHandler::Side::Proxy};
-    ZRProxyChooser proxyChooser_{*this};
+    ZRAuthenticationHandler serverAuthentication_{static_cast<ZRAuthenticationHandler::Host&>(*this),
+                                                  ZRAuthenticationHandler::Side::Server};
+    ZRAuthenticationHandler proxyAuthentication_{static_cast<ZRAuthenticationHandler::Host&>(*this),
+                                                 ZRAuthenticationHandler::Side::Proxy};
+    ZRProxyChooser proxyChooser_{static_cast<ZRProxyChooser::Host&>(*this)};
+
+    // What the authentication handlers and the proxy chooser may ask of the request (their hosts).
+    std::recursive_mutex& requestLock() override { return cancelledLock_; }
+    const ZRRequestSettings& requestSettings() const override { return settings_; }
+    ZRRequestSettings& requestSettings() override { return settings_; }
+    ns::Ref<ns::URL> requestURL() const override { return url_; }
+    ns::Ref<cfnet::HTTPMessage> requestMessage() const override { return request_; }
+    ns::Ref<cfnet::HTTPMessage> challengeHead() const override;
+    const std::string& requestRunLoopMode() const override { return runLoopMode_; }
+    bool hasEnded() const override { return error_ || cancelled_.load(); }
+    bool runsSynchronously() const override { return isSynchronous_; }
+    void stopLoading() override { cancelLoad(); }
+    void fail(const ns::Ref<ns::Error>& error) override { failWithError(error); }
+    void restart() override { startRequest(); }
+    void pauseTimeOut() override { lastActivityTime_.reset(); }
+    void failBeforeConnecting(const ns::Ref<ns::Error>& error) override;
+    std::shared_ptr<const ZRAuthenticationHandler> mainRequestHandler(
+        ZRAuthenticationHandler::Side side) const override;
+    const ZRAuthenticationHandler& serverHandler() const override { return serverAuthentication_; }
+    bool ownerAnswers(const char* selector) const override;
+    bool callOwner(const char* selector) override;
+    void onMainThread(std::function<void()> fn, bool wait) override;
+    bool presentAuthenticationDialog(bool proxy) override;
+    std::weak_ptr<void> lifetime() override { return self(); }
+    std::optional<std::string> fetchScriptNow(const ns::Ref<ns::URL>& url) override;
+    ns::Ref<ns::Operation> fetchScriptLater(const ns::Ref<ns::URL>& url, ScriptDone done) override;
+    /// The request that fetches a proxy script for this one.
+    ns::Ref<ZRHTTPRequest> scriptRequest(const ns::Ref<ns::URL>& url) const;
     std::weak_ptr<ZRProgressDelegate> uploadProgressDelegate_, downloadProgressDelegate_;
     bool showAccurateProgress_ = true, updatedProgress_ = false;
     bool shouldResetUploadProgress_ = true, shouldResetDownloadProgress_ = true;

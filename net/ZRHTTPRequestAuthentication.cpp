@@ -57,8 +57,24 @@ void ZRHTTPRequest::removeCredentials(const std::string& host, int port, const s
 void ZRHTTPRequest::removeProxyCredentials(const std::string& host, int port, const std::optional<std::string>& realm) {
     ZRAuthenticationHandler::removeFromStorage(Side::Proxy, host, port, "", realm);
 }
-void ZRHTTPRequest::setAuthenticationDialogPresenter(DialogPresenter presenter) {
-    ZRAuthenticationHandler::setDialogPresenter(std::move(presenter));
+namespace {
+
+struct Presenter {
+    std::mutex lock;
+    ZRHTTPRequest::DialogPresenter presenter;
+};
+
+// Lives for the process, like the stores: a dialog may be asked for while it exits.
+Presenter& presenter() {
+    static Presenter* p = new Presenter;
+    return *p;
+}
+
+}  // namespace
+
+void ZRHTTPRequest::setAuthenticationDialogPresenter(DialogPresenter p) {
+    std::lock_guard<std::mutex> g(presenter().lock);
+    presenter().presenter = std::move(p);
 }
 
 // ----- One request's sides -----
@@ -104,6 +120,7 @@ void ZRHTTPRequest::attemptToApplyCredentialsAndResume() {
 }
 
 void ZRHTTPRequest::attemptToApplyProxyCredentialsAndResume() {
+    auto me = self();
     proxyAuthentication_.attemptToApplyCredentialsAndResume();
 }
 
@@ -130,4 +147,51 @@ void ZRHTTPRequest::failAuthentication() {
     if (error_ || cancelled_.load()) return;
     cancelLoad();
     failWithError(zrshared::sharedError(ZRAuthenticationErrorType));
+}
+
+// ----- What the handlers ask of the request -----
+
+ns::Ref<cfnet::HTTPMessage> ZRHTTPRequest::challengeHead() const {
+    return readStream_ ? readStream_->responseHeader() : nullptr;
+}
+
+std::shared_ptr<const ZRAuthenticationHandler> ZRHTTPRequest::mainRequestHandler(Side side) const {
+    auto mainRequest = mainRequest_.lock();
+    if (!mainRequest) return nullptr;
+    return {mainRequest, &mainRequest->authenticationHandler(side)};  // keeps the main request alive
+}
+
+bool ZRHTTPRequest::ownerAnswers(const char* selector) const {
+    std::shared_ptr<ZRHTTPRequestDelegate> target = delegate_.lock();
+    if (!target) target = queue_;
+    return target && target->respondsToSelector(selector);
+}
+
+bool ZRHTTPRequest::callOwner(const char* selector) {
+    std::shared_ptr<ZRHTTPRequestDelegate> target;
+    {
+        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+        target = delegate_.lock();
+        if (!target) target = queue_;
+    }
+    if (!target || !target->respondsToSelector(selector)) return false;
+    target->performSelector(selector, self(), nullptr);
+    return true;
+}
+
+void ZRHTTPRequest::onMainThread(std::function<void()> fn, bool wait) {
+    auto me = self();
+    ns::performOnMainThread([me, fn = std::move(fn)] { fn(); }, wait);
+}
+
+bool ZRHTTPRequest::presentAuthenticationDialog(bool proxy) {
+    DialogPresenter present;
+    {
+        std::lock_guard<std::mutex> g(presenter().lock);
+        present = presenter().presenter;
+    }
+    if (!present) return false;
+    auto request = self();
+    ns::performOnMainThread([present, request, proxy] { present(request, proxy); }, ns::Thread::isMainThread());
+    return true;
 }

@@ -6,7 +6,10 @@
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestShared.h"
 #include "platform/cfnet/StreamErrors.h"
+#include "platform/ns/Clock.h"
+#include "platform/ns/Coercion.h"
 #include "platform/ns/FileManager.h"
+#include "platform/ns/HTTPCookieStorage.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 #include "platform/ns/StringEncoding.h"
@@ -29,6 +32,276 @@ std::optional<std::string> ZRHTTPRequest::responseString() const {
     return ns::stringWithBytes(data->view(), response_.responseEncoding);
 }
 
+// ----- The response, driven -----
+
+void ZRHTTPRequest::readResponseHeaders() {
+    authenticationNeeded_ = 0;
+    auto message = readStream_ ? readStream_->responseHeader() : nullptr;
+    if (!message) return;
+    response_.takeHead(*message);
+
+    if (auto cache = downloadCache_.lock()) {
+        if (cache->canUseCachedDataForRequest(*this)) {
+            cache->updateExpiryForRequest(*this, secondsToCache_);
+            useDataFromCache();
+            return;
+        }
+    }
+    if (response_.responseStatusCode == 401) authenticationNeeded_ = 1;
+    if (response_.responseStatusCode == 407) authenticationNeeded_ = 2;
+    response_.parseStringEncodingFromHeaders(defaultResponseEncoding_);
+
+    response_.takeCookies(url_);
+    const auto& cookies = response_.responseCookies;
+    if (settings_.useCookiePersistence && !cookies.empty()) {
+        ns::HTTPCookieStorage::sharedHTTPCookieStorage()->setCookies(cookies, url_, nullptr);
+        for (const auto& c : cookies) addSessionCookie(c);
+    }
+
+    if (!willRedirect()) {
+        auto mainRequest = mainRequest_.lock();
+        ZRHTTPRequest* keeper = mainRequest ? mainRequest.get() : this;
+        if (auto length = response_.declaredContentLength()) keeper->response_.contentLength = *length;
+    }
+
+    if (settings_.shouldAttemptPersistentConnection) {
+        auto reuse = response_.connectionReuse(message->version() == cfnet::kHTTPVersion1_0);
+        if (reuse.reusable) connectionCanBeReused_ = true;
+        if (reuse.timeoutSeconds) settings_.persistentConnectionTimeoutSeconds = *reuse.timeoutSeconds;
+    }
+    noteResponseLength();
+    requestReceivedResponseHeaders();
+}
+
+bool ZRHTTPRequest::willRedirect() {
+    auto location = response_.responseHeader("Location");
+    if (!shouldRedirect_ || !location) return false;
+    int s = response_.responseStatusCode;
+    if (s != 301 && s != 302 && s != 303 && s != 307) return false;
+    auto target = ns::URL::withStringRelativeTo(*location, url_);
+    auto absolute = target ? target->absoluteURL() : nullptr;
+    if (!absolute) return false;  // a Location that does not parse is no redirect
+    requestRedirected();
+
+    bool crossOrigin = !isSameOriginRedirect(url_, absolute);
+    if (s != 307 && (!settings_.shouldUseRFC2616RedirectBehaviour || s == 303)) {
+        requestMethod_ = "GET";
+        if (body_.didCreateTemporaryPostDataFile) {
+            removeTemporaryUploadFile();
+            removeTemporaryCompressedUploadFile();
+        }
+        body_.forgetBody();
+        auto kept = ns::MutableDictionary::dictionary();
+        for (const char* name : {"User-Agent", "Accept"}) {
+            if (auto v = zrshared::stringForKey(requestHeaders_, name)) kept->setObject(ns::str(*v), ns::str(name));
+        }
+        requestHeaders_ = kept;
+        haveBuiltRequestHeaders_ = false;
+    } else {
+        // Method, body and headers stay; the Cookie header is rebuilt for the new address when it is
+        // followed. Credentials and hand-set cookies never travel to another origin.
+        if (crossOrigin && requestHeaders_) {
+            requestHeaders_->removeObjectForKey(ns::str("Authorization"));
+            requestHeaders_->removeObjectForKey(ns::str("Cookie"));
+        }
+        rebuildCookieHeader_ = true;
+    }
+    if (crossOrigin) crossOriginRedirect_ = true;
+    redirectURL_ = absolute;
+    needsRedirect_ = true;
+    requestCookies_.clear();
+    return true;
+}
+
+void ZRHTTPRequest::handleBytesAvailable() {
+    if (!response_.hasHeaders()) {
+        readResponseHeaders();
+        if (complete_.load()) return;
+    }
+    if (!readStream_ || !readStream_->hasBytesAvailable()) return;
+    thread_local std::vector<uint8_t> buffer(262144);
+    std::size_t size = throttledReadLength(response_.readSize());
+    long n = readStream_->read(buffer.data(), size);
+    if (n > 0) incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
+    if (n < 0) {
+        handleStreamError();
+        return;
+    }
+    if (n == 0) return;
+    const uint8_t* bytes = buffer.data();
+    auto count = static_cast<std::size_t>(n);
+    ns::Ref<ns::Error> e;
+    auto inflated = response_.takeBytes(bytes, count, &e);
+    if (e) {
+        failWithError(e);
+        return;
+    }
+    lastActivityTime_ = ns::Clock::now();
+    if (needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) return;
+
+    auto d = delegate_.lock();
+    if ((d && !didReceiveDataSelector_.empty() && d->respondsToSelector(didReceiveDataSelector_)) ||
+        dataReceivedBlock_) {
+        auto piece = inflated ? inflated : ns::Data::withBytes(bytes, count);
+        auto me = self();
+        performOnMainThread([me, piece] { me->passOnReceivedData(piece); });
+        return;
+    }
+    if (downloadDestinationPath_) {
+        bool append = false;
+        if (!response_.isWritingToFile()) {
+            if (!temporaryFileDownloadPath_) {
+                temporaryFileDownloadPath_ = zrshared::temporaryPath();
+            } else if (allowResumeForFileDownloads_ && zrshared::stringForKey(requestHeaders_, "Range")) {
+                if (response_.responseHeader("Content-Range")) {
+                    append = true;
+                } else {
+                    // The server sent the whole body: start the file afresh.
+                    partialDownloadSize_ = 0;
+                }
+            }
+        }
+        response_.writeToFile(*temporaryFileDownloadPath_, append, bytes, count, inflated);
+        return;
+    }
+    response_.appendToMemory(bytes, count, inflated);
+}
+
+void ZRHTTPRequest::handleStreamComplete() {
+    setStatusTimer(nullptr);
+    response_.downloadComplete = true;
+    if (!response_.hasHeaders()) {
+        readResponseHeaders();
+        if (complete_.load()) return;
+    }
+    ns::Ref<ns::Error> fileError;
+    {
+        std::lock_guard<std::recursive_mutex> g(state().progressLock);
+        lastBytesSent_ = totalBytesSent_;
+        if (readStream_) totalBytesSent_ = readStream_->requestBytesWritten();
+        complete_.store(true);
+        if (postBodyReadStream_) {
+            postBodyReadStream_->close();
+            postBodyReadStream_.reset();
+        }
+        fileError = response_.finishBody(!needsRedirect_ && !authenticationNeeded_);
+    }
+    updateProgressIndicators();
+    if (body_.didCreateTemporaryPostDataFile && !authenticationNeeded_) {
+        removeTemporaryUploadFile();
+        removeTemporaryCompressedUploadFile();
+    }
+    if (temporaryFileDownloadPath_) {
+        response_.closeFiles();
+        if (!(needsRedirect_ && shouldRedirect_ && allowResumeForFileDownloads_) && !fileError) {
+            fileError = placeDownloadedFile();
+        } else if (fileError) {
+            removeTemporaryDownloadFile();
+            removeTemporaryUncompressedDownloadFile();
+        }
+    }
+    if (auto cache = downloadCache_.lock(); cache && !didUseCachedResponse_ && !fileError) {
+        cache->storeResponseForRequest(*this, secondsToCache_);
+    }
+    {
+        std::lock_guard<std::recursive_mutex> g(state().poolLock);
+        if (!connectionCanBeReused_) unscheduleReadStream();
+        releaseConnection();
+    }
+    if (!authenticationNeeded_) destroyReadStream();
+    if (!needsRedirect_ && !authenticationNeeded_ && !didUseCachedResponse_) {
+        if (fileError) {
+            failWithError(fileError);
+        } else {
+            requestFinished();
+        }
+        markAsFinished();
+    }
+}
+
+// The downloaded body goes to its destination: inflated from the file, moved from the file
+// inflated while reading, or moved as it came.
+ns::Ref<ns::Error> ZRHTTPRequest::placeDownloadedFile() {
+    auto fm = ns::FileManager::defaultManager();
+    std::string destination = *downloadDestinationPath_;
+    ns::Ref<ns::Error> e;
+    auto moveError = [&](const std::string& from) {
+        return zrshared::fileError("Failed to move file from '" + from + "' to '" + destination + "'", e);
+    };
+    ns::Ref<ns::Error> fileError;
+    if (response_.isResponseCompressed() && response_.shouldWaitToInflateCompressedResponses) {
+        if (!ZRDataDecompressor::uncompressDataFromFile(*temporaryFileDownloadPath_, destination, &e)) fileError = e;
+        removeTemporaryDownloadFile();
+    } else if (response_.isResponseCompressed()) {
+        auto& inflatedPath = response_.temporaryUncompressedDataDownloadPath;
+        removeFileAtPath(destination, nullptr);
+        if (!fm->moveItemAtPath(*inflatedPath, destination, &e)) fileError = moveError(*inflatedPath);
+        inflatedPath.reset();
+        removeTemporaryDownloadFile();
+    } else {
+        if (!removeFileAtPath(destination, &e)) {
+            fileError = e;
+        } else if (!fm->moveItemAtPath(*temporaryFileDownloadPath_, destination, &e)) {
+            fileError = moveError(*temporaryFileDownloadPath_);
+        }
+        temporaryFileDownloadPath_.reset();
+    }
+    return fileError;
+}
+
+// The connection is free again and may be reused until the server's time-out. Under the pool lock.
+void ZRHTTPRequest::releaseConnection() {
+    if (!connectionInfo_) return;
+    connectionInfo_->request.reset();
+    connectionInfo_->expires = zrshared::wallNow() + settings_.persistentConnectionTimeoutSeconds;
+}
+
+void ZRHTTPRequest::useDataFromCache() {
+    auto me = self();
+    auto mainRequest = mainRequest_.lock();
+    ZRHTTPRequest* taker = mainRequest ? mainRequest.get() : this;
+    auto cache = downloadCache_.lock();
+    if (!cache) return;
+    auto headers = cache->cachedResponseHeadersForURL(url_);
+    auto dataPath = cache->pathToCachedResponseDataForURL(url_);
+    if (headers && dataPath) {
+        auto& answer = taker->response_;
+        // Stored as a number; older entries may hold text.
+        response_.responseStatusCode =
+            ns::intValue(headers->objectForStringKey("X-ZRHTTPRequest-Response-Status-Code"));
+        didUseCachedResponse_ = true;
+        answer.takeHeaders(headers);
+        if (taker->downloadDestinationPath_) {
+            taker->downloadDestinationPath_ = dataPath;
+        } else if (auto data = cache->cachedResponseDataForURL(url_)) {
+            answer.rawResponseData = ns::MutableData::make(data->vector());
+        }
+        if (auto length = response_.declaredContentLength()) answer.contentLength = *length;
+        answer.totalBytesRead = response_.contentLength;
+        answer.parseStringEncodingFromHeaders(taker->defaultResponseEncoding_);
+        answer.responseCookies = ns::HTTPCookie::cookiesWithResponseHeaderFields(headers, url_);
+        if (willRedirect()) {
+            if (!willAskDelegateToConfirmRedirect()) performRedirect();
+            return;
+        }
+    }
+    complete_.store(true);
+    response_.downloadComplete = true;
+    if (redirectCount_ == 0) originalURL_ = url_;
+    if (readStream_) {
+        // Answered from the cache while the network answer was arriving: that stream is done with.
+        {
+            std::lock_guard<std::recursive_mutex> g(state().poolLock);
+            releaseConnection();
+        }
+        setStatusTimer(nullptr);
+        destroyReadStream();
+    }
+    taker->requestFinished();
+    taker->markAsFinished();
+    if (mainRequest) markAsFinished();
+}
+
 // ----- Events -----
 
 void ZRHTTPRequest::handleNetworkEvent(cfnet::StreamEventType type) {
@@ -38,10 +311,10 @@ void ZRHTTPRequest::handleNetworkEvent(cfnet::StreamEventType type) {
         if (complete_.load() || cancelled_.load()) return;
         switch (type) {
             case cfnet::kStreamEventHasBytesAvailable:
-                response_.handleBytesAvailable();
+                handleBytesAvailable();
                 break;
             case cfnet::kStreamEventEndEncountered:
-                response_.handleStreamComplete();
+                handleStreamComplete();
                 break;
             case cfnet::kStreamEventErrorOccurred:
                 handleStreamError();
@@ -165,12 +438,7 @@ bool ZRHTTPRequest::retryUsingNewConnection() {
 // ----- Files -----
 
 bool ZRHTTPRequest::removeFileAtPath(const std::string& path, ns::Ref<ns::Error>* error) {
-    auto fm = ns::FileManager::defaultManager();
-    if (!fm->fileExistsAtPath(path)) return true;
-    ns::Ref<ns::Error> e;
-    if (fm->removeItemAtPath(path, &e)) return true;
-    if (error) *error = zrshared::fileError("Failed to delete file at path '" + path + "'", e);
-    return false;
+    return zrshared::removeFile(path, error);
 }
 
 namespace {

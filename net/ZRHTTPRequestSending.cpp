@@ -152,21 +152,17 @@ void ZRHTTPRequest::startRequest() {
     if (cancelled_.load()) return;
     streamRunLoop_ = ns::RunLoop::current();
     requestStarted();
-    response_.downloadComplete = false;
+    response_.resetForStart(!downloadDestinationPath_);
     complete_.store(false);
-    response_.totalBytesRead = 0;
-    response_.lastBytesRead = 0;
     if (redirectCount_ == 0) originalURL_ = url_;
     if (lastBytesSent_ > 0) removeUploadProgressSoFar();
     lastBytesSent_ = 0;
-    response_.contentLength = 0;
-    response_.forgetHeaders();
-    response_.responseSetCookieLines.clear();
-    if (!downloadDestinationPath_) response_.rawResponseData = ns::MutableData::make();
     readStreamIsScheduled_ = false;
-    response_.dataDecompressor.reset();
 
-    auto body = body_.bodyStream(me);
+    std::weak_ptr<ZRHTTPRequest> weak = me;  // neither the body nor the stream keeps its request alive
+    auto body = body_.bodyStream([weak] {
+        if (auto r = weak.lock()) r->performThrottling();
+    });
     postBodyReadStream_ = body;
     auto stream = body ? cfnet::ReadStream::createForStreamedHTTPRequest(request_, body)
                        : cfnet::ReadStream::createForHTTPRequest(request_);
@@ -255,7 +251,6 @@ void ZRHTTPRequest::startRequest() {
 
     // While throttling holds reading back until a wake-up time still ahead, the throttling check schedules it later.
     if (!ZRBandwidthThrottle::shouldHoldBackReading().value_or(false)) scheduleReadStream();
-    std::weak_ptr<ZRHTTPRequest> weak = me;
     bool ok = stream->setClient(
         cfnet::kStreamEventHasBytesAvailable | cfnet::kStreamEventErrorOccurred | cfnet::kStreamEventEndEncountered,
         [weak](cfnet::ReadStream&, cfnet::StreamEventType type) {
@@ -386,4 +381,60 @@ ns::Ref<ZRHTTPRequest> ZRHTTPRequest::HEADRequest() {
 
 bool ZRHTTPRequest::isSameOriginRedirect(const ns::Ref<ns::URL>& from, const ns::Ref<ns::URL>& to) {
     return sameOrigin(from, to);
+}
+
+// ----- Proxies: the chooser's public face and what it asks of the request -----
+
+bool ZRHTTPRequest::configureProxies() { return proxyChooser_.configureProxies(); }
+void ZRHTTPRequest::runPACScript(const std::optional<std::string>& script) { proxyChooser_.runPACScript(script); }
+
+void ZRHTTPRequest::failBeforeConnecting(const ns::Ref<ns::Error>& error) {
+    destroyReadStream();
+    failWithError(error);
+}
+
+ns::Ref<ZRHTTPRequest> ZRHTTPRequest::scriptRequest(const ns::Ref<ns::URL>& url) const {
+    auto script = requestWithURL(url);
+    script->setIsPACFileRequest(true);
+    script->setTimeOutSeconds(settings_.timeOutSeconds);
+    return script;
+}
+
+std::optional<std::string> ZRHTTPRequest::fetchScriptNow(const ns::Ref<ns::URL>& url) {
+    auto script = scriptRequest(url);
+    script->startSynchronous();
+    if (script->error()) return std::nullopt;
+    return script->responseString();
+}
+
+namespace {
+void changeQueueWidth(int by) {
+    std::lock_guard<std::recursive_mutex> g(state().poolLock);
+    auto q = ZRHTTPRequest::sharedQueue();
+    q->setMaxConcurrentOperationCount(q->maxConcurrentOperationCount() + by);
+}
+}  // namespace
+
+ns::Ref<ns::Operation> ZRHTTPRequest::fetchScriptLater(const ns::Ref<ns::URL>& url, ScriptDone done) {
+    auto script = scriptRequest(url);
+    script->setQueuePriority(4);
+    // The width is given back exactly once, by whichever ending comes, even when this request was
+    // cancelled or is gone by then.
+    auto widened = std::make_shared<std::atomic<bool>>(true);
+    std::weak_ptr<ZRHTTPRequest> weak = self();
+    std::weak_ptr<ZRHTTPRequest> weakScript = script;
+    auto ended = [weak, weakScript, widened, done = std::move(done)] {
+        if (widened->exchange(false)) changeQueueWidth(-1);
+        auto request = weak.lock();
+        auto s = weakScript.lock();
+        if (!request || !s) return;
+        ns::performOnThread(threadForRequest(request),
+                            [request, s, done] { done(s, s->error() ? std::nullopt : s->responseString()); }, false,
+                            {ns::kDefaultRunLoopMode});
+    };
+    script->setCompletionBlock(ended);
+    script->setFailedBlock(ended);
+    changeQueueWidth(+1);
+    script->startAsynchronous();
+    return script;
 }

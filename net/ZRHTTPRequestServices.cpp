@@ -185,28 +185,7 @@ ns::Ref<ns::Date> ZRHTTPRequest::dateFromRFC1123String(const std::string& text) 
 
 void ZRHTTPRequest::parseMimeType(std::optional<std::string>* mimeType, ns::StringEncoding* encoding,
                                   const std::optional<std::string>& contentType) {
-    if (!contentType) return;
-    auto trim = [](std::string s) {
-        auto b = s.find_first_not_of(" \t\r\n");
-        auto e = s.find_last_not_of(" \t\r\n");
-        return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-    };
-    const std::string& ct = *contentType;
-    auto semi = ct.find(';');
-    if (semi == std::string::npos || semi == 0) {
-        if (mimeType) *mimeType = trim(ct);
-        return;
-    }
-    if (mimeType) *mimeType = trim(ct.substr(0, semi));
-    auto at = ct.find("charset=", semi);
-    if (at == std::string::npos) return;
-    at += 8;
-    std::string name =
-        trim(ct.substr(at, ct.find(';', at) == std::string::npos ? std::string::npos : ct.find(';', at) - at));
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
-    if (name.empty()) return;
-    // A name the platform does not know leaves the encoding as it was.
-    if (auto known = ns::encodingForIANACharsetName(name); known && encoding) *encoding = *known;
+    zrshared::parseContentType(mimeType, encoding, contentType);
 }
 
 ns::Ref<ZRHTTPRequest> ZRHTTPRequest::copy() {

@@ -9,8 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "net/ZRHTTPRequest.h"
+#include "net/ZRConnectionRecord.h"
+#include "net/ZRHTTPRequestProtocols.h"
+#include "net/ZRRequestHelpers.h"
 #include "platform/ns/Activity.h"
+#include "platform/ns/HTTPCookie.h"
+#include "platform/ns/OperationQueue.h"
+#include "platform/ns/Thread.h"
 
 namespace zrshared {
 
@@ -42,17 +47,5 @@ struct ClassState {
 
 /// Made on first use and never freed: the network thread may outlive static destruction.
 ClassState& state();
-
-ns::Ref<ns::Error> sharedError(long code);
-std::string lower(std::string s);
-std::optional<std::string> stringForKey(const ns::Ref<ns::Dictionary>& d, const std::string& key);
-/// Wall-clock seconds since 1970.
-double wallNow();
-/// A new path in the temporary directory.
-std::string temporaryPath();
-/// The size of the file at `path`; nil (and `error`) when it cannot be read.
-std::optional<uint64_t> fileSize(const std::string& path, ns::Ref<ns::Error>* error);
-/// A file-management error (code 8) with `text` and the underlying error.
-ns::Ref<ns::Error> fileError(const std::string& text, const ns::Ref<ns::Error>& underlying);
 
 }  // namespace zrshared

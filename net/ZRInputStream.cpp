@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-#include "net/ZRHTTPRequest.h"
+#include "net/ZRBandwidthThrottle.h"
 
 namespace {
 
@@ -15,18 +15,16 @@ std::mutex& readLock() {
 
 }  // namespace
 
-ns::Ref<ZRInputStream> ZRInputStream::inputStreamWithFileAtPath(const std::string& path,
-                                                                const std::shared_ptr<ZRHTTPRequest>& request) {
-    return std::make_shared<ZRInputStream>(ns::InputStream::inputStreamWithFileAtPath(path), request);
+ns::Ref<ZRInputStream> ZRInputStream::inputStreamWithFileAtPath(const std::string& path, ThrottledCall whenThrottled) {
+    return std::make_shared<ZRInputStream>(ns::InputStream::inputStreamWithFileAtPath(path), std::move(whenThrottled));
 }
 
-ns::Ref<ZRInputStream> ZRInputStream::inputStreamWithData(const ns::Ref<ns::Data>& data,
-                                                          const std::shared_ptr<ZRHTTPRequest>& request) {
-    return std::make_shared<ZRInputStream>(ns::InputStream::inputStreamWithData(data), request);
+ns::Ref<ZRInputStream> ZRInputStream::inputStreamWithData(const ns::Ref<ns::Data>& data, ThrottledCall whenThrottled) {
+    return std::make_shared<ZRInputStream>(ns::InputStream::inputStreamWithData(data), std::move(whenThrottled));
 }
 
-ZRInputStream::ZRInputStream(ns::Ref<ns::InputStream> stream, std::weak_ptr<ZRHTTPRequest> request)
-    : stream_(std::move(stream)), request_(std::move(request)) {}
+ZRInputStream::ZRInputStream(ns::Ref<ns::InputStream> stream, ThrottledCall whenThrottled)
+    : stream_(std::move(stream)), whenThrottled_(std::move(whenThrottled)) {}
 
 void ZRInputStream::mirrorStatus() {
     if (stream_->streamStatus() == ns::StreamStatus::Error) {
@@ -50,14 +48,14 @@ long ZRInputStream::read(uint8_t* buffer, std::size_t maxLength) {
     std::size_t length = maxLength;
     {
         std::lock_guard<std::mutex> g(readLock());
-        if (ZRHTTPRequest::isBandwidthThrottled()) {
-            std::size_t allowance = ZRHTTPRequest::maxUploadReadLength();
+        if (ZRBandwidthThrottle::isThrottled()) {
+            std::size_t allowance = ZRBandwidthThrottle::uploadReadLength();
             if (allowance <= length) length = std::max<std::size_t>(allowance, 1);
-            if (auto r = request_.lock()) r->performThrottling();
+            if (whenThrottled_) whenThrottled_();
         }
     }
     long n = stream_->read(buffer, length);
-    if (n > 0) ZRHTTPRequest::incrementBandwidthUsedInLastSecond(static_cast<unsigned long>(n));
+    if (n > 0) ZRBandwidthThrottle::recordBytes(static_cast<unsigned long>(n));
     mirrorStatus();
     return n;
 }

@@ -1,22 +1,21 @@
 // A request body stream that reads within the class-wide bandwidth budget: each read takes at most
 // a share of what is left of this second's budget (at least one byte) and counts what it read.
-// Everything else passes to the wrapped stream. Used on the thread that runs its request.
+// Everything else passes to the wrapped stream. Used on the thread that runs its request; while
+// throttled, each read first calls `whenThrottled` (the request pauses or resumes its reading there).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/ns/InputStream.h"
 
-class ZRHTTPRequest;
-
 class ZRInputStream final : public ns::InputStream {
   public:
-    static ns::Ref<ZRInputStream> inputStreamWithFileAtPath(const std::string& path,
-                                                            const std::shared_ptr<ZRHTTPRequest>& request);
-    static ns::Ref<ZRInputStream> inputStreamWithData(const ns::Ref<ns::Data>& data,
-                                                      const std::shared_ptr<ZRHTTPRequest>& request);
-    ZRInputStream(ns::Ref<ns::InputStream> stream, std::weak_ptr<ZRHTTPRequest> request);
+    using ThrottledCall = std::function<void()>;
+    static ns::Ref<ZRInputStream> inputStreamWithFileAtPath(const std::string& path, ThrottledCall whenThrottled);
+    static ns::Ref<ZRInputStream> inputStreamWithData(const ns::Ref<ns::Data>& data, ThrottledCall whenThrottled);
+    ZRInputStream(ns::Ref<ns::InputStream> stream, ThrottledCall whenThrottled);
 
     long read(uint8_t* buffer, std::size_t maxLength) override;
     bool hasBytesAvailable() const override { return stream_->hasBytesAvailable(); }
@@ -30,5 +29,5 @@ class ZRInputStream final : public ns::InputStream {
     void mirrorStatus();
 
     ns::Ref<ns::InputStream> stream_;
-    std::weak_ptr<ZRHTTPRequest> request_;  // not kept alive by its own body
+    ThrottledCall whenThrottled_;  // holds its request weakly: a request is not kept alive by its own body
 };

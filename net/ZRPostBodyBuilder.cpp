@@ -5,9 +5,8 @@
 #include <vector>
 
 #include "net/ZRDataCompressor.h"
-#include "net/ZRHTTPRequest.h"
-#include "net/ZRHTTPRequestShared.h"
 #include "net/ZRInputStream.h"
+#include "net/ZRRequestHelpers.h"
 #include "platform/ns/FileManager.h"
 
 void ZRPostBodyBuilder::setupPostBody() {
@@ -84,19 +83,20 @@ ns::Ref<ns::Error> ZRPostBodyBuilder::build() {
     return nullptr;
 }
 
-ns::Ref<ns::InputStream> ZRPostBodyBuilder::bodyStream(const std::shared_ptr<ZRHTTPRequest>& request) const {
+ns::Ref<ns::InputStream> ZRPostBodyBuilder::bodyStream(const std::function<void()>& whenThrottled) const {
     auto fm = ns::FileManager::defaultManager();
     if (shouldStreamPostDataFromDisk && postBodyFilePath && fm->fileExistsAtPath(*postBodyFilePath)) {
         if (compressedPostBodyFilePath && fm->fileExistsAtPath(*compressedPostBodyFilePath)) {
-            return ZRInputStream::inputStreamWithFileAtPath(*compressedPostBodyFilePath, request);
+            return ZRInputStream::inputStreamWithFileAtPath(*compressedPostBodyFilePath, whenThrottled);
         }
-        return ZRInputStream::inputStreamWithFileAtPath(*postBodyFilePath, request);
+        return ZRInputStream::inputStreamWithFileAtPath(*postBodyFilePath, whenThrottled);
     }
     if (!postBody || !postBody->length()) return nullptr;
     if (shouldCompressRequestBody && compressedPostBody) {
-        return ZRInputStream::inputStreamWithData(compressedPostBody, request);
+        return ZRInputStream::inputStreamWithData(compressedPostBody, whenThrottled);
     }
-    return ZRInputStream::inputStreamWithData(ns::Data::withBytes(postBody->bytes(), postBody->length()), request);
+    return ZRInputStream::inputStreamWithData(ns::Data::withBytes(postBody->bytes(), postBody->length()),
+                                              whenThrottled);
 }
 
 void ZRPostBodyBuilder::forgetBody() {
@@ -109,8 +109,8 @@ void ZRPostBodyBuilder::forgetBody() {
 
 void ZRPostBodyBuilder::removeTemporaryFiles() {
     if (!didCreateTemporaryPostDataFile) return;
-    if (postBodyFilePath) ZRHTTPRequest::removeFileAtPath(*postBodyFilePath, nullptr);
-    if (compressedPostBodyFilePath) ZRHTTPRequest::removeFileAtPath(*compressedPostBodyFilePath, nullptr);
+    if (postBodyFilePath) zrshared::removeFile(*postBodyFilePath, nullptr);
+    if (compressedPostBodyFilePath) zrshared::removeFile(*compressedPostBodyFilePath, nullptr);
     didCreateTemporaryPostDataFile = false;
 }
 

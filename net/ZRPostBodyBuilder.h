@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,8 +13,6 @@
 #include "platform/ns/Error.h"
 #include "platform/ns/InputStream.h"
 #include "platform/ns/OutputStream.h"
-
-class ZRHTTPRequest;
 
 class ZRPostBodyBuilder {
   public:
@@ -36,8 +35,8 @@ class ZRPostBodyBuilder {
     /// or measuring fails; the body is then not built.
     ns::Ref<ns::Error> build();
     /// The stream the transport reads the body from (the compressed form when there is one); nil
-    /// for no body. `request` is told of each read (throttling, progress).
-    ns::Ref<ns::InputStream> bodyStream(const std::shared_ptr<ZRHTTPRequest>& request) const;
+    /// for no body. `whenThrottled` is called before each read while the bandwidth is throttled.
+    ns::Ref<ns::InputStream> bodyStream(const std::function<void()>& whenThrottled) const;
     /// A copy to send again: the same body, already built when this one was.
     void copyBodyTo(ZRPostBodyBuilder& other) const;
     /// A redirect that turns the request into a GET drops the body.

@@ -4,8 +4,8 @@
 // request goes on, directly unless a proxy was found.
 #include "net/ZRProxyChooser.h"
 
-#include "net/ZRHTTPRequest.h"
-#include "net/ZRHTTPRequestShared.h"
+#include "net/ZRHTTPRequestError.h"
+#include "net/ZRRequestHelpers.h"
 #include "platform/cfnet/EnvironmentProxy.h"
 #include "platform/cfnet/ProxyAutoConfiguration.h"
 #include "platform/cfnet/ProxySettings.h"
@@ -14,8 +14,6 @@
 #include "platform/ns/String.h"
 #include "platform/ns/StringEncoding.h"
 
-using zrshared::state;
-
 namespace {
 
 struct StreamEvents final : ns::StreamDelegate {
@@ -23,31 +21,26 @@ struct StreamEvents final : ns::StreamDelegate {
     void streamHandleEvent(ns::Stream&, ns::StreamEvent e) override { fn(e); }
 };
 
-void changeQueueWidth(int by) {
-    std::lock_guard<std::recursive_mutex> g(state().poolLock);
-    auto q = ZRHTTPRequest::sharedQueue();
-    q->setMaxConcurrentOperationCount(q->maxConcurrentOperationCount() + by);
-}
-
 }  // namespace
 
 bool ZRProxyChooser::configureProxies() {
-    auto& r = owner_;
-    if (isPACFileRequest || r.settings_.proxyHost || r.settings_.proxyPort) return true;
+    auto& r = host_;
+    const auto& settings = r.requestSettings();
+    if (isPACFileRequest || settings.proxyHost || settings.proxyPort) return true;
     if (PACurl) {
         fetchPACFile();
         return false;
     }
-    auto settings = cfnet::copySystemProxySettings();
-    if (settings && settings->count() == 0) {
+    auto systemSettings = cfnet::copySystemProxySettings();
+    if (systemSettings && systemSettings->count() == 0) {
         takeEnvironmentProxy();
         return true;
     }
-    auto proxies = cfnet::copyProxiesForURL(r.url_, settings);
+    auto proxies = cfnet::copyProxiesForURL(r.requestURL(), systemSettings);
     if (!proxies) {
-        r.destroyReadStream();
-        r.failWithError(ns::Error::withDescription(kZRHTTPRequestErrorDomain, ZRInternalErrorWhileBuildingRequestType,
-                                                   "Unable to obtain information on proxy servers needed for request"));
+        r.failBeforeConnecting(
+            ns::Error::withDescription(kZRHTTPRequestErrorDomain, ZRInternalErrorWhileBuildingRequestType,
+                                       "Unable to obtain information on proxy servers needed for request"));
         return false;
     }
     auto first = std::dynamic_pointer_cast<ns::Dictionary>(proxies->firstObject());
@@ -65,76 +58,55 @@ bool ZRProxyChooser::configureProxies() {
 }
 
 void ZRProxyChooser::fetchPACFile() {
-    auto& r = owner_;
-    auto me = r.self();
+    auto& r = host_;
     std::string scheme = zrshared::lower(PACurl->scheme().value_or(""));
     if (scheme == "file") {
         PACFileReadStream_ = ns::InputStream::inputStreamWithFileAtPath(PACurl->path());
-        std::weak_ptr<ZRHTTPRequest> weak = me;
+        auto life = r.lifetime();
         auto events = std::make_shared<StreamEvents>();
-        events->fn = [weak](ns::StreamEvent e) {
-            if (auto request = weak.lock()) request->proxyChooser_.handlePACFileEvent(e);
+        events->fn = [this, life](ns::StreamEvent e) {
+            if (auto alive = life.lock()) handlePACFileEvent(e);
         };
         PACStreamDelegate_ = events;
         PACFileReadStream_->setDelegate(events);
-        PACFileReadStream_->scheduleInRunLoop(ns::RunLoop::current(), r.runLoopMode_);
+        PACFileReadStream_->scheduleInRunLoop(ns::RunLoop::current(), r.requestRunLoopMode());
         PACFileReadStream_->open();
         ns::RunLoop::current()->performAfterDelay(
-            [weak] {
-                if (auto request = weak.lock())
-                    request->proxyChooser_.handlePACFileEvent(ns::kStreamEventErrorOccurred);
+            [this, life] {
+                if (auto alive = life.lock()) handlePACFileEvent(ns::kStreamEventErrorOccurred);
             },
-            r.settings_.timeOutSeconds, {r.runLoopMode_}, this);
+            r.requestSettings().timeOutSeconds, {r.requestRunLoopMode()}, this);
         return;
     }
     if (scheme != "http" && scheme != "https") {
-        r.startRequest();
+        r.restart();
         return;
     }
-    auto script = ZRHTTPRequest::requestWithURL(PACurl);
-    script->setIsPACFileRequest(true);
-    script->setTimeOutSeconds(r.settings_.timeOutSeconds);
-    if (r.isSynchronous_) {
-        script->startSynchronous();
-        if (!script->error()) runPACScript(script->responseString());
-        r.startRequest();
+    if (r.runsSynchronously()) {
+        runPACScript(r.fetchScriptNow(PACurl));
+        r.restart();
         return;
     }
-    PACFileRequest_ = script;
-    script->setQueuePriority(4);
-    // The width is given back exactly once, by whichever ending comes, even when this request was
-    // cancelled or is gone by then.
-    auto widened = std::make_shared<std::atomic<bool>>(true);
-    std::weak_ptr<ZRHTTPRequest> weak = me;
-    std::weak_ptr<ZRHTTPRequest> weakScript = script;
-    auto done = [weak, weakScript, widened] {
-        if (widened->exchange(false)) changeQueueWidth(-1);
-        auto request = weak.lock();
-        auto s = weakScript.lock();
-        if (!request || !s) return;
-        ns::performOnThread(ZRHTTPRequest::threadForRequest(request),
-                            [request, s] { request->proxyChooser_.finishedDownloadingPACFile(s); }, false,
-                            {ns::kDefaultRunLoopMode});
-    };
-    script->setCompletionBlock(done);
-    script->setFailedBlock(done);
-    changeQueueWidth(+1);
-    script->startAsynchronous();
+    PACFileRequest_ =
+        r.fetchScriptLater(PACurl, [this](const ns::Ref<ns::Operation>& fetch, std::optional<std::string> script) {
+            finishedDownloadingPACFile(fetch, script);
+        });
 }
 
-void ZRProxyChooser::finishedDownloadingPACFile(const ns::Ref<ZRHTTPRequest>& scriptRequest) {
-    auto& r = owner_;
-    std::lock_guard<std::recursive_mutex> g(r.cancelledLock_);
+void ZRProxyChooser::finishedDownloadingPACFile(const ns::Ref<ns::Operation>& scriptRequest,
+                                                const std::optional<std::string>& script) {
+    auto& r = host_;
+    std::lock_guard<std::recursive_mutex> g(r.requestLock());
     if (scriptRequest != PACFileRequest_) return;
-    if (!scriptRequest->error() && !r.cancelled_.load() && !r.error_) runPACScript(scriptRequest->responseString());
+    if (!r.hasEnded()) runPACScript(script);
     PACFileRequest_.reset();
-    if (r.cancelled_.load() || r.error_) return;
-    r.startRequest();
+    if (r.hasEnded()) return;
+    r.restart();
 }
 
 void ZRProxyChooser::handlePACFileEvent(ns::StreamEvent event) {
-    auto& r = owner_;
-    std::lock_guard<std::recursive_mutex> g(r.cancelledLock_);
+    auto& r = host_;
+    std::lock_guard<std::recursive_mutex> g(r.requestLock());
     if (!PACFileReadStream_) return;
     if (event == ns::kStreamEventHasBytesAvailable) {
         if (!PACFileData_) PACFileData_ = ns::MutableData::make();
@@ -150,27 +122,28 @@ void ZRProxyChooser::handlePACFileEvent(ns::StreamEvent event) {
     if (event != ns::kStreamEventErrorOccurred && event != ns::kStreamEventEndEncountered) return;
     ns::RunLoop::current()->cancelDelayedPerforms(this);
     PACFileReadStream_->close();
-    PACFileReadStream_->removeFromRunLoop(ns::RunLoop::current(), r.runLoopMode_);
+    PACFileReadStream_->removeFromRunLoop(ns::RunLoop::current(), r.requestRunLoopMode());
     PACFileReadStream_.reset();
     PACStreamDelegate_.reset();
-    if (event == ns::kStreamEventEndEncountered && PACFileData_ && !r.cancelled_.load() && !r.error_) {
+    if (event == ns::kStreamEventEndEncountered && PACFileData_ && !r.hasEnded()) {
         auto text = ns::stringWithBytes(PACFileData_->view(), ns::UTF8StringEncoding);
         if (!text) text = ns::stringWithBytes(PACFileData_->view(), ns::ISOLatin1StringEncoding);
         runPACScript(text);
     }
     PACFileData_.reset();
-    if (r.cancelled_.load() || r.error_) return;
-    r.startRequest();
+    if (r.hasEnded()) return;
+    r.restart();
 }
 
 void ZRProxyChooser::runPACScript(const std::optional<std::string>& script) {
-    auto& r = owner_;
-    if (!script || !r.url_) return;
+    auto url = host_.requestURL();
+    if (!script || !url) return;
     // Scripts get the request's time-out as their budget when that is shorter than the usual one.
     double budget = cfnet::kPACScriptBudgetSeconds;
-    if (r.settings_.timeOutSeconds > 0 && r.settings_.timeOutSeconds < budget) budget = r.settings_.timeOutSeconds;
+    double timeOut = host_.requestSettings().timeOutSeconds;
+    if (timeOut > 0 && timeOut < budget) budget = timeOut;
     ns::Ref<ns::Error> error;
-    auto list = cfnet::copyProxiesForAutoConfigurationScript(*script, r.url_, &error, budget);
+    auto list = cfnet::copyProxiesForAutoConfigurationScript(*script, url, &error, budget);
     if (error || !list || list->count() == 0) return;
     auto first = std::dynamic_pointer_cast<ns::Dictionary>(list->firstObject());
     if (!first) return;
@@ -189,9 +162,10 @@ ZRProxyChooser::Choice ZRProxyChooser::choiceFrom(const ns::Ref<ns::Dictionary>&
 void ZRProxyChooser::takeProxy(const ns::Ref<ns::Dictionary>& proxy) { take(choiceFrom(proxy)); }
 
 void ZRProxyChooser::take(const Choice& choice) {
-    owner_.settings_.proxyHost = choice.host;
-    owner_.settings_.proxyPort = choice.port;
-    owner_.settings_.proxyType = choice.type;
+    auto& settings = host_.requestSettings();
+    settings.proxyHost = choice.host;
+    settings.proxyPort = choice.port;
+    settings.proxyType = choice.type;
 }
 
 void ZRProxyChooser::takeEnvironmentProxy() {
@@ -204,7 +178,7 @@ void ZRProxyChooser::takeEnvironmentProxy() {
         std::optional<Choice> choice;
     };
     thread_local Kept kept;
-    const auto& url = owner_.url_;
+    auto url = host_.requestURL();
     auto variables = cfnet::readEnvironmentProxyVariables();
     static const std::optional<std::string> none;
     const auto& scheme = url ? url->scheme() : none;
@@ -218,8 +192,3 @@ void ZRProxyChooser::takeEnvironmentProxy() {
     }
     if (kept.choice) take(*kept.choice);
 }
-
-// ----- The request's public face -----
-
-bool ZRHTTPRequest::configureProxies() { return proxyChooser_.configureProxies(); }
-void ZRHTTPRequest::runPACScript(const std::optional<std::string>& script) { proxyChooser_.runPACScript(script); }

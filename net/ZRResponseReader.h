@@ -1,7 +1,9 @@
-// Reads one request's response: the head (status, cookies, length, connection reuse, redirects), the
-// body into memory, a file or the owner, inflation, the end of the response and answers from the
-// cache. Runs on the request's thread (network thread, or the caller's for a synchronous run) under
-// the request's cancelledLock; the results are read from any thread once the request has finished.
+// One request's response: the head (status, cookies, declared length, connection reuse), the body
+// read into memory or a file, inflated on the fly or when asked for, and the end of the body. It
+// knows nothing of the request: the request drives it with the values it needs and acts on what it
+// answers. Written on the request's thread (network thread, or the caller's for a synchronous run)
+// under the request's cancelledLock; the headers are locked and may be read from any thread, the
+// rest once the request has finished.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +21,11 @@
 #include "platform/ns/HTTPCookie.h"
 #include "platform/ns/OutputStream.h"
 #include "platform/ns/StringEncoding.h"
-
-class ZRHTTPRequest;
+#include "platform/ns/URL.h"
 
 class ZRResponseReader {
   public:
-    explicit ZRResponseReader(ZRHTTPRequest& owner) : owner_(owner) {}
+    ZRResponseReader() = default;
     ZRResponseReader(const ZRResponseReader&) = delete;
     ZRResponseReader& operator=(const ZRResponseReader&) = delete;
 
@@ -46,6 +47,7 @@ class ZRResponseReader {
     uint64_t contentLength = 0, totalBytesRead = 0, lastBytesRead = 0;
     ns::StringEncoding responseEncoding = static_cast<ns::StringEncoding>(0);
     bool downloadComplete = false;
+    bool shouldWaitToInflateCompressedResponses = true;  // false: inflate while reading
     // Inflating on the fly and writing to files.
     std::unique_ptr<ZRDataDecompressor> dataDecompressor;
     ns::Ref<ns::OutputStream> fileDownloadOutputStream, inflatedFileDownloadOutputStream;
@@ -55,21 +57,43 @@ class ZRResponseReader {
     bool isResponseCompressed() const;
     /// The body: inflated when it came compressed and inflation waited; nil when it does not inflate.
     ns::Ref<ns::Data> responseData() const;
-    void parseStringEncodingFromHeaders();
+    /// The Content-Type's encoding, else `fallback`.
+    void parseStringEncodingFromHeaders(ns::StringEncoding fallback);
 
-    /// The head has arrived: status, cookies, length, reuse, challenge or redirect; the owner is told.
-    void readResponseHeaders();
-    /// Whether the answer redirects; when it does, the request is rewritten for the new address.
-    bool willRedirect();
-    /// Reads what the stream has into memory, a file or the owner, inflating when asked.
-    void handleBytesAvailable();
-    /// The stream ended: files are closed and moved, the cache stores, the owner hears once.
-    void handleStreamComplete();
-    /// Takes the answer from the cache (for the main request when there is one) and finishes.
-    void useDataFromCache();
+    /// Takes the head's fields, status and Set-Cookie lines.
+    void takeHead(const cfnet::HTTPMessage& head);
+    /// The cookies of the Set-Cookie lines, for `url`; none without lines.
+    void takeCookies(const ns::Ref<ns::URL>& url);
+    /// The Content-Length as sent, when it is a plain decimal number that fits.
+    std::optional<uint64_t> declaredContentLength() const;
+    /// Whether the server lets the connection be used again, and for how long when it says so.
+    struct Reuse {
+        bool reusable = false;
+        std::optional<double> timeoutSeconds;
+    };
+    Reuse connectionReuse(bool http10) const;
+
+    /// How much to read at a time for the declared length.
+    std::size_t readSize() const;
+    bool inflatesWhileReading() const { return isResponseCompressed() && !shouldWaitToInflateCompressedResponses; }
+    /// Counts `count` bytes read. While inflating: the inflated piece (empty when nothing came out
+    /// yet), or nil and `error` when they do not inflate; otherwise nil.
+    ns::Ref<ns::Data> takeBytes(const uint8_t* bytes, std::size_t count, ns::Ref<ns::Error>* error);
+    bool isWritingToFile() const { return fileDownloadOutputStream != nullptr; }
+    /// Writes the bytes read to the file at `path` (opened on the first write, appended to when
+    /// `append`), and the inflated piece to a temporary file beside it.
+    void writeToFile(const std::string& path, bool append, const uint8_t* bytes, std::size_t count,
+                     const ns::Ref<ns::Data>& inflated);
+    /// Keeps the bytes read in memory (the inflated piece instead when there is one).
+    void appendToMemory(const uint8_t* bytes, std::size_t count, const ns::Ref<ns::Data>& inflated);
+    /// The body is over: without a declared length the length is what was read; an error when
+    /// `checkTruncation` and the gzip data stopped before its end.
+    ns::Ref<ns::Error> finishBody(bool checkTruncation);
+    void closeFiles();
+    /// Back to nothing read, before the request (re)starts; a fresh memory buffer when `intoMemory`.
+    void resetForStart(bool intoMemory);
 
   private:
-    ZRHTTPRequest& owner_;
     // Written on the request's thread, read from any: the owner may ask for the headers at any time.
     mutable std::mutex headersLock_;
     bool hasHeaders_ = false;

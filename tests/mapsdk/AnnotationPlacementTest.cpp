@@ -27,7 +27,7 @@ TEST_F(AnnotationsTest, WithoutAViewFromTheDelegateARedPinStandsWithItsFootOnThe
     EXPECT_EQ(v->annotation(), a);
     EXPECT_EQ(v->frame().size, (cg::Size{24, 36}));
     EXPECT_EQ(v->centerOffset(), (cg::Point{0, -18}));
-    EXPECT_EQ(v->superview(), in().m_scrollView.get());
+    EXPECT_EQ(v->superview(), in().scrollView().get());
     expectNear(foot(*v), inScroll(a));
 }
 
@@ -206,15 +206,15 @@ TEST_F(AnnotationsTest, ViewsFollowTheMovedAndScaledImageDuringAGesture) {
     } cases[] = {{{0, 0}, 1}, {{-37.5, 12.25}, 1}, {{0, 0}, 1.5}, {{20, -8}, 0.7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
-        m.m_scrollView->setZoomScale(c.scale);
-        const cg::Point o = m.m_scrollView->contentOffset();
-        m.m_scrollView->setContentOffset({o.x + c.shift.x, o.y + c.shift.y});
+        m.scrollView()->setZoomScale(c.scale);
+        const cg::Point o = m.scrollView()->contentOffset();
+        m.scrollView()->setContentOffset({o.x + c.shift.x, o.y + c.shift.y});
         m.transformAnnotationViewInScrolling();
         // The annotation's point on the image (the map view's point moved by the image's place in the
         // wrapper), seen from the scroll view.
         const cg::Point p = view->convertCoordinateToPointToView(a->coordinate(), view.get());
-        const cg::Point want = m.m_mapWrapperView->convertPointToView(
-            {p.x + m.m_contentOffset.x, p.y + m.m_contentOffset.y}, m.m_scrollView.get());
+        const cg::Point want = m.mapWrapperView()->convertPointToView(
+            {p.x + m.contentOffset().x, p.y + m.contentOffset().y}, m.scrollView().get());
         expectNear(foot(*v), want, 1e-6);  // fractions kept
     }
 }
@@ -231,7 +231,7 @@ TEST_F(AnnotationsTest, AnnotationsThatHashAlikeKeepViewsOfTheirOwn) {
     view->removeAnnotation(a);
     EXPECT_FALSE(view->viewForAnnotation(a));
     EXPECT_EQ(view->viewForAnnotation(b), vb);
-    EXPECT_EQ(vb->superview(), in().m_scrollView.get());
+    EXPECT_EQ(vb->superview(), in().scrollView().get());
 }
 
 TEST_F(AnnotationsTest, RemovingAnEqualObjectTakesTheKeptOnesViewToo) {
@@ -272,9 +272,9 @@ TEST_F(AnnotationsTest, AMapViewAnswersOnlyTheTapsAndDragsOfItsOwnViews) {
     v->handleSingleTap();
     EXPECT_EQ(recorder->joinedEvents(), "select(a)");
     EXPECT_TRUE(otherLog->events.empty());
-    EXPECT_EQ(v->paopaoView()->superview(), in().m_scrollView.get());
+    EXPECT_EQ(v->paopaoView()->superview(), in().scrollView().get());
 
-    const ZAZCoordinate want = view->convertPointToCoordinateFromView(foot(*v), in().m_scrollView.get());
+    const ZAZCoordinate want = view->convertPointToCoordinateFromView(foot(*v), in().scrollView().get());
     auto info = ns::MutableDictionary::dictionary();
     info->setObject(v, "view");
     ns::NotificationCenter::defaultCenter()->postNotification("NotificationUptateAnnotationCoordinate", nullptr, info);

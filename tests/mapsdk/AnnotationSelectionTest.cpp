@@ -31,7 +31,7 @@ TEST_F(AnnotationSelectionTest, SelectingASecondViewDeselectsTheFirstAndMovesThe
     EXPECT_FALSE(a->paopaoView()->superview());
     ASSERT_TRUE(b->isSelected() && b->paopaoView());
     ActionPaopaoView& bubble = *b->paopaoView();
-    EXPECT_EQ(bubble.superview(), in().m_scrollView.get());
+    EXPECT_EQ(bubble.superview(), in().scrollView().get());
     EXPECT_EQ(bubble.paopaoButton().label().text(), "b");
     EXPECT_EQ(bubble.paopaoButton().detailLabel().text(), "detail");
     // Its bottom centre on the top centre of the pin (no callout offset).
@@ -48,7 +48,7 @@ TEST_F(AnnotationSelectionTest, SelectingASecondViewDeselectsTheFirstAndMovesThe
     // A frame keeps the selection and shows the callout again.
     repaint();
     EXPECT_TRUE(b->isSelected());
-    EXPECT_EQ(bubble.superview(), in().m_scrollView.get());
+    EXPECT_EQ(bubble.superview(), in().scrollView().get());
     EXPECT_EQ(recorder->joinedEvents(), "select(a),deselect(a),select(b)");
 }
 
@@ -123,12 +123,12 @@ TEST_F(AnnotationSelectionTest, ADraggedPinRestsThirtyPointsAboveTheFingerAndTak
     EXPECT_NEAR(f.origin.x, start.origin.x + 40, 1e-6);
     EXPECT_NEAR(f.origin.y, start.origin.y + 60 - 30, 1e-6);
     auto* a = dynamic_cast<TestAnnotation*>(v->annotation().get());
-    const ZAZCoordinate want = view->convertPointToCoordinateFromView(foot(*v), in().m_scrollView.get());
+    const ZAZCoordinate want = view->convertPointToCoordinateFromView(foot(*v), in().scrollView().get());
     EXPECT_EQ(a->coordinate().latitude, want.latitude);
     EXPECT_EQ(a->coordinate().longitude, want.longitude);
     EXPECT_EQ(recorder->joinedEvents(), "drag(a,4,2)");
     // The map did not move under the pin.
-    EXPECT_EQ(in().m_scrollView->contentOffset(), in().m_contentOffset);
+    EXPECT_EQ(in().scrollView()->contentOffset(), in().contentOffset());
 }
 
 TEST_F(AnnotationSelectionTest, AViewIsSizedByItsBitmapHalvedOnARetinaScreen) {

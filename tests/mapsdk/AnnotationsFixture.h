@@ -79,7 +79,7 @@ class AnnotationsTest : public MapViewTest {
     }
     /// Where the annotation's point lies in the scroll view (where the views are).
     cg::Point inScroll(const ns::Ref<TestAnnotation>& a) const {
-        return view->convertCoordinateToPointToView(a->coordinate(), in().m_scrollView.get());
+        return view->convertCoordinateToPointToView(a->coordinate(), in().scrollView().get());
     }
     /// The bottom centre of a view (a pin's foot).
     static cg::Point foot(const ZAZAnnotationView& v) {

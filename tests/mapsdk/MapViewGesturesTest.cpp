@@ -47,13 +47,13 @@ class MapViewGesturesTest : public MapViewTest {
         start = centre();
         log->calls.clear();
     }
-    bool frameShown() const { return view->internal()->m_mapView->getMapImage() != nullptr; }
-    void dropFrame() { view->internal()->m_mapView->setMapImage(nullptr); }
+    bool frameShown() const { return view->internal()->mapView()->getMapImage() != nullptr; }
+    void dropFrame() { view->internal()->mapView()->setMapImage(nullptr); }
     void repaint() { GetMapApp()->m_msgMan.SendMessage(2, kMsgRepaint, 0, 0); }
     bool atRest() const {
         const ZAZMapViewInternal& in = *view->internal();
-        return in.m_scrollView->zoomScale() == 1 && in.m_scrollView->contentOffset() == in.m_contentOffset &&
-               in.m_scrollView->isScrollEnabled() && !in.isFrozen();
+        return in.scrollView()->zoomScale() == 1 && in.scrollView()->contentOffset() == in.contentOffset() &&
+               in.scrollView()->isScrollEnabled() && !in.isFrozen();
     }
 
     ns::Ref<ZAZMapView> view;
@@ -135,8 +135,8 @@ TEST_F(MapViewGesturesTest, NoFrameIsShownWhileAGestureRunsTheLastOneIsShownAtRe
 TEST_F(MapViewGesturesTest, AtTheTopLevelADoubleTapDoesNothingAndPinchingInIsBlocked) {
     view->setZoomLevel(18);
     repaint();
-    EXPECT_DOUBLE_EQ(view->internal()->m_scrollView->maximumZoomScale(), 1.0);
-    EXPECT_DOUBLE_EQ(view->internal()->m_scrollView->minimumZoomScale(), 0.001);
+    EXPECT_DOUBLE_EQ(view->internal()->scrollView()->maximumZoomScale(), 1.0);
+    EXPECT_DOUBLE_EQ(view->internal()->scrollView()->minimumZoomScale(), 0.001);
     ui::SyntheticInput::tap(kMiddle);
     advance(0.1);
     ui::SyntheticInput::tap(kMiddle);
@@ -151,7 +151,7 @@ TEST_F(MapViewGesturesTest, AtTheTopLevelADoubleTapDoesNothingAndPinchingInIsBlo
 TEST_F(MapViewGesturesTest, AtTheBottomLevelATwoFingerTapDoesNothingAndPinchingOutIsBlocked) {
     view->setZoomLevel(3);
     repaint();
-    EXPECT_DOUBLE_EQ(view->internal()->m_scrollView->minimumZoomScale(), 1.0);
+    EXPECT_DOUBLE_EQ(view->internal()->scrollView()->minimumZoomScale(), 1.0);
     ui::SyntheticInput::pinch(kMiddle, 1, 0.05);
     advance(1);
     EXPECT_EQ(GetMapLevel(), 3);
@@ -230,7 +230,7 @@ TEST_F(MapViewGesturesTest, AnAnimatedCentreChangeReportsItsEndFromTheEngine) {
         30));
     EXPECT_EQ(log->joined(), "will(1),did(1)");
     EXPECT_NEAR(view->centerCoordinate().latitude, 30.29, 1e-3);
-    EXPECT_TRUE(view->internal()->m_scrollView->isUserInteractionEnabled());
+    EXPECT_TRUE(view->internal()->scrollView()->isUserInteractionEnabled());
 }
 
 TEST_F(MapViewGesturesTest, AnAnimatedVisibleRectIsAppliedWhenTheZoomEnds) {
@@ -242,7 +242,7 @@ TEST_F(MapViewGesturesTest, AnAnimatedVisibleRectIsAppliedWhenTheZoomEnds) {
     // A frame painted meanwhile waits: showing it would stop the zoom.
     advance(0.1);
     repaint();
-    EXPECT_GT(view->internal()->m_scrollView->zoomScale(), 1);
+    EXPECT_GT(view->internal()->scrollView()->zoomScale(), 1);
     EXPECT_EQ(GetMapLevel(), 14);
     EXPECT_TRUE(view->internal()->animatedMapRect());
     advance(1);

@@ -128,33 +128,33 @@ TEST_F(MapViewTest, ObserversAreInstalledOnceAndRemovedWhenTheViewLeavesItsWindo
 
 TEST_F(MapViewTest, AnEngineAnimationTurnsInputOffUntilItEnds) {
     auto view = shownMapView();
-    ui::ScrollView& scroll = *view->internal()->m_scrollView;
+    ui::ScrollView& scroll = *view->internal()->scrollView();
     auto centre = ns::NotificationCenter::defaultCenter();
     centre->postNotification(kNotificationEngineAnimationBegin, nullptr);
     EXPECT_FALSE(scroll.isUserInteractionEnabled());
-    EXPECT_FALSE(view->internal()->m_mapWrapperView->isUserInteractionEnabled());
+    EXPECT_FALSE(view->internal()->mapWrapperView()->isUserInteractionEnabled());
     centre->postNotification(kNotificationEngineAnimationEnd, nullptr);
     EXPECT_TRUE(scroll.isUserInteractionEnabled());
-    EXPECT_TRUE(view->internal()->m_mapWrapperView->isUserInteractionEnabled());
+    EXPECT_TRUE(view->internal()->mapWrapperView()->isUserInteractionEnabled());
 }
 
 TEST_F(MapViewTest, TheViewTreeIsLaidOutForItsFrame) {
     auto view = ZAZMapView::create(cg::makeRect(0, 0, 320, 480));
     ZAZMapViewInternal& in = *view->internal();
-    EXPECT_EQ(in.m_scrollView->frame(), cg::makeRect(0, 0, 320, 480));
-    EXPECT_EQ(in.m_scrollView->contentSize(), (cg::Size{1600, 2400}));
-    EXPECT_EQ(in.m_scrollView->contentOffset(), (cg::Point{640, 960}));
-    EXPECT_DOUBLE_EQ(in.m_scrollView->decelerationRate(), 0.6 * ui::kScrollViewDecelerationRateNormal);
-    EXPECT_FALSE(in.m_scrollView->bounces());
-    EXPECT_EQ(in.m_mapWrapperView->frame(), cg::makeRect(0, 0, 1600, 2400));
-    EXPECT_EQ(in.m_mapView->frame(), cg::makeRect(640, 960, 320, 480));
-    EXPECT_DOUBLE_EQ(in.m_scrollView->minimumZoomScale(), 0.001);
-    EXPECT_DOUBLE_EQ(in.m_scrollView->maximumZoomScale(), 1000);
+    EXPECT_EQ(in.scrollView()->frame(), cg::makeRect(0, 0, 320, 480));
+    EXPECT_EQ(in.scrollView()->contentSize(), (cg::Size{1600, 2400}));
+    EXPECT_EQ(in.scrollView()->contentOffset(), (cg::Point{640, 960}));
+    EXPECT_DOUBLE_EQ(in.scrollView()->decelerationRate(), 0.6 * ui::kScrollViewDecelerationRateNormal);
+    EXPECT_FALSE(in.scrollView()->bounces());
+    EXPECT_EQ(in.mapWrapperView()->frame(), cg::makeRect(0, 0, 1600, 2400));
+    EXPECT_EQ(in.mapView()->frame(), cg::makeRect(640, 960, 320, 480));
+    EXPECT_DOUBLE_EQ(in.scrollView()->minimumZoomScale(), 0.001);
+    EXPECT_DOUBLE_EQ(in.scrollView()->maximumZoomScale(), 1000);
     EXPECT_EQ(in.userLocation()->title(), "我的位置");
     EXPECT_FALSE(in.userLocation()->location());
     view->setFrame(cg::makeRect(0, 0, 200, 300));
-    EXPECT_EQ(in.m_scrollView->contentOffset(), (cg::Point{400, 600}));
-    EXPECT_EQ(in.m_mapView->frame(), cg::makeRect(400, 600, 200, 300));
+    EXPECT_EQ(in.scrollView()->contentOffset(), (cg::Point{400, 600}));
+    EXPECT_EQ(in.mapView()->frame(), cg::makeRect(400, 600, 200, 300));
     EXPECT_EQ(rectText(clientRect()), "0, 0, 400, 600");
 }
 
@@ -393,7 +393,7 @@ TEST_F(MapViewTest, TheUserLocationIsVisibleOnlyWithAFixInsideTheVisibleRect) {
 TEST_F(MapViewTest, TheShownFrameHoldsTheBackBuffersPixels) {
     auto view = shownMapView();
     GetMapApp()->m_msgMan.SendMessage(2, kMsgRepaint, 0, 0);
-    auto image = view->internal()->m_mapView->getMapImage();
+    auto image = view->internal()->mapView()->getMapImage();
     ASSERT_TRUE(image);
     CVBitmap* bitmap = mapview::FrameBitmap();
     ASSERT_NE(bitmap, nullptr);
@@ -409,7 +409,7 @@ TEST_F(MapViewTest, TheShownFrameHoldsTheBackBuffersPixels) {
     for (unsigned type : {4u, 1u}) {
         view->setMapType(type);
         GetMapApp()->m_msgMan.SendMessage(2, kMsgRepaint, 0, 0);
-        const std::vector<uint8_t> next = view->internal()->m_mapView->getMapImage()->copyPixels(0x2006);
+        const std::vector<uint8_t> next = view->internal()->mapView()->getMapImage()->copyPixels(0x2006);
         ASSERT_EQ(next.size(), pixels.size());
         EXPECT_EQ(std::memcmp(next.data(), mapview::FrameBitmap()->GetBits(), next.size()), 0);
     }
@@ -418,7 +418,7 @@ TEST_F(MapViewTest, TheShownFrameHoldsTheBackBuffersPixels) {
 TEST_F(MapViewTest, AResizedViewNeverShowsAFreedBuffer) {
     auto view = shownMapView();
     GetMapApp()->m_msgMan.SendMessage(2, kMsgRepaint, 0, 0);
-    auto before = view->internal()->m_mapView->getMapImage();
+    auto before = view->internal()->mapView()->getMapImage();
     ASSERT_TRUE(before);
     const cg::RGBA8 first = before->pixel(10, 10);
     for (cg::Rect f : {cg::makeRect(0, 0, 200, 300), cg::makeRect(0, 0, 320, 480), cg::makeRect(0, 0, 100, 100)}) {
@@ -427,17 +427,17 @@ TEST_F(MapViewTest, AResizedViewNeverShowsAFreedBuffer) {
         EXPECT_EQ(before->pixel(10, 10), first);
         auto context = cg::Context::createBitmap(nullptr, 320, 480, 8, 320 * 4, cg::ColorSpace::deviceRGB(),
                                                  uint32_t(cg::AlphaInfo::PremultipliedFirst) | cg::kBitmapByteOrder32Little);
-        view->internal()->m_mapView->drawInContext(*context);
+        view->internal()->mapView()->drawInContext(*context);
         GetMapApp()->m_msgMan.SendMessage(2, kMsgRepaint, 0, 0);
-        view->internal()->m_mapView->drawInContext(*context);
+        view->internal()->mapView()->drawInContext(*context);
     }
-    EXPECT_EQ(view->internal()->m_mapView->getMapImage()->width(), 200u);
+    EXPECT_EQ(view->internal()->mapView()->getMapImage()->width(), 200u);
 }
 
 TEST_F(MapViewTest, TheWrapperIsAFillNotAPicture) {
     auto view = shownMapView();
     ASSERT_TRUE(ui::Renderer::renderView(*window, 2));
-    EXPECT_EQ(view->internal()->m_mapWrapperView->layer()->backingStore(), nullptr);
+    EXPECT_EQ(view->internal()->mapWrapperView()->layer()->backingStore(), nullptr);
 }
 
 TEST_F(MapViewTest, AnnotationsAndOverlaysAreKeptInOrderWithoutNil) {
@@ -475,5 +475,5 @@ TEST_F(MapViewTest, ASizeSetThroughThePlainViewReachesTheEngineWindowAtTheNextLa
     static_cast<ui::View&>(*view).setFrame(cg::makeRect(0, 0, 200, 300));
     view->layoutIfNeeded();
     EXPECT_EQ(rectText(clientRect()), "0, 0, 400, 600");
-    EXPECT_EQ(view->internal()->m_mapView->frame(), cg::makeRect(400, 600, 200, 300));
+    EXPECT_EQ(view->internal()->mapView()->frame(), cg::makeRect(400, 600, 200, 300));
 }

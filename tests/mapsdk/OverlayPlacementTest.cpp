@@ -53,7 +53,7 @@ class OverlayPlacementTest : public MapViewTest {
     ZAZMapViewInternal& internal() { return *view->internal(); }
     std::vector<ui::View*> imageSubviews() {
         std::vector<ui::View*> out;
-        for (const auto& v : internal().m_mapView->subviews()) out.push_back(v.get());
+        for (const auto& v : internal().mapView()->subviews()) out.push_back(v.get());
         return out;
     }
 
@@ -69,7 +69,7 @@ TEST_F(OverlayPlacementTest, AnOverlayOnTheMapGetsOneViewInTheImageViewOverItsVi
     EXPECT_EQ(overlays->addedCounts, std::vector<size_t>{1});
     auto placed = view->viewForOverlay(line);
     ASSERT_TRUE(placed);
-    EXPECT_EQ(placed->superview(), internal().m_mapView.get());
+    EXPECT_EQ(placed->superview(), internal().mapView().get());
     ASSERT_TRUE(placed->delegate());
     EXPECT_EQ(placed->delegate()->zoomLevel(), view->zoomLevel());
     EXPECT_EQ(placed->delegate()->mapView(), view);
@@ -88,7 +88,7 @@ TEST_F(OverlayPlacementTest, AnOverlayOnTheMapGetsOneViewInTheImageViewOverItsVi
     view->updateMap();
     EXPECT_EQ(overlays->asked.size(), 1u);
     EXPECT_EQ(view->viewForOverlay(line), placed);
-    EXPECT_EQ(placed->superview(), internal().m_mapView.get());
+    EXPECT_EQ(placed->superview(), internal().mapView().get());
 }
 
 TEST_F(OverlayPlacementTest, OnlyOverlaysThatMeetTheVisibleRectAreAskedFor) {
@@ -125,7 +125,7 @@ TEST_F(OverlayPlacementTest, AViewLeavesWithItsOverlayFromTheMapAndComesBackUnas
 
     view->setCenterCoordinate(home);
     view->updateMap();
-    EXPECT_EQ(placed->superview(), internal().m_mapView.get());
+    EXPECT_EQ(placed->superview(), internal().mapView().get());
     EXPECT_EQ(overlays->asked.size(), 1u);
 
     view->removeOverlay(line);
@@ -167,9 +167,9 @@ TEST_F(OverlayPlacementTest, APathsPointsAreThoseOfTheSingleConversion) {
         points.push_back({visible.origin.x + visible.size.width * (i % 7) / 5.0 - visible.size.width / 3,
                           visible.origin.y + visible.size.height * (i % 11) / 9.0});
     // At rest and with the image dragged part of the way (the view tree between map and path moved).
-    for (cg::Point offset : {internal().m_contentOffset,
-                             cg::Point{internal().m_contentOffset.x - 37.5, internal().m_contentOffset.y + 12}}) {
-        internal().m_scrollView->setContentOffset(offset);
+    for (cg::Point offset : {internal().contentOffset(),
+                             cg::Point{internal().contentOffset().x - 37.5, internal().contentOffset().y + 12}}) {
+        internal().scrollView()->setContentOffset(offset);
         const std::vector<cg::Point> batch = placed->pointsForMapPoints(points.data(), points.size());
         ASSERT_EQ(batch.size(), points.size());
         for (size_t i = 0; i < points.size(); ++i) {

@@ -231,8 +231,8 @@ TEST_F(UserLocationTest, TheAnnotationsEndReleasesAPosterWaitingForTheMainThread
 
 TEST_F(UserLocationTest, TheViewIsSizedForTheAccuracyAtTheMapsLevel) {
     auto map = shownMapView();
-    const double side = std::max(map->internal()->m_mapWrapperView->bounds().size.width,
-                                 map->internal()->m_mapWrapperView->bounds().size.height);
+    const double side = std::max(map->internal()->mapWrapperView()->bounds().size.width,
+                                 map->internal()->mapWrapperView()->bounds().size.height);
     struct Case {
         const char* name;
         int level;
@@ -333,9 +333,9 @@ TEST_F(UserLocationTest, TheMapPlacesTheViewAtTheFixWhileShowingTheUserLocation)
     auto view = std::dynamic_pointer_cast<LocationView>(in.locationView());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->annotation(), location);
-    EXPECT_EQ(view->superview(), in.m_scrollView.get());
+    EXPECT_EQ(view->superview(), in.scrollView().get());
     EXPECT_EQ(view->frame().size, (cg::Size{100, 100}));
-    const cg::Point c = map->convertCoordinateToPointToView(location->coordinate(), in.m_mapWrapperView.get());
+    const cg::Point c = map->convertCoordinateToPointToView(location->coordinate(), in.mapWrapperView().get());
     EXPECT_EQ(view->frame().origin.x, std::trunc(c.x - 50));
     EXPECT_EQ(view->frame().origin.y, std::trunc(c.y - 50));
     EXPECT_EQ(view->mapView(), map.get());
@@ -349,7 +349,7 @@ TEST_F(UserLocationTest, TheMapPlacesTheViewAtTheFixWhileShowingTheUserLocation)
     map->setCenterCoordinate(location->coordinate());
     map->updateMap();
     EXPECT_EQ(in.locationView(), view);  // made once
-    EXPECT_EQ(view->superview(), in.m_scrollView.get());
+    EXPECT_EQ(view->superview(), in.scrollView().get());
     map->setShowsUserLocation(false);
     map->updateMap();
     EXPECT_EQ(view->superview(), nullptr);
@@ -376,18 +376,18 @@ TEST_F(UserLocationTest, TheViewFollowsTheImageMidGestureAndATapOnItsIconSelects
     } cases[] = {{{-37.5, 12.25}, 1}, {{0, 0}, 1.5}, {{20, -8}, 0.7}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.scale);
-        in.m_scrollView->setZoomScale(c.scale);
-        const cg::Point o = in.m_scrollView->contentOffset();
-        in.m_scrollView->setContentOffset({o.x + c.shift.x, o.y + c.shift.y});
+        in.scrollView()->setZoomScale(c.scale);
+        const cg::Point o = in.scrollView()->contentOffset();
+        in.scrollView()->setContentOffset({o.x + c.shift.x, o.y + c.shift.y});
         in.transformAnnotationViewInScrolling();
         const cg::Point p = map->convertCoordinateToPointToView(location->coordinate(), map.get());
-        const cg::Point want = in.m_mapWrapperView->convertPointToView(
-            {p.x + in.m_contentOffset.x, p.y + in.m_contentOffset.y}, in.m_scrollView.get());
+        const cg::Point want = in.mapWrapperView()->convertPointToView(
+            {p.x + in.contentOffset().x, p.y + in.contentOffset().y}, in.scrollView().get());
         const cg::Rect f = view->frame();
         EXPECT_NEAR(f.origin.x + f.size.width / 2, want.x, 1e-6);
         EXPECT_NEAR(f.origin.y + f.size.height / 2, want.y, 1e-6);
     }
-    in.m_scrollView->setZoomScale(1);
+    in.scrollView()->setZoomScale(1);
     map->setCenterCoordinate(location->coordinate());
     map->updateMap();
 
@@ -400,7 +400,7 @@ TEST_F(UserLocationTest, TheViewFollowsTheImageMidGestureAndATapOnItsIconSelects
     ASSERT_EQ(locations->selected.size(), 1u);
     EXPECT_EQ(locations->selected[0], view.get());
     ASSERT_TRUE(view->paopaoView());
-    EXPECT_EQ(view->paopaoView()->superview(), in.m_scrollView.get());
+    EXPECT_EQ(view->paopaoView()->superview(), in.scrollView().get());
     EXPECT_EQ(view->paopaoView()->paopaoButton().label().text(), "我的位置");
     const cg::Point foot{view->paopaoView()->center().x, view->paopaoView()->frame().origin.y +
                                                              view->paopaoView()->frame().size.height};

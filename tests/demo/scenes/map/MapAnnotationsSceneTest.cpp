@@ -70,7 +70,7 @@ TEST_F(MapAnnotationsScene, TheTourStopsMatchTheirPictures) {
     ASSERT_NE(view, nullptr);
     auto location = std::dynamic_pointer_cast<LocationView>(view->internal()->locationView());
     ASSERT_TRUE(location);
-    EXPECT_EQ(location->superview(), view->internal()->m_scrollView.get());
+    EXPECT_EQ(location->superview(), view->internal()->scrollView().get());
     EXPECT_EQ(location->frame().size, (cg::Size{130, 130}));
     EXPECT_TRUE(location->path());
 }
@@ -102,7 +102,7 @@ TEST_F(MapAnnotationsScene, TheDevicesPositionShowsAmongThePins) {
     ASSERT_TRUE(result.ok) << result.message;
     auto location = std::dynamic_pointer_cast<LocationView>(view->internal()->locationView());
     ASSERT_TRUE(location);
-    EXPECT_EQ(location->superview(), view->internal()->m_scrollView.get());
+    EXPECT_EQ(location->superview(), view->internal()->scrollView().get());
     // 300 m at level 15: a circle of 75 points around the icon.
     EXPECT_EQ(location->frame().size, (cg::Size{75, 75}));
     EXPECT_TRUE(location->path());
