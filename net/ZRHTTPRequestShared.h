@@ -17,6 +17,8 @@
 #include "platform/ns/OperationQueue.h"
 #include "platform/ns/Thread.h"
 
+class ZRHTTPRequest;
+
 namespace zrshared {
 
 struct ClassState {
@@ -26,10 +28,9 @@ struct ClassState {
     int nextConnectionID = 0;
     unsigned nextRequestID = 0;
     int scheduledStreams = 0;
-    ns::Activity::Token streamsWork;
-    std::mutex startedLock;  // the started map only; nothing else is taken while it is held
-    std::map<const ZRHTTPRequest*, ns::Activity::Token>
-        started;  // started, not yet finished  // while scheduledStreams > 0: a run waits for the answers
+    ns::Activity::Token streamsWork;  // while scheduledStreams > 0: a run waits for the answers
+    std::mutex startedLock;           // the started map only; nothing else is taken while it is held
+    std::map<const ZRHTTPRequest*, ns::Activity::Token> started;  // started, not yet finished
     bool shouldUpdateIndicator = true;
     double lastStreamLeftAt = 0;  // ns::Clock
     bool indicatorHidePending = false;
