@@ -240,7 +240,9 @@ TEST_F(TableViewTest, AReloadKeepsTheSelectedRowWhileTheDataStillHasIt) {
     ASSERT_TRUE(table->cellForRowAtIndexPath({0, 3}));
     EXPECT_TRUE(table->cellForRowAtIndexPath({0, 3})->isSelected()) << "the new cell shows the selection";
     for (auto* c : table->visibleCells())
-        if (c != table->cellForRowAtIndexPath({0, 3})) EXPECT_FALSE(c->isSelected());
+        if (c != table->cellForRowAtIndexPath({0, 3})) {
+            EXPECT_FALSE(c->isSelected());
+        }
     // Reloaded with fewer rows than the selected one's: no selection.
     source->rows.resize(2);
     table->reloadData();
