@@ -17,6 +17,7 @@
 
 #include "app/DemoPeers.h"
 #include "app/base/BaseScenes.h"
+#include "app/base/DetailScreenFactory.h"
 #include "app/core/AppConfiguration.h"
 #include "app/delegate/AppDelegate.h"
 #include "app/desktop/DesktopWindow.h"
@@ -54,6 +55,7 @@
 #include "platform/ns/Bundle.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Locale.h"
+#include "platform/ns/Number.h"
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/RunLoopSource.h"
@@ -63,26 +65,25 @@
 #include "platform/sc/NetworkReachability.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SceneRegistry.h"
+#include "platform/ui/SystemAppStandIn.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
 #include "platform/ui/web/WebView.h"
+#include "screens/buying/BuyingViewController.h"
 #include "screens/information/InformationViewController.h"
 #include "screens/map/MapViewController.h"
-#include "social/screens/ShareScenes.h"
-#include "social/screens/ShareScreens.h"
-#include "social/sina/SinaLoginScene.h"
-#include "social/sina/WBRequest.h"
-#include "social/tencent/TencentLoginScene.h"
-#include "app/base/DetailScreenFactory.h"
-#include "platform/ns/Number.h"
 #include "screens/menu/SectionScreen.h"
 #include "screens/merchants/BusinessDetailViewController.h"
 #include "screens/merchants/BusinessViewController.h"
 #include "screens/messages/UIMessageViewController.h"
 #include "screens/more/MoreViewController.h"
-#include "screens/buying/BuyingViewController.h"
 #include "screens/supply/SupplyViewController.h"
+#include "social/screens/ShareScenes.h"
+#include "social/screens/ShareScreens.h"
+#include "social/sina/SinaLoginScene.h"
+#include "social/sina/WBRequest.h"
+#include "social/tencent/TencentLoginScene.h"
 #include "widgets/controls/SearchBarAlwaysEnableCancelButton.h"
 #include "widgets/drawer/DrawerScenes.h"
 #include "widgets/scenes/RefreshControlsScenes.h"
@@ -710,6 +711,21 @@ int main(int argc, char** argv) {
         }
         if (!window) std::fprintf(stderr, "%s; running without a window\n", error.c_str());
     }
+    // The phone's dialler, browser and mail app are alerts here; only the live window hands a confirmed
+    // web or mail address on to the desktop. A scripted run says what was opened as it is opened.
+    {
+        ui::SystemAppStandIn::Handover handover;
+        if (window && !script) handover = [](const std::string& url) { ui::SystemAppStandIn::openOnDesktop(url); };
+        auto alert = ui::SystemAppStandIn::make(handover);
+        const bool say = script.has_value();
+        ui::Application::sharedApplication()->setSystemAppStandIn([alert, say](const ui::OpenedURL& opened) {
+            if (say) {
+                std::printf("tradedir: opened %s\n", opened.url.c_str());
+                std::fflush(stdout);
+            }
+            alert(opened);
+        });
+    }
     ns::Ref<ui::Window> screen;
     if (options->scene) {
         screen = desktop::openScene(*options->scene, &error);
@@ -742,9 +758,6 @@ int main(int argc, char** argv) {
         }
         std::printf("tradedir: %s in %s\n", desktop::countOf(result.shots.size(), "screenshot").c_str(),
                     run.outDir.c_str());
-        // What the run handed to other apps (the dialler, the browser), for the script's reader.
-        for (const auto& opened : ui::Application::sharedApplication()->openedURLs())
-            std::printf("tradedir: opened %s\n", opened.url.c_str());
         return 0;
     }
 
