@@ -38,6 +38,7 @@
 #include "platform/ns/Timer.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SceneRegistry.h"
+#include "platform/ui/SystemAppStandIn.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/SystemFacts.h"
@@ -340,6 +341,21 @@ int main(int argc, char** argv) {
         if (const char* check = std::getenv("TD_CHECK_FRAMES"); window && check && *check)
             window->setCheckingFrames(true);
     }
+    // The phone's dialler, browser and mail app are alerts here; only the live window hands a confirmed
+    // web or mail address on to the desktop. A scripted run says what was opened as it is opened.
+    {
+        ui::SystemAppStandIn::Handover handover;
+        if (window && !script) handover = [](const std::string& url) { ui::SystemAppStandIn::openOnDesktop(url); };
+        auto alert = ui::SystemAppStandIn::make(handover);
+        const bool say = script.has_value();
+        ui::Application::sharedApplication()->setSystemAppStandIn([alert, say](const ui::OpenedURL& opened) {
+            if (say) {
+                std::printf("tradedir: opened %s\n", opened.url.c_str());
+                std::fflush(stdout);
+            }
+            alert(opened);
+        });
+    }
     ns::Ref<ui::Window> screen;
     if (options->scene) {
         screen = desktop::openScene(*options->scene, &error);
@@ -380,9 +396,6 @@ int main(int argc, char** argv) {
         }
         std::printf("tradedir: %s in %s\n", desktop::countOf(result.shots.size(), "screenshot").c_str(),
                     run.outDir.c_str());
-        // What the run handed to other apps (the dialler, the browser), for the script's reader.
-        for (const auto& opened : ui::Application::sharedApplication()->openedURLs())
-            std::printf("tradedir: opened %s\n", opened.url.c_str());
         return 0;
     }
 

@@ -1,5 +1,6 @@
 // The app launched by the built program in scripted runs: the retry alert while the tenant cannot be
-// reached, the drawer once it answers, the menu, the forced update; their pictures match the goldens.
+// reached, the drawer once it answers, the menu, the forced update, the alerts standing in for the
+// phone's browser and mail app; their pictures match the goldens.
 // Bad tenant choices and payloads stop the run with their line, never with a crash.
 #include <gtest/gtest.h>
 
@@ -98,6 +99,24 @@ TEST(AppRun, TheMerchantsMessagesAndMoreTabsByTaps) {
             uitest::expectMatchesGolden(ui::readPNG((box.cwd() / "shots" / (shot + ".png")).string()),
                                         "app/" + golden + ".png");
     }
+}
+
+TEST(AppRun, AWebOrMailLinkShowsTheAlertNamingItsAddressAndSaysSoAsItOpens) {
+    programtest::Sandbox box;
+    auto r = box.run({"--tenant", "{}", "--script", kScripts + "outside-addresses.txt", "--out", "shots"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    // Said as each is opened, so before the run's closing line, in order.
+    const auto web = r.out.find("tradedir: opened http://example.invalid/\n");
+    const auto mail = r.out.find("tradedir: opened mailto:demo@example.invalid\n");
+    const auto end = r.out.find("tradedir: 2 screenshots in shots");
+    ASSERT_NE(web, std::string::npos) << r.out;
+    ASSERT_NE(mail, std::string::npos) << r.out;
+    ASSERT_NE(end, std::string::npos) << r.out;
+    EXPECT_LT(web, mail);
+    EXPECT_LT(mail, end);
+    for (const char* shot : {"outside-browser", "outside-mail"})
+        uitest::expectMatchesGolden(ui::readPNG((box.cwd() / "shots" / (std::string(shot) + ".png")).string()),
+                                    "app/" + std::string(shot) + ".png");
 }
 
 }  // namespace

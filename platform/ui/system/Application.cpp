@@ -227,9 +227,20 @@ bool Application::openURL(const std::string& url) {
     } else {
         ns::log("Application: no app opens " + url);
     }
-    std::lock_guard<std::mutex> lock(mutex_);
-    opened_.push_back(record);
+    OpenedURLStandIn standIn;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        opened_.push_back(record);
+        standIn = standIn_;
+    }
+    // Outside the lock: the stand-in may show an alert whose buttons open addresses again.
+    if (standIn) standIn(record);
     return record.handled;
+}
+
+void Application::setSystemAppStandIn(OpenedURLStandIn standIn) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    standIn_ = std::move(standIn);
 }
 
 }  // namespace ui

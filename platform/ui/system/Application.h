@@ -108,6 +108,11 @@ class Application final : public ns::Object {
     /// app's id learnt at run time).
     void addOwnURLScheme(const std::string& scheme);
     bool isOwnURLScheme(const std::string& scheme) const;
+    /// Stands in for the apps outside this one where the system has none (the desktop window, a
+    /// scripted run): openURL hands it every address once logged, with who took it, on the caller's
+    /// thread after the address has been routed. Nil (the default) for none.
+    using OpenedURLStandIn = std::function<void(const OpenedURL&)>;
+    void setSystemAppStandIn(OpenedURLStandIn standIn);
 
     // The running application (main thread): its delegate and the life cycle the platform drives.
     const std::shared_ptr<ApplicationDelegate>& delegate() const { return delegate_; }
@@ -185,6 +190,7 @@ class Application final : public ns::Object {
     std::map<BackgroundTaskIdentifier, std::function<void()>> tasks_;
     std::map<std::string, std::function<bool(const std::string&)>> handlers_;
     std::vector<OpenedURL> opened_;
+    OpenedURLStandIn standIn_;
     std::vector<std::string> dialled_;
     mutable std::vector<std::string> ownSchemes_;  // the bundle's are read on first need
     mutable bool bundleSchemesRead_ = false;

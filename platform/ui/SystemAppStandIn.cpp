@@ -1,0 +1,93 @@
+#include "platform/ui/SystemAppStandIn.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <thread>
+
+#include "platform/ns/Log.h"
+#include "platform/ns/RunLoop.h"
+#include "platform/ns/Thread.h"
+
+extern char** environ;
+
+namespace ui {
+
+namespace {
+
+// After the scheme's colon, less "//" (a "tel://" number) and, for mail, the query (subject, body).
+std::string addressPart(const std::string& url, bool dropQuery) {
+    auto colon = url.find(':');
+    std::string rest = colon == std::string::npos ? url : url.substr(colon + 1);
+    if (rest.rfind("//", 0) == 0) rest.erase(0, 2);
+    if (dropQuery) rest = rest.substr(0, rest.find('?'));
+    return rest;
+}
+
+// Keeps itself until its alert is gone (the alert holds its delegate weakly).
+struct Confirmation : AlertViewDelegate {
+    std::string url;
+    SystemAppStandIn::Handover handover;
+    std::shared_ptr<Confirmation> self;
+
+    void alertViewClickedButtonAtIndex(AlertView& alert, long index) override {
+        if (index == alert.firstOtherButtonIndex() && handover) handover(url);
+    }
+    void alertViewDidDismissWithButtonIndex(AlertView&, long) override {
+        auto keep = std::move(self);  // released once this returns
+    }
+};
+
+}  // namespace
+
+std::optional<SystemAppStandIn::Prompt> SystemAppStandIn::promptFor(const OpenedURL& opened) {
+    if (!opened.handled) return std::nullopt;
+    if (opened.openedBy == "dialler") return Prompt{"拨打电话", addressPart(opened.url, false), "取消", "呼叫"};
+    if (opened.openedBy == "browser") return Prompt{"打开网页", opened.url, "取消", "打开"};
+    if (opened.openedBy == "mail") return Prompt{"发送邮件", addressPart(opened.url, true), "取消", "写邮件"};
+    return std::nullopt;
+}
+
+Application::OpenedURLStandIn SystemAppStandIn::make(Handover handover) {
+    return [handover](const OpenedURL& opened) {
+        if (!promptFor(opened)) return;
+        if (ns::Thread::isMainThread()) {
+            show(opened, handover);
+            return;
+        }
+        ns::RunLoop::main()->perform([opened, handover] { show(opened, handover); });
+    };
+}
+
+ns::Ref<AlertView> SystemAppStandIn::show(const OpenedURL& opened, Handover handover) {
+    auto prompt = promptFor(opened);
+    if (!prompt) return nullptr;
+    auto confirmation = std::make_shared<Confirmation>();
+    confirmation->url = opened.url;
+    // The dialler has nothing to hand over to here: its confirm button only closes the alert.
+    if (opened.openedBy != "dialler") confirmation->handover = std::move(handover);
+    confirmation->self = confirmation;
+    auto alert =
+        AlertView::alertWithTitle(prompt->title, prompt->message, confirmation, prompt->cancel, {prompt->confirm});
+    alert->show();
+    return alert;
+}
+
+bool SystemAppStandIn::openOnDesktop(const std::string& url) {
+    std::string program = "xdg-open";
+    char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+        ns::log("SystemAppStandIn: cannot start xdg-open for " + url);
+        return false;
+    }
+    // Reaped off the main thread: the desktop's opener may take its time.
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}
+
+}  // namespace ui
