@@ -117,9 +117,9 @@ class LaunchFixture : public apptest::TenantFixture {
         return found;
     }
     bool failedAlertShown() const { return shownAlert(AppDelegate::kInitFailedAlertTag) != nullptr; }
+    /// The app's window shows the drawer (an alert over it has a window of its own, key while it shows).
     bool drawerShown() const {
-        return delegate && delegate->drawerController() && delegate->window() && delegate->window()->isKeyWindow() &&
-               !delegate->window()->isHidden();
+        return delegate && delegate->drawerController() && delegate->window() && !delegate->window()->isHidden();
     }
     /// The launch's work done: no request of the delegate on its way.
     bool settled() const { return delegate && !delegate->isRequestInFlight(); }
