@@ -36,7 +36,7 @@ TEST(Context, DefaultSpaceIsYUp) {
     EXPECT_EQ(ctx->getCTM(), (cg::AffineTransform{2, 0, 0, 2, 3, 4}));
 }
 
-// Each byte order and alpha layout the Parts ask for holds red where red was drawn.
+// Each byte order and alpha layout the drawing layer offers holds red where red was drawn.
 TEST(Context, BitmapLayouts) {
     struct Case {
         uint32_t info;
