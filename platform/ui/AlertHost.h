@@ -17,7 +17,9 @@ class AlertHost {
     void detach(View& view);
 
   private:
-    ns::Ref<Window> own_;
+    // The shown windows are held apart (as the system holds a shown alert): the window holds the view and
+    // the view this host, so a strong reference here would keep both alive for good.
+    std::weak_ptr<Window> own_;
     std::weak_ptr<ns::Object> previousKey_;
 };
 
