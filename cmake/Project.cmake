@@ -3,6 +3,15 @@
 # td_library(NAME [DIR dir] DEPS ...): one static library from every .cpp of a folder.
 # td_tests(NAME LABEL label DEPS ...): one GoogleTest binary from every .cpp of a tests folder;
 #   each test runs as its own CTest process and carries the label of the area it tests.
+# Every test binary and seed replayer also joins the target `tests_<label>` of its area, so that a build
+# can make one area's tests alone (scripts/test builds the sanitizer tree of some areas only).
+
+function(td_join_label_target label target)
+    if(NOT TARGET tests_${label})
+        add_custom_target(tests_${label})
+    endif()
+    add_dependencies(tests_${label} ${target})
+endfunction()
 
 function(td_library name)
     cmake_parse_arguments(A "" "DIR" "DEPS;PRIVATE_DEPS" ${ARGN})
@@ -30,6 +39,7 @@ function(td_tests name)
     gtest_discover_tests(${name}
         PROPERTIES LABELS ${A_LABEL}
         DISCOVERY_TIMEOUT 60)
+    td_join_label_target(${A_LABEL} ${name})
 endfunction()
 
 # A fuzz harness: a libFuzzer target under FUZZ=ON, otherwise a replayer of its seed corpus run by CTest.
@@ -46,6 +56,8 @@ function(td_fuzzer name)
         if(TD_BUILD_TESTS)
             add_test(NAME ${name}.corpus COMMAND ${name} ${A_CORPUS})
             set_tests_properties(${name}.corpus PROPERTIES LABELS "${A_LABEL};fuzz")
+            td_join_label_target(${A_LABEL} ${name})
+            td_join_label_target(fuzz ${name})
         endif()
     endif()
 endfunction()
