@@ -1,8 +1,8 @@
 // Thread contracts of the classes that live on the main thread (views, controllers, the map SDK's
-// objects, the screens' models). Debug and sanitizer builds (NDEBUG unset) check them where such an
-// object is made and where its state changes: a call from any other thread prints the class, the function
-// and the thread, then aborts, so that a test shows a broken contract where it breaks instead of as a
-// rare race later. Release builds compile the checks away.
+// objects, the screens' models). Debug and sanitizer builds (NDEBUG unset) and the default build (which
+// defines TD_THREAD_CONTRACTS) check them where such an object is made and where its state changes: a call
+// from any other thread prints the class, the function and the thread, then aborts, so that a test shows a
+// broken contract where it breaks instead of as a rare race later. Other release builds compile them away.
 #pragma once
 
 namespace ns {
@@ -14,7 +14,7 @@ bool onMainThread();
 
 }  // namespace ns
 
-#ifdef NDEBUG
+#if defined(NDEBUG) && !defined(TD_THREAD_CONTRACTS)
 #define NS_ASSERT_MAIN_THREAD(owner) static_cast<void>(0)
 #else
 #define NS_ASSERT_MAIN_THREAD(owner) \

@@ -21,7 +21,7 @@ void PrintTo(const OffMainCase& c, std::ostream* os) { *os << c.name; }
 class MainThreadContract : public ::testing::TestWithParam<OffMainCase> {};
 
 TEST_P(MainThreadContract, AnotherThreadIsStoppedWhereItCalls) {
-#ifdef NDEBUG
+#if defined(NDEBUG) && !defined(TD_THREAD_CONTRACTS)
     GTEST_SKIP() << "release builds compile the checks away";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
