@@ -272,6 +272,9 @@ TEST_F(MerchantsTest, ACategoryRequestReplacedByAnotherChangesNothing) {
     // Still on its way when the menu asks, even on a loaded machine.
     tenant.setDelay("/app/merchantTypeList.do", std::chrono::seconds(3));
     auto tab = show(ui::makeViewController<BusinessViewController>());
+    // The load's request must have reached the server: on a busy machine the menu could otherwise cancel it
+    // before it is sent, and the server would see one request.
+    ASSERT_TRUE(waitFor([&] { return tenant.requestsFor("/app/merchantTypeList.do").size() == 1; }));
     tab->getBussinessSortList();  // the menu's, while the load's is on its way
     settle(tab);
     EXPECT_EQ(tenant.requestsFor("/app/merchantTypeList.do").size(), 2u);
