@@ -8,8 +8,12 @@
 // ended, the engine's bare repaint of the same centre and one copy of its back buffer (the least any
 // view must do, as in the map view's benchmark). Also the views created: none may be made after the
 // first full loop of the square.
-#include <chrono>
+// Route marks: a driving route's answer of 100 and of 800 steps drawn on the merchant map (its route
+// drawing, with the merchant map's delegate and its double-size arrows at 640 x 960), every step in the
+// screen area, timed on the main thread from the answer until the window has rendered the marks; the
+// median of five drawings each.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -19,16 +23,17 @@
 #include "engine/map/CMapApp.h"
 #include "engine/map/MapEntry.h"
 #include "engine/map/MapStatus.h"
-#include "mapsdk/ZAZShape.h"
 #include "mapsdk/MapViewEngine.h"
 #include "mapsdk/ZAZAnnotation.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "mapsdk/ZAZMapView.h"
+#include "mapsdk/ZAZShape.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SyntheticInput.h"
 #include "platform/ui/Window.h"
+#include "screens/map/RouteDrawing.h"
 
 using namespace zazengine;
 using namespace mapbench;
@@ -156,9 +161,75 @@ std::vector<double> reference(const std::vector<Shown>& shown, const ns::Ref<ui:
     return frames;
 }
 
+// The merchant map's delegate for route marks and the route's polyline.
+struct RouteMarks : ZAZMapViewDelegate, ns::Object {
+    ns::Ref<ZAZAnnotationView> viewForAnnotation(ZAZMapView& map, const ns::Id& annotation) override {
+        return routedrawing::getRouteAnnotationView(map, ns::asRef<RouteAnnotation>(annotation));
+    }
+    ns::Ref<ZAZOverlayView> viewForOverlay(ZAZMapView&, const ns::Id& overlay) override {
+        return routedrawing::viewForOverlay(overlay);
+    }
+};
+
+// A driving answer whose first route has `steps` steps zig-zagging over the screen area (arrows in all
+// twelve directions) and a polyline through them.
+ns::Ref<ZAZPlanResult> drivingRoute(ZAZMapView& view, int steps) {
+    std::vector<ns::Id> list;
+    auto points = std::make_unique<ZAZFlatPoint[]>(std::size_t(steps));
+    for (int i = 0; i < steps; ++i) {
+        const int row = i / 20, column = row % 2 ? 19 - i % 20 : i % 20;
+        const cg::Point p{10 + column * 15.0, 10 + (row % 40) * 11.5};
+        auto step = std::make_shared<ZAZStep>();
+        step->setPt(view.convertPointToCoordinateFromView(p, &view));
+        step->setContent(ns::str("step " + std::to_string(i)));
+        step->setDegree(i % 12);
+        points[std::size_t(i)] = {p.x, p.y};
+        list.push_back(step);
+    }
+    auto route = std::make_shared<ZAZRoute>();
+    route->setSteps(ns::Array::withVector(std::move(list)));
+    route->setPointsCount(1);
+    route->setPointsNum(steps, 0);
+    route->setPoints(std::move(points), 0);
+    auto plan = std::make_shared<ZAZRoutePlan>();
+    plan->setRoutes(ns::Array::withVector({route}));
+    auto result = std::make_shared<ZAZPlanResult>();
+    result->setPlans(ns::Array::withVector({plan}));
+    auto start = std::make_shared<ZAZPlanNode>(), end = std::make_shared<ZAZPlanNode>();
+    start->setPt(view.convertPointToCoordinateFromView({5, 5}, &view));
+    end->setPt(view.convertPointToCoordinateFromView({315, 475}, &view));
+    result->setStartNode(start);
+    result->setEndNode(end);
+    return result;
+}
+
+// Median milliseconds from the answer to the rendered window, and how many mark views the map showed.
+std::pair<double, size_t> markRoute(ZAZMapView& view, int steps) {
+    const auto result = drivingRoute(view, steps);
+    std::vector<double> times;
+    size_t shown = 0;
+    for (int run = 0; run < 5; ++run) {
+        view.removeAnnotations(view.annotations());
+        view.removeOverlays(view.overlays());
+        ui::Renderer::renderScreen(kScreen, 2);
+        const auto t0 = Clock::now();
+        routedrawing::onDrivingOrWalkingRouteResult(view, result, 0);
+        ns::RunLoop::main()->runUntil([] { return false; }, 0);
+        ui::Renderer::renderScreen(kScreen, 2);
+        times.push_back(ms(Clock::now() - t0));
+        shown = 0;
+        for (const auto& v : view.internal()->scrollView()->subviews())
+            if (dynamic_cast<ZAZAnnotationView*>(v.get())) ++shown;
+    }
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], shown};
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    // "--route-marks" times the route marks alone.
+    const bool routeMarksOnly = argc > 1 && std::strcmp(argv[1], "--route-marks") == 0;
     MapViewBench map("map-annotations");
     if (!map.ok) return 1;
     const ns::Ref<ZAZMapView>& view = map.view;
@@ -189,23 +260,37 @@ int main() {
         a->setCoordinate(view->convertPointToCoordinateFromView({x, y}, view.get()));
         annotations.push_back(a);
     }
-    view->addAnnotations(annotations);
+    if (!routeMarksOnly) view->addAnnotations(annotations);
     const int atStart = pins->created;
 
-    const Pass timed = run(*view, *pins, true);
+    const Pass timed = routeMarksOnly ? Pass{} : run(*view, *pins, true);
     const std::vector<double> bare =
-        reference(timed.shown, BundleImage("pin_red"), view->internal()->mapView()->getMapImage());
+        routeMarksOnly ? std::vector<double>{}
+                       : reference(timed.shown, BundleImage("pin_red"), view->internal()->mapView()->getMapImage());
 
-    const Figures viewFigures = figures(timed.frames), bareFigures = figures(bare);
-    std::printf("cores: %u; %d pan gestures at 640 x 960, %d annotations (%d in the screen area)\n",
-                std::thread::hardware_concurrency(), kGestures, kAnnotations, kInArea);
-    print("map view with annotations", viewFigures, timed.frames.size());
-    print("plain views at the same frames", bareFigures, bare.size());
-    const int afterFirstLoop = timed.createdAfterLoop.empty() ? pins->created : timed.createdAfterLoop.front();
-    std::printf("views created: %d at the start, %d by the end of the first loop, %d after it\n", atStart,
-                afterFirstLoop, pins->created - afterFirstLoop);
-    std::printf("ratio view / plain: %.2f (target at least 0.5)\n",
-                bareFigures.fps > 0 ? viewFigures.fps / bareFigures.fps : 0.0);
+    if (!routeMarksOnly) {
+        const Figures viewFigures = figures(timed.frames), bareFigures = figures(bare);
+        std::printf("cores: %u; %d pan gestures at 640 x 960, %d annotations (%d in the screen area)\n",
+                    std::thread::hardware_concurrency(), kGestures, kAnnotations, kInArea);
+        print("map view with annotations", viewFigures, timed.frames.size());
+        print("plain views at the same frames", bareFigures, bare.size());
+        const int afterFirstLoop = timed.createdAfterLoop.empty() ? pins->created : timed.createdAfterLoop.front();
+        std::printf("views created: %d at the start, %d by the end of the first loop, %d after it\n", atStart,
+                    afterFirstLoop, pins->created - afterFirstLoop);
+        std::printf("ratio view / plain: %.2f (target at least 0.5)\n",
+                    bareFigures.fps > 0 ? viewFigures.fps / bareFigures.fps : 0.0);
+    }
+
+    // Route marks on the merchant map, without the pins.
+    view->removeAnnotations(view->annotations());
+    auto routeMarks = std::make_shared<RouteMarks>();
+    view->setDelegate(routeMarks);
+    routedrawing::setDoubleSizeRouteIcons(true);
+    const auto [hundred, hundredShown] = markRoute(*view, 100);
+    const auto [eight, eightShown] = markRoute(*view, 800);
+    std::printf("100 route marks: %.1f ms (%zu mark views shown)\n", hundred, hundredShown);
+    std::printf("800 route marks: %.1f ms (target <= 50; %zu mark views shown; %.2f x the time of 100)\n", eight,
+                eightShown, hundred > 0 ? eight / hundred : 0.0);
 
     return 0;
 }

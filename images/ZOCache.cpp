@@ -1,7 +1,6 @@
 #include "images/ZOCache.h"
 
 #include <filesystem>
-#include <future>
 
 #include "images/FileBytes.h"
 #include "platform/ns/AppHome.h"
@@ -75,10 +74,7 @@ void ZOCache::start() {
     directory_ = ns::cachesDirectory() + "/" + ns::ProcessInfo::processInfo()->processName() + "/ZOCache";
     // Each key keeps to one lane, one operation at a time, so that a delete never overtakes the write
     // of the same key; different keys go on in parallel.
-    for (auto& lane : diskLanes_) {
-        lane = std::make_shared<ns::OperationQueue>();
-        lane->setMaxConcurrentOperationCount(1);
-    }
+    for (auto& lane : diskLanes_) lane = dispatch::queueCreate("ZOCache.disk");
     std::error_code ec;
     fs::create_directories(directory_, ec);
 
@@ -184,7 +180,7 @@ void ZOCache::store(const std::string& key, const ns::Ref<ns::Data>& data, doubl
         index_[key] = ns::Date::now() + timeoutInterval;
     }
     std::weak_ptr<ZOCache> weak = std::static_pointer_cast<ZOCache>(self());
-    diskLane(key).addOperationWithBlock([weak, key, path, data] {
+    dispatch::async(diskLane(key), [weak, key, path, data] {
         writeFileAtomically(path, *data);
         auto cache = weak.lock();
         if (!cache) return;
@@ -208,14 +204,14 @@ bool ZOCache::copyFilePath(const std::string& source, const std::string& key, do
         return false;
     }
     // The rename waits its turn on the disk queue, so that a write queued earlier never lands over it.
-    std::promise<bool> renamed;
-    diskLane(key).addOperationWithBlock([&renamed, temp, path] {
+    bool renamed = false;
+    dispatch::sync(diskLane(key), [&renamed, &temp, &path] {
         std::error_code renameError;
         fs::rename(temp, path, renameError);
         if (renameError) fs::remove(temp, renameError);
-        renamed.set_value(!renameError);
+        renamed = !renameError;
     });
-    if (!renamed.get_future().get()) return false;
+    if (!renamed) return false;
     {
         std::lock_guard lock(indexMutex_);
         pending_.erase(key);
@@ -233,7 +229,7 @@ void ZOCache::removeItem(const std::string& key) {
         pending_.erase(key);
     }
     if (path.empty()) return;
-    diskLane(key).addOperationWithBlock([path] {
+    dispatch::async(diskLane(key), [path] {
         std::error_code ec;
         if (!fs::is_directory(path, ec)) fs::remove(path, ec);
     });
@@ -309,9 +305,10 @@ void ZOCache::saveCacheDictionary() {
 }
 
 void ZOCache::waitForDiskOperations() {
-    for (auto& lane : diskLanes_) lane->waitUntilAllOperationsAreFinished();
+    // An empty block waited for on each lane: it runs once everything queued before it has.
+    for (auto& lane : diskLanes_) dispatch::sync(lane, [] {});
 }
 
-ns::OperationQueue& ZOCache::diskLane(const std::string& key) {
-    return *diskLanes_[std::hash<std::string>{}(key) % diskLanes_.size()];
+const dispatch::QueueRef& ZOCache::diskLane(const std::string& key) {
+    return diskLanes_[std::hash<std::string>{}(key) % diskLanes_.size()];
 }

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/dispatch/Dispatch.h"
 #include "platform/ns/Data.h"
-#include "platform/ns/OperationQueue.h"
 #include "platform/ui/graphics/Image.h"
 
 class ZOCache final : public ns::Object {
@@ -81,8 +81,10 @@ class ZOCache final : public ns::Object {
     void saveCacheDictionary();
 
     std::string directory_;
-    ns::OperationQueue& diskLane(const std::string& key);
-    std::array<ns::Ref<ns::OperationQueue>, 4> diskLanes_;
+    const dispatch::QueueRef& diskLane(const std::string& key);
+    // Serial queues: a burst of stores is written by one worker per lane, one file after another,
+    // without a thread hand-off per file.
+    std::array<dispatch::QueueRef, 4> diskLanes_;
     mutable std::mutex indexMutex_;                     // guards the three members below
     std::map<std::string, double> index_;               // key to expiry, seconds since 1970
     std::map<std::string, ns::Ref<ns::Data>> pending_;  // bytes queued for writing, by key

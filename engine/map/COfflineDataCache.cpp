@@ -257,13 +257,15 @@ bool COfflineDataCache::WriteGridData(int base, const CVString& tileKey, int sta
     // the write refused when there is none.
     if (!useBlock(path, true)) return false;
     CVFile& file = m_block;
+    // Every step is one positional read or write: no seek, and no stream buffer refilled or flushed
+    // between the steps (each write reaches the file at once, in the order below).
     // Marker, header and layout words in one read; a file not laid out for this range is rebuilt later.
     unsigned char head[44];
-    const bool whole = file.Seek(0, CVFile::begin) == 0 && file.Read(head, sizeof head) == sizeof head;
+    const bool whole = file.ReadAt(0, head, sizeof head) == sizeof head;
     const bool laidOut = whole && (start == end ? int64_t(getLe(head + 36)) == tilesAt(end, base)
                                                 : int32_t(getLe(head + 36)) == start &&
                                                       int32_t(getLe(head + 40)) == end - start + 1);
-    const long length = laidOut ? file.Seek(0, CVFile::end) : 0;
+    const long length = laidOut ? file.GetSize() : 0;
     if (!laidOut || getLe(head) != kMarkerConsistent || length < layoutSize(base, start, end)) {
         dropBlock();
         CVFile::Remove(path);
@@ -289,19 +291,22 @@ bool COfflineDataCache::WriteGridData(int base, const CVString& tileKey, int sta
             if (!done) cache.dropBlock();
         }
     } drop{*this};
-    if (!writeWord(file, 0, kMarkerWriting)) return false;
-    const long offset = file.Seek(0, CVFile::end);
-    if (offset <= 0 || (size > 0 && file.Write(data, unsigned(size)) != unsigned(size))) return false;
+    unsigned char marker[4];
+    putLe(marker, kMarkerWriting);
+    if (file.WriteAt(0, marker, 4) != 4) return false;
+    const long offset = length;  // the payload is appended
+    if (offset <= 0 || (size > 0 && file.WriteAt(offset, data, unsigned(size)) != unsigned(size))) return false;
     const long entryAt = start == end ? long(40 + 8 * int64_t(m_nCurCnt))
                                       : long(56 + 8 * (end - start) + 4 * (level - base) + 8 * int64_t(m_nCurCnt));
     unsigned char entry[8];
     putLe(entry, uint32_t(offset));
     putLe(entry + 4, uint32_t(size));
-    if (file.Seek(entryAt, CVFile::begin) != entryAt || file.Write(entry, 8) != 8) return false;
+    if (file.WriteAt(entryAt, entry, 8) != 8) return false;
     ++m_nCurCnt;
     putLe(header + 16, uint32_t(m_nCurCnt));
-    if (file.Seek(4, CVFile::begin) != 4 || file.Write(header, 32) != 32) return false;
-    if (!writeWord(file, 0, kMarkerConsistent)) return false;
+    if (file.WriteAt(4, header, 32) != 32) return false;
+    putLe(marker, kMarkerConsistent);
+    if (file.WriteAt(0, marker, 4) != 4) return false;
     file.Flush();
     drop.done = true;
     return true;

@@ -84,6 +84,37 @@ long CVFile::GetLength() const {
     return len;
 }
 
+unsigned CVFile::ReadAt(long offset, void* buffer, unsigned n) {
+    if (!m_pFile || !n || !buffer || offset < 0 || std::fflush(m_pFile) != 0) return 0;
+    unsigned done = 0;
+    while (done < n) {
+        const ssize_t r = ::pread(fileno(m_pFile), static_cast<char*>(buffer) + done, n - done, off_t(offset) + done);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        done += unsigned(r);
+    }
+    return done;
+}
+
+unsigned CVFile::WriteAt(long offset, const void* buffer, unsigned n) {
+    if (!m_pFile || !n || !buffer || offset < 0 || std::fflush(m_pFile) != 0) return 0;
+    unsigned done = 0;
+    while (done < n) {
+        const ssize_t w =
+            ::pwrite(fileno(m_pFile), static_cast<const char*>(buffer) + done, n - done, off_t(offset) + done);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) break;
+        done += unsigned(w);
+    }
+    return done;
+}
+
+long CVFile::GetSize() {
+    struct stat st;
+    if (!m_pFile || std::fflush(m_pFile) != 0 || ::fstat(fileno(m_pFile), &st) != 0) return -1;
+    return long(st.st_size);
+}
+
 int CVFile::IsAt(const CVString& path) const {
     char p[kOpenPathLimit + 2];
     struct stat there;

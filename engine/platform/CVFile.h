@@ -35,6 +35,13 @@ class CVFile {
     long SeekToEnd() { return Seek(0, end); }
     /// The file's size; the position is kept.
     long GetLength() const;
+    /// Reads or writes n bytes at offset in one system call, without moving the position; the stream's
+    /// buffered writes reach the file first and its buffered reads are dropped, so the stream and these
+    /// calls see the same bytes. The bytes done (short at the end of the file or on an error).
+    unsigned ReadAt(long offset, void* buffer, unsigned n);
+    unsigned WriteAt(long offset, const void* buffer, unsigned n);
+    /// The file's size from the system after the stream's buffered writes reached it; -1 on an error.
+    long GetSize();
     /// 1 while the open file is still the one at path: not deleted, not replaced by another file.
     int IsAt(const CVString& path) const;
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "mapsdk/BundleImages.h"
 #include "mapsdk/ZAZOverlayPathView.h"
@@ -32,14 +33,18 @@ ns::Ref<T> elementOf(const ZAZList& list, std::size_t index) {
     return list ? ns::asRef<T>(list->objectAtIndexOrNil(index)) : nullptr;
 }
 
-void addMark(ZAZMapView& map, const ZAZCoordinate& coordinate, const std::optional<std::string>& title,
-             int32_t type, int32_t degree = 0) {
+// The marks of one route, added to the map together: each addition to the map makes a whole frame,
+// so a route of hundreds of steps is one frame, not one per mark.
+using Marks = std::vector<ns::Id>;
+
+void addMark(Marks& marks, const ZAZCoordinate& coordinate, const std::optional<std::string>& title, int32_t type,
+             int32_t degree = 0) {
     auto mark = std::make_shared<RouteAnnotation>();
     mark->setCoordinate(coordinate);
     mark->setTitle(title);
     mark->setType(type);
     mark->setDegree(degree);
-    map.addAnnotation(mark);
+    marks.push_back(std::move(mark));
 }
 
 // One run of points of a route's shape; the same walk counts the points and then copies them, so the
@@ -133,19 +138,21 @@ ZAZList onTransitRouteResult(ZAZMapView& map, const ns::Ref<ZAZPlanResult>& resu
     auto plan = ns::asRef<ZAZTransitRoutePlan>(plans->firstObject());
     if (!plan) return plans;
 
-    addMark(map, plan->startPt(), kStartTitle, RouteAnnotation::kStart);
-    addMark(map, plan->endPt(), kEndTitle, RouteAnnotation::kEnd);
+    Marks marks;
+    addMark(marks, plan->startPt(), kStartTitle, RouteAnnotation::kStart);
+    addMark(marks, plan->endPt(), kEndTitle, RouteAnnotation::kEnd);
     const std::size_t lines = plan->lines() ? plan->lines()->count() : 0;
     for (std::size_t i = 0; i < lines; ++i) {
         auto line = elementOf<ZAZLine>(plan->lines(), i);
         if (!line) continue;
         const int32_t type = line->type() != 0 ? RouteAnnotation::kRailStop : RouteAnnotation::kBusStop;
-        if (auto on = line->getOnStopPoiInfo()) addMark(map, on->pt(), textOf(line->tip()), type);
+        if (auto on = line->getOnStopPoiInfo()) addMark(marks, on->pt(), textOf(line->tip()), type);
         // The alighting stop is named by the walk that leaves it.
         auto nextWalk = elementOf<ZAZRoute>(plan->routes(), i + 1);
         if (auto off = line->getOffStopPoiInfo())
-            addMark(map, off->pt(), nextWalk ? textOf(nextWalk->tip()) : std::nullopt, type);
+            addMark(marks, off->pt(), nextWalk ? textOf(nextWalk->tip()) : std::nullopt, type);
     }
+    map.addAnnotations(marks);
     addPolyline(map, [&](const PartVisitor& visit) { visitTransitPlan(*plan, visit); });
     return plans;
 }
@@ -157,14 +164,17 @@ ZAZList onDrivingOrWalkingRouteResult(ZAZMapView& map, const ns::Ref<ZAZPlanResu
     auto plan = ns::asRef<ZAZRoutePlan>(plans->firstObject());
     auto route = plan ? elementOf<ZAZRoute>(plan->routes(), 0) : nullptr;
 
-    if (auto start = result->startNode()) addMark(map, start->pt(), kStartTitle, RouteAnnotation::kStart);
+    Marks marks;
+    if (auto start = result->startNode()) addMark(marks, start->pt(), kStartTitle, RouteAnnotation::kStart);
     if (route && route->steps()) {
         for (const ns::Id& item : *route->steps()) {
             if (auto step = ns::asRef<ZAZStep>(item))
-                addMark(map, step->pt(), textOf(step->content()), RouteAnnotation::kStep, arrowDegrees(step->degree()));
+                addMark(marks, step->pt(), textOf(step->content()), RouteAnnotation::kStep,
+                        arrowDegrees(step->degree()));
         }
     }
-    if (auto end = result->endNode()) addMark(map, end->pt(), kEndTitle, RouteAnnotation::kEnd);
+    if (auto end = result->endNode()) addMark(marks, end->pt(), kEndTitle, RouteAnnotation::kEnd);
+    map.addAnnotations(marks);
     addPolyline(map, [&](const PartVisitor& visit) { visitRoute(route.get(), visit); });
     return plans;
 }

@@ -82,6 +82,43 @@ TEST_F(CVFileTest, ReadWriteSeekAndLength) {
     EXPECT_EQ(f.Seek(3, CVFile::begin), 0);
 }
 
+// Positional reads and writes share the file with the stream: buffered writes land before them, and a
+// stream read after them never answers from bytes it buffered before.
+TEST_F(CVFileTest, PositionalReadsAndWritesAgreeWithTheStream) {
+    CVFile f;
+    ASSERT_EQ(f.Open(path(home / "at.bin"), 4 | 0x1000), 1);
+    EXPECT_EQ(f.Write("abcdef", 6), 6u);  // still in the stream's buffer
+    EXPECT_EQ(f.GetSize(), 6);
+    char buf[8] = {};
+    EXPECT_EQ(f.ReadAt(1, buf, 3), 3u);
+    EXPECT_STREQ(buf, "bcd");
+    EXPECT_EQ(f.Seek(0, CVFile::begin), 0);
+    EXPECT_EQ(f.Read(buf, 2), 2u);  // the stream now buffers the whole file
+    EXPECT_EQ(f.WriteAt(2, "XY", 2), 2u);
+    EXPECT_EQ(f.GetPosition(), 2) << "a positional write keeps the position";
+    char rest[8] = {};
+    EXPECT_EQ(f.Read(rest, 8), 4u);
+    EXPECT_STREQ(rest, "XYef");
+    EXPECT_EQ(f.WriteAt(6, "gh", 2), 2u);
+    EXPECT_EQ(f.GetSize(), 8);
+    char end[8] = {};
+    EXPECT_EQ(f.ReadAt(6, end, 8), 2u) << "short at the end of the file";
+    EXPECT_STREQ(end, "gh");
+    struct Case {
+        const char* name;
+        long offset;
+        unsigned n;
+    } refused[] = {{"negative offset", -1, 2}, {"nothing", 0, 0}};
+    for (const Case& c : refused) {
+        EXPECT_EQ(f.ReadAt(c.offset, buf, c.n), 0u) << c.name;
+        EXPECT_EQ(f.WriteAt(c.offset, "zz", c.n), 0u) << c.name;
+    }
+    f.Close();
+    EXPECT_EQ(f.ReadAt(0, buf, 1), 0u);
+    EXPECT_EQ(f.WriteAt(0, "z", 1), 0u);
+    EXPECT_EQ(f.GetSize(), -1);
+}
+
 TEST_F(CVFileTest, OverlongPathsFailCleanly) {
     std::string longName(600, 'n');
     CVFile f;
