@@ -3,7 +3,9 @@
 #include <typeinfo>
 #include <vector>
 
+#include "platform/ns/Coercion.h"
 #include "platform/ns/Exception.h"
+#include "platform/ns/Number.h"
 #include "platform/ns/ReleaseQueue.h"
 #include "platform/ns/SmallObjectPool.h"
 
@@ -332,6 +334,49 @@ bool Dictionary::isEqual(const Object& other) const {
         if (!ns::isEqual(v, o->objectForKey(k))) same = false, stop = true;
     });
     return same;
+}
+
+namespace {
+
+// The value at key when it is a string or a number: the values a field reader takes.
+Id scalarAt(const Dictionary& d, std::string_view key) {
+    Id value = d.objectForStringKey(key);
+    return asString(value) || as<Number>(value) ? value : nullptr;
+}
+
+}  // namespace
+
+std::string Dictionary::stringForKey(std::string_view key, std::string_view fallback) const {
+    const std::string* text = asString(objectForStringKey(key));
+    return text ? *text : std::string(fallback);
+}
+
+std::optional<std::string> Dictionary::optionalStringForKey(std::string_view key) const {
+    const std::string* text = asString(objectForStringKey(key));
+    return text ? std::optional<std::string>(*text) : std::nullopt;
+}
+
+std::string Dictionary::textForKey(std::string_view key, std::string_view fallback) const {
+    return optionalTextForKey(key).value_or(std::string(fallback));
+}
+
+std::optional<std::string> Dictionary::optionalTextForKey(std::string_view key) const {
+    return stringValue(scalarAt(*this, key));
+}
+
+long Dictionary::integerForKey(std::string_view key, long fallback) const {
+    const Id value = scalarAt(*this, key);
+    return value ? integerValue(value) : fallback;
+}
+
+int Dictionary::intForKey(std::string_view key, int fallback) const {
+    const Id value = scalarAt(*this, key);
+    return value ? intValue(value) : fallback;
+}
+
+double Dictionary::doubleForKey(std::string_view key, double fallback) const {
+    const Id value = scalarAt(*this, key);
+    return value ? doubleValue(value) : fallback;
 }
 
 Id Dictionary::copy() const { return stockCopy(*this); }

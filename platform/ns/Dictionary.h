@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +39,27 @@ public:
     bool empty() const { return count() == 0; }
     Id operator[](std::string_view key) const { return objectForStringKey(key); }
     Id valueForKey(std::string_view key) const { return objectForStringKey(key); }
+
+    // ---- typed readers of a record's fields ----
+    // Server records are read without trusting their shape: a missing key, null and a value of a
+    // type the reader does not take give the fallback, never an exception. Numbers include the
+    // booleans (true reads 1) and the long decimals of the JSON reader.
+    /// A string's text; anything else, numbers included, gives the fallback.
+    std::string stringForKey(std::string_view key, std::string_view fallback = "") const;
+    /// A string's text, or nullopt for anything else: a missing field as opposed to an empty one.
+    std::optional<std::string> optionalStringForKey(std::string_view key) const;
+    /// A string's text or a number's own text ("42", "1.5", a long decimal's digits); the fallback else.
+    std::string textForKey(std::string_view key, std::string_view fallback = "") const;
+    /// Like textForKey, with nullopt where it gives its fallback.
+    std::optional<std::string> optionalTextForKey(std::string_view key) const;
+    /// A number's integer value or a string's leading integer ("12abc" 12, "abc" 0), saturating at
+    /// the type's range; the fallback for anything else.
+    long integerForKey(std::string_view key, long fallback = 0) const;
+    /// As integerForKey, in an int: strings saturate at the int range, numbers are cut to it.
+    int intForKey(std::string_view key, int fallback = 0) const;
+    /// A number's value or a string's leading decimal number; the fallback for anything else.
+    double doubleForKey(std::string_view key, double fallback = 0) const;
+
     Ref<Array> allKeys() const;
     Ref<Array> allValues() const;
     Ref<Array> allKeysForObject(const Id& value) const;

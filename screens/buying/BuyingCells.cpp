@@ -15,9 +15,9 @@ ns::Ref<ui::Label> caption(const char* text, const cg::Rect& frame) {
 }
 
 void showTexts(const ns::Ref<ns::Dictionary>& record, ui::Label& title, ui::Label& price, ui::Label& number) {
-    title.setText(trade::textOf(record, "title").value_or(""));
-    price.setText(trade::shownValue(record, "pirce"));
-    number.setText(trade::shownValue(record, "number"));
+    title.setText(record->stringForKey("title"));
+    price.setText(record->textForKey("pirce"));
+    number.setText(record->textForKey("number"));
 }
 
 }  // namespace

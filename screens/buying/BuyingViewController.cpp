@@ -2,6 +2,7 @@
 
 #include "app/core/MySingleton.h"
 #include "screens/buying/BuyingCells.h"
+#include "screens/common/ListPaging.h"
 #include "screens/supply/BuyingAndSupplyDetailsViewController.h"
 #include "screens/supply/TradeRecord.h"
 
@@ -67,7 +68,7 @@ double BuyingViewController::rowHeight() const {
 }
 
 ns::Ref<ui::TableViewCell> BuyingViewController::recordCell(ui::TableView& table, long row) {
-    auto record = trade::recordAt(shownArray(), row);
+    auto record = screens::recordAt(shownArray(), row);
     const auto callUp = tagAction(&TradeListViewController::callUp);
     if (styleOne()) {
         auto cell = reusedCell<BuyingStyleOneCell>(table, *this, callUp);

@@ -1,10 +1,15 @@
 #include "screens/common/ListPaging.h"
 
+#include <algorithm>
+
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestError.h"
 #include "platform/ns/Coercion.h"
+#include "platform/ns/Date.h"
+#include "platform/ns/DateFormatter.h"
 #include "platform/ns/Error.h"
 #include "platform/ns/String.h"
+#include "platform/ui/graphics/Font.h"
 
 namespace screens {
 
@@ -14,22 +19,42 @@ ns::Ref<ns::Array> arrayIn(const ns::Id& answer, std::string_view key) {
 }
 
 ns::Ref<ns::Dictionary> recordAt(const ns::Ref<ns::Array>& list, std::size_t index) {
-    auto record = list ? ns::asRef<ns::Dictionary>(list->objectAtIndexOrNil(index)) : nullptr;
+    return recordOf(list ? list->objectAtIndexOrNil(index) : nullptr);
+}
+
+ns::Ref<ns::Dictionary> recordOf(const ns::Id& answer) {
+    auto record = ns::asRef<ns::Dictionary>(answer);
     return record ? record : ns::Dictionary::dictionary();
 }
 
-std::optional<std::string> optionalText(const ns::Ref<ns::Dictionary>& record, std::string_view key) {
-    if (!record) return std::nullopt;
-    const std::string* text = ns::asString(record->objectForStringKey(key));
-    return text ? std::optional<std::string>(*text) : std::nullopt;
+std::string minuteText(const ns::Id& seconds) {
+    const long long whole = ns::longLongValue(seconds);
+    const long long millis = ns::longLongValue(std::to_string(whole) + "800");
+    // One formatter for every row (made on first use; it follows the default time zone as it changes).
+    static thread_local const ns::Ref<ns::DateFormatter> formatter = [] {
+        auto f = ns::DateFormatter::make();
+        f->setDateFormat("yyyy-MM-dd HH:mm");
+        return f;
+    }();
+    return formatter->stringFromDate(*ns::Date::dateWithTimeIntervalSince1970(double(millis) / 1000.0));
 }
 
-std::string textField(const ns::Ref<ns::Dictionary>& record, std::string_view key) {
-    return optionalText(record, key).value_or("");
+std::size_t appendPage(ns::MutableArray& shown, const ns::Ref<ns::Array>& page, bool replace) {
+    if (replace) shown.removeAllObjects();
+    const std::size_t count = page ? page->count() : 0;
+    for (std::size_t i = 0; i < count; ++i) shown.addObject(recordAt(page, i));
+    return count;
 }
 
-long longField(const ns::Ref<ns::Dictionary>& record, std::string_view key) {
-    return record ? ns::integerValue(record->objectForStringKey(key)) : 0;
+ns::Ref<ui::Label> addEmptyListPrompt(ui::View& parent, const cg::Rect& frame) {
+    auto prompt = ui::makeView<ui::Label>(frame);
+    prompt->setBackgroundColor(ui::Color::clearColor());
+    prompt->setHidden(true);
+    prompt->setFont(ui::Font::systemFontOfSize(15));
+    prompt->setTextColor(ui::Color::colorWithRed(128 / 255.0, 128 / 255.0, 128 / 255.0, 1));
+    prompt->setTextAlignment(ui::TextAlignment::Center);
+    parent.addSubview(prompt);
+    return prompt;
 }
 
 bool wasReplaced(const ns::Ref<ZRHTTPRequest>& request) {
@@ -46,6 +71,10 @@ long PageCursor::restart() {
 
 std::optional<long> PageCursor::next() {
     if (inFlight_ || !more_) return std::nullopt;
+    return advance();
+}
+
+long PageCursor::advance() {
     before_ = page_;
     ++page_;
     inFlight_ = true;
@@ -63,6 +92,8 @@ void PageCursor::finished(std::size_t records) {
 void PageCursor::failed() {
     inFlight_ = false;
     page_ = before_;
+    // A list that asks without waiting may see the page before fail too: it goes back one more.
+    before_ = std::max(1L, page_ - 1);
 }
 
 }  // namespace screens

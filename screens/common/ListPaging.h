@@ -8,6 +8,7 @@
 
 #include "platform/ns/Array.h"
 #include "platform/ns/Dictionary.h"
+#include "platform/ui/Label.h"
 
 class ZRHTTPRequest;
 
@@ -17,19 +18,33 @@ namespace screens {
 ns::Ref<ns::Array> arrayIn(const ns::Id& answer, std::string_view key);
 /// The element as a record; an element that is no dictionary reads as a record without fields.
 ns::Ref<ns::Dictionary> recordAt(const ns::Ref<ns::Array>& list, std::size_t index);
-/// A text field: a string's text; a missing field, null or another type is "".
-std::string textField(const ns::Ref<ns::Dictionary>& record, std::string_view key);
-/// A text field that may be missing (nullopt) as opposed to empty.
-std::optional<std::string> optionalText(const ns::Ref<ns::Dictionary>& record, std::string_view key);
-/// A number field: numbers and numeric text ("1" is 1); anything else is 0.
-long longField(const ns::Ref<ns::Dictionary>& record, std::string_view key);
+/// The answer (or a record that may be nil) as a record; any other shape reads as a record without
+/// fields, so that its fields read as missing through the dictionary's typed readers.
+ns::Ref<ns::Dictionary> recordOf(const ns::Id& answer);
+/// A record's time in whole seconds since 1970 (a number or numeric text; anything else is 0), shown
+/// to the minute in the default time zone as "yyyy-MM-dd HH:mm". The seconds' digits are read back
+/// with "800" after them as milliseconds, saturating when they grow too large.
+std::string minuteText(const ns::Id& seconds);
+
+/// Adds the page's records to the shown list, after emptying it when `replace` (a first page, a
+/// refresh). An element that is no dictionary goes in as a record without fields, so that the rows
+/// keep their places. Returns how many records the page held (a missing page holds none).
+std::size_t appendPage(ns::MutableArray& shown, const ns::Ref<ns::Array>& page, bool replace);
+
+/// The prompt an empty list shows in its table's place: the frame given, a clear background, centred
+/// text in the system font of 15 points and grey 128, hidden until the list turns out empty. Added to
+/// `parent`; the caller sets the text.
+ns::Ref<ui::Label> addEmptyListPrompt(ui::View& parent, const cg::Rect& frame);
 
 /// True when the request ended because a newer request on the same slot cancelled it: such an end
 /// changes nothing on the screen (the replacement reports for both).
 bool wasReplaced(const ns::Ref<ZRHTTPRequest>& request);
 
-/// The page counter of one list: one page request at a time; page 1 restarts and replaces whatever
-/// is in flight; a failed page puts the counter back; a later page without records ends paging.
+/// The page counter of one list: page 1 restarts and replaces whatever is in flight; next() asks for
+/// one page at a time and only while more exist; a failed page puts the counter back; a later page
+/// without records ends paging and puts the counter back. Whether more pages exist is each list's
+/// own rule (setHasMore); a list that keeps its own rules for ending and failing uses advance() and
+/// settle().
 class PageCursor {
   public:
     long page() const { return page_; }
@@ -41,11 +56,15 @@ class PageCursor {
     long restart();
     /// The next page, when another exists and no page of this list is in flight; nullopt otherwise.
     std::optional<long> next();
+    /// The next page without those conditions, for a list whose screen keeps them itself.
+    long advance();
     /// The page asked for came back with `records` records (page 1 replaces, later pages append;
     /// an empty later page ends paging and keeps what is shown).
     void finished(std::size_t records);
     /// The page asked for failed: the counter goes back to what it was.
     void failed();
+    /// The page asked for ended, and the counter stays on it whatever it held.
+    void settle() { inFlight_ = false; }
 
   private:
     long page_ = 1;

@@ -1,7 +1,6 @@
 #include "screens/common/PushRouting.h"
 
 #include "app/core/MySingleton.h"
-#include "platform/ns/Coercion.h"
 #include "platform/ns/NotificationCenter.h"
 #include "screens/common/ListPaging.h"
 
@@ -19,9 +18,10 @@ void observePushes(ZMBaseViewController& screen, std::function<void(const ns::Re
 }
 
 void openPush(ZMBaseViewController& screen, const ns::Ref<ns::Dictionary>& userInfo) {
-    const long type = longField(userInfo, "type");
+    const auto info = recordOf(userInfo);
+    const long type = info->integerForKey("type");
     if (MySingleton::getInstance().pushNotification != 10000) {
-        screen.thePushOperation(optionalText(userInfo, "title"), optionalText(userInfo, "msg"), type);
+        screen.thePushOperation(info->optionalStringForKey("title"), info->optionalStringForKey("msg"), type);
     } else {
         screen.returnDetailsViewController(type);
     }

@@ -16,6 +16,7 @@
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/StringDrawing.h"
 #include "platform/ui/system/Screen.h"
+#include "screens/common/ListPaging.h"
 #include "screens/common/PushRouting.h"
 #include "screens/information/InformationCells.h"
 #include "widgets/hud/ZMProgressHUD.h"
@@ -121,7 +122,7 @@ void InfoDetailsViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& re
         ZMProgressHUD::dismissWithError("加载失败");
         return;
     }
-    const std::string title = textOf(answer->objectForStringKey("title")).value_or("");
+    const std::string title = answer->stringForKey("title");
     const cg::Size size = ui::sizeWithFont(title, titleLabel->font(), cg::Size{300, 1e9}, ui::LineBreakMode::WordWrap);
     titleLabel->setText(title);
     titleLabel->setFrame(cg::makeRect(10, 15, size.width, size.height));
@@ -130,7 +131,7 @@ void InfoDetailsViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& re
     cg::Rect timeFrame = timeLabel->frame();
     timeFrame.origin.y = bottom(titleLabel) + 7.5;
     timeLabel->setFrame(timeFrame);
-    if (auto body = textOf(answer->objectForStringKey(bodyKey()))) {
+    if (auto body = answer->optionalStringForKey(bodyKey())) {
         detailsWebView->loadHTMLString(webViewflattenHTML(*body), nullptr);
         EnabledWebViewScroll(*detailsWebView);
     }
@@ -158,8 +159,7 @@ void InfoDetailsViewController::doBackInfoList() {
 
 void InfoDetailsViewController::shareClick() {
     shareTitleName = shareString;
-    auto answer = ns::asRef<ns::Dictionary>(dic);
-    shareImageUrl = answer ? textOf(answer->objectForStringKey("showpic")) : std::nullopt;
+    shareImageUrl = screens::recordOf(dic)->optionalStringForKey("showpic");
     shareType = "1";
     shareContentID = std::to_string(infoid.load());
     popUpActionSheet();

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "images/WebCache.h"
-#include "platform/ns/Coercion.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
@@ -11,20 +10,8 @@
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
+#include "screens/common/ListPaging.h"
 #include "widgets/controls/ZNPageControl.h"
-
-namespace {
-
-ns::Ref<ns::Dictionary> recordAt(const ns::Ref<ns::Array>& array, long i) {
-    if (!array || i < 0 || i >= long(array->count())) return nullptr;
-    return ns::asRef<ns::Dictionary>(array->objectAtIndex(std::size_t(i)));
-}
-
-ns::Id field(const ns::Ref<ns::Dictionary>& record, const char* key) {
-    return record ? record->objectForStringKey(key) : nullptr;
-}
-
-}  // namespace
 
 ns::Ref<InfomationAdvView> InfomationAdvView::initWithFrameRect(const cg::Rect& frame,
                                                                 const ns::Ref<ns::Array>& imageArray,
@@ -100,11 +87,11 @@ void InfomationAdvView::build(const cg::Rect& frame, const ns::Ref<ns::Array>& i
 }
 
 ns::Ref<ui::ImageView> InfomationAdvView::pictureView(long record, double x, bool real) {
-    auto r = recordAt(imageArray_, record);
+    auto r = screens::recordAt(imageArray_, std::size_t(record));
     auto view = ui::makeView<ui::ImageView>(cg::makeRect(x, 0, viewSize_.size.width, kPictureHeight));
-    const auto address = ns::stringValue(field(r, "showpic"));
+    const auto address = r->optionalTextForKey("showpic");
     setImageWithURL(*view, address ? WebImageURL(*address) : WebImageURL(), ui::Image::imageNamed("advLoadingImage.png"));
-    view->setTag(ns::intValue(field(r, "infomationid")));
+    view->setTag(r->intForKey("infomationid"));
     view->setUserInteractionEnabled(real);
     if (real) {
         auto tap = std::make_shared<ui::TapGestureRecognizer>();
@@ -121,8 +108,7 @@ ns::Ref<ui::ImageView> InfomationAdvView::pictureView(long record, double x, boo
 }
 
 std::string InfomationAdvView::titleOf(long record) const {
-    auto text = ns::asString(field(recordAt(titleArray_, record), "title"));
-    return text ? *text : "";
+    return screens::recordAt(titleArray_, std::size_t(record))->stringForKey("title");
 }
 
 long InfomationAdvView::pageForOffset(double x) const {

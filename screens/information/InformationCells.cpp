@@ -1,17 +1,13 @@
 #include "screens/information/InformationCells.h"
 
-#include <climits>
-
 #include "app/base/ZMBaseViewController.h"
 #include "images/WebCache.h"
-#include "platform/ns/Coercion.h"
-#include "platform/ns/Date.h"
-#include "platform/ns/DateFormatter.h"
 #include "platform/ns/String.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/graphics/StringDrawing.h"
+#include "screens/common/ListPaging.h"
 
 namespace {
 
@@ -37,35 +33,15 @@ ns::Ref<ui::ImageView> picture(const std::string& name, cg::Point origin) {
     return v;
 }
 
-std::string text(const ns::Ref<ns::Dictionary>& record, const char* key) {
-    auto t = record ? ns::stringValue(record->objectForStringKey(key)) : std::nullopt;
-    return t ? *t : "";
-}
-
 // Only a text is HTML to flatten; anything else shows nothing.
-std::string excerpt(const ns::Ref<ns::Dictionary>& record) {
-    const std::string* html = record ? ns::asString(record->objectForStringKey("infomemo")) : nullptr;
+std::string excerpt(const ns::Dictionary& record) {
+    const auto html = record.optionalStringForKey("infomemo");
     return html ? ZMBaseViewController::flattenHTML(*html) : "";
-}
-
-long integerOf(const ns::Ref<ns::Dictionary>& record, const char* key) {
-    return record ? ns::integerValue(record->objectForStringKey(key)) : 0;
 }
 
 }  // namespace
 
-std::string infoTimeText(const ns::Id& seconds) {
-    // The whole seconds in decimal with "800" appended, read as milliseconds (saturating).
-    const long long whole = ns::longLongValue(seconds);
-    const long long millis = ns::longLongValue(std::to_string(whole) + "800");
-    // One formatter for every row (made on first use; it follows the default time zone as it changes).
-    static thread_local const ns::Ref<ns::DateFormatter> formatter = [] {
-        auto f = ns::DateFormatter::make();
-        f->setDateFormat("yyyy-MM-dd HH:mm");
-        return f;
-    }();
-    return formatter->stringFromDate(*ns::Date::dateWithTimeIntervalSince1970(double(millis) / 1000.0));
-}
+std::string infoTimeText(const ns::Id& seconds) { return screens::minuteText(seconds); }
 
 // ---- one item per row ----
 
@@ -103,11 +79,12 @@ void infomationCell::initWithFrame(const cg::Rect& frame) {
     contentView()->addSubview(showImageView);
 }
 
-void infomationCell::fill(const ns::Ref<ns::Dictionary>& record, int style) {
-    titleLabel->setText(text(record, "title"));
-    timeLabel->setText(infoTimeText(record ? record->objectForStringKey("modifytime") : nullptr));
+void infomationCell::fill(const ns::Ref<ns::Dictionary>& item, int style) {
+    const auto record = screens::recordOf(item);
+    titleLabel->setText(record->textForKey("title"));
+    timeLabel->setText(infoTimeText(record->objectForStringKey("modifytime")));
     timeLabel->setTextColor(ZMBaseViewController::colorWithHexString("b9b9b9"));
-    if (integerOf(record, "headline") != 0) {
+    if (record->integerForKey("headline") != 0) {
         if (style == 1) {
             auto image = ui::Image::imageNamed("Headlines_two");
             const cg::Size s = halfSize(image);
@@ -117,9 +94,9 @@ void infomationCell::fill(const ns::Ref<ns::Dictionary>& record, int style) {
     } else {
         headImageView->setImage(nullptr);
     }
-    infointro->setText(excerpt(record));
+    infointro->setText(excerpt(*record));
     infointro->setTextColor(ZMBaseViewController::colorWithHexString("808080"));
-    const auto address = record ? ns::stringValue(record->objectForStringKey("showpic")) : std::nullopt;
+    const auto address = record->optionalTextForKey("showpic");
     setImageWithURL(*showImageView, address ? WebImageURL(*address) : WebImageURL(),
                     ui::Image::imageNamed("SupplyStyleOneWaitingImage.png"));
     if (style != 1) return;
@@ -194,23 +171,24 @@ void infomationStyleCell::initWithFrame(const cg::Rect& frame) {
     contentView()->addSubview(headImageView_S);
 }
 
-void infomationStyleCell::fill(Slot slot, const ns::Ref<ns::Dictionary>& record,
+void infomationStyleCell::fill(Slot slot, const ns::Ref<ns::Dictionary>& item,
                                const std::function<void(ui::Control&)>& open) {
+    const auto record = screens::recordOf(item);
     ui::Label* titles[] = {titleLabel_L.get(), titleLabel_R.get(), titleLabel_S.get()};
     ui::Label* intros[] = {infointro_L.get(), infointro_R.get(), infointro_S.get()};
     ui::Label* times[] = {timeLabel_L.get(), timeLabel_R.get(), timeLabel_S.get()};
     ui::ImageView* heads[] = {headImageView_L.get(), headImageView_R.get(), headImageView_S.get()};
     ui::Label& title = *titles[slot];
-    title.setText(text(record, "title"));
+    title.setText(record->textForKey("title"));
     if (slot != Lower) {
         const cg::Size s = ui::sizeWithFont(title.text(), title.font(), cg::Size{140, 40}, ui::LineBreakMode::WordWrap);
         title.setFrame(cg::makeRect(slot == Left ? 10 : 170, 10, s.width, s.height));
     }
-    intros[slot]->setText(excerpt(record));
+    intros[slot]->setText(excerpt(*record));
     intros[slot]->setTextColor(ZMBaseViewController::colorWithHexString("808080"));
-    times[slot]->setText(infoTimeText(record ? record->objectForStringKey("modifytime") : nullptr));
+    times[slot]->setText(infoTimeText(record->objectForStringKey("modifytime")));
     times[slot]->setTextColor(ZMBaseViewController::colorWithHexString("b9b9b9"));
-    if (integerOf(record, "headline") == 1) {
+    if (record->integerForKey("headline") == 1) {
         auto image = ui::Image::imageNamed("Headlines_two");
         const cg::Size s = halfSize(image);
         heads[slot]->setImage(image);
@@ -220,7 +198,7 @@ void infomationStyleCell::fill(Slot slot, const ns::Ref<ns::Dictionary>& record,
                                       cg::makeRect(0, 91, 320, 91)};
     auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
     button->setFrame(covers[slot]);
-    button->setTag(integerOf(record, "id"));
+    button->setTag(record->integerForKey("id"));
     button->addTarget(nullptr, "detailsClick:", ui::ControlEventTouchUpInside,
                       [open](ui::Control& c, ui::Event*) {
                           if (open) open(c);

@@ -22,6 +22,7 @@
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Screen.h"
+#include "screens/common/ListPaging.h"
 #include "screens/common/PushRouting.h"
 #include "screens/information/InfoDetailsViewController.h"
 #include "screens/information/InformationCells.h"
@@ -75,10 +76,6 @@ std::string tenantIdText() {
     return std::to_string(ns::intValue(std::string_view(SettingsManager::sharedSettingsManager().tenantId().value_or(""))));
 }
 
-ns::Ref<ns::Array> arrayAt(const ns::Ref<ns::Dictionary>& d, const char* key) {
-    return d ? ns::asRef<ns::Array>(d->objectForStringKey(key)) : nullptr;
-}
-
 }  // namespace
 
 std::shared_ptr<InformationViewController> InformationViewController::me() {
@@ -92,8 +89,7 @@ void InformationViewController::viewDidLoad() {
     const int given = s.informationTableViewStyle;
     style_ = given == 2 || given == 3 ? given : 1;
     s.informationTableViewStyle = style_;
-    pageNo = 1;
-    Refresh = false;
+    pages_ = screens::PageCursor{};
     allDataArray = ns::MutableArray::array();
 
     initNavigationBar();
@@ -232,7 +228,7 @@ void InformationViewController::sendListPage(int page, bool newList) {
 bool InformationViewController::isSuperseded(const ns::Ref<ZRHTTPRequest>& request) const {
     auto info = request ? request->userInfo() : nullptr;
     if (!info || !info->objectForStringKey("generation")) return false;  // categories and banner
-    return ns::intValue(info->objectForStringKey("generation")) != generation_;
+    return info->intForKey("generation") != generation_;
 }
 
 void InformationViewController::requestStarted(const ns::Ref<ZRHTTPRequest>&) { requestBidden(false); }
@@ -241,7 +237,7 @@ void InformationViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& re
     --requestsInFlight;
     if (isSuperseded(request)) return;
     auto answer = ns::asRef<ns::Dictionary>(parseJsonRequest(request));
-    if (auto categories = arrayAt(answer, "infotypeList")) {
+    if (auto categories = screens::arrayIn(answer, "infotypeList")) {
         auto list = ns::asRef<ns::MutableArray>(categories->mutableCopy());
         auto headline = ns::MutableDictionary::dictionary();
         headline->setObject(ns::str("头条"), "categoryname");
@@ -257,7 +253,7 @@ void InformationViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& re
         }
         return;
     }
-    if (auto banners = arrayAt(answer, "advList")) {
+    if (auto banners = screens::arrayIn(answer, "advList")) {
         if (!tableViewContent->tableHeaderView() && banners->count() > 0) {
             infomationAdvView = InfomationAdvView::initWithFrameRect(
                 cg::makeRect(0, 0, view()->bounds().size.width, 150), banners, banners);
@@ -265,9 +261,9 @@ void InformationViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& re
                 std::shared_ptr<ZScrollerViewDelegate>(me(), static_cast<ZScrollerViewDelegate*>(this)));
             tableViewContent->setTableHeaderView(infomationAdvView);
         }
-        if (auto address = addressFor(kListFormat, "", 0, kHeadlineKind, pageNo)) {
+        if (auto address = addressFor(kListFormat, "", 0, kHeadlineKind, pageNo())) {
             const int generation = ++generation_;
-            const int page = pageNo;
+            const int page = pageNo();
             auto delegate = requestDelegate();
             ++requestsInFlight;
             dispatch::async(dispatch::queueCreate("test"), [address = *address, delegate, generation, page] {
@@ -280,10 +276,12 @@ void InformationViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& re
 }
 
 void InformationViewController::handleListPage(const ns::Ref<ns::Dictionary>& answer) {
-    if (pageNo == 1) allDataArray->removeAllObjects();
-    auto page = arrayAt(answer, "informationList");
+    pages_.settle();
+    const bool firstPage = pageNo() == 1;
+    if (firstPage) allDataArray->removeAllObjects();
+    auto page = screens::arrayIn(answer, "informationList");
     if (page && page->count() == 0) {
-        if (pageNo == 1) {
+        if (firstPage) {
             ZTAlertCenter::defaultCenter()->postAlertWithMessage(currentSeletedTag == kHeadlineTag ? "头条列表内容为空"
                                                                                                    : "内容是空的");
             tableViewContent->reloadData();
@@ -292,19 +290,12 @@ void InformationViewController::handleListPage(const ns::Ref<ns::Dictionary>& an
         afterDelay(1.0, [](InformationViewController& s) { s.doneLoadingTableViewData(); });
         return;
     }
-    const bool held = page && page->count() > 0;
-    if (held) {
-        // An element that is not a record reads as one with every field missing.
-        for (std::size_t i = 0; i < page->count(); ++i) {
-            auto record = ns::asRef<ns::Dictionary>(page->objectAtIndex(i));
-            allDataArray->addObject(record ? ns::Id(record) : ns::Id(ns::Dictionary::dictionary()));
-        }
-        Refresh = ns::longLongValue(answer->objectForStringKey("totalcount")) != (long long)allDataArray->count();
-    }
+    const bool held = screens::appendPage(*allDataArray, page, false) > 0;
+    if (held) pages_.setHasMore(answer->integerForKey("totalcount") != long(allDataArray->count()));
     afterDelay(1.0, [](InformationViewController& s) { s.doneLoadingTableViewData(); });
     tableViewContent->reloadData();
     requestBidden(true);
-    if (pageNo == 1 && held)
+    if (firstPage && held)
         tableViewContent->scrollToRowAtIndexPath(ui::IndexPath::indexPathForRow(0, 0),
                                                  ui::TableViewScrollPosition::Bottom, true);
 }
@@ -314,8 +305,8 @@ void InformationViewController::requestFailed(const ns::Ref<ZRHTTPRequest>& requ
     if (isSuperseded(request)) return;
     // A next page that did not come is asked for again by the next tap.
     if (auto info = request ? request->userInfo() : nullptr) {
-        const int page = ns::intValue(info->objectForStringKey("page"));
-        if (page > 1 && page == pageNo) --pageNo;
+        const int page = info->intForKey("page");
+        if (page > 1 && page == pageNo()) pages_.failed();
     }
     requestBidden(true);
     if (request && request->error()) {
@@ -341,7 +332,7 @@ void InformationViewController::afterDelay(double seconds, std::function<void(In
 void InformationViewController::cilckRefresh() {
     MySingleton::getInstance().pushTypeView = 100;
     newsTipImageView->setHidden(true);
-    pageNo = 1;
+    pages_.restart();
     searchText_.reset();
     infoTypeList(kCategoriesFormat, "", 0, 0, 0);
 }
@@ -361,19 +352,16 @@ void InformationViewController::selectSortButton(ui::Control& sender) {
         currentSeletedTag = tag;
     }
     if (auto* button = ns::as<ui::Button>(&sender)) button->setSelected(true);
-    Refresh = true;
-    pageNo = 1;
+    pages_.restart();
+    pages_.setHasMore(true);
     searchText_.reset();
     sendListPage(1, true);
 }
 
-void InformationViewController::PullUpLoadEnd() {
-    ++pageNo;
-    sendListPage(pageNo, false);
-}
+void InformationViewController::PullUpLoadEnd() { sendListPage(int(pages_.advance()), false); }
 
 void InformationViewController::loadBranchesData() {
-    pageNo = 1;
+    pages_.restart();
     sendListPage(1, true);
 }
 
@@ -439,7 +427,7 @@ void InformationViewController::viewFeameCalculation() {
 
 bool InformationViewController::textFieldShouldReturn(ui::TextField& field) {
     auto escaped = ns::stringByAddingPercentEscapesUsingEncoding(field.text(), ns::UTF8StringEncoding);
-    pageNo = 1;
+    pages_.restart();
     searchText_ = escaped.value_or("");
     sendListPage(1, true);
     hiddenSearchTextField();
@@ -483,8 +471,7 @@ void InformationViewController::leftDrawerButtonPress() {
 // ---- the table ----
 
 ns::Ref<ns::Dictionary> InformationViewController::recordAt(long index) const {
-    if (index < 0 || index >= long(allDataArray->count())) return nullptr;
-    return ns::asRef<ns::Dictionary>(allDataArray->objectAtIndex(std::size_t(index)));
+    return screens::recordAt(allDataArray, std::size_t(index));
 }
 
 long InformationViewController::numberOfRowsInSection(ui::TableView&, long) {
@@ -520,7 +507,7 @@ ns::Ref<ui::TableViewCell> InformationViewController::cellForRowAtIndexPath(ui::
         cell->contentView()->addSubview(line);
         cell->textLabel()->setTextColor(colorWithHexString("b9b9b9"));
         cell->textLabel()->setFont(ui::Font::systemFontOfSize(12));
-        if (Refresh) {
+        if (Refresh()) {
             cell->textLabel()->setText("点击获取更多");
         } else {
             cell->textLabel()->setText("已全部加载");
@@ -554,12 +541,11 @@ ns::Ref<ui::TableViewCell> InformationViewController::cellForRowAtIndexPath(ui::
 void InformationViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) {
     if (!CheckNetwork::isExistenceNetwork()) return;
     if (p.row == loadMoreRow()) {
-        if (Refresh) PullUpLoadEnd();
+        if (Refresh()) PullUpLoadEnd();
         return;
     }
     if (style_ == 2) return;  // the item buttons open the records
-    auto record = recordAt(p.row);
-    goDetailsViewController(record ? ns::intValue(record->objectForStringKey("id")) : 0);
+    goDetailsViewController(recordAt(p.row)->intForKey("id"));
 }
 
 void registerInformationScreens() {

@@ -16,6 +16,7 @@
 #include "net/ZRHTTPRequestProtocols.h"
 #include "platform/ns/Array.h"
 #include "platform/ui/TableView.h"
+#include "screens/common/ListPaging.h"
 #include "screens/information/InfomationAdvView.h"
 #include "screens/menu/SectionScreen.h"
 #include "widgets/refresh/ZORefreshTableHeaderView.h"
@@ -88,8 +89,10 @@ class InformationViewController : public ZMBaseViewController,
     /// The search being shown (escaped once), if any.
     const std::optional<std::string>& searchText() const { return searchText_; }
 
-    int pageNo = 1;
-    bool Refresh = false;
+    /// The page the list has reached (the one in flight while a next page loads).
+    int pageNo() const { return int(pages_.page()); }
+    /// Whether more items can be loaded: the server's "totalcount" differs from the items held.
+    bool Refresh() const { return pages_.hasMore(); }
     ns::Ref<ns::MutableArray> allDataArray;
     ns::Ref<ui::TableView> tableViewContent;
     ns::Ref<InfomationAdvView> infomationAdvView;
@@ -114,11 +117,14 @@ class InformationViewController : public ZMBaseViewController,
     bool isSuperseded(const ns::Ref<ZRHTTPRequest>& request) const;
     void afterDelay(double seconds, std::function<void(InformationViewController&)> fn);
     std::shared_ptr<InformationViewController> me();
+    /// The held record at index; past the end or not a dictionary, a record without fields.
     ns::Ref<ns::Dictionary> recordAt(long index) const;
 
     int style_ = 1;
     std::optional<std::string> searchText_;
     int generation_ = 0;
+    // The page counter; an empty or failed first page leaves it alone, as does an empty later page.
+    screens::PageCursor pages_;
 };
 
 /// Registers the information list as the menu's first section and the detail screen as the one the

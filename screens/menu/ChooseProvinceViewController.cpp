@@ -2,12 +2,12 @@
 
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
-#include "platform/ns/Coercion.h"
 #include "platform/ns/Log.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
+#include "screens/common/ListPaging.h"
 #include "screens/menu/SectionScreen.h"
 #include "screens/menu/ViewChooseListViewController.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
@@ -117,10 +117,8 @@ ns::Ref<ui::TableViewCell> ChooseProvinceViewController::cellForRowAtIndexPath(u
     if (!cell)
         cell = ui::makeView<ChooseProvinceCell>(cg::makeRect(0, 0, 320, 44), ui::TableViewCellStyle::Default,
                                                 std::string("ChooseProvinceCellIdentifier"));
-    auto list = provinces();
-    auto record =
-        list && p.row < long(list->count()) ? ns::asRef<ns::Dictionary>(list->objectAtIndex(std::size_t(p.row))) : nullptr;
-    cell->provinceNameLabel->setText(record ? textOf(record->objectForStringKey("name")).value_or("") : "");
+    auto record = screens::recordAt(provinces(), std::size_t(p.row));
+    cell->provinceNameLabel->setText(record->stringForKey("name"));
     cell->selectedProvinceImageView->setHidden(p.row != selectedCellRow_);
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     return cell;
@@ -132,10 +130,8 @@ void ChooseProvinceViewController::didSelectRowAtIndexPath(ui::TableView& table,
     ZMDrawerController* drawer = zm_drawerController(*this);
     if (drawer) drawer->toggleDrawerSide(2, true);
 
-    auto list = provinces();
-    auto record =
-        list && p.row < long(list->count()) ? ns::asRef<ns::Dictionary>(list->objectAtIndex(std::size_t(p.row))) : nullptr;
-    const int code = ns::intValue(record ? record->objectForStringKey("code") : nullptr);
+    auto record = screens::recordAt(provinces(), std::size_t(p.row));
+    const int code = record->intForKey("code");
 
     // The choice goes to the tab that opened the picker, and only while that tab is on show: any other
     // centre (the picker can be pulled open over every tab) keeps the moved mark and nothing more.

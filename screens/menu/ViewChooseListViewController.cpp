@@ -11,6 +11,7 @@
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Device.h"
+#include "screens/common/ListPaging.h"
 #include "screens/menu/ChooseProvinceViewController.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
 #include "widgets/drawer/ZMBaseDrawerVisualStateManager.h"
@@ -115,12 +116,12 @@ ns::Ref<ui::TableViewCell> ViewChooseListViewController::cellForRowAtIndexPath(u
                                                                                 const ui::IndexPath& p) {
     auto cell = ui::makeView<ChooseItemCell>(cg::makeRect(0, 0, 320, 44), ui::TableViewCellStyle::Default,
                                              std::string("ChooseItemCellIdentifier"));
-    auto record = ns::asRef<ns::Dictionary>(chooseArray_->objectAtIndex(std::size_t(p.row)));
-    auto image = ui::Image::imageNamed(textOf(record->objectForStringKey("image")).value_or(""));
+    auto record = screens::recordAt(chooseArray_, std::size_t(p.row));
+    auto image = ui::Image::imageNamed(record->stringForKey("image"));
     const cg::Size icon = halfSize(image);
     cell->chooseItemImage->setImage(image);
     cell->chooseItemImage->setFrame(cg::makeRect(22, (kRowHeight - icon.height) / 2, icon.width, icon.height));
-    cell->chooseItemTitle->setText(textOf(record->objectForStringKey("title")).value_or(""));
+    cell->chooseItemTitle->setText(record->stringForKey("title"));
     cell->chooseItemTitle->setFrame(cg::makeRect(22 + icon.width + 12, 0, 68, kRowHeight));
     auto selected = ui::makeView<ui::ImageView>(cg::Rect{});
     selected->setImage(ui::Image::imageNamed("SelectedItemImage.png"));
@@ -138,8 +139,7 @@ ns::Ref<ui::TableViewCell> ViewChooseListViewController::cellForRowAtIndexPath(u
 
 void ViewChooseListViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) {
     if (!chooseArray_ || p.row < 0 || p.row >= long(chooseArray_->count())) return;
-    auto record = ns::asRef<ns::Dictionary>(chooseArray_->objectAtIndex(std::size_t(p.row)));
-    chooseSection(ns::intValue(record ? record->objectForStringKey("type") : nullptr));
+    chooseSection(screens::recordAt(chooseArray_, std::size_t(p.row))->intForKey("type"));
     if (ZMDrawerController* drawer = zm_drawerController(*this)) drawer->toggleDrawerSide(1, true);
 }
 
@@ -201,10 +201,7 @@ void ViewChooseListViewController::chooseSection(int type) {
 void ViewChooseListViewController::makeSection(int type) {
     const auto i = std::size_t(type);
     if (navigations_[i]) return;
-    std::string title;
-    if (auto record = ns::asRef<ns::Dictionary>(chooseArray_->objectAtIndex(i)))
-        title = textOf(record->objectForStringKey("title")).value_or("");
-    screens_[i] = menu::SectionScreens::make(type, title);
+    screens_[i] = menu::SectionScreens::make(type, screens::recordAt(chooseArray_, i)->stringForKey("title"));
     auto navigation = ui::makeViewController<ZMNavigationController>();
     navigation->setViewControllers({screens_[i]}, false);
     navigations_[i] = navigation;

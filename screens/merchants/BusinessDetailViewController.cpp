@@ -122,8 +122,7 @@ void BusinessDetailViewController::requestBusinessDetail() {
 
 void BusinessDetailViewController::getRequestBusinessDetailSuccess(const ns::Ref<ZRHTTPRequest>& request) {
     merchantInFlight_ = false;
-    auto answer = ns::asRef<ns::Dictionary>(parseJsonRequest(request));
-    businessInfo_ = answer ? answer : ns::Dictionary::dictionary();
+    businessInfo_ = screens::recordOf(parseJsonRequest(request));
     initTitle();
     later([](BusinessDetailViewController& s) { s.requestSupplyList(); });
 }
@@ -170,7 +169,7 @@ void BusinessDetailViewController::requestList(bool supplies, bool nextPage) {
     if (!CheckNetwork::isExistenceNetwork()) {
         list.cursor.failed();
         ZMProgressHUD::dismiss();
-        doneLoadingLater();
+        endReloadingLater();
         return;
     }
     auto request = ZRHTTPRequest::requestWithURL(ns::URL::withString(address));
@@ -200,9 +199,8 @@ void BusinessDetailViewController::listFinished(bool supplies, const ns::Ref<ZRH
     list.cursor.finished(count);
     if (records) {
         auto& shown = supplies ? supplyArray : buyingArray;
-        if (page == 1) shown = ns::MutableArray::array();
-        for (std::size_t i = 0; i < count; ++i) shown->addObject(records->objectAtIndex(i));
-        const long total = screens::longField(answer, "totalcount");
+        screens::appendPage(*shown, records, page == 1);
+        const long total = answer->integerForKey("totalcount");
         if (count > 0 || page == 1) {
             if (supplies)
                 list.cursor.setHasMore(total >= kPageSize && total != long(shown->count()));
@@ -216,7 +214,7 @@ void BusinessDetailViewController::listFinished(bool supplies, const ns::Ref<ZRH
         }
     }
     if (businessDetailInfoType != kOverview) showSelectedList();
-    doneLoadingLater();
+    endReloadingLater();
     if (detailTableView) detailTableView->reloadData();
     requestBidden(true);
     ZMProgressHUD::dismissWithSuccess("加载完成");
@@ -228,7 +226,7 @@ void BusinessDetailViewController::listFailed(bool supplies, const ns::Ref<ZRHTT
     list.request = nullptr;
     list.cursor.failed();
     if (request && request->error()) ZMProgressHUD::dismissWithError("加载失败");
-    doneLoadingLater();
+    endReloadingLater();
     requestBidden(true);
 }
 
@@ -253,7 +251,7 @@ void BusinessDetailViewController::initTitle() {
 
     const cg::Rect title = titleLable->frame();
     showImageView = ui::makeView<ui::ImageView>(cg::makeRect(10, title.origin.y + title.size.height + 10, 75, 50));
-    auto logo = screens::optionalText(businessInfo_, "logo");
+    auto logo = businessInfo_->optionalStringForKey("logo");
     setImageWithURL(*showImageView, logo ? WebImageURL(*logo) : WebImageURL(),
                     ui::Image::imageNamed("SupplyStyleOneWaitingImage.png"));
     showImageView->layer()->setBorderWidth(0.5);
@@ -268,7 +266,7 @@ void BusinessDetailViewController::initTitle() {
     titleView->addSubview(lineImageView);
     titleView->addSubview(showImageView);
     titleView->addSubview(titleLable);
-    if (screens::longField(businessInfo_, "headline") == 1) titleView->addSubview(vipImageView);
+    if (businessInfo_->integerForKey("headline") == 1) titleView->addSubview(vipImageView);
     AddBusinessDetailInfoButton();
 
     const double top = titleView->frame().size.height;
@@ -287,21 +285,10 @@ void BusinessDetailViewController::initTitle() {
     view()->addSubview(detailTableView);
     view()->addSubview(comDetailWebView);
 
-    const cg::Rect table = detailTableView->bounds();
-    refreshHeaderView = ui::makeView<ZORefreshTableHeaderView>(
-        cg::makeRect(0, -table.size.height, table.size.width, table.size.height));
-    refreshHeaderView->setDelegate(std::shared_ptr<ZORefreshTableHeaderDelegate>(self, this));
-    detailTableView->addSubview(refreshHeaderView);
-    refreshHeaderView->refreshLastUpdatedDate();
+    addRefreshHeader(*detailTableView);
 
-    promptLabel = ui::makeView<ui::Label>(detailTableView->frame());
-    promptLabel->setBackgroundColor(ui::Color::clearColor());
-    promptLabel->setHidden(true);
-    promptLabel->setFont(ui::Font::systemFontOfSize(15));
-    promptLabel->setTextColor(grey(128));
-    promptLabel->setTextAlignment(ui::TextAlignment::Center);
+    promptLabel = screens::addEmptyListPrompt(*view(), detailTableView->frame());
     promptLabel->setText("暂无内容");
-    view()->addSubview(promptLabel);
 }
 
 void BusinessDetailViewController::AddCallOutBtn() {
@@ -475,24 +462,16 @@ void BusinessDetailViewController::didSelectRowAtIndexPath(ui::TableView& table,
     if (!list || p.row >= long(list->count())) return;
     auto record = screens::recordAt(list, std::size_t(p.row));
     auto detail = BuyingAndSupplyDetailsViewController::make(businessDetailInfoType == kPurchaseRequests,
-                                                             screens::longField(record, "id"));
+                                                             record->integerForKey("id"));
     if (auto* navigation = navigationController()) navigation->pushViewController(detail, true);
 }
 
 void BusinessDetailViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    if (refreshHeaderView) refreshHeaderView->zoRefreshScrollViewDidScroll(scrollView);
+    refreshHeaderDidScroll(scrollView);
 }
 
 void BusinessDetailViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
-    if (refreshHeaderView) refreshHeaderView->zoRefreshScrollViewDidEndDragging(scrollView);
-}
-
-void BusinessDetailViewController::zoRefreshTableHeaderDidTriggerRefresh(ZORefreshTableHeaderView&) {
-    reloading_ = true;
-    std::weak_ptr<BusinessDetailViewController> weak = me();
-    dispatch::after(1.0, dispatch::mainQueue(), [weak] {
-        if (auto s = weak.lock()) s->reloadTableViewDataSource();
-    });
+    refreshHeaderDidEndDragging(scrollView);
 }
 
 void BusinessDetailViewController::reloadTableViewDataSource() {
@@ -500,22 +479,7 @@ void BusinessDetailViewController::reloadTableViewDataSource() {
     if (businessDetailInfoType == kPurchaseRequests) requestList(false, false);
 }
 
-ns::Ref<ns::Date> BusinessDetailViewController::zoRefreshTableHeaderDataSourceLastUpdated(ZORefreshTableHeaderView&) {
-    return ns::Date::date();
-}
-
-void BusinessDetailViewController::doneLoadingLater() {
-    std::weak_ptr<BusinessDetailViewController> weak = me();
-    dispatch::after(1.0, dispatch::mainQueue(), [weak] {
-        if (auto s = weak.lock()) s->doneLoadingTableViewData();
-    });
-}
-
-void BusinessDetailViewController::doneLoadingTableViewData() {
-    reloading_ = false;
-    if (refreshHeaderView && detailTableView)
-        refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*detailTableView);
-}
+void BusinessDetailViewController::doneLoadingTableViewData() { endReloading(); }
 
 // ---- contact, calls and share ----
 
@@ -529,8 +493,8 @@ void BusinessDetailViewController::composeBtnClick(ui::Control& sender) {
         }
         case 301: {
             auto map = ui::makeViewController<MapViewController>();
-            map->setLatitudeKey(ns::stringValue(businessInfo_->objectForStringKey("x")));
-            map->setLongitudeKey(ns::stringValue(businessInfo_->objectForStringKey("y")));
+            map->setLatitudeKey(businessInfo_->optionalTextForKey("x"));
+            map->setLongitudeKey(businessInfo_->optionalTextForKey("y"));
             map->setAddress(text("provincename") + text("address"));
             if (auto* navigation = navigationController()) navigation->pushViewController(map, true);
             break;
@@ -550,9 +514,8 @@ void BusinessDetailViewController::callUp(ui::Control& sender) {
                                                             : nullptr;
     if (!list || sender.tag() < 0 || sender.tag() >= long(list->count())) return;
     auto record = screens::recordAt(list, std::size_t(sender.tag()));
-    const std::string phone = screens::textField(record, "phone");
-    commonModel->statEvent("DH01", phone, "", screens::textField(record, "merchantname"), "",
-                           ns::stringValue(record->objectForStringKey("userid")).value_or(""));
+    const std::string phone = record->stringForKey("phone");
+    commonModel->statEvent("DH01", phone, "", record->stringForKey("merchantname"), "", record->textForKey("userid"));
     dial(phone);
 }
 
@@ -561,7 +524,7 @@ void BusinessDetailViewController::shareBtn() {
     shareContent = ns::str(flattenHTML(text("intro")));
     shareImageUrl = text("logo");
     shareType = "4";
-    shareContentID = ns::stringValue(businessInfo_->objectForStringKey("id"));
+    shareContentID = businessInfo_->optionalTextForKey("id");
     popUpActionSheet();
 }
 

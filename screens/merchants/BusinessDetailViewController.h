@@ -15,13 +15,13 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/web/WebView.h"
 #include "screens/common/ListPaging.h"
+#include "screens/common/PullToRefresh.h"
 #include "screens/merchants/ComposeButton.h"
-#include "widgets/refresh/ZORefreshTableHeaderView.h"
 
 class BusinessDetailViewController : public ZMBaseViewController,
                                      public ui::TableViewDataSource,
                                      public ui::TableViewDelegate,
-                                     public ZORefreshTableHeaderDelegate {
+                                     public screens::PullToRefresh {
   public:
     std::string className() const override { return "BusinessDetailViewController"; }
     /// The detail whose view loaded last; one is made (not loaded) when none has.
@@ -55,11 +55,6 @@ class BusinessDetailViewController : public ZMBaseViewController,
     void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
     void scrollViewDidScroll(ui::ScrollView&) override;
     void scrollViewDidEndDragging(ui::ScrollView&, bool) override;
-    // Refresh header.
-    void zoRefreshTableHeaderDidTriggerRefresh(ZORefreshTableHeaderView&) override;
-    bool zoRefreshTableHeaderDataSourceIsLoading(ZORefreshTableHeaderView&) override { return reloading_; }
-    bool implementsDataSourceLastUpdated() const override { return true; }
-    ns::Ref<ns::Date> zoRefreshTableHeaderDataSourceLastUpdated(ZORefreshTableHeaderView&) override;
 
     /// Set by the opener before the push: a string or a number; its integer value is sent.
     ns::Id merchantid;
@@ -85,7 +80,6 @@ class BusinessDetailViewController : public ZMBaseViewController,
     ns::Ref<ComposeButton> contactBtn, comAdressBtn, comWebSite;
     ns::Ref<ui::WebView> comDetailWebView;
     ns::Ref<ui::TableView> detailTableView;
-    ns::Ref<ZORefreshTableHeaderView> refreshHeaderView;
     ns::Ref<ui::Label> promptLabel;
 
   private:
@@ -103,15 +97,15 @@ class BusinessDetailViewController : public ZMBaseViewController,
     void AddBusinessDetailInfoButton();
     void showSelectedList();
     ns::Ref<ns::MutableArray> selectedList() const;
-    std::string text(std::string_view key) const { return screens::textField(businessInfo_, key); }
-    void doneLoadingLater();
+    std::string text(std::string_view key) const { return businessInfo_->stringForKey(key); }
     /// Runs the step on the main queue after the current handler has returned.
     void later(void (*step)(BusinessDetailViewController&));
+    ui::TableView* refreshedTable() const override { return detailTableView.get(); }
+    void reloadAfterPull() override { reloadTableViewDataSource(); }
 
     ns::Ref<ns::Dictionary> businessInfo_ = ns::Dictionary::dictionary();
     List supplies_, buyings_;
     bool buyingsChained_ = false;
     bool merchantInFlight_ = false;
     int pending_ = 0;  // list requests queued to start after the current handler
-    bool reloading_ = false;
 };

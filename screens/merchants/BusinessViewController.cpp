@@ -90,12 +90,7 @@ void BusinessViewController::viewDidLoad() {
     view()->addSubview(businessTableView);
     getBussinessSortList();
 
-    const cg::Rect table = businessTableView->bounds();
-    refreshHeaderView = ui::makeView<ZORefreshTableHeaderView>(
-        cg::makeRect(0, -table.size.height, table.size.width, table.size.height));
-    refreshHeaderView->setDelegate(std::shared_ptr<ZORefreshTableHeaderDelegate>(self, this));
-    businessTableView->addSubview(refreshHeaderView);
-    refreshHeaderView->refreshLastUpdatedDate();
+    addRefreshHeader(*businessTableView);
 
     disappearButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
     disappearButton->setFrame(cg::makeRect(0, searchBarImageView->frame().size.height,
@@ -109,13 +104,7 @@ void BusinessViewController::viewDidLoad() {
                                });
     view()->addSubview(disappearButton);
 
-    promptLabel = ui::makeView<ui::Label>(businessTableView->frame());
-    promptLabel->setBackgroundColor(ui::Color::clearColor());
-    promptLabel->setHidden(true);
-    promptLabel->setFont(ui::Font::systemFontOfSize(15));
-    promptLabel->setTextColor(ui::Color::colorWithRed(128 / 255.0, 128 / 255.0, 128 / 255.0, 1));
-    promptLabel->setTextAlignment(ui::TextAlignment::Center);
-    view()->addSubview(promptLabel);
+    promptLabel = screens::addEmptyListPrompt(*view(), businessTableView->frame());
 
     screens::observePushes(*this, [weak](const ns::Ref<ns::Dictionary>& info) {
         if (auto s = weak.lock()) s->realMessage(info);
@@ -135,13 +124,6 @@ void BusinessViewController::requestBidden(bool enabled) {
     if (auto item = navigationItem()->rightBarButtonItem()) item->setEnabled(enabled);
 }
 
-void BusinessViewController::doneLoadingLater() {
-    std::weak_ptr<BusinessViewController> weak = me();
-    dispatch::after(1.0, dispatch::mainQueue(), [weak] {
-        if (auto s = weak.lock()) s->doneLoadingTableViewData();
-    });
-}
-
 void BusinessViewController::getBussinessSortList() {
     if (!isViewLoaded()) return;  // the view's own load asks for the categories
     cursor_ = screens::PageCursor{};
@@ -150,7 +132,7 @@ void BusinessViewController::getBussinessSortList() {
     currentType = 2;
     title_.clear();
     if (!CheckNetwork::isExistenceNetwork()) {
-        doneLoadingLater();
+        endReloadingLater();
         return;
     }
     requestBidden(false);
@@ -186,7 +168,7 @@ void BusinessViewController::requestBusinessSortSucess(const ns::Ref<ZRHTTPReque
     all->setObject(ns::str("0"), "id");
     categories->insertObject(all, 0);
     createSortButtons(categories);
-    currentCatagoryID = screens::longField(screens::recordAt(categories, 0), "id");
+    currentCatagoryID = screens::recordAt(categories, 0)->integerForKey("id");
     requestFirstPageLater();
     dismissWaiting();
     requestBidden(true);
@@ -215,7 +197,7 @@ void BusinessViewController::getBussinessList(const std::string& title, long typ
     }
     if (!CheckNetwork::isExistenceNetwork()) {
         cursor_.failed();
-        doneLoadingLater();
+        endReloadingLater();
         return;
     }
     send(page);
@@ -257,13 +239,13 @@ void BusinessViewController::requestBusinessSucess(const ns::Ref<ZRHTTPRequest>&
             // A new first page shows from its top, whatever the list before had been scrolled to.
             businessTableView->setContentOffset({0, 0});
         }
-        for (std::size_t i = 0; i < count; ++i) businessList_->addObject(records->objectAtIndex(i));
+        screens::appendPage(*businessList_, records, false);
         cursor_.setHasMore(count >= std::size_t(kPageSize) &&
-                           screens::longField(answer, "totalcount") != long(businessList_->count()));
+                           answer->integerForKey("totalcount") != long(businessList_->count()));
         promptLabel->setHidden(true);
         businessTableView->setHidden(false);
     }
-    doneLoadingLater();
+    endReloadingLater();
     reloadTableView();
     requestBidden(true);
 }
@@ -273,7 +255,7 @@ void BusinessViewController::requestBusinessFail(const ns::Ref<ZRHTTPRequest>& r
     cursor_.failed();
     dismissWaiting();
     ZMBaseViewController::requestFailed(request);
-    doneLoadingLater();
+    endReloadingLater();
     requestBidden(true);
 }
 
@@ -396,14 +378,14 @@ ns::Ref<ui::TableViewCell> BusinessViewController::cellForRowAtIndexPath(ui::Tab
     cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
     cell->setBackgroundColor(ui::Color::clearColor());
     auto record = screens::recordAt(businessList_, std::size_t(p.row));
-    auto logo = screens::optionalText(record, "logo");
+    auto logo = record->optionalStringForKey("logo");
     setImageWithURL(*cell->showImageView, logo ? WebImageURL(*logo) : WebImageURL(),
                     ui::Image::imageNamed("SupplyStyleOneWaitingImage.png"));
-    cell->titleLable->setText(screens::textField(record, "title"));
+    cell->titleLable->setText(record->stringForKey("title"));
     cell->titleLable->setTextColor(colorWithHexString("000000"));
-    cell->contentLable->setText(flattenHTML(screens::textField(record, "intro")));
+    cell->contentLable->setText(flattenHTML(record->stringForKey("intro")));
     cell->contentLable->setTextColor(colorWithHexString("808080"));
-    cell->vipImageView->setHidden(screens::longField(record, "headline") != 1);
+    cell->vipImageView->setHidden(record->integerForKey("headline") != 1);
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
     tap->setDelegate(std::shared_ptr<ui::GestureRecognizerDelegate>(me(), this));
     std::weak_ptr<BusinessViewController> weak = me();
@@ -443,33 +425,15 @@ void BusinessViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::I
     if (auto* navigation = navigationController()) navigation->pushViewController(detail, true);
 }
 
-void BusinessViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    if (refreshHeaderView) refreshHeaderView->zoRefreshScrollViewDidScroll(scrollView);
-}
+void BusinessViewController::scrollViewDidScroll(ui::ScrollView& scrollView) { refreshHeaderDidScroll(scrollView); }
 
 void BusinessViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
-    if (refreshHeaderView) refreshHeaderView->zoRefreshScrollViewDidEndDragging(scrollView);
+    refreshHeaderDidEndDragging(scrollView);
 }
 
 // ---- pull to refresh ----
 
-void BusinessViewController::zoRefreshTableHeaderDidTriggerRefresh(ZORefreshTableHeaderView&) {
-    reloading_ = true;
-    std::weak_ptr<BusinessViewController> weak = me();
-    dispatch::after(1.0, dispatch::mainQueue(), [weak] {
-        if (auto s = weak.lock()) s->reloadTableViewDataSource();
-    });
-}
-
-ns::Ref<ns::Date> BusinessViewController::zoRefreshTableHeaderDataSourceLastUpdated(ZORefreshTableHeaderView&) {
-    return ns::Date::date();
-}
-
-void BusinessViewController::doneLoadingTableViewData() {
-    reloading_ = false;
-    if (refreshHeaderView && businessTableView)
-        refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*businessTableView);
-}
+void BusinessViewController::doneLoadingTableViewData() { endReloading(); }
 
 // ---- pushes ----
 

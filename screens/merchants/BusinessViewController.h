@@ -13,13 +13,13 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "screens/common/ListPaging.h"
+#include "screens/common/PullToRefresh.h"
 #include "screens/menu/SectionScreen.h"
-#include "widgets/refresh/ZORefreshTableHeaderView.h"
 
 class BusinessViewController : public ZMBaseViewController,
                                public ui::TableViewDataSource,
                                public ui::TableViewDelegate,
-                               public ZORefreshTableHeaderDelegate,
+                               public screens::PullToRefresh,
                                public ui::GestureRecognizerDelegate,
                                public menu::SectionScreen {
   public:
@@ -61,11 +61,6 @@ class BusinessViewController : public ZMBaseViewController,
     // Text field.
     bool textFieldShouldReturn(ui::TextField& field) override;
     void textFieldDidBeginEditing(ui::TextField& field) override;
-    // Refresh header.
-    void zoRefreshTableHeaderDidTriggerRefresh(ZORefreshTableHeaderView&) override;
-    bool zoRefreshTableHeaderDataSourceIsLoading(ZORefreshTableHeaderView&) override { return reloading_; }
-    bool implementsDataSourceLastUpdated() const override { return true; }
-    ns::Ref<ns::Date> zoRefreshTableHeaderDataSourceLastUpdated(ZORefreshTableHeaderView&) override;
     // Cell taps recognise together with the table's own recognisers.
     bool gestureRecognizerShouldRecognizeSimultaneouslyWith(ui::GestureRecognizer&, ui::GestureRecognizer&) override {
         return true;
@@ -82,7 +77,6 @@ class BusinessViewController : public ZMBaseViewController,
     long provinceid = 0;
     bool isSearchBtnClick() const { return isSearchBtnClick_; }
     ns::Ref<ui::TableView> businessTableView;
-    ns::Ref<ZORefreshTableHeaderView> refreshHeaderView;
     ns::Ref<ui::Label> promptLabel;
     ns::Ref<ui::Button> disappearButton;
     /// The scroll offset the search bar's hiding compares with, shared by every merchants tab.
@@ -96,16 +90,16 @@ class BusinessViewController : public ZMBaseViewController,
     void requestBusinessSortSucess(const ns::Ref<ZRHTTPRequest>& request);
     void requestBusinessSortFail(const ns::Ref<ZRHTTPRequest>& request);
     void requestFirstPageLater();
-    void doneLoadingLater();
     void hideSearchBarIfShown();
     void showEmpty();
+    ui::TableView* refreshedTable() const override { return businessTableView.get(); }
+    void reloadAfterPull() override { reloadTableViewDataSource(); }
 
     ns::Ref<ns::MutableArray> businessList_ = ns::MutableArray::array();
     screens::PageCursor cursor_;
     // The filter the pages in flight and the next ones repeat: a search keeps its text.
     std::string title_;
     bool isSearchBtnClick_ = true;
-    bool reloading_ = false;
     bool sortInFlight_ = false;
     bool firstPagePending_ = false;
 };

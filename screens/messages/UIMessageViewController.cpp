@@ -7,7 +7,6 @@
 #include "net/ZRHTTPRequest.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ns/Coercion.h"
-#include "platform/ns/DateFormatter.h"
 #include "platform/ns/PercentEscapes.h"
 #include "platform/ns/String.h"
 #include "platform/ns/URL.h"
@@ -22,8 +21,6 @@
 #include "widgets/toast/ZTAlertCenter.h"
 
 namespace {
-
-ns::Ref<ui::Color> grey(double level) { return ui::Color::colorWithRed(level / 255, level / 255, level / 255, 1); }
 
 // The rows' titles are set in the CJK face the system pins (the one the platform installs).
 ns::Ref<ui::Font> titleFont() { return ui::Font::fontWithName("WenQuanYi Micro Hei", 15); }
@@ -50,14 +47,7 @@ std::string UIMessageViewController::messageListAddress(long type, long page) {
     return ns::stringByAddingPercentEscapesUsingEncoding(address, ns::UTF8StringEncoding).value_or(address);
 }
 
-std::string UIMessageViewController::timeText(const ns::Id& createtime) {
-    // The seconds' digits with "800" after them, read back as milliseconds (saturating).
-    const long long seconds = ns::longLongValue(createtime);
-    const long long millis = ns::longLongValue(std::to_string(seconds) + "800");
-    auto formatter = ns::DateFormatter::make();
-    formatter->setDateFormat("yyyy-MM-dd HH:mm");
-    return formatter->stringFromDate(ns::Date(double(millis) / 1000.0));
-}
+std::string UIMessageViewController::timeText(const ns::Id& createtime) { return screens::minuteText(createtime); }
 
 void UIMessageViewController::viewDidLoad() {
     ZMBaseViewController::viewDidLoad();
@@ -90,21 +80,9 @@ void UIMessageViewController::viewDidLoad() {
     messageTableView->setDelegate(std::shared_ptr<ui::TableViewDelegate>(self, this));
     messageTableView->setDataSource(std::shared_ptr<ui::TableViewDataSource>(self, this));
     view()->addSubview(messageTableView);
-    const cg::Rect table = messageTableView->frame();
-    refreshHeaderView = ui::makeView<ZORefreshTableHeaderView>(
-        cg::makeRect(0, -table.size.height, table.size.width, table.size.height));
-    refreshHeaderView->setDelegate(std::shared_ptr<ZORefreshTableHeaderDelegate>(self, this));
-    messageTableView->addSubview(refreshHeaderView);
-    refreshHeaderView->refreshLastUpdatedDate();
-
-    promptLabel = ui::makeView<ui::Label>(table);
-    promptLabel->setBackgroundColor(ui::Color::clearColor());
-    promptLabel->setHidden(true);
-    promptLabel->setFont(ui::Font::systemFontOfSize(15));
-    promptLabel->setTextColor(grey(128));
-    promptLabel->setTextAlignment(ui::TextAlignment::Center);
+    addRefreshHeader(*messageTableView);
+    promptLabel = screens::addEmptyListPrompt(*view(), messageTableView->frame());
     promptLabel->setText("暂无内容");
-    view()->addSubview(promptLabel);
 
     // Both molds observe from the start: the menu sets the screen code only after the tab loads.
     screens::observePushes(*this, [weak](const ns::Ref<ns::Dictionary>& info) {
@@ -146,12 +124,10 @@ void UIMessageViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& requ
     request_ = nullptr;
     const long page = cursor_.page();
     auto records = screens::arrayIn(parseJsonRequest(request), "msglist");
-    const std::size_t count = records ? records->count() : 0;
+    const std::size_t count = screens::appendPage(*messageListArray, records, page == 1);
     cursor_.finished(count);
-    if (page == 1) messageListArray->removeAllObjects();
     if (count > 0) {
         cursor_.setHasMore(count > 9);
-        for (std::size_t i = 0; i < count; ++i) messageListArray->addObject(records->objectAtIndex(i));
     } else if (page == 1) {
         cursor_.setHasMore(false);
     }
@@ -162,10 +138,7 @@ void UIMessageViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& requ
         promptLabel->setHidden(true);
     }
     messageTableView->reloadData();
-    std::weak_ptr<UIMessageViewController> weak = me();
-    dispatch::after(1.0, dispatch::mainQueue(), [weak] {
-        if (auto s = weak.lock()) s->doneLoadingTableViewData();
-    });
+    endReloadingLater();
     ZMProgressHUD::dismissWithSuccess("加载完成");
 }
 
@@ -175,10 +148,7 @@ void UIMessageViewController::listFailed(const ns::Ref<ZRHTTPRequest>& request) 
     cursor_.failed();
     ZMProgressHUD::dismissWithError("加载失败");
     if (request && request->error()) {
-        std::weak_ptr<UIMessageViewController> weak = me();
-        dispatch::after(1.0, dispatch::mainQueue(), [weak] {
-            if (auto s = weak.lock()) s->doneLoadingTableViewData();
-        });
+        endReloadingLater();
         ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
     }
 }
@@ -213,13 +183,13 @@ ns::Ref<ui::TableViewCell> UIMessageViewController::cellForRowAtIndexPath(ui::Ta
     auto title = rowLabel(cg::makeRect(10, 10, 300, 15), titleFont(), ui::Color::blackColor());
     title->setNumberOfLines(1);
     title->setTextAlignment(ui::TextAlignment::Left);
-    title->setText(screens::textField(record, "title"));
+    title->setText(record->stringForKey("title"));
     const cg::Rect t = title->frame();
     auto memo = rowLabel(cg::makeRect(10, t.origin.y + t.size.height + 2, 300, 40), ui::Font::systemFontOfSize(12),
                          colorWithHexString("808080"));
     memo->setNumberOfLines(2);
     memo->setLineBreakMode(ui::LineBreakMode::TailTruncation);
-    memo->setText(screens::textField(record, "memo"));  // a missing memo shows nothing
+    memo->setText(record->stringForKey("memo"));  // a missing memo shows nothing
     const cg::Rect m = memo->frame();
     auto time = rowLabel(cg::makeRect(10, m.origin.y + m.size.height + 2, 300, 15), ui::Font::systemFontOfSize(12),
                          colorWithHexString("808080"));
@@ -238,40 +208,24 @@ void UIMessageViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::
     if (messageListArray->count() == 0 || !CheckNetwork::isExistenceNetwork()) return;
     if (p.row < long(messageListArray->count())) {
         auto record = screens::recordAt(messageListArray, std::size_t(p.row));
-        auto detail = DetailScreenFactory::make(mold_ != 0 ? 1 : 0, screens::longField(record, "id"));
+        auto detail = DetailScreenFactory::make(mold_ != 0 ? 1 : 0, record->integerForKey("id"));
         if (detail && navigationController()) navigationController()->pushViewController(detail, true);
         return;
     }
     if (auto next = cursor_.next()) requesrMessageList(*next);
 }
 
-void UIMessageViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    if (refreshHeaderView) refreshHeaderView->zoRefreshScrollViewDidScroll(scrollView);
-}
+void UIMessageViewController::scrollViewDidScroll(ui::ScrollView& scrollView) { refreshHeaderDidScroll(scrollView); }
 
 void UIMessageViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {
-    if (refreshHeaderView) refreshHeaderView->zoRefreshScrollViewDidEndDragging(scrollView);
+    refreshHeaderDidEndDragging(scrollView);
 }
 
 // ---- pull to refresh ----
 
-void UIMessageViewController::zoRefreshTableHeaderDidTriggerRefresh(ZORefreshTableHeaderView&) {
-    reloading_ = true;
-    std::weak_ptr<UIMessageViewController> weak = me();
-    dispatch::after(1.0, dispatch::mainQueue(), [weak] {
-        if (auto s = weak.lock()) s->requesrMessageList(s->cursor_.restart());
-    });
-}
+void UIMessageViewController::reloadAfterPull() { requesrMessageList(cursor_.restart()); }
 
-ns::Ref<ns::Date> UIMessageViewController::zoRefreshTableHeaderDataSourceLastUpdated(ZORefreshTableHeaderView&) {
-    return ns::Date::date();
-}
-
-void UIMessageViewController::doneLoadingTableViewData() {
-    reloading_ = false;
-    if (refreshHeaderView && messageTableView)
-        refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*messageTableView);
-}
+void UIMessageViewController::doneLoadingTableViewData() { endReloading(); }
 
 // ---- bar buttons and pushes ----
 
@@ -294,5 +248,5 @@ void UIMessageViewController::realMessage(const ns::Ref<ns::Dictionary>& userInf
     // Only the screen on top of its navigation stack opens the message.
     auto* navigation = navigationController();
     if (!navigation || navigation->topViewController().get() != this) return;
-    returnDetailsViewController(screens::longField(userInfo, "type"));
+    returnDetailsViewController(screens::recordOf(userInfo)->integerForKey("type"));
 }

@@ -11,13 +11,13 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 #include "screens/common/ListPaging.h"
+#include "screens/common/PullToRefresh.h"
 #include "screens/menu/SectionScreen.h"
-#include "widgets/refresh/ZORefreshTableHeaderView.h"
 
 class UIMessageViewController : public ZMBaseViewController,
                                 public ui::TableViewDataSource,
                                 public ui::TableViewDelegate,
-                                public ZORefreshTableHeaderDelegate,
+                                public screens::PullToRefresh,
                                 public menu::SectionScreen {
   public:
     std::string className() const override { return "UIMessageViewController"; }
@@ -47,11 +47,6 @@ class UIMessageViewController : public ZMBaseViewController,
     void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
     void scrollViewDidScroll(ui::ScrollView&) override;
     void scrollViewDidEndDragging(ui::ScrollView&, bool) override;
-    // Refresh header.
-    void zoRefreshTableHeaderDidTriggerRefresh(ZORefreshTableHeaderView&) override;
-    bool zoRefreshTableHeaderDataSourceIsLoading(ZORefreshTableHeaderView&) override { return reloading_; }
-    bool implementsDataSourceLastUpdated() const override { return true; }
-    ns::Ref<ns::Date> zoRefreshTableHeaderDataSourceLastUpdated(ZORefreshTableHeaderView&) override;
 
     // State, as the tests read it.
     long pageNo() const { return cursor_.page(); }
@@ -60,7 +55,6 @@ class UIMessageViewController : public ZMBaseViewController,
     ns::Ref<ns::MutableArray> messageListArray = ns::MutableArray::array();
     ns::Ref<ui::TableView> messageTableView;
     ns::Ref<ui::Label> promptLabel;
-    ns::Ref<ZORefreshTableHeaderView> refreshHeaderView;
 
   private:
     std::shared_ptr<UIMessageViewController> me();
@@ -68,9 +62,10 @@ class UIMessageViewController : public ZMBaseViewController,
     void requestFinished(const ns::Ref<ZRHTTPRequest>& request);
     void listFailed(const ns::Ref<ZRHTTPRequest>& request);
     long type() const { return mold_ == 1 ? 1 : 0; }
+    ui::TableView* refreshedTable() const override { return messageTableView.get(); }
+    void reloadAfterPull() override;
 
     long mold_ = 0;
     screens::PageCursor cursor_;
     ns::Ref<ZRHTTPRequest> request_;
-    bool reloading_ = false;
 };

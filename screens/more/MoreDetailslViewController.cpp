@@ -102,9 +102,7 @@ void MoreDetailslViewController::loadData() {
 }
 
 void MoreDetailslViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& request) {
-    auto answer = ns::asRef<ns::Dictionary>(parseJsonRequest(request));
-    auto record = answer ? ns::asRef<ns::Dictionary>(answer->objectForStringKey("showzepinfo")) : nullptr;
-    dicData = record ? record : ns::Dictionary::dictionary();
+    dicData = screens::recordOf(screens::recordOf(parseJsonRequest(request))->objectForStringKey("showzepinfo"));
     reloadData();
 }
 
@@ -119,12 +117,12 @@ void MoreDetailslViewController::reloadData() {
     backScr->setShowsVerticalScrollIndicator(false);
     view()->addSubview(backScr);
 
-    auto record = dicData ? dicData : ns::Dictionary::dictionary();
+    auto record = screens::recordOf(dicData);
     const bool introOnly = ns::intValue(strInfoType.value_or("")) == 10;
-    std::string body = screens::textField(record, introOnly ? "intro" : "infointro");
+    std::string body = record->stringForKey(introOnly ? "intro" : "infointro");
     headView = nullptr;
     if (!introOnly) {
-        const std::string address = screens::textField(record, "showpic");
+        const std::string address = record->stringForKey("showpic");
         auto url = address.empty() ? nullptr : ns::URL::withString(address);
         if (url) {
             // Read within a time and size bound: past them the picture takes the unread size.

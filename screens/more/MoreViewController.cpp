@@ -214,13 +214,13 @@ void MoreViewController::checkVersionRequestSucceed(const ns::Ref<ZRHTTPRequest>
     if (!parsed) return;
     auto answer = ns::asRef<ns::Dictionary>(parsed);
     auto results = screens::arrayIn(answer, "results");
-    if (!answer || screens::longField(answer, "resultCount") != 1 || !results || results->count() == 0) {
+    if (!answer || answer->integerForKey("resultCount") != 1 || !results || results->count() == 0) {
         showUpToDate();
         return;
     }
     auto record = screens::recordAt(results, results->count() - 1);
-    const auto version = screens::optionalText(record, "version");
-    strUpdateUrl = screens::textField(record, "trackViewUrl");
+    const auto version = record->optionalStringForKey("version");
+    strUpdateUrl = record->stringForKey("trackViewUrl");
     const auto running =
         ns::stringValue(ns::Bundle::mainBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString"));
     // Only a newer store version is offered; an equal or older one is up to date.
@@ -228,7 +228,7 @@ void MoreViewController::checkVersionRequestSucceed(const ns::Ref<ZRHTTPRequest>
         showUpToDate();
         return;
     }
-    const auto notes = screens::optionalText(record, "releaseNotes");
+    const auto notes = record->optionalStringForKey("releaseNotes");
     auto alert = ui::AlertView::alertWithTitle(
         ns::format(ns::localizedString("发现新版本v%@"), *version),
         notes ? ns::format(ns::localizedString("更新内容:\n%@"), *notes) : std::string(), me(),

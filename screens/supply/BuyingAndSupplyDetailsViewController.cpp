@@ -174,12 +174,12 @@ void BuyingAndSupplyDetailsViewController::answered(const ns::Ref<ZRHTTPRequest>
 
 void BuyingAndSupplyDetailsViewController::settingDetails() {
     const auto& record = buyingAndSupplyDetailsDic;
-    buyingAndSupplyTitleLabel->setText(trade::textOf(record, "title").value_or(""));
+    buyingAndSupplyTitleLabel->setText(record->stringForKey("title"));
     buyingAndSupplyDateLabel->setText(trade::dateText(record, "modifytime", "yyyy年MM月dd日 HH:mm:ss"));
-    buyingAndSupplyPriceLabel->setText(trade::localizedFormat("单价：%@", trade::shownValue(record, "pirce")));
+    buyingAndSupplyPriceLabel->setText(trade::localizedFormat("单价：%@", record->textForKey("pirce")));
     buyingAndSupplyPriceLabel->sizeToFit();
     if (isBuyingDetails) {
-        buyingNumberLabel->setText(trade::localizedFormat("数量：%@", trade::shownValue(record, "number")));
+        buyingNumberLabel->setText(trade::localizedFormat("数量：%@", record->textForKey("number")));
         buyingNumberLabel->sizeToFit();
     } else if (trade::hasPictures(record)) {
         const auto addresses = trade::pictures(record);
@@ -203,11 +203,10 @@ void BuyingAndSupplyDetailsViewController::settingDetails() {
     } else {
         layOutWithoutPictures();
     }
-    buyingAndSupplyAddressLabel->setText(trade::localizedFormat("地址：%@", trade::shownValue(record, "address")));
+    buyingAndSupplyAddressLabel->setText(trade::localizedFormat("地址：%@", record->textForKey("address")));
     buyingAndSupplyAddressLabel->sizeToFit();
-    buyingAndSupplyDescriptionWebview->loadHTMLString(
-        webViewflattenHTML(trade::textOf(record, "infointro").value_or("")), nullptr);
-    businessDetailsButton->setTitle(trade::textOf(record, "merchantname").value_or(""), ui::ControlStateNormal);
+    buyingAndSupplyDescriptionWebview->loadHTMLString(webViewflattenHTML(record->stringForKey("infointro")), nullptr);
+    businessDetailsButton->setTitle(record->stringForKey("merchantname"), ui::ControlStateNormal);
 }
 
 void BuyingAndSupplyDetailsViewController::layOutWithoutPictures() {
@@ -298,14 +297,14 @@ void BuyingAndSupplyDetailsViewController::showPicture(long index) {
 
 void BuyingAndSupplyDetailsViewController::callToBusiness() {
     const auto& record = buyingAndSupplyDetailsDic;
-    const std::string phone = trade::shownValue(record, "phone");
-    commonModel->statEvent("DH01", phone, "", trade::shownValue(record, "merchantname"), "", "");
+    const std::string phone = record->textForKey("phone");
+    commonModel->statEvent("DH01", phone, "", record->textForKey("merchantname"), "", "");
     // Without a number there is nobody to dial.
     if (!phone.empty()) ui::Application::sharedApplication()->openURL("tel:" + phone);
 }
 
 void BuyingAndSupplyDetailsViewController::gotoBusinessDetails() {
-    const long merchant = trade::integerOf(buyingAndSupplyDetailsDic, "userid");
+    const long merchant = buyingAndSupplyDetailsDic->integerForKey("userid");
     auto screen = DetailScreenFactory::make(kMerchantDetailType, merchant);
     if (!screen) return;
     if (auto* navigation = navigationController()) navigation->pushViewController(screen, true);

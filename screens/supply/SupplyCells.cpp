@@ -53,8 +53,8 @@ void SupplyStyleOneCell::showRecord(const ns::Ref<ns::Dictionary>& record, long 
     // This layout keeps the VIP badge on the picture's corner whatever the headline badge does.
     vipImageView->setHidden(!trade::flagOf(record, "mheadline"));
     trade::showFirstPicture(*supplyShowPicture, record, "SupplyStyleOneWaitingImage.png");
-    supplyTitleLabel->setText(trade::textOf(record, "title").value_or(""));
-    priceLabel->setText(trade::localizedFormat("单价：%@", trade::shownValue(record, "pirce")));
+    supplyTitleLabel->setText(record->stringForKey("title"));
+    priceLabel->setText(trade::localizedFormat("单价：%@", record->textForKey("pirce")));
     dateLabel->setText(trade::dateText(record, "modifytime", trade::kDayPattern));
     phoneButton->setTag(index);
 }
@@ -106,8 +106,8 @@ void SupplyStyleTwoButton::showRecord(const ns::Ref<ns::Dictionary>& record, lon
     headLineImageView->setHidden(!trade::flagOf(record, "headline"));
     trade::placeVipBadge(*vipImageView, *headLineImageView, vipOwnFrame_, trade::flagOf(record, "mheadline"));
     trade::showFirstPicture(*supplyShowPicture, record, "SupplyStyleTwoWaitingImage.png");
-    supplyTitleLabel->setText(trade::textOf(record, "title").value_or(""));
-    priceLabel->setText(trade::localizedFormat("价格：%@", trade::shownValue(record, "pirce")));
+    supplyTitleLabel->setText(record->stringForKey("title"));
+    priceLabel->setText(trade::localizedFormat("价格：%@", record->textForKey("pirce")));
     dateLabel->setText(trade::dateText(record, "modifytime", trade::kDayPattern));
     clickButton->setTag(index);
 }

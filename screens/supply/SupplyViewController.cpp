@@ -1,6 +1,7 @@
 #include "screens/supply/SupplyViewController.h"
 
 #include "app/core/MySingleton.h"
+#include "screens/common/ListPaging.h"
 #include "screens/supply/BuyingAndSupplyDetailsViewController.h"
 #include "screens/supply/SupplyCells.h"
 #include "screens/supply/TradeRecord.h"
@@ -65,7 +66,7 @@ ns::Ref<ui::TableViewCell> SupplyViewController::recordCell(ui::TableView& table
             cell->phoneButton->addTarget(shared_from_this(), "callUp:", ui::ControlEventTouchUpInside,
                                          tagAction(&TradeListViewController::callUp));
         }
-        cell->showRecord(trade::recordAt(records, row), row);
+        cell->showRecord(screens::recordAt(records, row), row);
         return cell;
     }
     auto cell = ns::asRef<SupplyStyleTwoCell>(table.dequeueReusableCellWithIdentifier(SupplyStyleTwoCell::kIdentifier));
@@ -77,10 +78,10 @@ ns::Ref<ui::TableViewCell> SupplyViewController::recordCell(ui::TableView& table
                                          tagAction(&TradeListViewController::openDetail));
     }
     const long first = 2 * row, second = 2 * row + 1;
-    cell->btnOne->showRecord(trade::recordAt(records, first), first);
+    cell->btnOne->showRecord(screens::recordAt(records, first), first);
     const bool hasSecond = second < long(records->count());
     cell->btnTwo->setHidden(!hasSecond);
-    if (hasSecond) cell->btnTwo->showRecord(trade::recordAt(records, second), second);
+    if (hasSecond) cell->btnTwo->showRecord(screens::recordAt(records, second), second);
     return cell;
 }
 

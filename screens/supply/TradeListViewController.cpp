@@ -18,6 +18,7 @@
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/Screen.h"
+#include "screens/common/ListPaging.h"
 #include "screens/common/PushRouting.h"
 #include "screens/supply/TradeRecord.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
@@ -96,10 +97,7 @@ void TradeListViewController::viewDidLoad() {
     tableView->setDataSource(me());
     view()->addSubview(tableView);
 
-    promptLabel = trade::makeLabel(tableView->frame(), 15, trade::grey(128));
-    promptLabel->setHidden(true);
-    promptLabel->setTextAlignment(ui::TextAlignment::Center);
-    view()->addSubview(promptLabel);
+    promptLabel = screens::addEmptyListPrompt(*view(), tableView->frame());
 
     initCatalogView();
 
@@ -129,11 +127,6 @@ void TradeListViewController::viewDidLoad() {
 
 // ---- requests ----
 
-bool TradeListViewController::cancelled(const ns::Ref<ZRHTTPRequest>& request) const {
-    auto error = request ? request->error() : nullptr;
-    return error && error->code() == ZRRequestCancelledErrorType;
-}
-
 void TradeListViewController::requestPageData() {
     // The menu may ask before the view has loaded (the purchase-request row asks before it shows the
     // tab): the view's own set-up makes the full reload then.
@@ -141,7 +134,7 @@ void TradeListViewController::requestPageData() {
     if (!CheckNetwork::isExistenceNetwork()) return;
     isSearch = false;
     isNeedRefresh = true;
-    listPageNo = 1;
+    listPages_.restart();
     provinceID = 0;
     std::weak_ptr<TradeListViewController> weak = me();
     auto success = [weak](const ns::Ref<ZRHTTPRequest>& r) {
@@ -160,20 +153,20 @@ void TradeListViewController::requestPageData() {
 void TradeListViewController::categorySucceeded(const ns::Ref<ZRHTTPRequest>& request) {
     const ns::Id answer = parseJsonRequest(request);
     categoryArray->removeAllObjects();
-    if (auto list = trade::arrayOf(answer, kind_.categoryKey))
+    if (auto list = screens::arrayIn(answer, kind_.categoryKey))
         for (std::size_t i = 0; i < list->count(); ++i) categoryArray->addObject(list->objectAtIndex(i));
     auto all = ns::MutableDictionary::dictionary();
     all->setObject(ns::str("全部"), "categoryname");
     all->setObject(ns::str("0"), "id");
     categoryArray->insertObject(all, 0);
     createSortButtons(categoryArray);
-    selectedCategoryID = trade::integerOf(trade::recordAt(categoryArray, 0), "id");
+    selectedCategoryID = screens::recordAt(categoryArray, 0)->integerForKey("id");
     requestList();
 }
 
 void TradeListViewController::categoryFailed(const ns::Ref<ZRHTTPRequest>& request) {
     // A request this screen replaced itself ends here too: the replacement is running.
-    if (cancelled(request)) return;
+    if (screens::wasReplaced(request)) return;
     setInFlight(false);
     ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
     requestHiddin(true);
@@ -204,8 +197,7 @@ void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& reques
     reloading = false;
     refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*tableView);
 
-    auto* dictionary = ns::as<ns::Dictionary>(answer);
-    const long t = dictionary ? ns::integerValue(dictionary->objectForStringKey("totalcount")) : 0;
+    const long t = screens::recordOf(answer)->integerForKey("totalcount");
     // The answer belongs to the mode that asked for it, even when the user has left that mode since.
     const bool searchAnswer = requestIsSearch_;
     const bool shown = searchAnswer == isSearch;
@@ -219,10 +211,8 @@ void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& reques
                                                        searchTextField->text())
                                           : ns::localizedString("暂无内容"));
     if (!searchAnswer) totalCount = t;
-    if (isNeedRefresh) records->removeAllObjects();
-    auto page = trade::arrayOf(answer, kind_.listKey);
-    const std::size_t added = page ? page->count() : 0;
-    for (std::size_t i = 0; i < added; ++i) records->addObject(page->objectAtIndex(i));
+    const std::size_t added = screens::appendPage(*records, screens::arrayIn(answer, kind_.listKey), isNeedRefresh);
+    pages(searchAnswer).settle();
     // Counts compare unsigned, as the server's count is taken; a page without records ends paging,
     // whatever the count promises.
     bool more = records->count() < static_cast<unsigned long>(t);
@@ -233,13 +223,13 @@ void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& reques
 }
 
 void TradeListViewController::listFailed(const ns::Ref<ZRHTTPRequest>& request) {
-    if (cancelled(request)) return;
+    if (screens::wasReplaced(request)) return;
     setInFlight(false);
     // The page that failed is asked for again by the next load-more.
-    if (requestIsMore_) {
-        auto& page = requestIsSearch_ ? searchPageNo : listPageNo;
-        if (page > 1) --page;
-    }
+    if (requestIsMore_)
+        pages(requestIsSearch_).failed();
+    else
+        pages(requestIsSearch_).settle();
     reloading = false;
     refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*tableView);
     requestHiddin(true);
@@ -265,7 +255,7 @@ void TradeListViewController::reloadWithProvince(long province) {
     provinceID = province;
     isNeedRefresh = true;
     isSearch = false;
-    listPageNo = 1;
+    listPages_.restart();
     requestHiddin(false);
     requestList();
 }
@@ -322,7 +312,7 @@ void TradeListViewController::clickButtons(long tag) {
 }
 
 bool TradeListViewController::textFieldShouldReturn(ui::TextField& field) {
-    searchPageNo = 1;
+    searchPages_.restart();
     isSearch = true;
     isNeedRefresh = true;
     requestHiddin(false);
@@ -370,7 +360,7 @@ void TradeListViewController::selectSortButton(ui::Control& button) {
     selectedCategoryID = tag;
     isNeedRefresh = true;
     isSearch = false;
-    listPageNo = 1;
+    listPages_.restart();
     requestList();
     button.setSelected(true);
 }
@@ -418,7 +408,7 @@ void TradeListViewController::willDisplayCell(ui::TableView&, ui::TableViewCell&
     if (isSearch) hideSearchBarWhileScrolling();
     // One page at a time: a load-more row shown again while its page loads asks for nothing.
     if (!isNeedLoadMore || p.row != loadMoreRow() || inFlight_) return;
-    ++(isSearch ? searchPageNo : listPageNo);
+    pages(isSearch).advance();
     isNeedRefresh = false;
     requestHiddin(false);
     requestList();
@@ -431,15 +421,15 @@ void TradeListViewController::didSelectRowAtIndexPath(ui::TableView& table, cons
 }
 
 void TradeListViewController::openDetail(long index) {
-    auto record = trade::recordAt(shownArray(), index);
-    auto detail = makeDetail(trade::integerOf(record, "id"));
+    auto record = screens::recordAt(shownArray(), index);
+    auto detail = makeDetail(record->integerForKey("id"));
     if (detail && navigationController()) navigationController()->pushViewController(detail, true);
 }
 
 void TradeListViewController::callUp(long index) {
-    auto record = trade::recordAt(shownArray(), index);
-    const std::string phone = trade::shownValue(record, "phone");
-    commonModel->statEvent("DH01", phone, "", trade::shownValue(record, "merchantname"), "", "");
+    auto record = screens::recordAt(shownArray(), index);
+    const std::string phone = record->textForKey("phone");
+    commonModel->statEvent("DH01", phone, "", record->textForKey("merchantname"), "", "");
     // Without a number there is nobody to dial.
     if (!phone.empty()) ui::Application::sharedApplication()->openURL("tel:" + phone);
 }
@@ -457,7 +447,7 @@ void TradeListViewController::scrollViewDidEndDragging(ui::ScrollView& scrollVie
 void TradeListViewController::zoRefreshTableHeaderDidTriggerRefresh(ZORefreshTableHeaderView&) {
     reloading = true;
     isNeedRefresh = true;
-    (isSearch ? searchPageNo : listPageNo) = 1;
+    pages(isSearch).restart();
     requestList();
     requestHiddin(false);
 }

@@ -6,7 +6,7 @@
 //
 // Requests replaced by the screen itself end cancelled and change nothing; a failed page puts its page
 // number back; no page goes out while another request of the list is in flight; list and search keep
-// their own page numbers, so leaving a search brings the list's back. Main thread.
+// their own page counters, so leaving a search brings the list's back. Main thread.
 #pragma once
 
 #include <optional>
@@ -18,6 +18,7 @@
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
+#include "screens/common/ListPaging.h"
 #include "screens/menu/SectionScreen.h"
 #include "widgets/refresh/ZORefreshTableHeaderView.h"
 
@@ -87,8 +88,10 @@ class TradeListViewController : public ZMBaseViewController,
     const ns::Ref<ns::MutableArray>& shownArray() const { return isSearch ? searchArray : listArray; }
     /// The row that reads "已全部加载".
     long loadMoreRow() const;
-    /// The page number of the mode shown.
-    long pageNo() const { return isSearch ? searchPageNo : listPageNo; }
+    /// The page number of the mode shown, and of each mode.
+    long pageNo() const { return pages(isSearch).page(); }
+    long listPageNo() const { return listPages_.page(); }
+    long searchPageNo() const { return searchPages_.page(); }
     /// Whether a category or list request of this screen is in flight.
     bool isRequestInFlight() const { return inFlight_; }
     ~TradeListViewController() override;
@@ -104,8 +107,6 @@ class TradeListViewController : public ZMBaseViewController,
     ns::Ref<ui::Label> promptLabel;
     bool isSearch = false;
     bool isNeedRefresh = false;
-    long listPageNo = 1;
-    long searchPageNo = 1;
     long selectedCategoryID = 0;
     bool isNeedLoadMore = false;
     long provinceID = 0;
@@ -138,7 +139,9 @@ class TradeListViewController : public ZMBaseViewController,
     void layOutUnderSearchBar();
     void hideSearchBarWhileScrolling();
     ns::Ref<ui::Button> barButton(const char* image, const char* highlighted, long tag);
-    bool cancelled(const ns::Ref<ZRHTTPRequest>& request) const;
+    /// The page counter of the list (false) or the search (true).
+    screens::PageCursor& pages(bool search) { return search ? searchPages_ : listPages_; }
+    const screens::PageCursor& pages(bool search) const { return search ? searchPages_ : listPages_; }
     void setInFlight(bool inFlight);
 
     Kind kind_;
@@ -147,4 +150,6 @@ class TradeListViewController : public ZMBaseViewController,
     // The mode and page of the list request in flight: its answer goes to that mode's records.
     bool requestIsSearch_ = false;
     bool requestIsMore_ = false;
+    screens::PageCursor listPages_;
+    screens::PageCursor searchPages_;
 };

@@ -20,49 +20,16 @@ namespace trade {
 
 namespace {
 
-ns::Id valueAt(const ns::Ref<ns::Dictionary>& record, const char* key) {
-    return record ? record->objectForStringKey(key) : nullptr;
-}
-
 // Years 1 to 9999 in seconds since 1970: the calendar's range the formats are written for.
 constexpr double kEarliest = -62135596800.0;
 constexpr double kLatest = 253402300799.0;
 
 }  // namespace
 
-ns::Ref<ns::Dictionary> recordAt(const ns::Ref<ns::Array>& records, long index) {
-    if (records && index >= 0 && std::size_t(index) < records->count())
-        if (auto record = ns::asRef<ns::Dictionary>(records->objectAtIndex(std::size_t(index)))) return record;
-    return ns::Dictionary::dictionary();
-}
-
-ns::Ref<ns::Array> arrayOf(const ns::Id& answer, const char* key) {
-    auto* dictionary = ns::as<ns::Dictionary>(answer);
-    return dictionary ? ns::asRef<ns::Array>(dictionary->objectForStringKey(key)) : nullptr;
-}
-
-std::optional<std::string> textOf(const ns::Ref<ns::Dictionary>& record, const char* key) {
-    const std::string* text = ns::asString(valueAt(record, key));
-    return text ? std::optional<std::string>(*text) : std::nullopt;
-}
-
-std::string shownValue(const ns::Ref<ns::Dictionary>& record, const char* key) {
-    const ns::Id value = valueAt(record, key);
-    if (ns::asString(value) || ns::as<ns::Number>(value)) return ns::stringValue(value).value_or("");
-    return "";
-}
-
-long integerOf(const ns::Ref<ns::Dictionary>& record, const char* key) {
-    const ns::Id value = valueAt(record, key);
-    if (ns::asString(value) || ns::as<ns::Number>(value)) return ns::integerValue(value);
-    return 0;
-}
-
-bool flagOf(const ns::Ref<ns::Dictionary>& record, const char* key) { return integerOf(record, key) == 1; }
+bool flagOf(const ns::Ref<ns::Dictionary>& record, const char* key) { return record->integerForKey(key) == 1; }
 
 std::string dateText(const ns::Ref<ns::Dictionary>& record, const char* key, const std::string& pattern) {
-    const ns::Id value = valueAt(record, key);
-    double seconds = ns::asString(value) || ns::as<ns::Number>(value) ? ns::doubleValue(value) : 0;
+    double seconds = record->doubleForKey(key);
     if (!std::isfinite(seconds)) seconds = seconds > 0 ? kLatest : (seconds < 0 ? kEarliest : 0);
     seconds = std::clamp(seconds, kEarliest, kLatest);
     // One formatter per pattern and thread: cells format a date on every reuse while scrolling. It
@@ -78,12 +45,12 @@ std::string dateText(const ns::Ref<ns::Dictionary>& record, const char* key, con
 
 std::vector<std::string> pictures(const ns::Ref<ns::Dictionary>& record) {
     std::vector<std::string> addresses;
-    auto list = ns::asRef<ns::Array>(valueAt(record, "showpic"));
+    auto list = ns::asRef<ns::Array>(record->objectForStringKey("showpic"));
     if (!list) return addresses;
     for (std::size_t i = 0; i < list->count(); ++i) {
         auto element = ns::asRef<ns::Dictionary>(list->objectAtIndex(i));
         if (!element) return {};
-        addresses.push_back(textOf(element, "img").value_or(""));
+        addresses.push_back(element->stringForKey("img"));
     }
     return addresses;
 }

@@ -1,8 +1,7 @@
-// How the supply and purchase-request screens read their records and show them in cells and the
-// detail: fields of the wrong type count as missing, null reads as 0 or "", prices and quantities
-// show as the server sent them, dates in the device's time zone, and the VIP badge's place beside
-// the headline badge. Shared by the tabs' cells, the merchant detail's lists and the detail screen.
-// Main thread.
+// How the supply and purchase-request screens show their records in cells and the detail: dates in
+// the device's time zone, the pictures, and the VIP badge's place beside the headline badge (fields
+// are read with the dictionary's typed readers). Shared by the tabs' cells, the merchant detail's
+// lists and the detail screen. Main thread.
 #pragma once
 
 #include <optional>
@@ -17,18 +16,7 @@
 
 namespace trade {
 
-/// The element at index as a record; an element that is not a dictionary (or an index past the end)
-/// is an empty record.
-ns::Ref<ns::Dictionary> recordAt(const ns::Ref<ns::Array>& records, long index);
-/// The value at key as an array, or nil when it is missing or of another type.
-ns::Ref<ns::Array> arrayOf(const ns::Id& answer, const char* key);
-/// The text at key when it is a string.
-std::optional<std::string> textOf(const ns::Ref<ns::Dictionary>& record, const char* key);
-/// A string's text or a number's digits as sent; "" for anything else.
-std::string shownValue(const ns::Ref<ns::Dictionary>& record, const char* key);
-/// The value as an integer ("1" reads 1, null and other types 0).
-long integerOf(const ns::Ref<ns::Dictionary>& record, const char* key);
-/// Whether the flag at key is set (its integer value is 1).
+/// Whether the flag at key of the record (never nil) is set: its integer value is 1.
 bool flagOf(const ns::Ref<ns::Dictionary>& record, const char* key);
 /// Seconds since 1970 at key, formatted with the pattern in the default time zone. A time past the
 /// calendar's range (or not a number) is brought to its nearest end, never thrown on.

@@ -73,7 +73,7 @@ TEST_F(InformationTab, StartsWithCategoriesThenTheBannerThenTheHeadlinePage) {
     EXPECT_EQ(screen->infomationAdvView->numberOfRecords(), 3);
     EXPECT_EQ(screen->allDataArray->count(), 10u);
     EXPECT_EQ(rows(), 11);
-    EXPECT_TRUE(screen->Refresh);
+    EXPECT_TRUE(screen->Refresh());
     EXPECT_EQ(MySingleton::getInstance().pushTypeView, 100);
     // The screen is enabled again once the chain has ended.
     EXPECT_TRUE(screen->tableViewContent->allowsSelection());
@@ -131,7 +131,7 @@ TEST_F(InformationTab, TheLastRowOffersMoreUntilTheTotalIsHeld) {
         open();
         tapLastRow();
         ASSERT_EQ(screen->allDataArray->count(), 20u);
-        EXPECT_EQ(screen->pageNo, 2);
+        EXPECT_EQ(screen->pageNo(), 2);
         EXPECT_EQ(lastRowText(), c.text);
         tapLastRow();
         EXPECT_EQ(requestsFor("/app/informationList.do"), c.requestsAfterTap);
@@ -206,7 +206,7 @@ TEST_F(InformationTab, PullToRefreshAfterThreePagesShowsTheFirstPageFromTheTop) 
     ASSERT_TRUE(settle());
     EXPECT_EQ(lastListRequest().once.at("pageNo"), "1");
     EXPECT_EQ(screen->allDataArray->count(), 10u);
-    EXPECT_EQ(screen->pageNo, 1);
+    EXPECT_EQ(screen->pageNo(), 1);
     advance(1.5);
     EXPECT_FALSE(screen->_reloading);
     EXPECT_LT(screen->tableViewContent->contentOffset().y, 100);
@@ -283,7 +283,7 @@ TEST_F(InformationTab, AFailedNextPageIsAskedForAgainAndKeepsTheList) {
     open();
     tenant.setFault("/app/informationList.do", fakes::TenantServer::Fault::Drop);
     tapLastRow();
-    EXPECT_EQ(screen->pageNo, 1);
+    EXPECT_EQ(screen->pageNo(), 1);
     EXPECT_EQ(screen->allDataArray->count(), 10u);
     EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
     EXPECT_TRUE(screen->tableViewContent->allowsSelection());
@@ -332,7 +332,7 @@ TEST_F(InformationTab, AThousandRecordsAndAHugeTotalPageNormally) {
     data["totalcount"] = 1000000000000LL;
     tenant.setData(data);
     open();
-    EXPECT_TRUE(screen->Refresh);
+    EXPECT_TRUE(screen->Refresh());
     EXPECT_EQ(lastRowText(), "点击获取更多");
 }
 

@@ -6,6 +6,7 @@
 #include "platform/ns/Format.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
+#include "screens/common/ListPaging.h"
 #include "tests/screens/supply/TradeFixture.h"
 #include "tests/support/TimeOutWait.h"
 
@@ -76,9 +77,10 @@ TEST_P(TradeTabsTest, PagesComeAsTheLastRowShowsUntilTheCountIsReached) {
     showLastRow(*tab);
     const std::vector<ListCall> expected = {{1, 2, 0, 0, ""}, {2, 2, 0, 0, ""}, {3, 2, 0, 0, ""}};
     EXPECT_EQ(calls(), expected);
-    EXPECT_EQ(tab->listPageNo, 3);
+    EXPECT_EQ(tab->listPageNo(), 3);
     // Every record once, in order.
-    for (long i = 0; i < 25; ++i) EXPECT_EQ(trade::integerOf(trade::recordAt(tab->listArray, i), "id"), i + 1);
+    for (long i = 0; i < 25; ++i)
+        EXPECT_EQ(screens::recordAt(tab->listArray, std::size_t(i))->integerForKey("id"), i + 1);
 }
 
 TEST_P(TradeTabsTest, TheLoadMoreRowAlwaysReadsAllLoadedAndATapOnItOpensNothing) {
@@ -154,7 +156,7 @@ TEST_P(TradeTabsTest, ASecondSearchReplacesTheFirstsPagedResults) {
     search(*tab, "货2");  // 货2, 货20..货25: 7 records
     EXPECT_EQ(tab->searchArray->count(), 7u);
     EXPECT_EQ(calls().back(), (ListCall{1, 1, 0, 0, "货2"}));
-    EXPECT_EQ(trade::textOf(trade::recordAt(tab->searchArray, 0), "title"), "货2");
+    EXPECT_EQ(screens::recordAt(tab->searchArray, 0)->optionalStringForKey("title"), "货2");
 }
 
 TEST_P(TradeTabsTest, EachWayOfClosingASearchShowsTheListWithoutFurtherPages) {
