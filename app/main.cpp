@@ -28,6 +28,7 @@
 #include "mapsdk/MapEngineStart.h"
 #include "net/dialog/ZRAuthenticationDialog.h"
 #include "platform/cl/PositionSource.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Locale.h"
@@ -407,5 +408,9 @@ int main(int argc, char** argv) {
     runMainLoop(options->exitAfter);
     // Closing the window ends the app as the platform ends it: through its termination.
     if (auto app = ui::Application::sharedApplication(); app->isLaunched()) app->terminate();
+    // Requests still under way write their answers into the home's caches: let them end, for a moment at
+    // most, before a temporary home is removed under them.
+    if (temporaryHome && !temporaryHome->kept())
+        ns::RunLoop::main()->runUntil([] { return !ns::Activity::isPending(); }, 2.0);
     return 0;
 }

@@ -1,12 +1,14 @@
 #include "app/shell/Shell.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/ns/PropertyList.h"
@@ -165,8 +167,14 @@ bool makeFolder(const std::string& path, std::string* error) {
 
 TemporaryHome::~TemporaryHome() {
     if (path_.empty() || kept_) return;
-    std::error_code ec;
-    fs::remove_all(path_, ec);
+    // A worker still finishing (a response written to the request cache) can make a file while the folder
+    // is being removed, and the removal then stops at the folder it could not empty: go again, briefly.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+        if (!fs::exists(path_, ec)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::unique_ptr<TemporaryHome> TemporaryHome::make(bool keep, std::string* error) {
