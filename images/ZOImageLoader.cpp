@@ -229,6 +229,7 @@ void ZOImageLoader::insertConnection(const std::string& url, const ns::Ref<ZOIma
     std::lock_guard lock(connectionsLock_);
     connections_[url] = connection;
     published_ = std::make_shared<const std::map<std::string, ns::Ref<ZOImageLoadConnection>>>(connections_);
+    if (!loading_) loading_ = ns::Activity::begin("photo viewer pictures downloading");
 }
 
 void ZOImageLoader::cleanUpConnection(ZOImageLoadConnection& connection) {
@@ -239,6 +240,7 @@ void ZOImageLoader::cleanUpConnection(ZOImageLoadConnection& connection) {
     if (it == connections_.end() || it->second.get() != &connection) return;
     connections_.erase(it);
     published_ = std::make_shared<const std::map<std::string, ns::Ref<ZOImageLoadConnection>>>(connections_);
+    if (connections_.empty()) loading_.reset();
 }
 
 void ZOImageLoader::post(const std::string& name, const ns::Ref<ns::Dictionary>& userInfo) {
