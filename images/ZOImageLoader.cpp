@@ -92,7 +92,9 @@ void ZOImageLoader::resetForTesting() {
         old = std::move(sharedSlot());
     }
     if (!old) return;
-    for (const auto& [url, connection] : *old->currentConnections()) old->cancelLoadForURL(connection->imageURL());
+    // A copy held here: each cancel publishes a new list and lets go of the one being walked.
+    const auto connections = old->currentConnections();
+    for (const auto& [url, connection] : *connections) old->cancelLoadForURL(connection->imageURL());
 }
 
 std::string ZOImageLoader::cacheKeyForURL(const ns::Ref<ns::URL>& url) {
