@@ -295,8 +295,8 @@ int main(int argc, char** argv) {
 
     desktop::RunOptions run;
     run.scale = options->scale;
-    // Requests, web pages, searches and file reads hold the process's activity count, which runs wait on;
-    // the demo adds what its scenes and the picture loaders are asked.
+    // Requests, web pages, searches, picture loads, map tiles, animations and file reads hold the
+    // process's activity count, which runs wait on.
     standIns.bindRunHooks(run);
     demo::registerAppTourStops();
     ns::Ref<AppDelegate> appDelegate;
@@ -304,8 +304,6 @@ int main(int argc, char** argv) {
     struct LetGoOfTheApp {
         ~LetGoOfTheApp() { ui::Application::sharedApplication()->setDelegate(nullptr); }
     } letGoOfTheApp;
-    run.busy.push_back(
-        {"the app's start-up requests", [&appDelegate] { return appDelegate && appDelegate->isRequestInFlight(); }});
 
     if (tourDir) {
         run.outDir = *tourDir;

@@ -215,9 +215,7 @@ std::string StandIns::configureTenant(const std::string& text) {
 std::string StandIns::tenantURL() const { return tenant_ ? tenant_->baseURL() : ""; }
 
 void StandIns::bindRunHooks(desktop::RunOptions& run) {
-    // Beside the activity count: what the picture loaders and the map scenes are asked.
-    run.busy.push_back({"web images loading", [] { return ZWWebImageManager::sharedManager()->isBusy(); }});
-    run.busy.push_back({"photo viewer pictures loading", [] { return ZOImageLoader::sharedImageLoader()->isBusy(); }});
+    // Beside the activity count: what the map scenes are asked.
     run.busy.push_back({"map tiles loading", [] { return mapscenes::MapViewSceneLoading(); }});
     run.busy.push_back({"the map engine's tiles loading", [] { return mapscenes::MapEngineSceneLoading(); }});
     run.busy.push_back({"offline maps working", [] { return mapscenes::OfflineMapsSceneWorking(); }});

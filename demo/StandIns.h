@@ -46,8 +46,7 @@ class StandIns {
     /// Installs the chat app on the device; what it receives is logged. Until the stand-ins go.
     void installChatApp();
     /// What the steps `tenant`, `network`, `push` and `relay` do in a run (the tenant and relay steps say
-    /// there is none before start()), and what a run waits for beside the activity count: the picture
-    /// loaders and the map scenes.
+    /// there is none before start()).
     void bindRunHooks(desktop::RunOptions& run);
     /// Applies a JSON object of choices to the demo tenant; what went wrong, or an empty string.
     std::string configureTenant(const std::string& text);

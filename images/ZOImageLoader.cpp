@@ -92,7 +92,9 @@ void ZOImageLoader::resetForTesting() {
         old = std::move(sharedSlot());
     }
     if (!old) return;
-    for (const auto& [url, connection] : *old->currentConnections()) old->cancelLoadForURL(connection->imageURL());
+    // A copy held here: each cancel publishes a new list and lets go of the one being walked.
+    const auto connections = old->currentConnections();
+    for (const auto& [url, connection] : *connections) old->cancelLoadForURL(connection->imageURL());
 }
 
 std::string ZOImageLoader::cacheKeyForURL(const ns::Ref<ns::URL>& url) {
@@ -229,6 +231,7 @@ void ZOImageLoader::insertConnection(const std::string& url, const ns::Ref<ZOIma
     std::lock_guard lock(connectionsLock_);
     connections_[url] = connection;
     published_ = std::make_shared<const std::map<std::string, ns::Ref<ZOImageLoadConnection>>>(connections_);
+    if (!loading_) loading_ = ns::Activity::begin("photo viewer pictures downloading");
 }
 
 void ZOImageLoader::cleanUpConnection(ZOImageLoadConnection& connection) {
@@ -239,6 +242,7 @@ void ZOImageLoader::cleanUpConnection(ZOImageLoadConnection& connection) {
     if (it == connections_.end() || it->second.get() != &connection) return;
     connections_.erase(it);
     published_ = std::make_shared<const std::map<std::string, ns::Ref<ZOImageLoadConnection>>>(connections_);
+    if (connections_.empty()) loading_.reset();
 }
 
 void ZOImageLoader::post(const std::string& name, const ns::Ref<ns::Dictionary>& userInfo) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ns/Activity.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/URL.h"
 #include "platform/ns/URLConnection.h"
@@ -96,7 +97,7 @@ class ZOImageLoader final : public ns::Object, public ZOImageLoadConnectionDeleg
     void removeObserver(const ns::Id& observer);
     void removeObserver(const ns::Id& observer, const ns::Ref<ns::URL>& url);
 
-    /// True while any download is scheduled or running.
+    /// True while any download is scheduled or running (the loader holds the activity count meanwhile).
     bool isBusy() const;
     /// The published copy of the connections, by address.
     std::shared_ptr<const std::map<std::string, ns::Ref<ZOImageLoadConnection>>> currentConnections() const;
@@ -120,4 +121,5 @@ class ZOImageLoader final : public ns::Object, public ZOImageLoadConnectionDeleg
     std::shared_ptr<const std::map<std::string, ns::Ref<ZOImageLoadConnection>>> published_ =
         std::make_shared<const std::map<std::string, ns::Ref<ZOImageLoadConnection>>>();
     std::map<std::string, std::vector<ns::Weak<ns::Object>>> observers_;  // by address, main thread
+    ns::Activity::Token loading_;  // while connections_ holds any: a run waits for the pictures
 };

@@ -5,6 +5,7 @@
 #include "images/FileBytes.h"
 #include "images/ForceDecode.h"
 #include "images/FreeMemory.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/RunLoop.h"
@@ -163,13 +164,15 @@ void ZWImageCache::queryDiskCacheForKey(const std::optional<std::string>& key,
     }
     auto me = std::static_pointer_cast<ZWImageCache>(self());
     ++pendingLookups_;
-    cacheOutQueue_->addOperationWithBlock([me, key = *key, delegate, userInfo] {
+    // Held until the answer has run, or until a lookup that never runs is dropped with its block.
+    auto work = std::make_shared<ns::Activity::Token>(ns::Activity::begin("image cache lookups"));
+    cacheOutQueue_->addOperationWithBlock([me, key = *key, delegate, userInfo, work] {
         auto image = me->readDiskImage(key);
         if (image) {
             if (auto decoded = decodedImageWithImage(image)) image = decoded;
         }
         ns::performOnMainThread(
-            [me, key, delegate, userInfo, image] {
+            [me, key, delegate, userInfo, image, work] {
                 --me->pendingLookups_;
                 if (image) {
                     me->insertIntoMemory(key, image);
@@ -177,6 +180,7 @@ void ZWImageCache::queryDiskCacheForKey(const std::optional<std::string>& key,
                 } else {
                     delegate->imageCacheDidNotFindImageForKey(*me, key, userInfo);
                 }
+                work->reset();
             },
             false);
     });

@@ -1,6 +1,7 @@
 #include "images/ZWWebImageDecoder.h"
 
 #include "images/ForceDecode.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/RunLoop.h"
 
 ns::Ref<ZWWebImageDecoder> ZWWebImageDecoder::sharedImageDecoder() {
@@ -16,13 +17,16 @@ void ZWWebImageDecoder::decodeImage(const ns::Ref<ui::Image>& image,
                                     const ns::Ref<ns::Dictionary>& userInfo) {
     auto me = std::static_pointer_cast<ZWWebImageDecoder>(self());
     ++pending_;
-    imageDecodingQueue_->addOperationWithBlock([me, image, delegate, userInfo] {
+    // Held until the answer has run, or until work that never runs is dropped with its block.
+    auto work = std::make_shared<ns::Activity::Token>(ns::Activity::begin("web images decoding"));
+    imageDecodingQueue_->addOperationWithBlock([me, image, delegate, userInfo, work] {
         ns::Ref<ui::Image> decoded = decodedImageWithImage(image);
         if (!decoded) decoded = image;
         ns::performOnMainThread(
-            [me, decoded, delegate, userInfo] {
+            [me, decoded, delegate, userInfo, work] {
                 --me->pending_;
                 if (delegate) delegate->imageDecoderDidFinishDecodingImage(*me, decoded, userInfo);
+                work->reset();
             },
             false);
     });

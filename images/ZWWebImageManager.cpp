@@ -29,6 +29,16 @@ ns::Ref<ZWWebImageManager> ZWWebImageManager::sharedManager() {
 
 void ZWWebImageManager::resetForTesting() { sharedSlot().reset(); }
 
+ZWWebImageManager::Settle::Settle(ZWWebImageManager& manager)
+    : manager(manager), keep(manager.weak_from_this().lock()) {}
+
+ZWWebImageManager::Settle::~Settle() {
+    if (manager.cacheDelegates_.empty() && manager.downloadDelegates_.empty())
+        manager.waiting_.reset();
+    else if (!manager.waiting_)
+        manager.waiting_ = ns::Activity::begin("web images loading");
+}
+
 std::string ZWWebImageManager::cacheKeyForURL(const ns::Ref<ns::URL>& url) const {
     if (!url) return {};
     if (cacheKeyFilter_) return cacheKeyFilter_(url);
@@ -53,6 +63,7 @@ bool ZWWebImageManager::wouldIgnoreURL(const WebImageURL& address, unsigned opti
 void ZWWebImageManager::downloadWithURL(const WebImageURL& address, const Delegate& delegate, unsigned options,
                                         const ns::Ref<ns::Dictionary>& userInfo, WebImageSuccess success,
                                         WebImageFailure failure) {
+    Settle settle{*this};
     auto url = address.resolve();
     if (!url || !delegate) return;
     if (!(options & ZWWebImageRetryFailed) && isFailedURL(url)) return;
@@ -94,6 +105,7 @@ void ZWWebImageManager::callFailure(const RequestInfo& info, const ns::Ref<ns::E
 
 void ZWWebImageManager::imageCacheDidFindImage(ZWImageCache&, const ns::Ref<ui::Image>& image, const std::string&,
                                                const ns::Id& userInfo) {
+    Settle settle{*this};
     auto info = ns::asRef<RequestInfo>(userInfo);
     if (!info) return;
     auto index = indexOfDelegateWaitingForURL(info->delegate.get(), info->url);
@@ -107,6 +119,7 @@ void ZWWebImageManager::imageCacheDidFindImage(ZWImageCache&, const ns::Ref<ui::
 
 void ZWWebImageManager::imageCacheDidNotFindImageForKey(ZWImageCache&, const std::optional<std::string>&,
                                                         const ns::Id& userInfo) {
+    Settle settle{*this};
     auto info = ns::asRef<RequestInfo>(userInfo);
     if (!info) return;
     auto index = indexOfDelegateWaitingForURL(info->delegate.get(), info->url);
@@ -138,6 +151,7 @@ void ZWWebImageManager::imageCacheDidNotFindImageForKey(ZWImageCache&, const std
 
 void ZWWebImageManager::forEachEntryOf(const ZWWebImageDownloader& downloader,
                                        const std::function<void(const RequestInfo&)>& fn, bool remove) {
+    Settle settle{*this};
     std::vector<ns::Ref<RequestInfo>> entries;
     for (std::size_t i = downloaders_.size(); i-- > 0;)
         if (downloaders_[i].get() == &downloader) entries.push_back(downloadInfo_[i]);
@@ -209,6 +223,7 @@ void ZWWebImageManager::imageDownloaderDidFailWithError(ZWWebImageDownloader& do
 }
 
 void ZWWebImageManager::cancelForDelegate(const ZWWebImageManagerDelegate* delegate) {
+    Settle settle{*this};
     if (!delegate) return;
     for (std::size_t i = cacheDelegates_.size(); i-- > 0;) {
         if (cacheDelegates_[i].get() != delegate) continue;

@@ -14,6 +14,7 @@
 
 #include "images/ZWImageCache.h"
 #include "images/ZWWebImageDownloader.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/URL.h"
 
@@ -91,7 +92,7 @@ class ZWWebImageManager final : public ns::Object, public ZWImageCacheDelegate, 
     /// True when a request for the URL with these options would be dropped without an answer.
     bool wouldIgnoreURL(const WebImageURL& url, unsigned options) const;
     bool hasPendingRequestsForDelegate(const ZWWebImageManagerDelegate* delegate) const;
-    /// True while any lookup, download or decode has not answered (the scripted runs wait for it).
+    /// True while any lookup, download or decode has not answered (each holds the activity count too).
     bool isBusy() const;
     bool isFailedURL(const ns::Ref<ns::URL>& url) const;
     std::size_t downloaderCount() const { return downloaderForURL_.size(); }
@@ -129,6 +130,14 @@ class ZWWebImageManager final : public ns::Object, public ZWImageCacheDelegate, 
     void forgetDownloader(const ZWWebImageDownloader& downloader);
     void callFinish(const RequestInfo& info, const ns::Ref<ui::Image>& image);
     void callFailure(const RequestInfo& info, const ns::Ref<ns::Error>& error);
+    /// Holds the activity token while a request waits for its lookup or download; each method that
+    /// changes the waiting lists settles it on the way out, after the calls it made.
+    struct Settle {
+        explicit Settle(ZWWebImageManager& manager);
+        ~Settle();
+        ZWWebImageManager& manager;
+        ns::Id keep;  // a delegate may let go of the last other hold on the manager
+    };
 
     std::vector<Delegate> cacheDelegates_;
     std::vector<ns::Ref<ns::URL>> cacheURLs_;
@@ -138,4 +147,5 @@ class ZWWebImageManager final : public ns::Object, public ZWImageCacheDelegate, 
     std::unordered_map<std::string, ns::Ref<ZWWebImageDownloader>> downloaderForURL_;
     std::vector<ns::Ref<ns::URL>> failedURLs_;
     CacheKeyFilter cacheKeyFilter_;
+    ns::Activity::Token waiting_;  // while a delegate waits: a run waits for its picture
 };

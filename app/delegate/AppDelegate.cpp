@@ -9,6 +9,7 @@
 #include "app/core/VersionCompare.h"
 #include "json/zjson/ZJsonParsing.h"
 #include "mapsdk/ZAZMapManager.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/Array.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ns/Coercion.h"
@@ -37,6 +38,12 @@ namespace {
 
 constexpr const char* kTokenDataKey = "token_data";
 constexpr const char* kServerNameKey = "serverName";
+
+// A start-up request (initialization, version check, token upload) holds the activity count until its
+// answer has been handled, or until its blocks are dropped unanswered; shared by its two blocks.
+std::shared_ptr<ns::Activity::Token> startUpWork() {
+    return std::make_shared<ns::Activity::Token>(ns::Activity::begin("the app's start-up requests"));
+}
 
 ns::Ref<ns::Dictionary> parseObject(const ns::Ref<ZRHTTPRequest>& request) {
     auto body = request->responseString();
@@ -159,18 +166,21 @@ bool AppDelegate::didFinishLaunchingWithOptions(ui::Application& app, const ns::
 void AppDelegate::sendInitialization() {
     std::weak_ptr<AppDelegate> weak = std::static_pointer_cast<AppDelegate>(shared_from_this());
     ++modelCallsPending_;
+    auto work = startUpWork();
     commonModel_->requestInitialization(
-        [weak](const ns::Ref<ZRHTTPRequest>& r) {
+        [weak, work](const ns::Ref<ZRHTTPRequest>& r) {
             if (auto self = weak.lock()) {
                 --self->modelCallsPending_;
                 self->initializationSuccess(r);
             }
+            work->reset();
         },
-        [weak](const ns::Ref<ZRHTTPRequest>& r) {
+        [weak, work](const ns::Ref<ZRHTTPRequest>& r) {
             if (auto self = weak.lock()) {
                 --self->modelCallsPending_;
                 self->initializationFailed(r);
             }
+            work->reset();
         });
 }
 
@@ -270,21 +280,24 @@ void AppDelegate::checkVersion() {
     std::weak_ptr<AppDelegate> weak = std::static_pointer_cast<AppDelegate>(shared_from_this());
     const bool forced = isForceUpdate_;
     ++modelCallsPending_;
+    auto work = startUpWork();
     commonModel_->CheckVersion(
-        [weak](const ns::Ref<ZRHTTPRequest>& r) {
+        [weak, work](const ns::Ref<ZRHTTPRequest>& r) {
             if (auto self = weak.lock()) {
                 --self->modelCallsPending_;
                 self->updateVersion(r);
             }
+            work->reset();
         },
-        [weak, forced](const ns::Ref<ZRHTTPRequest>& r) {
-            auto self = weak.lock();
-            if (!self) return;
-            --self->modelCallsPending_;
-            if (forced)
-                self->updateVersionAgain(r);
-            else
-                networkIndicatorOff();  // a failed lookup is dropped in normal mode
+        [weak, forced, work](const ns::Ref<ZRHTTPRequest>& r) {
+            if (auto self = weak.lock()) {
+                --self->modelCallsPending_;
+                if (forced)
+                    self->updateVersionAgain(r);
+                else
+                    networkIndicatorOff();  // a failed lookup is dropped in normal mode
+            }
+            work->reset();
         });
 }
 
@@ -374,16 +387,19 @@ void AppDelegate::sendToken(const ns::Ref<ns::Data>& token) {
     std::weak_ptr<ZRHTTPRequest> weakRequest = request;
     std::weak_ptr<AppDelegate> weak = std::static_pointer_cast<AppDelegate>(shared_from_this());
     // The outcome is read and dropped: nothing retries until one of the two values is set again.
-    auto done = [weak, weakRequest] {
+    auto done = [weak, weakRequest, work = startUpWork()] {
         auto self = weak.lock();
         auto r = weakRequest.lock();
-        if (!self || !r) return;
+        if (!self || !r) return work->reset();
         if (auto answer = parseObject(r)) {
             auto inittoken = ns::asRef<ns::Dictionary>(answer->objectForStringKey("inittoken"));
             [[maybe_unused]] bool succeeded = textOf(inittoken, "result") == std::optional<std::string>("succeed");
         }
-        std::lock_guard lock(self->mutex_);
-        std::erase(self->uploads_, r);
+        {
+            std::lock_guard lock(self->mutex_);
+            std::erase(self->uploads_, r);
+        }
+        work->reset();
     };
     request->setCompletionBlock(done);
     request->setFailedBlock(done);

@@ -69,8 +69,8 @@ class AppDelegate : public ns::Object,
     ns::Ref<ns::Data> tokenData() const;
     const ns::Ref<ui::AlertView>& initFailedAlert() const { return initFailedAlert_; }
     const ns::Ref<ui::AlertView>& updateAlert() const { return updateAlert_; }
-    /// Whether the initialisation, the store lookup or a token upload is still on its way (scripted
-    /// runs wait for it).
+    /// Whether the initialisation, the store lookup or a token upload is still on its way (each holds the
+    /// activity count meanwhile, which scripted runs wait on).
     bool isRequestInFlight() const;
     /// Uploads started so far (tests).
     int tokenUploadsStarted() const;

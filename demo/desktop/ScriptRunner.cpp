@@ -10,8 +10,6 @@
 #include "platform/ns/Activity.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
-#include "platform/ui/Animator.h"
-#include "platform/ui/ClockWork.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SyntheticInput.h"
@@ -46,8 +44,10 @@ ns::Ref<cg::Image> ScriptRunner::capture() const {
     return renderUprightScreen(options_.scale);
 }
 
+// Work that goes on in real time (requests, reads, picture loads); animations, scrolling and input wait
+// for the run to move the clock instead.
 bool ScriptRunner::ioPending() const {
-    if (ns::Activity::isPending()) return true;
+    if (ns::Activity::isPending(ns::Activity::Pace::OnItsOwn)) return true;
     for (auto& [name, test] : options_.busy)
         if (test && test()) return true;
     return false;
@@ -59,9 +59,6 @@ std::string ScriptRunner::pendingWork() const {
     for (const auto& work : ns::Activity::pending()) add(work);
     for (auto& [name, test] : options_.busy)
         if (test && test()) add(name);
-    if (ui::Animator::isRunning()) add("animations running");
-    for (const auto& work : ui::ClockWork::pending()) add(work);
-    if (ui::SyntheticInput::isBusy()) add("input still playing");
     return what;
 }
 

@@ -10,7 +10,11 @@ namespace {
 struct Registry {
     std::mutex mutex;
     std::uint64_t next = 1;
-    std::map<std::uint64_t, const char*> work;  // by id: in the order begun
+    struct Work {
+        const char* what;
+        Activity::Pace pace;
+    };
+    std::map<std::uint64_t, Work> work;  // by id: in the order begun
 };
 // Never destroyed: tokens held by objects that outlive main's end (a worker's request) still find it.
 Registry& registry() {
@@ -36,12 +40,12 @@ void Activity::Token::reset() {
     id_ = 0;
 }
 
-Activity::Token Activity::begin(const char* what) {
+Activity::Token Activity::begin(const char* what, Pace pace) {
     auto& r = registry();
     Token t;
     std::lock_guard lock(r.mutex);
     t.id_ = r.next++;
-    r.work.emplace(t.id_, what);
+    r.work.emplace(t.id_, Registry::Work{what, pace});
     return t;
 }
 
@@ -49,8 +53,8 @@ std::vector<std::string> Activity::pending() {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     std::vector<std::string> names;
-    for (auto& [id, what] : r.work)
-        if (std::find(names.begin(), names.end(), what) == names.end()) names.push_back(what);
+    for (auto& [id, work] : r.work)
+        if (std::find(names.begin(), names.end(), work.what) == names.end()) names.push_back(work.what);
     return names;
 }
 
@@ -58,6 +62,12 @@ bool Activity::isPending() {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     return !r.work.empty();
+}
+
+bool Activity::isPending(Pace pace) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return std::any_of(r.work.begin(), r.work.end(), [pace](const auto& w) { return w.second.pace == pace; });
 }
 
 std::size_t Activity::count() {

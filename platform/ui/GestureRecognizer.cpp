@@ -340,7 +340,7 @@ void GestureRecognizer::scheduleTimer(double when, std::function<void()> fn) {
     });
     ns::RunLoop::current()->addTimer(timer, ns::kRunLoopCommonModes);
     timer_ = timer;
-    timerWork_ = ClockWork::begin("gestures waiting out their time");
+    timerWork_ = ns::Activity::begin("gestures waiting out their time", ns::Activity::Pace::OnTheClock);
 }
 
 void GestureRecognizer::cancelTimer() {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/cg/Geometry.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/Selector.h"
-#include "platform/ui/ClockWork.h"
 #include "platform/ui/Responder.h"
 #include "platform/ui/Touch.h"
 
@@ -146,7 +146,7 @@ class GestureRecognizer : public ns::Object {
     TouchSet touches_;
     cg::Point lastCentroid_{0, 0};  // screen points
     ns::Ref<ns::Object> timer_;
-    ClockWork::Token timerWork_;  // while timer_ waits
+    ns::Activity::Token timerWork_;  // while timer_ waits
 };
 
 /// Keeps recognizers from being reset while input is being handled; the outermost scope settles.

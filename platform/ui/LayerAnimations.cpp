@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/cg/Log.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/RunLoop.h"
@@ -512,10 +513,21 @@ struct AnimatorState {
     std::vector<Layer*> layers;
     ns::Ref<ns::Timer> timer;
     std::function<void()> frameHandler;
+    ns::Activity::Token running;  // while Animator::isRunning(): a run waits for the animations to end
+    bool ticking = false;         // the token is settled once the tick is over
 };
 AnimatorState& animator() {
     static AnimatorState s;
     return s;
+}
+
+void holdWhileRunning() {
+    auto& a = animator();
+    if (a.ticking) return;
+    if (!Animator::isRunning())
+        a.running.reset();
+    else if (!a.running)
+        a.running = ns::Activity::begin("animations running", ns::Activity::Pace::OnTheClock);
 }
 
 void ensureTimer() {
@@ -533,21 +545,34 @@ void Animator::registerLayer(Layer* layer) {
     auto& ls = animator().layers;
     if (std::find(ls.begin(), ls.end(), layer) == ls.end()) ls.push_back(layer);
     ensureTimer();
+    holdWhileRunning();
 }
 
 void Animator::unregisterLayer(Layer* layer) {
     auto& ls = animator().layers;
     ls.erase(std::remove(ls.begin(), ls.end(), layer), ls.end());
+    holdWhileRunning();
 }
 
 void Animator::enqueue(std::function<void()> fn) {
     queue().push_back(std::move(fn));
     ensureTimer();
+    holdWhileRunning();
 }
 
 void Animator::tick() {
     double now = ns::Clock::now();
     Transaction::endImplicit();
+    // The token ends after the stops and completions it stands for, not halfway through them.
+    struct Ticking {
+        const bool outermost = !animator().ticking;
+        Ticking() { animator().ticking = true; }
+        ~Ticking() {
+            if (!outermost) return;
+            animator().ticking = false;
+            holdWhileRunning();
+        }
+    } ticking;
     auto layers = animator().layers;
     for (Layer* l : layers) {
         // A callback may have destroyed the layer: only layers still registered are touched.
@@ -606,6 +631,8 @@ void Animator::resetForTesting() {
     if (a.timer) a.timer->invalidate();
     a.timer = nullptr;
     a.frameHandler = nullptr;
+    a.ticking = false;
+    a.running.reset();
     Transaction::resetForTesting();
     ViewAnimation::resetForTesting();
 }

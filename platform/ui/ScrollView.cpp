@@ -415,7 +415,7 @@ void ScrollView::ensureTimer() {
                                              if (auto s = weak.lock()) s->tick();
                                          });
     ns::RunLoop::main()->addTimer(timer_, ns::kRunLoopCommonModes);
-    motionWork_ = ClockWork::begin("scroll views moving");
+    motionWork_ = ns::Activity::begin("scroll views moving", ns::Activity::Pace::OnTheClock);
 }
 
 void ScrollView::startMotion() {

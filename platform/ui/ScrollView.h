@@ -9,8 +9,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/ns/Activity.h"
 #include "platform/ns/Observable.h"
-#include "platform/ui/ClockWork.h"
 #include "platform/ui/EdgeInsets.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/View.h"
@@ -220,7 +220,7 @@ class ScrollView : public View, public ns::Observable, public GestureRecognizerD
     cg::Point pinchAnchor_{0, 0};  // the zoomed view's point under the fingers, unscaled
     std::unique_ptr<Motion> motion_;
     ns::Ref<ns::Timer> timer_;
-    ClockWork::Token motionWork_;  // while timer_ moves the content
+    ns::Activity::Token motionWork_;  // while timer_ moves the content
     ns::Ref<View> hIndicator_, vIndicator_;
     bool indicatorsShown_ = false;
     bool announce_ = true;

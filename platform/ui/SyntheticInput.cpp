@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/cg/Log.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Timer.h"
@@ -24,6 +25,7 @@ struct Driver {
     int nextFinger = 1000;  // clear of the numbers real input uses
     std::vector<ns::Ref<ns::Timer>> timers;
     int pending = 0;
+    ns::Activity::Token playing;  // while frames wait: a run plays them out before it calls the screen settled
 };
 Driver& driver() {
     static Driver d;
@@ -37,11 +39,14 @@ void play(std::vector<Frame> frames) {
             TouchDispatcher::sendTouches(f.changes, f.time);
             continue;
         }
-        ++driver().pending;
+        if (driver().pending++ == 0)
+            driver().playing = ns::Activity::begin("input still playing", ns::Activity::Pace::OnTheClock);
         auto changes = f.changes;
         double at = f.time;
         auto timer = std::make_shared<ns::Timer>(at, 0.0, false, [changes, at](ns::Timer&) {
-            --driver().pending;
+            // The token ends after the frame it stands for, so that nothing reads as settled in between.
+            ns::Activity::Token played;
+            if (--driver().pending == 0) played = std::move(driver().playing);
             TouchDispatcher::sendTouches(changes, at);
         });
         ns::RunLoop::current()->addTimer(timer, ns::kRunLoopCommonModes);

@@ -1,5 +1,8 @@
 // The manager: one download for many delegates, cancelling, failures and the failed list, the key
 // filter, delegates that call back in, and the downloader table when downloaders overlap.
+#include <algorithm>
+
+#include "platform/ns/Activity.h"
 #include "tests/images/WebImageFixture.h"
 
 namespace {
@@ -42,6 +45,52 @@ TEST_F(WebImageManagerTest, CancellingOneOfTwoKeepsTheDownloadAndTheLastCancelSt
     EXPECT_EQ(manager()->downloaderCount(), 0u);
     EXPECT_FALSE(manager()->isBusy());
     EXPECT_EQ(c->answers(), 0u);
+}
+
+// A delegate waiting for its picture holds the activity count a scripted run waits on, and so does a disk
+// lookup until its answer has run; every way the wait ends lets go of it.
+TEST_F(WebImageManagerTest, EveryEndingOfAWaitLetsGoOfTheActivityCount) {
+    auto pending = [](const char* what) {
+        auto names = ns::Activity::pending();
+        return std::find(names.begin(), names.end(), what) != names.end();
+    };
+    struct Case {
+        const char* name;
+        const char* query;
+        bool cancel;  // else answered
+    } cases[] = {
+        {"answered with a picture", "", false},
+        {"answered with a failure", "status=404", false},
+        {"cancelled on the wire", "stall=1", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(pending("web images loading"));
+        auto a = delegate();
+        manager()->downloadWithURL(url("rgb.png", c.query), a);
+        EXPECT_TRUE(pending("web images loading"));
+        if (c.cancel) {
+            ASSERT_TRUE(spinUntil([&] { return manager()->downloaderCount() == 1; }));
+            manager()->cancelForDelegate(a.get());
+        } else {
+            ASSERT_TRUE(spinUntilIdle());
+            EXPECT_EQ(a->answers(), 1u);
+        }
+        EXPECT_FALSE(pending("web images loading"));
+    }
+    // Cancelled while its disk lookup runs: the manager lets go at once, the lookup once it has answered.
+    std::string address = url("rgb.png");
+    cache()->storeImage(ui::Image::imageWithData(dataOf(fakes::ImageHost::picture("rgb.png"))),
+                        dataOf(fakes::ImageHost::picture("rgb.png")), address, true);
+    cache()->waitForDiskWrites();
+    cache()->clearMemory();
+    auto b = delegate();
+    manager()->downloadWithURL(address, b);
+    EXPECT_TRUE(pending("image cache lookups"));
+    manager()->cancelForDelegate(b.get());
+    EXPECT_FALSE(pending("web images loading"));
+    ASSERT_TRUE(spinUntil([&] { return !pending("image cache lookups"); }));
+    EXPECT_FALSE(cache()->hasPendingLookups());
 }
 
 TEST_F(WebImageManagerTest, ADelegateCancelledBetweenQueryAndAnswerHearsNothing) {

@@ -2,9 +2,13 @@
 // and addresses whose keys collide.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "fakes/images/ImageHost.h"
 #include "images/ZOCache.h"
 #include "images/ZOImageLoader.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/Date.h"
 #include "platform/ns/Error.h"
 #include "platform/ns/RunLoop.h"
@@ -198,6 +202,44 @@ TEST_F(ZOImageLoaderTest, AddressesOfOneHashNeverShowEachOthersPicture) {
     // The newer download took the entry over.
     EXPECT_TRUE(loader()->hasLoadedImageURL(colliding));
     EXPECT_FALSE(loader()->hasLoadedImageURL(jpeg));
+}
+
+// A scheduled or running download holds the activity count a scripted run waits on; every way it can end
+// lets go of it: an answer, a failure, a cancel before or after the start, the last observer leaving,
+// the loader going.
+TEST_F(ZOImageLoaderTest, EveryEndingOfADownloadLetsGoOfTheActivityCount) {
+    auto downloading = [] {
+        auto names = ns::Activity::pending();
+        return std::find(names.begin(), names.end(), "photo viewer pictures downloading") != names.end();
+    };
+    struct Case {
+        const char* name;
+        const char* query;
+        std::function<void(const ns::Ref<ns::URL>&, const ns::Ref<Listener>&)> end;
+    };
+    const Case cases[] = {
+        {"loaded", "", [this](auto&, auto&) { ASSERT_TRUE(idle()); }},
+        {"no picture", "html=1", [this](auto&, auto&) { ASSERT_TRUE(idle()); }},
+        {"cancelled before its start", "", [this](auto& u, auto&) { loader()->cancelLoadForURL(u); }},
+        {"cancelled on the wire", "slow=2000",
+         [this](auto& u, auto&) {
+             spinFor(0.1);
+             ASSERT_TRUE(loader()->isLoadingImageURL(u));
+             loader()->cancelLoadForURL(u);
+         }},
+        {"its last observer leaving", "slow=2000", [this](auto& u, auto& l) { loader()->cancelLoadForURL(u, l); }},
+        {"the loader going", "slow=2000", [](auto&, auto&) { ZOImageLoader::resetForTesting(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(downloading());
+        auto listener = Listener::make();
+        auto address = url("rgb.png", c.query);
+        loader()->loadImageForURL(address, listener);
+        EXPECT_TRUE(downloading());
+        c.end(address, listener);
+        EXPECT_FALSE(downloading());
+    }
 }
 
 TEST_F(ZOImageLoaderTest, NilAddressesDoNothing) {

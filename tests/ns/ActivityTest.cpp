@@ -1,5 +1,6 @@
 // The process-wide activity count: a token holds its piece of work from begin() until it is reset,
-// replaced, moved from or destroyed, on whichever thread; the names come once each, in the order begun.
+// replaced, moved from or destroyed, on whichever thread; the names come once each, in the order begun;
+// work on its own and work on the clock are asked for apart.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +73,34 @@ TEST(ActivityTest, NamesComeOnceEachInTheOrderBegun) {
     EXPECT_EQ(std::count(names.begin(), names.end(), "activity test b"), 1);
     a.reset();  // the other "b" still runs
     EXPECT_TRUE(named("activity test b"));
+}
+
+// A run waits in real time only for work on its own: work on the clock (an animation, a gesture's timer)
+// counts and is named like any other, but never answers for the other pace.
+TEST(ActivityTest, EachPaceIsAskedForApart) {
+    using Pace = ns::Activity::Pace;
+    struct Case {
+        const char* name;
+        Pace pace, other;
+    };
+    const Case cases[] = {
+        {"on its own", Pace::OnItsOwn, Pace::OnTheClock},
+        {"on the clock", Pace::OnTheClock, Pace::OnItsOwn},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(ns::Activity::isPending(c.pace));
+        ASSERT_FALSE(ns::Activity::isPending(c.other));
+        auto token = ns::Activity::begin("activity test paced", c.pace);
+        EXPECT_TRUE(ns::Activity::isPending(c.pace));
+        EXPECT_FALSE(ns::Activity::isPending(c.other));
+        EXPECT_TRUE(ns::Activity::isPending());
+        EXPECT_TRUE(named("activity test paced"));
+        token.reset();
+        EXPECT_FALSE(ns::Activity::isPending(c.pace));
+    }
+    auto plain = ns::Activity::begin("activity test plain");
+    EXPECT_TRUE(ns::Activity::isPending(Pace::OnItsOwn)) << "work on its own unless said otherwise";
 }
 
 // Workers take and drop tokens, some handed over to another thread to end there, while the main thread

@@ -89,9 +89,12 @@ class TenantScreensTest : public ScreensTest {
     bool waitFor(const std::function<bool()>& done, double seconds = 30) {
         return ns::RunLoop::main()->runUntil(done, seconds);
     }
-    /// Until the tenant has answered every request sent so far and the answers have been handled.
+    /// Until the tenant has answered every request sent so far and the answers have been handled (work on
+    /// the clock, an animation, waits for the clock that stands still here).
     bool settle(double seconds = 30) {
-        bool ok = waitFor([] { return !ZRHTTPRequest::isNetworkInUse() && !ns::Activity::isPending(); }, seconds);
+        bool ok = waitFor(
+            [] { return !ZRHTTPRequest::isNetworkInUse() && !ns::Activity::isPending(ns::Activity::Pace::OnItsOwn); },
+            seconds);
         pump();
         return ok;
     }

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "InputFixture.h"
-#include "platform/ui/ClockWork.h"
+#include "platform/ns/Activity.h"
 #include "platform/ui/LongPressGestureRecognizer.h"
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/PinchGestureRecognizer.h"
@@ -132,13 +132,14 @@ TEST_F(TapOrDoubleTap, SingleTapWaitsForTheDoubleTapToFail) {
     EXPECT_EQ(twice->state(), GestureRecognizerState::Possible);
 }
 
-// The wait for a second tap is work on the clock: pending until the single tap fires.
+// The wait for a second tap is work on the clock: it holds the activity count until the single tap fires.
 TEST_F(TapOrDoubleTap, TheWaitIsPendingWorkUntilTheSingleTapFires) {
     SyntheticInput::tap({100, 100});
-    EXPECT_EQ(ClockWork::pending(), std::vector<std::string>{"gestures waiting out their time"});
+    EXPECT_EQ(ns::Activity::pending(), std::vector<std::string>{"gestures waiting out their time"});
+    EXPECT_FALSE(ns::Activity::isPending(ns::Activity::Pace::OnItsOwn));
     SyntheticInput::advance(TouchDispatcher::kMultiTapInterval * 1.5);
     EXPECT_EQ(joined(), "single:3");
-    EXPECT_FALSE(ClockWork::isPending());
+    EXPECT_FALSE(ns::Activity::isPending());
 }
 
 TEST_F(TapOrDoubleTap, DoubleTapWinsAndTheSingleNeverFires) {

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "InputFixture.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Timer.h"
-#include "platform/ui/ClockWork.h"
 #include "platform/ui/EventLoopMode.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
@@ -216,9 +216,14 @@ TEST_F(ScrollViewTest, AnimatedOffsetMovesOverTimeAndTellsItsEnd) {
     EXPECT_EQ(delegate->joined(), "scroll");
 }
 
-// Motion on the clock counts as the interface's pending work from its start to its end (what a scripted
-// run's idle waits for): a fling's coasting, the spring back from past an edge, a programmatic scroll.
+// Motion on the clock holds the activity count from its start to its end (what a scripted run's idle
+// waits for): a fling's coasting, the spring back from past an edge, a programmatic scroll. It is work on
+// the clock: a run moves the clock for it instead of waiting in real time.
 TEST_F(ScrollViewTest, MotionOnTheClockIsPendingWorkUntilItEnds) {
+    auto moving = [] {
+        auto names = ns::Activity::pending();
+        return std::find(names.begin(), names.end(), "scroll views moving") != names.end();
+    };
     struct Case {
         const char* name;
         std::function<void()> start;
@@ -243,35 +248,20 @@ TEST_F(ScrollViewTest, MotionOnTheClockIsPendingWorkUntilItEnds) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         scroll->setContentOffset({0, 0});
-        ASSERT_FALSE(ClockWork::isPending());
+        ASSERT_FALSE(moving());
         c.start();
         SyntheticInput::advance(c.stillMovingAt);
-        EXPECT_EQ(ClockWork::pending(), std::vector<std::string>{"scroll views moving"});
+        EXPECT_TRUE(moving());
+        EXPECT_FALSE(ns::Activity::isPending(ns::Activity::Pace::OnItsOwn));
         SyntheticInput::advance(10);
-        EXPECT_FALSE(ClockWork::isPending());
+        EXPECT_FALSE(moving());
     }
     // A scroll view that goes away while it moves takes its work with it.
     scroll->setContentOffset({0, 300}, true);
-    EXPECT_TRUE(ClockWork::isPending());
+    EXPECT_TRUE(moving());
     scroll->removeFromSuperview();
     scroll.reset();
-    EXPECT_FALSE(ClockWork::isPending());
-}
-
-TEST(ClockWork, TokensEndTheirWorkOnceWhicheverWayTheyGo) {
-    ClockWork::Token a = ClockWork::begin("first");
-    ClockWork::Token b = ClockWork::begin("second");
-    ClockWork::Token c = ClockWork::begin("first");
-    EXPECT_EQ(ClockWork::pending(), (std::vector<std::string>{"first", "second"})) << "each name once, in order";
-    ClockWork::Token moved = std::move(a);
-    EXPECT_FALSE(a);
-    a.reset();  // an empty token ends nothing
-    EXPECT_EQ(ClockWork::pending().size(), 2u);
-    moved.reset();
-    c = ClockWork::Token();  // replaced: its work ends
-    EXPECT_EQ(ClockWork::pending(), std::vector<std::string>{"second"});
-    { ClockWork::Token inner = std::move(b); }
-    EXPECT_FALSE(ClockWork::isPending());
+    EXPECT_FALSE(moving());
 }
 
 TEST_F(ScrollViewTest, BadGeometryIsRefused) {

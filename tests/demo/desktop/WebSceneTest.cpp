@@ -54,11 +54,7 @@ class WebSceneTest : public desktoptest::SceneTest {
         view.reset();
         SceneTest::TearDown();
     }
-    desktop::RunOptions webOptions() const {
-        auto o = options();
-        o.busy.push_back({"web pages or their pictures loading", [] { return ui::WebView::isAnyLoading(); }});
-        return o;
-    }
+    desktop::RunOptions webOptions() const { return options(); }
     void load(const std::string& path) {
         view->loadRequest(ns::URLRequest::requestWithURL(ns::URL::withString(server.url(path))));
     }

@@ -33,9 +33,7 @@ TEST_F(PhotoViewerSceneTest, TheTourStopsMatchTheGoldenPictures) {
     const auto* scene = ui::SceneRegistry::find("photo-viewer");
     ASSERT_TRUE(scene);
     open("photo-viewer");
-    auto o = options();
-    o.busy.push_back({"photo viewer pictures loading", [] { return ZOImageLoader::sharedImageLoader()->isBusy(); }});
-    auto result = desktop::ScriptRunner(o).runText(scene->tour);
+    auto result = desktop::ScriptRunner(options()).runText(scene->tour);
     ASSERT_TRUE(result.ok) << result.message;
     for (const char* name : {"bars", "no-bars", "zoomed", "failed", "landscape"}) {
         SCOPED_TRACE(name);

@@ -26,11 +26,7 @@ class WebImageSceneTest : public TenantSceneTest {
         ZWWebImageManager::resetForTesting();
         ZWImageCache::resetForTesting();
     }
-    desktop::RunOptions imageOptions() const {
-        auto o = options();
-        o.busy.push_back({"web images loading", [] { return ZWWebImageManager::sharedManager()->isBusy(); }});
-        return o;
-    }
+    desktop::RunOptions imageOptions() const { return options(); }
 };
 
 TEST_F(WebImageSceneTest, TheListAtItsTopAndItsEndMatchesTheGoldenPictures) {

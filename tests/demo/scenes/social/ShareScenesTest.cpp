@@ -51,11 +51,7 @@ class ShareScenesTest : public desktoptest::SceneTest {
         setConfigurationPath(std::nullopt);
         AppConfiguration::resetForTesting();
     }
-    desktop::RunOptions sceneOptions() const {
-        auto o = options();
-        o.busy.push_back({"web pages loading", [] { return ui::WebView::isAnyLoading(); }});
-        return o;
-    }
+    desktop::RunOptions sceneOptions() const { return options(); }
     desktop::RunResult run(const std::string& steps) {
         auto result = desktop::ScriptRunner(sceneOptions()).runText(steps);
         EXPECT_TRUE(result.ok) << result.message;

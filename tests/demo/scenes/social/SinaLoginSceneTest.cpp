@@ -26,11 +26,7 @@ class SinaLoginSceneTest : public desktoptest::SceneTest {
         SceneTest::TearDown();
         platform.server.stop();
     }
-    desktop::RunOptions sceneOptions() const {
-        auto o = options();
-        o.busy.push_back({"web pages loading", [] { return ui::WebView::isAnyLoading(); }});
-        return o;
-    }
+    desktop::RunOptions sceneOptions() const { return options(); }
 
     sinatest::SinaPlatform platform;
 };

@@ -28,11 +28,7 @@ class LoginSceneTest : public desktoptest::SceneTest {
         setConfigurationPath(std::nullopt);
         AppConfiguration::resetForTesting();
     }
-    desktop::RunOptions webOptions() const {
-        auto o = options();
-        o.busy.push_back({"web pages loading", [] { return ui::WebView::isAnyLoading(); }});
-        return o;
-    }
+    desktop::RunOptions webOptions() const { return options(); }
     fakes::TencentPlatform platform{{"demo_tent", "demo_tsecret", ""}};
 };
 

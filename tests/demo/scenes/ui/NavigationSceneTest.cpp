@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "demo/desktop/ScriptRunner.h"
-#include "platform/ui/ClockWork.h"
+#include "platform/ns/Activity.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/ViewController.h"
@@ -73,7 +73,7 @@ TEST_F(NavigationSceneTest, IdleAfterADragGivesTheSettledPicture) {
         auto result = desktop::ScriptRunner(options()).runText(std::string("idle 5\ndrag 160 400 160 100 0.5\n") +
                                                                c.settle + "shot " + c.name + "\n");
         ASSERT_TRUE(result.ok) << result.message;
-        EXPECT_FALSE(ui::ClockWork::isPending()) << c.name;
+        EXPECT_FALSE(ns::Activity::isPending()) << c.name;
     }
     auto idled = ui::readPNG((out / "idled.png").string()), waited = ui::readPNG((out / "waited.png").string());
     ASSERT_TRUE(idled && waited);
