@@ -409,6 +409,6 @@ int main(int argc, char** argv) {
     // Requests still under way write their answers into the home's caches: let them end, for a moment at
     // most, before a temporary home is removed under them.
     if (temporaryHome && !temporaryHome->kept())
-        ns::RunLoop::main()->runUntil([] { return !ns::Activity::isPending(); }, 2.0);
+        ns::RunLoop::main()->runUntil([] { return !ns::Activity::isPending(ns::Activity::Pace::OnItsOwn); }, 2.0);
     return 0;
 }
