@@ -140,7 +140,8 @@ std::optional<std::string> StandIns::start(const std::string& bundledConfigurati
     tenant_->setSinaBase(sina_->baseURL());
     // The second microblog's open platform knows the app the demo tenant registers; no microblog app is on
     // the device and the system has no account, so its login is the web page.
-    auto app = fakes::TencentPlatform::appFromTenantFixture(fakes::TenantServer::dataDirectory() + "/tenant.json", tenant_->baseURL());
+    auto app = fakes::TencentPlatform::appFromTenantFixture(fakes::TenantServer::dataDirectory() + "/tenant.json",
+                                                            tenant_->baseURL());
     tencent_ = std::make_unique<fakes::TencentPlatform>(app);
     if (tencent_->start() <= 0) {
         *error = "tradedir: the demo microblog platform could not start";
