@@ -17,6 +17,7 @@
 #include "RowFrame.h"
 #include "platform/cg/Context.h"
 #include "platform/cg/Text.h"
+#include "platform/ui/GradientLayer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"

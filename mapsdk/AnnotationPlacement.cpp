@@ -9,7 +9,7 @@
 #include "mapsdk/PaopaoViews.h"
 #include "mapsdk/ZAZAnnotation.h"
 #include "mapsdk/ZAZAnnotationView.h"
-#include "mapsdk/ZAZMapView.h"
+#include "mapsdk/ZAZMapViewDelegate.h"
 #include "mapsdk/ZAZMapViewInternal.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/ViewAnimation.h"

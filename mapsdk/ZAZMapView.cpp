@@ -47,11 +47,6 @@ bool isLive(const void* view) {
     return view && std::find(v.begin(), v.end(), view) != v.end();
 }
 
-bool metricsAre640() {
-    tagScreenMetrics m{};
-    return VGetScreenMetrics(&m) && m.width == 640;
-}
-
 // A view length truncated to whole points; NaN and infinities saturate.
 int32_t truncated(double v) { return VSaturate32(std::trunc(v)); }
 
@@ -62,16 +57,6 @@ const char* const kObservedNames[] = {
 };
 
 }  // namespace
-
-_VPoint PointsToPixels(int64_t x, int64_t y) {
-    if (metricsAre640()) x *= 2, y *= 2;
-    return {VSaturate32(x), VSaturate32(y)};
-}
-
-_VPoint PixelsToPoints(int32_t x, int32_t y) {
-    if (metricsAre640()) x /= 2, y /= 2;
-    return {x, y};
-}
 
 // Creation.
 

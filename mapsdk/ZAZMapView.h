@@ -12,7 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "mapsdk/EnginePixels.h"
 #include "mapsdk/MapGeometry.h"
+#include "mapsdk/ZAZMapViewDelegate.h"
 #include "mapsdk/ZAZMapViewInternal.h"
 #include "mapsdk/ZAZUserLocation.h"
 #include "platform/ns/KeyedArchiver.h"
@@ -22,35 +24,6 @@
 class ZAZMapView;
 class ZAZOverlayView;
 class ZAZAnnotationView;
-
-/// What a map view tells its delegate; every method optional.
-class ZAZMapViewDelegate {
-  public:
-    virtual ~ZAZMapViewDelegate() = default;
-    virtual void regionWillChangeAnimated(ZAZMapView&, bool /*animated*/) {}
-    virtual void regionDidChangeAnimated(ZAZMapView&, bool /*animated*/) {}
-    virtual void mapViewWillStartLocatingUser(ZAZMapView&) {}
-    virtual void mapViewDidStopLocatingUser(ZAZMapView&) {}
-    virtual void didUpdateUserLocation(ZAZMapView&, ZAZUserLocation&) {}
-    virtual void didFailToLocateUserWithError(ZAZMapView&, const ns::Id& /*error*/) {}
-    /// The view of an overlay that came near the screen; nil shows none.
-    virtual ns::Ref<ZAZOverlayView> viewForOverlay(ZAZMapView&, const ns::Id& /*overlay*/) { return nullptr; }
-    virtual void didAddOverlayViews(ZAZMapView&, const std::vector<ns::Ref<ZAZOverlayView>>& /*views*/) {}
-    /// The view for an annotation coming near the screen; nil gives the default red pin.
-    virtual ns::Ref<ZAZAnnotationView> viewForAnnotation(ZAZMapView&, const ns::Id& /*annotation*/) { return nullptr; }
-    virtual void didAddAnnotationViews(ZAZMapView&, const std::vector<ns::Ref<ZAZAnnotationView>>& /*views*/) {}
-    virtual void didSelectAnnotationView(ZAZMapView&, ZAZAnnotationView&) {}
-    virtual void didDeselectAnnotationView(ZAZMapView&, ZAZAnnotationView&) {}
-    virtual void annotationViewDidChangeDragState(ZAZMapView&, ZAZAnnotationView&, int /*newState*/,
-                                                  int /*oldState*/) {}
-    /// The selected view's callout was tapped (the view is deselected first).
-    virtual void annotationViewForBubble(ZAZMapView&, ZAZAnnotationView&) {}
-};
-
-/// Engine pixels from view points: doubled when the screen metrics are 640 pixels wide (saturating).
-zazengine::_VPoint PointsToPixels(int64_t x, int64_t y);
-/// View points from engine pixels: halved (integer division) when the screen metrics are 640 wide.
-zazengine::_VPoint PixelsToPoints(int32_t x, int32_t y);
 
 class ZAZMapView : public ui::View, public ns::Coding, private ZAZMapViewInternal::Host {
   public:

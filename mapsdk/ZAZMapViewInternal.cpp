@@ -6,9 +6,10 @@
 #include "engine/base/VCoordTransform.h"
 #include "engine/map/MapEntry.h"
 #include "engine/map/MapStatus.h"
+#include "mapsdk/EnginePixels.h"
 #include "mapsdk/MapViewEngine.h"
 #include "mapsdk/ZAZAnnotationView.h"
-#include "mapsdk/ZAZMapView.h"
+#include "mapsdk/ZAZMapViewDelegate.h"
 #include "platform/ns/RunLoop.h"
 
 using namespace zazengine;

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "engine/map/MapStatus.h"
-#include "mapsdk/ZAZMapView.h"
+#include "mapsdk/ZAZMapViewDelegate.h"
 #include "mapsdk/ZAZMapViewInternal.h"
 #include "mapsdk/ZAZOverlayView.h"
 #include "platform/ns/NotificationCenter.h"
@@ -62,8 +62,8 @@ void ZAZMapViewInternal::checkOverlayViews() {
     auto mapView = m_host->hostMapViewRef();
     if (!mapView) return;
     auto delegate = _mapViewDelegate.lock();
-    const ZAZFlatRect visible = mapView->visibleMapRect();
-    const int level = mapView->zoomLevel();
+    const ZAZFlatRect visible = m_host->visibleMapRect();
+    const int level = m_host->zoomLevel();
     const float zoomScale = shownZoomScale();
     std::vector<ns::Ref<ZAZOverlayView>> added;
     // A copy: the delegate may change the list while it makes a view.
@@ -78,7 +78,7 @@ void ZAZMapViewInternal::checkOverlayViews() {
         ns::Ref<ZAZOverlayView> view = viewForOverlay(o);
         if (!view) {
             if (!delegate) continue;
-            view = delegate->viewForOverlay(*mapView, o);
+            view = delegate->viewForOverlay(m_host->hostMapView(), o);
             if (!view) continue;
             added.push_back(view);
             view->initDelegate(mapView);
@@ -90,5 +90,5 @@ void ZAZMapViewInternal::checkOverlayViews() {
         if (auto* geometry = view->delegate()) geometry->setZoomLevel(level);
         if (!isNull(r) && view->canDrawMapRect(r, zoomScale)) view->setNeedsDisplayInMapRect(r);
     }
-    if (delegate && !added.empty()) delegate->didAddOverlayViews(*mapView, added);
+    if (delegate && !added.empty()) delegate->didAddOverlayViews(m_host->hostMapView(), added);
 }

@@ -13,8 +13,8 @@
 #include "engine/base/CVArray.h"
 #include "engine/base/CVMap.h"
 #include "engine/base/CVString.h"
+#include "engine/base/GridTypes.h"
 #include "engine/map/CGridDataFileCache.h"
-#include "engine/map/GridTypes.h"
 #include "engine/platform/CVMutex.h"
 
 namespace zazengine {

@@ -12,6 +12,7 @@
 
 #include "engine/base/CVArray.h"
 #include "engine/base/CVString.h"
+#include "engine/offline/COLGridRequester.h"
 #include "engine/platform/net/CHttpClient.h"
 
 namespace zazengine {
@@ -46,7 +47,7 @@ class GridPackReader {
     int64_t m_itemEnd[40] = {};
 };
 
-class CGridDataLoader {
+class CGridDataLoader : public COLGridRequester {
   public:
     static constexpr int kBufferSize = 256000;
     static constexpr int kTimeoutMs = 10000;
@@ -60,24 +61,24 @@ class CGridDataLoader {
     /// Buffer, time-out, progress messages on, gzip off, sockets on the manager (the global one when null).
     int Init(CVSocketMan* manager = nullptr);
     int SetClientId(int id);
-    void SetRequestPending(int flag) { m_bPending = flag; }
-    int IsRequestPending() const { return m_bPending; }
+    void SetRequestPending(int flag) override { m_bPending = flag; }
+    int IsRequestPending() const override { return m_bPending; }
     /// The builder of the tile URLs; the global one when never set.
     void SetUrlTranslater(CUrlTranslater* urls) { m_pUrls = urls; }
 
     /// One GET for the keys ("x_y"). Kinds 0-2 use client 1 and set the pending flag, 3 client 11, 4 client
     /// 12. 0 for no keys, more than 40, no URL, or a repeat of the request in flight while it is busy.
-    virtual int RequestGrids(int kind, int level, int day, int time, const CVArray<CVString>& keys, int serial,
-                             int flag);
+    int RequestGrids(int kind, int level, int day, int time, const CVArray<CVString>& keys, int serial,
+                     int flag) override;
     /// Reads the reply as far as it has come. 1 with `out` filled; 0 with `out` untouched while the header
     /// or table is not in (or N is negative); -1 for an unusable reply (request cancelled).
     int GetReceived(tagGridPack& out);
     /// The keys of the request in flight (emptied once every item is in).
     const CVArray<CVString>& GetKeys() const { return m_keys; }
     int GetLevel() const { return m_nLevel; }
-    int GetSerial() const { return m_nSerial; }
-    int GetKind() const { return m_nKind; }
-    void Cancel();
+    int GetSerial() const override { return m_nSerial; }
+    int GetKind() const override { return m_nKind; }
+    void Cancel() override;
     CHttpClient& GetClient() { return m_client; }
 
   private:

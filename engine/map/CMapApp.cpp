@@ -1,8 +1,12 @@
 #include "engine/map/CMapApp.h"
 
+#include <optional>
+#include <utility>
+
 #include "engine/base/CVGlobalMan.h"
 #include "engine/base/VMem.h"
 #include "engine/map/MapEntry.h"
+#include "engine/offline/COLPackageTask.h"
 #include "engine/platform/PlatformHooks.h"
 #include "engine/platform/draw/CVWnd.h"
 #include "engine/platform/net/CHttpClient.h"
@@ -32,6 +36,18 @@ int CMapApp::Init() {
     facts.level = [] { return GetMapLevel(); };
     facts.boundRect = [](int32_t& l, int32_t& b, int32_t& r, int32_t& t) { GetMapBoundRect(&l, &b, &r, &t); };
     m_urlTranslater.SetMapFacts(facts);
+    // Offline package tasks lie below the map: they find the map app's data manager and folder here.
+    COLPackageTask::MapAppLookup lookup;
+    lookup.dataManager = []() -> COLDataManager* {
+        CMapApp* app = GetMapApp();
+        return app ? app->m_pOLDataManager : nullptr;
+    };
+    lookup.dataPath = []() -> std::optional<CVString> {
+        CMapApp* app = GetMapApp();
+        if (!app) return std::nullopt;
+        return app->m_envInfo.m_strDataPath;
+    };
+    COLPackageTask::SetMapAppLookup(std::move(lookup));
     m_msgMan.StartTimerThread();
     m_envInfo.InitDeviceInfo();
     m_socketMan.StartThread();

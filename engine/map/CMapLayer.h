@@ -6,9 +6,9 @@
 #pragma once
 
 #include "engine/base/CVArray.h"
+#include "engine/base/GridTypes.h"
 #include "engine/base/VTypes.h"
 #include "engine/map/GridReq.h"
-#include "engine/map/GridTypes.h"
 
 namespace zazengine {
 

@@ -5,7 +5,8 @@
 
 #include "engine/base/CVArray.h"
 #include "engine/base/CVString.h"
-#include "engine/map/GridTypes.h"
+#include "engine/base/GridTypes.h"
+#include "engine/offline/COLGridStore.h"
 #include "engine/platform/CVFile.h"
 #include "engine/platform/CVMutex.h"
 
@@ -24,7 +25,7 @@ class CGridDataCache;
 /// between operations; each use first checks that it is still the file at its path (a file deleted or
 /// replaced meanwhile is opened afresh, or refused), and the store's own rebuilds and removals close it.
 /// Writes read the marker and header from the file each time; reads keep them until the next write.
-class COfflineDataCache {
+class COfflineDataCache : public COLGridStore {
   public:
     static constexpr uint32_t kMarkerConsistent = 0xFFFFFFFFu;
     static constexpr uint32_t kMarkerWriting = 0xCCCCCCCCu;
@@ -47,9 +48,10 @@ class COfflineDataCache {
     /// file). A file that is inconsistent, shorter than its layout, laid out for other levels or with a
     /// count outside 0..total is deleted and rebuilt. false when the range is not one the store keeps or
     /// the file cannot be built.
-    bool CreateOfflineDat(int base, const CVString& blockKey, int start, int end, int* count);
+    bool CreateOfflineDat(int base, const CVString& blockKey, int start, int end, int* count) override;
     /// Appends one tile ("x_y" at level); refused unless it is the next tile of its block file.
-    bool WriteGridData(int base, const CVString& tileKey, int start, int end, int level, const void* data, int size);
+    bool WriteGridData(int base, const CVString& tileKey, int start, int end, int level, const void* data,
+                       int size) override;
     /// One stored tile in a new engine buffer (VFree); an empty tile reads as the 20-byte "taon" payload.
     bool ReadGridData(int base, const CVString& tileKey, int level, void** data, int* size);
     /// Fills the records (level 3 or above) still without data: each stored tile goes into the memory
@@ -57,7 +59,7 @@ class COfflineDataCache {
     /// every record of the pass stays valid however few entries the memory cache holds.
     void LoadGrids(CVArray<tagGirdData>& records);
     /// Deletes the block file (name: the block key, "_18" for a level-18 file); the levels are not used.
-    int RemoveGridFile(int base, const CVString& blockFileName, int start, int end);
+    int RemoveGridFile(int base, const CVString& blockFileName, int start, int end) override;
 
     /// root + "X_Y/" + name + ".dat" with X, Y the block numbers / 10; makes the folder. 0 when not
     /// initialised or the name does not start with two non-negative numbers.

@@ -14,8 +14,8 @@
 
 #include "engine/base/CVArray.h"
 #include "engine/base/CVString.h"
+#include "engine/base/GridTypes.h"
 #include "engine/map/CGridDataCache.h"
-#include "engine/map/GridTypes.h"
 #include "engine/platform/draw/CVBitmap.h"
 #include "engine/platform/draw/CVDC.h"
 

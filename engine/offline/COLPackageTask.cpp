@@ -4,9 +4,6 @@
 
 #include "engine/base/CVGlobalMan.h"
 #include "engine/base/VString.h"
-#include "engine/map/CGridDataLoader.h"
-#include "engine/map/CMapApp.h"
-#include "engine/map/COfflineDataCache.h"
 #include "engine/offline/COLDataManager.h"
 #include "engine/platform/CVMsgMan.h"
 
@@ -33,11 +30,23 @@ bool blockOf(const CVString& key, int* bx, int* by) {
 
 bool sameText(const CVString& a, const CVString& b) { return a.Compare(b) == 0; }
 
+COLPackageTask::MapAppLookup& mapAppLookup() {
+    static COLPackageTask::MapAppLookup lookup;
+    return lookup;
+}
+
+COLDataManager* mapAppDataManager() {
+    const auto& find = mapAppLookup().dataManager;
+    return find ? find() : nullptr;
+}
+
 }  // namespace
 
 COLPackageTask::COLPackageTask() = default;
 
 COLPackageTask::~COLPackageTask() = default;
+
+void COLPackageTask::SetMapAppLookup(MapAppLookup lookup) { mapAppLookup() = std::move(lookup); }
 
 int COLPackageTask::RangeTiles(const tag_GridRisk& r) {
     int64_t n = 0;
@@ -63,9 +72,7 @@ int COLPackageTask::IsRequestOpen() const {
 }
 
 int COLPackageTask::dataCommand(int command, void* arg, void* out) {
-    COLDataManager* manager = m_pDataManager;
-    if (!manager)
-        if (CMapApp* app = GetMapApp()) manager = app->m_pOLDataManager;
+    COLDataManager* manager = m_pDataManager ? m_pDataManager : mapAppDataManager();
     return manager ? manager->Command(command, arg, out) : 0;
 }
 
@@ -136,9 +143,11 @@ int COLPackageTask::HandleCommand(int command, int parameter) {
         case 14:
             if (parameter < 1) return 1;
             if (m_installStarter) return m_installStarter(*this, parameter);
-            if (CMapApp* app = GetMapApp()) {
-                m_installer.SetDataManager(m_pDataManager ? m_pDataManager : app->m_pOLDataManager);
-                m_installer.SetSdkFolder(app->m_envInfo.m_strDataPath);
+            if (const auto& dataPath = mapAppLookup().dataPath) {
+                if (std::optional<CVString> folder = dataPath()) {
+                    m_installer.SetDataManager(m_pDataManager ? m_pDataManager : mapAppDataManager());
+                    m_installer.SetSdkFolder(*folder);
+                }
             }
             return m_installer.StartScan(parameter);
         case 21:

@@ -3,7 +3,9 @@
 // by row), in batches of at most 10 tiles of one level sent through the street downloader as requests of
 // kind 3 (client 11). The map's own tile requests always go first: nothing is sent while one is in
 // flight. The offline data manager says which city comes next and keeps the city records; the task
-// reports progress back to it (ratio 0..100 while downloading, 10000 when complete).
+// reports progress back to it (ratio 0..100 while downloading, 10000 when complete). The task lies
+// below the map: it reaches the map's downloader and store through COLGridRequester and COLGridStore,
+// and the map app's data manager and data folder through the lookup the map app installs.
 //
 // Threads: everything runs on the main thread. The watchdog's timer tick (timer 1005, timer thread) only
 // posts data message 8013 with wParam kWatchdogWork, whose handling does the watchdog's work on the main
@@ -14,17 +16,18 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 #include "engine/base/CVArray.h"
 #include "engine/base/CVString.h"
-#include "engine/map/GridTypes.h"
+#include "engine/base/GridTypes.h"
+#include "engine/offline/COLGridRequester.h"
+#include "engine/offline/COLGridStore.h"
 #include "engine/offline/COLPackageInstaller.h"
 #include "engine/offline/COLRecordFiles.h"
 
 namespace zazengine {
 
-class CGridDataLoader;
-class COfflineDataCache;
 class COLDataManager;
 
 /// One block file still to download: base level, start level, end level, block column and row.
@@ -51,8 +54,8 @@ class COLPackageTask {
     COLPackageTask(const COLPackageTask&) = delete;
     COLPackageTask& operator=(const COLPackageTask&) = delete;
 
-    void SetRequester(CGridDataLoader* loader) { m_pRequester = loader; }
-    void SetDataCache(COfflineDataCache* store) { m_pStore = store; }
+    void SetRequester(COLGridRequester* loader) { m_pRequester = loader; }
+    void SetDataCache(COLGridStore* store) { m_pStore = store; }
     /// The data manager asked for cities and told of progress; when never set, the map app's.
     void SetDataManager(COLDataManager* manager) { m_pDataManager = manager; }
     /// The loader's map-request flag (nothing without a loader).
@@ -100,6 +103,15 @@ class COLPackageTask {
     using InstallStarter = std::function<int(COLPackageTask& task, int parameter)>;
     void SetInstallStarter(InstallStarter starter) { m_installStarter = std::move(starter); }
 
+    /// What a task finds of the map app when it was given nothing of its own: the map app's data manager
+    /// (null without a map app) and its data folder (none without a map app). Class-wide; the map app
+    /// installs it as it starts, since the task cannot include the map.
+    struct MapAppLookup {
+        std::function<COLDataManager*()> dataManager;
+        std::function<std::optional<CVString>()> dataPath;
+    };
+    static void SetMapAppLookup(MapAppLookup lookup);
+
     /// Tiles in a range: the sum of 4^(L - base) for L = start..end.
     static int RangeTiles(const tag_GridRisk& range);
 
@@ -139,7 +151,7 @@ class COLPackageTask {
 
     int32_t m_nStalls = 0;
     COLUpdateRecord m_record;
-    CGridDataLoader* m_pRequester = nullptr;
+    COLGridRequester* m_pRequester = nullptr;
     CVArray<tag_GridRisk> m_ranges;
     int32_t m_nReceived = 0;
     int32_t m_nTotal = 0;
@@ -158,7 +170,7 @@ class COLPackageTask {
     // Downloads start enabled.
     int32_t m_bEnabled = 1;
     int32_t m_nRangeCount = 0;
-    COfflineDataCache* m_pStore = nullptr;
+    COLGridStore* m_pStore = nullptr;
     int32_t m_nLastSeen = -1;
     int32_t m_nSequence = kFirstSequence;
     int32_t m_bHeld = 0;

@@ -1,10 +1,11 @@
+#include "platform/ui/GradientLayer.h"
+
 #include <cairo.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "platform/cg/Log.h"
-#include "platform/ui/Layer.h"
 
 namespace ui {
 

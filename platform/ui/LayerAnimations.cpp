@@ -16,6 +16,7 @@
 #include "platform/ui/Animator.h"
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/RasterCache.h"
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Transition.h"
 #include "platform/ui/Value.h"

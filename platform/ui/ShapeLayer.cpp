@@ -1,9 +1,10 @@
+#include "platform/ui/ShapeLayer.h"
+
 #include <cairo.h>
 
 #include <cmath>
 
 #include "platform/cg/Log.h"
-#include "platform/ui/Layer.h"
 
 namespace ui {
 

@@ -14,6 +14,7 @@
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/KeyframeAnimation.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/Transition.h"
 #include "platform/ui/Value.h"

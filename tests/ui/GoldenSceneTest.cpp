@@ -9,14 +9,16 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/ui/GradientLayer.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/Renderer.h"
-#include "tests/ui/Golden.h"
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/ImageContext.h"
 #include "platform/ui/graphics/StringDrawing.h"
+#include "tests/ui/Golden.h"
 
 namespace {
 

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/ui/GradientLayer.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/ImageContext.h"
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Window.h"
 
 namespace {

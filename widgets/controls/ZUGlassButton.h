@@ -3,6 +3,7 @@
 // build the glass: setupLayers does, putting all three layers into the button's layer (the gradients
 // at the bottom, the outline above them, the title over everything). Main thread only.
 #pragma once
+#include "platform/ui/GradientLayer.h"
 #include "platform/ui/Layer.h"
 #include "widgets/controls/ZUButton.h"
 

@@ -5,11 +5,17 @@
 #include "platform/ns/Log.h"
 #include "platform/ns/Number.h"
 #include "platform/ui/KeyframeAnimation.h"
+#include "platform/ui/StateRestoration.h"
 #include "platform/ui/Transaction.h"
 #include "platform/ui/ViewAnimation.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
 
 namespace {
+
+const char* const kLeftDrawerKey = "ZMDrawerLeftDrawer";
+const char* const kRightDrawerKey = "ZMDrawerRightDrawer";
+const char* const kCenterKey = "ZMDrawerCenter";
+const char* const kOpenSideKey = "ZMDrawerOpenSide";
 
 constexpr unsigned kFlexibleWidthAndHeight = ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight;
 constexpr unsigned kLeftDrawerMask = ui::ViewAutoresizingFlexibleRightMargin | ui::ViewAutoresizingFlexibleHeight;
@@ -48,8 +54,8 @@ void ZMDrawerController::commonSetup() {
     animationVelocity_ = 840;
     setShowsShadow(true);
     shouldStretchDrawer_ = true;
-    openDrawerGestureModeMask_ = 0;
-    closeDrawerGestureModeMask_ = 0;
+    gestures_.setOpenDrawerGestureModeMask(0);
+    gestures_.setCloseDrawerGestureModeMask(0);
     setCenterHiddenInteractionMode(2);
 }
 
@@ -70,7 +76,9 @@ const ns::Ref<ui::View>& ZMDrawerController::childControllerContainerView() {
 void ZMDrawerController::viewDidLoad() {
     ViewController::viewDidLoad();
     childControllerContainerView()->setBackgroundColor(ui::Color::blackColor());
-    setupGestureRecognizers();
+    ns::Weak<ui::GestureRecognizerDelegate> delegate = std::shared_ptr<ui::GestureRecognizerDelegate>(
+        ns::refOf(this), static_cast<ui::GestureRecognizerDelegate*>(this));
+    gestures_.install(*view(), self(), delegate);
 }
 
 double ZMDrawerController::visibleLeftDrawerWidth() const {
@@ -204,6 +212,16 @@ void ZMDrawerController::resetDrawerVisualStateForDrawerSide(int side) {
     v->layer()->setAnchorPoint(cg::makePoint(0.5, 0.5));
     v->layer()->setTransform(ui::kTransform3DIdentity);
     v->setAlpha(1);
+}
+
+void ZMDrawerController::panMovedOpenSideTo(int side) {
+    if (auto previous = refFor(openSide_)) {
+        previous->beginAppearanceTransition(false, false);
+        previous->endAppearanceTransition();
+    }
+    prepareToPresentDrawer(side, false);
+    if (auto now = refFor(side)) now->endAppearanceTransition();
+    setOpenSide(side);
 }
 
 void ZMDrawerController::setNeedsStatusBarAppearanceUpdateIfSupported() { setNeedsStatusBarAppearanceUpdate(); }
@@ -586,4 +604,58 @@ void ZMDrawerController::viewWillDisappear(bool animated) {
 
 void ZMDrawerController::viewDidDisappear(bool) {
     if (centerViewController_) centerViewController_->endAppearanceTransition();
+}
+
+// Rotation.
+
+void ZMDrawerController::willRotateToInterfaceOrientation(ui::InterfaceOrientation to, double duration) {
+    ViewController::willRotateToInterfaceOrientation(to, duration);
+    // A drag under way is cancelled, so that it settles for the new size instead of following a
+    // finger across a turned screen.
+    if (gestures_.cancelDragUnderWay()) resetDrawerVisualStateForDrawerSide(openSide_);
+    auto children = childViewControllers();
+    for (const auto& c : children) c->deliverWillRotate(to, duration);
+}
+
+void ZMDrawerController::willAnimateRotationToInterfaceOrientation(ui::InterfaceOrientation to, double duration) {
+    ViewController::willAnimateRotationToInterfaceOrientation(to, duration);
+    surroundings_.animateShadowForRotation(duration);
+    auto children = childViewControllers();
+    for (const auto& c : children) c->deliverWillAnimateRotation(to, duration);
+}
+
+void ZMDrawerController::didRotateFromInterfaceOrientation(ui::InterfaceOrientation from) {
+    ViewController::didRotateFromInterfaceOrientation(from);
+    auto children = childViewControllers();
+    for (const auto& c : children) c->deliverDidRotate(from);
+}
+
+// State restoration.
+
+void ZMDrawerController::encodeRestorableStateWithCoder(ui::StateCoder& coder) {
+    ViewController::encodeRestorableStateWithCoder(coder);
+    if (leftDrawerViewController_) coder.encodeObject(leftDrawerViewController_, kLeftDrawerKey);
+    if (rightDrawerViewController_) coder.encodeObject(rightDrawerViewController_, kRightDrawerKey);
+    if (centerViewController_) coder.encodeObject(centerViewController_, kCenterKey);
+    coder.encodeInteger(openSide_, kOpenSideKey);
+}
+
+void ZMDrawerController::decodeRestorableStateWithCoder(ui::StateCoder& coder) {
+    ViewController::decodeRestorableStateWithCoder(coder);
+    auto controllerFor = [&](const char* key) -> ns::Ref<ui::ViewController> {
+        ns::Id value = coder.decodeObjectForKey(key);
+        if (!value) return nullptr;
+        auto vc = ns::asRef<ui::ViewController>(value);
+        if (!vc) ns::log(std::string("drawer: restored state holds no controller under ") + key + "; ignored");
+        return vc;
+    };
+    if (auto vc = controllerFor(kLeftDrawerKey)) setLeftDrawerViewController(vc);
+    if (auto vc = controllerFor(kRightDrawerKey)) setRightDrawerViewController(vc);
+    if (auto vc = controllerFor(kCenterKey)) setCenterViewController(vc);
+    long side = coder.decodeIntegerForKey(kOpenSideKey);
+    if (side < 0 || side > 2) {
+        ns::log("drawer: restored open side " + std::to_string(side) + " is no side; the drawer stays closed");
+        return;
+    }
+    if (side != 0) openDrawerSide(static_cast<int>(side), false);
 }

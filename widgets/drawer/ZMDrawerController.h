@@ -3,8 +3,9 @@
 // width; closing slides it back. The drawer forwards every appearance callback to its children by
 // hand, in a fixed order, so a screen's will-appear work runs exactly once per showing; the closing
 // callbacks come when the animation ends. A pan drags the centre and a tap closes an open drawer,
-// as the gesture masks allow (ZMDrawerControllerGestures.cpp); shadow, status bar, rotation and
-// state restoration live in ZMDrawerControllerSurroundings.cpp. Main thread only.
+// as the gesture masks allow (the owned ZMDrawerGestures); the centre's shadow and the status bar
+// background belong to the owned ZMDrawerSurroundings. Both reach the drawer only through their Host
+// interfaces, which it implements. Main thread only.
 #pragma once
 #include <functional>
 #include <optional>
@@ -12,51 +13,24 @@
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 #include "widgets/drawer/ZMDrawerCenterContainerView.h"
+#include "widgets/drawer/ZMDrawerGestures.h"
+#include "widgets/drawer/ZMDrawerModes.h"
+#include "widgets/drawer/ZMDrawerSurroundings.h"
 
 class ZMDrawerController;
-
-// Drawer sides.
-enum : int { ZMDrawerSideNone = 0, ZMDrawerSideLeft = 1, ZMDrawerSideRight = 2 };
-
-// Gestures that may open a drawer. Of these only the custom bit is ever carried by a touch while the
-// drawer is closed.
-enum : unsigned {
-    ZMOpenDrawerGestureModeNone = 0,
-    ZMOpenDrawerGestureModePanningNavigationBar = 1 << 1,
-    ZMOpenDrawerGestureModePanningCenterView = 1 << 2,
-    ZMOpenDrawerGestureModeBezelPanningCenterView = 1 << 3,
-    ZMOpenDrawerGestureModeCustom = 1 << 4,
-};
-
-// Gestures that may close an open drawer.
-enum : unsigned {
-    ZMCloseDrawerGestureModeNone = 0,
-    ZMCloseDrawerGestureModePanningNavigationBar = 1 << 1,
-    ZMCloseDrawerGestureModePanningCenterView = 1 << 2,
-    ZMCloseDrawerGestureModeBezelPanningCenterView = 1 << 3,
-    ZMCloseDrawerGestureModeTapNavigationBar = 1 << 4,
-    ZMCloseDrawerGestureModeTapCenterView = 1 << 5,
-    ZMCloseDrawerGestureModePanningDrawerView = 1 << 6,
-    ZMCloseDrawerGestureModeCustom = 1 << 7,
-};
-
-// What the centre does with touches while a drawer is open.
-enum : int {
-    ZMDrawerOpenCenterInteractionModeNone = 0,
-    ZMDrawerOpenCenterInteractionModeFull = 1,
-    ZMDrawerOpenCenterInteractionModeNavigationBarOnly = 2
-};
 
 using ZMDrawerControllerDrawerVisualStateBlock =
     std::function<void(ZMDrawerController& drawerController, int drawerSide, double percentVisible)>;
 
-class ZMDrawerController : public ui::ViewController, public ui::GestureRecognizerDelegate {
+class ZMDrawerController : public ui::ViewController,
+                           public ui::GestureRecognizerDelegate,
+                           private ZMDrawerGestures::Host,
+                           private ZMDrawerSurroundings::Host {
   public:
     /// Called with the animation's finished flag, or NO for a refused request.
-    using Completion = std::function<void(bool finished)>;
-    using GestureShouldRecognizeTouchBlock =
-        std::function<bool(ZMDrawerController&, ui::GestureRecognizer&, ui::Touch&)>;
-    using GestureCompletionBlock = std::function<void(ZMDrawerController&, ui::GestureRecognizer&)>;
+    using Completion = ZMDrawerGestures::Completion;
+    using GestureShouldRecognizeTouchBlock = ZMDrawerGestures::ShouldRecognizeTouchBlock;
+    using GestureCompletionBlock = ZMDrawerGestures::CompletionBlock;
 
     std::string className() const override { return "ZMDrawerController"; }
 
@@ -78,7 +52,7 @@ class ZMDrawerController : public ui::ViewController, public ui::GestureRecogniz
     void initWithNibName(const std::optional<std::string>& nibName, const ns::Id& bundle) override;
 
     // Controllers.
-    const ns::Ref<ui::ViewController>& centerViewController() const { return centerViewController_; }
+    const ns::Ref<ui::ViewController>& centerViewController() const override { return centerViewController_; }
     void setCenterViewController(const ns::Ref<ui::ViewController>& vc) { setCenterViewController(vc, false); }
     /// Swaps the centre. `animated` only says whether the caller delivers the new centre's
     /// appearance callbacks itself. The same controller again, or one that is a drawer, is refused.
@@ -96,8 +70,10 @@ class ZMDrawerController : public ui::ViewController, public ui::GestureRecogniz
     void setRightDrawerViewController(const ns::Ref<ui::ViewController>& vc) { setDrawerViewController(vc, 2); }
 
     // Widths: 0 for a side without a controller (the stored width is kept for when one comes).
-    double maximumLeftDrawerWidth() const { return leftDrawerViewController_ ? maximumLeftDrawerWidth_ : 0; }
-    double maximumRightDrawerWidth() const { return rightDrawerViewController_ ? maximumRightDrawerWidth_ : 0; }
+    double maximumLeftDrawerWidth() const override { return leftDrawerViewController_ ? maximumLeftDrawerWidth_ : 0; }
+    double maximumRightDrawerWidth() const override {
+        return rightDrawerViewController_ ? maximumRightDrawerWidth_ : 0;
+    }
     void setMaximumLeftDrawerWidth(double w) { setMaximumLeftDrawerWidth(w, false); }
     void setMaximumRightDrawerWidth(double w) { setMaximumRightDrawerWidth(w, false); }
     void setMaximumLeftDrawerWidth(double w, bool animated, Completion completion = {}) {
@@ -110,47 +86,49 @@ class ZMDrawerController : public ui::ViewController, public ui::GestureRecogniz
     double visibleRightDrawerWidth() const;
 
     // Settings.
-    double animationVelocity() const { return animationVelocity_; }
+    double animationVelocity() const override { return animationVelocity_; }
     /// Points per second; zero, negative or non-finite values are refused with a log line.
     void setAnimationVelocity(double v);
-    bool showsShadow() const { return showsShadow_; }
-    void setShowsShadow(bool s);
-    bool shouldStretchDrawer() const { return shouldStretchDrawer_; }
+    bool showsShadow() const { return surroundings_.showsShadow(); }
+    void setShowsShadow(bool s) { surroundings_.setShowsShadow(s); }
+    bool shouldStretchDrawer() const override { return shouldStretchDrawer_; }
     void setShouldStretchDrawer(bool s) { shouldStretchDrawer_ = s; }
-    int openSide() const { return openSide_; }
-    unsigned openDrawerGestureModeMask() const { return openDrawerGestureModeMask_; }
-    void setOpenDrawerGestureModeMask(unsigned m) { openDrawerGestureModeMask_ = m; }
-    unsigned closeDrawerGestureModeMask() const { return closeDrawerGestureModeMask_; }
-    void setCloseDrawerGestureModeMask(unsigned m) { closeDrawerGestureModeMask_ = m; }
+    int openSide() const override { return openSide_; }
+    unsigned openDrawerGestureModeMask() const { return gestures_.openDrawerGestureModeMask(); }
+    void setOpenDrawerGestureModeMask(unsigned m) { gestures_.setOpenDrawerGestureModeMask(m); }
+    unsigned closeDrawerGestureModeMask() const { return gestures_.closeDrawerGestureModeMask(); }
+    void setCloseDrawerGestureModeMask(unsigned m) { gestures_.setCloseDrawerGestureModeMask(m); }
     int centerHiddenInteractionMode() const { return centerHiddenInteractionMode_; }
     void setCenterHiddenInteractionMode(int mode);
-    bool showsStatusBarBackgroundView() const { return showsStatusBarBackgroundView_; }
+    bool showsStatusBarBackgroundView() const { return surroundings_.showsStatusBarBackgroundView(); }
     /// Only on system version 7 and later; earlier the flag stays NO.
-    void setShowsStatusBarBackgroundView(bool s);
+    void setShowsStatusBarBackgroundView(bool s) { surroundings_.setShowsStatusBarBackgroundView(s); }
     /// Black when first read unset.
-    const ns::Ref<ui::Color>& statusBarViewBackgroundColor();
-    void setStatusBarViewBackgroundColor(const ns::Ref<ui::Color>& c);
+    const ns::Ref<ui::Color>& statusBarViewBackgroundColor() { return surroundings_.statusBarViewBackgroundColor(); }
+    void setStatusBarViewBackgroundColor(const ns::Ref<ui::Color>& c) {
+        surroundings_.setStatusBarViewBackgroundColor(c);
+    }
     bool isAnimatingDrawer() const { return animatingDrawer_; }
-    cg::Rect startingPanRect() const { return startingPanRect_; }
+    cg::Rect startingPanRect() const { return gestures_.startingPanRect(); }
 
     // Blocks.
     const ZMDrawerControllerDrawerVisualStateBlock& drawerVisualState() const { return drawerVisualState_; }
     void setDrawerVisualStateBlock(ZMDrawerControllerDrawerVisualStateBlock b) { drawerVisualState_ = std::move(b); }
     void setGestureShouldRecognizeTouchBlock(GestureShouldRecognizeTouchBlock b) {
-        gestureShouldRecognizeTouch_ = std::move(b);
+        gestures_.setShouldRecognizeTouchBlock(std::move(b));
     }
-    void setGestureCompletionBlock(GestureCompletionBlock b) { gestureCompletion_ = std::move(b); }
+    void setGestureCompletionBlock(GestureCompletionBlock b) { gestures_.setCompletionBlock(std::move(b)); }
 
     // Views, made on first use.
-    const ns::Ref<ui::View>& childControllerContainerView();
-    const ns::Ref<ZMDrawerCenterContainerView>& centerContainerView() const { return centerContainerView_; }
-    const ns::Ref<ui::View>& dummyStatusBarView();
+    const ns::Ref<ui::View>& childControllerContainerView() override;
+    const ns::Ref<ZMDrawerCenterContainerView>& centerContainerView() const override { return centerContainerView_; }
+    const ns::Ref<ui::View>& dummyStatusBarView() { return surroundings_.dummyStatusBarView(); }
 
     // Opening and closing.
     void openDrawerSide(int side, bool animated, Completion completion = {});
-    void openDrawerSide(int side, bool animated, double velocity, unsigned options, Completion completion);
+    void openDrawerSide(int side, bool animated, double velocity, unsigned options, Completion completion) override;
     void closeDrawerAnimated(bool animated, Completion completion = {});
-    void closeDrawerAnimated(bool animated, double velocity, unsigned options, Completion completion);
+    void closeDrawerAnimated(bool animated, double velocity, unsigned options, Completion completion) override;
     /// Opens the side when nothing is open, closes it when it is the open one, else only answers NO.
     void toggleDrawerSide(int side, bool animated, Completion completion = {});
     void bouncePreviewForDrawerSide(int side, Completion completion = {}) {
@@ -190,40 +168,54 @@ class ZMDrawerController : public ui::ViewController, public ui::GestureRecogniz
     void encodeRestorableStateWithCoder(ui::StateCoder& coder) override;
     void decodeRestorableStateWithCoder(ui::StateCoder& coder) override;
 
-    // Gestures (ZMDrawerControllerGestures.cpp).
-    bool gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer& g, ui::Touch& touch) override;
-    unsigned possibleCloseGestureModesForGestureRecognizer(ui::GestureRecognizer& g, ui::Touch& touch);
-    unsigned possibleOpenGestureModesForGestureRecognizer(ui::GestureRecognizer& g, ui::Touch& touch);
+    // Gestures, handed to the owned ZMDrawerGestures; the drawer is its recognizers' delegate.
+    bool gestureRecognizerShouldReceiveTouch(ui::GestureRecognizer& g, ui::Touch& touch) override {
+        return gestures_.shouldReceiveTouch(g, touch);
+    }
+    unsigned possibleCloseGestureModesForGestureRecognizer(ui::GestureRecognizer& g, ui::Touch& touch) {
+        return gestures_.possibleCloseGestureModes(g, touch);
+    }
+    unsigned possibleOpenGestureModesForGestureRecognizer(ui::GestureRecognizer& g, ui::Touch& touch) {
+        return gestures_.possibleOpenGestureModes(g, touch);
+    }
     /// The close bits of a pan (or a tap) starting at `p` in childControllerContainerView, without the custom bit.
-    unsigned closeGestureModesAtPoint(cg::Point p, bool isPan);
-    bool isPointContainedWithinNavigationRect(cg::Point p);
-    bool isPointContainedWithinCenterViewContentRect(cg::Point p);
-    bool isPointContainedWithinLeftBezelRect(cg::Point p);
-    bool isPointContainedWithRightBezelRect(cg::Point p);
-    void tapGestureCallback(ui::GestureRecognizer& tap);
-    void panGestureCallback(ui::GestureRecognizer& pan);
+    unsigned closeGestureModesAtPoint(cg::Point p, bool isPan) { return gestures_.closeGestureModesAtPoint(p, isPan); }
+    bool isPointContainedWithinNavigationRect(cg::Point p) { return gestures_.isPointContainedWithinNavigationRect(p); }
+    bool isPointContainedWithinCenterViewContentRect(cg::Point p) {
+        return gestures_.isPointContainedWithinCenterViewContentRect(p);
+    }
+    bool isPointContainedWithinLeftBezelRect(cg::Point p) { return gestures_.isPointContainedWithinLeftBezelRect(p); }
+    bool isPointContainedWithRightBezelRect(cg::Point p) { return gestures_.isPointContainedWithRightBezelRect(p); }
+    void tapGestureCallback(ui::GestureRecognizer& tap) { gestures_.tapGestureCallback(tap); }
+    void panGestureCallback(ui::GestureRecognizer& pan) { gestures_.panGestureCallback(pan); }
     /// One step of a pan: its state, x translation in the centre container and x velocity in
     /// childControllerContainerView (panGestureCallback reads them from the recognizer).
     void panGestureStep(ui::GestureRecognizerState state, double translationX, double velocityX,
-                        ui::GestureRecognizer* recognizer);
-    void finishAnimationForPanGestureWithXVelocity(double xVelocity, Completion completion);
+                        ui::GestureRecognizer* recognizer) {
+        gestures_.panGestureStep(state, translationX, velocityX, recognizer);
+    }
+    void finishAnimationForPanGestureWithXVelocity(double xVelocity, Completion completion) {
+        gestures_.finishAnimationForPanGestureWithXVelocity(xVelocity, std::move(completion));
+    }
     /// The rubber band: where the centre goes for a proposed x origin.
-    double roundedOriginXForDrawerConstriants(double originX);
-    static constexpr double kBezelRange = 20;
-    static constexpr double kPanVelocityXAnimationThreshold = 200;
-    static constexpr double kMinimumPanAnimationVelocity = 400;
-    const ns::Ref<ui::GestureRecognizer>& panGestureRecognizer() const { return pan_; }
-    const ns::Ref<ui::GestureRecognizer>& tapGestureRecognizer() const { return tap_; }
+    double roundedOriginXForDrawerConstriants(double originX) {
+        return gestures_.roundedOriginXForDrawerConstriants(originX);
+    }
+    static constexpr double kBezelRange = ZMDrawerGestures::kBezelRange;
+    static constexpr double kPanVelocityXAnimationThreshold = ZMDrawerGestures::kPanVelocityXAnimationThreshold;
+    static constexpr double kMinimumPanAnimationVelocity = ZMDrawerGestures::kMinimumPanAnimationVelocity;
+    const ns::Ref<ui::GestureRecognizer>& panGestureRecognizer() const { return gestures_.pan(); }
+    const ns::Ref<ui::GestureRecognizer>& tapGestureRecognizer() const { return gestures_.tap(); }
 
     // Internal operations, open for the visual states and the tests.
-    ui::ViewController* sideDrawerViewControllerForSide(int side) const;
+    ui::ViewController* sideDrawerViewControllerForSide(int side) const override;
     ui::ViewController* childViewControllerForSide(int side) const;
     double animationDurationForAnimationDistance(double distance) const;
     void prepareToPresentDrawer(int side, bool animated);
-    void updateDrawerVisualStateForDrawerSide(int side, double percentVisible);
+    void updateDrawerVisualStateForDrawerSide(int side, double percentVisible) override;
     void applyOvershootScaleTransformForDrawerSide(int side, double percentVisible);
     void resetDrawerVisualStateForDrawerSide(int side);
-    void updateShadowForCenterView();
+    void updateShadowForCenterView() { surroundings_.updateShadowForCenterView(); }
     void setNeedsStatusBarAppearanceUpdateIfSupported();
     void setDrawerViewController(const ns::Ref<ui::ViewController>& vc, int side);
     void setMaximumDrawerWidth(double width, int side, bool animated, Completion completion);
@@ -236,10 +228,17 @@ class ZMDrawerController : public ui::ViewController, public ui::GestureRecogniz
     void commonSetup();
     /// A drawer (or the drawer itself) cannot also be the centre: logged and refused.
     bool refusesAsCenter(const ns::Ref<ui::ViewController>& vc) const;
-    void setupGestureRecognizers();
     ns::Ref<ui::ViewController> refFor(int side) const;
     /// A side's percent visible for an x origin of the centre, 0 for a side of width 0.
     double percentForOrigin(double originX, int* side) const;
+
+    // ZMDrawerGestures::Host.
+    ZMDrawerController& gestureDrawer() override { return *this; }
+    ns::Weak<ZMDrawerController> gestureDrawerWeak() override { return ns::refOf(this); }
+    double percentVisibleForOrigin(double originX, int* side) const override { return percentForOrigin(originX, side); }
+    void panMovedOpenSideTo(int side) override;
+    // ZMDrawerSurroundings::Host.
+    const ns::Ref<ui::View>& surroundingsRootView() override { return view(); }
     /// Animates the centre to `frame` with the side's look at `percent`; at the end the appearance
     /// step, the open side, the side's look reset, the animating flag cleared, the completion.
     void moveCenter(const cg::Rect& frame, int side, double percent, int openSideAtEnd, double duration,
@@ -253,22 +252,13 @@ class ZMDrawerController : public ui::ViewController, public ui::GestureRecogniz
     double maximumLeftDrawerWidth_ = 280;
     double maximumRightDrawerWidth_ = 280;
     double animationVelocity_ = 840;
-    bool showsShadow_ = true;
     bool shouldStretchDrawer_ = true;
     int openSide_ = 0;
-    unsigned openDrawerGestureModeMask_ = 0;
-    unsigned closeDrawerGestureModeMask_ = 0;
     int centerHiddenInteractionMode_ = 2;
-    bool showsStatusBarBackgroundView_ = false;
-    ns::Ref<ui::Color> statusBarViewBackgroundColor_;
     ZMDrawerControllerDrawerVisualStateBlock drawerVisualState_;
-    GestureShouldRecognizeTouchBlock gestureShouldRecognizeTouch_;
-    GestureCompletionBlock gestureCompletion_;
     ns::Ref<ui::View> childControllerContainerView_;
     ns::Ref<ZMDrawerCenterContainerView> centerContainerView_;
-    ns::Ref<ui::View> dummyStatusBarView_;
-    cg::Rect startingPanRect_ = cg::kRectNull;
     bool animatingDrawer_ = false;
-    ns::Ref<ui::GestureRecognizer> pan_;
-    ns::Ref<ui::GestureRecognizer> tap_;
+    ZMDrawerGestures gestures_{*this};
+    ZMDrawerSurroundings surroundings_{*this};
 };

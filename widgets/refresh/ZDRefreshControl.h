@@ -9,6 +9,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Layer.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/ShapeLayer.h"
 
 class ZDRefreshControl : public ui::Control {
   public:

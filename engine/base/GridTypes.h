@@ -1,4 +1,5 @@
-// The records a tile request lists its grids in and hands to the caches and drawers.
+// The records a tile request lists its grids in and hands to the caches and drawers. In the base
+// library because the map and the offline package task (which lies below the map) both list grids.
 #pragma once
 
 #include <cstdint>
