@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "platform/cg/Codecs.h"
@@ -20,7 +21,10 @@ struct PngRead {
     std::size_t rows = 0;  // rows complete (non-interlaced)
     bool done = false;
     bool tooBig = false;
-    std::vector<uint8_t> pixels;  // BGRA, unpremultiplied, width * 4 per row
+    // BGRA, unpremultiplied, width * 4 per row: allocated whole when the first row arrives (not on the
+    // header's word), and not cleared first unless interlaced passes read it back; the rows not read are
+    // never looked at.
+    std::unique_ptr<uint8_t[]> pixels;
 };
 
 void onError(png_structp png, png_const_charp msg) {
@@ -54,13 +58,12 @@ void onRow(png_structp png, png_bytep row, png_uint_32 rowNum, int) {
     if (!row || rowNum >= st->height) return;
     std::size_t stride = st->width * 4;
     if (st->interlaced) {
-        // Memory for the whole picture only once pixels arrive, not on the header's word.
-        if (st->pixels.empty()) st->pixels.assign(st->width * st->height * 4, 0);
-        png_progressive_combine_row(png, st->pixels.data() + rowNum * stride, row);
+        if (!st->pixels) st->pixels.reset(new uint8_t[st->height * stride]());
+        png_progressive_combine_row(png, st->pixels.get() + rowNum * stride, row);
         return;
     }
-    if (st->pixels.size() < (rowNum + 1) * stride) st->pixels.resize((rowNum + 1) * stride);
-    std::memcpy(st->pixels.data() + rowNum * stride, row, stride);
+    if (!st->pixels) st->pixels.reset(new uint8_t[st->height * stride]);
+    std::memcpy(st->pixels.get() + rowNum * stride, row, stride);
     if (rowNum + 1 > st->rows) st->rows = rowNum + 1;
 }
 
@@ -101,7 +104,7 @@ DecodeResult decodePng(const uint8_t* data, std::size_t length) {
     // A checksum error in a critical chunk stops the reader like any other fault: damaged data,
     // not data that has yet to arrive.
     result.failed = error && !st.done;
-    if (rows == 0 || st.width == 0) return result;
+    if (rows == 0 || st.width == 0 || !st.pixels) return result;
     // A partial image has the header's size; the rows not read stay transparent.
     bool partial = rows < st.height;
     cairo_surface_t* s = cairo_image_surface_create(st.alpha || partial ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
@@ -112,7 +115,7 @@ DecodeResult decodePng(const uint8_t* data, std::size_t length) {
     }
     cairo_surface_flush(s);
     PixelLayout bgra = PixelLayout::forBitmapInfo(static_cast<uint32_t>(AlphaInfo::First) | kBitmapByteOrder32Little);
-    convertToNative(st.pixels.data(), st.width * 4, bgra, cairo_image_surface_get_data(s),
+    convertToNative(st.pixels.get(), st.width * 4, bgra, cairo_image_surface_get_data(s),
                     static_cast<std::size_t>(cairo_image_surface_get_stride(s)), st.width, rows);
     cairo_surface_mark_dirty(s);
     result.surface = s;

@@ -5,14 +5,96 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/cg/Blur.h"
 #include "platform/cg/Log.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/RasterCache.h"
 #include "platform/ui/Transition.h"
 #include "platform/ui/Window.h"
 
 namespace ui {
+
+namespace {
+
+// True when `v` is a whole number within rounding.
+bool whole(double v) { return std::fabs(v - std::round(v)) < 1e-9; }
+
+// A repeating pattern resampled over a whole screen costs a filtered fetch per pixel, every frame. When
+// the transform keeps the axes and one period of the pattern spans whole device pixels, with a step
+// between pixels that the sampler holds exactly, the sampled picture repeats pixel for pixel: it is
+// sampled once into a device-space tile of whole periods (the same transform, so the same samples) and
+// the tile is repeated unscaled. Tiles are kept for the next frames (a few, by image, scale and phase).
+struct PeriodicTile {
+    ns::Ref<cg::Image> image;  // held so that the key's image stays the same one
+    double tw, th, xx, yy, phaseX, phaseY;
+    cairo_surface_t* tile;
+};
+
+cairo_surface_t* periodicTile(const ns::Ref<cg::Image>& image, cairo_pattern_t* pattern, const cairo_matrix_t& ctm,
+                              double tw, double th, double px, double py) {
+    thread_local std::vector<PeriodicTile> tiles;  // most recent first
+    const double phaseX = std::fmod(ctm.x0, px), phaseY = std::fmod(ctm.y0, py);
+    for (std::size_t i = 0; i < tiles.size(); ++i) {
+        auto& t = tiles[i];
+        if (t.image == image && t.tw == tw && t.th == th && t.xx == ctm.xx && t.yy == ctm.yy && t.phaseX == phaseX &&
+            t.phaseY == phaseY) {
+            std::rotate(tiles.begin(), tiles.begin() + static_cast<std::ptrdiff_t>(i),
+                        tiles.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return tiles.front().tile;
+        }
+    }
+    // Whole periods, wide enough that repeating it is a few long copies per row rather than many short ones.
+    const int w = static_cast<int>(std::lround(px * std::ceil(256 / px)));
+    const int h = static_cast<int>(std::lround(py * std::ceil(64 / py)));
+    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* tc = cairo_create(tile);
+    // Device pixels 0 to the tile's size, sampled as the target would sample them; a target whose
+    // phase matches is offset by whole periods, which the repeat absorbs.
+    cairo_set_matrix(tc, &ctm);
+    cairo_set_source(tc, pattern);
+    cairo_set_operator(tc, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(tc);
+    const bool ok = cairo_status(tc) == CAIRO_STATUS_SUCCESS;
+    cairo_destroy(tc);
+    if (!ok) {
+        cairo_surface_destroy(tile);
+        return nullptr;
+    }
+    cairo_surface_flush(tile);
+    constexpr std::size_t kKept = 8;
+    if (tiles.size() == kKept) {
+        cairo_surface_destroy(tiles.back().tile);
+        tiles.pop_back();
+    }
+    tiles.insert(tiles.begin(), PeriodicTile{image, tw, th, ctm.xx, ctm.yy, phaseX, phaseY, tile});
+    return tile;
+}
+
+bool setPeriodicSource(cairo_t* cr, cairo_pattern_t* pattern, const ns::Ref<cg::Image>& image, double tw, double th) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (ctm.xy != 0 || ctm.yx != 0 || ctm.xx <= 0 || ctm.yy <= 0) return false;
+    const double px = tw * ctm.xx, py = th * ctm.yy;
+    if (!whole(px) || !whole(py) || px < 1 || py < 1 || px > 256 || py > 256) return false;
+    // Image pixels per device pixel, in the sampler's 16.16 fixed point.
+    const double sx = static_cast<double>(image->width()) / px, sy = static_cast<double>(image->height()) / py;
+    if (!whole(sx * 65536) || !whole(sy * 65536)) return false;
+    cairo_surface_t* tile = periodicTile(image, pattern, ctm, tw, th, std::round(px), std::round(py));
+    if (!tile) return false;
+    // The tile is locked to device space: set it under the identity, then give the caller back its transform.
+    cairo_identity_matrix(cr);
+    cairo_pattern_t* repeat = cairo_pattern_create_for_surface(tile);
+    cairo_pattern_set_extend(repeat, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(repeat, CAIRO_FILTER_NEAREST);
+    cairo_set_source(cr, repeat);
+    cairo_pattern_destroy(repeat);
+    cairo_set_matrix(cr, &ctm);
+    return true;
+}
+
+}  // namespace
 
 void setSourceColor(cairo_t* cr, const cg::Color& c) {
     if (c.patternImage()) {
@@ -24,6 +106,10 @@ void setSourceColor(cairo_t* cr, const cg::Color& c) {
             cairo_matrix_init_scale(&m, static_cast<double>(c.patternImage()->width()) / tw,
                                     static_cast<double>(c.patternImage()->height()) / th);
             cairo_pattern_set_matrix(p, &m);
+            if (setPeriodicSource(cr, p, c.patternImage(), tw, th)) {
+                cairo_pattern_destroy(p);
+                return;
+            }
         }
         cairo_set_source(cr, p);
         cairo_pattern_destroy(p);
@@ -67,6 +153,88 @@ void roundedRectPath(cairo_t* cr, const cg::Rect& r, double radius) {
         cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
 }
 
+std::optional<cg::Rect> drawnExtent(const Layer& layer, int depth = 0);
+
+// True when the layer's alpha is exactly 1 on whole device pixels of its bounds and 0 elsewhere: an
+// opaque square background on pixel-aligned bounds, nothing drawn outside them, no fading. Its shadow
+// is then cast from the bounds alone, without drawing its whole subtree a second time.
+bool coversBoundsOpaquely(cairo_t* cr, const Layer& layer) {
+    const auto& bg = layer.backgroundColor();
+    if (!bg || bg->alpha() < 1 || layer.cornerRadius() > 0 || layer.opacity() < 1) return false;
+    if (bg->patternImage() && !bg->patternImage()->isOpaque()) return false;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0) return false;
+    const cg::Rect b = layer.bounds();
+    double xs[2] = {b.origin.x, b.origin.x + b.size.width}, ys[2] = {b.origin.y, b.origin.y + b.size.height};
+    for (int i = 0; i < 2; ++i) {
+        double x = xs[i], y = ys[i];
+        cairo_user_to_device(cr, &x, &y);
+        if (std::fabs(x - std::round(x)) > 1e-6 || std::fabs(y - std::round(y)) > 1e-6) return false;
+    }
+    auto e = drawnExtent(layer);
+    return e && cg::rectEqualToRect(*e, b);
+}
+
+// A blurred shadow mask by what it was cast from: the shape, the transform (its translation as whole
+// pixels apart from the part within a pixel), the mask's place from those whole pixels, its size and the
+// blur. A layer moved by whole pixels casts the same mask again. Main thread only, like the layers.
+struct ShadowKey {
+    std::vector<cg::PathElement> shape;
+    double xx, yx, xy, yy, fx, fy, rx, ry;
+    int w, h;
+    double sigma;
+    bool operator==(const ShadowKey& o) const {
+        if (xx != o.xx || yx != o.yx || xy != o.xy || yy != o.yy || fx != o.fx || fy != o.fy || rx != o.rx ||
+            ry != o.ry || w != o.w || h != o.h || sigma != o.sigma || shape.size() != o.shape.size())
+            return false;
+        for (std::size_t i = 0; i < shape.size(); ++i) {
+            if (shape[i].type != o.shape[i].type) return false;
+            for (int k = 0; k < 3; ++k)
+                if (shape[i].points[k].x != o.shape[i].points[k].x || shape[i].points[k].y != o.shape[i].points[k].y)
+                    return false;
+        }
+        return true;
+    }
+};
+
+struct KeptShadow {
+    ShadowKey key;
+    cairo_surface_t* mask;  // owned
+};
+
+std::vector<KeptShadow>& keptShadows() {
+    // Surfaces outlive nothing that matters at exit: they are released with the list.
+    thread_local struct List {
+        std::vector<KeptShadow> items;  // most recent first
+        ~List() {
+            for (auto& k : items) cairo_surface_destroy(k.mask);
+        }
+    } list;
+    return list.items;
+}
+
+cairo_surface_t* keptShadow(const ShadowKey& key) {
+    auto& items = keptShadows();
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].key == key) {
+            std::rotate(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(i),
+                        items.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return items.front().mask;
+        }
+    return nullptr;
+}
+
+void keepShadow(ShadowKey key, cairo_surface_t* mask) {
+    auto& items = keptShadows();
+    constexpr std::size_t kKept = 16;
+    if (items.size() == kKept) {
+        cairo_surface_destroy(items.back().mask);
+        items.pop_back();
+    }
+    items.insert(items.begin(), KeptShadow{std::move(key), cairo_surface_reference(mask)});
+}
+
 // The layer's shadow, cast from its shadow path or from the alpha of everything it draws, blurred
 // with our own blur and drawn below it.
 void drawShadow(cairo_t* cr, Layer& layer) {
@@ -96,26 +264,41 @@ void drawShadow(cairo_t* cr, Layer& layer) {
     dx1 = std::min(std::ceil(dx1), cx1 - ox + 1), dy1 = std::min(std::ceil(dy1), cy1 - oy + 1);
     if (dx1 - dx0 < 1 || dy1 - dy0 < 1 || dx1 - dx0 > 8192 || dy1 - dy0 > 8192) return;
     int w = static_cast<int>(dx1 - dx0), h = static_cast<int>(dy1 - dy0);
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    cairo_t* mc = cairo_create(mask);
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
-    cairo_translate(mc, -dx0, -dy0);
-    cairo_transform(mc, &ctm);
-    if (layer.shadowPath()) {
-        layer.shadowPath()->appendTo(mc);
-        cairo_set_source_rgba(mc, 0, 0, 0, 1);
-        cairo_fill(mc);
+    const double sigma = blurPts * s / 2;
+    // A shadow cast from a shape alone (its path, or bounds covered opaquely) is kept by that shape.
+    ns::Ref<cg::Path> shapePath = layer.shadowPath();
+    if (!shapePath && coversBoundsOpaquely(cr, layer)) shapePath = cg::Path::withRect(layer.bounds());
+    std::vector<cg::PathElement> shape;
+    if (shapePath) shape = shapePath->elements();
+    const double wx = std::floor(ctm.x0), wy = std::floor(ctm.y0);
+    ShadowKey key{std::move(shape), ctm.xx,   ctm.yx,   ctm.xy, ctm.yy, ctm.x0 - wx,
+                  ctm.y0 - wy,      dx0 - wx, dy0 - wy, w,      h,      sigma};
+    cairo_surface_t* mask = shapePath ? keptShadow(key) : nullptr;
+    if (mask) {
+        cairo_surface_reference(mask);
     } else {
-        drawBody(mc, layer, false);
+        mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+        cairo_t* mc = cairo_create(mask);
+        cairo_translate(mc, -dx0, -dy0);
+        cairo_transform(mc, &ctm);
+        if (shapePath) {
+            shapePath->appendTo(mc);
+            cairo_set_source_rgba(mc, 0, 0, 0, 1);
+            cairo_fill(mc);
+        } else {
+            drawBody(mc, layer, false);
+        }
+        cairo_destroy(mc);
+        cairo_surface_flush(mask);
+        if (sigma > 0.1)
+            cg::blurAlphaMask(cairo_image_surface_get_data(mask), static_cast<std::size_t>(w),
+                              static_cast<std::size_t>(h),
+                              static_cast<std::size_t>(cairo_image_surface_get_stride(mask)), sigma);
+        cairo_surface_mark_dirty(mask);
+        if (shapePath) keepShadow(std::move(key), mask);
     }
-    cairo_destroy(mc);
-    cairo_surface_flush(mask);
-    double sigma = blurPts * s / 2;
-    if (sigma > 0.1)
-        cg::blurAlphaMask(cairo_image_surface_get_data(mask), static_cast<std::size_t>(w), static_cast<std::size_t>(h),
-                          static_cast<std::size_t>(cairo_image_surface_get_stride(mask)), sigma);
-    cairo_surface_mark_dirty(mask);
     cairo_save(cr);
     cairo_identity_matrix(cr);
     const auto& color = layer.shadowColor() ? layer.shadowColor() : cg::Color::makeRGB(0, 0, 0, 1);
@@ -167,6 +350,73 @@ void drawShownContent(cairo_t* cr, Layer& layer) {
         drawContent(cr, layer);
 }
 
+// What drawContent can touch in the layer's bounds space: the bounds, contents kept inside them, and
+// the visible sublayers with their shadows unless the layer clips. Nothing when that is not known
+// cheaply (a shape's path, perspective, a transition, contents placed by a gravity that can overflow).
+std::optional<cg::Rect> drawnExtent(const Layer& layer, int depth) {
+    if (depth > 64 || layer.transitionFrame()) return std::nullopt;
+    const cg::Rect b = layer.bounds();
+    if (layer.masksToBounds()) return b;
+    if (dynamic_cast<const ShapeLayer*>(&layer)) return std::nullopt;
+    const auto& gravity = layer.contentsGravity();
+    if (gravity != kGravityResize && gravity != kGravityResizeAspect &&
+        (layer.contents() || layer.backingStore() || dynamic_cast<ImageView*>(layer.delegate())))
+        return std::nullopt;
+    cg::Rect r = b;
+    for (const auto& s : layer.sublayers()) {
+        const Layer& sub = s->presentationLayer();
+        if (sub.isHidden() || sub.opacity() <= 0) continue;
+        if (!transform3DIsAffine(sub.transform())) return std::nullopt;
+        auto e = drawnExtent(sub, depth + 1);
+        if (!e) return std::nullopt;
+        if (sub.shadowOpacity() > 0) {
+            if (sub.shadowPath() && !sub.shadowPath()->isEmpty())
+                e = cg::rectUnion(*e, sub.shadowPath()->boundingBox());
+            double grow = sub.shadowRadius() * 1.5 + 2 +
+                          std::max(std::fabs(sub.shadowOffset().width), std::fabs(sub.shadowOffset().height));
+            e = cg::rectInset(*e, -grow, -grow);
+        }
+        const auto m = sub.toSuperlayer();
+        const cg::Point corners[4] = {{e->origin.x, e->origin.y},
+                                      {e->origin.x + e->size.width, e->origin.y},
+                                      {e->origin.x, e->origin.y + e->size.height},
+                                      {e->origin.x + e->size.width, e->origin.y + e->size.height}};
+        for (auto c : corners) {
+            cg::Point o;
+            if (!m.apply(c, &o)) return std::nullopt;
+            r = cg::rectUnion(r, cg::makeRect(o.x, o.y, 0, 0));
+        }
+    }
+    if (!cg::isFinite(r)) return std::nullopt;
+    return r;
+}
+
+// A translucent layer is drawn as a group, which cairo sizes to the clip: clipping first to whole
+// device pixels around what the layer draws keeps a small faded view from costing two passes over the
+// whole screen. Whole pixels, with a pixel to spare, leave every drawn pixel as it was.
+void clipToDrawnExtent(cairo_t* cr, const Layer& layer) {
+    auto e = drawnExtent(layer);
+    if (!e) return;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    const double xs[2] = {e->origin.x, e->origin.x + e->size.width},
+                 ys[2] = {e->origin.y, e->origin.y + e->size.height};
+    for (double x : xs)
+        for (double y : ys) {
+            double dx = x, dy = y;
+            cairo_user_to_device(cr, &dx, &dy);
+            x0 = std::min(x0, dx), x1 = std::max(x1, dx), y0 = std::min(y0, dy), y1 = std::max(y1, dy);
+        }
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return;
+    x0 = std::floor(x0) - 1, y0 = std::floor(y0) - 1, x1 = std::ceil(x1) + 1, y1 = std::ceil(y1) + 1;
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    cairo_identity_matrix(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+    cairo_clip(cr);
+    cairo_set_matrix(cr, &m);
+}
+
 // The layer in its own bounds space: shadow, then its content (as one group when translucent); a
 // rasterized layer paints its kept picture instead of drawing its subtree.
 void drawBody(cairo_t* cr, Layer& layer, bool withShadow) {
@@ -181,11 +431,16 @@ void drawBody(cairo_t* cr, Layer& layer, bool withShadow) {
     }
     if (shadow) drawShadow(cr, layer);
     bool group = layer.opacity() < 1;
-    if (group) cairo_push_group(cr);
+    if (group) {
+        cairo_save(cr);
+        clipToDrawnExtent(cr, layer);
+        cairo_push_group(cr);
+    }
     drawShownContent(cr, layer);
     if (group) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, layer.opacity());
+        cairo_restore(cr);
     }
 }
 
