@@ -11,6 +11,7 @@
 #include "platform/cg/Log.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/RasterCache.h"
+#include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Transition.h"
 #include "platform/ui/Window.h"
 
