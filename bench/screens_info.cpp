@@ -55,7 +55,7 @@ Tab makeTab(int style) {
         d->setObject(ns::num(i % 5 == 0 ? 1 : 0), "headline");
         tab.screen->allDataArray->addObject(d);
     }
-    tab.screen->Refresh = true;
+    tab.screen->setRefresh(true);
     tab.screen->tableViewContent->reloadData();
     return tab;
 }

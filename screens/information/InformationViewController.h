@@ -93,6 +93,7 @@ class InformationViewController : public ZMBaseViewController,
     int pageNo() const { return int(pages_.page()); }
     /// Whether more items can be loaded: the server's "totalcount" differs from the items held.
     bool Refresh() const { return pages_.hasMore(); }
+    void setRefresh(bool more) { pages_.setHasMore(more); }
     ns::Ref<ns::MutableArray> allDataArray;
     ns::Ref<ui::TableView> tableViewContent;
     ns::Ref<InfomationAdvView> infomationAdvView;
