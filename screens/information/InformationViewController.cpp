@@ -284,8 +284,12 @@ void InformationViewController::handleListPage(const ns::Ref<ns::Dictionary>& an
         if (firstPage) {
             ZTAlertCenter::defaultCenter()->postAlertWithMessage(currentSeletedTag == kHeadlineTag ? "头条列表内容为空"
                                                                                                    : "内容是空的");
-            tableViewContent->reloadData();
+        } else {
+            // The server has nothing after the pages shown, whatever its total promised: the last row
+            // stops offering more, and the counter stays on the last page that held records.
+            pages_.finished(0);
         }
+        tableViewContent->reloadData();
         requestBidden(true);
         afterDelay(1.0, [](InformationViewController& s) { s.doneLoadingTableViewData(); });
         return;
@@ -303,10 +307,10 @@ void InformationViewController::handleListPage(const ns::Ref<ns::Dictionary>& an
 void InformationViewController::requestFailed(const ns::Ref<ZRHTTPRequest>& request) {
     --requestsInFlight;
     if (isSuperseded(request)) return;
-    // A next page that did not come is asked for again by the next tap.
+    // A next page that did not come is asked for again by the next tap; a first page that did not come
+    // (a refresh) leaves the pages shown, and the counter goes back to the last of them.
     if (auto info = request ? request->userInfo() : nullptr) {
-        const int page = info->intForKey("page");
-        if (page > 1 && page == pageNo()) pages_.failed();
+        if (info->intForKey("page") == pageNo()) pages_.failed();
     }
     requestBidden(true);
     if (request && request->error()) {

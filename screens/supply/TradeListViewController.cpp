@@ -225,11 +225,10 @@ void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& reques
 void TradeListViewController::listFailed(const ns::Ref<ZRHTTPRequest>& request) {
     if (screens::wasReplaced(request)) return;
     setInFlight(false);
-    // The page that failed is asked for again by the next load-more.
-    if (requestIsMore_)
-        pages(requestIsSearch_).failed();
-    else
-        pages(requestIsSearch_).settle();
+    // The page that failed is asked for again by the next load-more; a first page that failed (a refresh)
+    // leaves the pages shown, so the counter goes back to the last of them and the next load-more does
+    // not fetch rows the list already holds.
+    pages(requestIsSearch_).failed();
     reloading = false;
     refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*tableView);
     requestHiddin(true);

@@ -84,7 +84,9 @@ TEST_F(InfoDetails, EachTypeAsksItsCallAndReadsItsKey) {
         EXPECT_EQ(r.path, c.path);
         EXPECT_EQ(r.once.at("infoid"), std::to_string(c.infoid));
         EXPECT_EQ(r.once.at("tenantid"), "8");
-        if (c.type != 3) EXPECT_EQ(r.once.at("type"), std::to_string(c.type));
+        if (c.type != 3) {
+            EXPECT_EQ(r.once.at("type"), std::to_string(c.type));
+        }
         EXPECT_EQ(detail->title(), c.screenTitle);
         EXPECT_EQ(detail->titleLabel->text(), c.title);
         EXPECT_EQ(detail->timeLabel->text(), "2014-05-14 00:53");

@@ -2,8 +2,11 @@
 // its last row, empty pages, list styles, pull-to-refresh, search, replaced lists, failures and pushes.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
+#include "screens/common/ListPaging.h"
 #include "screens/information/InformationCells.h"
 #include "tests/screens/TenantScreensFixture.h"
 #include "tests/support/TimeOutWait.h"
@@ -135,7 +138,9 @@ TEST_F(InformationTab, TheLastRowOffersMoreUntilTheTotalIsHeld) {
         EXPECT_EQ(lastRowText(), c.text);
         tapLastRow();
         EXPECT_EQ(requestsFor("/app/informationList.do"), c.requestsAfterTap);
-        if (c.requestsAfterTap == 3) EXPECT_EQ(lastListRequest().once.at("pageNo"), "3");
+        if (c.requestsAfterTap == 3) {
+            EXPECT_EQ(lastListRequest().once.at("pageNo"), "3");
+        }
     }
 }
 
@@ -161,6 +166,9 @@ TEST_F(InformationTab, OnlyAnEmptyFirstPageIsToldAndALaterOneKeepsTheList) {
     ASSERT_TRUE(settle());
     EXPECT_TRUE(toasts().empty());
     EXPECT_EQ(screen->allDataArray->count(), 10u);
+    // Nothing came after the page shown: the last row stops offering more.
+    EXPECT_EQ(screen->pageNo(), 1);
+    EXPECT_EQ(lastRowText(), "已全部加载");
 }
 
 TEST_F(InformationTab, ListStylesGiveTheirRowsAndHeights) {
@@ -279,18 +287,40 @@ TEST_F(InformationTab, AnAnswerForAReplacedListChangesNothing) {
     EXPECT_TRUE(toasts().empty());
 }
 
-TEST_F(InformationTab, AFailedNextPageIsAskedForAgainAndKeepsTheList) {
-    open();
-    tenant.setFault("/app/informationList.do", fakes::TenantServer::Fault::Drop);
-    tapLastRow();
-    EXPECT_EQ(screen->pageNo(), 1);
-    EXPECT_EQ(screen->allDataArray->count(), 10u);
-    EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
-    EXPECT_TRUE(screen->tableViewContent->allowsSelection());
-    tenant.setFault("/app/informationList.do", fakes::TenantServer::Fault::None);
-    tapLastRow();
-    EXPECT_EQ(lastListRequest().once.at("pageNo"), "2");
-    EXPECT_EQ(screen->allDataArray->count(), 20u);
+TEST_F(InformationTab, AFailedPageKeepsTheListAndTheNextTapAsksForThePageAfterIt) {
+    struct Case {
+        const char* name;
+        bool refresh;  // a pull-to-refresh fails after two pages, instead of the next page
+        int heldPages;
+    };
+    const Case cases[] = {{"next page", false, 1}, {"refresh", true, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        relaunch();
+        open();
+        if (c.refresh) tapLastRow();
+        ZTAlertCenter::resetForTesting();
+        tenant.setFault("/app/informationList.do", fakes::TenantServer::Fault::Drop);
+        if (c.refresh) {
+            screen->loadBranchesData();
+            ASSERT_TRUE(settle());
+        } else {
+            tapLastRow();
+        }
+        EXPECT_EQ(screen->pageNo(), c.heldPages);
+        EXPECT_EQ(screen->allDataArray->count(), 10u * c.heldPages);
+        EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+        EXPECT_TRUE(screen->tableViewContent->allowsSelection());
+        tenant.setFault("/app/informationList.do", fakes::TenantServer::Fault::None);
+        tapLastRow();
+        EXPECT_EQ(lastListRequest().once.at("pageNo"), std::to_string(c.heldPages + 1));
+        ASSERT_EQ(screen->allDataArray->count(), 10u * (c.heldPages + 1));
+        // Every record once.
+        std::set<long> ids;
+        for (std::size_t i = 0; i < screen->allDataArray->count(); ++i)
+            ids.insert(screens::recordAt(screen->allDataArray, i)->integerForKey("id"));
+        EXPECT_EQ(ids.size(), screen->allDataArray->count());
+    }
 }
 
 TEST_F(InformationTab, BadAnswersOnEveryRouteLeaveTheScreenUsable) {

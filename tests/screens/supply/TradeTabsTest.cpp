@@ -107,20 +107,41 @@ TEST_P(TradeTabsTest, ALoadMoreRowShownAgainWhileItsPageLoadsAsksForNothing) {
     EXPECT_TRUE(toasts().empty());
 }
 
-TEST_P(TradeTabsTest, AFailedPageIsAskedForAgainByTheNextLoadMore) {
-    auto tab = open();
-    tenant.setFault(GetParam().listPath, fakes::TenantServer::Fault::Drop);
-    showLastRow(*tab);
-    EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
-    EXPECT_EQ(tab->listArray->count(), 10u);
-    EXPECT_TRUE(tab->tableView->allowsSelection());
-    tenant.setFault(GetParam().listPath, fakes::TenantServer::Fault::None);
-    showLastRow(*tab);
-    EXPECT_EQ(tab->listArray->count(), 20u);
-    ASSERT_EQ(calls().size(), 3u);
-    EXPECT_EQ(calls()[1].page, 2);
-    EXPECT_EQ(calls()[2].page, 2);
-}
+// A failed page keeps the list, and the next load-more asks for the page after those shown: after a failed
+// next page, that page again; after a failed refresh, the page after the ones still shown.
+class TradeTabsFailureTest : public TradeTabsTest {
+  protected:
+    void failThenLoadMore(bool refresh, long heldPages, std::size_t afterwards) {
+        auto tab = open();
+        if (refresh) showLastRow(*tab);
+        const std::size_t before = calls().size();
+        tenant.setFault(GetParam().listPath, fakes::TenantServer::Fault::Drop);
+        if (refresh) {
+            tab->zoRefreshTableHeaderDidTriggerRefresh(*tab->refreshHeaderView);
+            settle(*tab);
+        } else {
+            showLastRow(*tab);
+        }
+        EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+        EXPECT_EQ(tab->listArray->count(), std::size_t(10 * heldPages));
+        EXPECT_EQ(tab->listPageNo(), heldPages);
+        EXPECT_TRUE(tab->tableView->allowsSelection());
+        tenant.setFault(GetParam().listPath, fakes::TenantServer::Fault::None);
+        showLastRow(*tab);
+        ASSERT_EQ(calls().size(), before + 2);
+        EXPECT_EQ(calls().back().page, heldPages + 1);
+        ASSERT_EQ(tab->listArray->count(), afterwards);
+        // Every record once, in order.
+        for (std::size_t i = 0; i < afterwards; ++i)
+            EXPECT_EQ(screens::recordAt(tab->listArray, i)->integerForKey("id"), long(i + 1));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Tabs, TradeTabsFailureTest, ::testing::ValuesIn(kTabs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(TradeTabsFailureTest, ANextPage) { failThenLoadMore(false, 1, 20); }
+TEST_P(TradeTabsFailureTest, ARefresh) { failThenLoadMore(true, 2, 25); }
 
 TEST_P(TradeTabsTest, SearchAsksEveryCategoryWithTheTypedTextAndPagesOnItsOwn) {
     auto tab = open();
