@@ -90,9 +90,10 @@ bool ZAZOfflineMap::init() {
     versions->SetRequestClient(client);
     manager->SetDatasetVersions(versions);
     manager->SetSearchControl(search);
-    search->SetOfflineDataManager(manager);
+    search->SetOfflineTaskHandler(
+        [manager](const CVArray<tag_OfflineTask>& tasks) { manager->TakeOfflineTasks(tasks); });
     // Offline downloads wait while a search is in flight; registered once per pair.
-    if (clientMade || searchMade) search->SetOfflineRequestClient(client);
+    if (clientMade || searchMade) client->WatchSearch(*search);
     return true;
 }
 

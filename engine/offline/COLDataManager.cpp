@@ -162,6 +162,30 @@ int COLDataManager::serverVersions(const COLVersionRecord& versions) {
     return 1;
 }
 
+void COLDataManager::TakeOfflineTasks(const CVArray<tag_OfflineTask>& tasks) {
+    COLVersionRecord versions;
+    Command(kGetVersions, nullptr, &versions);
+    CVArray<COLUpdateRecord> records;
+    for (int i = 0; i < tasks.GetSize(); ++i) {
+        const tag_OfflineTask& t = tasks[i];
+        COLUpdateRecord r;
+        r.server.cityId = t.cityId;
+        r.server.name = t.name;
+        r.server.size = t.size;
+        r.server.centreX = t.centreX;
+        r.server.centreY = t.centreY;
+        r.server.level = t.level;
+        r.server.firstLevel = t.firstLevel;
+        r.server.lastLevel = t.lastLevel;
+        r.server.cityVersion = t.cityVersion;
+        r.server.files.Copy(t.files);
+        r.server.dataVersion = versions.data;
+        r.server.mapVersion = versions.map;
+        records.SetAtGrow(records.GetSize(), r);
+    }
+    Command(kMergeTasks, &records);
+}
+
 int COLDataManager::mergeTasks(const CVArray<COLUpdateRecord>& incoming) {
     bool update = false, newCity = false;
     CVArray<COLUpdateRecord> records(incoming);

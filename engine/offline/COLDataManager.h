@@ -13,6 +13,7 @@
 #include "engine/offline/COLRecordFiles.h"
 #include "engine/offline/COLRequestClient.h"
 #include "engine/platform/CVMutex.h"
+#include "engine/services/SmallResultRecords.h"
 
 namespace zazengine {
 
@@ -58,6 +59,9 @@ class COLDataManager {
 
     /// Where command 16 asks for the task list of the listed cities.
     void SetSearchControl(CSearchControl* control) { m_pSearchControl = control; }
+    /// A task list the search control received: each city becomes an update record at the current
+    /// dataset versions, merged into the queue (command 7).
+    void TakeOfflineTasks(const CVArray<tag_OfflineTask>& tasks);
     /// Told when a downloaded city list was stored.
     void SetDatasetVersions(COLDatasetVersions* versions);
     /// The package download's own forgetting, called last by command 21.

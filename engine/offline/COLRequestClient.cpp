@@ -14,6 +14,7 @@
 #include "engine/platform/CVFile.h"
 #include "engine/platform/CVMsgMan.h"
 #include "engine/services/CJsonReplyParser.h"
+#include "engine/services/CSearchControl.h"
 #include "engine/services/CUrlTranslater.h"
 #include "engine/services/ReplyText.h"
 
@@ -80,6 +81,11 @@ CUrlTranslater* COLRequestClient::urls() const {
     if (m_pUrls) return m_pUrls;
     CVMainGlobalMan* man = mainMan();
     return man ? man->m_pUrlTranslater : nullptr;
+}
+
+void COLRequestClient::WatchSearch(CSearchControl& search) {
+    AddWatchedClient(&search.Manager());
+    AddWatchedClient(&search.Manager().CityClient());
 }
 
 int COLRequestClient::AddWatchedClient(CHttpClient* client) {

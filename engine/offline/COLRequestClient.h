@@ -22,6 +22,7 @@ namespace zazengine {
 
 class COLDataManager;
 class COLDatasetVersions;
+class CSearchControl;
 class CUrlTranslater;
 class CVSocketMan;
 
@@ -52,6 +53,8 @@ class COLRequestClient : public CHttpClient {
     void SetDatasetVersions(COLDatasetVersions* versions) { m_pVersions = versions; }
     /// A client that must be idle before this one sends; 0 for null, else 1.
     int AddWatchedClient(CHttpClient* client);
+    /// Watches both clients of the search, so offline downloads wait while a search is in flight.
+    void WatchSearch(CSearchControl& search);
 
     /// Queue the version triple / a data file; nothing when the address cannot be built. Always 0.
     int AddCityListTask();

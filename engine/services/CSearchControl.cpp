@@ -1,7 +1,6 @@
 #include "engine/services/CSearchControl.h"
 
 #include "engine/base/CVGlobalMan.h"
-#include "engine/offline/COLDataManager.h"
 #include "engine/platform/CVMsgMan.h"
 
 namespace zazengine {
@@ -169,37 +168,6 @@ int CSearchControl::RequestOfflineTaskList(const CVArray<int>& cityIds) {
     return m_manager.RequestOfflineTaskList(reinterpret_cast<int*>(&m_serial), cityIds);
 }
 
-void CSearchControl::SetOfflineRequestClient(COLRequestClient* client) {
-    if (!client) return;
-    client->AddWatchedClient(&m_manager);
-    client->AddWatchedClient(&m_manager.CityClient());
-}
-
-void CSearchControl::handOverTasks(const CVArray<tag_OfflineTask>& tasks) {
-    if (!m_pOfflineManager) return;
-    COLVersionRecord versions;
-    m_pOfflineManager->Command(COLDataManager::kGetVersions, nullptr, &versions);
-    CVArray<COLUpdateRecord> records;
-    for (int i = 0; i < tasks.GetSize(); ++i) {
-        const tag_OfflineTask& t = tasks[i];
-        COLUpdateRecord r;
-        r.server.cityId = t.cityId;
-        r.server.name = t.name;
-        r.server.size = t.size;
-        r.server.centreX = t.centreX;
-        r.server.centreY = t.centreY;
-        r.server.level = t.level;
-        r.server.firstLevel = t.firstLevel;
-        r.server.lastLevel = t.lastLevel;
-        r.server.cityVersion = t.cityVersion;
-        r.server.files.Copy(t.files);
-        r.server.dataVersion = versions.data;
-        r.server.mapVersion = versions.map;
-        records.SetAtGrow(records.GetSize(), r);
-    }
-    m_pOfflineManager->Command(COLDataManager::kMergeTasks, &records);
-}
-
 int CSearchControl::SetResult(void* result, int type) {
     if (isPoiList(type)) {
         auto* r = static_cast<tag_PoiSearchRst*>(result);
@@ -237,7 +205,7 @@ int CSearchControl::SetResult(void* result, int type) {
         }
     }
     m_slots[slot] = result;
-    if (type == 507 && result) handOverTasks(*static_cast<const CVArray<tag_OfflineTask>*>(result));
+    if (type == 507 && result && m_offlineTasks) m_offlineTasks(*static_cast<const CVArray<tag_OfflineTask>*>(result));
     return 1;
 }
 

@@ -6,15 +6,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "engine/base/GeoElement.h"
 #include "engine/base/VTypes.h"
 #include "engine/services/CSearchManager.h"
 
 namespace zazengine {
-
-class COLDataManager;
-class COLRequestClient;
 
 class CSearchControl {
   public:
@@ -60,13 +58,12 @@ class CSearchControl {
     virtual int ReverseGeocode(int x, int y);
     /// Makes the next reply of the main client read as a point and title (type 33).
     void ExpectPointTitle() { begin(33); }
-    /// The offline task list of those cities; its reply is handed to the offline data manager.
+    /// The offline task list of those cities; its reply is handed to the offline task handler.
     virtual int RequestOfflineTaskList(const CVArray<int>& cityIds);
-    /// The offline data manager that receives the task lists (not owned; null: none).
-    void SetOfflineDataManager(COLDataManager* manager) { m_pOfflineManager = manager; }
-    /// Registers both search clients with the offline request client, so offline downloads wait while a
-    /// search is in flight.
-    void SetOfflineRequestClient(COLRequestClient* client);
+    /// Receives every offline task list that arrives (the offline data manager, wired by whoever owns
+    /// both; an empty handler: none). The search knows nothing of the offline data it feeds.
+    using OfflineTaskHandler = std::function<void(const CVArray<tag_OfflineTask>&)>;
+    void SetOfflineTaskHandler(OfflineTaskHandler handler) { m_offlineTasks = std::move(handler); }
     /// On the second client; announces nothing, failures included.
     int RequestCurrentCity(double x1, double y1, double x2, double y2, int level);
 
@@ -112,10 +109,8 @@ class CSearchControl {
     int finishCached(int sent, int cachedType, void* cached, bool poi);
     void post(int target, uint32_t msg, uint32_t w, int32_t l);
 
-    void handOverTasks(const CVArray<tag_OfflineTask>& tasks);
-
     CSearchManager m_manager;
-    COLDataManager* m_pOfflineManager = nullptr;
+    OfflineTaskHandler m_offlineTasks;
     tag_PoiSearchRst m_poiResult;
     // Records of the cached kinds are copied here: the manager's caches free them on eviction while the
     // interface may still read the last one.

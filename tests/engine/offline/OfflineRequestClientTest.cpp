@@ -250,8 +250,8 @@ TEST_F(OfflineClient, NewVersionsBringTheTaskListOfTheListedCities) {
     CSearchControl control;
     control.Manager().SetRelayOfBoth("127.0.0.1", relayPort);
     ASSERT_EQ(control.Init(&urls, &sockets), 1);
-    control.SetOfflineDataManager(&manager);
-    control.SetOfflineRequestClient(&client);
+    control.SetOfflineTaskHandler([this](const CVArray<tag_OfflineTask>& tasks) { manager.TakeOfflineTasks(tasks); });
+    client.WatchSearch(control);
     manager.SetSearchControl(&control);
     const auto& city = fakes::offline::DemoCities()[0];
     COLUpdateRecord listed;
@@ -305,7 +305,7 @@ TEST_F(OfflineClient, HostileTaskListsChangeNothing) {
     CSearchControl control;
     control.Manager().SetRelayOfBoth("127.0.0.1", relayPort);
     ASSERT_EQ(control.Init(&urls, &sockets), 1);
-    control.SetOfflineDataManager(&manager);
+    control.SetOfflineTaskHandler([this](const CVArray<tag_OfflineTask>& tasks) { manager.TakeOfflineTasks(tasks); });
     const auto& city = fakes::offline::DemoCities()[0];
     COLUpdateRecord listed;
     listed.server.cityId = city.id;
