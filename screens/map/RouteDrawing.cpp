@@ -5,13 +5,17 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "mapsdk/BundleImages.h"
 #include "mapsdk/ZAZOverlayPathView.h"
 #include "platform/ui/graphics/Color.h"
 #include "platform/ui/graphics/ImageContext.h"
+#include "platform/ui/graphics/ScreenScale.h"
 #include "widgets/toast/ZTAlertCenter.h"
 
 namespace routedrawing {
@@ -101,9 +105,17 @@ int32_t arrowDegrees(int stepDegree) {
                                        std::numeric_limits<int32_t>::max()));
 }
 
+// The marks' pictures, read once per file and screen scale: a route of hundreds of steps would read and
+// decode the same few files once per mark. Main thread.
 ns::Ref<ui::Image> bundleImage(const char* name) {
     auto path = getMyBundlePath1(name);
-    return path ? ui::Image::imageWithContentsOfFile(*path) : nullptr;
+    if (!path) return nullptr;
+    static std::map<std::pair<std::string, double>, ns::Ref<ui::Image>> read;
+    const auto key = std::make_pair(*path, ui::mainScreenScale());
+    if (auto it = read.find(key); it != read.end()) return it->second;
+    auto image = ui::Image::imageWithContentsOfFile(*path);
+    if (image) read.emplace(key, image);
+    return image;
 }
 
 struct MarkLook {
@@ -120,6 +132,21 @@ constexpr MarkLook kStopLooks[] = {
 };
 constexpr const char* kStepReuseIdentifier = "route_node";
 constexpr const char* kStepImage = "images/icon_direction.png";
+
+// The step arrow turned to a step's direction, turned once per direction and size: the steps of a route
+// point a few ways, and turning draws the picture with its shadow. Directions come from the server, so
+// the kept arrows are bounded. Main thread.
+ns::Ref<ui::Image> stepArrow(float degrees) {
+    auto arrow = bundleImage(kStepImage);
+    if (!arrow) return nullptr;
+    static std::map<std::tuple<const ui::Image*, bool, float>, ns::Ref<ui::Image>> turned;
+    const auto key = std::make_tuple(arrow.get(), doubleSizeRouteIcons(), degrees);
+    if (auto it = turned.find(key); it != turned.end()) return it->second;
+    auto image = imageRotatedByDegrees(arrow, degrees);
+    if (turned.size() >= 64) turned.clear();
+    if (image) turned.emplace(key, image);
+    return image;
+}
 
 }  // namespace
 
@@ -201,7 +228,7 @@ ns::Ref<ZAZAnnotationView> getRouteAnnotationView(ZAZMapView& map, const ns::Ref
             view->setCanShowCallout(true);
         }
         // A reused arrow may point another way: it is turned anew for this step.
-        view->setImage(imageRotatedByDegrees(bundleImage(kStepImage), float(annotation->degree())));
+        view->setImage(stepArrow(float(annotation->degree())));
     } else {
         return nullptr;
     }
