@@ -1,6 +1,7 @@
 #include "fakes/maprelay/MapRelay.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 
 #include "fakes/kit/Acceptor.h"
@@ -176,6 +177,8 @@ struct MapRelay::Impl {
     mutable std::mutex recordMutex;
     mutable std::condition_variable arrived;
     std::vector<RelayRequest> recorded;
+    // Requests read whose answer is still being made or sent (a stalled one counts until the relay stops).
+    std::atomic<int> working{0};
     Acceptor acceptor{[this](int fd, int connection) { serve(fd, connection); }, Acceptor::Close::afterHandler};
 
     bool parse(const std::string& head, RelayRequest& r) {
@@ -274,6 +277,11 @@ struct MapRelay::Impl {
                 recorded.push_back(r);
             }
             arrived.notify_all();
+            ++working;
+            struct Done {
+                std::atomic<int>& n;
+                ~Done() { --n; }
+            } done{working};
             RelayAnswer a = dispatch(r);
             if (a.stall) {
                 acceptor.waitForStop();
@@ -363,5 +371,7 @@ void MapRelay::clearRequests() {
 }
 
 int MapRelay::connectionCount() const { return impl_->acceptor.accepted(); }
+
+int MapRelay::requestsInProgress() const { return impl_->working.load(); }
 
 }  // namespace fakes

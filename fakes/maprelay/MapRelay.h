@@ -99,6 +99,8 @@ class MapRelay {
     void clearRequests();
     /// Connections accepted so far.
     int connectionCount() const;
+    /// Requests read whose answer is still being made or sent.
+    int requestsInProgress() const;
 
     /// Percent-decoding as the relay applies it to the "url" parameter.
     static std::string decode(const std::string& text);

@@ -930,6 +930,10 @@ TEST_F(MapControls, SoakOfRandomPansFlingsAndZoomsKeepsEveryPoolBuffer) {
         return long(m.uordblks + m.hblkhd);
     };
     auto quietHeapInUse = [&] {
+        // On a busy machine the relay's threads can stand still long enough to look quiet while they
+        // still hold batches: wait until none is answering.
+        for (int i = 0; i < 3000 && relay.requestsInProgress() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         long last = heapInUse();
         int steady = 0;
         for (int i = 0; i < 400 && steady < 4; ++i) {
