@@ -353,7 +353,14 @@ void AppDelegate::tokenOrServerChanged() {
     auto token = tokenData();
     if (!token || !serverName()) return;
     auto self = std::static_pointer_cast<AppDelegate>(shared_from_this());
-    ns::Thread::detachNewThread([self, token] { self->sendToken(token); }, "token upload");
+    // The delegate lives on the main thread: the upload hands its reference back there, so that the
+    // delegate is never released (and its models cancelled) on the upload's thread.
+    ns::Thread::detachNewThread(
+        [self, token]() mutable {
+            self->sendToken(token);
+            ns::performOnMainThread([self = std::move(self)] {}, false);
+        },
+        "token upload");
 }
 
 std::optional<std::string> AppDelegate::tokenText(const ns::Ref<ns::Data>& token) {
