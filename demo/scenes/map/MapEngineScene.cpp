@@ -55,17 +55,11 @@ class EngineMapView : public VazadMapView {
     void touchesCancelled(const ui::TouchSet& t, ui::Event*) override { engine->control->OnPointerUp(point(t)); }
 };
 
-// The scene's engine and map view, for scripted runs to wait on while the view is in a window.
-std::weak_ptr<MapEngine> g_sceneEngine;
-ns::Weak<VazadMapView> g_sceneMap;
-
 void buildMapEngine(ui::Window& window) {
     const cg::Rect bounds = window.bounds();
     auto engine = std::make_shared<MapEngine>();
-    g_sceneEngine = engine;
     auto map = ui::makeView<EngineMapView>(bounds);
     map->engine = engine;
-    g_sceneMap = map;
     window.addSubview(map);
     auto status = AddMapSceneStatusLine(window);
     ns::Weak<VazadMapView> weakMap = map;
@@ -124,12 +118,6 @@ void buildMapEngine(ui::Window& window) {
 }
 
 }  // namespace
-
-bool MapEngineSceneLoading() {
-    auto engine = g_sceneEngine.lock();
-    auto map = g_sceneMap.lock();
-    return engine && map && map->window() && !engine->complete();
-}
 
 void registerMapEngineScene() {
     ui::SceneRegistry::add("map-engine",

@@ -39,13 +39,6 @@ ns::Ref<class ZAZMapView> BuildMapViewScene(ui::Window& window);
 /// The scene's map view, full window, at level 15 on the first merchant, with an engine of its own when
 /// the app has none (kept by a view added to the window, given in `keeper`). Nil without the engine.
 ns::Ref<ZAZMapView> AddSceneMapView(ui::Window& window, ns::Ref<ui::View>* keeper = nullptr);
-/// True while the scene map view (of "map-view" or "map-annotations") is shown and its map is not
-/// complete (scripted runs wait for it).
-bool MapViewSceneLoading();
-/// True while the "map-engine" scene is shown and its map is not complete (scripted runs wait for it).
-bool MapEngineSceneLoading();
-/// True while a map view in a window (an app screen's) has a map that is not complete or is moving.
-bool AnyShownMapViewLoading();
 /// "map-annotations": pins, callouts, a draggable pin, overlays and the device's position on the map view;
 /// registered by registerMapScenes.
 void registerMapAnnotationsScene();

@@ -178,22 +178,6 @@ ns::Ref<ZAZMapView> BuildMapViewScene(ui::Window& window) {
     return g_sceneMapView.lock();
 }
 
-bool MapViewSceneLoading() {
-    auto view = g_sceneMapView.lock();
-    if (!view) return false;
-    const ZAZMapViewInternal* in = view->internal();
-    return !complete() || (in && (in->isGestureRunning() || in->isFrozen()));
-}
-
-bool AnyShownMapViewLoading() {
-    for (ZAZMapView* view : ZAZMapView::liveMapViews()) {
-        if (!view->window()) continue;
-        const ZAZMapViewInternal* in = view->internal();
-        if (!complete() || (in && (in->isGestureRunning() || in->isFrozen()))) return true;
-    }
-    return false;
-}
-
 void registerMapViewScene() {
     ui::SceneRegistry::add(
         "map-view",
