@@ -502,8 +502,9 @@ TEST_F(EngineNet, ARequestHoldsTheWorkCountUntilItEnds) {
         if (c.refused) client->SetRelay("127.0.0.1", 1);
         int param = 1;
         ASSERT_EQ(client->RequestGet(CVString("http://map.example/work"), &param), 1);
-        EXPECT_TRUE(onTheWire());
+        // A request that ends by itself may have ended already (a refusal on loopback is that quick).
         if (c.end) {
+            EXPECT_TRUE(onTheWire());
             c.end(*client);
             EXPECT_FALSE(onTheWire());
         } else {
