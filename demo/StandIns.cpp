@@ -216,11 +216,6 @@ std::string StandIns::configureTenant(const std::string& text) {
 std::string StandIns::tenantURL() const { return tenant_ ? tenant_->baseURL() : ""; }
 
 void StandIns::bindRunHooks(desktop::RunOptions& run) {
-    // Beside the activity count: what the map scenes are asked.
-    run.busy.push_back({"map tiles loading", [] { return mapscenes::MapViewSceneLoading(); }});
-    run.busy.push_back({"the map engine's tiles loading", [] { return mapscenes::MapEngineSceneLoading(); }});
-    run.busy.push_back({"offline maps working", [] { return mapscenes::OfflineMapsSceneWorking(); }});
-    run.busy.push_back({"the merchant map loading", [] { return mapscenes::AnyShownMapViewLoading(); }});
     run.tenant = [this](const std::string& text) { return configureTenant(text); };
     run.network = [](const std::string& name) -> std::string {
         static const std::pair<const char*, sc::NetworkMode> modes[] = {{"offline", sc::NetworkMode::Offline},

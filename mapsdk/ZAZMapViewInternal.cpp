@@ -294,6 +294,7 @@ void ZAZMapViewInternal::restoreScrollViewFunction() {
 
 void ZAZMapViewInternal::forbiddenScrollViewFunction() {
     m_bFrozen = true;
+    if (!m_frozenWork) m_frozenWork = ns::Activity::begin("map views waiting for their repaint");
     if (!m_scrollView) return;
     m_scrollView->setMinimumZoomScale(1.0);
     m_scrollView->setMaximumZoomScale(1.0);
@@ -318,6 +319,7 @@ void ZAZMapViewInternal::forbiddenUserInputForMap() {
 
 void ZAZMapViewInternal::restoreScrollViewStatus() {
     m_bFrozen = false;
+    m_frozenWork.reset();
     if (!m_scrollView) return;
     restoreScrollViewFunction();
     restoreUserInputForMap();

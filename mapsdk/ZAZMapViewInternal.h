@@ -19,6 +19,7 @@
 #include "mapsdk/TapDetectingView.h"
 #include "mapsdk/VazadMapView.h"
 #include "mapsdk/ZAZUserLocation.h"
+#include "platform/ns/Activity.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
@@ -264,6 +265,7 @@ class ZAZMapViewInternal : public ns::Object,
     bool _showsUserLocation = false;
     std::optional<ZAZFlatRect> _animatedMapRect;
     bool m_bFrozen = false;
+    ns::Activity::Token m_frozenWork;  // while frozen: a scripted run waits for the repaint that ends it
     bool m_bFramePending = false;
     bool m_bPendingScheduled = false;
     unsigned m_nFrames = 0;

@@ -46,19 +46,11 @@ ns::Ref<cg::Image> ScriptRunner::capture() const {
 
 // Work that goes on in real time (requests, reads, picture loads); animations, scrolling and input wait
 // for the run to move the clock instead.
-bool ScriptRunner::ioPending() const {
-    if (ns::Activity::isPending(ns::Activity::Pace::OnItsOwn)) return true;
-    for (auto& [name, test] : options_.busy)
-        if (test && test()) return true;
-    return false;
-}
+bool ScriptRunner::ioPending() const { return ns::Activity::isPending(ns::Activity::Pace::OnItsOwn); }
 
 std::string ScriptRunner::pendingWork() const {
     std::string what;
-    auto add = [&](const std::string& s) { what += (what.empty() ? "" : ", ") + s; };
-    for (const auto& work : ns::Activity::pending()) add(work);
-    for (auto& [name, test] : options_.busy)
-        if (test && test()) add(name);
+    for (const auto& work : ns::Activity::pending()) what += (what.empty() ? "" : ", ") + work;
     return what;
 }
 

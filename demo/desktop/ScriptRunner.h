@@ -23,10 +23,6 @@ struct RunOptions {
     double scale = 1;
     /// What the screen shows now; by default every visible window rendered at `scale`, upright.
     std::function<ns::Ref<cg::Image>()> capture;
-    /// Work that `idle` and the frames wait for beside the activity count, as work on its own (in real
-    /// time): a name for messages and a test that is true while the work is pending. Only what does not
-    /// hold the count yet (the map scenes' engine states).
-    std::vector<std::pair<std::string, std::function<bool()>>> busy;
     /// What the steps `tenant`, `network`, `push` and `relay` do, bound by the composition root: each gets
     /// the step's argument and returns an empty string, else what went wrong. A step whose hook is not
     /// set fails.

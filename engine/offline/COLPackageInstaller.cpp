@@ -177,7 +177,9 @@ int COLPackageInstaller::StartScan(int parameter) {
     m_bInstalling = 1;
     m_bStop = 0;
     m_thread.Join();  // the earlier scan has cleared its flag: it is ending
+    m_scanWork.Begin();
     if (!m_thread.CreateThread(&COLPackageInstaller::threadMain, this)) {
+        m_scanWork.End();
         post(5, 1);
         m_bInstalling = 0;
         m_bScanning = 0;
@@ -189,7 +191,10 @@ int COLPackageInstaller::StartScan(int parameter) {
 void COLPackageInstaller::WaitForScan() { m_thread.Join(); }
 
 void* COLPackageInstaller::threadMain(void* self) {
-    static_cast<COLPackageInstaller*>(self)->runScan();
+    auto* installer = static_cast<COLPackageInstaller*>(self);
+    installer->runScan();
+    // Every way out of the scan has posted its last message: the handling of it holds the count now.
+    installer->m_scanWork.End();
     return nullptr;
 }
 

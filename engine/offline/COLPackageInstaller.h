@@ -5,6 +5,9 @@
 // 65289: (2, j) unpacking the j-th package, (6, n) cities installed, (5, 0/1) scan finished well / otherwise,
 // (3, n) packages not installed.
 //
+// From StartScan to the scan thread's end the process's work count (ns::Activity) has "offline packages
+// installing", so that a scripted run lets the scan's real time pass.
+//
 // Threads: StartScan runs on the engine's main thread (command 14 of the package task) and starts the scan
 // thread; the scanning and installing flags are shared with the main thread (the download reads
 // installing) and are atomics. The data manager is reached through its own mutex. A block file reaches the
@@ -19,6 +22,7 @@
 #include "engine/base/CVString.h"
 #include "engine/offline/COLRecordFiles.h"
 #include "engine/platform/CVThread.h"
+#include "engine/platform/CVWork.h"
 
 namespace zazengine {
 
@@ -129,6 +133,7 @@ class COLPackageInstaller {
     std::atomic<COLDataManager*> m_pDataManager{nullptr};
     CVString m_strSdkFolder;  // set on the main thread before a scan starts; read by the scan
     CVThread m_thread;
+    CVWork m_scanWork{"offline packages installing"};  // from StartScan to the scan thread's end
 };
 
 }  // namespace zazengine

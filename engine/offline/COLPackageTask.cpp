@@ -46,6 +46,18 @@ COLPackageTask::COLPackageTask() = default;
 
 COLPackageTask::~COLPackageTask() = default;
 
+// Whatever way an entry point leaves, the work count says afterwards whether a city is downloading.
+struct COLPackageTask::WorkNote {
+    COLPackageTask& task;
+    explicit WorkNote(COLPackageTask& t) : task(t) {}
+    ~WorkNote() {
+        if (task.IsBusy() && task.m_bEnabled)
+            task.m_work.Begin();
+        else
+            task.m_work.End();
+    }
+};
+
 void COLPackageTask::SetMapAppLookup(MapAppLookup lookup) { mapAppLookup() = std::move(lookup); }
 
 int COLPackageTask::RangeTiles(const tag_GridRisk& r) {
@@ -61,6 +73,7 @@ void COLPackageTask::SetRequestPending(int flag) {
 int COLPackageTask::IsRequestPending() const { return m_pRequester ? m_pRequester->IsRequestPending() : 0; }
 
 void COLPackageTask::Reset() {
+    const WorkNote note(*this);
     m_bScanning = 0;
     m_nTotal = 0;
     m_installer.Reset();
@@ -109,6 +122,7 @@ bool COLPackageTask::isCurrentCity(int cityId) const {
 }
 
 int COLPackageTask::HandleCommand(int command, int parameter) {
+    const WorkNote note(*this);
     switch (command) {
         case 1:
             return startNext();
@@ -160,6 +174,7 @@ int COLPackageTask::HandleCommand(int command, int parameter) {
 }
 
 int COLPackageTask::OnMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
+    const WorkNote note(*this);
     if (msg != kMsgCommand) return 0;
     if (wParam == kWatchdogWork) {
         Watchdog();
@@ -176,6 +191,7 @@ int COLPackageTask::OnTimer(uint32_t msg, uint32_t id) {
 }
 
 void COLPackageTask::Watchdog() {
+    const WorkNote note(*this);
     if (m_ranges.GetSize() < 1 || !m_bEnabled) return;
     if (m_bHeld) {
         // The install may still be replacing block files: the tick after it counts them.
@@ -284,6 +300,7 @@ void COLPackageTask::setFirstRange() {
 }
 
 void COLPackageTask::Advance(int rangeCount, int flag) {
+    const WorkNote note(*this);
     ++m_nAdvances;
     // After a refused write the batch waits for the watchdog's tick: a store that keeps refusing would
     // otherwise have the same batch asked again at network speed.

@@ -7,6 +7,10 @@
 // below the map: it reaches the map's downloader and store through COLGridRequester and COLGridStore,
 // and the map app's data manager and data folder through the lookup the map app installs.
 //
+// While a city downloads (it has ranges left and downloads are enabled) the process's work count
+// (ns::Activity) has "offline cities downloading": a scripted run lets real time pass for the batches and
+// the watchdog's ticks.
+//
 // Threads: everything runs on the main thread. The watchdog's timer tick (timer 1005, timer thread) only
 // posts data message 8013 with wParam kWatchdogWork, whose handling does the watchdog's work on the main
 // thread. The local package install (its own thread) shares the installing and scanning flags, which are
@@ -25,6 +29,7 @@
 #include "engine/offline/COLGridStore.h"
 #include "engine/offline/COLPackageInstaller.h"
 #include "engine/offline/COLRecordFiles.h"
+#include "engine/platform/CVWork.h"
 
 namespace zazengine {
 
@@ -177,6 +182,8 @@ class COLPackageTask {
     COLDataManager* m_pDataManager = nullptr;
     InstallStarter m_installStarter;
     COLPackageInstaller m_installer;
+    struct WorkNote;
+    CVWork m_work{"offline cities downloading"};
 };
 
 }  // namespace zazengine

@@ -102,6 +102,7 @@ int COLRequestClient::AddCityListTask() {
     if (!u || !u->GetOfflineCityListUrl(t.url)) return 0;
     std::lock_guard<std::mutex> g(m_lock);
     m_tasks.SetAtGrow(m_tasks.GetSize(), t);
+    m_queuedWork.Begin();
     return 0;
 }
 
@@ -113,6 +114,7 @@ int COLRequestClient::AddFileTask(const CVString& name, int param) {
     if (!u || !u->GetDataFileUrl(t.url, name)) return 0;
     std::lock_guard<std::mutex> g(m_lock);
     m_tasks.SetAtGrow(m_tasks.GetSize(), t);
+    m_queuedWork.Begin();
     return 0;
 }
 
@@ -142,9 +144,10 @@ int COLRequestClient::OnMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
         case kMsgHttpRecvFailed:
         case kMsgHttpResultError:
         case kMsgHttpDropped: {
-            // The request ended without a reply: its task stays at the head for a later tick.
+            // The request ended without a reply: its task stays at the head for a later tick, which a
+            // scripted run does not wait for (a server that never answers would hold it for ever).
             std::lock_guard<std::mutex> g(m_lock);
-            if (lParam == m_nRequestId) m_bInFlight = false;
+            if (lParam == m_nRequestId) m_bInFlight = false, m_queuedWork.End();
             break;
         }
         default:
@@ -193,6 +196,7 @@ void COLRequestClient::handleReply(int32_t requestId) {
         type = m_nTaskType;
         param = m_nTaskParam;
         if (m_tasks.GetSize() > 0) m_tasks.RemoveAt(0);
+        if (m_tasks.GetSize() == 0) m_queuedWork.End();
     }
     if (body.empty()) return;
     m_nLastStatus = 0;

@@ -6,6 +6,10 @@
 // server's list names a newer version of a known file it queues that file's download, and once a download
 // is stored it records the new version.
 //
+// From a task queued until the queue is empty, or until a request of it fails, the process's work count
+// (ns::Activity) has "offline requests queued": a scripted run waits for the next tick's request (the
+// request itself holds the HTTP client's count), but not for the retries of a server that does not answer.
+//
 // Threads: the timer tick arrives on the engine's timer thread, replies on the main thread; the queue and
 // the current request are guarded by the client's own lock, never held while the data manager is called.
 #pragma once
@@ -16,6 +20,7 @@
 
 #include "engine/base/CVArray.h"
 #include "engine/base/CVString.h"
+#include "engine/platform/CVWork.h"
 #include "engine/platform/net/CHttpClient.h"
 
 namespace zazengine {
@@ -85,6 +90,7 @@ class COLRequestClient : public CHttpClient {
     CVArray<tag_CommonTask> m_tasks;
     CVArray<CHttpClient*> m_watched;
     std::mutex m_lock;
+    CVWork m_queuedWork{"offline requests queued"};
     CUrlTranslater* m_pUrls = nullptr;
     COLDataManager* m_pDataManager = nullptr;
     COLDatasetVersions* m_pVersions = nullptr;

@@ -39,6 +39,7 @@ void CVMsgMan::InstallHandlersForTesting(VMsgHandler dataHandler, VMsgHandler ui
         clear(m_data);
         clear(m_ui);
         m_bStopped = 0;
+        noteQueued();
     }
 }
 
@@ -100,6 +101,19 @@ void CVMsgMan::put(Ring& ring, const tagMsg& m, int target) {
     if (dropped) VLog("ring %d full: dropped message %u (%u, %d)", target, lost.msg, lost.wParam, lost.lParam);
 }
 
+bool CVMsgMan::empty(Ring& ring) {
+    std::lock_guard<std::mutex> lock(ring.busy);
+    return ring.queue.read == ring.queue.write;
+}
+
+void CVMsgMan::noteQueued() {
+    std::lock_guard<std::mutex> lock(m_queuedMutex);
+    if (empty(m_ui) && empty(m_data))
+        m_queued.End();
+    else
+        m_queued.Begin();
+}
+
 bool CVMsgMan::get(Ring& ring, tagMsg& out) {
     std::lock_guard<std::mutex> lock(ring.busy);
     tag_MsgQueue& q = ring.queue;
@@ -121,15 +135,20 @@ int CVMsgMan::PostMessage(int target, uint32_t msg, uint32_t wParam, int32_t lPa
         put(m_ui, {msg, wParam, lParam}, 2);
     else
         return 0;
+    noteQueued();
     VPostNotification(kNotificationEngineMessage);
     return 1;
 }
 
 int CVMsgMan::DispatchMessage() {
     tagMsg m;
-    if (get(m_ui, m)) return SendMessage(2, m.msg, m.wParam, m.lParam);
-    if (get(m_data, m)) return SendMessage(1, m.msg, m.wParam, m.lParam);
-    return 0;
+    int target = get(m_ui, m) ? 2 : get(m_data, m) ? 1 : 0;
+    if (!target) return 0;
+    // The handler's own count: work it starts (the next request) holds the count before this one goes,
+    // and nothing of this object is touched once the handler has run (it may end the engine).
+    ns::Activity::Token handling = ns::Activity::begin("map engine messages waiting");
+    noteQueued();
+    return SendMessage(target, m.msg, m.wParam, m.lParam);
 }
 
 uint32_t CVMsgMan::SetTimer(uint32_t id, uint32_t intervalMs) {

@@ -7,6 +7,10 @@
 // a callback may set or kill timers. Stop silences the timers; Init (after Stop) clears the rings and
 // keeps the timer table; the destructor ends and joins the timer thread.
 //
+// While either ring holds a message, the process's work count (ns::Activity) has "map engine messages
+// waiting": a reply's completion, posted from the socket thread, is work a scripted run waits for until
+// the main thread has handled it (and whatever the handler started next holds its own count).
+//
 // A full ring does not lose messages at once: each ring has an overflow list (at most kOverflowLimit
 // messages) that refills it in order as it drains, so a reply's completion cannot vanish behind a burst of
 // progress messages. Only past that bound is the oldest message dropped, with a log line.
@@ -18,6 +22,7 @@
 #include <mutex>
 
 #include "engine/platform/CVThread.h"
+#include "engine/platform/CVWork.h"
 
 namespace zazengine {
 
@@ -99,6 +104,9 @@ class CVMsgMan {
     static void put(Ring& ring, const tagMsg& m, int target);
     static void clear(Ring& ring);
     bool timerPresent(uint32_t id);
+    static bool empty(Ring& ring);
+    /// Holds the work count while a ring holds a message; called after every change, outside the ring locks.
+    void noteQueued();
 
     VMsgHandler m_pfnData = nullptr;
     VMsgHandler m_pfnUI = nullptr;
@@ -115,6 +123,8 @@ class CVMsgMan {
     mutable std::mutex m_stateMutex;  // handlers, stopped and alive flags, running callbacks
     mutable std::mutex m_timerBusy;
     std::condition_variable m_wake;  // ends the timer thread's sleep early at destruction
+    std::mutex m_queuedMutex;        // taken before a ring's lock: the last noteQueued sees the rings as they are
+    CVWork m_queued{"map engine messages waiting"};
 };
 
 }  // namespace zazengine

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "demo/scenes/map/MapScenes.h"
-#include "engine/map/MapEntry.h"
 #include "mapsdk/ZAZAnnotation.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "mapsdk/ZAZMapView.h"

@@ -1,135 +1,43 @@
-// "map-engine": the map controller on the relay's generated tiles, 640 x 960 on the first merchant at level
-// 15. A drag pans and flings, "+" and "−" zoom, three buttons switch street, satellite and traffic. The
-// scene runs the engine's message rings itself (a 10 ms poll on the main thread) and shows the back
-// buffer after every repaint; its status line says when the view is complete.
-#include <chrono>
-#include <cmath>
-#include <memory>
+// "map-engine": the map controller's layers and moves on the relay's generated tiles, reached as the app
+// reaches them, through the map SDK's view: full window on the first merchant at level 15. A drag pans and
+// flings, "+" and "−" zoom, three buttons switch street, satellite and traffic; the status line at the foot
+// says what is shown, the level, and when the view is complete.
 #include <string>
-#include <thread>
 
-#include "demo/scenes/map/MapSceneEngine.h"
 #include "demo/scenes/map/MapScenes.h"
-#include "engine/base/CVCMMap.h"
-#include "engine/base/CVGlobalMan.h"
-#include "engine/base/CVMap.h"
-#include "engine/base/VMem.h"
-#include "engine/map/CAppControls.h"
-#include "engine/map/CMapApp.h"
-#include "engine/platform/CVMsgMan.h"
-#include "engine/platform/VSystemInfo.h"
-#include "engine/platform/net/CVSocketMan.h"
-#include "engine/services/CUrlTranslater.h"
-#include "mapsdk/MapEngineStart.h"
-#include "mapsdk/VazadMapView.h"
-#include "platform/cg/Image.h"
+#include "mapsdk/ZAZMapView.h"
 #include "platform/ns/Timer.h"
-#include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SceneRegistry.h"
-#include "platform/ui/Touch.h"
 #include "platform/ui/Window.h"
-
-using namespace zazengine;
 
 namespace mapscenes {
 
 namespace {
 
-/// The map view that hands its touches to the map control: press, move, release.
-class EngineMapView : public VazadMapView {
-  public:
-    std::shared_ptr<MapEngine> engine;
-    CVPoint point(const ui::TouchSet& touches) {
-        if (touches.empty()) return CVPoint(0, 0);
-        cg::Point p = touches.front()->locationInView(this);
-        return CVPoint(int(p.x * engine->width / std::max(1.0, bounds().size.width)),
-                       int(p.y * engine->height / std::max(1.0, bounds().size.height)));
-    }
-    void touchesBegan(const ui::TouchSet& t, ui::Event*) override { engine->control->OnPointerDown(point(t)); }
-    void touchesMoved(const ui::TouchSet& t, ui::Event*) override { engine->control->OnPointerMove(point(t)); }
-    void touchesEnded(const ui::TouchSet& t, ui::Event*) override {
-        engine->control->OnPointerUp(point(t));
-        engine->settleWanted = true;
-    }
-    void touchesCancelled(const ui::TouchSet& t, ui::Event*) override { engine->control->OnPointerUp(point(t)); }
-};
-
-// The scene's engine and map view, for scripted runs to wait on while the view is in a window.
-std::weak_ptr<MapEngine> g_sceneEngine;
-ns::Weak<VazadMapView> g_sceneMap;
-
 void buildMapEngine(ui::Window& window) {
-    const cg::Rect bounds = window.bounds();
-    auto engine = std::make_shared<MapEngine>();
-    g_sceneEngine = engine;
-    auto map = ui::makeView<EngineMapView>(bounds);
-    map->engine = engine;
-    g_sceneMap = map;
-    window.addSubview(map);
+    auto view = AddSceneMapView(window);
+    if (!view) return;
+    AddSceneMapControls(window, view);
     auto status = AddMapSceneStatusLine(window);
-    ns::Weak<VazadMapView> weakMap = map;
+    // Above the map view's logo in the corner.
+    status->setFrame(cg::rectOffset(status->frame(), 0, -24));
+    ns::Weak<ZAZMapView> weakView = view;
     ns::Weak<ui::Label> weakStatus = status;
-    // The engine is handed in, not held: the poll below must not keep it (and its engine pieces) past the scene.
-    auto refresh = [weakMap, weakStatus](MapEngine& engine, bool picture) {
-        if (auto m = weakMap.lock(); m && picture) m->setMapImage(engine.image());
-        if (auto l = weakStatus.lock()) {
-            std::string text = engine.status();
-            if (l->text() != text) l->setText(text);
-        }
+    auto refresh = [weakView, weakStatus] {
+        auto v = weakView.lock();
+        auto l = weakStatus.lock();
+        if (!v || !l) return false;
+        if (std::string text = SceneMapStatus(*v); l->text() != text) l->setText(text);
+        return true;
     };
-    // The poll lives as long as the map view.
-    std::weak_ptr<MapEngine> weakEngine = engine;
-    ns::Timer::scheduledTimerWithTimeInterval(0.01, true, [weakEngine, refresh](ns::Timer& t) {
-        auto e = weakEngine.lock();
-        if (!e) return t.invalidate();
-        refresh(*e, e->poll());
+    refresh();
+    ns::Timer::scheduledTimerWithTimeInterval(0.05, true, [refresh](ns::Timer& t) {
+        if (!refresh()) t.invalidate();
     });
-
-    const double right = bounds.size.width - 54;
-    auto plus = MapSceneButton("+", cg::makeRect(right, 30, 44, 44), 22);
-    auto minus = MapSceneButton("−", cg::makeRect(right, 80, 44, 44), 22);
-    plus->addTarget(nullptr, ns::Selector("zoomIn"), ui::ControlEventTouchUpInside, [engine](ui::Control&, ui::Event*) {
-        engine->control->SetLevel(GetMapStatus().level + 1, 1);
-        engine->settle();
-    });
-    minus->addTarget(nullptr, ns::Selector("zoomOut"), ui::ControlEventTouchUpInside,
-                     [engine](ui::Control&, ui::Event*) {
-                         engine->control->SetLevel(GetMapStatus().level - 1, 1);
-                         engine->settle();
-                     });
-    window.addSubview(plus);
-    window.addSubview(minus);
-    struct Switch {
-        const char* title;
-        int kind;
-    };
-    double x = 10;
-    for (Switch s : {Switch{"街道", kLayerStreet}, Switch{"卫星", kLayerSatellite}, Switch{"路况", kLayerTraffic}}) {
-        auto b = MapSceneButton(s.title, cg::makeRect(x, 30, 64, 36), 15);
-        x += 72;
-        b->addTarget(nullptr, ns::Selector("switchLayer"), ui::ControlEventTouchUpInside,
-                     [engine, s](ui::Control&, ui::Event*) {
-                         CMapControl& m = engine->map();
-                         if (s.kind == kLayerTraffic)
-                             m.ShowLayer(kLayerTraffic, !m.m_pTrafficLayer->IsShown());
-                         else
-                             m.ShowLayer(s.kind, 1);
-                         engine->settle();
-                     });
-        window.addSubview(b);
-    }
-    engine->settle();
-    refresh(*engine, engine->poll());
 }
 
 }  // namespace
-
-bool MapEngineSceneLoading() {
-    auto engine = g_sceneEngine.lock();
-    auto map = g_sceneMap.lock();
-    return engine && map && map->window() && !engine->complete();
-}
 
 void registerMapEngineScene() {
     ui::SceneRegistry::add("map-engine",

@@ -5,6 +5,7 @@
 
 #include "engine/base/CVString.h"
 #include "engine/base/VTypes.h"
+#include "mapsdk/MapGeometry.h"
 #include "platform/cg/Geometry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -16,6 +17,10 @@ namespace mapscenes {
 
 /// The first demo merchant in the tiles' map units (spherical Mercator).
 zazengine::_VPoint FirstMerchantMapUnits();
+/// The coordinate the SDK's map view takes to these map units, exactly.
+ZAZCoordinate DemoCoordinate(zazengine::_VPoint units);
+/// The first demo merchant in the SDK's coordinates.
+ZAZCoordinate FirstMerchantCoordinate();
 /// An engine text as UTF-8.
 std::string EngineTextUtf8(const zazengine::CVString& text);
 /// Map units of a longitude and latitude in the generated map's (and the relay's searches') frame.
@@ -39,13 +44,11 @@ ns::Ref<class ZAZMapView> BuildMapViewScene(ui::Window& window);
 /// The scene's map view, full window, at level 15 on the first merchant, with an engine of its own when
 /// the app has none (kept by a view added to the window, given in `keeper`). Nil without the engine.
 ns::Ref<ZAZMapView> AddSceneMapView(ui::Window& window, ns::Ref<ui::View>* keeper = nullptr);
-/// True while the scene map view (of "map-view" or "map-annotations") is shown and its map is not
-/// complete (scripted runs wait for it).
-bool MapViewSceneLoading();
-/// True while the "map-engine" scene is shown and its map is not complete (scripted runs wait for it).
-bool MapEngineSceneLoading();
-/// True while a map view in a window (an app screen's) has a map that is not complete or is moving.
-bool AnyShownMapViewLoading();
+/// "+" and "−" at the right, 街道, 卫星 and 路况 at the top left, acting on the map view.
+void AddSceneMapControls(ui::Window& window, const ns::Ref<ZAZMapView>& view);
+/// What the map view shows ("街道+路况 15 级 · 完整"): complete once none of the map's requests and
+/// replies is still going on.
+std::string SceneMapStatus(const ZAZMapView& view);
 /// "map-annotations": pins, callouts, a draggable pin, overlays and the device's position on the map view;
 /// registered by registerMapScenes.
 void registerMapAnnotationsScene();

@@ -160,6 +160,16 @@ void buildMapTiles(ui::Window& window) {
 
 zazengine::_VPoint FirstMerchantMapUnits() { return DemoMapUnits(120.155, 30.273); }
 
+ZAZCoordinate DemoCoordinate(zazengine::_VPoint units) {
+    // Halfway between the unit's two edges: the map view's projection, which cuts to whole units, lands on
+    // the unit itself rather than the one before it.
+    const ZAZCoordinate a = CoordinateForMapPoint(EnginePointToMapPoint(units));
+    const ZAZCoordinate b = CoordinateForMapPoint(EnginePointToMapPoint({units.x + 1, units.y + 1}));
+    return {(a.latitude + b.latitude) / 2, (a.longitude + b.longitude) / 2};
+}
+
+ZAZCoordinate FirstMerchantCoordinate() { return DemoCoordinate(FirstMerchantMapUnits()); }
+
 zazengine::_VPoint DemoMapUnits(double longitude, double latitude) {
     constexpr double kPi = 3.14159265358979323846;
     return {int32_t(longitude * kPi / 180 * 6378137.0),

@@ -7,14 +7,10 @@
 #include <string>
 
 #include "demo/scenes/map/MapScenes.h"
-#include "engine/base/CVGlobalMan.h"
-#include "engine/map/CMapApp.h"
-#include "engine/map/MapEntry.h"
-#include "engine/map/MapStatus.h"
-#include "mapsdk/MapEngineStart.h"
-#include "mapsdk/MapViewEngine.h"
+#include "mapsdk/MapGeometry.h"
 #include "mapsdk/ZAZMapManager.h"
 #include "mapsdk/ZAZMapView.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Timer.h"
 #include "platform/ui/Label.h"
@@ -22,8 +18,6 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/Color.h"
 #include "platform/ui/graphics/Font.h"
-
-using namespace zazengine;
 
 namespace mapscenes {
 
@@ -42,39 +36,9 @@ class ManagerHolder : public ui::View {
 
 ns::Weak<ZAZMapView> g_sceneMapView;
 
-bool complete() {
-    CAppMapControl* control = mapview::MapControl();
-    if (!control) return false;
-    CMapControl& m = control->m_mapControl;
-    if (!m.m_pStreetLayer || !m.m_pSatLayer || !m.m_pStreetReq || !m.m_pSatReq) return false;
-    const bool street = m.m_pStreetLayer->IsShown();
-    GridReqEx* req = street ? m.m_pStreetReq : m.m_pSatReq;
-    CGridLayer* layer = street ? m.m_pStreetLayer : m.m_pSatLayer;
-    if (!req->IsComplete() || layer->GetGridData().GetSize() == 0) return false;
-    // Traffic is asked for only once the map under it is complete, and its missing list stays as it was
-    // asked until the next pass: it is complete once every grid it missed is in its cache.
-    if (m.m_pTrafficLayer && m.m_pTrafficReq && m.m_pTrafficLayer->IsShown()) {
-        if (m.m_pTrafficLayer->GetGridData().GetSize() == 0) return false;
-        CVArray<tagGirdData> missed;
-        const auto& missing = m.m_pTrafficReq->GetMissing();
-        for (int i = 0; i < missing.GetSize(); ++i) missed.SetAtGrow(i, missing[i]);
-        m.m_pTrafficReq->GetCache().Lookup(missed);
-        for (int i = 0; i < missed.GetSize(); ++i)
-            if (!missed[i].data) return false;
-    }
-    return !m.GetStreetLoader().GetClient().IsBusy() && !m.GetSatelliteLoader().GetClient().IsBusy();
-}
-
-std::string statusText(const ZAZMapView& view) {
-    const unsigned type = view.mapType();
-    std::string kind = type & 4 ? "卫星" : "街道";
-    if (type & 2) kind += "+路况";
-    return kind + " " + std::to_string(GetMapLevel()) + " 级 · " + (complete() ? "完整" : "加载中");
-}
-
-std::string centreText() {
-    _VPoint c{};
-    GetMapCenter(&c);
+std::string centreText(const ZAZMapView& view) {
+    const ZAZFlatRect r = view.visibleMapRect();
+    const zazengine::_VPoint c = MapPointToEnginePoint({r.origin.x + r.size.width / 2, r.origin.y + r.size.height / 2});
     return "中心 " + std::to_string(c.x) + ", " + std::to_string(c.y);
 }
 
@@ -90,10 +54,20 @@ ns::Ref<ui::Label> sceneLine(ui::Window& window, double y) {
 
 }  // namespace
 
+std::string SceneMapStatus(const ZAZMapView& view) {
+    const unsigned type = view.mapType();
+    std::string kind = type & 4 ? "卫星" : "街道";
+    if (type & 2) kind += "+路况";
+    // The map's requests and the replies waiting for the main thread hold the process's work count: once
+    // none goes on, the view has all it asked for.
+    const bool complete = !ns::Activity::isPending(ns::Activity::Pace::OnItsOwn);
+    return kind + " " + std::to_string(view.zoomLevel()) + " 级 · " + (complete ? "完整" : "加载中");
+}
+
 ns::Ref<ZAZMapView> AddSceneMapView(ui::Window& window, ns::Ref<ui::View>* keeper) {
     const cg::Rect bounds = window.bounds();
     auto holder = ui::makeView<ManagerHolder>(cg::kRectZero);
-    if (!GetGlobalMan()) {
+    if (ZAZMapManager::liveCount() == 0) {
         holder->manager = ZAZMapManager::create();
         holder->manager->start("demo-map-key", nullptr);
     }
@@ -104,22 +78,13 @@ ns::Ref<ZAZMapView> AddSceneMapView(ui::Window& window, ns::Ref<ui::View>* keepe
     if (!view) return nullptr;
     g_sceneMapView = view;
     window.addSubview(view);
-    const _VPoint merchant = FirstMerchantMapUnits();
-    if (CAppMapControl* control = mapview::MapControl())
-        control->m_mapControl.SetMapCenter(merchant.x, merchant.y, 0, 1, 1);
+    view->setCenterCoordinate(FirstMerchantCoordinate());
     view->setZoomLevel(15);
     return view;
 }
 
-namespace {
-
-void buildMapView(ui::Window& window) {
+void AddSceneMapControls(ui::Window& window, const ns::Ref<ZAZMapView>& view) {
     const cg::Rect bounds = window.bounds();
-    ns::Ref<ui::View> keeper;
-    auto view = AddSceneMapView(window, &keeper);
-    if (!view) return;
-    auto holder = std::static_pointer_cast<ManagerHolder>(keeper);
-
     const double right = bounds.size.width - 54;
     auto plus = MapSceneButton("+", cg::makeRect(right, 30, 44, 44), 22);
     auto minus = MapSceneButton("−", cg::makeRect(right, 80, 44, 44), 22);
@@ -149,6 +114,18 @@ void buildMapView(ui::Window& window) {
                      });
         window.addSubview(b);
     }
+}
+
+namespace {
+
+void buildMapView(ui::Window& window) {
+    const cg::Rect bounds = window.bounds();
+    ns::Ref<ui::View> keeper;
+    auto view = AddSceneMapView(window, &keeper);
+    if (!view) return;
+    auto holder = std::static_pointer_cast<ManagerHolder>(keeper);
+    AddSceneMapControls(window, view);
+    ns::Weak<ZAZMapView> weak = view;
 
     auto status = sceneLine(window, bounds.size.height - 70);
     auto centre = sceneLine(window, bounds.size.height - 48);
@@ -156,8 +133,8 @@ void buildMapView(ui::Window& window) {
     auto refresh = [weak, weakStatus, weakCentre] {
         auto v = weak.lock();
         if (!v) return false;
-        if (auto l = weakStatus.lock(); l && l->text() != statusText(*v)) l->setText(statusText(*v));
-        if (auto l = weakCentre.lock(); l && l->text() != centreText()) l->setText(centreText());
+        if (auto l = weakStatus.lock(); l && l->text() != SceneMapStatus(*v)) l->setText(SceneMapStatus(*v));
+        if (auto l = weakCentre.lock(); l && l->text() != centreText(*v)) l->setText(centreText(*v));
         return true;
     };
     refresh();
@@ -176,22 +153,6 @@ ns::Ref<ZAZMapView> BuildMapViewScene(ui::Window& window) {
     g_sceneMapView.reset();
     buildMapView(window);
     return g_sceneMapView.lock();
-}
-
-bool MapViewSceneLoading() {
-    auto view = g_sceneMapView.lock();
-    if (!view) return false;
-    const ZAZMapViewInternal* in = view->internal();
-    return !complete() || (in && (in->isGestureRunning() || in->isFrozen()));
-}
-
-bool AnyShownMapViewLoading() {
-    for (ZAZMapView* view : ZAZMapView::liveMapViews()) {
-        if (!view->window()) continue;
-        const ZAZMapViewInternal* in = view->internal();
-        if (!complete() || (in && (in->isGestureRunning() || in->isFrozen()))) return true;
-    }
-    return false;
 }
 
 void registerMapViewScene() {

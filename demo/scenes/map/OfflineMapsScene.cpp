@@ -160,12 +160,6 @@ class OfflineMessages : public ns::Object, public ZAZOfflineMapDelegate {
     ns::Weak<OfflineMapsDemo> m_demo;
 };
 
-// The scene on the screen, for OfflineMapsSceneWorking.
-ns::Weak<OfflineMapsDemo>& shownDemo() {
-    static ns::Weak<OfflineMapsDemo> demo;
-    return demo;
-}
-
 std::string documentsFolder() {
     char16_t path[kVPathUnits] = {};
     VGetModulePath(path);
@@ -186,7 +180,6 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
     window.setBackgroundColor(ui::Color::whiteColor());
     auto demo = ui::makeView<OfflineMapsDemo>(cg::kRectZero);
     demo->hooks = hooks;
-    shownDemo() = demo;
     if (GetGlobalMan() && !GetMapApp()) {
         // Engine pieces of another demo scene without a map app: the SDK's engine takes their place meanwhile.
         demo->setAside = GetGlobalMan();
@@ -308,14 +301,6 @@ std::string tourScript() {
 }
 
 }  // namespace
-
-bool OfflineMapsSceneWorking() {
-    auto demo = shownDemo().lock();
-    CMapApp* app = GetMapApp();
-    if (!demo || !app) return false;
-    if (app->m_pOLRequestClient && app->m_pOLRequestClient->GetQueue().GetSize() > 0) return true;
-    return demo->firstCity([](const ZAZOLUpdateElement& e) { return e.status() == 1 || e.status() == 2; }) != 0;
-}
 
 void registerOfflineMapsScene(std::function<OfflineMapsSceneHooks()> hooks) {
     ui::SceneRegistry::add(

@@ -20,8 +20,4 @@ struct OfflineMapsSceneHooks {
 
 void registerOfflineMapsScene(std::function<OfflineMapsSceneHooks()> hooks);
 
-/// True while a shown offline-maps scene waits on the network: offline requests queued, or a city
-/// downloading or waiting for its turn (a scripted run then lets real time pass).
-bool OfflineMapsSceneWorking();
-
 }  // namespace mapscenes

@@ -69,6 +69,7 @@ int CHttpClient::UnInit() {
     m_requestLock.Lock();
     for (auto& r : m_records) r.socket.Close();
     m_requestLock.Unlock();
+    m_work.End();
     // Removal waits for the socket thread to let go of the sockets, which may be waiting for our lock.
     if (m_pSocketMan)
         for (auto& r : m_records) m_pSocketMan->RemoveSocket(&r.socket);
@@ -124,6 +125,11 @@ int CHttpClient::IsBusy(tagHttpConnection* record) {
 }
 
 void CHttpClient::CancelRequest(tagHttpConnection* record) {
+    closeRequest(record);
+    if (!record) m_work.End();
+}
+
+void CHttpClient::closeRequest(tagHttpConnection* record) {
     if (record) {
         record->socket.Close();
     } else {
@@ -243,7 +249,7 @@ int CHttpClient::RequestGet(const CVString& url, int* param, int notify, int off
 tagHttpConnection* CHttpClient::beginRequest(int method, const CVString& url, int param, tagHttpConnection* record,
                                              bool continuing) {
     m_nMethod = method;
-    CancelRequest(record);
+    closeRequest(record);
     m_nParam = param;
     if (!continuing) {
         m_nRetry = 0;
@@ -256,6 +262,8 @@ tagHttpConnection* CHttpClient::beginRequest(int method, const CVString& url, in
     tagHttpConnection* rec = record ? record : &m_records[0];
     if (!openSocket(rec)) return nullptr;
     resetRecord(rec);
+    // On the wire until its one closing message (or a cancel): a scripted run waits for the reply.
+    m_work.Begin();
     return rec;
 }
 
@@ -670,6 +678,12 @@ void CHttpClient::afterEvent(Deferred& d) {
 }
 
 void CHttpClient::postMessage(uint32_t msg) {
+    postOnDataRing(msg);
+    // The request's closing message is queued (and holds the message count) before its own count goes.
+    if (msg != kMsgHttpProgress) m_work.End();
+}
+
+void CHttpClient::postOnDataRing(uint32_t msg) {
     CVGlobalMan* g = VGetGlobalMan();
     if (!g || !g->m_pMsgMan) return;
     // The owner's thread starts requests (and sets the parameter) under the request lock while the

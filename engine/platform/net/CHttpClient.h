@@ -7,6 +7,9 @@
 // Every request ends in exactly one of 1003-1008 or 1120, after at most three attempts. The reply's bytes
 // are read by the parser of HttpReply.h; this class keeps the connections, the blocks and the attempts.
 //
+// From a request's start to its closing message (queued) or a cancel of the whole client, the process's work
+// count (ns::Activity) has "map requests on the wire", so that a scripted run waits for the reply.
+//
 // Threads: requests start on the owner's thread (main or timer); socket events arrive on the socket thread.
 // Lock order, everywhere: request lock, then buffer lock, then URL lock; none is held while a message is
 // posted or while a further block, a retry or a redirect is requested, so those re-enter RequestGet freely.
@@ -22,6 +25,7 @@
 #include "engine/base/CVMap.h"
 #include "engine/base/CVString.h"
 #include "engine/platform/CVMutex.h"
+#include "engine/platform/CVWork.h"
 #include "engine/platform/net/CVSocket.h"
 #include "engine/platform/net/HttpReply.h"
 
@@ -91,7 +95,8 @@ class CHttpClient {
 
     /// 1 while the connection (any, for null) is connecting, sending or receiving.
     int IsBusy(tagHttpConnection* record = nullptr);
-    /// Closes the connection (all three for null) and forgets the last request URL.
+    /// Closes the connection (all three for null) and forgets the last request URL; for null the request
+    /// is over (no closing message comes).
     void CancelRequest(tagHttpConnection* record = nullptr);
     /// 1 when started. 0 when refused: a repeat of the URL still in flight (param receives the request
     /// parameter of that request) or a connection that cannot be opened (1004 posted).
@@ -144,11 +149,17 @@ class CHttpClient {
     int receiveHead(tagHttpConnection* rec, bool& advanced, Deferred& d);
     bool checkBody(tagHttpConnection* rec, Deferred& d);
     void finish(tagHttpConnection* rec, Deferred& d);
+    /// Posts on the data ring; any message but progress closes the request (its work count ends).
     void postMessage(uint32_t msg);
+    void postOnDataRing(uint32_t msg);
+    /// Closes the connection (all three for null) and forgets the last request URL; the request goes on
+    /// (a start that replaces it).
+    void closeRequest(tagHttpConnection* record);
     void postNetState(tagHttpConnection* rec);
     int connectRecord(tagHttpConnection* rec);
 
     tagHttpConnection m_records[3];
+    CVWork m_work{"map requests on the wire"};
     CVSocketMan* m_pSocketMan = nullptr;
     unsigned char* m_pBuffer = nullptr;
     int* m_pnReceived = nullptr;

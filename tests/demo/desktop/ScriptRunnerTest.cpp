@@ -175,18 +175,8 @@ TEST_F(ScriptRunnerTest, IdleWaitsForAnimationsAndPendingWork) {
     EXPECT_TRUE(result.ok) << result.message;
     EXPECT_FALSE(ui::Animator::isRunning());
 
-    // Pending work named by the program (requests, picture loads) holds idle up too.
-    int polls = 0;
-    auto o = options();
-    o.busy.push_back({"requests pending", [&] { return ++polls < 20; }});
-    EXPECT_TRUE(ScriptRunner(o).runText("idle 5\n").ok);
-    o.busy.back().second = [] { return true; };
-    auto stuck = ScriptRunner(o).runText("idle 0.1\n");
-    EXPECT_FALSE(stuck.ok);
-    EXPECT_NE(stuck.message.find("requests pending"), std::string::npos) << stuck.message;
-
-    // So does any work holding the process's activity count, from any thread, with no hook at all; once it
-    // ends (here on a worker, while the run waits) idle goes on.
+    // Pending work (requests, picture loads) holding the process's activity count holds idle up too, from any
+    // thread; once it ends (here on a worker, while the run waits) idle goes on.
     auto work = ns::Activity::begin("a worker's download");
     auto held = ScriptRunner(options()).runText("idle 0.1\n");
     EXPECT_FALSE(held.ok);

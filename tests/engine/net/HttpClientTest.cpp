@@ -9,6 +9,7 @@
 
 #include "engine/base/UrlEncode.h"
 #include "fakes/kit/RawServer.h"
+#include "platform/ns/Activity.h"
 #include "tests/engine/net/NetFixture.h"
 
 using namespace zazengine;
@@ -457,4 +458,78 @@ TEST(EngineHttpRelay, PortOutsideTheRangeMeansEighty) {
         client.SetRelay(c.host, c.port);
         EXPECT_EQ(client.GetRelayHostText(), c.text);
     }
+}
+
+namespace {
+
+bool onTheWire() {
+    auto pending = ns::Activity::pending();
+    return std::find(pending.begin(), pending.end(), "map requests on the wire") != pending.end();
+}
+
+// The count is let go just after the closing message is queued, on the socket thread.
+bool settlesOffTheWire() {
+    for (int i = 0; i < 500 && onTheWire(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return !onTheWire();
+}
+
+}  // namespace
+
+// A scripted run waits for the engine's requests through the process's work count: it is held from the start
+// to the closing message, whatever that is, and let go at once by a cancel or the client's end.
+TEST_F(EngineNet, ARequestHoldsTheWorkCountUntilItEnds) {
+    struct Case {
+        const char* name;
+        bool stall;                             // the relay never answers
+        bool refused;                           // nothing listens
+        std::function<void(CHttpClient&)> end;  // for a stalled request: what ends it here
+        uint32_t closing;                       // the message expected when it ends by itself
+    } cases[] = {
+        {"answered", false, false, nullptr, 1003},
+        {"refused", false, true, nullptr, 1004},
+        {"cancelled", true, false, [](CHttpClient& c) { c.CancelRequest(); }, 0},
+        {"client ended", true, false, [](CHttpClient& c) { c.UnInit(); }, 0},
+    };
+    ASSERT_FALSE(onTheWire());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        relay.fallback([&](const RelayRequest&) {
+            RelayAnswer a = RelayAnswer::text("tile");
+            a.stall = c.stall;
+            return a;
+        });
+        CHttpClient* client = makeClient(0, kCapacity, c.stall ? 60000 : 400);
+        if (c.refused) client->SetRelay("127.0.0.1", 1);
+        int param = 1;
+        ASSERT_EQ(client->RequestGet(CVString("http://map.example/work"), &param), 1);
+        // A request that ends by itself may have ended already (a refusal on loopback is that quick).
+        if (c.end) {
+            EXPECT_TRUE(onTheWire());
+            c.end(*client);
+            EXPECT_FALSE(onTheWire());
+        } else {
+            EXPECT_EQ(finalMessage(0), c.closing);
+            EXPECT_TRUE(settlesOffTheWire());
+        }
+        client->UnInit();
+        clearLog();
+    }
+    // A client destroyed mid-request lets go too.
+    relay.fallback([](const RelayRequest&) {
+        RelayAnswer a;
+        a.stall = true;
+        return a;
+    });
+    {
+        auto client = std::make_unique<CHttpClient>();
+        client->SetRelay("127.0.0.1", relayPort);
+        ASSERT_EQ(client->Init(&sockets), 1);
+        std::vector<unsigned char> buffer(kCapacity);
+        int got = 0;
+        client->SetRecvBuffer(buffer.data(), &got, kCapacity);
+        int param = 1;
+        ASSERT_EQ(client->RequestGet(CVString("http://map.example/gone"), &param), 1);
+        EXPECT_TRUE(onTheWire());
+    }
+    EXPECT_FALSE(onTheWire());
 }

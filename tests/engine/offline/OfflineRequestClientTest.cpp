@@ -2,6 +2,7 @@
 // reply ends which task, what is stored where, and the whole start against the fake offline service.
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 #include "engine/services/CSearchControl.h"
 #include "engine/services/CUrlTranslater.h"
 #include "fakes/maprelay/OfflineAnswers.h"
+#include "platform/ns/Activity.h"
 #include "tests/engine/net/NetFixture.h"
 
 using namespace zazengine;
@@ -155,6 +157,34 @@ TEST_F(OfflineClient, FailuresKeepTheHeadAndParseFailuresDropIt) {
 
 // A reply of an older request (or one delivered twice) must not take the head: that would be a task never
 // sent, or the one in flight.
+namespace {
+bool queuedWork() {
+    auto pending = ns::Activity::pending();
+    return std::find(pending.begin(), pending.end(), "offline requests queued") != pending.end();
+}
+}  // namespace
+
+// A queued task is work a scripted run waits for until the queue drains; a failed request lets go of it (the
+// retries of a server that does not answer come on later ticks, which nobody should wait for), and a task
+// queued afterwards takes it again.
+TEST_F(OfflineClient, TheQueueHoldsTheWorkCountUntilItDrainsOrARequestFails) {
+    ASSERT_FALSE(queuedWork());
+    client.AddFileTask(CVString("Nothing.dat"), 1);
+    EXPECT_TRUE(queuedWork());
+    tick();
+    EXPECT_EQ(deliver(), uint32_t(kMsgHttpDropped));
+    EXPECT_EQ(types(), std::vector<int>{32});
+    EXPECT_FALSE(queuedWork()) << "the task stays, nothing waits for it";
+    client.AddCityListTask();
+    EXPECT_TRUE(queuedWork());
+    tick();
+    EXPECT_EQ(deliver(), uint32_t(kMsgHttpComplete));
+    EXPECT_TRUE(queuedWork()) << "the failed file is still queued behind it";
+    tick();
+    EXPECT_EQ(deliver(), uint32_t(kMsgHttpDropped));
+    EXPECT_FALSE(queuedWork());
+}
+
 TEST_F(OfflineClient, OnlyTheCurrentRequestsReplyEndsItsTask) {
     client.AddCityListTask();
     client.AddFileTask(CVString("VerDatset.dat"), 0);

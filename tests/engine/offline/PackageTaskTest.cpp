@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "engine/map/COfflineDataCache.h"
 #include "engine/offline/COLDataManager.h"
 #include "engine/offline/COLPackageTask.h"
+#include "platform/ns/Activity.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;
@@ -454,6 +456,39 @@ TEST_F(PackageTask, PausingMovesOnOnlyForTheCityBeingDownloaded) {
     task->queue = {city(3, {"12_20"}), city(4, {"13_20"})};
     EXPECT_EQ(task->HandleCommand(1, 0), 1);
     EXPECT_EQ(task->HandleCommand(1, 0), 0);
+}
+
+namespace {
+bool downloading() {
+    auto pending = ns::Activity::pending();
+    return std::find(pending.begin(), pending.end(), "offline cities downloading") != pending.end();
+}
+}  // namespace
+
+// A city downloading is work a scripted run waits for (its batches and the watchdog's ticks come in real
+// time); a pause, a disable or a forget ends it, and so does the task's end.
+TEST_F(PackageTask, ADownloadingCityHoldsTheWorkCountUntilItStops) {
+    struct Case {
+        const char* name;
+        int command, parameter;
+    } cases[] = {{"paused", 2, 1}, {"disabled", 12, 0}, {"forgotten", 21, 0}};
+    ASSERT_FALSE(downloading());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        task->HandleCommand(12, 1);
+        task->queue = {city(1, {"10_20"})};
+        ASSERT_EQ(task->HandleCommand(1, 0), 1);
+        EXPECT_TRUE(downloading());
+        task->HandleCommand(c.command, c.parameter);
+        EXPECT_FALSE(downloading());
+        task->HandleCommand(21, 0);
+    }
+    task->HandleCommand(12, 1);
+    task->queue = {city(1, {"10_20"})};
+    ASSERT_EQ(task->HandleCommand(1, 0), 1);
+    EXPECT_TRUE(downloading());
+    task.reset();
+    EXPECT_FALSE(downloading());
 }
 
 TEST_F(PackageTask, RemovingACityDeletesOnlyFilesNoOtherCityUses) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -11,6 +12,7 @@
 #include "engine/platform/CVMsgMan.h"
 #include "engine/platform/PlatformHooks.h"
 #include "engine/platform/VTick.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/NotificationCenter.h"
 #include "tests/support/ThreadCensus.h"
 
@@ -209,6 +211,52 @@ TEST_F(MsgMan, StopSilencesTimersAndInitClearsRingsButKeepsTimers) {
     EXPECT_EQ(man.DispatchMessage(), 0) << "Init after Stop clears both rings";
     at(600);
     EXPECT_EQ(timerFires(), (std::vector<uint32_t>{1000}));
+}
+
+namespace {
+bool messagesWaiting() {
+    auto pending = ns::Activity::pending();
+    return std::find(pending.begin(), pending.end(), "map engine messages waiting") != pending.end();
+}
+}  // namespace
+
+// A posted message is work a scripted run waits for until its handler has run; the count goes once both
+// rings are empty, by dispatch, by the clearing Init after Stop, or with the service.
+TEST_F(MsgMan, QueuedMessagesHoldTheWorkCountUntilHandledClearedOrGone) {
+    struct Case {
+        const char* name;
+        std::function<void(CVMsgMan&)> empty;
+    } cases[] = {
+        {"dispatched",
+         [](CVMsgMan& m) {
+             EXPECT_NE(m.DispatchMessage(), 0);
+             EXPECT_TRUE(messagesWaiting()) << "one message is still queued";
+             EXPECT_NE(m.DispatchMessage(), 0);
+         }},
+        {"cleared", [](CVMsgMan& m) { m.Stop(), m.InstallHandlersForTesting(dataHandler, uiHandler); }},
+    };
+    ASSERT_FALSE(messagesWaiting());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        man.PostMessage(1, 1003, 0, 0);
+        man.PostMessage(2, 9, 0, 0);
+        EXPECT_TRUE(messagesWaiting());
+        c.empty(man);
+        EXPECT_FALSE(messagesWaiting());
+    }
+    // The handler runs under the count, and whatever it starts takes over before the count goes.
+    bool heldInHandler = false;
+    g_onTimer = [&](uint32_t) { heldInHandler = messagesWaiting(); };
+    man.PostMessage(1, kMsgTimer, 7, 0);
+    man.DispatchMessage();
+    EXPECT_TRUE(heldInHandler);
+    EXPECT_FALSE(messagesWaiting());
+    {
+        CVMsgMan gone;
+        gone.PostMessage(1, 1003, 0, 0);
+        EXPECT_TRUE(messagesWaiting());
+    }
+    EXPECT_FALSE(messagesWaiting());
 }
 
 TEST(MsgManThread, TheTimerThreadTicksAndCallbacksMayEditTimers) {

@@ -56,7 +56,7 @@ TEST_F(MapAnnotationsScene, TheTourStopsMatchTheirPictures) {
     open("map-annotations");
     const ui::Scene* scene = ui::SceneRegistry::find("map-annotations");
     ASSERT_NE(scene, nullptr);
-    auto result = desktop::ScriptRunner(mapOptions()).runText(scene->tour);
+    auto result = desktop::ScriptRunner(options()).runText(scene->tour);
     ASSERT_TRUE(result.ok) << result.message;
     for (const char* name : {"map-annotations-pins", "map-annotations-selected", "map-annotations-dragged",
                              "map-annotations-overlays", "map-annotations-user-location-18"}) {
@@ -77,11 +77,10 @@ TEST_F(MapAnnotationsScene, TheTourStopsMatchTheirPictures) {
 
 TEST_F(MapAnnotationsScene, ATapOnTheCalloutReachesTheDelegate) {
     open("map-annotations");
-    auto result = desktop::ScriptRunner(mapOptions())
-                      .runText(
-                          "idle 10\ntap 160 176\nwait-for \"详情\" 20\ntap 160 130\n"
-                          "wait-for \"点了气泡 " +
-                          std::string(kFirstPinTitle) + "\" 20\n");
+    auto result = desktop::ScriptRunner(options()).runText(
+        "idle 10\ntap 160 176\nwait-for \"详情\" 20\ntap 160 130\n"
+        "wait-for \"点了气泡 " +
+        std::string(kFirstPinTitle) + "\" 20\n");
     EXPECT_TRUE(result.ok) << result.message;
 }
 
@@ -91,14 +90,14 @@ TEST_F(MapAnnotationsScene, TheDevicesPositionShowsAmongThePins) {
     fix.horizontalAccuracy = 300;
     cl::PositionSource::shared().setConfiguredFix(fix);
     open("map-annotations");
-    auto result = desktop::ScriptRunner(mapOptions()).runText("idle 10\n");
+    auto result = desktop::ScriptRunner(options()).runText("idle 10\n");
     ASSERT_TRUE(result.ok) << result.message;
     ZAZMapView* view = mapView();
     ASSERT_NE(view, nullptr);
     // The demo position lies south of the pins, beyond the screen area: panned to, it shows.
     EXPECT_FALSE(view->internal()->locationView());
     view->setCenterCoordinate(view->userLocation()->coordinate());
-    result = desktop::ScriptRunner(mapOptions()).runText("idle 10\n");
+    result = desktop::ScriptRunner(options()).runText("idle 10\n");
     ASSERT_TRUE(result.ok) << result.message;
     auto location = std::dynamic_pointer_cast<LocationView>(view->internal()->locationView());
     ASSERT_TRUE(location);
@@ -124,7 +123,7 @@ TEST_F(MapAnnotationsScene, PanningThereAndBackReusesThePinsViews) {
         std::string status;
     };
     std::vector<Counts> shots;
-    desktop::RunOptions o = mapOptions();
+    desktop::RunOptions o = options();
     o.capture = [&] {
         Counts c{mapscenes::MapAnnotationsSceneViewsMade(), view->internal()->dequeuedCount(), ""};
         for (const auto& child : window->subviews())  // the status line: the window's one label

@@ -1,6 +1,6 @@
-// The "map-engine" scene through the fake relay's generated tiles: its four tour stops (street at level 15,
-// one level in, satellite, traffic over the street map) match their frozen pictures, and a drag, a fling
-// and the zoom buttons move the map.
+// The "map-engine" scene (the map SDK's view) through the fake relay's generated tiles: its four tour stops
+// (street at level 15, one level in, satellite, traffic over the street map) match their frozen pictures,
+// and a drag, a fling and the zoom buttons move the map.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -33,8 +33,10 @@ TEST_F(MapEngineScene, ADragFlingsAndTheButtonsZoom) {
     ASSERT_TRUE(result.ok) << result.message;
     const zazengine::_VPoint before = zazengine::GetMapStatus().centre;
     result = desktop::ScriptRunner(options()).runText(
-        "drag 160 240 60 240 0.1\nwait-for \"街道 15 级 · 完整\" 20\n"
-        "tap \"+\"\ntap \"+\"\ntap \"−\"\nwait-for \"街道 16 级 · 完整\" 20\n");
+        "drag 160 240 60 240 0.1\nidle 10\nwait-for \"街道 15 级 · 完整\" 20\n"
+        // The map view animates each zoom and takes the next once it has ended.
+        "tap \"+\"\nwait-for \"街道 16 级 · 完整\" 20\ntap \"+\"\nwait-for \"街道 17 级 · 完整\" 20\n"
+        "tap \"−\"\nwait-for \"街道 16 级 · 完整\" 20\n");
     ASSERT_TRUE(result.ok) << result.message;
     const zazengine::_VPoint after = zazengine::GetMapStatus().centre;
     // Dragged left by 100 points (200 buffer pixels) and flung on: the centre lies further east.

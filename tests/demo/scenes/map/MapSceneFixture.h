@@ -37,13 +37,6 @@ class MapSceneTest : public desktoptest::SceneTest {
         relay.stop();
     }
 
-    /// The run's options, waiting while the scene's map view loads or moves.
-    desktop::RunOptions mapOptions() const {
-        desktop::RunOptions o = options();
-        o.busy.push_back({"map tiles loading", [] { return mapscenes::MapViewSceneLoading(); }});
-        return o;
-    }
-
     fakes::MapRelay relay;
     std::shared_ptr<fakes::TileService> tiles;
     std::shared_ptr<fakes::SearchService> search;

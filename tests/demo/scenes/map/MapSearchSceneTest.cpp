@@ -22,7 +22,7 @@ const char* const kTapAll =
 
 TEST_F(MapSearchScene, EveryButtonIsAnsweredAndTheTourStopMatches) {
     open("map-search");
-    auto result = desktop::ScriptRunner(options()).runText(std::string(kTapAll) + "shot answers\n");
+    auto result = desktop::ScriptRunner(options()).runText(std::string(kTapAll) + "idle 10\nshot answers\n");
     ASSERT_TRUE(result.ok) << result.message;
     uitest::expectMatchesGolden(ui::readPNG((out / "answers.png").string()), "mapsdk/map-search-answers.png");
     EXPECT_EQ(search->answered("con"), 1);

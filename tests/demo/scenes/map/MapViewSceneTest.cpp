@@ -28,7 +28,7 @@ TEST_F(MapViewScene, TheTourStopsMatchTheirPictures) {
     open("map-view");
     const ui::Scene* scene = ui::SceneRegistry::find("map-view");
     ASSERT_NE(scene, nullptr);
-    auto result = desktop::ScriptRunner(mapOptions()).runText(scene->tour);
+    auto result = desktop::ScriptRunner(options()).runText(scene->tour);
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(zazengine::GetMapLevel(), 13);
     expectShots({"map-view-street-15", "map-view-dragged", "map-view-pinched-13", "map-view-satellite-13",
@@ -41,7 +41,7 @@ TEST_F(MapViewScene, TheScriptedGesturesMatchTheirPictures) {
     std::stringstream text;
     text << file.rdbuf();
     ASSERT_FALSE(text.str().empty());
-    auto result = desktop::ScriptRunner(mapOptions()).runText(text.str());
+    auto result = desktop::ScriptRunner(options()).runText(text.str());
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_EQ(zazengine::GetMapLevel(), 16);
     expectShots({"map-view-script-start", "map-view-script-flung", "map-view-script-double-tap",

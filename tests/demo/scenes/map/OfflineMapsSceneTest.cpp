@@ -106,11 +106,7 @@ class OfflineMapsDemoFlow : public MapSceneTest {
         open("offline-maps");
     }
 
-    desktop::RunResult run(const std::string& script) {
-        desktop::RunOptions o = mapOptions();
-        o.busy.push_back({"offline maps working", [] { return mapscenes::OfflineMapsSceneWorking(); }});
-        return desktop::ScriptRunner(o).runText(script);
-    }
+    desktop::RunResult run(const std::string& script) { return desktop::ScriptRunner(options()).runText(script); }
 
     fakes::offline::OfflineAnswers answers;
 };
