@@ -137,6 +137,9 @@ void UserDefaults::setObject(const Id& value, const std::string& key) {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     loadLocked();
+    // Setting the value a key already holds changes nothing: no save (a file write the caller may be
+    // waiting on) is due for it.
+    if (Id old = values_->objectForStringKey(key); old && ns::isEqual(old, stored)) return;
     values_->setObject(stored, key);
     changedLocked();
 }
