@@ -136,7 +136,8 @@ int main(int argc, char** argv) {
                     pr / sr);
         std::printf(
             "the block file stays open (a path check per tile notices it deleted or replaced); a write adds "
-            "a header read, two marker writes, the index entry, a header rewrite and a flush; a read adds the "
+            "a header read, a marker write, the index entry, the header with the closing marker and a flush; a "
+            "read adds the "
             "index entry read (header and level table kept until the next write)\n");
     }
     return 0;

@@ -1,12 +1,14 @@
 #include "images/FileBytes.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -54,9 +56,27 @@ ns::Ref<ns::Data> readFileBytes(const std::string& path) {
     return ns::Data::make(std::move(bytes));
 }
 
+namespace {
+
+// The process id, asked once rather than for every file written (a child after a fork asks again).
+std::atomic<pid_t> processId{0};
+
+pid_t currentProcessId() {
+    pid_t pid = processId.load(std::memory_order_relaxed);
+    if (pid == 0) {
+        static std::once_flag forks;
+        std::call_once(forks, [] { ::pthread_atfork(nullptr, nullptr, [] { processId.store(0); }); });
+        pid = ::getpid();
+        processId.store(pid, std::memory_order_relaxed);
+    }
+    return pid;
+}
+
+}  // namespace
+
 std::string temporaryPathBeside(const std::string& path) {
     static std::atomic<unsigned> counter{0};
-    return path + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    return path + ".tmp" + std::to_string(currentProcessId()) + "-" + std::to_string(counter++);
 }
 
 bool writeFileAtomically(const std::string& path, const ns::Data& data) {

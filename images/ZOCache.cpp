@@ -174,10 +174,41 @@ void ZOCache::setPlist(const ns::Id& plist, const std::string& key, double timeo
 void ZOCache::store(const std::string& key, const ns::Ref<ns::Data>& data, double timeoutInterval) {
     std::string path = pathForKey(key);
     if (path.empty()) return;
+    const double expiry = ns::Date::now() + timeoutInterval;
+    if (!ns::Thread::isMainThread()) {
+        // Off the main thread the caller writes the file itself and only then dates the key: no
+        // hand-off to a worker, one short hold of the index lock, and the bytes are let go as soon as
+        // they are on disk instead of piling up behind a burst. Readers meanwhile see the entry as it
+        // was; the rename keeps them from ever seeing a part of the new file. Only when a write or a
+        // delete of the key is still queued does the store wait for its turn on the key's lane, so
+        // that it is not overtaken by it.
+        auto writeAndDate = [&] {
+            writeFileAtomically(path, *data);
+            std::lock_guard lock(indexMutex_);
+            index_[key] = expiry;
+            return noteChangeLocked();
+        };
+        bool queued;
+        {
+            std::lock_guard lock(indexMutex_);
+            queued = queued_.count(key) > 0;
+        }
+        bool arm = false;
+        if (queued)
+            dispatch::sync(diskLane(key), [&] { arm = writeAndDate(); });
+        else
+            arm = writeAndDate();
+        if (arm) armSaveFromAnyThread();
+        return;
+    }
+    // The main thread never waits for the disk: the bytes are served from memory until written.
+    bool arm;
     {
         std::lock_guard lock(indexMutex_);
         pending_[key] = data;
-        index_[key] = ns::Date::now() + timeoutInterval;
+        index_[key] = expiry;
+        ++queued_[key];
+        arm = noteChangeLocked();
     }
     std::weak_ptr<ZOCache> weak = std::static_pointer_cast<ZOCache>(self());
     dispatch::async(diskLane(key), [weak, key, path, data] {
@@ -185,11 +216,12 @@ void ZOCache::store(const std::string& key, const ns::Ref<ns::Data>& data, doubl
         auto cache = weak.lock();
         if (!cache) return;
         std::lock_guard lock(cache->indexMutex_);
+        cache->unqueueLocked(key);
         // A later store of the key keeps its own bytes until they are written.
         if (auto it = cache->pending_.find(key); it != cache->pending_.end() && it->second == data)
             cache->pending_.erase(it);
     });
-    saveAfterDelay();
+    if (arm) armSaveFromAnyThread();
 }
 
 bool ZOCache::copyFilePath(const std::string& source, const std::string& key, double timeoutInterval) {
@@ -227,11 +259,17 @@ void ZOCache::removeItem(const std::string& key) {
         std::lock_guard lock(indexMutex_);
         index_.erase(key);
         pending_.erase(key);
+        if (!path.empty()) ++queued_[key];
     }
     if (path.empty()) return;
-    dispatch::async(diskLane(key), [path] {
+    std::weak_ptr<ZOCache> weak = std::static_pointer_cast<ZOCache>(self());
+    dispatch::async(diskLane(key), [weak, key, path] {
         std::error_code ec;
         if (!fs::is_directory(path, ec)) fs::remove(path, ec);
+        if (auto cache = weak.lock()) {
+            std::lock_guard lock(cache->indexMutex_);
+            cache->unqueueLocked(key);
+        }
     });
 }
 
@@ -258,11 +296,23 @@ void ZOCache::saveAfterDelay() {
     bool arm;
     {
         std::lock_guard lock(indexMutex_);
-        lastChange_ = ns::Clock::now();
-        arm = !saveArmed_;
-        saveArmed_ = true;
+        arm = noteChangeLocked();
     }
-    if (!arm) return;
+    if (arm) armSaveFromAnyThread();
+}
+
+void ZOCache::unqueueLocked(const std::string& key) {
+    if (auto it = queued_.find(key); it != queued_.end() && --it->second <= 0) queued_.erase(it);
+}
+
+bool ZOCache::noteChangeLocked() {
+    lastChange_ = ns::Clock::now();
+    const bool arm = !saveArmed_;
+    saveArmed_ = true;
+    return arm;
+}
+
+void ZOCache::armSaveFromAnyThread() {
     std::weak_ptr<ZOCache> weak = std::static_pointer_cast<ZOCache>(self());
     // Inline on the main thread; from another thread without waiting for it.
     ns::performOnMainThread(

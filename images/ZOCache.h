@@ -1,9 +1,10 @@
 // The expiring disk cache: blobs stored as files under a key, each with its own expiry date, and an
 // index of the dates ("ZOCache.plist") beside them in "<caches>/<process name>/ZOCache". Stores may
-// come from any thread; file writes and deletes of a key run in order on its disk lane, and bytes not yet
-// written are served from memory meanwhile. The index reaches the disk 0.3 s after the last store
-// (a delayed perform on the main run loop) or at once after a removal. Expired files go
-// at the next start; their keys stay in the index and read as absent.
+// come from any thread. Deletes and the main thread's stores run in order on the key's disk lane, bytes
+// not yet written served from memory meanwhile; another thread's store writes the file itself (after
+// any write or delete of the key still queued) and dates the key once the file is in place. The index
+// reaches the disk 0.3 s after the last store (a delayed perform on the main run loop) or at once after a
+// removal. Expired files go at the next start; their keys stay in the index and read as absent.
 #pragma once
 
 #include <array>
@@ -76,6 +77,12 @@ class ZOCache final : public ns::Object {
     void store(const std::string& key, const ns::Ref<ns::Data>& data, double timeoutInterval);
     void removeItem(const std::string& key);
     void saveAfterDelay();
+    /// Marks a change the index has not saved; true when the caller must arm the delayed save. Under
+    /// `indexMutex_`.
+    bool noteChangeLocked();
+    void armSaveFromAnyThread();
+    /// A queued write or delete of the key has run. Under `indexMutex_`.
+    void unqueueLocked(const std::string& key);
     void armSave(double delay);
     void saveTimerFired();
     void saveCacheDictionary();
@@ -85,9 +92,10 @@ class ZOCache final : public ns::Object {
     // Serial queues: a burst of stores is written by one worker per lane, one file after another,
     // without a thread hand-off per file.
     std::array<dispatch::QueueRef, 4> diskLanes_;
-    mutable std::mutex indexMutex_;                     // guards the three members below
+    mutable std::mutex indexMutex_;                     // guards the members down to saveArmed_
     std::map<std::string, double> index_;               // key to expiry, seconds since 1970
     std::map<std::string, ns::Ref<ns::Data>> pending_;  // bytes queued for writing, by key
+    std::map<std::string, int> queued_;                 // writes and deletes queued on the lanes, by key
     double defaultTimeout_ = kDefaultTimeoutInterval;
     double lastChange_ = 0;   // ns::Clock time of the last change the index has not saved
     bool saveArmed_ = false;  // a delayed save is pending on the main run loop

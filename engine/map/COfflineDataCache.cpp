@@ -304,9 +304,13 @@ bool COfflineDataCache::WriteGridData(int base, const CVString& tileKey, int sta
     if (file.WriteAt(entryAt, entry, 8) != 8) return false;
     ++m_nCurCnt;
     putLe(header + 16, uint32_t(m_nCurCnt));
-    if (file.WriteAt(4, header, 32) != 32) return false;
-    putLe(marker, kMarkerConsistent);
-    if (file.WriteAt(0, marker, 4) != 4) return false;
+    // The new count and the consistent marker in one write, after the tile and its entry. Should it come
+    // short, the marker of a write in progress goes back, so the file still counts as absent.
+    putLe(head, kMarkerConsistent);
+    if (file.WriteAt(0, head, 36) != 36) {
+        file.WriteAt(0, marker, 4);
+        return false;
+    }
     file.Flush();
     drop.done = true;
     return true;

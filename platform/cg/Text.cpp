@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 #include "platform/cg/Log.h"
 
@@ -173,11 +175,19 @@ double Font::descender() const {
 
 double lineHeightLocked(const Font& font) {
     if (font.lineHeight_ < 0) {
-        PangoLayout* layout = makeLayout("X", font, 0, 0, LineBreakMode::Clip, TextAlignment::Left);
-        PangoRectangle logical;
-        pango_layout_get_extents(layout, nullptr, &logical);
-        g_object_unref(layout);
-        font.lineHeight_ = double(logical.height) / PANGO_SCALE;
+        // Fonts are made afresh for every label and button, so the measure is kept by face and size for
+        // the process: laying out a line to learn it costs more than most of what asks for it.
+        static std::map<std::tuple<std::string, double, bool>, double> measured;
+        auto key = std::make_tuple(font.family(), font.pointSize(), font.isBold());
+        auto it = measured.find(key);
+        if (it == measured.end()) {
+            PangoLayout* layout = makeLayout("X", font, 0, 0, LineBreakMode::Clip, TextAlignment::Left);
+            PangoRectangle logical;
+            pango_layout_get_extents(layout, nullptr, &logical);
+            g_object_unref(layout);
+            it = measured.emplace(std::move(key), double(logical.height) / PANGO_SCALE).first;
+        }
+        font.lineHeight_ = it->second;
     }
     return font.lineHeight_;
 }

@@ -137,6 +137,13 @@ void UserDefaults::setObject(const Id& value, const std::string& key) {
     }
     std::lock_guard<std::mutex> lock(mutex_);
     loadLocked();
+    // Setting the value a key already holds changes nothing: no save (a file write the caller may be
+    // waiting on) is due for it. Equal is judged by the stored form, so that 1 never stands for YES.
+    if (Id old = values_->objectForStringKey(key); old && ns::isEqual(old, stored)) {
+        auto was = PropertyList::dataWithPropertyList(old, PropertyList::Format::Binary);
+        auto now = PropertyList::dataWithPropertyList(stored, PropertyList::Format::Binary);
+        if (was && now && was->isEqual(*now)) return;
+    }
     values_->setObject(stored, key);
     changedLocked();
 }

@@ -216,6 +216,34 @@ TEST_F(ZOCacheTest, StoresFromFourThreadsAtOnceAllLand) {
         }
 }
 
+// A store from another thread writes the file on that thread; a write or delete of the same key that
+// the main thread queued before it must still not land after it.
+TEST_F(ZOCacheTest, AStoreFromAnotherThreadIsNotOvertakenByOneQueuedBeforeIt) {
+    auto c = cache();
+    constexpr int kKeys = 40;
+    for (bool removeFirst : {false, true}) {
+        SCOPED_TRACE(removeFirst ? "queued delete" : "queued write");
+        const std::string prefix = removeFirst ? "removed-" : "written-";
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string key = prefix + std::to_string(i);
+            if (removeFirst) {
+                c->setString("old", key);
+                c->waitForDiskOperations();
+                c->removeCacheForKey(key);
+            } else {
+                c->setString(std::string(200000, 'o'), key);  // long enough to be still queued
+            }
+            std::thread([&] { c->setString("new", key); }).join();
+        }
+        c->waitForDiskOperations();
+        for (int i = 0; i < kKeys; ++i) {
+            const std::string key = prefix + std::to_string(i);
+            EXPECT_EQ(readAll(c->pathForKey(key)), "new") << key;
+            EXPECT_EQ(c->stringForKey(key), "new") << key;
+        }
+    }
+}
+
 TEST_F(ZOCacheTest, HostileKeysStayInsideTheFolderOrAreRefused) {
     auto c = cache();
     std::string outside = fs::path(c->cacheDirectory()).parent_path().string();

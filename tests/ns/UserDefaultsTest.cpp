@@ -45,6 +45,26 @@ TEST(UserDefaults, StoredUnderBundleIdentifierAndSurvivesReload) {
     EXPECT_EQ(r->dataForKey("blob")->toString(), "abc");
 }
 
+// A value set again as it is needs no save; one of another type that compares equal (YES for 1) does.
+TEST(UserDefaults, SettingTheSameValueAgainIsNoChange) {
+    const std::string path = documentsDirectory() + "/same.plist";
+    auto d = std::make_shared<UserDefaults>(path);
+    d->setObject(arr({str("a"), num(1)}), "list");
+    d->setInteger(1, "n");
+    ASSERT_TRUE(d->synchronize());
+    ASSERT_TRUE(FileManager::defaultManager()->removeItemAtPath(path));
+    d->setObject(arr({str("a"), num(1)}), "list");
+    d->setInteger(1, "n");
+    ASSERT_TRUE(d->synchronize());
+    EXPECT_FALSE(FileManager::defaultManager()->fileExistsAtPath(path));
+    d->setBool(true, "n");
+    ASSERT_TRUE(d->synchronize());
+    ASSERT_TRUE(FileManager::defaultManager()->fileExistsAtPath(path));
+    UserDefaults::resetForTesting();
+    auto r = std::make_shared<UserDefaults>(path);
+    EXPECT_TRUE(as<Number>(r->objectForKey("n"))->isBoolean());
+}
+
 TEST(UserDefaults, TypedGettersCoerceAsThePlatformDoes) {
     auto d = std::make_shared<UserDefaults>(documentsDirectory() + "/typed.plist");
     d->setObject(num(12), "n");
