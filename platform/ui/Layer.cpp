@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "platform/cg/Log.h"
@@ -316,6 +318,34 @@ void Layer::invalidateBacking() {
     backingContext_ = nullptr;
 }
 
+namespace {
+// Marks a backing store that holds only zero bytes, on the surface itself: the mark goes with the
+// surface and is set again by every redraw, which is the only writer of a backing store.
+const cairo_user_data_key_t kBlankStore{};
+
+bool allBytesZero(cairo_surface_t* s) {
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    if (!data) return false;
+    const int h = cairo_image_surface_get_height(s), stride = cairo_image_surface_get_stride(s);
+    const std::size_t rowBytes = static_cast<std::size_t>(cairo_image_surface_get_width(s)) * 4;
+    for (int y = 0; y < h; ++y) {
+        const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * stride;
+        uint64_t any = 0;
+        std::size_t i = 0;
+        for (; i + 8 <= rowBytes; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, row + i, sizeof word);
+            any |= word;
+        }
+        for (; i < rowBytes; ++i) any |= row[i];
+        if (any) return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool backingStoreIsBlank(cairo_surface_t* s) { return s && cairo_surface_get_user_data(s, &kBlankStore) != nullptr; }
+
 void Layer::display() {
     needsDisplay_ = false;
     if (!drawsContent()) {
@@ -372,6 +402,11 @@ void Layer::display() {
     backing_ = cairo_get_target(ctx->cairo());
     cairo_surface_flush(backing_);
     backingContext_ = ctx;
+    // An empty label or a custom button keeps a store it drew nothing into: painting it (resampled at
+    // every fractional scroll offset) would cost a pass over its whole size for no pixel.
+    cairo_surface_set_user_data(backing_, &kBlankStore,
+                                allBytesZero(backing_) ? const_cast<cairo_user_data_key_t*>(&kBlankStore) : nullptr,
+                                nullptr);
 }
 
 void Layer::drawInContext(cg::Context& ctx) {
@@ -450,7 +485,7 @@ void Layer::renderContent(cairo_t* cr) {
         auto r = gravityRect(gravity_, bounds_, {pw / contentsScale_, ph / contentsScale_});
         paintSurface(cr, contents_->surface(), r, pw, ph, 1);
     }
-    if (backing_) {
+    if (backing_ && !backingStoreIsBlank(backing_)) {
         double pw = cairo_image_surface_get_width(backing_), ph = cairo_image_surface_get_height(backing_);
         auto r = gravityRect(gravity_, bounds_, {pw / contentsScale_, ph / contentsScale_});
         paintSurface(cr, backing_, r, pw, ph, 1);

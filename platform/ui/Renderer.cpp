@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <typeinfo>
 
 #include "platform/cg/Blur.h"
 #include "platform/cg/Log.h"
@@ -96,6 +97,8 @@ bool setPeriodicSource(cairo_t* cr, cairo_pattern_t* pattern, const ns::Ref<cg::
 }
 
 }  // namespace
+
+bool backingStoreIsBlank(cairo_surface_t* s);  // Layer.cpp
 
 void setSourceColor(cairo_t* cr, const cg::Color& c) {
     if (c.patternImage()) {
@@ -418,6 +421,51 @@ void clipToDrawnExtent(cairo_t* cr, const Layer& layer) {
     cairo_set_matrix(cr, &m);
 }
 
+// For a translucent layer whose whole drawing is one picture (contents or a backing store) filling its
+// bounds and landing pixel for pixel on the device: paints it faded by the layer's opacity and returns
+// true. The group it replaces would have held those very pixels, so the result is the same. False,
+// drawing nothing, for anything else.
+bool paintPictureFaded(cairo_t* cr, const Layer& layer) {
+    if (typeid(layer) != typeid(Layer) || !layer.sublayers().empty() || layer.masksToBounds() ||
+        layer.transitionFrame() || layer.contentsGravity() != kGravityResize)
+        return false;
+    if (layer.backgroundColor() && layer.backgroundColor()->alpha() > 0) return false;
+    if (layer.borderWidth() > 0 && layer.borderColor() && layer.borderColor()->alpha() > 0) return false;
+    cairo_surface_t* picture =
+        layer.backingStore() && !backingStoreIsBlank(layer.backingStore()) ? layer.backingStore() : nullptr;
+    if (layer.contents()) {
+        if (picture) return false;
+        picture = layer.contents()->surface();
+    }
+    if (!picture) return true;  // nothing drawn: the group would have stayed empty
+    const double pw = cairo_image_surface_get_width(picture), ph = cairo_image_surface_get_height(picture);
+    const cg::Rect r = layer.bounds();
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    if (m.xy != 0 || m.yx != 0 || !(r.size.width > 0) || !(r.size.height > 0)) return false;
+    double x0 = r.origin.x, y0 = r.origin.y, x1 = r.origin.x + r.size.width, y1 = r.origin.y + r.size.height;
+    cairo_user_to_device(cr, &x0, &y0);
+    cairo_user_to_device(cr, &x1, &y1);
+    if (x0 != std::round(x0) || y0 != std::round(y0) || x1 - x0 != pw || y1 - y0 != ph) return false;
+    // As the layer paints its picture (pixels spread over the bounds), through a clip instead of a fill.
+    cairo_save(cr);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
+    cairo_clip(cr);
+    cairo_matrix_t pm;
+    cairo_matrix_init_scale(&pm, pw / r.size.width, ph / r.size.height);
+    cairo_matrix_translate(&pm, -r.origin.x, -r.origin.y);
+    cairo_pattern_t* pat = cairo_pattern_create_for_surface(picture);
+    cairo_pattern_set_matrix(pat, &pm);
+    cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, pat);
+    cairo_pattern_destroy(pat);
+    cairo_paint_with_alpha(cr, layer.opacity());
+    cairo_restore(cr);
+    return true;
+}
+
 // The layer in its own bounds space: shadow, then its content (as one group when translucent); a
 // rasterized layer paints its kept picture instead of drawing its subtree.
 void drawBody(cairo_t* cr, Layer& layer, bool withShadow) {
@@ -432,6 +480,8 @@ void drawBody(cairo_t* cr, Layer& layer, bool withShadow) {
     }
     if (shadow) drawShadow(cr, layer);
     bool group = layer.opacity() < 1;
+    // A fading full-screen backdrop would otherwise cost a group the size of the screen every frame.
+    if (group && paintPictureFaded(cr, layer)) return;
     if (group) {
         cairo_save(cr);
         clipToDrawnExtent(cr, layer);

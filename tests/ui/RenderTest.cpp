@@ -107,6 +107,62 @@ TEST(Render, RedrawsOnlyWhatChanged) {
     EXPECT_EQ(a->draws, 2);
 }
 
+// Shortcuts that must not show: a translucent view whose whole drawing is its picture is painted faded
+// without a group when the picture lands pixel for pixel, and a store drawn empty is not painted. Each
+// case is drawn again with an empty sublayer, which takes the ordinary way, and must match exactly.
+struct Blinker : View {
+    bool blank = false;
+    void drawRect(const cg::Rect& r) override {
+        if (blank) return;
+        Color::blueColor()->setFill();
+        graphicsGetCurrentContext()->fillRect(cg::makeRect(1, 1, r.size.width / 2, r.size.height / 3));
+    }
+};
+
+TEST(Render, FadedPicturesAndEmptyStoresLookAsTheyWouldAnyway) {
+    struct Case {
+        const char* what;
+        cg::Rect frame;
+        double alpha;
+        bool blank;
+    } cases[] = {
+        {"faded on whole pixels", cg::makeRect(3, 2, 14, 9), 0.4, false},
+        {"faded between pixels", cg::makeRect(3.25, 2.5, 14, 9), 0.4, false},
+        {"opaque", cg::makeRect(3, 2, 14, 9), 1, false},
+        {"drawn empty, faded", cg::makeRect(3, 2, 14, 9), 0.4, true},
+        {"drawn empty", cg::makeRect(3.25, 2, 14, 9), 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto root = colored(cg::makeRect(0, 0, 24, 16), Color::redColor());
+        auto v = makeView<Blinker>(c.frame);
+        v->blank = c.blank;
+        v->setAlpha(c.alpha);
+        root->addSubview(v);
+        auto shortcut = Renderer::renderView(*root, 2);
+        v->layer()->addSublayer(Layer::layer());  // draws nothing, but the layer is no longer one picture
+        auto ordinary = Renderer::renderView(*root, 2);
+        ASSERT_TRUE(shortcut && ordinary);
+        int worst = 0;
+        EXPECT_TRUE(imagesMatch(*shortcut, *ordinary, 0, 0, &worst)) << worst;
+    }
+}
+
+// A store drawn empty and then drawn again shows what it drew the second time.
+TEST(Render, AStoreDrawnEmptyShowsItsNextDrawing) {
+    auto root = colored(cg::makeRect(0, 0, 20, 10), Color::clearColor());
+    auto v = makeView<Blinker>(cg::makeRect(0, 0, 20, 10));
+    v->blank = true;
+    root->addSubview(v);
+    EXPECT_EQ(px(Renderer::renderView(*root, 2), 4, 4), kClear);
+    v->blank = false;
+    v->setNeedsDisplay();
+    EXPECT_EQ(px(Renderer::renderView(*root, 2), 4, 4), kBlue);
+    v->blank = true;
+    v->setNeedsDisplay();
+    EXPECT_EQ(px(Renderer::renderView(*root, 2), 4, 4), kClear);
+}
+
 // A view drawn before it had a size (made at zero size, placed when its data came) draws once it has
 // one, and a screen that drew before sees that something changed.
 TEST(Render, AViewFirstDrawnAtZeroSizeDrawsOnceItHasASize) {

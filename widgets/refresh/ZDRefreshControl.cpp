@@ -1,6 +1,7 @@
 #include "widgets/refresh/ZDRefreshControl.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -207,6 +208,7 @@ void ZDRefreshControl::offsetChanged() {
 }
 
 void ZDRefreshControl::clearDrawing() {
+    drawnShape_ = {};
     ui::Transaction::begin();
     ui::Transaction::setDisableActions(true);
     shapeLayer_->setPath(nullptr);
@@ -268,6 +270,10 @@ void ZDRefreshControl::drawDrop(ui::ScrollView&, double offset) {
     const cg::Point top{x, distance == 0 ? bottom.y : offset + b.size.height + topSpacing + topRadius};
     const bool triggered = p == 0;
     if (triggered) bottom.y -= std::abs(shift) - kMaxStretch;
+    // Short of the stretch the drop keeps its shape while the finger moves: the paths already set stay.
+    const std::array<double, 6> shape{top.x, top.y, bottom.y, topRadius, bottomRadius, b.size.width};
+    if (!triggered && drawnShape_ == shape && shapeLayer_->path()) return;
+    drawnShape_ = triggered ? std::array<double, 6>{} : shape;
 
     auto drop = cg::Path::create();
     drop->addArc(top.x, top.y, topRadius, 0, kPi, true);

@@ -5,6 +5,8 @@
 // changes from feeding back. A new pull may trigger only once the content has been back at rest.
 // Main thread only.
 #pragma once
+#include <array>
+
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Control.h"
 #include "platform/ui/Layer.h"
@@ -80,6 +82,8 @@ class ZDRefreshControl : public ui::Control {
     bool didSetInset_ = false;
     bool hasSectionHeaders_ = false;
     double lastOffset_ = 0;
+    // What the paths set last were drawn from (centres, radii, width); zeros when none are set.
+    std::array<double, 6> drawnShape_{};
     ns::Ref<ui::Color> tintColor_;
     ns::Weak<ui::ScrollView> scrollView_;
     ui::EdgeInsets originalContentInset_;
