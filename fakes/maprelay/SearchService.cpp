@@ -362,7 +362,10 @@ json geocode(const std::map<std::string, std::string>& p) {
     std::string address = param(p, "wd");
     for (const DemoPlace& place : SearchService::Places()) {
         if (address.empty() || place.addr.find(address) == std::string::npos) continue;
-        Point pt = hundredths({place.lon, place.lat});
+        // The geocode's point is in whole map units, unlike the hundredths of the other answers.
+        double x, y;
+        TileMapUnits(place.lon, place.lat, x, y);
+        const Point pt{int32_t(std::lround(x)), int32_t(std::lround(y))};
         return json{{"result", {{"type", 35}, {"error", 0}}},
                     {"content",
                      {{"cn", "杭州市"},

@@ -101,7 +101,14 @@ TEST_F(SdkSearchRelay, EveryMethodEndsInItsDelegateCall) {
         {"suggestion", [&] { return search->suggestionSearch(Text("文三")); }, "suggestion(obj,0)"},
         {"bus line", [&] { return search->busLineSearch(Text("杭州"), Text("bl15")); }, "bus(obj,0)"},
     };
-    for (const Case& c : cases) EXPECT_EQ(answer(c.start), std::vector<std::string>{c.call}) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_EQ(answer(c.start), std::vector<std::string>{c.call}) << c.what;
+        // The address found stands where the place is.
+        if (std::string(c.what) == "geocode" && delegate->lastAddr) {
+            EXPECT_NEAR(delegate->lastAddr->geoPt().latitude, merchant(3).latitude, 1e-4);
+            EXPECT_NEAR(delegate->lastAddr->geoPt().longitude, merchant(3).longitude, 1e-4);
+        }
+    }
 
     ASSERT_NE(delegate->lastBus, nullptr);
     EXPECT_GT(delegate->lastBus->mBusRoute()->pointsCount(), 0);

@@ -979,10 +979,15 @@ TEST_F(MapControls, SoakOfRandomPansFlingsAndZoomsKeepsEveryPoolBuffer) {
             heapAfter.push_back(quietHeapInUse());
         }
     }
-    for (size_t i = 1; i < heapAfter.size(); ++i)
-        EXPECT_LE(std::abs(heapAfter[i] - heapAfter[0]), heapAfter[0] / 20)
-            << "heap in use after " << (i + 1) * 1000 << " steps: " << heapAfter[i]
-            << " bytes, after 1000: " << heapAfter[0];
+    // What leaks stays: the least heap in use of the last three readings against the least of the first
+    // three. A single reading can still catch the relay or the engine mid-work on a busy machine, which
+    // only ever adds to it.
+    ASSERT_EQ(heapAfter.size(), 10u);
+    const long first = *std::min_element(heapAfter.begin(), heapAfter.begin() + 3);
+    const long last = *std::min_element(heapAfter.end() - 3, heapAfter.end());
+    std::string readings;
+    for (long h : heapAfter) readings += " " + std::to_string(h);
+    EXPECT_LE(last - first, first / 20) << "heap in use after each 1000 steps:" << readings;
     settleAtMerchant();
     const int grids = control.GetColumns() * control.GetRows();
     expectPoolAccountedFor(*control.m_pStreetReq, control.m_pStreetLayer->GetGridData(), grids, "street");
