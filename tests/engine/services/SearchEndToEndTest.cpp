@@ -234,8 +234,9 @@ TEST_F(SearchEndToEnd, SmallSearchesAnswerTheirOwnParameters) {
     ASSERT_NE(g, nullptr);
     double x, y;
     placeUnits(2, x, y);
-    EXPECT_NEAR(g->x, x * 100, 200);
-    EXPECT_NEAR(g->y, y * 100, 200);
+    // In whole map units, as the map reads them (the other answers carry hundredths).
+    EXPECT_NEAR(g->x, x, 2);
+    EXPECT_NEAR(g->y, y, 2);
     clearLog();
     ASSERT_EQ(ctl.Geocode(CVString(u"月球路1号"), 179, CVString(u"杭州市")), 1);
     EXPECT_EQ(run(), (Pairs{{35, 11}}));
