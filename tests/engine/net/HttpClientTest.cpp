@@ -11,6 +11,7 @@
 #include "fakes/kit/RawServer.h"
 #include "platform/ns/Activity.h"
 #include "tests/engine/net/NetFixture.h"
+#include "tests/support/ActivityPending.h"
 
 using namespace zazengine;
 using fakes::MapRelay;
@@ -462,10 +463,7 @@ TEST(EngineHttpRelay, PortOutsideTheRangeMeansEighty) {
 
 namespace {
 
-bool onTheWire() {
-    auto pending = ns::Activity::pending();
-    return std::find(pending.begin(), pending.end(), "map requests on the wire") != pending.end();
-}
+bool onTheWire() { return td::activityPending("map requests on the wire"); }
 
 // The count is let go just after the closing message is queued, on the socket thread.
 bool settlesOffTheWire() {

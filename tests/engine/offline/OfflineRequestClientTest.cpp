@@ -16,6 +16,7 @@
 #include "fakes/maprelay/OfflineAnswers.h"
 #include "platform/ns/Activity.h"
 #include "tests/engine/net/NetFixture.h"
+#include "tests/support/ActivityPending.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;
@@ -158,10 +159,7 @@ TEST_F(OfflineClient, FailuresKeepTheHeadAndParseFailuresDropIt) {
 // A reply of an older request (or one delivered twice) must not take the head: that would be a task never
 // sent, or the one in flight.
 namespace {
-bool queuedWork() {
-    auto pending = ns::Activity::pending();
-    return std::find(pending.begin(), pending.end(), "offline requests queued") != pending.end();
-}
+bool queuedWork() { return td::activityPending("offline requests queued"); }
 }  // namespace
 
 // A queued task is work a scripted run waits for until the queue drains; a failed request lets go of it (the

@@ -17,6 +17,7 @@
 #include "engine/offline/COLDataManager.h"
 #include "engine/offline/COLPackageTask.h"
 #include "platform/ns/Activity.h"
+#include "tests/support/ActivityPending.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;
@@ -459,10 +460,7 @@ TEST_F(PackageTask, PausingMovesOnOnlyForTheCityBeingDownloaded) {
 }
 
 namespace {
-bool downloading() {
-    auto pending = ns::Activity::pending();
-    return std::find(pending.begin(), pending.end(), "offline cities downloading") != pending.end();
-}
+bool downloading() { return td::activityPending("offline cities downloading"); }
 }  // namespace
 
 // A city downloading is work a scripted run waits for (its batches and the watchdog's ticks come in real

@@ -15,6 +15,7 @@
 #include "platform/ns/Activity.h"
 #include "platform/ns/NotificationCenter.h"
 #include "tests/support/ThreadCensus.h"
+#include "tests/support/ActivityPending.h"
 
 using namespace zazengine;
 
@@ -214,10 +215,7 @@ TEST_F(MsgMan, StopSilencesTimersAndInitClearsRingsButKeepsTimers) {
 }
 
 namespace {
-bool messagesWaiting() {
-    auto pending = ns::Activity::pending();
-    return std::find(pending.begin(), pending.end(), "map engine messages waiting") != pending.end();
-}
+bool messagesWaiting() { return td::activityPending("map engine messages waiting"); }
 }  // namespace
 
 // A posted message is work a scripted run waits for until its handler has run; the count goes once both
