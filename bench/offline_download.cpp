@@ -3,7 +3,7 @@
 // against the same batches fetched one at a time by a bare engine HTTP client whose replies' items are
 // appended to one plain file. Each iteration is the whole block. What bounds the ratio: batches of 10
 // tiles, one request at a time, each reply reaching the task through the message ring and its dispatch,
-// and the store's open, marker writes and flush per tile.
+// and the store's marker writes and flush per tile (its block file stays open).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
             kTiles / task, kTiles / bare, bare / task);
         std::printf(
             "bounded by batches of 10 tiles, one request at a time, each reply's dispatch through the "
-            "message ring, and the store's per-tile open, marker writes and flush\n");
+            "message ring, and the store's per-tile marker writes and flush\n");
     }
     return 0;
 }
