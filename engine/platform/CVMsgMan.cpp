@@ -106,12 +106,14 @@ bool CVMsgMan::empty(Ring& ring) {
     return ring.queue.read == ring.queue.write;
 }
 
-void CVMsgMan::noteQueued() {
+void CVMsgMan::noteQueued(ns::Activity::Token* bridge) {
     std::lock_guard<std::mutex> lock(m_queuedMutex);
-    if (empty(m_ui) && empty(m_data))
+    if (empty(m_ui) && empty(m_data)) {
+        if (bridge && m_queued.IsGoingOn()) *bridge = ns::Activity::begin("map engine messages waiting");
         m_queued.End();
-    else
+    } else {
         m_queued.Begin();
+    }
 }
 
 bool CVMsgMan::get(Ring& ring, tagMsg& out) {
@@ -144,10 +146,12 @@ int CVMsgMan::DispatchMessage() {
     tagMsg m;
     int target = get(m_ui, m) ? 2 : get(m_data, m) ? 1 : 0;
     if (!target) return 0;
-    // The handler's own count: work it starts (the next request) holds the count before this one goes,
-    // and nothing of this object is touched once the handler has run (it may end the engine).
-    ns::Activity::Token handling = ns::Activity::begin("map engine messages waiting");
-    noteQueued();
+    // When this was the last message, the count passes to a token of the handler's own before it goes:
+    // work the handler starts (the next request) takes the count while this one still holds it, and
+    // nothing of this object is touched once the handler has run (it may end the engine). Messages with
+    // others behind them keep the rings' count and cost no token.
+    ns::Activity::Token handling;
+    noteQueued(&handling);
     return SendMessage(target, m.msg, m.wParam, m.lParam);
 }
 

@@ -106,7 +106,8 @@ class CVMsgMan {
     bool timerPresent(uint32_t id);
     static bool empty(Ring& ring);
     /// Holds the work count while a ring holds a message; called after every change, outside the ring locks.
-    void noteQueued();
+    /// On letting go, it first hands the count to `bridge` when one is given.
+    void noteQueued(ns::Activity::Token* bridge = nullptr);
 
     VMsgHandler m_pfnData = nullptr;
     VMsgHandler m_pfnUI = nullptr;
