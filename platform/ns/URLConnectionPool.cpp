@@ -52,7 +52,13 @@ URLConnectionPool::Lease URLConnectionPool::acquire(const std::string& origin, c
         Waiter me;
         o.waiting.push_back(&me);
         for (;;) {
-            if (me.granted) break;
+            if (me.granted) {
+                // The turn may arrive after the load was given up but before this thread saw it: a
+                // cancelled load must not go out, so the slot goes on to the next waiter.
+                if (!abandon()) break;
+                handOn(o);
+                return lease;
+            }
             double now = Clock::realNow();
             if (now >= deadline || abandon()) {
                 o.waiting.erase(std::find(o.waiting.begin(), o.waiting.end(), &me));
@@ -78,6 +84,10 @@ void URLConnectionPool::release(const std::string& origin, CURL* handle) {
     std::lock_guard<std::mutex> g(m_);
     Origin& o = origins_[origin];
     if (handle) o.idle.push_back(handle);
+    handOn(o);
+}
+
+void URLConnectionPool::handOn(Origin& o) {
     if (o.waiting.empty()) {
         --o.active;
         return;

@@ -61,6 +61,8 @@ class URLConnectionPool {
     };
 
     void release(const std::string& origin, CURL* handle);
+    /// Gives a slot being freed to the oldest waiter, or frees it. Called with the lock held.
+    void handOn(Origin& o);
     CURL* takeHandle(Origin& o);
 
     const int max_;

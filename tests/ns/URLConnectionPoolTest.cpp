@@ -8,13 +8,16 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "fakes/kit/Acceptor.h"
 #include "fakes/kit/FakeServer.h"
 #include "platform/ns/AppHome.h"
+#include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/URLCache.h"
 #include "platform/ns/URLConnection.h"
+#include "platform/ns/URLConnectionPool.h"
 
 using fakes::RecordedRequest;
 using fakes::Response;
@@ -217,4 +220,27 @@ TEST_F(URLConnectionPoolTest, AConnectionTheServerClosedIsReplacedUnnoticed) {
         EXPECT_EQ(unanswered.load(), c.readsNextRequest ? 1 : 0) << c.name << ": the kept connection was not tried";
         acceptor->stop();
     }
+}
+
+// The turn of a waiting load can come between its cancellation and the waiter seeing it; the slot must
+// then go on rather than the cancelled load going out.
+TEST(URLConnectionPool, ATurnGrantedToAGivenUpWaiterGoesOn) {
+    detail::URLConnectionPool pool(1);
+    const double never = 1e300;
+    auto first = pool.acquire("http://h:1", [] { return false; }, never);
+    ASSERT_TRUE(first);
+    std::atomic<bool> givenUp{false}, waited{false};
+    detail::URLConnectionPool::Lease second;
+    std::thread waiter([&] {
+        second = pool.acquire("http://h:1", [&] { return givenUp.load(); }, never);
+        waited = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the waiter is asleep in its queue
+    givenUp = true;
+    first = {};  // no wake(): the turn reaches it before it looks
+    waiter.join();
+    EXPECT_TRUE(waited);
+    EXPECT_FALSE(second) << "a given-up waiter took the slot";
+    auto third = pool.acquire("http://h:1", [] { return false; }, Clock::realNow() + 1);
+    EXPECT_TRUE(third) << "the slot was lost";
 }
