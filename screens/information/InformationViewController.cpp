@@ -311,6 +311,9 @@ void InformationViewController::requestFailed(const ns::Ref<ZRHTTPRequest>& requ
     // (a refresh) leaves the pages shown, and the counter goes back to the last of them.
     if (auto info = request ? request->userInfo() : nullptr) {
         if (info->intForKey("page") == pageNo()) pages_.failed();
+    } else if (pages_.inFlight() && pageNo() == 1) {
+        // The categories or the banner ahead of a refresh's first page: that page will not be asked.
+        pages_.failed();
     }
     requestBidden(true);
     if (request && request->error()) {

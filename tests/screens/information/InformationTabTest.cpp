@@ -288,21 +288,32 @@ TEST_F(InformationTab, AnAnswerForAReplacedListChangesNothing) {
 }
 
 TEST_F(InformationTab, AFailedPageKeepsTheListAndTheNextTapAsksForThePageAfterIt) {
+    enum class Way { NextPage, PullToRefresh, MenuRefresh };
     struct Case {
         const char* name;
-        bool refresh;  // a pull-to-refresh fails after two pages, instead of the next page
+        Way way;  // a refresh fails after two pages, instead of the next page
+        const char* failing;
         int heldPages;
     };
-    const Case cases[] = {{"next page", false, 1}, {"refresh", true, 2}};
+    const Case cases[] = {
+        {"next page", Way::NextPage, "/app/informationList.do", 1},
+        {"pull to refresh", Way::PullToRefresh, "/app/informationList.do", 2},
+        {"menu refresh, its categories fail", Way::MenuRefresh, "/app/infoTypeList.do", 2},
+        {"menu refresh, its banner fails", Way::MenuRefresh, "/app/advList.do", 2},
+        {"menu refresh, its first page fails", Way::MenuRefresh, "/app/informationList.do", 2},
+    };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         relaunch();
         open();
-        if (c.refresh) tapLastRow();
+        if (c.way != Way::NextPage) tapLastRow();
         ZTAlertCenter::resetForTesting();
-        tenant.setFault("/app/informationList.do", fakes::TenantServer::Fault::Drop);
-        if (c.refresh) {
+        tenant.setFault(c.failing, fakes::TenantServer::Fault::Drop);
+        if (c.way == Way::PullToRefresh) {
             screen->loadBranchesData();
+            ASSERT_TRUE(settle());
+        } else if (c.way == Way::MenuRefresh) {
+            screen->cilckRefresh();
             ASSERT_TRUE(settle());
         } else {
             tapLastRow();
@@ -311,7 +322,7 @@ TEST_F(InformationTab, AFailedPageKeepsTheListAndTheNextTapAsksForThePageAfterIt
         EXPECT_EQ(screen->allDataArray->count(), 10u * c.heldPages);
         EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
         EXPECT_TRUE(screen->tableViewContent->allowsSelection());
-        tenant.setFault("/app/informationList.do", fakes::TenantServer::Fault::None);
+        tenant.setFault(c.failing, fakes::TenantServer::Fault::None);
         tapLastRow();
         EXPECT_EQ(lastListRequest().once.at("pageNo"), std::to_string(c.heldPages + 1));
         ASSERT_EQ(screen->allDataArray->count(), 10u * (c.heldPages + 1));
