@@ -44,8 +44,12 @@ ns::Ref<class ZAZMapView> BuildMapViewScene(ui::Window& window);
 /// The scene's map view, full window, at level 15 on the first merchant, with an engine of its own when
 /// the app has none (kept by a view added to the window, given in `keeper`). Nil without the engine.
 ns::Ref<ZAZMapView> AddSceneMapView(ui::Window& window, ns::Ref<ui::View>* keeper = nullptr);
-/// "+" and "−" at the right, 街道, 卫星 and 路况 at the top left, acting on the map view.
+/// "+" and "−" at the right acting on the map view.
+void AddSceneZoomButtons(ui::Window& window, const ns::Ref<ZAZMapView>& view);
+/// The zoom buttons, and 街道, 卫星 and 路况 at the top left, acting on the map view.
 void AddSceneMapControls(ui::Window& window, const ns::Ref<ZAZMapView>& view);
+/// Keeps `label` saying SceneMapStatus of the map view while both live.
+void KeepSceneMapStatus(const ns::Ref<ZAZMapView>& view, const ns::Ref<ui::Label>& label);
 /// What the map view shows ("街道+路况 15 级 · 完整"): complete once none of the map's requests and
 /// replies is still going on.
 std::string SceneMapStatus(const ZAZMapView& view);
