@@ -92,12 +92,8 @@ void StandIns::registerScenes() {
     mapscenes::registerMapScenes();
     mapscenes::registerRouteTextsScene();
     mapscenes::registerSdkSearchScene();
-    // The relay's offline host and data files; installed on the relay once it runs.
-    auto offlineAnswers = offlineAnswers_;
-    mapscenes::registerOfflineMapsScene([offlineAnswers] {
-        return mapscenes::OfflineMapsSceneHooks{fakes::offline::PlaceDemoCityPackage,
-                                                [offlineAnswers] { offlineAnswers->SetVersions("2", "2", "2"); }};
-    });
+    mapscenes::registerOfflineMapsScene(
+        [] { return mapscenes::OfflineMapsSceneHooks{fakes::offline::PlaceDemoCityPackage}; });
     // The microblogs' login scenes use the demo open platforms, which exist once the demo starts.
     auto apps = apps_;
     registerSinaLoginScene([apps] { return apps->sina; });
