@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "engine/base/CVString.h"
-#include "engine/base/VTypes.h"
 #include "mapsdk/MapGeometry.h"
 #include "platform/cg/Geometry.h"
 #include "platform/ui/Button.h"
@@ -21,8 +19,6 @@ zazengine::_VPoint FirstMerchantMapUnits();
 ZAZCoordinate DemoCoordinate(zazengine::_VPoint units);
 /// The first demo merchant in the SDK's coordinates.
 ZAZCoordinate FirstMerchantCoordinate();
-/// An engine text as UTF-8.
-std::string EngineTextUtf8(const zazengine::CVString& text);
 /// Map units of a longitude and latitude in the generated map's (and the relay's searches') frame.
 zazengine::_VPoint DemoMapUnits(double longitude, double latitude);
 /// A rounded button with a bold title of that size.
@@ -30,7 +26,7 @@ ns::Ref<ui::Button> MapSceneButton(const std::string& title, const cg::Rect& fra
 /// The grey status line at the foot of the window, added to it.
 ns::Ref<ui::Label> AddMapSceneStatusLine(ui::Window& window);
 
-/// "map-tiles": the generated map of the demo region at level 15 on the first merchant.
+/// "map-tiles": the SDK's map view on the generated map of the demo region, level 15 on the first merchant.
 void registerMapScenes();
 /// "map-engine": the map controller on the generated map; registered by registerMapScenes.
 void registerMapEngineScene();
