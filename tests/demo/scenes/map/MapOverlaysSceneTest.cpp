@@ -1,4 +1,4 @@
-// The "map-overlays" scene through the fake relay and the demo device's configured position: the route with
+// The "map-overlays" scene through the fake relay and the demo's configured device position: the route with
 // its step marked, the place pins and the device's position match their frozen pictures; a tap on a pin names
 // it (the map view's selection) and the step moves on.
 #include <gtest/gtest.h>
@@ -17,7 +17,7 @@ class MapOverlaysScene : public MapSceneTest {
     void SetUp() override {
         MapSceneTest::SetUp();
         cl::PositionFix fix;
-        fix.coordinate = {30.2727, 120.1551};  // the demo configuration's device position (accuracy 65 m)
+        fix.coordinate = {30.4301, 120.1585};  // the demo's "Device Position", inside this view (accuracy 65 m)
         cl::PositionSource::shared().setConfiguredFix(fix);
     }
     void TearDown() override {
