@@ -24,7 +24,6 @@
 #include "fakes/maprelay/LocationService.h"
 #include "fakes/maprelay/MapRelay.h"
 #include "fakes/maprelay/OfflineAnswers.h"
-#include "fakes/maprelay/SearchAnswers.h"
 #include "fakes/maprelay/SearchService.h"
 #include "fakes/maprelay/TileBatch.h"
 #include "fakes/sina/SinaServer.h"
@@ -91,17 +90,10 @@ void StandIns::registerScenes() {
     registerWidgetScenes();
     widgetscenes::registerRefreshControlsScenes();
     mapscenes::registerMapScenes();
-    mapscenes::registerRouteTextsScene([](const std::string& kind) {
-        return fakes::search::AnswerBody(kind == "transit" ? "transit" : "car_routes",
-                                         kind == "transit" ? "three_plans" : kind);
-    });
+    mapscenes::registerRouteTextsScene();
     mapscenes::registerSdkSearchScene();
-    // The relay's offline host and data files; installed on the relay once it runs.
-    auto offlineAnswers = offlineAnswers_;
-    mapscenes::registerOfflineMapsScene([offlineAnswers] {
-        return mapscenes::OfflineMapsSceneHooks{fakes::offline::PlaceDemoCityPackage,
-                                                [offlineAnswers] { offlineAnswers->SetVersions("2", "2", "2"); }};
-    });
+    mapscenes::registerOfflineMapsScene(
+        [] { return mapscenes::OfflineMapsSceneHooks{fakes::offline::PlaceDemoCityPackage}; });
     // The microblogs' login scenes use the demo open platforms, which exist once the demo starts.
     auto apps = apps_;
     registerSinaLoginScene([apps] { return apps->sina; });

@@ -3,8 +3,6 @@
 
 #include <string>
 
-#include "engine/base/CVString.h"
-#include "engine/base/VTypes.h"
 #include "mapsdk/MapGeometry.h"
 #include "platform/cg/Geometry.h"
 #include "platform/ui/Button.h"
@@ -21,8 +19,6 @@ zazengine::_VPoint FirstMerchantMapUnits();
 ZAZCoordinate DemoCoordinate(zazengine::_VPoint units);
 /// The first demo merchant in the SDK's coordinates.
 ZAZCoordinate FirstMerchantCoordinate();
-/// An engine text as UTF-8.
-std::string EngineTextUtf8(const zazengine::CVString& text);
 /// Map units of a longitude and latitude in the generated map's (and the relay's searches') frame.
 zazengine::_VPoint DemoMapUnits(double longitude, double latitude);
 /// A rounded button with a bold title of that size.
@@ -30,7 +26,7 @@ ns::Ref<ui::Button> MapSceneButton(const std::string& title, const cg::Rect& fra
 /// The grey status line at the foot of the window, added to it.
 ns::Ref<ui::Label> AddMapSceneStatusLine(ui::Window& window);
 
-/// "map-tiles": the generated map of the demo region at level 15 on the first merchant.
+/// "map-tiles": the SDK's map view on the generated map of the demo region, level 15 on the first merchant.
 void registerMapScenes();
 /// "map-engine": the map controller on the generated map; registered by registerMapScenes.
 void registerMapEngineScene();
@@ -44,8 +40,12 @@ ns::Ref<class ZAZMapView> BuildMapViewScene(ui::Window& window);
 /// The scene's map view, full window, at level 15 on the first merchant, with an engine of its own when
 /// the app has none (kept by a view added to the window, given in `keeper`). Nil without the engine.
 ns::Ref<ZAZMapView> AddSceneMapView(ui::Window& window, ns::Ref<ui::View>* keeper = nullptr);
-/// "+" and "−" at the right, 街道, 卫星 and 路况 at the top left, acting on the map view.
+/// "+" and "−" at the right acting on the map view.
+void AddSceneZoomButtons(ui::Window& window, const ns::Ref<ZAZMapView>& view);
+/// The zoom buttons, and 街道, 卫星 and 路况 at the top left, acting on the map view.
 void AddSceneMapControls(ui::Window& window, const ns::Ref<ZAZMapView>& view);
+/// Keeps `label` saying SceneMapStatus of the map view while both live.
+void KeepSceneMapStatus(const ns::Ref<ZAZMapView>& view, const ns::Ref<ui::Label>& label);
 /// What the map view shows ("街道+路况 15 级 · 完整"): complete once none of the map's requests and
 /// replies is still going on.
 std::string SceneMapStatus(const ZAZMapView& view);

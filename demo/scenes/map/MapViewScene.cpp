@@ -83,7 +83,7 @@ ns::Ref<ZAZMapView> AddSceneMapView(ui::Window& window, ns::Ref<ui::View>* keepe
     return view;
 }
 
-void AddSceneMapControls(ui::Window& window, const ns::Ref<ZAZMapView>& view) {
+void AddSceneZoomButtons(ui::Window& window, const ns::Ref<ZAZMapView>& view) {
     const cg::Rect bounds = window.bounds();
     const double right = bounds.size.width - 54;
     auto plus = MapSceneButton("+", cg::makeRect(right, 30, 44, 44), 22);
@@ -97,6 +97,11 @@ void AddSceneMapControls(ui::Window& window, const ns::Ref<ZAZMapView>& view) {
     });
     window.addSubview(plus);
     window.addSubview(minus);
+}
+
+void AddSceneMapControls(ui::Window& window, const ns::Ref<ZAZMapView>& view) {
+    AddSceneZoomButtons(window, view);
+    ns::Weak<ZAZMapView> weak = view;
     struct Switch {
         const char* title;
         unsigned type;
@@ -114,6 +119,22 @@ void AddSceneMapControls(ui::Window& window, const ns::Ref<ZAZMapView>& view) {
                      });
         window.addSubview(b);
     }
+}
+
+void KeepSceneMapStatus(const ns::Ref<ZAZMapView>& view, const ns::Ref<ui::Label>& label) {
+    ns::Weak<ZAZMapView> weakView = view;
+    ns::Weak<ui::Label> weakLabel = label;
+    auto refresh = [weakView, weakLabel] {
+        auto v = weakView.lock();
+        auto l = weakLabel.lock();
+        if (!v || !l) return false;
+        if (std::string text = SceneMapStatus(*v); l->text() != text) l->setText(text);
+        return true;
+    };
+    refresh();
+    ns::Timer::scheduledTimerWithTimeInterval(0.05, true, [refresh](ns::Timer& t) {
+        if (!refresh()) t.invalidate();
+    });
 }
 
 namespace {

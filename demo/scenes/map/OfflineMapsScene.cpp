@@ -8,22 +8,17 @@
 #include <vector>
 
 #include "demo/scenes/map/MapScenes.h"
-#include "engine/base/CVGlobalMan.h"
-#include "engine/map/CMapApp.h"
-#include "engine/platform/VSystemInfo.h"
-#include "mapsdk/MapEngineStart.h"
 #include "mapsdk/ZAZMapManager.h"
 #include "mapsdk/ZAZMapView.h"
 #include "mapsdk/ZAZOfflineMap.h"
 #include "mapsdk/ZAZSearchDelegate.h"
+#include "platform/ns/AppHome.h"
 #include "platform/ns/Timer.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SceneRegistry.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/Color.h"
 #include "platform/ui/graphics/Font.h"
-
-using namespace zazengine;
 
 namespace mapscenes {
 
@@ -77,7 +72,6 @@ class OfflineMapsDemo : public ui::View {
     ~OfflineMapsDemo() override {
         offline = nullptr;
         manager = nullptr;
-        if (setAside && !VGetGlobalMan()) VSetGlobalMan(setAside);
     }
 
     void showMessage(int type, int state) {
@@ -85,11 +79,6 @@ class OfflineMapsDemo : public ui::View {
         while (log.size() > kLogLines) log.pop_front();
         // One label a line: a script waits for a message by its text.
         for (size_t i = 0; i < logLines.size(); ++i) logLines[i]->setText(i < log.size() ? log[i] : std::string());
-        // New versions on the server: the flagged cities go back into the download queue.
-        if (type == 4) {
-            for (const auto& e : elements())
-                if (e->serversize() > 0) command(COLDataManager::kQueue, e->cityID());
-        }
         refresh();
     }
 
@@ -128,18 +117,12 @@ class OfflineMapsDemo : public ui::View {
         return 0;
     }
 
-    static int command(int number, int city) {
-        CMapApp* app = GetMapApp();
-        return app && app->m_pOLDataManager ? app->m_pOLDataManager->Command(number, &city) : 0;
-    }
-
     void say(const std::string& text) {
         if (status) status->setText(text);
     }
 
     OfflineMapsSceneHooks hooks;
     ns::Ref<ZAZMapManager> manager;
-    CVGlobalMan* setAside = nullptr;
     ns::Ref<ZAZOfflineMap> offline;
     // Name, status, ratio and size of each listed city.
     std::vector<std::array<ns::Ref<ui::Label>, 4>> rows;
@@ -160,12 +143,6 @@ class OfflineMessages : public ns::Object, public ZAZOfflineMapDelegate {
     ns::Weak<OfflineMapsDemo> m_demo;
 };
 
-std::string documentsFolder() {
-    char16_t path[kVPathUnits] = {};
-    VGetModulePath(path);
-    return EngineTextUtf8(CVString(path));
-}
-
 ns::Ref<ui::Label> addLabel(ui::Window& window, const cg::Rect& frame, double fontSize) {
     auto label = ui::makeView<ui::Label>(frame);
     label->setFont(ui::Font::systemFontOfSize(fontSize));
@@ -180,12 +157,7 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
     window.setBackgroundColor(ui::Color::whiteColor());
     auto demo = ui::makeView<OfflineMapsDemo>(cg::kRectZero);
     demo->hooks = hooks;
-    if (GetGlobalMan() && !GetMapApp()) {
-        // Engine pieces of another demo scene without a map app: the SDK's engine takes their place meanwhile.
-        demo->setAside = GetGlobalMan();
-        VSetGlobalMan(nullptr);
-    }
-    if (!GetGlobalMan()) {
+    if (ZAZMapManager::liveCount() == 0) {
         demo->manager = ZAZMapManager::create();
         demo->manager->start("demo-map-key", nullptr);
     }
@@ -194,8 +166,7 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
     // The map view makes the map control, which carries the package task.
     if (auto view = ZAZMapView::create(cg::makeRect(0, 20, width, 140))) {
         window.addSubview(view);
-        const _VPoint merchant = FirstMerchantMapUnits();
-        view->setCenterCoordinate(CoordinateForMapPoint(EnginePointToMapPoint(merchant)));
+        view->setCenterCoordinate(CoordinateForMapPoint(EnginePointToMapPoint(FirstMerchantMapUnits())));
         view->setZoomLevel(11);
     }
     demo->offline = ZAZOfflineMap::create();
@@ -208,32 +179,12 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
     const std::vector<Action> actions = {
         {"place package",
          [](OfflineMapsDemo& d) {
-             return d.hooks.placePackage ? d.hooks.placePackage(documentsFolder()) : std::string("没有离线包来源");
+             return d.hooks.placePackage ? d.hooks.placePackage(ns::documentsDirectory())
+                                         : std::string("没有离线包来源");
          }},
         {"scan",
          [](OfflineMapsDemo& d) {
              return d.offline && d.offline->scan() ? std::string("开始扫描") : std::string("扫描未开始");
-         }},
-        {"server update",
-         [](OfflineMapsDemo& d) {
-             if (d.hooks.serverUpdate) d.hooks.serverUpdate();
-             CMapApp* app = GetMapApp();
-             if (!app || !app->m_pOLRequestClient) return std::string("没有离线请求");
-             // The next tick of the offline request client asks the server's versions again.
-             app->m_pOLRequestClient->AddCityListTask();
-             return std::string("正在查询服务器版本");
-         }},
-        {"pause",
-         [](OfflineMapsDemo& d) {
-             int city = d.firstCity([](const ZAZOLUpdateElement& e) { return e.status() == 1 || e.status() == 2; });
-             return city && OfflineMapsDemo::command(COLDataManager::kPause, city) ? "已暂停 " + std::to_string(city)
-                                                                                   : std::string("没有可暂停的城市");
-         }},
-        {"resume",
-         [](OfflineMapsDemo& d) {
-             int city = d.firstCity([](const ZAZOLUpdateElement& e) { return e.status() == 3; });
-             return city && OfflineMapsDemo::command(COLDataManager::kQueue, city) ? "已继续 " + std::to_string(city)
-                                                                                   : std::string("没有暂停的城市");
          }},
         {"remove",
          [](OfflineMapsDemo& d) {
@@ -245,7 +196,7 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
     const double buttonWidth = (width - 40) / 3;
     ns::Weak<OfflineMapsDemo> weak = demo;
     for (size_t i = 0; i < actions.size(); ++i) {
-        double x = 10 + double(i % 3) * (buttonWidth + 10), y = 168 + double(i / 3) * 38;
+        double x = 10 + double(i % 3) * (buttonWidth + 10), y = 168;
         auto b = MapSceneButton(actions[i].title, cg::makeRect(x, y, buttonWidth, 32), 12);
         auto run = actions[i].run;
         b->addTarget(nullptr, ns::Selector("offlineAction"), ui::ControlEventTouchUpInside,
@@ -257,7 +208,7 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
                      });
         window.addSubview(b);
     }
-    double y = 168 + 2 * 38 + 6;
+    double y = 168 + 38 + 6;
     auto heading = addLabel(window, cg::makeRect(10, y, width - 20, 18), 12);
     heading->setFont(ui::Font::boldSystemFontOfSize(12));
     heading->setText("离线城市（名称 · 状态 · 进度 · 大小）");
@@ -288,16 +239,14 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
     });
 }
 
-// Installed from a placed package, an update downloading, the update complete.
+// Installed from a placed package, then removed.
 std::string tourScript() {
     return "wait-for \"没有离线城市\" 20\n"
            "tap \"place package\"\nwait-for \"已放置 hangzhou.zmap.zip\" 20\n"
            "tap \"scan\"\nwait-for \"(6, 1) 安装了 1 个城市\" 20\nwait-for \"完成\" 20\n"
            "shot offline-maps-installed\n"
-           "tap \"server update\"\nwait-for \"(4, 0) 服务器有新版本\" 20\nwait-for \"下载中\" 20\n"
-           "shot offline-maps-downloading\n"
-           "wait-for \"完成\" 60\n"
-           "shot offline-maps-complete\n";
+           "tap \"remove\"\nwait-for \"已删除 179\" 20\nwait-for \"没有离线城市\" 20\n"
+           "shot offline-maps-removed\n";
 }
 
 }  // namespace
@@ -306,7 +255,7 @@ void registerOfflineMapsScene(std::function<OfflineMapsSceneHooks()> hooks) {
     ui::SceneRegistry::add(
         "offline-maps",
         "the SDK's offline map: the cities on the device with status, progress and size, its "
-        "delegate's messages, and place package, scan, server update, pause, resume, remove",
+        "delegate's messages, and place package, scan, remove",
         [hooks](ui::Window& window) { buildOfflineMaps(window, hooks ? hooks() : OfflineMapsSceneHooks{}); },
         tourScript());
 }

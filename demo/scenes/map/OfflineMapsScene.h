@@ -1,8 +1,7 @@
 // "offline-maps": the SDK's offline map object on the running engine, with a small map view over the demo
 // city (the package task lives in its map control). It lists the cities of getAllUpdateInfo (name, status,
 // ratio, size), logs its delegate's messages, and has buttons that place a demo package in the Documents
-// folder, scan, make the relay offer newer versions, pause and resume a city (data manager commands 2 and 1,
-// which no SDK method issues) and remove one.
+// folder, scan and remove a city: what the SDK's offline map offers.
 #pragma once
 
 #include <functional>
@@ -14,8 +13,6 @@ namespace mapscenes {
 struct OfflineMapsSceneHooks {
     /// Copies a built package of the demo city into the folder; a line saying what was placed or why not.
     std::function<std::string(const std::string& documentsFolder)> placePackage;
-    /// The relay starts offering newer versions.
-    std::function<void()> serverUpdate;
 };
 
 void registerOfflineMapsScene(std::function<OfflineMapsSceneHooks()> hooks);

@@ -1,17 +1,15 @@
 #include "demo/scenes/map/RouteTextsScene.h"
 
-#include <cjson/cJSON.h>
-
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "demo/scenes/map/MapScenes.h"
-#include "engine/base/CVCMMap.h"
-#include "engine/base/CVGlobalMan.h"
-#include "engine/base/VCodePage.h"
-#include "engine/base/VMem.h"
-#include "engine/services/CJsonReplyParser.h"
+#include "mapsdk/MapGeometry.h"
+#include "mapsdk/ZAZMapManager.h"
+#include "mapsdk/ZAZSearch.h"
+#include "mapsdk/ZAZSearchDelegate.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SceneRegistry.h"
@@ -23,85 +21,63 @@ namespace mapscenes {
 
 namespace {
 
-using namespace zazengine;
-
 struct Section {
     std::string title;
     std::vector<std::string> rows;
 };
 
-/// The engine's code-page tables for the parse: the running engine's when it has started, else a manager
-/// of the scene's own, published only while the texts are built.
-class CodePages {
-  public:
-    CodePages() : previous_(VGetGlobalMan()) {
-        if (previous_) return;
-        static CVMainGlobalMan* own = [] {
-            auto* m = new CVMainGlobalMan();
-            if (m->Init(nullptr)) m->m_pCMMap->Load();
-            return m;
-        }();
-        VSetGlobalMan(own);
-    }
-    ~CodePages() {
-        if (!previous_) VSetGlobalMan(nullptr);
-    }
-
-  private:
-    CVGlobalMan* previous_;
-};
-
-std::string utf8(const CVString& s) { return EngineTextUtf8(s); }
-
-/// The reply converted to GBK and parsed as the request manager does; null when either step fails.
-cJSON* parseReply(const std::string& body) {
-    char* gbk = nullptr;
-    int n = VUtf8ToGbk(body.data(), int(body.size()), &gbk);
-    cJSON* root = n >= 0 && gbk ? cJSON_ParseWithLength(gbk, size_t(n)) : nullptr;
-    VFree(gbk);
-    return root;
+// Demo merchant n (from 1) where the generated map and the relay's searches have it.
+ns::Ref<ZAZPlanNode> merchant(int n) {
+    auto node = std::make_shared<ZAZPlanNode>();
+    node->setPt(DemoCoordinate(DemoMapUnits(120.155 + 0.005 * (n - 1), 30.273 + 0.003 * (n - 1))));
+    node->setName(ns::str("m" + std::to_string(n)));
+    return node;
 }
 
-void addRow(Section& s, const CVString& text) {
-    if (!text.IsEmpty()) s.rows.push_back(utf8(text));
+template <class T>
+ns::Ref<T> at(const ZAZList& l, size_t i) {
+    return l && l->count() > i ? std::dynamic_pointer_cast<T>(l->objectAtIndex(i)) : nullptr;
 }
 
-Section transitSection(const std::string& body) {
+void addRow(Section& s, const ZAZText& text) {
+    if (text && !text->str().empty()) s.rows.push_back(text->str());
+}
+
+// The first plan's walks and rides in the order they are taken: walk to the first stop, ride, walk on.
+Section transitSection(const ns::Ref<ZAZPlanResult>& r) {
     Section s{"公交 方案一", {}};
-    cJSON* root = parseReply(body);
-    auto rst = std::make_unique<tag_BusRouteRst>();
-    if (root && CJsonReplyParser::ParseTransit(root, rst.get()) && rst->plans.GetSize() > 0 &&
-        rst->plans[0].rides.GetSize() > 0 && rst->plans[0].stops.GetSize() > 0) {
-        CVArray<tag_BusLine>& rides = rst->plans[0].rides[0];
-        CVArray<tag_BusTransStop>& stops = rst->plans[0].stops[0];
-        for (int i = 0; i < stops.GetSize(); ++i) {
-            addRow(s, stops[i].alightingText);
-            if (i > 0) addRow(s, stops[i].walkText);
-            addRow(s, stops[i].boardingText);
-            if (i < rides.GetSize()) addRow(s, rides[i].text);
+    if (auto plan = at<ZAZTransitRoutePlan>(r ? r->plans() : nullptr, 0)) {
+        const size_t walks = plan->routes() ? plan->routes()->count() : 0;
+        for (size_t i = 0; i < walks; ++i) {
+            if (auto walk = at<ZAZRoute>(plan->routes(), i)) addRow(s, walk->tip());
+            if (auto line = at<ZAZLine>(plan->lines(), i)) addRow(s, line->tip());
         }
     }
     if (s.rows.empty()) s.rows.push_back("（没有可用的方案）");
-    cJSON_Delete(root);
     return s;
 }
 
-Section carSection(const std::string& title, const std::string& body, int mode) {
+// The steps of the plan's road route.
+Section roadSection(const std::string& title, const ns::Ref<ZAZPlanResult>& r) {
     Section s{title, {}};
-    cJSON* root = parseReply(body);
-    auto rst = std::make_unique<tag_CarRouteRst>();
-    if (root && CJsonReplyParser::ParseCarRoute(root, rst.get(), mode)) {
-        CVArray<tag_CarRouteKeyPt>& kps = rst->route.keyPoints;
-        for (int i = 0; i < kps.GetSize(); ++i) addRow(s, kps[i].instructionWithDistance);
+    auto plan = at<ZAZRoutePlan>(r ? r->plans() : nullptr, 0);
+    if (auto road = plan ? at<ZAZRoute>(plan->routes(), 0) : nullptr) {
+        const size_t n = road->steps() ? road->steps()->count() : 0;
+        for (size_t i = 0; i < n; ++i)
+            if (auto step = at<ZAZStep>(road->steps(), i)) addRow(s, step->content());
     }
     if (s.rows.empty()) s.rows.push_back("（没有可用的路线）");
-    cJSON_Delete(root);
     return s;
 }
 
 class RouteTextsViewController : public ui::ViewController, public ui::TableViewDataSource {
   public:
-    explicit RouteTextsViewController(std::vector<Section> sections) : sections_(std::move(sections)) {}
+    /// Shows the sections and the finished title.
+    void show(std::vector<Section> sections) {
+        sections_ = std::move(sections);
+        setTitle("路线步骤");
+        if (auto table = static_cast<ui::TableView*>(view().get())) table->reloadData();
+    }
     void loadView() override {
         auto table = ui::makeView<ui::TableView>(cg::makeRect(0, 0, 320, 480));
         table->setAutoresizingMask(ui::ViewAutoresizingFlexibleWidth | ui::ViewAutoresizingFlexibleHeight);
@@ -110,7 +86,7 @@ class RouteTextsViewController : public ui::ViewController, public ui::TableView
     }
     void viewDidLoad() override {
         ui::ViewController::viewDidLoad();
-        setTitle("路线步骤");
+        setTitle("查询中");
         setEdgesForExtendedLayout(ui::RectEdgeNone);
         auto self = std::static_pointer_cast<RouteTextsViewController>(shared_from_this());
         static_cast<ui::TableView*>(view().get())
@@ -140,23 +116,62 @@ class RouteTextsViewController : public ui::ViewController, public ui::TableView
     std::vector<Section> sections_;
 };
 
+// The search object, its delegate and the list; the searches go one after another (transit, driving,
+// walking), each started by the answer of the one before. Kept alive by the list.
+class RouteTextsSearches : public ns::Object, public ZAZSearchDelegate {
+  public:
+    void start(const ns::Ref<RouteTextsViewController>& list) {
+        list_ = list;
+        if (ZAZMapManager::liveCount() == 0) {
+            manager_ = ZAZMapManager::create();
+            manager_->start("demo-map-key", nullptr);
+        }
+        search_ = ZAZSearch::create();
+        if (!search_) return finish();
+        search_->setDelegate(self());
+        if (!search_->transitSearch(ZAZSearch::Text("杭州"), merchant(1), merchant(5)))
+            onGetTransitRouteResult(nullptr, -1);
+    }
+
+    void onGetTransitRouteResult(const ns::Ref<ZAZPlanResult>& r, int) override {
+        sections_.push_back(transitSection(r));
+        if (!search_->drivingSearch({}, merchant(1), {}, merchant(5))) onGetDrivingRouteResult(nullptr, -1);
+    }
+    void onGetDrivingRouteResult(const ns::Ref<ZAZPlanResult>& r, int) override {
+        sections_.push_back(roadSection("驾车", r));
+        if (!search_->walkingSearch({}, merchant(1), {}, merchant(5))) onGetWalkingRouteResult(nullptr, -1);
+    }
+    void onGetWalkingRouteResult(const ns::Ref<ZAZPlanResult>& r, int) override {
+        sections_.push_back(roadSection("步行", r));
+        finish();
+    }
+
+  private:
+    void finish() {
+        if (auto list = list_.lock()) list->show(sections_);
+    }
+
+    ns::Ref<ZAZMapManager> manager_;
+    ns::Ref<ZAZSearch> search_;
+    ns::Weak<RouteTextsViewController> list_;
+    std::vector<Section> sections_;
+};
+
 }  // namespace
 
-void registerRouteTextsScene(std::function<std::string(const std::string& kind)> reply) {
+void registerRouteTextsScene() {
     ui::SceneRegistry::add(
-        "route-texts", "the step texts the reply parsers write for a transit plan, a driving and a walking route",
-        [reply](ui::Window& window) {
-            std::vector<Section> sections;
-            {
-                CodePages pages;
-                sections.push_back(transitSection(reply("transit")));
-                sections.push_back(carSection("驾车", reply("driving"), 0));
-                sections.push_back(carSection("步行", reply("walking"), 2));
-            }
-            auto list = ui::makeViewController<RouteTextsViewController>(std::move(sections));
+        "route-texts",
+        "the step texts the SDK's route results give for a transit plan, a driving and a walking route from the "
+        "first merchant to the fifth",
+        [](ui::Window& window) {
+            auto list = ui::makeViewController<RouteTextsViewController>();
+            auto searches = std::make_shared<RouteTextsSearches>();
+            list->view()->setAssociatedObject("searches", searches);
             window.setRootViewController(ui::NavigationController::withRootViewController(list));
+            searches->start(list);
         },
-        "shot route-texts-top\ndrag 160 420 160 80 0.5\nwait 1\nshot route-texts-bottom\n");
+        "wait-for \"路线步骤\" 30\nshot route-texts-top\ndrag 160 420 160 80 0.5\nwait 1\nshot route-texts-bottom\n");
 }
 
 }  // namespace mapscenes

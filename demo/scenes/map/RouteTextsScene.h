@@ -1,14 +1,10 @@
-// The "route-texts" demo scene: the plain step texts that the engine's reply parsers write for a transit
-// plan (its first alternative), a driving route and a walking route, in a plain table. The composition root
-// hands it the replies (UTF-8 JSON of the fake map service). Main thread.
+// The "route-texts" demo scene: the step texts the map SDK's route results give for a transit plan (its first
+// alternative: the walks' and the rides' tips), a driving route and a walking route (their steps), from the
+// first merchant to the fifth through the relay, in a plain table. Main thread.
 #pragma once
-
-#include <functional>
-#include <string>
 
 namespace mapscenes {
 
-/// `reply` gives the body of "transit", "driving" or "walking".
-void registerRouteTextsScene(std::function<std::string(const std::string& kind)> reply);
+void registerRouteTextsScene();
 
 }  // namespace mapscenes

@@ -1,10 +1,12 @@
-// The "map-tiles" scene through the fake relay's generated tiles: the complete view at level 15 on the
-// first merchant and one level in, each matching its frozen picture in tests/golden/mapsdk/.
+// The "map-tiles" scene through the fake relay's generated tiles in the SDK's map view: its tour's complete
+// views at level 15 on the first merchant and one level in match their frozen pictures in
+// tests/golden/mapsdk/, and the view comes back out to level 14.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "demo/desktop/ScriptRunner.h"
+#include "platform/ui/SceneRegistry.h"
 #include "tests/demo/scenes/map/MapSceneFixture.h"
 #include "tests/ui/Golden.h"
 
@@ -12,15 +14,14 @@ using MapTilesScene = MapSceneTest;
 
 TEST_F(MapTilesScene, GoldenLevel15OnTheFirstMerchantAndOneLevelIn) {
     open("map-tiles");
-    auto result = desktop::ScriptRunner(options()).runText(
-        "wait-for \"15 级 · 16/16 块\" 60\nshot level-15\n"
-        "tap \"+\"\nwait-for \"16 级 · 20/20 块\" 60\n"
-        "shot level-16\n");
+    const ui::Scene* scene = ui::SceneRegistry::find("map-tiles");
+    ASSERT_NE(scene, nullptr);
+    auto result = desktop::ScriptRunner(options()).runText(scene->tour);
     ASSERT_TRUE(result.ok) << result.message;
     EXPECT_GT(tiles->answered(), 0);
-    for (const char* name : {"level-15", "level-16"}) {
-        SCOPED_TRACE(name);
-        uitest::expectMatchesGolden(ui::readPNG((out / (std::string(name) + ".png")).string()),
-                                    std::string("mapsdk/map-tiles-") + name + ".png");
+    for (const char* level : {"15", "16"}) {
+        SCOPED_TRACE(level);
+        uitest::expectMatchesGolden(ui::readPNG((out / (std::string("map-tiles-") + level + ".png")).string()),
+                                    std::string("mapsdk/map-tiles-level-") + level + ".png");
     }
 }

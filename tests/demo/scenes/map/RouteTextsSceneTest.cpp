@@ -1,23 +1,21 @@
-// The route-texts scene as the tour takes it: the top of the table (the transit plan's texts) and, after a
-// drag, its end (driving and walking), each compared with its golden picture.
+// The route-texts scene as the tour takes it, its route results from the fake relay's search service: the
+// top of the table (the transit plan's texts) and, after a drag, its end (driving and walking), each
+// compared with its golden picture.
 #include <string>
 
 #include "demo/desktop/ScriptRunner.h"
 #include "demo/scenes/map/RouteTextsScene.h"
-#include "fakes/maprelay/SearchAnswers.h"
-#include "tests/demo/desktop/DesktopFixture.h"
+#include "platform/ui/SceneRegistry.h"
+#include "tests/demo/scenes/map/MapSceneFixture.h"
 #include "tests/ui/Golden.h"
 
 namespace {
 
-class RouteTextsSceneTest : public desktoptest::SceneTest {
+class RouteTextsSceneTest : public MapSceneTest {
   protected:
     void SetUp() override {
-        desktoptest::SceneTest::SetUp();
-        mapscenes::registerRouteTextsScene([](const std::string& kind) {
-            return kind == "transit" ? fakes::search::AnswerBody("transit", "three_plans")
-                                     : fakes::search::AnswerBody("car_routes", kind);
-        });
+        MapSceneTest::SetUp();
+        mapscenes::registerRouteTextsScene();
     }
 };
 
@@ -30,6 +28,16 @@ TEST_F(RouteTextsSceneTest, TourShotsMatchTheirGoldens) {
     for (const char* shot : {"route-texts-top", "route-texts-bottom"})
         uitest::expectMatchesGolden(ui::readPNG((out / (std::string(shot) + ".png")).string()),
                                     std::string("mapsdk/") + shot + ".png");
+}
+
+// A relay that answers the transit search with an error: the section says so and the other two still come.
+TEST_F(RouteTextsSceneTest, AFailedSearchLeavesItsSectionSayingSo) {
+    search->setVariant("bse", fakes::SearchVariant::withBody("{\"result\":"));
+    search->setVariant("bt", fakes::SearchVariant::withBody("{\"result\":"));
+    open("route-texts");
+    auto result =
+        desktop::ScriptRunner(options()).runText("wait-for \"路线步骤\" 30\nwait-for \"（没有可用的方案）\" 1\n");
+    ASSERT_TRUE(result.ok) << result.message;
 }
 
 }  // namespace

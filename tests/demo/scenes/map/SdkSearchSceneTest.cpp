@@ -43,7 +43,7 @@ TEST_F(SdkSearchScene, AFailedSearchShowsItsCode) {
 // outlived its window (its poll holding the engine) left its bare manager as the process's, and the SDK
 // then took it for a started engine: no search control, every search refused.
 TEST_F(SdkSearchScene, SendsAfterAnotherMapSceneCameAndWent) {
-    mapscenes::registerRouteTextsScene([](const std::string&) { return std::string(); });
+    mapscenes::registerRouteTextsScene();
     for (const char* before : {"map-engine", "map-overlays", "map-search", "map-tiles", "map-view", "route-texts"}) {
         SCOPED_TRACE(before);
         open(before);
