@@ -17,6 +17,11 @@ URLConnectionPool& URLConnectionPool::shared() {
     return *pool;
 }
 
+URLConnectionPool::~URLConnectionPool() {
+    for (auto& [name, o] : origins_)
+        for (CURL* h : o.idle) curl_easy_cleanup(h);
+}
+
 URLConnectionPool::Lease::Lease(Lease&& other) noexcept { *this = std::move(other); }
 
 URLConnectionPool::Lease& URLConnectionPool::Lease::operator=(Lease&& other) noexcept {

@@ -39,6 +39,8 @@ class URLConnectionPool {
 
     static URLConnectionPool& shared();
     explicit URLConnectionPool(int maxPerOrigin) : max_(maxPerOrigin) {}
+    /// Closes the kept handles; no lease may outlive the pool.
+    ~URLConnectionPool();
     URLConnectionPool(const URLConnectionPool&) = delete;
     URLConnectionPool& operator=(const URLConnectionPool&) = delete;
 
