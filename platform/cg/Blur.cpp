@@ -56,14 +56,21 @@ void boxColumns(uint8_t* mask, std::size_t width, std::size_t height, std::size_
             for (std::size_t x = 0; x < width; ++x) sums[x] -= tmp[sub * width + x];
     }
 }
+
+// The radius of each of the three box passes, whose variances add up to sigma squared; 0 for no blur.
+int boxRadius(double sigma) {
+    if (!(sigma > 0.3)) return 0;
+    sigma = std::min(sigma, 200.0);
+    const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
+    return std::max(1, static_cast<int>(std::lround((ideal - 1.0) / 2.0)));
+}
 }  // namespace
 
+int blurAlphaMaskReach(double sigma) { return 3 * boxRadius(sigma); }
+
 void blurAlphaMask(uint8_t* mask, std::size_t width, std::size_t height, std::size_t stride, double sigma) {
-    if (!(sigma > 0.3) || width == 0 || height == 0) return;
-    sigma = std::min(sigma, 200.0);
-    // Box widths for three passes whose variance adds up to sigma squared.
-    const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
-    int r = std::max(1, static_cast<int>(std::lround((ideal - 1.0) / 2.0)));
+    const int r = boxRadius(sigma);
+    if (r == 0 || width == 0 || height == 0) return;
     std::vector<uint8_t> tmp;
     std::vector<long> sums;
     for (int pass = 0; pass < 3; ++pass) {
