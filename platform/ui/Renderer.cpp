@@ -159,13 +159,16 @@ void roundedRectPath(cairo_t* cr, const cg::Rect& r, double radius) {
 }
 
 std::optional<cg::Rect> drawnExtent(const Layer& layer, int depth = 0);
+void clipToDrawnExtent(cairo_t* cr, const Layer& layer);
+std::optional<cg::Rect> contentExtent(const Layer& layer, int depth);
 
 // True when the layer's alpha is exactly 1 on whole device pixels of its bounds and 0 elsewhere: an
 // opaque square background on pixel-aligned bounds, nothing drawn outside them, no fading. Its shadow
 // is then cast from the bounds alone, without drawing its whole subtree a second time.
 bool coversBoundsOpaquely(cairo_t* cr, const Layer& layer) {
     const auto& bg = layer.backgroundColor();
-    if (!bg || bg->alpha() < 1 || layer.cornerRadius() > 0 || layer.opacity() < 1) return false;
+    if (!bg || bg->alpha() < 1 || layer.cornerRadius() > 0 || layer.opacity() < 1 || layer.transitionFrame())
+        return false;
     if (bg->patternImage() && !bg->patternImage()->isOpaque()) return false;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -446,17 +449,38 @@ void drawContent(cairo_t* cr, Layer& layer) {
 
 // The content, or during a transition the old picture and the new content composited together.
 void drawShownContent(cairo_t* cr, Layer& layer) {
-    if (const auto& frame = layer.transitionFrame())
+    if (const auto& frame = layer.transitionFrame()) {
+        // The cross-dissolve's groups take the clip's size: a fading label's are kept to the label.
+        cairo_save(cr);
+        clipToDrawnExtent(cr, layer);
         frame->composite(cr, layer.bounds(), [&](cairo_t* c) { drawContent(c, layer); });
-    else
+        cairo_restore(cr);
+    } else {
         drawContent(cr, layer);
+    }
 }
 
 // What drawContent can touch in the layer's bounds space: the bounds, contents kept inside them, and
 // the visible sublayers with their shadows unless the layer clips. Nothing when that is not known
 // cheaply (a shape's path, perspective, a transition, contents placed by a gravity that can overflow).
 std::optional<cg::Rect> drawnExtent(const Layer& layer, int depth) {
-    if (depth > 64 || layer.transitionFrame()) return std::nullopt;
+    if (depth > 64) return std::nullopt;
+    const cg::Rect b = layer.bounds();
+    if (const auto& frame = layer.transitionFrame()) {
+        // The old picture fills the bounds; the new content is drawn where it always is, or, sliding,
+        // up to one bounds away (and so is the old picture).
+        auto e = contentExtent(layer, depth);
+        if (!e) return std::nullopt;
+        const cg::Rect both = cg::rectUnion(*e, b);
+        const bool slides =
+            frame->type == kTransitionMoveIn || frame->type == kTransitionPush || frame->type == kTransitionReveal;
+        return slides ? cg::rectInset(both, -std::fabs(b.size.width), -std::fabs(b.size.height)) : both;
+    }
+    return contentExtent(layer, depth);
+}
+
+// What drawContent itself can touch (drawnExtent without the layer's own transition).
+std::optional<cg::Rect> contentExtent(const Layer& layer, int depth) {
     const cg::Rect b = layer.bounds();
     if (layer.masksToBounds()) return b;
     if (dynamic_cast<const ShapeLayer*>(&layer)) return std::nullopt;
