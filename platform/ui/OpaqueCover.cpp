@@ -59,6 +59,8 @@ void addCover(const Layer& layer, const cairo_matrix_t& m, cairo_rectangle_int_t
         const Projective2D p = sub.toSuperlayer();
         cairo_matrix_t local, child;
         cairo_matrix_init(&local, p.m[0][0], p.m[1][0], p.m[0][1], p.m[1][1], p.m[0][2], p.m[1][2]);
+        // Squashed to nothing, it is not drawn at all (nor is anything below it).
+        if (std::fabs(local.xx * local.yy - local.xy * local.yx) < 1e-12) continue;
         cairo_matrix_multiply(&child, &local, &m);
         addCover(sub, child, clip, cover, depth + 1);
     }
