@@ -283,6 +283,18 @@ std::vector<ShadowPiece> visiblePieces(cairo_region_t* visible, int ox, int oy, 
     return pieces;
 }
 
+// True when a sublayer that is drawn casts a shadow of its own. Such a shadow's mask is cut where the
+// clip ends, so drawn over a piece of the surface it can differ near the piece's edges.
+bool sublayersCastShadows(const Layer& layer, int depth = 0) {
+    if (depth > 64) return true;
+    for (const auto& s : layer.sublayers()) {
+        const Layer& sub = s->presentationLayer();
+        if (sub.isHidden() || sub.opacity() <= 0) continue;
+        if (sub.shadowOpacity() > 0 || sublayersCastShadows(sub, depth + 1)) return true;
+    }
+    return false;
+}
+
 // The alpha of everything the layer draws over `area` (device pixels), blurred.
 cairo_surface_t* castFromAlpha(Layer& layer, const cairo_matrix_t& ctm, const cairo_rectangle_int_t& area,
                                double sigma) {
@@ -363,7 +375,7 @@ void drawShadow(cairo_t* cr, Layer& layer) {
     // A shadow cast from a shape alone (its path, or bounds covered opaquely) is kept by that shape.
     ns::Ref<cg::Path> shapePath = layer.shadowPath();
     if (!shapePath && coversBoundsOpaquely(cr, layer)) shapePath = cg::Path::withRect(layer.bounds());
-    if (!shapePath && !pieces.empty()) {
+    if (!shapePath && !pieces.empty() && !sublayersCastShadows(layer)) {
         for (const auto& piece : pieces) {
             cairo_surface_t* mask = castFromAlpha(layer, ctm, piece.area, sigma);
             cairo_save(cr);
