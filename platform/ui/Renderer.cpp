@@ -11,6 +11,7 @@
 #include "platform/cg/Blur.h"
 #include "platform/cg/Log.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/OpaqueCover.h"
 #include "platform/ui/RasterCache.h"
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Transition.h"
@@ -158,13 +159,16 @@ void roundedRectPath(cairo_t* cr, const cg::Rect& r, double radius) {
 }
 
 std::optional<cg::Rect> drawnExtent(const Layer& layer, int depth = 0);
+void clipToDrawnExtent(cairo_t* cr, const Layer& layer);
+std::optional<cg::Rect> contentExtent(const Layer& layer, int depth);
 
 // True when the layer's alpha is exactly 1 on whole device pixels of its bounds and 0 elsewhere: an
 // opaque square background on pixel-aligned bounds, nothing drawn outside them, no fading. Its shadow
 // is then cast from the bounds alone, without drawing its whole subtree a second time.
 bool coversBoundsOpaquely(cairo_t* cr, const Layer& layer) {
     const auto& bg = layer.backgroundColor();
-    if (!bg || bg->alpha() < 1 || layer.cornerRadius() > 0 || layer.opacity() < 1) return false;
+    if (!bg || bg->alpha() < 1 || layer.cornerRadius() > 0 || layer.opacity() < 1 || layer.transitionFrame())
+        return false;
     if (bg->patternImage() && !bg->patternImage()->isOpaque()) return false;
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
@@ -239,6 +243,76 @@ void keepShadow(ShadowKey key, cairo_surface_t* mask) {
     items.insert(items.begin(), KeptShadow{std::move(key), cairo_surface_reference(mask)});
 }
 
+// A part of a shadow's mask cast on its own: its rectangle in device pixels before the offset, and
+// the device rectangles (after the offset) it is painted through.
+struct ShadowPiece {
+    cairo_rectangle_int_t area;
+    std::vector<cairo_rectangle_int_t> through;
+};
+
+cairo_rectangle_int_t intersectRect(const cairo_rectangle_int_t& a, const cairo_rectangle_int_t& b) {
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+// The pieces of the mask `whole` that the `visible` pixels need. A blurred pixel reads only the
+// samples within `reach` of it and where the mask ends, so a piece spanning that much around its
+// visible pixels, cut where the whole mask is cut, gives them exactly the values the whole mask would.
+// Visible rectangles whose reaches overlap from top to bottom share a piece.
+std::vector<ShadowPiece> visiblePieces(cairo_region_t* visible, int ox, int oy, int reach,
+                                       const cairo_rectangle_int_t& whole) {
+    std::vector<ShadowPiece> pieces;
+    // The region keeps its rectangles in bands from the top.
+    for (int i = 0, n = cairo_region_num_rectangles(visible); i < n; ++i) {
+        cairo_rectangle_int_t r;
+        cairo_region_get_rectangle(visible, i, &r);
+        const cairo_rectangle_int_t need =
+            intersectRect({r.x - ox - reach, r.y - oy - reach, r.width + 2 * reach, r.height + 2 * reach}, whole);
+        if (pieces.empty() || need.y >= pieces.back().area.y + pieces.back().area.height) {
+            pieces.push_back({need, {}});
+        } else {
+            auto& a = pieces.back().area;
+            const int x0 = std::min(a.x, need.x), y0 = std::min(a.y, need.y);
+            const int x1 = std::max(a.x + a.width, need.x + need.width);
+            const int y1 = std::max(a.y + a.height, need.y + need.height);
+            a = {x0, y0, x1 - x0, y1 - y0};
+        }
+        pieces.back().through.push_back(r);
+    }
+    return pieces;
+}
+
+// True when a sublayer that is drawn casts a shadow of its own. Such a shadow's mask is cut where the
+// clip ends, so drawn over a piece of the surface it can differ near the piece's edges.
+bool sublayersCastShadows(const Layer& layer, int depth = 0) {
+    if (depth > 64) return true;
+    for (const auto& s : layer.sublayers()) {
+        const Layer& sub = s->presentationLayer();
+        if (sub.isHidden() || sub.opacity() <= 0) continue;
+        if (sub.shadowOpacity() > 0 || sublayersCastShadows(sub, depth + 1)) return true;
+    }
+    return false;
+}
+
+// The alpha of everything the layer draws over `area` (device pixels), blurred.
+cairo_surface_t* castFromAlpha(Layer& layer, const cairo_matrix_t& ctm, const cairo_rectangle_int_t& area,
+                               double sigma) {
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, area.width, area.height);
+    cairo_t* mc = cairo_create(mask);
+    cairo_translate(mc, -area.x, -area.y);
+    cairo_transform(mc, &ctm);
+    drawBody(mc, layer, false);
+    cairo_destroy(mc);
+    cairo_surface_flush(mask);
+    if (sigma > 0.1)
+        cg::blurAlphaMask(cairo_image_surface_get_data(mask), static_cast<std::size_t>(area.width),
+                          static_cast<std::size_t>(area.height),
+                          static_cast<std::size_t>(cairo_image_surface_get_stride(mask)), sigma);
+    cairo_surface_mark_dirty(mask);
+    return mask;
+}
+
 // The layer's shadow, cast from its shadow path or from the alpha of everything it draws, blurred
 // with our own blur and drawn below it.
 void drawShadow(cairo_t* cr, Layer& layer) {
@@ -271,9 +345,51 @@ void drawShadow(cairo_t* cr, Layer& layer) {
     cairo_matrix_t ctm;
     cairo_get_matrix(cr, &ctm);
     const double sigma = blurPts * s / 2;
+    const auto& color = layer.shadowColor() ? layer.shadowColor() : cg::Color::makeRGB(0, 0, 0, 1);
+    const auto shade = cg::Color::copyWithAlpha(color, color->alpha() * layer.shadowOpacity());
+    // Under pixels the layer itself paints opaquely the shadow ends up hidden: with an offset of whole
+    // pixels, only the rest of it is cast (nothing at all under a layer covering all it could show).
+    std::vector<ShadowPiece> pieces;
+    const double far = 1 << 24;
+    if (whole(ox) && whole(oy) && std::fabs(dx0) < far && std::fabs(dy0) < far && std::fabs(cx0) < far &&
+        std::fabs(cy0) < far && cx1 - cx0 < far && cy1 - cy0 < far) {
+        const int iox = static_cast<int>(std::lround(ox)), ioy = static_cast<int>(std::lround(oy));
+        const cairo_rectangle_int_t clip{static_cast<int>(cx0), static_cast<int>(cy0), static_cast<int>(cx1 - cx0),
+                                         static_cast<int>(cy1 - cy0)};
+        cairo_region_t* cover = opaqueCover(layer, ctm, clip);
+        if (!cairo_region_is_empty(cover)) {
+            const cairo_rectangle_int_t full{static_cast<int>(dx0), static_cast<int>(dy0), w, h};
+            const cairo_rectangle_int_t shown = intersectRect({full.x + iox, full.y + ioy, w, h}, clip);
+            cairo_region_t* visible = cairo_region_create_rectangle(&shown);
+            cairo_region_subtract(visible, cover);
+            const bool hidden = cairo_region_is_empty(visible);
+            pieces = visiblePieces(visible, iox, ioy, cg::blurAlphaMaskReach(sigma > 0.1 ? sigma : 0), full);
+            cairo_region_destroy(visible);
+            if (hidden) {
+                cairo_region_destroy(cover);
+                return;
+            }
+        }
+        cairo_region_destroy(cover);
+    }
     // A shadow cast from a shape alone (its path, or bounds covered opaquely) is kept by that shape.
     ns::Ref<cg::Path> shapePath = layer.shadowPath();
     if (!shapePath && coversBoundsOpaquely(cr, layer)) shapePath = cg::Path::withRect(layer.bounds());
+    if (!shapePath && !pieces.empty() && !sublayersCastShadows(layer)) {
+        for (const auto& piece : pieces) {
+            cairo_surface_t* mask = castFromAlpha(layer, ctm, piece.area, sigma);
+            cairo_save(cr);
+            cairo_identity_matrix(cr);
+            cairo_new_path(cr);
+            for (const auto& r : piece.through) cairo_rectangle(cr, r.x, r.y, r.width, r.height);
+            cairo_clip(cr);
+            setSourceColor(cr, *shade);
+            cairo_mask_surface(cr, mask, piece.area.x + ox, piece.area.y + oy);
+            cairo_restore(cr);
+            cairo_surface_destroy(mask);
+        }
+        return;
+    }
     std::vector<cg::PathElement> shape;
     if (shapePath) shape = shapePath->elements();
     const double wx = std::floor(ctm.x0), wy = std::floor(ctm.y0);
@@ -282,18 +398,14 @@ void drawShadow(cairo_t* cr, Layer& layer) {
     cairo_surface_t* mask = shapePath ? keptShadow(key) : nullptr;
     if (mask) {
         cairo_surface_reference(mask);
-    } else {
+    } else if (shapePath) {
         mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
         cairo_t* mc = cairo_create(mask);
         cairo_translate(mc, -dx0, -dy0);
         cairo_transform(mc, &ctm);
-        if (shapePath) {
-            shapePath->appendTo(mc);
-            cairo_set_source_rgba(mc, 0, 0, 0, 1);
-            cairo_fill(mc);
-        } else {
-            drawBody(mc, layer, false);
-        }
+        shapePath->appendTo(mc);
+        cairo_set_source_rgba(mc, 0, 0, 0, 1);
+        cairo_fill(mc);
         cairo_destroy(mc);
         cairo_surface_flush(mask);
         if (sigma > 0.1)
@@ -301,12 +413,13 @@ void drawShadow(cairo_t* cr, Layer& layer) {
                               static_cast<std::size_t>(h),
                               static_cast<std::size_t>(cairo_image_surface_get_stride(mask)), sigma);
         cairo_surface_mark_dirty(mask);
-        if (shapePath) keepShadow(std::move(key), mask);
+        keepShadow(std::move(key), mask);
+    } else {
+        mask = castFromAlpha(layer, ctm, {static_cast<int>(dx0), static_cast<int>(dy0), w, h}, sigma);
     }
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    const auto& color = layer.shadowColor() ? layer.shadowColor() : cg::Color::makeRGB(0, 0, 0, 1);
-    setSourceColor(cr, *cg::Color::copyWithAlpha(color, color->alpha() * layer.shadowOpacity()));
+    setSourceColor(cr, *shade);
     cairo_mask_surface(cr, mask, dx0 + ox, dy0 + oy);
     cairo_restore(cr);
     cairo_surface_destroy(mask);
@@ -348,17 +461,38 @@ void drawContent(cairo_t* cr, Layer& layer) {
 
 // The content, or during a transition the old picture and the new content composited together.
 void drawShownContent(cairo_t* cr, Layer& layer) {
-    if (const auto& frame = layer.transitionFrame())
+    if (const auto& frame = layer.transitionFrame()) {
+        // The cross-dissolve's groups take the clip's size: a fading label's are kept to the label.
+        cairo_save(cr);
+        clipToDrawnExtent(cr, layer);
         frame->composite(cr, layer.bounds(), [&](cairo_t* c) { drawContent(c, layer); });
-    else
+        cairo_restore(cr);
+    } else {
         drawContent(cr, layer);
+    }
 }
 
 // What drawContent can touch in the layer's bounds space: the bounds, contents kept inside them, and
 // the visible sublayers with their shadows unless the layer clips. Nothing when that is not known
 // cheaply (a shape's path, perspective, a transition, contents placed by a gravity that can overflow).
 std::optional<cg::Rect> drawnExtent(const Layer& layer, int depth) {
-    if (depth > 64 || layer.transitionFrame()) return std::nullopt;
+    if (depth > 64) return std::nullopt;
+    const cg::Rect b = layer.bounds();
+    if (const auto& frame = layer.transitionFrame()) {
+        // The old picture fills the bounds; the new content is drawn where it always is, or, sliding,
+        // up to one bounds away (and so is the old picture).
+        auto e = contentExtent(layer, depth);
+        if (!e) return std::nullopt;
+        const cg::Rect both = cg::rectUnion(*e, b);
+        const bool slides =
+            frame->type == kTransitionMoveIn || frame->type == kTransitionPush || frame->type == kTransitionReveal;
+        return slides ? cg::rectInset(both, -std::fabs(b.size.width), -std::fabs(b.size.height)) : both;
+    }
+    return contentExtent(layer, depth);
+}
+
+// What drawContent itself can touch (drawnExtent without the layer's own transition).
+std::optional<cg::Rect> contentExtent(const Layer& layer, int depth) {
     const cg::Rect b = layer.bounds();
     if (layer.masksToBounds()) return b;
     if (dynamic_cast<const ShapeLayer*>(&layer)) return std::nullopt;

@@ -10,6 +10,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/graphics/Image.h"
 #include "platform/ui/graphics/ImageContext.h"
 
 namespace {
@@ -335,6 +336,63 @@ TEST(Render, ShadowFallsWhereItsOffsetSays) {
     card->layer()->setShadowPath(cg::Path::withRect(cg::makeRect(0, 50, 10, 10)));
     img = Renderer::renderView(*root, 1);
     EXPECT_EQ(px(img, 35, 85), (cg::RGBA8{0, 0, 0, 255}));
+}
+
+// Under pixels a layer paints opaquely with square backgrounds its shadow is not cast (and only the
+// pieces of the mask the rest needs are blurred). Each case is drawn again with the opaque parts as
+// pictures of the same colour, which the renderer does not count as opaque, and must match exactly.
+ns::Ref<View> opaquePart(cg::Rect frame, double g, bool asPicture) {
+    auto v = makeView(frame);
+    if (!asPicture) {
+        v->setBackgroundColor(Color::colorWithWhite(g, 1));
+        return v;
+    }
+    graphicsBeginImageContextWithOptions(frame.size, false, 2);
+    Color::colorWithWhite(g, 1)->setFill();
+    graphicsGetCurrentContext()->fillRect(cg::makeRect(0, 0, frame.size.width, frame.size.height));
+    auto picture = graphicsGetImageFromCurrentImageContext();
+    graphicsEndImageContext();
+    v->layer()->setContents(picture->cgImage());
+    v->layer()->setContentsScale(2);
+    return v;
+}
+
+TEST(Render, AShadowUnderOpaquePartsLooksAsItWouldAnyway) {
+    struct Case {
+        const char* what;
+        cg::Rect card;
+        cg::Size offset;
+        bool bar, path;
+    } cases[] = {
+        {"card covered whole", cg::makeRect(20, 20, 60, 60), {0, -3}, false, false},
+        {"translucent bar on top, nothing at the bottom", cg::makeRect(20, 20, 60, 60), {0, -3}, true, false},
+        {"card as large as the picture, covered whole", cg::makeRect(0, 0, 100, 100), {0, -3}, false, false},
+        {"card as large as the picture, with a bar", cg::makeRect(0, 0, 100, 100), {2, 5}, true, false},
+        {"offset between pixels", cg::makeRect(20, 20, 60, 60), {0, -0.25}, true, false},
+        {"shadow path", cg::makeRect(20, 20, 60, 60), {3, 3}, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ns::Ref<cg::Image> pictures[2];
+        for (bool asPicture : {false, true}) {
+            auto root = colored(cg::makeRect(0, 0, 100, 100), Color::whiteColor());
+            // Like the drawer's centre: masking to bounds, no background, a shadow of its content's alpha.
+            auto card = makeView(c.card);
+            card->layer()->setMasksToBounds(true);
+            card->layer()->setShadowOpacity(0.8);
+            card->layer()->setShadowRadius(10);
+            card->layer()->setShadowOffset(c.offset);
+            if (c.path) card->layer()->setShadowPath(cg::Path::withRect(card->bounds()));
+            const double w = c.card.size.width, h = c.card.size.height;
+            card->addSubview(opaquePart(cg::makeRect(0, c.bar ? 12 : 0, w, h - (c.bar ? 20 : 0)), 0.9, asPicture));
+            if (c.bar) card->addSubview(colored(cg::makeRect(0, 0, w, 12), Color::colorWithWhite(0.5, 0.5)));
+            root->addSubview(card);
+            pictures[asPicture] = Renderer::renderView(*root, 2);
+        }
+        ASSERT_TRUE(pictures[0] && pictures[1]);
+        int worst = 0;
+        EXPECT_TRUE(imagesMatch(*pictures[0], *pictures[1], 0, 0, &worst)) << worst;
+    }
 }
 
 TEST(Render, ScreenStacksWindowsByLevel) {
