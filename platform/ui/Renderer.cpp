@@ -159,7 +159,8 @@ void roundedRectPath(cairo_t* cr, const cg::Rect& r, double radius) {
 }
 
 std::optional<cg::Rect> drawnExtent(const Layer& layer, int depth = 0);
-void clipToDrawnExtent(cairo_t* cr, const Layer& layer);
+void clipToDrawnExtent(cairo_t* cr, const Layer& layer, bool withShadow = false);
+void drawUnfaded(cairo_t* cr, Layer& layer, bool shadow);
 std::optional<cg::Rect> contentExtent(const Layer& layer, int depth);
 
 // True when the layer's alpha is exactly 1 on whole device pixels of its bounds and 0 elsewhere: an
@@ -302,7 +303,8 @@ cairo_surface_t* castFromAlpha(Layer& layer, const cairo_matrix_t& ctm, const ca
     cairo_t* mc = cairo_create(mask);
     cairo_translate(mc, -area.x, -area.y);
     cairo_transform(mc, &ctm);
-    drawBody(mc, layer, false);
+    // At full strength: a translucent layer's opacity fades its shadow with the rest of it.
+    drawUnfaded(mc, layer, false);
     cairo_destroy(mc);
     cairo_surface_flush(mask);
     if (sigma > 0.1)
@@ -491,6 +493,14 @@ std::optional<cg::Rect> drawnExtent(const Layer& layer, int depth) {
     return contentExtent(layer, depth);
 }
 
+// `e` grown by as far as the layer's shadow can reach.
+cg::Rect withShadowReach(const Layer& layer, cg::Rect e) {
+    if (layer.shadowPath() && !layer.shadowPath()->isEmpty()) e = cg::rectUnion(e, layer.shadowPath()->boundingBox());
+    const double grow = layer.shadowRadius() * 1.5 + 2 +
+                        std::max(std::fabs(layer.shadowOffset().width), std::fabs(layer.shadowOffset().height));
+    return cg::rectInset(e, -grow, -grow);
+}
+
 // What drawContent itself can touch (drawnExtent without the layer's own transition).
 std::optional<cg::Rect> contentExtent(const Layer& layer, int depth) {
     const cg::Rect b = layer.bounds();
@@ -507,13 +517,7 @@ std::optional<cg::Rect> contentExtent(const Layer& layer, int depth) {
         if (!transform3DIsAffine(sub.transform())) return std::nullopt;
         auto e = drawnExtent(sub, depth + 1);
         if (!e) return std::nullopt;
-        if (sub.shadowOpacity() > 0) {
-            if (sub.shadowPath() && !sub.shadowPath()->isEmpty())
-                e = cg::rectUnion(*e, sub.shadowPath()->boundingBox());
-            double grow = sub.shadowRadius() * 1.5 + 2 +
-                          std::max(std::fabs(sub.shadowOffset().width), std::fabs(sub.shadowOffset().height));
-            e = cg::rectInset(*e, -grow, -grow);
-        }
+        if (sub.shadowOpacity() > 0) e = withShadowReach(sub, *e);
         const auto m = sub.toSuperlayer();
         const cg::Point corners[4] = {{e->origin.x, e->origin.y},
                                       {e->origin.x + e->size.width, e->origin.y},
@@ -532,9 +536,10 @@ std::optional<cg::Rect> contentExtent(const Layer& layer, int depth) {
 // A translucent layer is drawn as a group, which cairo sizes to the clip: clipping first to whole
 // device pixels around what the layer draws keeps a small faded view from costing two passes over the
 // whole screen. Whole pixels, with a pixel to spare, leave every drawn pixel as it was.
-void clipToDrawnExtent(cairo_t* cr, const Layer& layer) {
+void clipToDrawnExtent(cairo_t* cr, const Layer& layer, bool withShadow) {
     auto e = drawnExtent(layer);
     if (!e) return;
+    if (withShadow) e = withShadowReach(layer, *e);
     double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
     const double xs[2] = {e->origin.x, e->origin.x + e->size.width},
                  ys[2] = {e->origin.y, e->origin.y + e->size.height};
@@ -600,11 +605,37 @@ bool paintPictureFaded(cairo_t* cr, const Layer& layer) {
     return true;
 }
 
+// The layer's shadow and content at full strength, for a group that fades them together.
+void drawUnfaded(cairo_t* cr, Layer& layer, bool shadow) {
+    if (layer.shouldRasterize()) {
+        if (auto* cache = RasterCache::update(layer, [&](cairo_t* c) { drawShownContent(c, layer); })) {
+            if (shadow) drawShadow(cr, layer);
+            cache->paint(cr, 1.0);
+            return;
+        }
+    }
+    if (shadow) drawShadow(cr, layer);
+    drawShownContent(cr, layer);
+}
+
 // The layer in its own bounds space: shadow, then its content (as one group when translucent); a
 // rasterized layer paints its kept picture instead of drawing its subtree.
 void drawBody(cairo_t* cr, Layer& layer, bool withShadow) {
     layer.displayIfNeeded();
     bool shadow = withShadow && layer.shadowOpacity() > 0 && (!layer.shadowColor() || layer.shadowColor()->alpha() > 0);
+    bool group = layer.opacity() < 1;
+    if (group && shadow) {
+        // The layer's opacity fades its shadow with it: shadow and content go into one group, so that a
+        // box fading out takes its shadow along and the shadow does not show through the faded box.
+        cairo_save(cr);
+        clipToDrawnExtent(cr, layer, true);
+        cairo_push_group(cr);
+        drawUnfaded(cr, layer, true);
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, layer.opacity());
+        cairo_restore(cr);
+        return;
+    }
     if (layer.shouldRasterize()) {
         if (auto* cache = RasterCache::update(layer, [&](cairo_t* c) { drawShownContent(c, layer); })) {
             if (shadow) drawShadow(cr, layer);
@@ -613,7 +644,6 @@ void drawBody(cairo_t* cr, Layer& layer, bool withShadow) {
         }
     }
     if (shadow) drawShadow(cr, layer);
-    bool group = layer.opacity() < 1;
     // A fading full-screen backdrop would otherwise cost a group the size of the screen every frame.
     if (group && paintPictureFaded(cr, layer)) return;
     if (group) {

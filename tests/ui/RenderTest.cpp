@@ -338,6 +338,31 @@ TEST(Render, ShadowFallsWhereItsOffsetSays) {
     EXPECT_EQ(px(img, 35, 85), (cg::RGBA8{0, 0, 0, 255}));
 }
 
+// A translucent layer fades its shadow with it, and the shadow does not show through the faded layer:
+// shadow and content are one picture faded together.
+TEST(Render, ALayersOpacityFadesItsShadowToo) {
+    struct Case {
+        double opacity;
+        int shadowOnly;  // the grey of a pixel only the shadow reaches (black at full strength over white)
+        int underCard;   // red over white, untouched by the shadow below it
+    };
+    const Case cases[] = {{1, 0, 0}, {0.5, 128, 128}, {0, 255, 255}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opacity);
+        auto root = colored(cg::makeRect(0, 0, 100, 100), Color::whiteColor());
+        auto card = colored(cg::makeRect(20, 20, 40, 40), Color::redColor());
+        card->layer()->setShadowOpacity(1);
+        card->layer()->setShadowRadius(0);
+        card->layer()->setShadowOffset({10, 10});
+        card->layer()->setOpacity(c.opacity);
+        root->addSubview(card);
+        auto img = Renderer::renderView(*root, 1);
+        EXPECT_NEAR(px(img, 65, 65)[1], c.shadowOnly, 1);
+        EXPECT_EQ(px(img, 55, 55)[0], 255);
+        EXPECT_NEAR(px(img, 55, 55)[1], c.underCard, 1);  // the shadow would darken it
+    }
+}
+
 // Under pixels a layer paints opaquely with square backgrounds its shadow is not cast (and only the
 // pieces of the mask the rest needs are blurred). Each case is drawn again with the opaque parts as
 // pictures of the same colour, which the renderer does not count as opaque, and must match exactly.
