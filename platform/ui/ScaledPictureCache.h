@@ -21,7 +21,7 @@ class ScaledPictureCache {
     /// through its device copy; false, drawing nothing, when the transform turns or mirrors, the picture
     /// lands unscaled on whole pixels or is too large to copy: the caller then paints it itself.
     static bool paint(cairo_t* cr, const ns::Ref<cg::Image>& image, const cg::Rect& into);
-    /// Drops every kept copy and what was seen.
+    /// Drops every kept copy.
     static void clear();
     /// Copies kept now (tests read it).
     static std::size_t keptCopies();
