@@ -166,38 +166,43 @@ int main() {
     };
     CVString empty;
     std::vector<double> sdkDriving, engineDriving, sdkPlace, enginePlace;
-    for (int i = -3; i < n; ++i) {  // three rounds to warm up
-        // Each round the other path goes first, so that neither always follows the same request.
-        auto sdkDrive = [&] {
-            return sdk([&] { return search->drivingSearch({}, planNode(start(2 * n + i)), {}, planNode(kEnd)); });
-        };
-        auto engineDrive = [&] {
-            return engine(20, [&] {
-                return control->DrivingSearch(-1, engineNode(start(4 * n + i)), engineNode(kEnd), 0, &empty, &empty) !=
-                       0;
-            });
-        };
-        auto sdkPlaceSearch = [&] {
-            return sdk([&] { return search->poiSearchInCity({}, "sdk" + std::to_string(i), 0); });
-        };
-        auto enginePlaceSearch = [&] {
-            return engine(11, [&] {
-                std::string k = "eng" + std::to_string(i);
-                std::u16string key(k.begin(), k.end());
-                return control->PoiSearchInCity(CVString(key.c_str()), -1, 0) != 0;
-            });
-        };
-        double a, b, c, d;
-        if (i % 2) {
-            a = sdkDrive(), b = engineDrive(), c = sdkPlaceSearch(), d = enginePlaceSearch();
-        } else {
-            b = engineDrive(), a = sdkDrive(), d = enginePlaceSearch(), c = sdkPlaceSearch();
+    // Driving searches first, then place searches, each kind with three rounds to warm up. Each round the
+    // other path goes first, so that both paths follow each path equally often and always a search of
+    // the same kind: what a search leaves behind (a driving search answered with no conversion slows the
+    // search after it, whichever path that takes) then weighs on both alike.
+    for (bool driving : {true, false}) {
+        for (int i = -3; i < n; ++i) {
+            auto sdkSearch = [&] {
+                return sdk([&] {
+                    return driving ? search->drivingSearch({}, planNode(start(2 * n + i)), {}, planNode(kEnd))
+                                   : search->poiSearchInCity({}, "sdk" + std::to_string(i), 0);
+                });
+            };
+            auto engineSearch = [&] {
+                if (driving)
+                    return engine(20, [&] {
+                        return control->DrivingSearch(-1, engineNode(start(4 * n + i)), engineNode(kEnd), 0, &empty,
+                                                      &empty) != 0;
+                    });
+                return engine(11, [&] {
+                    std::string k = "eng" + std::to_string(i);
+                    std::u16string key(k.begin(), k.end());
+                    return control->PoiSearchInCity(CVString(key.c_str()), -1, 0) != 0;
+                });
+            };
+            // The relay records every request for the tests, and the search that took its record past 1,024
+            // requests stalled for milliseconds. Nothing here reads the record.
+            relay.clearRequests();
+            double a, b;
+            if (i % 2) {
+                a = sdkSearch(), b = engineSearch();
+            } else {
+                b = engineSearch(), a = sdkSearch();
+            }
+            if (i < 0) continue;
+            (driving ? sdkDriving : sdkPlace).push_back(a);
+            (driving ? engineDriving : enginePlace).push_back(b);
         }
-        if (i < 0) continue;
-        sdkDriving.push_back(a);
-        engineDriving.push_back(b);
-        sdkPlace.push_back(c);
-        enginePlace.push_back(d);
     }
     ZAZNotifier::setObserverForTesting(nullptr);
 

@@ -10,6 +10,7 @@
 
 #include "platform/cg/Log.h"
 #include "platform/ui/RasterCache.h"
+#include "platform/ui/ScaledPictureCache.h"
 #include "platform/ui/graphics/ImageContext.h"
 
 namespace ui {
@@ -483,7 +484,7 @@ void Layer::renderContent(cairo_t* cr) {
     if (contents_) {
         double pw = static_cast<double>(contents_->width()), ph = static_cast<double>(contents_->height());
         auto r = gravityRect(gravity_, bounds_, {pw / contentsScale_, ph / contentsScale_});
-        paintSurface(cr, contents_->surface(), r, pw, ph, 1);
+        if (!ScaledPictureCache::paint(cr, contents_, r)) paintSurface(cr, contents_->surface(), r, pw, ph, 1);
     }
     if (backing_ && !backingStoreIsBlank(backing_)) {
         double pw = cairo_image_surface_get_width(backing_), ph = cairo_image_surface_get_height(backing_);

@@ -8,6 +8,7 @@
 
 #include "platform/ui/GradientLayer.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/ScaledPictureCache.h"
 #include "platform/ui/ShapeLayer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/Image.h"
@@ -243,6 +244,62 @@ TEST(Render, ContentsScaleSizesTheImage) {
     EXPECT_EQ(px(img, 14, 5), kClear);
     EXPECT_EQ(px(img, 25, 14), kClear);
     EXPECT_EQ(px(img, 20, 4), kClear);
+}
+
+// A picture resampled to the device is drawn from a device copy, sampled by picture, scale and place
+// within a pixel alone: drawn again after it was drawn elsewhere (a scrolled list) it shows exactly what
+// it shows when first drawn there, and a picture put in its place is never drawn from its copy.
+TEST(Render, ScaledPicturesLookTheSameWhateverWasDrawnBefore) {
+    struct Case {
+        const char* what;
+        int w, h;
+        uint8_t alpha;
+        cg::Rect frame;  // points, drawn at 2x
+    } cases[] = {
+        {"enlarged, opaque", 12, 8, 255, cg::makeRect(3, 2 + 1.0 / 3, 15.5, 10.25)},
+        {"an offer's picture", 120, 80, 255, cg::makeRect(3, 4 + 2.0 / 3, 155, 102.5)},
+        {"reduced, translucent", 40, 30, 160, cg::makeRect(1.5, 0.75, 13, 9)},
+        {"unscaled between pixels", 26, 18, 255, cg::makeRect(2.25, 1.75, 13, 9)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> bytes(static_cast<std::size_t>(c.w * c.h * 4));
+        for (std::size_t i = 0; i < bytes.size(); i += 4) {
+            const auto a = c.alpha;
+            bytes[i] = static_cast<uint8_t>((i * 37 % 256) * a / 255);
+            bytes[i + 1] = static_cast<uint8_t>((i * 11 % 256) * a / 255);
+            bytes[i + 2] = static_cast<uint8_t>((i / 4 % 7 * 36) * a / 255);
+            bytes[i + 3] = a;
+        }
+        auto picture =
+            cg::Image::create(c.w, c.h, 8, 32, c.w * 4, cg::ColorSpace::deviceRGB(),
+                              static_cast<uint32_t>(cg::AlphaInfo::PremultipliedLast) | cg::kBitmapByteOrder32Big,
+                              bytes.data(), bytes.size());
+        auto root = colored(cg::makeRect(0, 0, 160, 240), Color::blueColor());
+        auto v = makeView(c.frame);  // a view's layer: moved at once, not animated
+        v->layer()->setContents(picture);
+        root->addSubview(v);
+        for (double move : {0.5, 3.0, -1.5, 130.0}) {  // whole device pixels
+            SCOPED_TRACE(move);
+            ScaledPictureCache::clear();
+            v->setFrame(c.frame);
+            Renderer::renderView(*root, 2);
+            ASSERT_EQ(ScaledPictureCache::keptCopies(), 1u);
+            v->setFrame(cg::rectOffset(c.frame, 0, move));
+            auto after = Renderer::renderView(*root, 2);
+            ScaledPictureCache::clear();
+            auto first = Renderer::renderView(*root, 2);
+            ASSERT_TRUE(after && first);
+            int worst = 0;
+            EXPECT_TRUE(imagesMatch(*after, *first, 0, 0, &worst)) << worst;
+        }
+        v->layer()->setContents(solidImage(c.w, c.h, kRed));
+        const cg::Rect f = v->frame();
+        auto shown = Renderer::renderView(*root, 2);
+        EXPECT_EQ(px(shown, int(f.origin.x + f.size.width / 2) * 2, int(f.origin.y + f.size.height / 2) * 2), kRed);
+        EXPECT_EQ(px(shown, int(f.origin.x) * 2 - 1, int(f.origin.y + f.size.height / 2) * 2), kBlue);
+    }
+    ScaledPictureCache::clear();
 }
 
 // A square with a square hole wound the same way: the hole is filled by the non-zero rule only.
