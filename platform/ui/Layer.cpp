@@ -432,7 +432,11 @@ cg::Rect gravityRect(const std::string& g, const cg::Rect& b, cg::Size size) {
     if (g == kGravityBottom || g == kGravityBottomLeft || g == kGravityBottomRight) y = b.origin.y + b.size.height - h;
     return {x, y, w, h};
 }
+}  // namespace
 
+void setSourceColor(cairo_t* cr, const cg::Color& c);
+
+// Paints `s`, its pw x ph pixels spread over `into`, faded by `alpha`; the renderer's faded pictures too.
 void paintSurface(cairo_t* cr, cairo_surface_t* s, const cg::Rect& into, double pw, double ph, double alpha) {
     if (pw <= 0 || ph <= 0 || into.size.width <= 0 || into.size.height <= 0) return;
     cairo_save(cr);
@@ -456,9 +460,6 @@ void paintSurface(cairo_t* cr, cairo_surface_t* s, const cg::Rect& into, double 
     }
     cairo_restore(cr);
 }
-}  // namespace
-
-void setSourceColor(cairo_t* cr, const cg::Color& c);
 
 // Fills the (rounded) bounds with the current source. A layer that masks to bounds is drawn inside a
 // clip of exactly that shape, so painting the clip gives the same picture without rasterising the

@@ -99,6 +99,9 @@ bool setPeriodicSource(cairo_t* cr, cairo_pattern_t* pattern, const ns::Ref<cg::
 
 }  // namespace
 
+// Layer.cpp's: a picture spread over a rectangle, faded.
+void paintSurface(cairo_t* cr, cairo_surface_t* s, const cg::Rect& into, double pw, double ph, double alpha);
+
 bool backingStoreIsBlank(cairo_surface_t* s);  // Layer.cpp
 
 void setSourceColor(cairo_t* cr, const cg::Color& c) {
@@ -586,22 +589,7 @@ bool paintPictureFaded(cairo_t* cr, const Layer& layer) {
     cairo_user_to_device(cr, &x0, &y0);
     cairo_user_to_device(cr, &x1, &y1);
     if (x0 != std::round(x0) || y0 != std::round(y0) || x1 - x0 != pw || y1 - y0 != ph) return false;
-    // As the layer paints its picture (pixels spread over the bounds), through a clip instead of a fill.
-    cairo_save(cr);
-    cairo_new_path(cr);
-    cairo_rectangle(cr, r.origin.x, r.origin.y, r.size.width, r.size.height);
-    cairo_clip(cr);
-    cairo_matrix_t pm;
-    cairo_matrix_init_scale(&pm, pw / r.size.width, ph / r.size.height);
-    cairo_matrix_translate(&pm, -r.origin.x, -r.origin.y);
-    cairo_pattern_t* pat = cairo_pattern_create_for_surface(picture);
-    cairo_pattern_set_matrix(pat, &pm);
-    cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD);
-    cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
-    cairo_set_source(cr, pat);
-    cairo_pattern_destroy(pat);
-    cairo_paint_with_alpha(cr, layer.opacity());
-    cairo_restore(cr);
+    paintSurface(cr, picture, r, pw, ph, layer.opacity());
     return true;
 }
 
