@@ -49,6 +49,7 @@ CURL* URLConnectionPool::takeHandle(Origin& o) {
 URLConnectionPool::Lease URLConnectionPool::acquire(const std::string& origin, const std::function<bool()>& abandon,
                                                     double deadline) {
     Lease lease;
+    if (abandon()) return lease;  // given up before it asked: nothing goes out
     std::unique_lock<std::mutex> lk(m_);
     Origin& o = origins_[origin];
     if (o.active < max_ && o.waiting.empty()) {

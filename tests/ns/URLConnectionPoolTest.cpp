@@ -235,7 +235,8 @@ TEST(URLConnectionPool, ATurnGrantedToAGivenUpWaiterGoesOn) {
         second = pool.acquire("http://h:1", [&] { return givenUp.load(); }, never);
         waited = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // the waiter is asleep in its queue
+    // Most often the waiter is asleep in its queue by now; one that comes late finds itself given up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     givenUp = true;
     first = {};  // no wake(): the turn reaches it before it looks
     waiter.join();
