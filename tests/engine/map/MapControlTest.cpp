@@ -297,7 +297,8 @@ TEST_F(MapControls, SetWindowRectSendsRepaintThenWindowSetAndRefusesBadRectangle
         EXPECT_EQ(control.GetBackBitmap(), kept);
         EXPECT_EQ(GetMapStatus().screenWidth, 640);
     }
-    EXPECT_TRUE(uiMessages().empty());
+    // Only the window's own messages: the tiles asked for by the good rectangle may still be answered.
+    EXPECT_TRUE(uiMessages({9, 8020}).empty());
 }
 
 // ---- painting ----
