@@ -187,10 +187,10 @@ void ZRDownloadCache::storeResponseForRequest(ZRHTTPRequest& request, double max
     } else {
         auto body = request.responseData();
         if (!body && request.rawResponseData() && request.rawResponseData()->length()) return;  // did not inflate
-        bodyStored = ns::writeDataToFile(body ? *body : *ns::Data::make({}), *dataPath, true, nullptr);
+        bodyStored = ns::writeDataToFileUnsynced(body ? *body : *ns::Data::make({}), *dataPath, nullptr);
     }
     if (!bodyStored) return;
-    ns::PropertyList::writeToFile(headers, *headerPath, true);
+    writeHeaderFile(headers, *headerPath);
 
     // A copy in the other store would shadow (session) or outlive (permanent) the new one.
     for (int other : {ZRCacheForSessionDurationCacheStoragePolicy, ZRCachePermanentlyCacheStoragePolicy}) {
@@ -215,7 +215,14 @@ void ZRDownloadCache::updateExpiryForRequest(ZRHTTPRequest& request, double maxA
     if (!expires) return;
     auto headers = std::dynamic_pointer_cast<ns::MutableDictionary>(stored->mutableCopy());
     headers->setObject(ns::num(expires->timeIntervalSince1970()), kExpiresKey);
-    ns::PropertyList::writeToFile(headers, *headerPath, true);
+    writeHeaderFile(headers, *headerPath);
+}
+
+// Through a rename, not flushed to the disk first: every answer is written while its request waits,
+// and an entry lost to a power failure is only a miss (a header file that does not read is absent).
+void ZRDownloadCache::writeHeaderFile(const ns::Ref<ns::Dictionary>& headers, const std::string& path) {
+    if (auto bytes = ns::PropertyList::dataWithPropertyList(headers, ns::PropertyList::Format::XML))
+        ns::writeDataToFileUnsynced(*bytes, path);
 }
 
 ns::Ref<ns::Dictionary> ZRDownloadCache::readHeaderFile(const std::string& path) {

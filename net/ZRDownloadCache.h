@@ -87,6 +87,7 @@ class ZRDownloadCache : public ZRCacheDelegate {
     std::optional<std::string> storeFolder(int storagePolicy) const;
     /// Reads a header file; nil when it does not parse.
     static ns::Ref<ns::Dictionary> readHeaderFile(const std::string& path);
+    static void writeHeaderFile(const ns::Ref<ns::Dictionary>& headers, const std::string& path);
     ns::Ref<ns::Error> makeFolders(const std::string& path);
     ns::Ref<ns::Error> report(long code, const char* name, const std::string& reason);
 

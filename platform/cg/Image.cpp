@@ -73,6 +73,21 @@ static PixelLayout nativeLayout() {
 
 void convertToNative(const uint8_t* src, std::size_t srcStride, const PixelLayout& from, uint8_t* dst,
                      std::size_t dstStride, std::size_t width, std::size_t height) {
+    if (from.valid && from.hasAlpha && !from.premultiplied) {
+        // What the decoders hand over: straight alpha, premultiplied here into whole native words,
+        // with opaque pixels (most of any picture) only moved.
+        for (std::size_t y = 0; y < height; ++y) {
+            const uint8_t* s = src + y * srcStride;
+            auto* d = reinterpret_cast<uint32_t*>(dst + y * dstStride);
+            for (std::size_t x = 0; x < width; ++x, s += 4) {
+                const uint32_t a = s[from.a];
+                uint32_t r = s[from.r], g = s[from.g], b = s[from.b];
+                if (a != 255) r = premul(r, a), g = premul(g, a), b = premul(b, a);
+                d[x] = a << 24 | r << 16 | g << 8 | b;
+            }
+        }
+        return;
+    }
     PixelLayout n = nativeLayout();
     for (std::size_t y = 0; y < height; ++y) {
         const uint8_t* s = src + y * srcStride;
@@ -163,6 +178,26 @@ std::size_t Image::bytesPerRow() const { return static_cast<std::size_t>(cairo_i
 
 uint32_t Image::bitmapInfo() const {
     return static_cast<uint32_t>(alphaInfo()) | (kLittleEndian ? kBitmapByteOrder32Little : kBitmapByteOrder32Big);
+}
+
+bool Image::isOpaqueInFact() const {
+    int8_t known = opaqueInFact_.load(std::memory_order_relaxed);
+    if (known >= 0) return known == 1;
+    bool opaque = opaque_;
+    if (!opaque) {
+        cairo_surface_flush(surface_);
+        const uint8_t* data = cairo_image_surface_get_data(surface_);
+        const std::size_t stride = bytesPerRow();
+        opaque = data != nullptr;
+        for (std::size_t y = 0; opaque && y < height_; ++y) {
+            const auto* row = reinterpret_cast<const uint32_t*>(data + y * stride);
+            uint32_t all = 0xff000000u;
+            for (std::size_t x = 0; x < width_; ++x) all &= row[x];
+            opaque = all == 0xff000000u;
+        }
+    }
+    opaqueInFact_.store(opaque ? 1 : 0, std::memory_order_relaxed);
+    return opaque;
 }
 
 AlphaInfo Image::alphaInfo() const { return opaque_ ? AlphaInfo::NoneSkipFirst : AlphaInfo::PremultipliedFirst; }

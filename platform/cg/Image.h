@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -72,6 +73,9 @@ class Image final : public ns::Object {
     AlphaInfo alphaInfo() const;
     const ns::Ref<ColorSpace>& colorSpace() const;
     bool isOpaque() const { return opaque_; }
+    /// True when every pixel is opaque, whatever the layout says (a picture with an alpha channel it
+    /// never uses). Looked at once, on the first call.
+    bool isOpaqueInFact() const;
 
     /// The part inside `rect` (pixels, top-left origin, made integral), or nil when it misses the image.
     ns::Ref<Image> createWithImageInRect(const Rect& rect) const;
@@ -86,9 +90,11 @@ class Image final : public ns::Object {
         : surface_(surface), width_(w), height_(h), opaque_(opaque) {}
 
   private:
+    friend bool replaceImagePixels(Image&, const uint8_t*, std::size_t, uint32_t, std::size_t, std::size_t);
     cairo_surface_t* surface_;
     std::size_t width_, height_;
     bool opaque_;
+    mutable std::atomic<int8_t> opaqueInFact_{-1};  // -1: not looked at yet
 };
 
 /// Converts rows between the native layout and another (both 4 bytes per pixel).

@@ -15,6 +15,7 @@ bool replaceImagePixels(Image& image, const uint8_t* data, std::size_t bytesPerR
     convertToNative(data, bytesPerRow, layout, cairo_image_surface_get_data(surface),
                     static_cast<std::size_t>(cairo_image_surface_get_stride(surface)), width, height);
     cairo_surface_mark_dirty(surface);
+    image.opaqueInFact_.store(-1, std::memory_order_relaxed);
     return true;
 }
 

@@ -92,6 +92,9 @@ DecodeResult decodePng(const uint8_t* data, std::size_t length) {
     if (setjmp(png_jmpbuf(png)) == 0) {
         png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
         png_set_chunk_malloc_max(png, 8u << 20);
+        // Every chunk's own checksum is still checked; the stream's second one costs a tenth of the
+        // time of a large flat picture and catches nothing those do not.
+        png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
         png_set_progressive_read_fn(png, &st, onInfo, onRow, onEnd);
         png_process_data(png, info, const_cast<uint8_t*>(data), length);
     } else {

@@ -434,6 +434,13 @@ cg::Rect gravityRect(const std::string& g, const cg::Rect& b, cg::Size size) {
 }
 }  // namespace
 
+cg::Rect Layer::contentsArea() const {
+    if (!contents_) return bounds_;
+    return gravityRect(gravity_, bounds_,
+                       {static_cast<double>(contents_->width()) / contentsScale_,
+                        static_cast<double>(contents_->height()) / contentsScale_});
+}
+
 void setSourceColor(cairo_t* cr, const cg::Color& c);
 
 // Paints `s`, its pw x ph pixels spread over `into`, faded by `alpha`; the renderer's faded pictures too.
@@ -484,7 +491,7 @@ void Layer::renderContent(cairo_t* cr) {
     }
     if (contents_) {
         double pw = static_cast<double>(contents_->width()), ph = static_cast<double>(contents_->height());
-        auto r = gravityRect(gravity_, bounds_, {pw / contentsScale_, ph / contentsScale_});
+        const auto r = contentsArea();
         if (!ScaledPictureCache::paint(cr, contents_, r)) paintSurface(cr, contents_->surface(), r, pw, ph, 1);
     }
     if (backing_ && !backingStoreIsBlank(backing_)) {

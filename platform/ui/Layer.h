@@ -126,6 +126,8 @@ class Layer : public ns::Object {
     void setContents(const ns::Ref<cg::Image>& image);
     const std::string& contentsGravity() const { return gravity_; }
     void setContentsGravity(const std::string& g);
+    /// The rectangle (bounds space) the contents image is spread over under the gravity.
+    cg::Rect contentsArea() const;
     /// Pixels per point of the contents and of the backing store.
     double contentsScale() const { return contentsScale_; }
     void setContentsScale(double s);

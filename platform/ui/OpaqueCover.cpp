@@ -10,11 +10,10 @@ namespace ui {
 
 namespace {
 
-// The layer's bounds in device pixels when the transform keeps the axes and lands them on whole
-// pixels; false otherwise.
-bool alignedBounds(const Layer& layer, const cairo_matrix_t& m, cairo_rectangle_int_t* out) {
+// The rectangle in device pixels when the transform keeps the axes and lands it on whole pixels;
+// false otherwise.
+bool alignedRect(const cg::Rect& b, const cairo_matrix_t& m, cairo_rectangle_int_t* out) {
     if (m.xy != 0 || m.yx != 0 || !(m.xx > 0) || !(m.yy > 0)) return false;
-    const cg::Rect b = layer.bounds();
     double x0 = b.origin.x, y0 = b.origin.y, x1 = b.origin.x + b.size.width, y1 = b.origin.y + b.size.height;
     cairo_matrix_transform_point(&m, &x0, &y0);
     cairo_matrix_transform_point(&m, &x1, &y1);
@@ -40,12 +39,21 @@ void addCover(const Layer& layer, const cairo_matrix_t& m, cairo_rectangle_int_t
     // A group faded as a whole, a cross-dissolve or a kept picture is not known to be opaque.
     if (layer.isHidden() || layer.opacity() < 1 || layer.transitionFrame() || layer.shouldRasterize()) return;
     cairo_rectangle_int_t box;
-    const bool aligned = alignedBounds(layer, m, &box);
+    const bool aligned = alignedRect(layer.bounds(), m, &box);
     const auto& bg = layer.backgroundColor();
     // The background fills the bounds (clipped to them when masking) before anything else is drawn.
     if (aligned && bg && bg->alpha() >= 1 && layer.cornerRadius() <= 0 &&
         !(bg->patternImage() && !bg->patternImage()->isOpaque())) {
         const cairo_rectangle_int_t r = intersect(box, clip);
+        if (r.width > 0 && r.height > 0) cairo_region_union_rectangle(cover, &r);
+    }
+    // A picture without a transparent pixel, spread over whole pixels (its edges padded, never faded).
+    const auto& contents = layer.contents();
+    cairo_rectangle_int_t area;
+    if (contents && !(layer.masksToBounds() && (!aligned || layer.cornerRadius() > 0)) &&
+        alignedRect(layer.contentsArea(), m, &area) && contents->isOpaqueInFact()) {
+        cairo_rectangle_int_t r = intersect(area, clip);
+        if (layer.masksToBounds()) r = intersect(r, box);
         if (r.width > 0 && r.height > 0) cairo_region_union_rectangle(cover, &r);
     }
     if (layer.masksToBounds()) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "platform/cg/Context.h"
+#include "platform/cg/ImageReuse.h"
 #include "platform/cg/ImageSource.h"
 #include "tests/cg/Support.h"
 
@@ -237,6 +238,38 @@ TEST(Encode, PngRoundTripIsExact) {
             }
         }
     }
+}
+
+// A picture with an alpha channel it never uses is opaque in fact (the layers count it as hiding what
+// is below); one pixel short of opaque is not, and pixels put in place are looked at again.
+TEST(Image, OpaqueInFactLooksAtEveryPixel) {
+    auto straight = [](uint8_t lastAlpha) {
+        std::vector<uint8_t> rgba(3 * 2 * 4, 200);
+        for (std::size_t i = 3; i < rgba.size(); i += 4) rgba[i] = 255;
+        rgba.back() = lastAlpha;
+        return rgba;
+    };
+    const uint32_t withAlpha = static_cast<uint32_t>(cg::AlphaInfo::Last);
+    struct Case {
+        const char* name;
+        ns::Ref<cg::Image> image;
+        bool opaque, opaqueInFact;
+    } cases[] = {
+        {"no alpha channel", cg::decodeImage(fixture("rgb.png")), true, true},
+        {"alpha channel, every pixel opaque", cg::Image::create(3, 2, 8, 32, 12, nullptr, withAlpha, straight(255).data(), 24),
+         false, true},
+        {"the last pixel short of opaque", cg::Image::create(3, 2, 8, 32, 12, nullptr, withAlpha, straight(254).data(), 24),
+         false, false},
+        {"decoded with transparent pixels", cg::decodeImage(fixture("alpha.png")), false, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.image) << c.name;
+        EXPECT_EQ(c.image->isOpaque(), c.opaque) << c.name;
+        EXPECT_EQ(c.image->isOpaqueInFact(), c.opaqueInFact) << c.name;
+    }
+    auto image = cases[1].image;
+    ASSERT_TRUE(cg::replaceImagePixels(*image, straight(0).data(), 12, withAlpha, 3, 2));
+    EXPECT_FALSE(image->isOpaqueInFact());
 }
 
 TEST(Encode, JpegQualityTradesSizeForFidelity) {

@@ -420,12 +420,29 @@ TEST(Render, ALayersOpacityFadesItsShadowToo) {
     }
 }
 
-// Under pixels a layer paints opaquely with square backgrounds its shadow is not cast (and only the
-// pieces of the mask the rest needs are blurred). Each case is drawn again with the opaque parts as
-// pictures of the same colour, which the renderer does not count as opaque, and must match exactly.
-ns::Ref<View> opaquePart(cg::Rect frame, double g, bool asPicture) {
+// Under pixels a layer paints opaquely (square backgrounds, pictures without a transparent pixel) its
+// shadow is not cast (and only the pieces of the mask the rest needs are blurred). Each case is drawn
+// with the opaque parts in three forms: a background, a picture that has an alpha channel but never
+// uses it, and the same grey drawn by the view itself, which the renderer does not count as opaque.
+// The three must match exactly.
+enum class OpaqueForm { Background, Picture, Drawn };
+
+struct GreyFill : View {
+    double grey = 0;
+    void drawRect(const cg::Rect&) override {
+        Color::colorWithWhite(grey, 1)->setFill();
+        graphicsGetCurrentContext()->fillRect(bounds());
+    }
+};
+
+ns::Ref<View> opaquePart(cg::Rect frame, double g, OpaqueForm form) {
+    if (form == OpaqueForm::Drawn) {
+        auto v = makeView<GreyFill>(frame);
+        v->grey = g;
+        return v;
+    }
     auto v = makeView(frame);
-    if (!asPicture) {
+    if (form == OpaqueForm::Background) {
         v->setBackgroundColor(Color::colorWithWhite(g, 1));
         return v;
     }
@@ -455,8 +472,8 @@ TEST(Render, AShadowUnderOpaquePartsLooksAsItWouldAnyway) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        ns::Ref<cg::Image> pictures[2];
-        for (bool asPicture : {false, true}) {
+        ns::Ref<cg::Image> pictures[3];
+        for (OpaqueForm form : {OpaqueForm::Background, OpaqueForm::Picture, OpaqueForm::Drawn}) {
             auto root = colored(cg::makeRect(0, 0, 100, 100), Color::whiteColor());
             // Like the drawer's centre: masking to bounds, no background, a shadow of its content's alpha.
             auto card = makeView(c.card);
@@ -466,14 +483,16 @@ TEST(Render, AShadowUnderOpaquePartsLooksAsItWouldAnyway) {
             card->layer()->setShadowOffset(c.offset);
             if (c.path) card->layer()->setShadowPath(cg::Path::withRect(card->bounds()));
             const double w = c.card.size.width, h = c.card.size.height;
-            card->addSubview(opaquePart(cg::makeRect(0, c.bar ? 12 : 0, w, h - (c.bar ? 20 : 0)), 0.9, asPicture));
+            card->addSubview(opaquePart(cg::makeRect(0, c.bar ? 12 : 0, w, h - (c.bar ? 20 : 0)), 0.9, form));
             if (c.bar) card->addSubview(colored(cg::makeRect(0, 0, w, 12), Color::colorWithWhite(0.5, 0.5)));
             root->addSubview(card);
-            pictures[asPicture] = Renderer::renderView(*root, 2);
+            pictures[static_cast<int>(form)] = Renderer::renderView(*root, 2);
         }
-        ASSERT_TRUE(pictures[0] && pictures[1]);
-        int worst = 0;
-        EXPECT_TRUE(imagesMatch(*pictures[0], *pictures[1], 0, 0, &worst)) << worst;
+        ASSERT_TRUE(pictures[0] && pictures[1] && pictures[2]);
+        for (int form : {0, 1}) {
+            int worst = 0;
+            EXPECT_TRUE(imagesMatch(*pictures[form], *pictures[2], 0, 0, &worst)) << form << " " << worst;
+        }
     }
 }
 
