@@ -330,17 +330,22 @@ bool paintPictureFaded(cairo_t* cr, const Layer& layer) {
     return true;
 }
 
+// A rasterized layer's kept picture, its shadow below it, painted at `alpha`; false, drawing nothing,
+// when the layer keeps no picture.
+bool paintKeptPicture(cairo_t* cr, Layer& layer, bool shadow, double alpha) {
+    if (!layer.shouldRasterize()) return false;
+    auto* cache = RasterCache::update(layer, [&](cairo_t* c) { drawShownContent(c, layer); });
+    if (!cache) return false;
+    if (shadow) drawShadow(cr, layer);
+    cache->paint(cr, alpha);
+    return true;
+}
+
 }  // namespace
 
 // The layer's shadow and content at full strength, for a group that fades them together.
 void drawUnfaded(cairo_t* cr, Layer& layer, bool shadow) {
-    if (layer.shouldRasterize()) {
-        if (auto* cache = RasterCache::update(layer, [&](cairo_t* c) { drawShownContent(c, layer); })) {
-            if (shadow) drawShadow(cr, layer);
-            cache->paint(cr, 1.0);
-            return;
-        }
-    }
+    if (paintKeptPicture(cr, layer, shadow, 1.0)) return;
     if (shadow) drawShadow(cr, layer);
     drawShownContent(cr, layer);
 }
@@ -352,8 +357,8 @@ namespace {
 void drawBody(cairo_t* cr, Layer& layer, bool withShadow) {
     layer.displayIfNeeded();
     bool shadow = withShadow && layer.shadowOpacity() > 0 && (!layer.shadowColor() || layer.shadowColor()->alpha() > 0);
-    bool group = layer.opacity() < 1;
-    if (group && shadow) {
+    if (layer.opacity() >= 1) return drawUnfaded(cr, layer, shadow);
+    if (shadow) {
         // The layer's opacity fades its shadow with it: shadow and content go into one group, so that a
         // box fading out takes its shadow along and the shadow does not show through the faded box.
         cairo_save(cr);
@@ -365,27 +370,16 @@ void drawBody(cairo_t* cr, Layer& layer, bool withShadow) {
         cairo_restore(cr);
         return;
     }
-    if (layer.shouldRasterize()) {
-        if (auto* cache = RasterCache::update(layer, [&](cairo_t* c) { drawShownContent(c, layer); })) {
-            if (shadow) drawShadow(cr, layer);
-            cache->paint(cr, layer.opacity());
-            return;
-        }
-    }
-    if (shadow) drawShadow(cr, layer);
+    if (paintKeptPicture(cr, layer, false, layer.opacity())) return;
     // A fading full-screen backdrop would otherwise cost a group the size of the screen every frame.
-    if (group && paintPictureFaded(cr, layer)) return;
-    if (group) {
-        cairo_save(cr);
-        clipToDrawnExtent(cr, layer);
-        cairo_push_group(cr);
-    }
+    if (paintPictureFaded(cr, layer)) return;
+    cairo_save(cr);
+    clipToDrawnExtent(cr, layer);
+    cairo_push_group(cr);
     drawShownContent(cr, layer);
-    if (group) {
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, layer.opacity());
-        cairo_restore(cr);
-    }
+    cairo_pop_group_to_source(cr);
+    cairo_paint_with_alpha(cr, layer.opacity());
+    cairo_restore(cr);
 }
 
 // Draws a layer with perspective: flat into a padded surface, then warped with pixman's projective
