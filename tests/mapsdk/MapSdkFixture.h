@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -21,6 +22,7 @@
 #include "mapsdk/MapEngineCallbacks.h"
 #include "mapsdk/ZAZMapManager.h"
 #include "mapsdk/ZAZNotifier.h"
+#include "platform/ns/AppHome.h"
 #include "platform/ns/RunLoop.h"
 
 struct Routed {
@@ -41,6 +43,13 @@ inline std::ostream& operator<<(std::ostream& os, const Routed& r) {
 class MapSdk : public ::testing::Test {
   protected:
     void SetUp() override {
+        // Every test starts from an empty app home, as in a process of its own: what an earlier test's
+        // engine wrote there (the offline city records) would otherwise be read back.
+        for (const std::string& folder : {ns::documentsDirectory(), ns::cachesDirectory()}) {
+            std::error_code ec;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+                std::filesystem::remove_all(entry.path(), ec);
+        }
         mainThread = std::this_thread::get_id();
         ResetEngineTargets();
         ZAZNotifier::setObserverForTesting([this](int a, int b, int c) {
