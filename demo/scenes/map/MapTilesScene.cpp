@@ -53,6 +53,9 @@ ns::Ref<ui::Button> MapSceneButton(const std::string& title, const cg::Rect& fra
     b->setFrame(frame);
     b->setTitle(title, ui::ControlStateNormal);
     b->titleLabel()->setFont(ui::Font::boldSystemFontOfSize(fontSize));
+    // A light plate: the title stays readable over dark satellite pictures as over streets.
+    b->setBackgroundColor(ui::Color::colorWithWhite(1, 0.85));
+    b->layer()->setCornerRadius(6);
     return b;
 }
 
