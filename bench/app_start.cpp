@@ -2,9 +2,10 @@
 // (the initialisation, the categories, the banner and page 1 answered one after another, the list
 // rendered), with the app's state and windows made fresh for every run; against, in the same run, the
 // same four requests sent one after another with ZRHTTPRequest and one frame of the bare reusing table.
-// Prints the time of each step and the ratio.
+// Prints the time of each step and the ratio, and what the same requests take queued as the app sends them.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -125,15 +126,20 @@ void BM_AppStart(benchmark::State& state) {
     }
 }
 
-void BM_FourRequestsAndAFrame(benchmark::State& state) {
-    const std::string name = "BM_FourRequestsAndAFrame";
+// The four addresses the start asks, in its order.
+std::array<std::string, 4> startAddresses() {
     const std::string base = tenant().baseURL(), id = std::to_string(tenant().tenantId());
-    const std::string addresses[] = {
+    return {
         base + "/app/init.do?tenantid=" + id,
         base + "/app/infoTypeList.do?tenantid=" + id,
         base + "/app/advList.do?tenantid=" + id,
         base + "/app/informationList.do?tenantid=" + id + "&title=&categoryid=0&type=3&pageNo=1&pageSize=10",
     };
+}
+
+void BM_FourRequestsAndAFrame(benchmark::State& state) {
+    const std::string name = "BM_FourRequestsAndAFrame";
+    const auto addresses = startAddresses();
     for (auto _ : state) {
         auto t = Clock::now();
         for (std::size_t i = 0; i < 4; ++i) {
@@ -152,10 +158,33 @@ void BM_FourRequestsAndAFrame(benchmark::State& state) {
     }
 }
 
+// The same four requests started as the app starts them (queued, run on the request thread, answered on
+// the main thread), one after another: what the thread crossings add to the bare requests.
+void BM_FourRequestsQueued(benchmark::State& state) {
+    const std::string name = "BM_FourRequestsQueued";
+    const auto addresses = startAddresses();
+    auto loop = ns::RunLoop::main();
+    for (auto _ : state) {
+        auto t = Clock::now();
+        for (std::size_t i = 0; i < 4; ++i) {
+            bool done = false;
+            auto request = ZRHTTPRequest::requestWithURL(ns::URL::withString(addresses[i]));
+            request->setCompletionBlock([&done] { done = true; });
+            request->setFailedBlock([&done] { done = true; });
+            request->startAsynchronous();
+            loop->runUntil([&] { return done; }, 30);
+            auto now = Clock::now();
+            add(name, i, t, now);
+            t = now;
+        }
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_AppStart)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FourRequestsAndAFrame)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FourRequestsQueued)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (benchhome::prepare("bench-app-start").empty() || tenant().start() <= 0) return 1;
@@ -165,17 +194,20 @@ int main(int argc, char** argv) {
     runWithRatios(&argc, argv, reporter);
     auto& t = reporter.times;
     const std::string app = "BM_AppStart/iterations:10/real_time", bare = "BM_FourRequestsAndAFrame/iterations:10/real_time";
-    for (const char* name : {"BM_AppStart", "BM_FourRequestsAndAFrame"}) {
+    for (const char* name : {"BM_AppStart", "BM_FourRequestsAndAFrame", "BM_FourRequestsQueued"}) {
         auto it = stepMillis.find(name);
         if (it == stepMillis.end()) continue;
         std::printf("%s, mean per run:", name);
-        for (std::size_t i = 0; i < std::size(kSteps); ++i) std::printf(" %s %.1f ms;", kSteps[i], it->second[i] / 10);
+        for (std::size_t i = 0; i < std::size(kSteps); ++i)
+            if (i < 4 || it->second[i] > 0) std::printf(" %s %.1f ms;", kSteps[i], it->second[i] / 10);
         std::printf("\n");
     }
     if (t.count(app) && t.count(bare))
         std::printf("launch to the first information page drawn: %.1f ms; four requests and a frame: %.1f ms; ratio "
                     "%.2f (target <= 1.5)\n",
                     t[app], t[bare], t[app] / t[bare]);
+    if (const std::string queued = "BM_FourRequestsQueued/iterations:10/real_time"; t.count(queued))
+        std::printf("the four requests queued as the app sends them: %.1f ms\n", t[queued]);
     ui::Application::sharedApplication()->setDelegate(nullptr);
     benchmark::Shutdown();
     return 0;
