@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <tuple>
+#include <unordered_map>
 
 #include "platform/cg/Log.h"
 
@@ -133,6 +134,32 @@ Size usedSize(PangoLayout* layout, double height, int* lineCount) {
     return {std::ceil(w - 1e-6), std::ceil(h - 1e-6)};
 }
 
+// Sizes measured before, by everything that decides them: buttons and labels measure the same titles on
+// every layout pass, and a lookup costs a small part of a layout. Emptied when full; the caller holds
+// the text lock.
+struct MeasureKey {
+    std::string text, family;
+    double size, width, height;
+    bool bold;
+    LineBreakMode mode;
+    bool operator==(const MeasureKey&) const = default;
+};
+struct MeasureKeyHash {
+    std::size_t operator()(const MeasureKey& k) const {
+        std::size_t h = std::hash<std::string>()(k.text);
+        for (std::size_t v : {std::hash<std::string>()(k.family), std::hash<double>()(k.size),
+                              std::hash<double>()(k.width), std::hash<double>()(k.height),
+                              std::size_t(k.bold) << 8 | std::size_t(k.mode)})
+            h = h * 1000003u ^ v;
+        return h;
+    }
+};
+constexpr std::size_t kMeasuredKept = 2048;
+std::unordered_map<MeasureKey, Size, MeasureKeyHash>& measuredSizes() {
+    static std::unordered_map<MeasureKey, Size, MeasureKeyHash> sizes;
+    return sizes;
+}
+
 }  // namespace
 
 void setFontConfigFile(const std::string& path) {
@@ -205,9 +232,14 @@ Size measureText(const std::string& text, const ns::Ref<Font>& font, Size constr
         return kSizeZero;
     }
     std::lock_guard lock(textMutex());
+    MeasureKey key{text, font->family(), font->pointSize(), constraint.width, constraint.height, font->isBold(), mode};
+    auto& measured = measuredSizes();
+    if (auto it = measured.find(key); it != measured.end()) return it->second;
     PangoLayout* layout = makeLayout(text, *font, constraint.width, constraint.height, mode, TextAlignment::Left);
     Size s = usedSize(layout, constraint.height, nullptr);
     g_object_unref(layout);
+    if (measured.size() >= kMeasuredKept) measured.clear();
+    measured.emplace(std::move(key), s);
     return s;
 }
 

@@ -74,6 +74,31 @@ TEST(Text, WordAndCharacterWrapping) {
     EXPECT_GT(byWord.height, f->lineHeight());
 }
 
+// Sizes are kept once measured: the same question gets the same answer, and a question that differs in
+// any one thing that decides the size is measured afresh, not answered with a kept size.
+TEST(Text, AKeptMeasureAnswersOnlyTheSameQuestion) {
+    using cg::LineBreakMode;
+    struct Question {
+        const char* what;
+        std::string text;
+        double size;
+        cg::Size within;
+        LineBreakMode mode;
+    };
+    const Question base{"base", "alpha beta gamma delta epsilon", 14, {90, 0}, LineBreakMode::WordWrap};
+    const Question others[] = {
+        {"another text", "alpha beta", 14, {90, 0}, LineBreakMode::WordWrap},
+        {"another size", base.text, 18, {90, 0}, LineBreakMode::WordWrap},
+        {"narrower", base.text, 14, {60, 0}, LineBreakMode::WordWrap},
+        {"fewer lines", base.text, 14, {90, 20}, LineBreakMode::WordWrap},
+        {"by character", base.text, 14, {90, 0}, LineBreakMode::CharacterWrap},
+    };
+    auto measure = [](const Question& q) { return cg::measureText(q.text, font(q.size), q.within, q.mode); };
+    const cg::Size first = measure(base);
+    for (const auto& q : others) EXPECT_NE(measure(q), first) << q.what;
+    EXPECT_EQ(measure(base), first);
+}
+
 TEST(Text, BadInputMeasuresNothing) {
     EXPECT_EQ(cg::measureText("abc", nullptr, cg::kSizeZero, cg::LineBreakMode::WordWrap), cg::kSizeZero);
     EXPECT_EQ(cg::measureText("", font(12), cg::kSizeZero, cg::LineBreakMode::WordWrap), cg::kSizeZero);
