@@ -30,6 +30,9 @@ cairo_rectangle_int_t intersect(const cairo_rectangle_int_t& a, const cairo_rect
     return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
 }
 
+void addSublayersCover(const Layer& layer, const cairo_matrix_t& m, cairo_rectangle_int_t clip, cairo_region_t* cover,
+                       int depth, const cairo_rectangle_int_t* enough);
+
 // Adds what `layer` (already its presentation) covers within `clip`, then what its sublayers cover.
 // Everything composites over what is below, which never lowers an opaque pixel's alpha, so the order
 // of drawing does not matter.
@@ -56,11 +59,19 @@ void addCover(const Layer& layer, const cairo_matrix_t& m, cairo_rectangle_int_t
         if (layer.masksToBounds()) r = intersect(r, box);
         if (r.width > 0 && r.height > 0) cairo_region_union_rectangle(cover, &r);
     }
+    addSublayersCover(layer, m, clip, cover, depth, nullptr);
+}
+
+// Adds what the sublayers of `layer` cover within `clip`, stopping once `enough` (when given) is covered.
+void addSublayersCover(const Layer& layer, const cairo_matrix_t& m, cairo_rectangle_int_t clip, cairo_region_t* cover,
+                       int depth, const cairo_rectangle_int_t* enough) {
     if (layer.masksToBounds()) {
         // A rounded or unaligned clip leaves partly covered pixels along its edge.
-        if (!aligned || layer.cornerRadius() > 0) return;
+        cairo_rectangle_int_t box;
+        if (!alignedRect(layer.bounds(), m, &box) || layer.cornerRadius() > 0) return;
         clip = intersect(clip, box);
     }
+    if (clip.width <= 0 || clip.height <= 0) return;
     for (const auto& s : layer.sublayers()) {
         const Layer& sub = s->presentationLayer();
         if (sub.isHidden() || sub.opacity() < 1 || !transform3DIsAffine(sub.transform())) continue;
@@ -71,6 +82,7 @@ void addCover(const Layer& layer, const cairo_matrix_t& m, cairo_rectangle_int_t
         if (std::fabs(local.xx * local.yy - local.xy * local.yx) < 1e-12) continue;
         cairo_matrix_multiply(&child, &local, &m);
         addCover(sub, child, clip, cover, depth + 1);
+        if (enough && cairo_region_contains_rectangle(cover, enough) == CAIRO_REGION_OVERLAP_IN) return;
     }
 }
 
@@ -79,6 +91,12 @@ void addCover(const Layer& layer, const cairo_matrix_t& m, cairo_rectangle_int_t
 cairo_region_t* opaqueCover(const Layer& layer, const cairo_matrix_t& ctm, const cairo_rectangle_int_t& clip) {
     cairo_region_t* cover = cairo_region_create();
     addCover(layer, ctm, clip, cover, 0);
+    return cover;
+}
+
+cairo_region_t* sublayersCover(const Layer& layer, const cairo_matrix_t& ctm, const cairo_rectangle_int_t& clip) {
+    cairo_region_t* cover = cairo_region_create();
+    addSublayersCover(layer, ctm, clip, cover, 0, &clip);
     return cover;
 }
 

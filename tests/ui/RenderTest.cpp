@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "platform/ui/GradientLayer.h"
 #include "platform/ui/Renderer.h"
@@ -490,6 +491,60 @@ TEST(Render, AShadowUnderOpaquePartsLooksAsItWouldAnyway) {
         }
         ASSERT_TRUE(pictures[0] && pictures[1] && pictures[2]);
         for (int form : {0, 1}) {
+            int worst = 0;
+            EXPECT_TRUE(imagesMatch(*pictures[form], *pictures[2], 0, 0, &worst)) << form << " " << worst;
+        }
+    }
+}
+
+// A large background is not filled where sublayers paint over it opaquely afterwards. Each case is drawn
+// with the covering views in the three forms above (background and picture count as opaque, drawn does
+// not) and must match exactly, the parent's own picture and border included.
+TEST(Render, ABackgroundUnderOpaqueSublayersLooksAsItWouldAnyway) {
+    struct Case {
+        const char* what;
+        std::vector<cg::Rect> covers;
+        bool rounded, pattern, turned;
+    } cases[] = {
+        {"covered whole", {cg::makeRect(0, 0, 120, 120)}, false, false, false},
+        {"covered in two parts with a gap", {cg::makeRect(0, 0, 120, 50), cg::makeRect(0, 60, 120, 60)}, false, false,
+         false},
+        {"covered between pixels", {cg::makeRect(10.25, 10.25, 90.5, 90.5)}, false, false, false},
+        {"reaching beyond the bounds", {cg::makeRect(-20, 30, 200, 40)}, false, false, false},
+        {"rounded and masking", {cg::makeRect(0, 0, 120, 120)}, true, false, false},
+        {"a pattern background", {cg::makeRect(0, 0, 60, 120)}, false, true, false},
+        // Nothing counts as covered when turned; a background and a picture turned are not painted alike,
+        // so only the picture is compared there.
+        {"turned", {cg::makeRect(0, 0, 120, 60)}, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ns::Ref<cg::Image> pictures[3];
+        for (OpaqueForm form : {OpaqueForm::Background, OpaqueForm::Picture, OpaqueForm::Drawn}) {
+            auto root = colored(cg::makeRect(0, 0, 160, 160), Color::whiteColor());
+            auto parent = colored(cg::makeRect(20, 20, 120, 120), Color::colorWithRed(0.2, 0.4, 0.8, 1));
+            if (c.pattern) {
+                graphicsBeginImageContextWithOptions({3, 3}, false, 2);
+                Color::redColor()->setFill();
+                graphicsGetCurrentContext()->fillRect(cg::makeRect(0, 0, 1, 3));
+                auto tile = graphicsGetImageFromCurrentImageContext();
+                graphicsEndImageContext();
+                parent->setBackgroundColor(Color::colorWithPatternImage(tile));
+            }
+            if (c.rounded) {
+                parent->layer()->setCornerRadius(15);
+                parent->layer()->setMasksToBounds(true);
+            }
+            if (c.turned) parent->setTransform(cg::affineTransformMakeRotation(0.3));
+            parent->layer()->setBorderWidth(2);
+            parent->layer()->setBorderColor(cg::Color::makeGray(0, 1));
+            for (const auto& r : c.covers) parent->addSubview(opaquePart(r, 0.6, form));
+            root->addSubview(parent);
+            pictures[static_cast<int>(form)] = Renderer::renderView(*root, 2);
+        }
+        ASSERT_TRUE(pictures[0] && pictures[1] && pictures[2]);
+        for (int form : {0, 1}) {
+            if (c.turned && form == 0) continue;
             int worst = 0;
             EXPECT_TRUE(imagesMatch(*pictures[form], *pictures[2], 0, 0, &worst)) << form << " " << worst;
         }
