@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Coercion.h"
@@ -22,6 +23,9 @@ constexpr const char* kSessionStore = "SessionStore";
 constexpr const char* kPermanentStore = "PermanentStore";
 constexpr const char* kExpiresKey = "X-ZRHTTPRequest-Expires";
 constexpr const char* kStatusKey = "X-ZRHTTPRequest-Response-Status-Code";
+// The body file's length when the entry was written: the files go to the disk without waiting for it,
+// so after a power failure the header file may stand beside a body that is not its own.
+constexpr const char* kBodyLengthKey = "X-ZRHTTPRequest-Body-Length";
 
 constexpr std::array<const char*, 8> fileExtensionsToHandleAsHTML = {"asp", "aspx", "jsp", "php",
                                                                      "rb",  "py",   "pl",  "cgi"};
@@ -190,6 +194,9 @@ void ZRDownloadCache::storeResponseForRequest(ZRHTTPRequest& request, double max
         bodyStored = ns::writeDataToFileUnsynced(body ? *body : *ns::Data::make({}), *dataPath, nullptr);
     }
     if (!bodyStored) return;
+    std::error_code sizeError;
+    const auto bodyLength = std::filesystem::file_size(*dataPath, sizeError);
+    if (!sizeError) headers->setObject(ns::num(static_cast<double>(bodyLength)), kBodyLengthKey);
     writeHeaderFile(headers, *headerPath);
 
     // A copy in the other store would shadow (session) or outlive (permanent) the new one.
@@ -234,7 +241,16 @@ ns::Ref<ns::Dictionary> ZRDownloadCache::readHeaderFile(const std::string& path)
 ns::Ref<ns::Dictionary> ZRDownloadCache::cachedResponseHeadersForURL(const ns::Ref<ns::URL>& url) {
     std::lock_guard<std::recursive_mutex> g(accessLock_);
     auto path = pathToCachedResponseHeadersForURL(url);
-    return path ? readHeaderFile(*path) : nullptr;
+    auto headers = path ? readHeaderFile(*path) : nullptr;
+    // An entry whose body is not the length written with it is absent (entries from before the length
+    // was written are taken as they are).
+    if (const auto* length = headers ? ns::as<ns::Number>(headers->objectForStringKey(kBodyLengthKey)) : nullptr) {
+        auto body = pathToCachedResponseDataForURL(url);
+        std::error_code sizeError;
+        const auto actual = body ? std::filesystem::file_size(*body, sizeError) : 0;
+        if (!body || sizeError || static_cast<double>(actual) != length->doubleValue()) return nullptr;
+    }
+    return headers;
 }
 
 ns::Ref<ns::Data> ZRDownloadCache::cachedResponseDataForURL(const ns::Ref<ns::URL>& url) {

@@ -2,12 +2,16 @@
 // and revalidated answers, the two stores, inflated bodies, and damaged folders and files.
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "net/ZRDownloadCache.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/PropertyList.h"
+#include "platform/ns/String.h"
 #include "tests/net/RequestFixture.h"
 
 using fakes::RecordedRequest;
@@ -231,20 +235,53 @@ TEST_F(DownloadCacheTest, StoresTheInflatedBodyWithoutItsEncoding) {
     EXPECT_EQ(second->responseString(), "{\"a\":1}");
 }
 
-TEST_F(DownloadCacheTest, DamagedHeaderFileCountsAsAbsent) {
+// An entry whose files do not belong together (a header file that does not parse; a body cut short,
+// grown or gone, as a power failure can leave files written without waiting for the disk) is absent:
+// the next load asks the server afresh and writes the entry anew. An entry written before the body's
+// length was kept is used as it stands.
+TEST_F(DownloadCacheTest, DamagedEntriesCountAsAbsent) {
     server.get("/doc", [](const RecordedRequest&) { return Response::text("fresh").header("ETag", "\"e\""); });
     server.start();
-    fetch("/doc");
-    auto headerPath = cache->pathToCachedResponseHeadersForURL(url(server.url("/doc")));
-    ASSERT_TRUE(headerPath);
-    writeFile(*headerPath, "<?xml version=\"1.0\"?><plist><dict><key>Etag");
-    EXPECT_EQ(cache->cachedResponseHeadersForURL(url(server.url("/doc"))), nullptr);
-    std::size_t seen = server.requestCount();
-    auto r = fetch("/doc", ZROnlyLoadIfNotCachedCachePolicy);
-    EXPECT_FALSE(r->didUseCachedResponse());
-    EXPECT_EQ(server.requestCount(), seen + 1);
-    EXPECT_FALSE(server.requests().back().hasHeader("If-None-Match"));
-    EXPECT_TRUE(stored("/doc"));  // written anew
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& headers, const std::string& body)> damage;
+        bool absent;
+    } cases[] = {
+        {"header file cut short",
+         [](const std::string& h, const std::string&) {
+             writeFile(h, "<?xml version=\"1.0\"?><plist><dict><key>Etag");
+         },
+         true},
+        {"body cut short", [](const std::string&, const std::string& b) { writeFile(b, "fre"); }, true},
+        {"body grown", [](const std::string&, const std::string& b) { writeFile(b, "fresher"); }, true},
+        {"body gone", [](const std::string&, const std::string& b) { std::remove(b.c_str()); }, true},
+        {"no length kept",
+         [](const std::string& h, const std::string&) {
+             auto headers = ns::dictionaryWithContentsOfFile(h);
+             auto copy = std::dynamic_pointer_cast<ns::MutableDictionary>(headers->mutableCopy());
+             copy->removeObjectForKey(ns::str("X-ZRHTTPRequest-Body-Length"));
+             ns::writeToFile(copy, h, true);
+         },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cache->clearCachedResponsesForStoragePolicy(ZRCachePermanentlyCacheStoragePolicy);
+        fetch("/doc");
+        const auto address = url(server.url("/doc"));
+        auto headerPath = cache->pathToCachedResponseHeadersForURL(address);
+        auto bodyPath = cache->pathToCachedResponseDataForURL(address);
+        ASSERT_TRUE(headerPath && bodyPath);
+        c.damage(*headerPath, *bodyPath);
+        EXPECT_EQ(cache->cachedResponseHeadersForURL(address) == nullptr, c.absent);
+        std::size_t seen = server.requestCount();
+        auto r = fetch("/doc", ZROnlyLoadIfNotCachedCachePolicy);
+        EXPECT_EQ(r->responseString(), "fresh");
+        EXPECT_EQ(r->didUseCachedResponse(), !c.absent);
+        EXPECT_EQ(server.requestCount(), seen + (c.absent ? 1 : 0));
+        if (c.absent) EXPECT_FALSE(server.requests().back().hasHeader("If-None-Match"));
+        EXPECT_TRUE(stored("/doc"));  // written anew, or kept
+    }
 }
 
 TEST_F(DownloadCacheTest, FolderThatCannotBeMadeLeavesNoDiskCache) {
