@@ -122,6 +122,7 @@ void BM_AppStart(benchmark::State& state) {
         // The start-up's other requests (the store lookup, the token) end before the next run.
         loop->runUntil([&] { return !delegate->isRequestInFlight() && !ZRHTTPRequest::isNetworkInUse(); }, 30);
         app->setDelegate(nullptr);
+        delegate.reset();  // the app's teardown is not part of the next start
         state.ResumeTiming();
     }
 }
