@@ -178,6 +178,11 @@ void BM_FourRequestsQueued(benchmark::State& state) {
             add(name, i, t, now);
             t = now;
         }
+        state.PauseTiming();
+        // The requests' last word to the main thread arrives before the next run (or the program's end).
+        loop->runUntil([] { return !ZRHTTPRequest::isNetworkInUse(); }, 30);
+        loop->runMode(ns::kDefaultRunLoopMode, 0.01, false);
+        state.ResumeTiming();
     }
 }
 
