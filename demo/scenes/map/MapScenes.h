@@ -21,10 +21,11 @@ ZAZCoordinate DemoCoordinate(zazengine::_VPoint units);
 ZAZCoordinate FirstMerchantCoordinate();
 /// Map units of a longitude and latitude in the generated map's (and the relay's searches') frame.
 zazengine::_VPoint DemoMapUnits(double longitude, double latitude);
-/// A rounded button with a bold title of that size.
+/// A rounded button with a bold title of that size, on a light plate.
 ns::Ref<ui::Button> MapSceneButton(const std::string& title, const cg::Rect& frame, double fontSize);
-/// The grey status line at the foot of the window, added to it.
-ns::Ref<ui::Label> AddMapSceneStatusLine(ui::Window& window);
+/// The grey status line at the foot of the window, added to it: over a map that reaches the foot, above the
+/// map's logo and scale and on a light plate.
+ns::Ref<ui::Label> AddMapSceneStatusLine(ui::Window& window, bool overMap = true);
 
 /// "map-tiles": the SDK's map view on the generated map of the demo region, level 15 on the first merchant.
 void registerMapScenes();

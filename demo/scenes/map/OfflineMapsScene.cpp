@@ -228,7 +228,7 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
     for (size_t i = 0; i < kLogLines; ++i, y += 16)
         demo->logLines.push_back(addLabel(window, cg::makeRect(14, y, width - 24, 16), 11));
     demo->logLines[0]->setText("—");
-    demo->status = AddMapSceneStatusLine(window);
+    demo->status = AddMapSceneStatusLine(window, false);
     demo->say(demo->offline ? "离线地图已就绪" : "离线地图不可用");
     demo->refresh();
     // Download progress reaches no delegate method: the list is read again while the scene is shown.

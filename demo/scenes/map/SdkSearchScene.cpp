@@ -57,7 +57,7 @@ class SdkSearchDemo : public ns::Object, public ZAZSearchDelegate {
         manager->start("demo-map-key", nullptr);
         search = ZAZSearch::create();
         search->setDelegate(self());
-        status = AddMapSceneStatusLine(window);
+        status = AddMapSceneStatusLine(window, false);
         status->setText("点按一项开始搜索");
     }
 
