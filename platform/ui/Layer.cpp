@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "platform/cg/Log.h"
@@ -488,57 +489,54 @@ void fillBounds(cairo_t* cr, const Layer& l) {
 
 namespace {
 
+// The whole device pixels around `r` (user space) within the clip; nothing when they miss it or lie
+// too far out to count in integers.
+std::optional<cairo_rectangle_int_t> deviceBoxInClip(cairo_t* cr, const cg::Rect& r) {
+    double x0, y0, x1, y1;
+    deviceClip(cr, &x0, &y0, &x1, &y1);
+    double xs[4] = {r.origin.x, r.origin.x + r.size.width, r.origin.x, r.origin.x + r.size.width};
+    double ys[4] = {r.origin.y, r.origin.y, r.origin.y + r.size.height, r.origin.y + r.size.height};
+    for (int i = 0; i < 4; ++i) cairo_user_to_device(cr, &xs[i], &ys[i]);
+    x0 = std::max(x0, std::floor(*std::min_element(xs, xs + 4)));
+    x1 = std::min(x1, std::ceil(*std::max_element(xs, xs + 4)));
+    y0 = std::max(y0, std::floor(*std::min_element(ys, ys + 4)));
+    y1 = std::min(y1, std::ceil(*std::max_element(ys, ys + 4)));
+    if (!(x1 > x0 && y1 > y0) || std::fabs(x0) > 1e6 || std::fabs(y0) > 1e6 || x1 - x0 > 1e6 || y1 - y0 > 1e6)
+        return std::nullopt;
+    return cairo_rectangle_int_t{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                                 static_cast<int>(y1 - y0)};
+}
+
 // Fills the background, leaving out what the sublayers paint over opaquely afterwards: a screen-sized
 // background under a screen-sized opaque view would otherwise cost a whole extra fill every frame. The
-// cover counts only on larger fills, where it pays for its look at the sublayers.
+// cover is looked for only on larger fills, where it pays for the look at the sublayers.
 void fillBackground(cairo_t* cr, const Layer& l) {
-    constexpr double kWorthLooking = 128 * 128;  // device pixels
-    if (!l.sublayers().empty()) {
-        double x0, y0, x1, y1;
-        deviceClip(cr, &x0, &y0, &x1, &y1);
-        // The device box of the bounds, within the clip.
-        const cg::Rect b = l.bounds();
-        double bx[4] = {b.origin.x, b.origin.x + b.size.width, b.origin.x, b.origin.x + b.size.width};
-        double by[4] = {b.origin.y, b.origin.y, b.origin.y + b.size.height, b.origin.y + b.size.height};
-        for (int i = 0; i < 4; ++i) cairo_user_to_device(cr, &bx[i], &by[i]);
-        x0 = std::max(x0, std::floor(*std::min_element(bx, bx + 4)));
-        x1 = std::min(x1, std::ceil(*std::max_element(bx, bx + 4)));
-        y0 = std::max(y0, std::floor(*std::min_element(by, by + 4)));
-        y1 = std::min(y1, std::ceil(*std::max_element(by, by + 4)));
-        if (!(x1 > x0 && y1 > y0)) return;
-        if ((x1 - x0) * (y1 - y0) >= kWorthLooking && std::fabs(x0) < 1e6 && std::fabs(y0) < 1e6 && x1 - x0 < 1e6 &&
-            y1 - y0 < 1e6) {
-            const cairo_rectangle_int_t area{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-                                             static_cast<int>(y1 - y0)};
-            cairo_matrix_t ctm;
-            cairo_get_matrix(cr, &ctm);
-            cairo_region_t* shown = sublayersCover(l, ctm, area);
-            if (!cairo_region_is_empty(shown)) {
-                cairo_region_t* cover = shown;
-                shown = cairo_region_create_rectangle(&area);
-                cairo_region_subtract(shown, cover);
-                cairo_region_destroy(cover);
-                if (!cairo_region_is_empty(shown)) {
-                    cairo_save(cr);
-                    cairo_identity_matrix(cr);
-                    cairo_new_path(cr);
-                    for (int i = 0, n = cairo_region_num_rectangles(shown); i < n; ++i) {
-                        cairo_rectangle_int_t r;
-                        cairo_region_get_rectangle(shown, i, &r);
-                        cairo_rectangle(cr, r.x, r.y, r.width, r.height);
-                    }
-                    cairo_clip(cr);
-                    cairo_set_matrix(cr, &ctm);
-                    fillBounds(cr, l);
-                    cairo_restore(cr);
-                }
-                cairo_region_destroy(shown);
-                return;
-            }
-            cairo_region_destroy(shown);
+    constexpr long kWorthLooking = 128 * 128;  // device pixels
+    const auto area = l.sublayers().empty() ? std::nullopt : deviceBoxInClip(cr, l.bounds());
+    if (!area || long(area->width) * area->height < kWorthLooking) return fillBounds(cr, l);
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_region_t* cover = sublayersCover(l, ctm, *area);
+    cairo_region_t* shown = cairo_region_create_rectangle(&*area);
+    cairo_region_subtract(shown, cover);
+    if (cairo_region_is_empty(cover)) {
+        fillBounds(cr, l);
+    } else if (!cairo_region_is_empty(shown)) {
+        cairo_save(cr);
+        cairo_identity_matrix(cr);
+        cairo_new_path(cr);
+        for (int i = 0, n = cairo_region_num_rectangles(shown); i < n; ++i) {
+            cairo_rectangle_int_t r;
+            cairo_region_get_rectangle(shown, i, &r);
+            cairo_rectangle(cr, r.x, r.y, r.width, r.height);
         }
+        cairo_clip(cr);
+        cairo_set_matrix(cr, &ctm);
+        fillBounds(cr, l);
+        cairo_restore(cr);
     }
-    fillBounds(cr, l);
+    cairo_region_destroy(cover);
+    cairo_region_destroy(shown);
 }
 
 }  // namespace
