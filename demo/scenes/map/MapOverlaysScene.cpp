@@ -99,11 +99,7 @@ class OverlaysScene : public ns::Object, public ZAZSearchDelegate, public ZAZMap
     }
 
     ns::Ref<ZAZOverlayView> viewForOverlay(ZAZMapView&, const ns::Id& overlay) override {
-        auto view = ZAZPolylineView::viewWithOverlay(overlay);
-        if (!view) return nullptr;
-        view->setStrokeColor(ui::Color::colorWithRed(0x3D / 255.0, 0x6D / 255.0, 0xCC / 255.0, 1));
-        view->setLineWidth(3);
-        return view;
+        return MapSceneRouteView(overlay, 3);
     }
     ns::Ref<ZAZAnnotationView> viewForAnnotation(ZAZMapView& map, const ns::Id& annotation) override {
         if (dynamic_cast<ZAZUserLocation*>(annotation.get())) return nullptr;

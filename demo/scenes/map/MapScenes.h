@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mapsdk/MapGeometry.h"
+#include "mapsdk/ZAZOverlayPathView.h"
 #include "platform/cg/Geometry.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Label.h"
@@ -23,6 +24,8 @@ ZAZCoordinate FirstMerchantCoordinate();
 zazengine::_VPoint DemoMapUnits(double longitude, double latitude);
 /// A rounded button with a bold title of that size, on a light plate.
 ns::Ref<ui::Button> MapSceneButton(const std::string& title, const cg::Rect& frame, double fontSize);
+/// The scenes' route line: the polyline overlay drawn in the route blue at that width; nil for another overlay.
+ns::Ref<ZAZOverlayView> MapSceneRouteView(const ns::Id& overlay, float lineWidth);
 /// The grey status line at the foot of the window, added to it: over a map that reaches the foot, above the
 /// map's logo and scale and on a light plate.
 ns::Ref<ui::Label> AddMapSceneStatusLine(ui::Window& window, bool overMap = true);

@@ -138,11 +138,7 @@ class SearchScene : public ns::Object, public ZAZSearchDelegate, public ZAZMapVi
     }
 
     ns::Ref<ZAZOverlayView> viewForOverlay(ZAZMapView&, const ns::Id& overlay) override {
-        auto view = ZAZPolylineView::viewWithOverlay(overlay);
-        if (!view) return nullptr;
-        view->setStrokeColor(ui::Color::colorWithRed(0x3D / 255.0, 0x6D / 255.0, 0xCC / 255.0, 1));
-        view->setLineWidth(2.5f);
-        return view;
+        return MapSceneRouteView(overlay, 2.5f);
     }
 
     ns::Ref<ZAZMapManager> manager;

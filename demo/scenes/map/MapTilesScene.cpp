@@ -59,6 +59,14 @@ ns::Ref<ui::Button> MapSceneButton(const std::string& title, const cg::Rect& fra
     return b;
 }
 
+ns::Ref<ZAZOverlayView> MapSceneRouteView(const ns::Id& overlay, float lineWidth) {
+    auto view = ZAZPolylineView::viewWithOverlay(overlay);
+    if (!view) return nullptr;
+    view->setStrokeColor(ui::Color::colorWithRed(0x3D / 255.0, 0x6D / 255.0, 0xCC / 255.0, 1));
+    view->setLineWidth(lineWidth);
+    return view;
+}
+
 ns::Ref<ui::Label> AddMapSceneStatusLine(ui::Window& window, bool overMap) {
     const cg::Rect bounds = window.bounds();
     auto status = ui::makeView<ui::Label>(
