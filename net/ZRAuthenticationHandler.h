@@ -61,7 +61,9 @@ class ZRAuthenticationHandler {
         ~Host() = default;
     };
 
-    ZRAuthenticationHandler(Host& host, Side side) : host_(host), side_(side) {}
+    // The server's login sheet is asked for by the request; the proxy's is allowed unless refused.
+    ZRAuthenticationHandler(Host& host, Side side)
+        : shouldPresentDialog(side == Side::Proxy), host_(host), side_(side) {}
     ZRAuthenticationHandler(const ZRAuthenticationHandler&) = delete;
     ZRAuthenticationHandler& operator=(const ZRAuthenticationHandler&) = delete;
 
@@ -70,15 +72,16 @@ class ZRAuthenticationHandler {
     std::optional<std::string> scheme, realm;
     ns::Ref<ns::MutableDictionary> credentials;  // the credentials last applied
     int retryCount = 0;
-    bool shouldPresentDialog = true;
+    bool shouldPresentDialog;
     std::function<void()> neededBlock;
     ns::Ref<cfnet::HTTPAuthentication> authentication;
 
-    /// A request made from this one presents the same account.
+    /// A request made from this one presents the same account, and may ask a person as this one may.
     void copyAccountTo(ZRAuthenticationHandler& other) const {
         other.username = username;
         other.password = password;
         other.domain = domain;
+        other.shouldPresentDialog = shouldPresentDialog;
     }
 
     /// The step after a challenge: build or update the authentication object from the answer, find

@@ -82,8 +82,14 @@ ZRHTTPRequest::~ZRHTTPRequest() {
     keep(completionBlock_);
     keep(failureBlock_);
     keep(requestRedirectedBlock_);
-    if (headersReceivedBlock_) blocks.emplace_back([held = std::move(headersReceivedBlock_)] { (void)held; });
-    if (dataReceivedBlock_) blocks.emplace_back([held = std::move(dataReceivedBlock_)] { (void)held; });
+    keep(headersReceivedBlock_);
+    keep(dataReceivedBlock_);
+    keep(bytesReceivedBlock_);
+    keep(bytesSentBlock_);
+    keep(downloadSizeIncrementedBlock_);
+    keep(uploadSizeIncrementedBlock_);
+    keep(serverAuthentication_.neededBlock);
+    keep(proxyAuthentication_.neededBlock);
     if (!blocks.empty() && !ns::Thread::isMainThread()) {
         ns::performOnMainThread([blocks = std::move(blocks)]() mutable { blocks.clear(); }, false);
     }
@@ -101,6 +107,10 @@ void ZRHTTPRequest::setURL(const ns::Ref<ns::URL>& url) {
     if (url == url_ || (url && url_ && url->isEqual(*url_))) return;
     url_ = url;
     request_.reset();
+    // An object made for the old address would take the new one's challenge for a refusal of the
+    // credentials it carried (and drop them from the session store).
+    serverAuthentication_.authentication.reset();
+    proxyAuthentication_.authentication.reset();
     redirectURL_.reset();
 }
 
@@ -394,6 +404,8 @@ void ZRHTTPRequest::clearDelegatesAndCancel() {
         std::lock_guard<std::recursive_mutex> g(cancelledLock_);
         delegate_.reset();
         queue_.reset();
+        uploadProgressDelegate_.reset();
+        downloadProgressDelegate_.reset();
         releaseBlocksOnMainThread();
     }
     cancel();
@@ -411,11 +423,18 @@ void ZRHTTPRequest::releaseBlocksOnMainThread() {
     take(requestRedirectedBlock_);
     take(headersReceivedBlock_);
     take(dataReceivedBlock_);
+    take(bytesReceivedBlock_);
+    take(bytesSentBlock_);
+    take(downloadSizeIncrementedBlock_);
+    take(uploadSizeIncrementedBlock_);
+    take(serverAuthentication_.neededBlock);
+    take(proxyAuthentication_.neededBlock);
     if (held.empty()) return;
     ns::performOnMainThread([held = std::move(held)]() mutable { held.clear(); }, ns::Thread::isMainThread());
 }
 
 void ZRHTTPRequest::cancelLoad() {
+    proxyChooser_.stopFetching();
     destroyReadStream();
     if (postBodyReadStream_) {
         postBodyReadStream_->close();

@@ -287,6 +287,7 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     void setProxyUsername(std::optional<std::string> s) { proxyAuthentication_.username = std::move(s); }
     std::optional<std::string> proxyPassword() const { return proxyAuthentication_.password; }
     void setProxyPassword(std::optional<std::string> s) { proxyAuthentication_.password = std::move(s); }
+    std::optional<std::string> proxyDomain() const { return proxyAuthentication_.domain; }
     void setProxyDomain(std::optional<std::string> s) { proxyAuthentication_.domain = std::move(s); }
     std::optional<std::string> authenticationScheme() const { return serverAuthentication_.scheme; }
     std::optional<std::string> proxyAuthenticationScheme() const { return proxyAuthentication_.scheme; }
@@ -296,6 +297,8 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     ns::Ref<ns::MutableDictionary> proxyCredentials() const { return proxyAuthentication_.credentials; }
     int authenticationRetryCount() const { return serverAuthentication_.retryCount; }
     int proxyAuthenticationRetryCount() const { return proxyAuthentication_.retryCount; }
+    bool shouldPresentAuthenticationDialog() const { return serverAuthentication_.shouldPresentDialog; }
+    bool shouldPresentProxyAuthenticationDialog() const { return proxyAuthentication_.shouldPresentDialog; }
     void setShouldPresentAuthenticationDialog(bool b) { serverAuthentication_.shouldPresentDialog = b; }
     void setShouldPresentProxyAuthenticationDialog(bool b) { proxyAuthentication_.shouldPresentDialog = b; }
     void setShouldPresentCredentialsBeforeChallenge(bool b) { settings_.shouldPresentCredentialsBeforeChallenge = b; }
@@ -425,6 +428,7 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     void readResponseHeaders();
     /// Whether the answer redirects; when it does, the request is rewritten for the new address.
     bool willRedirect();
+    void rememberCredentialsSentUnasked();
     /// Reads what the stream has into memory, a file or the owner, inflating when asked.
     void handleBytesAvailable();
     /// The stream ended: files are closed and moved, the cache stores, the owner hears once.
@@ -517,6 +521,10 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     void noteResponseLength();
     enum class ProgressTarget { Queue, Upload, Download };
     void sendProgress(ProgressTarget target, const char* selector, int64_t amount);
+    /// Calls the block in `field` with `args` on the main thread. The field is read when the call
+    /// runs: a block released meanwhile (clearDelegatesAndCancel) is not called.
+    template <typename BlockType, typename... Args>
+    void callBlockOnMainThread(BlockType ZRHTTPRequest::*field, Args... args);
     void setIndicator(ProgressTarget target, uint64_t progress, uint64_t total);
 
     ZRAuthenticationHandler serverAuthentication_{static_cast<ZRAuthenticationHandler::Host&>(*this),

@@ -81,6 +81,25 @@ void ZRHTTPRequest::sendProgress(ProgressTarget which, const char* selector, int
         ns::Thread::isMainThread());
 }
 
+template <typename BlockType, typename... Args>
+void ZRHTTPRequest::callBlockOnMainThread(BlockType ZRHTTPRequest::*field, Args... args) {
+    {
+        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+        if (!(this->*field)) return;  // nobody to tell: no hop to the main thread
+    }
+    auto me = self();
+    ns::performOnMainThread(
+        [me, field, args...] {
+            BlockType block;
+            {
+                std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
+                block = (*me).*field;
+            }
+            if (block) block(args...);  // outside the lock: the block may call the request
+        },
+        ns::Thread::isMainThread());
+}
+
 void ZRHTTPRequest::setIndicator(ProgressTarget which, uint64_t progress, uint64_t total) {
     float value = ratio(progress, total);
     auto me = self();
@@ -135,11 +154,7 @@ void ZRHTTPRequest::updateUploadProgress() {
     uint64_t sent = totalBytesSent_ > uploadBufferSize_ ? totalBytesSent_ - uploadBufferSize_ : 0;
     uint64_t total = body_.postLength > uploadBufferSize_ ? body_.postLength - uploadBufferSize_ : 0;
     setIndicator(ProgressTarget::Upload, sent, total);
-    if (bytesSentBlock_) {
-        auto block = bytesSentBlock_;
-        uint64_t length = body_.postLength;
-        ns::performOnMainThread([block, amount, length] { block(amount, length); }, ns::Thread::isMainThread());
-    }
+    callBlockOnMainThread(&ZRHTTPRequest::bytesSentBlock_, amount, body_.postLength);
 }
 
 void ZRHTTPRequest::updateDownloadProgress() {
@@ -160,29 +175,20 @@ void ZRHTTPRequest::updateDownloadProgress() {
     sendProgress(ProgressTarget::Download, "request:didReceiveBytes:", amount);
     uint64_t total = response_.contentLength + partialDownloadSize_;
     setIndicator(ProgressTarget::Download, soFar, total);
-    if (bytesReceivedBlock_) {
-        auto block = bytesReceivedBlock_;
-        ns::performOnMainThread([block, amount, total] { block(amount, total); }, ns::Thread::isMainThread());
-    }
+    callBlockOnMainThread(&ZRHTTPRequest::bytesReceivedBlock_, amount, total);
     response_.lastBytesRead = soFar;
 }
 
 void ZRHTTPRequest::incrementDownloadSizeBy(int64_t amount) {
     sendProgress(ProgressTarget::Queue, "request:incrementDownloadSizeBy:", amount);
     sendProgress(ProgressTarget::Download, "request:incrementDownloadSizeBy:", amount);
-    if (downloadSizeIncrementedBlock_) {
-        auto block = downloadSizeIncrementedBlock_;
-        ns::performOnMainThread([block, amount] { block(amount); }, ns::Thread::isMainThread());
-    }
+    callBlockOnMainThread(&ZRHTTPRequest::downloadSizeIncrementedBlock_, amount);
 }
 
 void ZRHTTPRequest::incrementUploadSizeBy(int64_t amount) {
     sendProgress(ProgressTarget::Queue, "request:incrementUploadSizeBy:", amount);
     sendProgress(ProgressTarget::Upload, "request:incrementUploadSizeBy:", amount);
-    if (uploadSizeIncrementedBlock_) {
-        auto block = uploadSizeIncrementedBlock_;
-        ns::performOnMainThread([block, amount] { block(amount); }, ns::Thread::isMainThread());
-    }
+    callBlockOnMainThread(&ZRHTTPRequest::uploadSizeIncrementedBlock_, amount);
 }
 
 void ZRHTTPRequest::removeUploadProgressSoFar() {
@@ -190,11 +196,7 @@ void ZRHTTPRequest::removeUploadProgressSoFar() {
     sendProgress(ProgressTarget::Queue, "request:didSendBytes:", amount);
     sendProgress(ProgressTarget::Upload, "request:didSendBytes:", amount);
     setIndicator(ProgressTarget::Upload, 0, body_.postLength);
-    if (bytesSentBlock_) {
-        auto block = bytesSentBlock_;
-        uint64_t length = body_.postLength;
-        ns::performOnMainThread([block, amount, length] { block(amount, length); }, ns::Thread::isMainThread());
-    }
+    callBlockOnMainThread(&ZRHTTPRequest::bytesSentBlock_, amount, body_.postLength);
     // The new transmission counts from zero, so that its first report is not negative.
     totalBytesSent_ = 0;
 }
@@ -208,12 +210,28 @@ void ZRHTTPRequest::resetProgressAtStart() {
     if (shouldResetDownloadProgress_ && !partialDownloadSize_) setIndicator(ProgressTarget::Download, 0, 1);
 }
 
+// The expected size of an answer that is not a redirect. A HEAD request made for a main request
+// gives the size to it. Sizes are counted only when this request shows accurate progress and resets
+// its download progress (a queue that sent a HEAD request first clears the main request's reset, so
+// the size is counted once).
 void ZRHTTPRequest::noteResponseLength() {
-    if (hasMainRequest_ || needsRedirect_ || authenticationNeeded_) return;
-    if (responseHeader("Content-Length") && response_.contentLength) {
-        incrementDownloadSizeBy(static_cast<int64_t>(response_.contentLength + partialDownloadSize_));
-    } else {
-        showAccurateProgress_ = false;
-        incrementDownloadSizeBy(1);
+    auto mainRequest = mainRequest_.lock();
+    ZRHTTPRequest& keeper = mainRequest ? *mainRequest : *this;
+    // A challenge's body is not what will be downloaded: the answer to the credentials counts instead.
+    bool counts = showAccurateProgress_ && shouldResetDownloadProgress_ && !authenticationNeeded_;
+    auto length = response_.declaredContentLength();
+    if (length) {
+        // A HEAD answer of 20 bytes to a request that accepts gzip is the length of an empty
+        // compressed body, not of the download: that one is counted as a single step instead.
+        if (mainRequest && settings_.allowCompressedResponse && *length == 20 && counts) {
+            keeper.showAccurateProgress_ = false;
+            keeper.incrementDownloadSizeBy(1);
+            return;
+        }
+        keeper.response_.contentLength = *length;
+        if (counts) keeper.incrementDownloadSizeBy(static_cast<int64_t>(*length + keeper.partialDownloadSize_));
+    } else if (counts) {
+        keeper.showAccurateProgress_ = false;
+        keeper.incrementDownloadSizeBy(1);
     }
 }

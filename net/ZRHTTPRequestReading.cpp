@@ -49,6 +49,7 @@ void ZRHTTPRequest::readResponseHeaders() {
     }
     if (response_.responseStatusCode == 401) authenticationNeeded_ = 1;
     if (response_.responseStatusCode == 407) authenticationNeeded_ = 2;
+    rememberCredentialsSentUnasked();
     response_.parseStringEncodingFromHeaders(defaultResponseEncoding_);
 
     response_.takeCookies(url_);
@@ -58,19 +59,31 @@ void ZRHTTPRequest::readResponseHeaders() {
         for (const auto& c : cookies) addSessionCookie(c);
     }
 
-    if (!willRedirect()) {
-        auto mainRequest = mainRequest_.lock();
-        ZRHTTPRequest* keeper = mainRequest ? mainRequest.get() : this;
-        if (auto length = response_.declaredContentLength()) keeper->response_.contentLength = *length;
-    }
+    if (!willRedirect()) noteResponseLength();
 
     if (settings_.shouldAttemptPersistentConnection) {
         auto reuse = response_.connectionReuse(message->version() == cfnet::kHTTPVersion1_0);
         if (reuse.reusable) connectionCanBeReused_ = true;
         if (reuse.timeoutSeconds) settings_.persistentConnectionTimeoutSeconds = *reuse.timeoutSeconds;
     }
-    noteResponseLength();
     requestReceivedResponseHeaders();
+}
+
+// Basic credentials sent before any challenge were accepted: later requests to the address send
+// them too, as if they had answered a challenge.
+void ZRHTTPRequest::rememberCredentialsSentUnasked() {
+    const auto& server = serverAuthentication_;
+    if (authenticationNeeded_ || server.authentication || !settings_.useSessionPersistence) return;
+    if (server.scheme != std::string(cfnet::kHTTPAuthenticationSchemeBasic) || !server.username || !server.password)
+        return;
+    auto credentials = ns::MutableDictionary::dictionary();
+    credentials->setObject(ns::str(*server.username), ns::str(cfnet::kHTTPAuthenticationUsername));
+    credentials->setObject(ns::str(*server.password), ns::str(cfnet::kHTTPAuthenticationPassword));
+    auto entry = ns::MutableDictionary::dictionary();
+    entry->setObject(credentials, ns::str("Credentials"));
+    entry->setObject(url_, ns::str("URL"));
+    entry->setObject(ns::str(cfnet::kHTTPAuthenticationSchemeBasic), ns::str("AuthenticationScheme"));
+    storeAuthenticationCredentialsInSessionStore(entry);
 }
 
 bool ZRHTTPRequest::willRedirect() {
@@ -156,7 +169,11 @@ void ZRHTTPRequest::handleBytesAvailable() {
                 if (response_.responseHeader("Content-Range")) {
                     append = true;
                 } else {
-                    // The server sent the whole body: start the file afresh.
+                    // The server sent the whole body: start the file afresh, and the part on disk
+                    // no longer counts. It was counted only where sizes are counted at all.
+                    if (showAccurateProgress_ && shouldResetDownloadProgress_ && partialDownloadSize_) {
+                        incrementDownloadSizeBy(-static_cast<int64_t>(partialDownloadSize_));
+                    }
                     partialDownloadSize_ = 0;
                 }
             }
@@ -297,6 +314,7 @@ void ZRHTTPRequest::useDataFromCache() {
         setStatusTimer(nullptr);
         destroyReadStream();
     }
+    updateProgressIndicators();
     taker->requestFinished();
     taker->markAsFinished();
     if (mainRequest) markAsFinished();
@@ -376,8 +394,7 @@ void ZRHTTPRequest::redirectToURL(const ns::Ref<ns::URL>& newURL) {
 void ZRHTTPRequest::performRedirect() {
     auto me = self();
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-    auto target = redirectURL_;
-    url_ = target;
+    setURL(redirectURL_);  // a new address answers its own challenges
     request_.reset();
     redirectURL_.reset();
     complete_.store(true);

@@ -37,7 +37,7 @@ std::optional<std::string> ZRHTTPRequest::defaultUserAgentString() {
     };
     auto name = value("CFBundleDisplayName");
     if (!name) name = value("CFBundleName");
-    if (!name) name = "(null)";  // as the format prints a missing name
+    if (!name) return std::nullopt;  // nothing is cached: a name may come later
     // The name's UTF-8 bytes read back as Latin-1: every non-ASCII character becomes several.
     std::string latin;
     for (unsigned char c : *name) {
@@ -201,6 +201,8 @@ void ZRHTTPRequest::copySettingsTo(ZRHTTPRequest& r) const {
         r.requestHeaders_ = std::dynamic_pointer_cast<ns::MutableDictionary>(requestHeaders_->mutableCopy());
     r.requestCookies_ = requestCookies_;
     serverAuthentication_.copyAccountTo(r.serverAuthentication_);
+    proxyAuthentication_.copyAccountTo(r.proxyAuthentication_);
+    r.proxyChooser_.PACurl = proxyChooser_.PACurl;
 }
 
 // A copy to send again also takes the owner, the body, the destination and what the owner set.
@@ -219,5 +221,10 @@ void ZRHTTPRequest::copyFieldsTo(ZRHTTPRequest& r) const {
     if (userInfo_) r.userInfo_ = std::dynamic_pointer_cast<ns::Dictionary>(userInfo_->copy());
     r.tag_ = tag_;
     r.shouldRedirect_ = shouldRedirect_;
+    r.uploadProgressDelegate_ = uploadProgressDelegate_;
+    r.downloadProgressDelegate_ = downloadProgressDelegate_;
+    r.shouldResetUploadProgress_ = shouldResetUploadProgress_;
+    r.shouldResetDownloadProgress_ = shouldResetDownloadProgress_;
+    r.showAccurateProgress_ = showAccurateProgress_;
     r.serverAuthentication_.scheme = serverAuthentication_.scheme;
 }

@@ -135,6 +135,22 @@ void ZRProxyChooser::handlePACFileEvent(ns::StreamEvent event) {
     r.restart();
 }
 
+void ZRProxyChooser::stopFetching() {
+    if (PACFileReadStream_) {
+        // Called on the request's thread, where the file is read and its time-out waits.
+        ns::RunLoop::current()->cancelDelayedPerforms(this);
+        PACFileReadStream_->setDelegate(nullptr);
+        PACFileReadStream_->close();
+        PACFileReadStream_->removeFromRunLoop(ns::RunLoop::current(), host_.requestRunLoopMode());
+        PACFileReadStream_.reset();
+        PACStreamDelegate_.reset();
+        PACFileData_.reset();
+    } else if (auto fetch = std::move(PACFileRequest_)) {
+        // Its ending still gives the queue's width back; the script it brings is not for anyone.
+        fetch->cancel();
+    }
+}
+
 void ZRProxyChooser::runPACScript(const std::optional<std::string>& script) {
     auto url = host_.requestURL();
     if (!script || !url) return;

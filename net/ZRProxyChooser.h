@@ -64,6 +64,9 @@ class ZRProxyChooser {
     bool configureProxies();
     /// Runs `script` for the request's address and takes its first proxy; nothing changes on failure.
     void runPACScript(const std::optional<std::string>& script);
+    /// The request has ended: a script being read or fetched for it is abandoned (a fetch is cancelled,
+    /// giving its place in the queue back).
+    void stopFetching();
 
   private:
     void fetchPACFile();

@@ -91,7 +91,7 @@ void parseContentType(std::optional<std::string>* mimeType, ns::StringEncoding* 
         return;
     }
     if (mimeType) *mimeType = trim(ct.substr(0, semi));
-    auto at = ct.find("charset=", semi);
+    auto at = lower(ct).find("charset=", semi);  // parameter names ignore case
     if (at == std::string::npos) return;
     at += 8;
     std::string name =

@@ -3,6 +3,7 @@
 
 #include "RequestFixture.h"
 #include "fakes/net/AuthEndpoint.h"
+#include "net/ZRRequestHelpers.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/CredentialStorage.h"
 
@@ -150,6 +151,62 @@ TEST_F(AuthTest, SessionCredentialsServeTheNextRequestAndRejectedOnesAreRemoved)
     run(third, std::make_shared<Recorder>());
     EXPECT_EQ(errorCode(third), ZRAuthenticationErrorType);
     EXPECT_TRUE(ZRHTTPRequest::sessionCredentialsStore().empty());
+}
+
+// Basic credentials sent before any challenge and accepted are remembered like answered ones.
+TEST_F(AuthTest, BasicCredentialsAcceptedUnaskedServeTheNextRequest) {
+    for (bool session : {true, false}) {
+        SCOPED_TRACE(session ? "session persistence" : "none");
+        ZRHTTPRequest::clearSessionCredentialsStores();
+        auto first = ZRHTTPRequest::requestWithURL(url(server.url("/basic")));
+        first->setUsername(std::string("alice"));
+        first->setPassword(std::string("s3cret"));
+        first->setAuthenticationScheme(std::string(cfnet::kHTTPAuthenticationSchemeBasic));
+        first->setUseSessionPersistence(session);
+        int challengesBefore = endpoint.challenges();
+        run(first, std::make_shared<Recorder>());
+        ASSERT_EQ(first->responseStatusCode(), 200);
+        EXPECT_EQ(endpoint.challenges(), challengesBefore);  // never challenged
+        auto store = ZRHTTPRequest::sessionCredentialsStore();
+        ASSERT_EQ(store.size(), session ? 1u : 0u);
+        if (!session) continue;
+        EXPECT_EQ(zrshared::stringForKey(store[0], "AuthenticationScheme"), "Basic");
+        EXPECT_FALSE(store[0]->objectForStringKey("Authentication"));
+
+        auto second = ZRHTTPRequest::requestWithURL(url(server.url("/basic/next")));
+        run(second, std::make_shared<Recorder>());
+        EXPECT_EQ(second->responseStatusCode(), 200);
+        EXPECT_EQ(endpoint.challenges(), challengesBefore);
+    }
+}
+
+// A redirect leads to an address with a challenge of its own: it is answered afresh, and the
+// credentials that opened the first address are not taken for rejected ones.
+TEST_F(AuthTest, ARedirectedRequestAnswersTheNewAddressesChallengeAfresh) {
+    fakes::FakeServer own;
+    fakes::AuthEndpoint guarded;
+    guarded.install(own);
+    own.get("/login", [](const fakes::RecordedRequest& q) {
+        if (!q.hasHeader("Authorization")) {
+            return fakes::Response::text("", 401).header("WWW-Authenticate", "Basic realm=\"login\"");
+        }
+        return fakes::Response::redirect(302, "/digest/after");
+    });
+    own.start();
+    auto r = ZRHTTPRequest::requestWithURL(url(own.url("/login")));
+    r->setUsername(std::string("alice"));
+    r->setPassword(std::string("s3cret"));
+    auto rec = std::make_shared<Recorder>();
+    run(r, rec);
+    EXPECT_EQ(errorCode(r), 0);
+    EXPECT_EQ(r->responseStatusCode(), 200);
+    EXPECT_EQ(r->url()->path(), "/digest/after");
+    ASSERT_EQ(guarded.accepted().size(), 1u);
+    EXPECT_EQ(guarded.accepted()[0], "Digest");
+    auto store = ZRHTTPRequest::sessionCredentialsStore();
+    ASSERT_FALSE(store.empty());
+    auto creds = std::dynamic_pointer_cast<ns::Dictionary>(store.back()->objectForStringKey("Credentials"));
+    EXPECT_EQ(zrshared::stringForKey(creds, cfnet::kHTTPAuthenticationPassword), "s3cret");
 }
 
 TEST_F(AuthTest, SessionStoreMatchesByAddressOriginAndRealm) {

@@ -152,6 +152,41 @@ TEST_F(DownloadCacheTest, PoliciesAgainstFreshStaleAndRevalidatedAnswers) {
     }
 }
 
+// An answer taken from the cache, without asking the server or after its 304, ends the progress too.
+TEST_F(DownloadCacheTest, AnAnswerFromTheCacheCompletesTheProgress) {
+    server.get("/fresh", [&](const RecordedRequest&) {
+        return Response::text("fresh body").header("Cache-Control", "max-age=600");
+    });
+    server.get("/stale", [&](const RecordedRequest& q) {
+        if (q.header("If-None-Match") == "\"s\"") return Response::notModified("\"s\"");
+        return Response::text("stale body").header("ETag", "\"s\"");
+    });
+    server.start();
+    fetch("/fresh");
+    fetch("/stale");
+    struct Bar : ZRProgressDelegate {
+        std::vector<float> values;
+        int64_t received = 0;
+        bool respondsToProgressSelector(const ns::Selector&) const override { return true; }
+        void setProgress(float v) override { values.push_back(v); }
+        void requestDidReceiveBytes(const ns::Ref<ZRHTTPRequest>&, int64_t n) override { received += n; }
+    };
+    for (const char* path : {"/fresh", "/stale"}) {
+        SCOPED_TRACE(path);
+        std::size_t seen = server.requestCount();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url(path)), cache, ZRAskServerIfModifiedWhenStaleCachePolicy);
+        auto bar = std::make_shared<Bar>();
+        r->setDownloadProgressDelegate(bar);
+        run(r, std::make_shared<Recorder>());
+        spinFor(0.05);
+        ASSERT_TRUE(r->didUseCachedResponse());
+        EXPECT_EQ(server.requestCount() > seen, std::string(path) == "/stale");
+        EXPECT_EQ(bar->received, 10);
+        ASSERT_FALSE(bar->values.empty());
+        EXPECT_FLOAT_EQ(bar->values.back(), 1.0f);
+    }
+}
+
 TEST_F(DownloadCacheTest, ChangedAnswerReplacesTheStoredOne) {
     int version = 1;
     server.get("/doc", [&](const RecordedRequest&) {

@@ -1,6 +1,7 @@
 // One callback per start under every ending, time-outs from the last activity, cancellation, the
 // synchronous run, the queue and the activity indicator.
 #include <random>
+#include <thread>
 
 #include "platform/ui/system/Application.h"
 #include "tests/net/RequestFixture.h"
@@ -185,6 +186,60 @@ TEST_F(RequestTest, ClearedDelegatesHearNothing) {
     spinFor(0.5);
     EXPECT_EQ(rec->endings(), 0);
     EXPECT_EQ(blockCalls, 0);
+}
+
+// Reports already on their way to the main thread when the owner clears everything reach nobody, and
+// every block the request held is let go there.
+TEST_F(RequestTest, ClearingTheDelegatesDropsReportsInFlightAndEveryBlock) {
+    server.get("/x", [](const RecordedRequest&) { return Response::text(std::string(30000, 'x')); });
+    server.start();
+    struct Progress : ZRProgressDelegate {
+        int reports = 0;
+        bool respondsToProgressSelector(const ns::Selector&) const override { return true; }
+        void setProgress(float) override { ++reports; }
+        void requestDidReceiveBytes(const ns::Ref<ZRHTTPRequest>&, int64_t) override { ++reports; }
+        void requestIncrementDownloadSizeBy(const ns::Ref<ZRHTTPRequest>&, int64_t) override { ++reports; }
+        void requestIncrementUploadSizeBy(const ns::Ref<ZRHTTPRequest>&, int64_t) override { ++reports; }
+    };
+    struct Held {
+        bool* flag = nullptr;
+        ~Held() { *flag = ns::Thread::isMainThread(); }
+    };
+    bool goneOnMain = false;
+    auto held = std::make_shared<Held>();
+    held->flag = &goneOnMain;
+    std::weak_ptr<Held> watch = held;
+    int calls = 0;
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/x")));
+    auto progress = std::make_shared<Progress>();
+    r->setDownloadProgressDelegate(progress);
+    r->setUploadProgressDelegate(progress);
+    r->setStartedBlock([held, &calls] { ++calls; });
+    r->setHeadersReceivedBlock([held, &calls](const ns::Ref<ns::Dictionary>&) { ++calls; });
+    r->setCompletionBlock([held, &calls] { ++calls; });
+    r->setFailedBlock([held, &calls] { ++calls; });
+    r->setRequestRedirectedBlock([held, &calls] { ++calls; });
+    r->setBytesReceivedBlock([held, &calls](int64_t, uint64_t) { ++calls; });
+    r->setBytesSentBlock([held, &calls](int64_t, uint64_t) { ++calls; });
+    r->setDownloadSizeIncrementedBlock([held, &calls](int64_t) { ++calls; });
+    r->setUploadSizeIncrementedBlock([held, &calls](int64_t) { ++calls; });
+    r->setAuthenticationNeededBlock([held, &calls] { ++calls; });
+    r->setProxyAuthenticationNeededBlock([held, &calls] { ++calls; });
+    held.reset();
+    r->startAsynchronous();
+    // Waited for off the main loop: every report of the request is queued, none delivered.
+    auto until = ns::Clock::realNow() + 5;
+    while (!r->isFinished() && ns::Clock::realNow() < until) ns::Thread::sleepForTimeInterval(0.01);
+    ASSERT_TRUE(r->isFinished());
+    // The data block last: set now, it would only change where the body goes.
+    r->setDataReceivedBlock([h = watch.lock(), &calls](const ns::Ref<ns::Data>&) { ++calls; });
+    std::thread owner([r] { r->clearDelegatesAndCancel(); });
+    owner.join();
+    spinFor(0.3);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(progress->reports, 0);
+    EXPECT_TRUE(watch.expired());
+    EXPECT_TRUE(goneOnMain);
 }
 
 TEST_F(RequestTest, DelegateClearedBeforeDeliveryIsNotCalled) {

@@ -144,6 +144,52 @@ TEST_F(QueueTest, AccurateProgressSumsTheDownloadsWithHeadRequestsFirst) {
     EXPECT_EQ(delegate->count("done:"), 2);  // HEAD requests report nothing of their own
 }
 
+// Without accurate progress each request is one unit, whatever length its answer announces.
+TEST_F(QueueTest, ByDefaultEachDownloadIsOneUnit) {
+    server.get("/sized", [](const fakes::RecordedRequest&) {
+        fakes::Response r;
+        r.generatedBodySize = 50000;
+        return r;
+    });
+    auto indicator = std::make_shared<Indicator>();
+    queue->setDownloadProgressDelegate(indicator);
+    queue->addOperation(request("/sized", 1));
+    queue->addOperation(request("/sized", 2));
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return delegate->count("queueDone") == 1; }));
+    spinFor(0.1);
+    EXPECT_EQ(queue->totalBytesToDownload(), 2u);
+    EXPECT_EQ(queue->bytesDownloadedSoFar(), 2u);
+    ASSERT_FALSE(indicator->values.empty());
+    EXPECT_FLOAT_EQ(indicator->values.back(), 1.0f);
+}
+
+// A HEAD answer of exactly 20 bytes to a request that accepts gzip is an empty compressed body, not
+// the size of the download: the request then counts as one unit.
+TEST_F(QueueTest, ACompressedEmptyHeadAnswerMakesTheDownloadOneUnit) {
+    server.get("/gz", [](const fakes::RecordedRequest& q) {
+        if (q.method == "HEAD") return fakes::Response::gzip("");
+        fakes::Response r;
+        r.generatedBodySize = 50000;
+        return r;
+    });
+    ASSERT_EQ(fakes::gzipCompress("").size(), 20u);
+    auto indicator = std::make_shared<Indicator>();
+    queue->showAccurateProgress = true;
+    queue->setDownloadProgressDelegate(indicator);
+    auto r = request("/gz", 1);
+    queue->addOperation(r);
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return delegate->count("queueDone") == 1; }));
+    spinFor(0.1);
+    ASSERT_EQ(server.requests().at(0).method, "HEAD");
+    EXPECT_FALSE(r->showAccurateProgress());
+    EXPECT_EQ(queue->totalBytesToDownload(), 1u);
+    EXPECT_EQ(queue->bytesDownloadedSoFar(), 1u);
+    ASSERT_FALSE(indicator->values.empty());
+    EXPECT_FLOAT_EQ(indicator->values.back(), 1.0f);
+}
+
 TEST_F(QueueTest, TheQueueAnswersAuthenticationMessagesOnlyWhenItsDelegateDoes) {
     EXPECT_FALSE(queue->respondsToSelector("authenticationNeededForRequest:"));
     EXPECT_FALSE(queue->respondsToSelector("request:willRedirectToURL:"));

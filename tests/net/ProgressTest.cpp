@@ -1,5 +1,9 @@
 // Progress reports of one request to its progress delegates and blocks.
+#include <filesystem>
+#include <fstream>
+
 #include "RequestFixture.h"
+#include "platform/ns/AppHome.h"
 
 namespace {
 
@@ -62,6 +66,8 @@ TEST_F(ProgressTest, AKnownLengthIsReportedByteForByte) {
 struct StepCase {
     const char* name;
     const char* path;
+    int64_t downloadSize;  // what the expected total grew by
+    bool accurate;         // showAccurateProgress afterwards
 };
 
 class OneStep : public ProgressTest, public ::testing::WithParamInterface<StepCase> {};
@@ -73,16 +79,44 @@ TEST_P(OneStep, WithoutALengthTheDownloadIsOneStep) {
     run(r, std::make_shared<Recorder>());
     spinFor(0.05);
     EXPECT_EQ(t->received, 1);
-    EXPECT_EQ(t->downloadSize, 1);
-    EXPECT_FALSE(r->showAccurateProgress());
+    EXPECT_EQ(t->downloadSize, GetParam().downloadSize);
+    EXPECT_EQ(r->showAccurateProgress(), GetParam().accurate);
     ASSERT_EQ(t->values.size(), 2u);
     EXPECT_FLOAT_EQ(t->values[0], 0.0f);
     EXPECT_FLOAT_EQ(t->values[1], 1.0f);  // also for an empty body: never 0 of 0
 }
 
 INSTANTIATE_TEST_SUITE_P(Bodies, OneStep,
-                         ::testing::Values(StepCase{"Chunked", "/chunked"}, StepCase{"Empty", "/empty"}),
+                         // "Content-Length: 0" is a known length: it adds nothing to the total.
+                         ::testing::Values(StepCase{"Chunked", "/chunked", 1, false},
+                                           StepCase{"Empty", "/empty", 0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The server sends the whole file although part of it was on disk: what was on disk no longer counts.
+TEST_F(ProgressTest, AResumeTheServerIgnoresCountsTheWholeFileOnce) {
+    fakes::FakeServer whole;
+    whole.get("/file", [](const fakes::RecordedRequest&) { return fakes::Response::text(std::string(1500, 'w')); });
+    whole.start();
+    std::string temp = ns::temporaryDirectory() + "/ignored-range.part";
+    std::string dest = ns::temporaryDirectory() + "/ignored-range";
+    { std::ofstream(temp, std::ios::binary) << std::string(1000, 'a'); }
+    auto r = ZRHTTPRequest::requestWithURL(url(whole.url("/file")));
+    r->setDownloadDestinationPath(dest);
+    r->setTemporaryFileDownloadPath(temp);
+    r->setAllowResumeForFileDownloads(true);
+    auto t = std::make_shared<Tracker>();
+    r->setDownloadProgressDelegate(t);
+    auto rec = std::make_shared<Recorder>();
+    run(r, rec);
+    spinFor(0.05);
+    ASSERT_EQ(rec->finished, 1);
+    EXPECT_EQ(whole.requests().at(0).header("Range"), "bytes=1000-");
+    EXPECT_EQ(std::filesystem::file_size(dest), 1500u);
+    EXPECT_EQ(t->downloadSize, 1500);
+    EXPECT_EQ(t->received, 1500);
+    ASSERT_FALSE(t->values.empty());
+    EXPECT_FLOAT_EQ(t->values.back(), 1.0f);
+}
 
 TEST_F(ProgressTest, UploadsCountTheirBody) {
     auto r = ZRHTTPRequest::requestWithURL(url(server.url("/upload")));

@@ -222,6 +222,24 @@ TEST_F(ProxyTest, CancellingWhileTheScriptDownloadsGivesTheQueueWidthBack) {
     EXPECT_EQ(rec->endings(), 0);
 }
 
+// The script's download stops with the request it was for: it holds no slot of the queue afterwards.
+TEST_F(ProxyTest, CancellingARequestStopsItsScriptDownload) {
+    pacScript = "function FindProxyForURL(u, h) { return 'DIRECT'; }";
+    auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+    r->setPACurl(url(origin() + "/slowerpac"));
+    r->setTimeOutSeconds(60);  // the script's download would wait for the server's 20 seconds
+    auto rec = std::make_shared<Recorder>();
+    r->setDelegate(rec);
+    r->startAsynchronous();
+    auto queue = ZRHTTPRequest::sharedQueue();
+    ASSERT_TRUE(spinUntil([&] { return queue->maxConcurrentOperationCount() == 5; }));
+    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(5)));
+    r->cancel();
+    ASSERT_TRUE(spinUntil([&] { return rec->endings() == 1; }));
+    EXPECT_EQ(errorCode(r), ZRRequestCancelledErrorType);
+    EXPECT_TRUE(spinUntil([&] { return queue->operationCount() == 0 && queue->maxConcurrentOperationCount() == 4; }, 8));
+}
+
 TEST_F(ProxyTest, ProxyCredentialsAnswerA407) {
     proxy.requireBasic("pat", "pw");
     struct Case {

@@ -46,6 +46,8 @@ TEST(RequestServices, ContentTypeParsing) {
         {" text/plain ", "text/plain", static_cast<ns::StringEncoding>(99)},
         {"text/plain; charset=klingon", "text/plain", static_cast<ns::StringEncoding>(99)},
         {"application/json;charset=GBK", "application/json", ns::GBKStringEncoding},
+        {"text/html; Charset=UTF-8", "text/html", ns::UTF8StringEncoding},  // parameter names ignore case
+        {"text/plain; CHARSET=gbk", "text/plain", ns::GBKStringEncoding},
         {std::nullopt, std::nullopt, static_cast<ns::StringEncoding>(99)},
     };
     for (const auto& c : cases) {
@@ -119,6 +121,19 @@ TEST(RequestServices, RequestsMadeFromARequestCarryItsSettings) {
     auto further = std::make_shared<cfnet::Certificate>(cfnet::Certificate{"intermediate"});
     r->setClientCertificateIdentity(identity);
     r->setClientCertificates({further});
+    r->setProxyUsername("pat");
+    r->setProxyPassword("proxy secret");
+    r->setProxyDomain("PROXYDOM");
+    r->setPACurl(ns::URL::withString("http://example.com/proxy.pac"));
+    r->setShouldPresentAuthenticationDialog(true);  // both switches the other way from their defaults
+    r->setShouldPresentProxyAuthenticationDialog(false);
+    struct Bar : ZRProgressDelegate {};
+    auto up = std::make_shared<Bar>(), down = std::make_shared<Bar>();
+    r->setUploadProgressDelegate(up);
+    r->setDownloadProgressDelegate(down);
+    r->setShouldResetUploadProgress(false);
+    r->setShouldResetDownloadProgress(false);
+    r->setShowAccurateProgress(false);
 
     struct Case {
         const char* name;
@@ -146,6 +161,19 @@ TEST(RequestServices, RequestsMadeFromARequestCarryItsSettings) {
         EXPECT_EQ(m->clientCertificateIdentity(), identity);
         ASSERT_EQ(m->clientCertificates().size(), 1u);
         EXPECT_EQ(m->clientCertificates()[0], further);
+        EXPECT_EQ(m->proxyUsername(), "pat");
+        EXPECT_EQ(m->proxyPassword(), "proxy secret");
+        EXPECT_EQ(m->proxyDomain(), "PROXYDOM");
+        ASSERT_TRUE(m->PACurl());
+        EXPECT_EQ(m->PACurl()->absoluteString(), "http://example.com/proxy.pac");
+        EXPECT_TRUE(m->shouldPresentAuthenticationDialog());
+        EXPECT_FALSE(m->shouldPresentProxyAuthenticationDialog());
+        // Progress belongs to the copy only; the HEAD request reports through its main request.
+        EXPECT_EQ(m->uploadProgressDelegate(), c.sendFields ? up : nullptr);
+        EXPECT_EQ(m->downloadProgressDelegate(), c.sendFields ? down : nullptr);
+        EXPECT_EQ(m->shouldResetUploadProgress(), !c.sendFields);
+        EXPECT_EQ(m->shouldResetDownloadProgress(), !c.sendFields);
+        EXPECT_EQ(m->showAccurateProgress(), !c.sendFields);
     }
     // Each request has its own list of client certificates.
     r->setClientCertificates({});
@@ -173,4 +201,17 @@ TEST(RequestServices, DefaultUserAgentReadsTheNameAsLatin1) {
     EXPECT_NE(agent->find(" 1.2 rv:34 ("), std::string::npos) << *agent;
     // Built once, then cached.
     EXPECT_EQ(ZRHTTPRequest::defaultUserAgentString(), agent);
+}
+
+// Without a name there is nothing to say who is asking: no User-Agent rather than a made-up one.
+TEST(RequestServices, NoDefaultUserAgentWithoutAnAppName) {
+    std::string dir = ns::temporaryDirectory() + "/NamelessBundle";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir + "/Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0"><dict>
+<key>CFBundleShortVersionString</key><string>1.2</string>
+</dict></plist>)";
+    ns::Bundle::setMainBundlePath(dir);
+    ZRHTTPRequest::setDefaultUserAgentString(std::nullopt);
+    EXPECT_EQ(ZRHTTPRequest::defaultUserAgentString(), std::nullopt);
 }

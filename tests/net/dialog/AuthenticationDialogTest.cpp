@@ -42,6 +42,7 @@ class DialogTest : public RequestTest {
     };
     Started start(const std::string& address) {
         Started s{ZRHTTPRequest::requestWithURL(url(address)), std::make_shared<Recorder>()};
+        s.request->setShouldPresentAuthenticationDialog(true);
         s.request->setDelegate(s.recorder);
         s.request->startAsynchronous();
         return s;
@@ -352,6 +353,20 @@ TEST_F(DialogTest, AWaitingRequestThatEndedBeforeItsTurnGetsNoSheet) {
     auto lines = ns::captureLogForTesting();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("ended before its turn") != std::string::npos; }));
+}
+
+// The server's sheet is for requests that ask for it; the proxy's is allowed unless refused.
+TEST_F(DialogTest, ARequestThatDidNotAskForTheSheetFailsWithoutOne) {
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/basic")));
+    EXPECT_FALSE(r->shouldPresentAuthenticationDialog());
+    EXPECT_TRUE(r->shouldPresentProxyAuthenticationDialog());
+    auto rec = std::make_shared<Recorder>();
+    r->setDelegate(rec);
+    r->startAsynchronous();
+    ASSERT_TRUE(spinUntil([&] { return rec->endings() == 1 || ZRAuthenticationDialog::currentDialog() != nullptr; }));
+    EXPECT_EQ(ZRAuthenticationDialog::currentDialog(), nullptr);
+    EXPECT_EQ(rec->failed, 1);
+    EXPECT_EQ(errorCode(r), ZRAuthenticationErrorType);
 }
 
 TEST_F(DialogTest, WithoutAPresenterTheEngineFailsTheRequest) {
