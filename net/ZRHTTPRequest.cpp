@@ -580,6 +580,8 @@ void ZRHTTPRequest::passOnReceivedData(const ns::Ref<ns::Data>& data) {
 void ZRHTTPRequest::markAsFinished() {
     auto me = self();
     request_.reset();
+    serverAuthentication_.authentication.reset();
+    proxyAuthentication_.authentication.reset();
     bool wasFinished = finished_.load();
     bool wasInProgress = inProgress_.load();
     if (!wasFinished) willChangeValueForKey("isFinished");
