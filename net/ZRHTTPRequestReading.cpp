@@ -352,6 +352,9 @@ void ZRHTTPRequest::handleNetworkEvent(cfnet::StreamEventType type) {
 bool ZRHTTPRequest::willAskDelegateToConfirmRedirect() {
     auto me = self();
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    // A HEAD request sent ahead of a main request reports nothing of its own, so nobody would be
+    // asked to answer for it and it would wait for ever: it follows at once.
+    if (hasMainRequest_) return false;
     auto d = delegate_.lock();
     auto q = queue_;
     bool delegateAsks = d && !willRedirectSelector_.empty() && d->respondsToSelector(willRedirectSelector_);

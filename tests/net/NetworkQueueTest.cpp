@@ -190,6 +190,28 @@ TEST_F(QueueTest, ACompressedEmptyHeadAnswerMakesTheDownloadOneUnit) {
     EXPECT_FLOAT_EQ(indicator->values.back(), 1.0f);
 }
 
+// The delegate confirms the redirects of the requests it added; the HEAD request sent ahead of one
+// follows its redirect without asking (nobody would know to answer for it).
+TEST_F(QueueTest, OnlyTheRequestsAddedAreOfferedTheirRedirects) {
+    struct Confirming : QueueDelegate {
+        void performSelector(const ns::Selector& s, const ns::Ref<ZRHTTPRequest>& r, const ns::Id& arg) override {
+            QueueDelegate::performSelector(s, r, arg);
+            if (s == "redirect:") r->redirectToURL(std::dynamic_pointer_cast<ns::URL>(arg));
+        }
+    };
+    auto confirming = std::make_shared<Confirming>();
+    queue->setDelegate(confirming);
+    queue->requestWillRedirectSelector = "redirect:";
+    queue->showAccurateProgress = true;
+    server.get("/moved", [](const fakes::RecordedRequest&) { return fakes::Response::redirect(302, "/ok"); });
+    queue->addOperation(request("/moved", 1));
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return confirming->count("queueDone") == 1; }));
+    EXPECT_EQ(confirming->count("done:1"), 1);
+    EXPECT_EQ(confirming->count("redirect:1"), 1);
+    EXPECT_EQ(confirming->count("redirect:0"), 0);  // the HEAD request's
+}
+
 TEST_F(QueueTest, TheQueueAnswersAuthenticationMessagesOnlyWhenItsDelegateDoes) {
     EXPECT_FALSE(queue->respondsToSelector("authenticationNeededForRequest:"));
     EXPECT_FALSE(queue->respondsToSelector("request:willRedirectToURL:"));
