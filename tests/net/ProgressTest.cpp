@@ -1,5 +1,6 @@
 // Progress reports of one request to its progress delegates and blocks.
 #include <filesystem>
+#include <numeric>
 #include <fstream>
 
 #include "RequestFixture.h"
@@ -132,6 +133,34 @@ TEST_F(ProgressTest, UploadsCountTheirBody) {
         EXPECT_LE(v, 1.0f);
     }
     EXPECT_FLOAT_EQ(t->values.back(), 1.0f);
+}
+
+// A body sent again after a time-out first takes back what the first send reported, so that the
+// bytes sent add up to the body once.
+TEST_F(ProgressTest, ABodySentAgainTakesBackWhatWasReported) {
+    fakes::FakeServer slowFirst;
+    std::atomic<int> seen{0};
+    slowFirst.post("/upload", [&](const fakes::RecordedRequest&) {
+        auto r = fakes::Response::text("ok");
+        if (seen++ == 0) r.delayBeforeHeaders = std::chrono::milliseconds(3000);
+        return r;
+    });
+    slowFirst.start();
+    auto r = ZRHTTPRequest::requestWithURL(url(slowFirst.url("/upload")));
+    r->appendPostData(ns::Data::withString(std::string(3000, 'u')));
+    r->setTimeOutSeconds(0.5);
+    r->setNumberOfTimesToRetryOnTimeout(1);
+    auto t = std::make_shared<Tracker>();
+    r->setUploadProgressDelegate(t);
+    auto rec = std::make_shared<Recorder>();
+    run(r, rec);
+    spinFor(0.05);
+    ASSERT_EQ(rec->finished, 1);
+    EXPECT_EQ(r->retryCount(), 1);
+    auto back = std::find_if(t->sentAmounts.begin(), t->sentAmounts.end(), [](int64_t n) { return n < 0; });
+    ASSERT_NE(back, t->sentAmounts.end());
+    EXPECT_EQ(*back, -std::accumulate(t->sentAmounts.begin(), back, int64_t{0}));
+    EXPECT_EQ(t->sent, 3000);
 }
 
 TEST_F(ProgressTest, AClearedDelegateGetsNothingMore) {
