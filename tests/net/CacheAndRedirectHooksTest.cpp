@@ -108,3 +108,37 @@ TEST_F(RequestTest, HeadRequestGivesItsLengthToTheMainRequest) {
     EXPECT_EQ(seen.method, "HEAD");
     EXPECT_EQ(seen.header("X-Carried"), "yes");
 }
+
+// How long an answer stays fresh: the caller's age first, then "max-age", then "Expires".
+TEST_F(RequestTest, ExpiryFromTheAgeGivenOrTheAnswersHeaders) {
+    server.get("/h", [](const RecordedRequest& q) {
+        auto r = Response::text("x");
+        if (q.params.count("cc")) r.header("Cache-Control", q.params.at("cc"));
+        if (q.params.count("exp")) r.header("Expires", q.params.at("exp"));
+        return r;
+    });
+    server.start();
+    ns::Date::pinNow(1000000.0);
+    struct Case {
+        const char* query;
+        double maxAge;
+        std::optional<double> expected;  // seconds since 1970; nullopt: no date
+    } cases[] = {
+        {"cc=max-age%3D600", 0, 1000600.0},
+        {"cc=public,%20Max-Age%3D60", 0, 1000060.0},
+        {"cc=max-age%3D600", 30, 1000030.0},  // the caller's age wins
+        {"cc=max-age%3D0", 0, std::nullopt},  // not now
+        {"exp=Sun,%2006%20Nov%201994%2008:49:37%20GMT", 0, 784111777.0},
+        {"cc=no-cache&exp=Sun,%2006%20Nov%201994%2008:49:37%20GMT", 0, 784111777.0},
+        {"", 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        auto r = run(ZRHTTPRequest::requestWithURL(url(server.url(std::string("/h?") + c.query))),
+                     std::make_shared<Recorder>());
+        auto date = ZRHTTPRequest::expiryDateForRequest(*r, c.maxAge);
+        ASSERT_EQ(date != nullptr, c.expected.has_value());
+        if (date) EXPECT_NEAR(date->timeIntervalSince1970(), *c.expected, 5.0);
+    }
+    ns::Date::pinNow(std::nullopt);
+}
