@@ -253,6 +253,26 @@ TEST_F(WebViewLoad, FailuresReachTheDelegate) {
     EXPECT_EQ(p.delegate->events.back(), "finish");
 }
 
+TEST_F(WebViewLoad, ARefusedAnswerFailsAndLeavesThePageShownBefore) {
+    Page p;
+    p.view->loadRequest(requestFor(url("/final")));
+    ASSERT_TRUE(p.waitForEnd(0));
+    // The delegate refuses an error status; the 404 "page" is never shown.
+    p.delegate->refuseAnswer = [](const ns::Ref<ns::URLResponse>& r) {
+        auto http = std::dynamic_pointer_cast<ns::HTTPURLResponse>(r);
+        return http && http->statusCode() >= 400;
+    };
+    p.delegate->events.clear();
+    p.view->loadRequest(requestFor(url("/not-there.html")));
+    ASSERT_TRUE(p.waitForEnd(0));
+    EXPECT_EQ(p.delegate->events, (std::vector<std::string>{"start", "fail"}));
+    ASSERT_EQ(p.delegate->errors.size(), 1u);
+    EXPECT_EQ(p.delegate->errors[0]->code(), ui::WebViewErrorFrameLoadInterrupted);
+    EXPECT_FALSE(p.view->isLoading());
+    EXPECT_EQ(p.js("document.body.innerText"), "arrived");
+    EXPECT_FALSE(p.view->canGoBack());
+}
+
 TEST_F(WebViewLoad, StoppingEndsTheLoadSilentlyAndANewLoadInterruptsTheOld) {
     Page p;
     p.view->loadRequest(requestFor(url("/slow.html")));
