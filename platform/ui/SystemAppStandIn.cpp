@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/ns/Log.h"
+#include "platform/ns/PercentEscapes.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/StringUtils.h"
 #include "platform/ns/Thread.h"
@@ -44,7 +45,11 @@ struct Confirmation : AlertViewDelegate {
 
 std::optional<SystemAppStandIn::Prompt> SystemAppStandIn::promptFor(const OpenedURL& opened) {
     if (!opened.handled) return std::nullopt;
-    if (opened.openedBy == "dialler") return Prompt{"拨打电话", addressPart(opened.url, false), "取消", "呼叫"};
+    if (opened.openedBy == "dialler") {
+        // The number as the address writes it ("0571-88000000", "+86 138 …").
+        const std::string number = addressPart(opened.url, false);
+        return Prompt{"拨打电话", ns::stringByRemovingPercentEncoding(number).value_or(number), "取消", "呼叫"};
+    }
     if (opened.openedBy == "browser") return Prompt{"打开网页", opened.url, "取消", "打开"};
     if (opened.openedBy == "mail") return Prompt{"发送邮件", addressPart(opened.url, true), "取消", "写邮件"};
     return std::nullopt;

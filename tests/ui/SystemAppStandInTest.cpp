@@ -44,6 +44,7 @@ TEST_F(SystemAppStandInTest, EachSystemAppsAddressShowsItsAlertAndOnlyConfirmedW
     const Case cases[] = {
         {"tel:13800000004", true, Strings{"拨打电话", "13800000004", "取消", "呼叫"}, false},
         {"telprompt://010-12345678", true, Strings{"拨打电话", "010-12345678", "取消", "呼叫"}, false},
+        {"tel:+86%20138%200013%208000", true, Strings{"拨打电话", "+86 138 0013 8000", "取消", "呼叫"}, false},
         {"http://www.example.com/a?b=1", true, Strings{"打开网页", "http://www.example.com/a?b=1", "取消", "打开"},
          true},
         {"https://example.com", true, Strings{"打开网页", "https://example.com", "取消", "打开"}, true},

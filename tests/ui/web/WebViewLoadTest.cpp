@@ -221,7 +221,7 @@ TEST_F(WebViewLoad, TapsFollowLinksAndDetectedNumbers) {
         tapped = dialled.size() == 2;
     }
     ASSERT_TRUE(tapped);
-    EXPECT_EQ(dialled[1], "tel:057188888888");
+    EXPECT_EQ(dialled[1], "tel:0571-88888888");
     // With data detectors off the number is plain text.
     p.view->setDataDetectorTypes(ui::DataDetectorTypeNone);
     for (double ty = 60; ty < 200; ty += 4) p.view->tapAtPagePoint(cg::Point{60, ty});
