@@ -13,7 +13,7 @@ std::optional<ChatAppPrompt> promptForArrival(const fakes::WeChatPeer::Arrival& 
     if (command != "1010" && command != "1020") return std::nullopt;
     const std::string where = arrival.text("scene") == "1" ? "已分享到朋友圈" : "已发送给朋友";
     std::string message = where + "：" + arrival.text("title");
-    if (!arrival.text("mediaUrl").empty()) message += "\n" + arrival.text("mediaUrl");
+    if (!arrival.text("description").empty()) message += "\n" + arrival.text("description");
     return ChatAppPrompt{"微信", message, "返回"};
 }
 

@@ -34,6 +34,7 @@ TEST(DemoWeChat, TheChatAppIsInstalledAndLogsWhatArrives) {
         page->webpageUrl = "http://127.0.0.1/app/getWapShare.do?tenantid=1001&infoid=3&sharetype=2";
         auto message = WXMediaMessage::message();
         message->title = "商贸通";
+        message->setDescription("白茶到货");
         message->mediaObject = page;
         auto req = std::make_shared<SendMessageToWXReq>();
         req->message = message;
@@ -45,8 +46,7 @@ TEST(DemoWeChat, TheChatAppIsInstalledAndLogsWhatArrives) {
                   "http://127.0.0.1/app/getWapShare.do?tenantid=1001&infoid=3&sharetype=2");
         // The chat app comes forward: its alert says where the message went.
         ASSERT_TRUE(ns::RunLoop::main()->runUntil([] { return shownAlert("微信") != nullptr; }, 5));
-        EXPECT_EQ(shownAlert("微信")->message(),
-                  "已分享到朋友圈：商贸通\nhttp://127.0.0.1/app/getWapShare.do?tenantid=1001&infoid=3&sharetype=2");
+        EXPECT_EQ(shownAlert("微信")->message(), "已分享到朋友圈：商贸通\n白茶到货");
         shownAlert("微信")->dismissWithClickedButtonIndex(0, false);
         auto chat = peer->arrivals().back();
         chat.record["scene"] = fakes::PeerValue::text("0");
