@@ -1,5 +1,7 @@
 #include "app/base/ZMBaseViewController.h"
 
+#include <algorithm>
+
 #include "app/base/DetailScreenFactory.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
@@ -307,6 +309,13 @@ void ZMBaseViewController::dismissWaiting() {
     dispatch::after(2.5, dispatch::mainQueue(), [] { ZMProgressHUD::dismissWithSuccess("加载完成"); });
 }
 
+void ZMBaseViewController::closeWaitingAtOnce() {
+    const int style = ZMProgressHUD::sharedHUD().presentationStyle();
+    ZMProgressHUD::setPresentationStyle(ZMProgressHUD::kNone);
+    ZMProgressHUD::dismiss();
+    ZMProgressHUD::setPresentationStyle(style);
+}
+
 // ---- text fields ----
 
 bool ZMBaseViewController::textFieldShouldClear(ui::TextField& field) {
@@ -357,10 +366,19 @@ void ZMBaseViewController::thePushOperation(const std::optional<std::string>& ti
                                             const std::optional<std::string>& msg, long infoid) {
     auto alert = ui::AlertView::alertWithTitle(title, msg, self(), "取消", {"查看详情"});
     alert->setTag(infoid);
+    std::erase_if(pushAlerts_, [](const auto& shown) { return shown.expired(); });
+    pushAlerts_.push_back(alert);
     alert->show();
 }
 
+bool ZMBaseViewController::isPushAlert(const ui::AlertView& alert) const {
+    return std::any_of(pushAlerts_.begin(), pushAlerts_.end(),
+                       [&](const auto& shown) { return shown.lock().get() == &alert; });
+}
+
 void ZMBaseViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, long buttonIndex) {
+    if (!isPushAlert(alert)) return;
+    std::erase_if(pushAlerts_, [&](const auto& shown) { return shown.expired() || shown.lock().get() == &alert; });
     if (buttonIndex == 1) {
         returnDetailsViewController(alert.tag());
     } else if (buttonIndex == 0) {

@@ -65,6 +65,8 @@ class ZMBaseViewController : public ui::ViewController,
     void waiting(const std::string& title, const std::string& status);
     /// 2.5 s later, on the main queue: the overlay goes with "加载完成".
     void dismissWaiting();
+    /// The overlay goes now, without its mark or animation: for a failure that an alert then tells.
+    static void closeWaitingAtOnce();
 
     // ---- text fields ----
     bool textFieldShouldClear(ui::TextField& field) override;
@@ -92,8 +94,13 @@ class ZMBaseViewController : public ui::ViewController,
     FatherModel::Callback failureCallback();
 
     // ---- pushed messages ----
+    /// The alert offering a pushed message, tagged with the message id.
     void thePushOperation(const std::optional<std::string>& title, const std::optional<std::string>& msg, long infoid);
+    /// Answers only the push alerts this screen showed: a subclass's own alerts (whatever their tag)
+    /// are left to the subclass.
     void alertViewClickedButtonAtIndex(ui::AlertView& alert, long buttonIndex) override;
+    /// Whether the alert is a push alert this screen showed and has not yet been answered.
+    bool isPushAlert(const ui::AlertView& alert) const;
     void returnDetailsViewController(long infoid);
 
     // ---- the share sheet ----
@@ -137,4 +144,7 @@ class ZMBaseViewController : public ui::ViewController,
     void startWeChatShare();
 
     std::weak_ptr<ui::ActionSheet> actionSheet_;
+    // The push alerts shown and not yet answered, known by identity: their tag is a message id,
+    // which any number a subclass tags its own alerts with can equal.
+    std::vector<std::weak_ptr<ui::AlertView>> pushAlerts_;
 };

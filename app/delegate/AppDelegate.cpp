@@ -221,10 +221,9 @@ void AppDelegate::initializationSuccess(const ns::Ref<ZRHTTPRequest>& request) {
 
 void AppDelegate::storeAnswer(const ns::Ref<ns::Dictionary>& init) {
     MySingleton& s = MySingleton::getInstance();
-    // Without a server the built-in default serves both the requests and the token upload.
-    // Only a text is an address: a number or anything else counts as no server.
-    ns::Id given = init->objectForStringKey("server");
-    std::string server = ns::as<ns::String>(given) ? ns::stringValue(given).value_or("") : "";
+    // Read as the other text fields are (a number as its decimal text). Without a server (missing,
+    // null, empty or of another type) the built-in default serves the requests and the token upload.
+    std::string server = textOf(init, "server").value_or("");
     if (server.empty()) server = AppConfiguration::shared().defaultServerURL;
     s.setSeverURLString(server);
     setValue(ns::str(server), kServerNameKey);

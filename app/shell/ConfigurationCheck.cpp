@@ -22,7 +22,9 @@ struct Key {
     bool required = false;
 };
 
-// The tenant's values (copied into the user defaults) and the deployment's addresses and names.
+// The tenant's values (copied into the user defaults) and the deployment's addresses and names. The
+// statistics and store-lookup addresses are required too: without them the phone-call event and the
+// version check would go nowhere without a word.
 const Key kKeys[] = {
     {"Tenant ID", Kind::String, true},
     {"Server URL", Kind::String, true},
@@ -30,8 +32,8 @@ const Key kKeys[] = {
     {"Province List", Kind::Array},
     {"Details Page Background Color", Kind::String},
     {"Track ID", Kind::String},
-    {"Statistics URL", Kind::String},
-    {"Store Lookup URL", Kind::String},
+    {"Statistics URL", Kind::String, true},
+    {"Store Lookup URL", Kind::String, true},
     {"Default Server URL", Kind::String},
     {"Carrier", Kind::String},
     {"App Page URL", Kind::String},

@@ -66,8 +66,9 @@ std::string bundledConfigurationPath(const std::string& executablePath);
 /// Loads "Configuration": a property list whose top level is a dictionary. On failure returns nil
 /// and sets *error to one line naming the file and what is wrong.
 ns::Ref<ns::Dictionary> loadConfiguration(const std::string& path, std::string* error);
-/// Whether every key the app reads has the type it reads it as, and "Tenant ID" and "Server URL" are
-/// there; false with one line in *error naming the file, the key and the type it must have.
+/// Whether every key the app reads has the type it reads it as, and "Tenant ID", "Server URL" and the
+/// addresses the calls need ("Statistics URL", "Store Lookup URL") are there; false with one line in
+/// *error naming the file, the key and the type it must have.
 bool checkConfiguration(const ns::Dictionary& configuration, const std::string& path, std::string* error);
 /// loadConfiguration, then checkConfiguration: what the program runs on.
 ns::Ref<ns::Dictionary> loadCheckedConfiguration(const std::string& path, std::string* error);

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "platform/ns/Log.h"
+#include "platform/ns/PercentEscapes.h"
 #include "platform/ns/RunLoop.h"
+#include "platform/ns/StringUtils.h"
 #include "platform/ns/Thread.h"
 
 extern char** environ;
@@ -43,7 +45,11 @@ struct Confirmation : AlertViewDelegate {
 
 std::optional<SystemAppStandIn::Prompt> SystemAppStandIn::promptFor(const OpenedURL& opened) {
     if (!opened.handled) return std::nullopt;
-    if (opened.openedBy == "dialler") return Prompt{"拨打电话", addressPart(opened.url, false), "取消", "呼叫"};
+    if (opened.openedBy == "dialler") {
+        // The number as the address writes it ("0571-88000000", "+86 138 …").
+        const std::string number = addressPart(opened.url, false);
+        return Prompt{"拨打电话", ns::stringByRemovingPercentEncoding(number).value_or(number), "取消", "呼叫"};
+    }
     if (opened.openedBy == "browser") return Prompt{"打开网页", opened.url, "取消", "打开"};
     if (opened.openedBy == "mail") return Prompt{"发送邮件", addressPart(opened.url, true), "取消", "写邮件"};
     return std::nullopt;
@@ -74,20 +80,40 @@ ns::Ref<AlertView> SystemAppStandIn::show(const OpenedURL& opened, Handover hand
     return alert;
 }
 
-bool SystemAppStandIn::openOnDesktop(const std::string& url) {
-    std::string program = "xdg-open";
-    char* argv[] = {program.data(), const_cast<char*>(url.c_str()), nullptr};
+std::optional<SystemAppStandIn::Prompt> SystemAppStandIn::failurePromptFor(const std::string& url) {
+    const std::string scheme = ns::lowercaseString(url.substr(0, url.find(':')));
+    if (scheme == "http" || scheme == "https") return Prompt{"无法打开网页", url, "知道了", ""};
+    if (scheme == "mailto") return Prompt{"无法发送邮件", addressPart(url, true), "知道了", ""};
+    return std::nullopt;
+}
+
+namespace {
+
+void showFailure(const std::string& url) {
+    ns::RunLoop::main()->perform([url] {
+        auto prompt = SystemAppStandIn::failurePromptFor(url);
+        if (prompt) AlertView::alertWithTitle(prompt->title, prompt->message, nullptr, prompt->cancel)->show();
+    });
+}
+
+}  // namespace
+
+void SystemAppStandIn::openOnDesktop(const std::string& url, const std::string& program) {
+    std::string name = program;
+    char* argv[] = {name.data(), const_cast<char*>(url.c_str()), nullptr};
     pid_t pid = 0;
     if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-        ns::log("SystemAppStandIn: cannot start xdg-open for " + url);
-        return false;
+        ns::log("SystemAppStandIn: cannot start " + program + " for " + url);
+        showFailure(url);
+        return;
     }
     // Reaped off the main thread: the desktop's opener may take its time.
-    std::thread([pid] {
+    std::thread([pid, url, program] {
         int status = 0;
-        waitpid(pid, &status, 0);
+        if (waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
+        ns::log(program + " could not open " + url);
+        showFailure(url);
     }).detach();
-    return true;
 }
 
 }  // namespace ui

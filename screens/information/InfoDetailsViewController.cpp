@@ -63,8 +63,11 @@ void InfoDetailsViewController::viewDidLoad() {
     timeLabel->setTextColor(colorWithHexString("b9b9b9"));
     timeLabel->setTextAlignment(ui::TextAlignment::Left);
     scrollView->addSubview(timeLabel);
+    // The page's body keeps the web view's 8-point margin: the view reaches that far past the text
+    // column (x 10, 300 wide) on each side, so the body, and a picture fitted to 300 points, fill
+    // the column exactly (at x 10 and 305 wide the picture stood 18 points in and ran out on the right).
     detailsWebView = ui::makeView<ui::WebView>(
-        cg::makeRect(10, bottom(timeLabel) + 10, 305,
+        cg::makeRect(10 - kPageMargin, bottom(timeLabel) + 10, 300 + 2 * kPageMargin,
                      scrollView->frame().size.height - titleLabel->frame().size.height - timeLabel->frame().size.height));
     detailsWebView->setDelegate(
         std::shared_ptr<ui::WebViewDelegate>(std::static_pointer_cast<InfoDetailsViewController>(shared_from_this()),

@@ -18,6 +18,8 @@ class InfoDetailsViewController : public ZMBaseViewController,
                                   public ui::WebViewDelegate {
   public:
     std::string className() const override { return "InfoDetailsViewController"; }
+    /// The web view's own margin around a page's body (its stylesheet's 8 px).
+    static constexpr double kPageMargin = 8;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 

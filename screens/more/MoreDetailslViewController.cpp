@@ -12,9 +12,11 @@
 #include "platform/ns/Log.h"
 #include "platform/ns/URL.h"
 #include "platform/ui/NavigationController.h"
+#include "platform/ui/system/Application.h"
 #include "platform/ui/system/Screen.h"
 #include "screens/common/ListPaging.h"
 #include "screens/common/PushRouting.h"
+#include "widgets/toast/ZTAlertCenter.h"
 
 namespace {
 
@@ -102,7 +104,17 @@ void MoreDetailslViewController::loadData() {
 }
 
 void MoreDetailslViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& request) {
-    dicData = screens::recordOf(screens::recordOf(parseJsonRequest(request))->objectForStringKey("showzepinfo"));
+    // An error status, a body that is no JSON object, or an entry without its text is a failed load:
+    // it says so as a dropped connection does, instead of showing an empty page.
+    const ns::Id answer = request && request->responseStatusCode() < 400 ? parseJsonRequest(request) : nullptr;
+    auto entry = ns::asRef<ns::Dictionary>(screens::recordOf(answer)->objectForStringKey("showzepinfo"));
+    const bool introOnly = ns::intValue(strInfoType.value_or("")) == 10;
+    if (!entry || !ns::asString(entry->objectForStringKey(introOnly ? "intro" : "infointro"))) {
+        ui::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false);
+        ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
+        return;
+    }
+    dicData = entry;
     reloadData();
 }
 
@@ -155,6 +167,10 @@ void MoreDetailslViewController::webViewDidFinishLoad(ui::WebView& webView) {
     webView.setFrame(frame);
     const double pictureHeight = headView ? headView->frame().size.height : 0;
     if (backScr) backScr->setContentSize({320, height + pictureHeight});
+}
+
+bool MoreDetailslViewController::shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) {
+    return o == ui::InterfaceOrientation::Portrait;
 }
 
 void MoreDetailslViewController::doBack() {

@@ -25,6 +25,9 @@ class MoreDetailslViewController : public ZMBaseViewController, public ui::WebVi
     void doBack();
     void realMessage(const ns::Ref<ns::Dictionary>& userInfo);
     void webViewDidFinishLoad(ui::WebView&) override;
+    /// Upright portrait only.
+    bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) override;
+    unsigned supportedInterfaceOrientations() override { return ui::InterfaceOrientationMaskPortrait; }
 
     /// The picture's size in points: pixel size fitted to 300 points wide; 300 x 202 when unreadable.
     static cg::Size fittedPictureSize(const std::optional<cg::ImageProperties>& properties);

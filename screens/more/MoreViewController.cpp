@@ -13,6 +13,7 @@
 #include "platform/ns/StringUtils.h"
 #include "platform/ns/URL.h"
 #include "platform/ns/URLRequest.h"
+#include "platform/ns/URLResponse.h"
 #include "platform/ns/Unicode.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -137,6 +138,14 @@ void MoreViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
 
 // ---- the page ----
 
+bool MoreViewController::shouldShowResponse(ui::WebView&, const ns::Ref<ns::URLResponse>& response) {
+    if (!response) return true;  // a page given as text
+    if (auto http = std::dynamic_pointer_cast<ns::HTTPURLResponse>(response); http && http->statusCode() >= 400)
+        return false;
+    const std::string mime = ns::lowercaseString(response->MIMEType().value_or("text/html"));
+    return mime == "text/html" || mime == "application/xhtml+xml";
+}
+
 void MoreViewController::webViewDidStartLoad(ui::WebView&) {
     ui::Application::sharedApplication()->setNetworkActivityIndicatorVisible(true);
 }
@@ -205,16 +214,29 @@ void MoreViewController::checkVersion() {
         });
 }
 
+namespace {
+
+// The store's answer when it is one: a JSON object under a status below 400.
+ns::Ref<ns::Dictionary> lookupAnswer(const ns::Ref<ZRHTTPRequest>& request) {
+    if (!request || request->responseStatusCode() >= 400) return nullptr;
+    auto body = request->responseData();
+    if (!body || !ns::utf8IsValid(body->view())) return nullptr;
+    return ns::asRef<ns::Dictionary>(JSONValue(body->view()));
+}
+
+}  // namespace
+
 void MoreViewController::checkVersionRequestSucceed(const ns::Ref<ZRHTTPRequest>& request) {
     requestBidden(true);
+    // An error status or a body that is no JSON object is a failed check, never "up to date".
+    auto answer = lookupAnswer(request);
+    if (!answer) {
+        ZMProgressHUD::dismissWithError(ns::localizedString(kLoadFailedText));
+        return;
+    }
     ZMProgressHUD::dismissWithSuccess(ns::localizedString("加载完成"));
-    auto body = request ? request->responseData() : nullptr;
-    if (!body || !ns::utf8IsValid(body->view())) return;
-    const ns::Id parsed = JSONValue(body->view());
-    if (!parsed) return;
-    auto answer = ns::asRef<ns::Dictionary>(parsed);
     auto results = screens::arrayIn(answer, "results");
-    if (!answer || answer->integerForKey("resultCount") != 1 || !results || results->count() == 0) {
+    if (answer->integerForKey("resultCount") != 1 || !results || results->count() == 0) {
         showUpToDate();
         return;
     }
@@ -234,6 +256,7 @@ void MoreViewController::checkVersionRequestSucceed(const ns::Ref<ZRHTTPRequest>
         notes ? ns::format(ns::localizedString("更新内容:\n%@"), *notes) : std::string(), me(),
         ns::localizedString("以后再说"), {ns::localizedString("马上去试试")});
     alert->setTag(kNewVersionAlertTag);
+    newVersionAlert_ = alert;
     alert->show();
 }
 
@@ -244,7 +267,7 @@ void MoreViewController::checkVersionRequestFail(const ns::Ref<ZRHTTPRequest>& r
 }
 
 void MoreViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, long buttonIndex) {
-    if (alert.tag() != kNewVersionAlertTag) {
+    if (&alert != newVersionAlert_.lock().get()) {
         ZMBaseViewController::alertViewClickedButtonAtIndex(alert, buttonIndex);
         return;
     }

@@ -32,6 +32,8 @@ class MoreViewController : public ZMBaseViewController, public ui::WebViewDelega
     void requestBidden(bool enabled);
 
     bool shouldStartLoadWithRequest(ui::WebView&, const ns::Ref<ns::URLRequest>&, ui::WebViewNavigationType) override;
+    /// Only a page is shown: an error status or an answer of another kind (a JSON error, junk) fails.
+    bool shouldShowResponse(ui::WebView&, const ns::Ref<ns::URLResponse>& response) override;
     void webViewDidStartLoad(ui::WebView&) override;
     void webViewDidFinishLoad(ui::WebView&) override;
     void didFailLoadWithError(ui::WebView&, const ns::Ref<ns::Error>&) override;
@@ -46,4 +48,7 @@ class MoreViewController : public ZMBaseViewController, public ui::WebViewDelega
     void checkVersionRequestSucceed(const ns::Ref<ZRHTTPRequest>& request);
     void checkVersionRequestFail(const ns::Ref<ZRHTTPRequest>& request);
     void followZepLink(const std::string& address);
+
+    // The new-version alert on show, known by identity: a push alert for message 101 has its tag.
+    std::weak_ptr<ui::AlertView> newVersionAlert_;
 };

@@ -251,15 +251,16 @@ bool BuyingAndSupplyDetailsViewController::shouldStartLoadWithRequest(ui::WebVie
 }
 
 void BuyingAndSupplyDetailsViewController::requestDataAgain() {
-    // The overlay closes in its failure form: the load did not succeed.
-    ZMProgressHUD::dismissWithError("加载失败");
+    // The alert says the load failed: the overlay is gone before it comes up.
+    closeWaitingAtOnce();
     auto alert = ui::AlertView::alertWithTitle("网络连接失败", "", me(), "返回", {"重新加载"});
     alert->setTag(kRetryAlertTag);
+    retryAlert_ = alert;
     alert->show();
 }
 
 void BuyingAndSupplyDetailsViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, long buttonIndex) {
-    if (alert.tag() != kRetryAlertTag) return;
+    if (&alert != retryAlert_.lock().get()) return;
     if (buttonIndex == 1) {
         requestData();
     } else if (buttonIndex == 0) {

@@ -67,4 +67,7 @@ class BuyingAndSupplyDetailsViewController : public ZMBaseViewController, public
     std::shared_ptr<BuyingAndSupplyDetailsViewController> me();
     void answered(const ns::Ref<ZRHTTPRequest>& request);
     void layOutWithoutPictures();
+
+    // The retry alert on show, known by identity: a push alert for message 2000 has its tag.
+    std::weak_ptr<ui::AlertView> retryAlert_;
 };

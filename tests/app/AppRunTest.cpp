@@ -119,4 +119,51 @@ TEST(AppRun, AWebOrMailLinkShowsTheAlertNamingItsAddressAndSaysSoAsItOpens) {
                                     "app/" + std::string(shot) + ".png");
 }
 
+// Failures, alerts and outside apps reached by taps: a failed offer's retry alert over a closed overlay
+// that asks again on the same screen, the more tab's page, entry and version check saying they
+// failed, a pushed message 101 opening from its alert, the dial alert with the number as the page
+// writes it, and the chat app answering a share; each picture matches its golden.
+TEST(AppRun, FailuresAlertsAndOutsideAppsByTaps) {
+    struct Case {
+        const char* script;
+        const char* tenant;
+        std::vector<std::pair<std::string, std::string>> shots;  // shot, golden
+        std::vector<std::string> said;                          // lines the run prints
+        const char* neverSaid;
+    } cases[] = {
+        {"detail-retry.txt",
+         R"({"faults":{"/app/supplyDetails.do":"drop"}})",
+         {{"detail-retry", "detail-retry"}, {"detail-retry-again", "detail-retry"}, {"detail-retry-back", "detail-retry-back"}},
+         {},
+         nullptr},
+        {"more-failures.txt",
+         "{}",
+         {{"more-page-failed", "more-page-failed"}, {"more-detail-failed", "more-detail-failed"},
+          {"version-check-failed", "version-check-failed"}},
+         {},
+         nullptr},
+        {"more-push.txt", "{}", {{"more-push-101", "more-push-101"}}, {}, "tradedir: opened"},
+        {"contact-dial.txt", "{}", {{"contact-dial", "contact-dial"}}, {"tradedir: opened tel:0571-88000000"}, nullptr},
+        {"wechat-share.txt",
+         "{}",
+         {{"wechat-chat", "wechat-chat"}, {"wechat-moments", "wechat-moments"}},
+         {"sent command 1010 scene 0", "sent command 1010 scene 1"},
+         nullptr},
+    };
+    programtest::Sandbox box;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        box.reset();
+        auto r = box.run({"--tenant", c.tenant, "--script", kScripts + c.script, "--out", "shots"});
+        ASSERT_EQ(r.code, 0) << r.out << r.err;
+        for (const auto& line : c.said) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+        if (c.neverSaid) {
+            EXPECT_EQ(r.out.find(c.neverSaid), std::string::npos) << r.out;
+        }
+        for (const auto& [shot, golden] : c.shots)
+            uitest::expectMatchesGolden(ui::readPNG((box.cwd() / "shots" / (shot + ".png")).string()),
+                                        "app/" + golden + ".png");
+    }
+}
+
 }  // namespace

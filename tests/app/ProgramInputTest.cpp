@@ -29,6 +29,9 @@ std::string plist(const std::string& entries) {
 }
 const std::string kTenant = "<key>Tenant ID</key><string>1001</string>";
 const std::string kServer = "<key>Server URL</key><string>http://127.0.0.1:9</string>";
+const std::string kStatistics = "<key>Statistics URL</key><string>http://127.0.0.1:9/stats</string>";
+const std::string kStoreLookup = "<key>Store Lookup URL</key><string>http://127.0.0.1:9/cn/lookup?id=</string>";
+const std::string kCalls = kStatistics + kStoreLookup;
 
 TEST(ProgramInput, EveryOptionRefusesAnEmptyOrWrongValueWithOneLineAndLeavesNothing) {
     Sandbox box;
@@ -122,9 +125,14 @@ TEST(ProgramInput, ABadConfigurationIsRefusedNamingTheKeyAndItsTypeBeforeAnythin
          ": \"Track ID\" must be a string, not a boolean"},
         {"real statistics", kTenant + kServer + "<key>Statistics URL</key><real>1.5</real>",
          ": \"Statistics URL\" must be a string, not a real"},
-        {"device as text", kTenant + kServer + "<key>Device</key><string>phone</string>",
+        {"no statistics", kTenant + kServer + kStoreLookup, " lacks \"Statistics URL\", which must be a string"},
+        {"no store lookup", kTenant + kServer + kStatistics, " lacks \"Store Lookup URL\", which must be a string"},
+        {"empty store lookup", kTenant + kServer + kStatistics + "<key>Store Lookup URL</key><string></string>",
+         ": \"Store Lookup URL\" must be a string that is not empty"},
+        {"device as text", kTenant + kServer + kCalls + "<key>Device</key><string>phone</string>",
          ": \"Device\" must be a dictionary, not a string"},
-        {"device scale as text", kTenant + kServer + "<key>Device</key><dict><key>Scale</key><string>2</string></dict>",
+        {"device scale as text",
+         kTenant + kServer + kCalls + "<key>Device</key><dict><key>Scale</key><string>2</string></dict>",
          ": \"Device/Scale\" must be a number, not a string"},
     };
     for (const auto& c : cases) {
@@ -145,7 +153,7 @@ TEST(ProgramInput, ABadConfigurationIsRefusedNamingTheKeyAndItsTypeBeforeAnythin
     // The same keys with the types they must have run.
     box.reset();
     const std::string path = box.own("Configuration.plist").string();
-    std::ofstream(path) << plist(kTenant + kServer +
+    std::ofstream(path) << plist(kTenant + kServer + kCalls +
                                  "<key>Province List</key><array/><key>Track ID</key><string>1</string>"
                                  "<key>Device</key><dict><key>Scale</key><real>2</real><key>Tall Screen</key><true/>"
                                  "</dict>");

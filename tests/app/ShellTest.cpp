@@ -94,6 +94,8 @@ TEST(Shell, LoadsConfigurationAndRefusesBadFilesWithoutTouchingThem) {
     ASSERT_TRUE(sample) << error;
     EXPECT_TRUE(ns::asString((*sample)["Tenant ID"]));
     EXPECT_TRUE(ns::as<ns::Array>((*sample)["Province List"]));
+    // The shipped sample has every key the app cannot do without, the calls' addresses among them.
+    EXPECT_TRUE(shell::checkConfiguration(*sample, "sample", &error)) << error;
 
     struct Case {
         const char* name;

@@ -7,6 +7,7 @@
 
 #include "InputFixture.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/RunLoop.h"
 #include "platform/ui/SystemAppStandIn.h"
 #include "platform/ui/system/Application.h"
 
@@ -43,6 +44,7 @@ TEST_F(SystemAppStandInTest, EachSystemAppsAddressShowsItsAlertAndOnlyConfirmedW
     const Case cases[] = {
         {"tel:13800000004", true, Strings{"拨打电话", "13800000004", "取消", "呼叫"}, false},
         {"telprompt://010-12345678", true, Strings{"拨打电话", "010-12345678", "取消", "呼叫"}, false},
+        {"tel:+86%20138%200013%208000", true, Strings{"拨打电话", "+86 138 0013 8000", "取消", "呼叫"}, false},
         {"http://www.example.com/a?b=1", true, Strings{"打开网页", "http://www.example.com/a?b=1", "取消", "打开"},
          true},
         {"https://example.com", true, Strings{"打开网页", "https://example.com", "取消", "打开"}, true},
@@ -107,6 +109,36 @@ TEST_F(SystemAppStandInTest, WithoutAHandoverTheConfirmButtonOnlyClosesTheAlert)
     ui::SyntheticInput::advance(0.5);
     EXPECT_TRUE(ui::AlertView::alertsInKeyWindow().empty());
     EXPECT_TRUE(handedOver.empty());
+}
+
+TEST_F(SystemAppStandInTest, AnOpenerThatIsMissingOrFailsIsSaidInAnAlert) {
+    struct Case {
+        std::string url;
+        std::string program;
+        Strings alert;  // title, message, button
+    } cases[] = {
+        {"http://www.example.com/a", "tradedir-test-no-such-opener", {"无法打开网页", "http://www.example.com/a", "知道了"}},
+        {"mailto:sales@example.com?subject=hi", "false", {"无法发送邮件", "sales@example.com", "知道了"}},
+    };
+    ns::captureLogForTesting();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program);
+        ui::SystemAppStandIn::openOnDesktop(c.url, c.program);
+        ASSERT_TRUE(ns::RunLoop::main()->runUntil([] { return !ui::AlertView::alertsInKeyWindow().empty(); }, 10));
+        auto* alert = ui::AlertView::alertsInKeyWindow()[0];
+        EXPECT_EQ(alert->title(), c.alert[0]);
+        EXPECT_EQ(alert->message(), c.alert[1]);
+        ASSERT_EQ(alert->numberOfButtons(), 1);
+        EXPECT_EQ(alert->buttonTitleAtIndex(0), c.alert[2]);
+        ui::SyntheticInput::advance(0.5);
+        ASSERT_TRUE(alert->pressButtonAtIndexForTesting(0));
+        ui::SyntheticInput::advance(0.5);
+        EXPECT_TRUE(ui::AlertView::alertsInKeyWindow().empty());
+    }
+    ns::captureLogForTesting();
+    // A dialler's address or another app's has no failure alert.
+    EXPECT_FALSE(ui::SystemAppStandIn::failurePromptFor("tel:10086"));
+    EXPECT_FALSE(ui::SystemAppStandIn::failurePromptFor("weixin://app/x/"));
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ void ZTAlertView::setMessage(const std::string& text, const ns::Ref<ui::Image>& 
 }
 
 void ZTAlertView::adjust() {
+    // The text is drawn, not a label: it is told to assistive technology (and found by scripts) so.
+    setAccessibilityLabel(text_);
     cg::Size textSize{};
     if (!text_.empty()) {
         ++measureCount_;

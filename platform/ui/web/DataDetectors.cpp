@@ -56,7 +56,11 @@ std::optional<DetectedItem> phoneAt(const std::string& s, std::size_t i) {
     std::size_t end = lastDigit + 1;
     if (count < 7 || count > 15) return std::nullopt;
     if (end < s.size() && isWordByte(s[end])) return std::nullopt;
-    return DetectedItem{i, end - i, "tel:" + digits};
+    // The number as the text writes it (a space escaped), so that whoever dials shows it so; the
+    // dialler itself keeps only the digits.
+    std::string written = "tel:";
+    for (std::size_t k = i; k < end; ++k) written += s[k] == ' ' ? std::string("%20") : std::string(1, s[k]);
+    return DetectedItem{i, end - i, written};
 }
 
 std::optional<DetectedItem> linkAt(const std::string& s, std::size_t i) {

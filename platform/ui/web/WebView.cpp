@@ -377,6 +377,11 @@ bool WebView::redirectAllowed(unsigned generation, const ns::Ref<ns::URLRequest>
 void WebView::pageLoaded(unsigned generation, const ns::Ref<ns::URLResponse>& response, const std::string& bytes,
                          const ns::Ref<ns::URLRequest>& finalRequest) {
     if (generation != generation_) return;
+    if (auto d = delegate_.lock(); d && !d->shouldShowResponse(*this, response)) {
+        auto url = finalRequest ? finalRequest->url : (request_ ? request_->url : nullptr);
+        loadFailed(generation, webError(WebViewErrorFrameLoadInterrupted, "Frame load interrupted", url));
+        return;
+    }
     connection_ = nullptr;
     if (finalRequest) {
         request_ = finalRequest;

@@ -46,6 +46,9 @@ class WebViewDelegate {
     virtual bool shouldStartLoadWithRequest(WebView&, const ns::Ref<ns::URLRequest>&, WebViewNavigationType) {
         return true;
     }
+    /// Whether the page that answered is shown; a refused one ends the load as failed (frame load
+    /// interrupted) and leaves the page shown before.
+    virtual bool shouldShowResponse(WebView&, const ns::Ref<ns::URLResponse>&) { return true; }
     virtual void webViewDidStartLoad(WebView&) {}
     virtual void webViewDidFinishLoad(WebView&) {}
     virtual void didFailLoadWithError(WebView&, const ns::Ref<ns::Error>&) {}
@@ -54,7 +57,7 @@ class WebViewDelegate {
 /// Errors of the web view itself (URL loading's own errors keep their domain).
 inline constexpr const char* kWebViewErrorDomain = "WebViewErrorDomain";
 enum : long {
-    WebViewErrorFrameLoadInterrupted = 102,  // the delegate refused a redirect
+    WebViewErrorFrameLoadInterrupted = 102,  // the delegate refused a redirect or the answer
     WebViewErrorPageTooLarge = 103,
 };
 

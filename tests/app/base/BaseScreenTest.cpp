@@ -210,6 +210,38 @@ TEST_F(BaseTest, ThePushAlertOffersTheDetailAndCancelSetsTheViewState) {
     }
 }
 
+TEST_F(BaseTest, OnlyThePushAlertsItShowedOpenAMessageWhateverTheTagsOfTheScreensOwnAlerts) {
+    struct Case {
+        const char* what;
+        bool push;
+        long tag;
+        std::vector<long> opened;
+    } cases[] = {
+        {"a push alert for message 2000", true, 2000, {2000}},
+        {"the screen's own alert tagged 2000", false, 2000, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        details.clear();
+        navigation->popToRootViewControllerAnimated(false);
+        if (c.push) {
+            screen->thePushOperation("新消息", "内容", c.tag);
+        } else {
+            auto own = ui::AlertView::alertWithTitle("网络连接失败", "", screen, "返回", {"重新加载"});
+            own->setTag(c.tag);
+            own->show();
+        }
+        advance(0.3);
+        auto alerts = ui::AlertView::alertsInKeyWindow();
+        ASSERT_EQ(alerts.size(), 1u);
+        ASSERT_TRUE(alerts[0]->pressButtonAtIndexForTesting(1));
+        advance(0.6);
+        std::vector<long> opened;
+        for (const auto& d : details) opened.push_back(d->infoid);
+        EXPECT_EQ(opened, c.opened);
+    }
+}
+
 TEST_F(BaseTest, WithoutARegisteredDetailScreenTheScreenStays) {
     DetailScreenFactory::resetForTesting();
     screen->returnDetailsViewController(5);

@@ -97,6 +97,10 @@ TEST_F(InfoDetails, EachTypeAsksItsCallAndReadsItsKey) {
         EXPECT_NE(ns::stringValue(detail->shareContent).value_or("").find(c.body), std::string::npos);
         const cg::Rect page = detail->detailsWebView->frame();
         EXPECT_EQ(page.origin.y, detail->timeLabel->frame().origin.y + 10 + 10);
+        // The body (inside the page's 8-point margin) fills the title's column, x 10 and 300 wide, so a
+        // picture fitted to 300 points stands centred in it.
+        EXPECT_EQ(page.origin.x + InfoDetailsViewController::kPageMargin, 10);
+        EXPECT_EQ(page.size.width - 2 * InfoDetailsViewController::kPageMargin, 300);
         EXPECT_GT(page.size.height, 0);
         EXPECT_EQ(detail->scrollView->contentSize().height, page.origin.y + page.size.height);
         EXPECT_EQ(hudStatus(), "加载完成");

@@ -51,7 +51,12 @@ class MoreTest : public ScreensTest {
         const auto before = tenant.requestsFor("/cn/lookup").size();
         ASSERT_TRUE(tab.moreWebView->followLinkWithText("版本"));
         EXPECT_TRUE(waitFor([&] { return tenant.requestsFor("/cn/lookup").size() > before; }));
-        waitFor([&] { return shownAlert() != nullptr || ZMProgressHUD::sharedHUD().status() == "加载完成"; }, 5);
+        waitFor(
+            [&] {
+                const auto& status = ZMProgressHUD::sharedHUD().status();
+                return shownAlert() != nullptr || status == "加载完成" || status == MoreViewController::kLoadFailedText;
+            },
+            5);
         pump();
     }
 };
@@ -184,12 +189,40 @@ TEST_F(MoreTest, TheVersionCheckOffersOnlyANewerStoreVersion) {
     EXPECT_EQ(opened[0].url, "http://store.invalid/app/id1");
 }
 
-TEST_F(MoreTest, AVersionLookupThatIsNotJsonOnlyClosesTheOverlayAndALateOneSaysItTimedOut) {
+TEST_F(MoreTest, APushedMessage101OpensFromItsAlertAndTheNewVersionAlertStaysTheTabs) {
     auto tab = openTab();
-    tenant.setFault("/cn/lookup", TenantServer::Fault::NotJSON);
-    checkVersion(*tab);
-    EXPECT_FALSE(shownAlert());
-    EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), "加载完成");
+    tab->cilckRefresh();
+    MySingleton::getInstance().pushNotification = 130;
+    postPush(MoreViewController::kNewVersionAlertTag, "新消息", "内容");
+    advance(0.3);
+    auto* alert = shownAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->buttonTitleAtIndex(1), "查看详情");
+    alert->pressButtonAtIndexForTesting(1);
+    advance(0.6);
+    ASSERT_EQ(details.size(), 1u);
+    EXPECT_EQ(details[0]->infoid, 101);
+    EXPECT_TRUE(ui::Application::sharedApplication()->openedURLs().empty());
+}
+
+TEST_F(MoreTest, AVersionLookupThatFailsInAnyWaySaysSoAndNeverThatTheAppIsUpToDate) {
+    auto tab = openTab();
+    using F = TenantServer::Fault;
+    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::Status404, F::Status500, F::Huge, F::Drop}) {
+        SCOPED_TRACE(int(fault));
+        ZMProgressHUD::resetForTesting();
+        tenant.setFault("/cn/lookup", fault);
+        checkVersion(*tab);
+        EXPECT_TRUE(waitFor([] { return ZMProgressHUD::sharedHUD().status() == MoreViewController::kLoadFailedText; }))
+            << ZMProgressHUD::sharedHUD().status();
+        EXPECT_FALSE(shownAlert());
+        EXPECT_TRUE(tab->navigationItem()->rightBarButtonItem()->isEnabled());
+    }
+    tenant.setFault("/cn/lookup", F::None);
+}
+
+TEST_F(MoreTest, AVersionLookupThatIsLateSaysItTimedOut) {
+    auto tab = openTab();
 
     // An answer long after the time-out.
     tenant.setFault("/cn/lookup", TenantServer::Fault::None);
@@ -217,6 +250,27 @@ TEST_F(MoreTest, APageThatFailsToLoadSaysSoAndEnablesTheScreen) {
     }
     tenant.setDelay("/app/getMores.do", std::chrono::milliseconds(0));
     MoreViewController::setPageTimeOutForTesting(std::nullopt);
+}
+
+TEST_F(MoreTest, AnErrorStatusOrAnAnswerThatIsNoPageFailsAndKeepsThePageShown) {
+    auto tab = openTab();
+    using F = TenantServer::Fault;
+    for (F fault : {F::Status404, F::Status500, F::Huge}) {
+        SCOPED_TRACE(int(fault));
+        ZMProgressHUD::resetForTesting();
+        tenant.setFault("/app/getMores.do", fault);
+        tab->refershClick();
+        EXPECT_TRUE(waitFor([&] { return !tab->moreWebView->isLoading(); }));
+        pump();
+        EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), MoreViewController::kLoadFailedText);
+        EXPECT_TRUE(tab->navigationItem()->rightBarButtonItem()->isEnabled());
+        // The page before stays, with its links.
+        EXPECT_EQ(tab->moreWebView->links().size(), 6u);
+    }
+    tenant.setFault("/app/getMores.do", F::None);
+    ZMProgressHUD::resetForTesting();
+    tab->refershClick();
+    EXPECT_TRUE(waitFor([&] { return ZMProgressHUD::sharedHUD().status() == "加载完成"; }));
 }
 
 // ---- the detail ----
@@ -292,6 +346,13 @@ TEST_F(MoreDetailTest, TypeTenShowsIntroWithoutAPictureAndOthersInfointro) {
     EXPECT_EQ(MySingleton::getInstance().pushTypeView, 200);
 }
 
+TEST_F(MoreDetailTest, OnlyUprightPortrait) {
+    auto detail = ui::makeViewController<MoreDetailslViewController>();
+    using O = ui::InterfaceOrientation;
+    for (O o : {O::Portrait, O::PortraitUpsideDown, O::LandscapeLeft, O::LandscapeRight})
+        EXPECT_EQ(detail->shouldAutorotateToInterfaceOrientation(o), o == O::Portrait) << int(o);
+}
+
 TEST_F(MoreDetailTest, TheAddressCarriesTheBundleVersionOrNull) {
     auto detail = open("1", "");
     EXPECT_EQ(sent("/app/getMoresDetails.do", "apkversion"), (std::vector<std::string>{"(null)"}));
@@ -313,14 +374,21 @@ TEST_F(MoreDetailTest, OfflineNothingIsAsked) {
     EXPECT_EQ(detail->title(), "关于");
 }
 
-TEST_F(MoreDetailTest, AnswersOfAnyShapeShowAnEmptyPage) {
+TEST_F(MoreDetailTest, AnswersWithoutTheEntrySayTheLoadFailedAndShowNoPage) {
     using F = TenantServer::Fault;
     for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500,
                     F::Huge}) {
-        SCOPED_TRACE(int(fault));
-        tenant.setFault("/app/getMoresDetails.do", fault);
-        auto detail = open("1", picture("p600x400.png"));
-        EXPECT_FALSE(detail->headView);
+        for (const char* type : {"1", "10"}) {
+            SCOPED_TRACE(std::to_string(int(fault)) + " type " + type);
+            ZTAlertCenter::resetForTesting();
+            tenant.setFault("/app/getMoresDetails.do", fault);
+            auto detail = ui::makeViewController<MoreDetailslViewController>();
+            detail->strInfoType = type;
+            show(detail);
+            EXPECT_TRUE(waitFor([&] { return toasted("网络连接失败"); }));
+            EXPECT_FALSE(detail->backScr);
+            EXPECT_FALSE(detail->headView);
+        }
     }
     // A failure and an answer long after the time-out say so.
     for (bool late : {false, true}) {

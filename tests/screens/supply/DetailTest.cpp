@@ -199,12 +199,23 @@ TEST_F(DetailTest, TheMerchantButtonOpensWhatTheFactoryMakesAndNothingWithoutIt)
 TEST_F(DetailTest, AFailedLoadOffersRetryWithoutLimitAndBack) {
     auto root = ui::makeViewController<ui::ViewController>();
     show(root);
+    // Whatever a pushed message's alert would open (its tag is a message id) is recorded here.
+    std::vector<long> opened;
+    DetailScreenFactory::registerMaker([&](long, long infoid) {
+        opened.push_back(infoid);
+        return ui::makeViewController<ui::ViewController>();
+    });
     tenant.setFault("/app/supplyDetails.do", fakes::TenantServer::Fault::Drop);
     auto d = BuyingAndSupplyDetailsViewController::make(false, 1);
     navigation->pushViewController(d, false);
     for (int attempt = 1; attempt <= 3; ++attempt) {
         SCOPED_TRACE(attempt);
         ASSERT_TRUE(spinUntil([] { return shownAlert(BuyingAndSupplyDetailsViewController::kRetryAlertTag); }));
+        // The retry reloads this screen and opens no other page.
+        EXPECT_EQ(navigation->topViewController(), d);
+        EXPECT_EQ(opened, std::vector<long>{});
+        // The overlay is gone before the alert comes up.
+        EXPECT_FALSE(ZMProgressHUD::sharedHUD().isVisible());
         auto* alert = shownAlert(BuyingAndSupplyDetailsViewController::kRetryAlertTag);
         EXPECT_EQ(alert->title(), std::optional<std::string>("网络连接失败"));
         EXPECT_EQ(alert->buttonTitleAtIndex(0), std::optional<std::string>("返回"));
@@ -218,6 +229,26 @@ TEST_F(DetailTest, AFailedLoadOffersRetryWithoutLimitAndBack) {
     shownAlert(BuyingAndSupplyDetailsViewController::kRetryAlertTag)->pressButtonAtIndexForTesting(0);
     advance(0.8);
     EXPECT_EQ(navigation->topViewController(), root);
+}
+
+TEST_F(DetailTest, APushAlertForMessage2000IsNoRetryAlert) {
+    auto root = ui::makeViewController<ui::ViewController>();
+    show(root);
+    auto d = BuyingAndSupplyDetailsViewController::make(false, 1);
+    navigation->pushViewController(d, false);
+    loaded(*d);
+    const auto asked = tenant.requestsFor("/app/supplyDetails.do").size();
+    for (long button : {0, 1}) {
+        SCOPED_TRACE(button);
+        d->thePushOperation("新消息", "内容", BuyingAndSupplyDetailsViewController::kRetryAlertTag);
+        advance(0.3);
+        ASSERT_TRUE(shownAlert(BuyingAndSupplyDetailsViewController::kRetryAlertTag));
+        shownAlert(BuyingAndSupplyDetailsViewController::kRetryAlertTag)->pressButtonAtIndexForTesting(button);
+        advance(0.8);
+        // Neither back nor a reload: "取消" only closes it ("查看详情" opens the message where a maker is).
+        EXPECT_EQ(navigation->viewControllers().size(), 2u);
+        EXPECT_EQ(tenant.requestsFor("/app/supplyDetails.do").size(), asked);
+    }
 }
 
 TEST_F(DetailTest, AnswersThatAreNoRecordFillFromNothing) {

@@ -32,6 +32,9 @@ class RecordingDelegate : public ui::WebViewDelegate {
         asked.push_back({url, type, r->HTTPMethod, body});
         return !refuse || !refuse(url);
     }
+    bool shouldShowResponse(ui::WebView&, const ns::Ref<ns::URLResponse>& r) override {
+        return !refuseAnswer || !refuseAnswer(r);
+    }
     void webViewDidStartLoad(ui::WebView&) override { events.push_back("start"); }
     void webViewDidFinishLoad(ui::WebView& v) override {
         events.push_back("finish");
@@ -52,6 +55,7 @@ class RecordingDelegate : public ui::WebViewDelegate {
     std::vector<std::string> events;
     std::vector<ns::Ref<ns::Error>> errors;
     std::function<bool(const std::string&)> refuse;
+    std::function<bool(const ns::Ref<ns::URLResponse>&)> refuseAnswer;
     std::function<void(ui::WebView&)> onFinish;
 };
 

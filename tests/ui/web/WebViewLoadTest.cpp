@@ -221,7 +221,7 @@ TEST_F(WebViewLoad, TapsFollowLinksAndDetectedNumbers) {
         tapped = dialled.size() == 2;
     }
     ASSERT_TRUE(tapped);
-    EXPECT_EQ(dialled[1], "tel:057188888888");
+    EXPECT_EQ(dialled[1], "tel:0571-88888888");
     // With data detectors off the number is plain text.
     p.view->setDataDetectorTypes(ui::DataDetectorTypeNone);
     for (double ty = 60; ty < 200; ty += 4) p.view->tapAtPagePoint(cg::Point{60, ty});
@@ -251,6 +251,26 @@ TEST_F(WebViewLoad, FailuresReachTheDelegate) {
     p.view->loadRequest(requestFor(url("/not-there.html")));
     ASSERT_TRUE(p.waitForEnd(0));
     EXPECT_EQ(p.delegate->events.back(), "finish");
+}
+
+TEST_F(WebViewLoad, ARefusedAnswerFailsAndLeavesThePageShownBefore) {
+    Page p;
+    p.view->loadRequest(requestFor(url("/final")));
+    ASSERT_TRUE(p.waitForEnd(0));
+    // The delegate refuses an error status; the 404 "page" is never shown.
+    p.delegate->refuseAnswer = [](const ns::Ref<ns::URLResponse>& r) {
+        auto http = std::dynamic_pointer_cast<ns::HTTPURLResponse>(r);
+        return http && http->statusCode() >= 400;
+    };
+    p.delegate->events.clear();
+    p.view->loadRequest(requestFor(url("/not-there.html")));
+    ASSERT_TRUE(p.waitForEnd(0));
+    EXPECT_EQ(p.delegate->events, (std::vector<std::string>{"start", "fail"}));
+    ASSERT_EQ(p.delegate->errors.size(), 1u);
+    EXPECT_EQ(p.delegate->errors[0]->code(), ui::WebViewErrorFrameLoadInterrupted);
+    EXPECT_FALSE(p.view->isLoading());
+    EXPECT_EQ(p.js("document.body.innerText"), "arrived");
+    EXPECT_FALSE(p.view->canGoBack());
 }
 
 TEST_F(WebViewLoad, StoppingEndsTheLoadSilentlyAndANewLoadInterruptsTheOld) {
