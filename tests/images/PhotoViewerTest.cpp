@@ -69,24 +69,28 @@ TEST_F(PhotoViewerTest, OnePhotoShowsOneDot) {
 }
 
 TEST_F(PhotoViewerTest, ASlowDragPastHalfAPageHidesTheBarsAndMovesTheDot) {
-    auto viewer = open(sourceOf(3), 0);
-    ASSERT_FALSE(navigationBarHidden());
-    double width = viewer->scrollView()->frame().size.width;
-    // 200 points in two seconds: slow enough that nothing flings.
-    ui::SyntheticInput::drag({260, 300}, {60, 300}, 2.0);
-    advance(1.2);
-    EXPECT_LT(viewer->scrollView()->contentOffset().x, width / 2);
-    EXPECT_EQ(viewer->pageController()->currentPage(), 0);
-    EXPECT_FALSE(navigationBarHidden());
-    advance(0.8);
-    EXPECT_GT(viewer->scrollView()->contentOffset().x, width / 2);
-    EXPECT_EQ(viewer->pageController()->currentPage(), 1);
-    EXPECT_TRUE(navigationBarHidden());
-    EXPECT_TRUE(viewer->barsHidden());
-    advance(1.0);
-    EXPECT_DOUBLE_EQ(viewer->scrollView()->contentOffset().x, width);
-    EXPECT_EQ(viewer->currentPhotoIndex(), 1);
-    EXPECT_EQ(loadedSlots(*viewer), (std::vector<int>{0, 1, 2}));
+    for (double y : {300.0, 400.0}) {  // on the picture (at y 120 to 360), and on the margin below it
+        SCOPED_TRACE(y);
+        auto viewer = open(sourceOf(3), 0);
+        ASSERT_FALSE(navigationBarHidden());
+        double width = viewer->scrollView()->frame().size.width;
+        // 200 points in two seconds: slow enough that nothing flings.
+        ui::SyntheticInput::drag({260, y}, {60, y}, 2.0);
+        advance(1.2);
+        EXPECT_LT(viewer->scrollView()->contentOffset().x, width / 2);
+        EXPECT_EQ(viewer->pageController()->currentPage(), 0);
+        EXPECT_FALSE(navigationBarHidden());
+        advance(0.8);
+        EXPECT_GT(viewer->scrollView()->contentOffset().x, width / 2);
+        EXPECT_EQ(viewer->pageController()->currentPage(), 1);
+        EXPECT_TRUE(navigationBarHidden());
+        EXPECT_TRUE(viewer->barsHidden());
+        advance(1.0);
+        EXPECT_DOUBLE_EQ(viewer->scrollView()->contentOffset().x, width);
+        EXPECT_EQ(viewer->currentPhotoIndex(), 1);
+        EXPECT_EQ(loadedSlots(*viewer), (std::vector<int>{0, 1, 2}));
+        ui::Application::sharedApplication()->setStatusBarHidden(false, false);
+    }
 }
 
 TEST_F(PhotoViewerTest, APictureThatFailsBringsTheBarsBack) {
