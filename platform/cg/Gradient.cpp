@@ -46,7 +46,8 @@ ns::Ref<Gradient> Gradient::createWithColorComponents(const ns::Ref<ColorSpace>&
     return g;
 }
 
-ns::Ref<Gradient> Gradient::createWithColors(const ns::Ref<ColorSpace>& space, const std::vector<ns::Ref<Color>>& colors,
+ns::Ref<Gradient> Gradient::createWithColors(const ns::Ref<ColorSpace>& space,
+                                             const std::vector<ns::Ref<Color>>& colors,
                                              const std::vector<double>& locations) {
     if (colors.empty() || (!locations.empty() && locations.size() != colors.size())) {
         logLine("gradient: no colours, or locations do not match the colours");

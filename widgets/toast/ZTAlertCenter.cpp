@@ -85,7 +85,8 @@ cg::Rect ZTAlertCenter::keyWindowBounds() {
 
 double ZTAlertCenter::holdForText(const std::string& text) {
     // Every space separator counts (no-break and ideographic spaces too); line breaks do not.
-    std::size_t pieces = ns::componentsSeparatedByCharactersInSet(text, ns::CharacterSet::whitespaceCharacterSet()).size();
+    std::size_t pieces =
+        ns::componentsSeparatedByCharactersInSet(text, ns::CharacterSet::whitespaceCharacterSet()).size();
     return std::max(1.0, double(pieces) * 60.0 / 200.0);
 }
 

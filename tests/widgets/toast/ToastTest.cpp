@@ -63,7 +63,7 @@ TEST_F(ToastTest, HoldGrowsWithPiecesSplitAtWhiteSpaceButNotLineBreaks) {
         {"    ", 1.5},
         {"a\u3000b\u3000c\u3000d", 1.2},  // ideographic spaces, as Chinese text indents
         {"a\u00a0b\u2002c\u202fd", 1.2},  // no-break, en and narrow no-break spaces
-        {"a\u2028b\u2029c d", 1.0},        // line and paragraph separators break lines, not words
+        {"a\u2028b\u2029c d", 1.0},       // line and paragraph separators break lines, not words
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(ZTAlertCenter::holdForText(c.text), c.hold) << c.text;
 }
