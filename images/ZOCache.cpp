@@ -10,6 +10,7 @@
 #include "platform/ns/ProcessInfo.h"
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/RunLoop.h"
+#include "platform/ns/StringEncoding.h"
 #include "platform/ns/Thread.h"
 
 namespace fs = std::filesystem;
@@ -139,7 +140,9 @@ ns::Ref<ns::Data> ZOCache::dataForKey(const std::string& key) const {
 std::optional<std::string> ZOCache::stringForKey(const std::string& key) const {
     auto data = dataForKey(key);
     if (!data) return std::nullopt;
-    return std::string(reinterpret_cast<const char*>(data->bytes()), data->length());
+    // Bytes that are not UTF-8 (a damaged or foreign file) are no text.
+    return ns::stringWithBytes(std::string_view(reinterpret_cast<const char*>(data->bytes()), data->length()),
+                               ns::UTF8StringEncoding);
 }
 
 ns::Ref<ui::Image> ZOCache::imageForKey(const std::string& key) const {

@@ -29,6 +29,7 @@ class ZOCache final : public ns::Object {
 
     bool hasCacheForKey(const std::string& key) const;
     ns::Ref<ns::Data> dataForKey(const std::string& key) const;
+    /// The entry as UTF-8 text; nil when absent or when its bytes are not valid UTF-8.
     std::optional<std::string> stringForKey(const std::string& key) const;
     ns::Ref<ui::Image> imageForKey(const std::string& key) const;
     /// An immutable property list, or nil when absent or not one.

@@ -176,15 +176,12 @@ bool ZOImageLoader::isLoadingImageURL(const ns::Ref<ns::URL>& url) const {
 
 void ZOImageLoader::removeObserver(const ns::Id& observer) {
     if (!observer) return;
-    auto center = ns::NotificationCenter::defaultCenter();
+    // Every notification the loader sends has it as object, so this reaches every address, also
+    // those whose download has ended and whose waiting list is gone.
+    ns::NotificationCenter::defaultCenter()->removeObserver(observer, std::nullopt, self());
     std::vector<std::string> addresses;
     for (const auto& [address, list] : observers_) addresses.push_back(address);
-    for (const auto& address : addresses) {
-        std::string key = cacheKeyForURL(ns::URL::withString(address));
-        center->removeObserver(observer, kZOImageLoaderNotificationLoaded + key, self());
-        center->removeObserver(observer, kZOImageLoaderNotificationLoadFailed + key, self());
-        forgetObserver(observer.get(), address);
-    }
+    for (const auto& address : addresses) forgetObserver(observer.get(), address);
 }
 
 void ZOImageLoader::removeObserver(const ns::Id& observer, const ns::Ref<ns::URL>& url) {

@@ -93,6 +93,13 @@ void ZOPhotoScrollView::zoomRectWithCenter(cg::Point center) {
     zoomToRect(rect, true);
 }
 
+bool ZOPhotoScrollView::pointInside(cg::Point p, ui::Event* event) const {
+    if (ui::ScrollView::pointInside(p, event)) return true;
+    const ui::View* page = superview();
+    if (!page) return false;
+    return cg::rectContainsPoint(page->bounds(), convertPointToView(p, page));
+}
+
 void ZOPhotoScrollView::touchesBegan(const ui::TouchSet& touches, ui::Event* event) {
     ui::ScrollView::touchesBegan(touches, event);
 }

@@ -46,6 +46,9 @@ class ZOPhotoScrollView final : public ui::ScrollView {
     void toggleBars();
     void touchesBegan(const ui::TouchSet& touches, ui::Event* event) override;
     void touchesEnded(const ui::TouchSet& touches, ui::Event* event) override;
+    /// The whole page takes taps: those on the empty margin beside or above a letterboxed picture
+    /// toggle the bars and zoom towards the picture like taps on it.
+    bool pointInside(cg::Point p, ui::Event* event) const override;
     std::string className() const override { return "ZOPhotoScrollView"; }
 };
 

@@ -100,6 +100,9 @@ std::shared_ptr<ZOPhotoViewController> ZOPhotoViewController::strongSelf() {
 void ZOPhotoViewController::viewDidLoad() {
     ui::ViewController::viewDidLoad();
     setEdgesForExtendedLayout(ui::RectEdgeNone);
+    // The picture lies under the bars, which come and go over it: insets for them would move the pages
+    // down by the bars' height whenever they show.
+    setAutomaticallyAdjustsScrollViewInsets(false);
     auto& root = view();
     root->setBackgroundColor(ui::Color::blackColor());
     setWantsFullScreenLayout(true);

@@ -62,7 +62,7 @@ class AppDelegate : public ns::Object,
     /// The controller a restoration path's last identifier names; nil for any other.
     ns::Id viewControllerWithRestorationIdentifierPath(const std::vector<std::string>& path) const;
 
-    const ns::Ref<ui::Window>& window() const { return window_; }
+    ns::Ref<ui::Window> window() const override { return window_; }
     const ns::Ref<ZMDrawerController>& drawerController() const { return drawerController_; }
     bool isForceUpdate() const { return isForceUpdate_; }
     std::optional<std::string> serverName() const;

@@ -46,7 +46,8 @@ ns::Ref<Gradient> Gradient::createWithColorComponents(const ns::Ref<ColorSpace>&
     return g;
 }
 
-ns::Ref<Gradient> Gradient::createWithColors(const ns::Ref<ColorSpace>&, const std::vector<ns::Ref<Color>>& colors,
+ns::Ref<Gradient> Gradient::createWithColors(const ns::Ref<ColorSpace>& space,
+                                             const std::vector<ns::Ref<Color>>& colors,
                                              const std::vector<double>& locations) {
     if (colors.empty() || (!locations.empty() && locations.size() != colors.size())) {
         logLine("gradient: no colours, or locations do not match the colours");
@@ -61,6 +62,9 @@ ns::Ref<Gradient> Gradient::createWithColors(const ns::Ref<ColorSpace>&, const s
         }
         Stop s{unit(locs[i]), 0, 0, 0, 0};
         colors[i]->getRGBA(&s.r, &s.g, &s.b, &s.a);
+        // Colours are drawn in the gradient's space: in grey, a colour becomes its luma.
+        if (space && space->model() == ColorSpaceModel::Monochrome)
+            s.r = s.g = s.b = unit(0.299 * s.r + 0.587 * s.g + 0.114 * s.b);
         g->stops_.push_back(s);
     }
     return g;

@@ -15,7 +15,8 @@ class Gradient final : public ns::Object {
     static ns::Ref<Gradient> createWithColorComponents(const ns::Ref<ColorSpace>& space,
                                                        const std::vector<double>& components,
                                                        const std::vector<double>& locations);
-    /// Colours may be RGB or grey; pattern colours are refused.
+    /// Colours may be RGB or grey, each converted to `space` (nil: kept as they are); pattern colours are
+    /// refused.
     static ns::Ref<Gradient> createWithColors(const ns::Ref<ColorSpace>& space,
                                               const std::vector<ns::Ref<Color>>& colors,
                                               const std::vector<double>& locations);

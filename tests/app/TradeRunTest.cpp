@@ -36,6 +36,7 @@ TEST(AppRun, AnOffersDetailShowsItsPicturesAndCalls) {
     EXPECT_NE(r.out.find("tradedir: opened tel:13800000004"), std::string::npos) << r.out;
     expectShot(box, "supply-detail", "supply-detail");
     expectShot(box, "supply-photos", "supply-photos");
+    expectShot(box, "supply-photos-bars-back", "supply-photos");
 }
 
 TEST(AppRun, ThePurchaseRequestTabPagesAndOpensARequestInEachListStyle) {

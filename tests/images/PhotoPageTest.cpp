@@ -101,6 +101,43 @@ TEST_F(PhotoPageTest, ADoubleTapZoomsToTwoAndAHalfAndASecondOneBack) {
     EXPECT_EQ(*toggles, 0);
 }
 
+// The black margins of a letterboxed picture take taps too: a double tap there zooms towards the
+// picture, a single one toggles the bars.
+TEST_F(PhotoPageTest, TapsOnTheMarginsBesideAPictureZoomAndToggleTheBars) {
+    struct Case {
+        cg::Size image;
+        cg::Point tap;
+        double offsetX;  // where the zoomed picture rests
+    } cases[] = {
+        {{2000, 1000}, {160, 100}, 240},  // above a wide picture (320 x 160 at y 160)
+        {{2000, 1000}, {160, 400}, 240},  // below it
+        {{1000, 2000}, {20, 240}, 0},     // left of a tall one (240 x 480 at x 40): its left edge
+        {{1000, 2000}, {300, 240}, 210},  // right of it: moved back by a zoomed width and a bit
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.tap.x << ", " << c.tap.y);
+        auto p = page();
+        p->setPhoto(ZOQuickPhoto::withImage(picture(c.image.width, c.image.height)));
+        int* toggles = count(kZOPhotoViewToggleBars);
+        ui::SyntheticInput::tap(c.tap);
+        ui::SyntheticInput::tap(c.tap);
+        advance(0.5);
+        EXPECT_DOUBLE_EQ(p->scrollView()->zoomScale(), 2.5);
+        EXPECT_NEAR(p->scrollView()->contentOffset().x, c.offsetX, 1e-6);
+        EXPECT_EQ(*toggles, 0);
+        advance(0.5);
+        ui::SyntheticInput::tap(c.tap);
+        ui::SyntheticInput::tap(c.tap);
+        advance(0.5);
+        EXPECT_DOUBLE_EQ(p->scrollView()->zoomScale(), 1.0);
+        advance(0.5);
+        ui::SyntheticInput::tap(c.tap);
+        advance(0.5);
+        EXPECT_EQ(*toggles, 1);
+        p->removeFromSuperview();
+    }
+}
+
 TEST_F(PhotoPageTest, ASingleTapTogglesTheBarsOnlyAfterTheDoubleTapWait) {
     auto p = page();
     p->setPhoto(ZOQuickPhoto::withImage(picture(640, 480)));

@@ -69,24 +69,28 @@ TEST_F(PhotoViewerTest, OnePhotoShowsOneDot) {
 }
 
 TEST_F(PhotoViewerTest, ASlowDragPastHalfAPageHidesTheBarsAndMovesTheDot) {
-    auto viewer = open(sourceOf(3), 0);
-    ASSERT_FALSE(navigationBarHidden());
-    double width = viewer->scrollView()->frame().size.width;
-    // 200 points in two seconds: slow enough that nothing flings.
-    ui::SyntheticInput::drag({260, 300}, {60, 300}, 2.0);
-    advance(1.2);
-    EXPECT_LT(viewer->scrollView()->contentOffset().x, width / 2);
-    EXPECT_EQ(viewer->pageController()->currentPage(), 0);
-    EXPECT_FALSE(navigationBarHidden());
-    advance(0.8);
-    EXPECT_GT(viewer->scrollView()->contentOffset().x, width / 2);
-    EXPECT_EQ(viewer->pageController()->currentPage(), 1);
-    EXPECT_TRUE(navigationBarHidden());
-    EXPECT_TRUE(viewer->barsHidden());
-    advance(1.0);
-    EXPECT_DOUBLE_EQ(viewer->scrollView()->contentOffset().x, width);
-    EXPECT_EQ(viewer->currentPhotoIndex(), 1);
-    EXPECT_EQ(loadedSlots(*viewer), (std::vector<int>{0, 1, 2}));
+    for (double y : {300.0, 400.0}) {  // on the picture (at y 120 to 360), and on the margin below it
+        SCOPED_TRACE(y);
+        auto viewer = open(sourceOf(3), 0);
+        ASSERT_FALSE(navigationBarHidden());
+        double width = viewer->scrollView()->frame().size.width;
+        // 200 points in two seconds: slow enough that nothing flings.
+        ui::SyntheticInput::drag({260, y}, {60, y}, 2.0);
+        advance(1.2);
+        EXPECT_LT(viewer->scrollView()->contentOffset().x, width / 2);
+        EXPECT_EQ(viewer->pageController()->currentPage(), 0);
+        EXPECT_FALSE(navigationBarHidden());
+        advance(0.8);
+        EXPECT_GT(viewer->scrollView()->contentOffset().x, width / 2);
+        EXPECT_EQ(viewer->pageController()->currentPage(), 1);
+        EXPECT_TRUE(navigationBarHidden());
+        EXPECT_TRUE(viewer->barsHidden());
+        advance(1.0);
+        EXPECT_DOUBLE_EQ(viewer->scrollView()->contentOffset().x, width);
+        EXPECT_EQ(viewer->currentPhotoIndex(), 1);
+        EXPECT_EQ(loadedSlots(*viewer), (std::vector<int>{0, 1, 2}));
+        ui::Application::sharedApplication()->setStatusBarHidden(false, false);
+    }
 }
 
 TEST_F(PhotoViewerTest, APictureThatFailsBringsTheBarsBack) {
@@ -221,6 +225,33 @@ TEST_F(PhotoViewerTest, LeavingRestoresTheBarStyles) {
     EXPECT_EQ(nav->navigationBar()->barStyle(), ui::BarStyle::Default);
     EXPECT_FALSE(nav->navigationBar()->isTranslucent());
     EXPECT_EQ(nav->navigationBar()->backgroundImageForBarMetrics(ui::BarMetrics::Default), picture);
+}
+
+// Taps hide and show the bars over the picture: it stays centred on the screen each time, clear of
+// the caption strip (the bars once pushed the pages down by their height whenever they showed).
+TEST_F(PhotoViewerTest, ThePictureKeepsItsPlaceAsTheBarsComeAndGo) {
+    std::vector<ns::Ref<ZOPhoto>> photos = {
+        std::make_shared<ZOQuickPhoto>(nullptr, std::optional<std::string>("样品实拍"), phototest::picture(600, 400)),
+        ZOQuickPhoto::withImage(phototest::picture(600, 400))};
+    auto viewer = open(ZOQuickPhotoSource::withPhotos(std::move(photos)), 0);
+    auto* page = viewer->photoViews()[0].get();
+    auto picture = [&] { return page->scrollView()->convertRectToView(page->scrollView()->bounds(), nullptr); };
+    const cg::Rect centred = cg::makeRect(0, 240 - 320 * 400 / 600.0 / 2, 320, 320 * 400 / 600.0);
+    auto caption = [&] { return viewer->captionView()->convertRectToView(viewer->captionView()->bounds(), nullptr); };
+    for (int tap = 0; tap <= 4; ++tap) {
+        SCOPED_TRACE(tap);
+        EXPECT_EQ(viewer->barsHidden(), tap % 2 == 1);
+        EXPECT_EQ(navigationBarHidden(), tap % 2 == 1);
+        EXPECT_NEAR(picture().origin.y, centred.origin.y, 1e-6);
+        EXPECT_NEAR(picture().size.height, centred.size.height, 1e-6);
+        EXPECT_DOUBLE_EQ(viewer->scrollView()->contentOffset().y, 0);
+        if (tap % 2 == 0) {
+            EXPECT_FALSE(viewer->captionView()->captionHidden());
+            EXPECT_LE(cg::rectGetMaxY(picture()), caption().origin.y);
+        }
+        ui::SyntheticInput::tap({160, 240});
+        advance(1.0);
+    }
 }
 
 TEST_F(PhotoViewerTest, TheActionsSaveCopyAndMailTheCurrentPicture) {

@@ -350,6 +350,17 @@ TEST_F(ZOCacheTest, DamagedEntriesAreMisses) {
     EXPECT_FALSE(c->dataForKey("folder"));
     EXPECT_FALSE(c->imageForKey("image"));
     EXPECT_FALSE(c->plistForKey("image"));
+    // Bytes that are not UTF-8 are no text; valid UTF-8 reads back.
+    const std::string bad[] = {"\xff\xfe", "ok\xc3", "\xed\xa0\x80", "\xc0\xaf"};
+    for (const auto& bytes : bad) {
+        c->setData(ns::Data::withBytes(bytes.data(), bytes.size()), "bytes");
+        c->waitForDiskOperations();
+        EXPECT_FALSE(c->stringForKey("bytes")) << testing::PrintToString(bytes);
+        EXPECT_TRUE(c->dataForKey("bytes"));
+    }
+    c->setData(ns::Data::withBytes("\xe5\x9b\xbe", 3), "bytes");
+    c->waitForDiskOperations();
+    EXPECT_EQ(c->stringForKey("bytes"), "图");
     c->removeCacheForKey("folder");
     c->waitForDiskOperations();
 }

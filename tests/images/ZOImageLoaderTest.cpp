@@ -181,6 +181,24 @@ TEST_F(ZOImageLoaderTest, AnObserverLeavingCancelsOnlyWhenNoOtherWaits) {
     EXPECT_FALSE(loader()->isLoadingImageURL(other));
 }
 
+// An observer that leaves the loader hears nothing more of any address: one still loading, and one
+// whose download has ended and is asked for again by someone else.
+TEST_F(ZOImageLoaderTest, AnObserverRemovedHearsOfNoAddressAgain) {
+    auto removed = Listener::make(), other = Listener::make();
+    auto done = url("baseline.jpg"), running = url("rgb.png", "slow=100");
+    loader()->loadImageForURL(done, removed);
+    ASSERT_TRUE(idle());
+    ASSERT_EQ(removed->loaded.size(), 1u);
+    loader()->loadImageForURL(running, removed);
+    loader()->removeObserver(removed);
+    loader()->loadImageForURL(running, other);
+    loader()->loadImageForURL(done, other);
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(other->loaded.size(), 2u);
+    EXPECT_EQ(removed->loaded.size(), 1u);
+    EXPECT_TRUE(removed->failed.empty());
+}
+
 TEST_F(ZOImageLoaderTest, AddressesOfOneHashNeverShowEachOthersPicture) {
     // Two user names that bring the hash to one state, so that the rest of the address (the
     // port changes from run to run) keeps them colliding.

@@ -24,7 +24,7 @@ ns::Ref<ui::Image> ZMDrawerBarButtonItem::drawerButtonItemImage() {
 }
 
 ns::Ref<ZMDrawerBarButtonItem> ZMDrawerBarButtonItem::initWithTarget(const ns::Id& target, const ns::Selector& action,
-                                                                     Action fn) {
+                                                                     SenderAction fn) {
     auto item = std::make_shared<ZMDrawerBarButtonItem>();
     if (std::floor(ui::systemFacts().foundationVersionNumber) > 993) {
         item->setImage(drawerButtonItemImage());
@@ -38,7 +38,18 @@ ns::Ref<ZMDrawerBarButtonItem> ZMDrawerBarButtonItem::initWithTarget(const ns::I
                                      });
         item->setCustomView(item->buttonView_);
     }
-    item->setAction(action, std::move(fn));
+    item->senderAction_ = std::move(fn);
+    // The base item checks the target and the enabled state; the sender is the one touchUpInside got.
+    Action perform;
+    if (item->senderAction_) {
+        perform = [](ui::BarButtonItem& pressed) {
+            auto& self = static_cast<ZMDrawerBarButtonItem&>(pressed);
+            ns::Id sender = self.sender_ ? self.sender_ : self.shared_from_this();
+            auto fn = self.senderAction_;
+            fn(sender);
+        };
+    }
+    item->setAction(action, std::move(perform));
     item->setTarget(target);
     return item;
 }
@@ -50,7 +61,11 @@ ns::Ref<ZMDrawerBarButtonItem> ZMDrawerBarButtonItem::initWithCoder(const ns::Id
     return initWithTarget(nullptr, action, {});
 }
 
-void ZMDrawerBarButtonItem::touchUpInside(const ns::Id&) { sendAction(); }
+void ZMDrawerBarButtonItem::touchUpInside(const ns::Id& sender) {
+    sender_ = sender;
+    sendAction();
+    sender_.reset();
+}
 
 ns::Ref<ui::Color> ZMDrawerBarButtonItem::menuButtonColorForState(unsigned state) const {
     return buttonView_ ? buttonView_->menuButtonColorForState(state) : nullptr;

@@ -19,6 +19,13 @@ class ZMDrawerMenuButtonView : public ui::Button {
     const ns::Ref<ui::Color>& menuButtonHighlightedColor() const { return menuButtonHighlightedColor_; }
     const ns::Ref<ui::Color>& shadowNormalColor() const { return shadowNormalColor_; }
     const ns::Ref<ui::Color>& shadowHighlightedColor() const { return shadowHighlightedColor_; }
+    /// Each sets its colour and redraws.
+    void setMenuButtonNormalColor(const ns::Ref<ui::Color>& c) { setMenuButtonColor(c, ui::ControlStateNormal); }
+    void setMenuButtonHighlightedColor(const ns::Ref<ui::Color>& c) {
+        setMenuButtonColor(c, ui::ControlStateHighlighted);
+    }
+    void setShadowNormalColor(const ns::Ref<ui::Color>& c) { setShadowColor(c, ui::ControlStateNormal); }
+    void setShadowHighlightedColor(const ns::Ref<ui::Color>& c) { setShadowColor(c, ui::ControlStateHighlighted); }
 
     void drawRect(const cg::Rect& rect) override;
     void touchesBegan(const ui::TouchSet& touches, ui::Event* event) override;

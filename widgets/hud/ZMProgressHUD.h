@@ -172,6 +172,10 @@ class ZMProgressHUD : public ui::View, public ZMHudDelegate {
     ns::Ref<ui::Animation> fadeInAnimation();
     ns::Ref<ui::Animation> fadeOutAnimation();
     ns::Ref<ui::Animation> glowAnimation();
+    /// Kept for styles to come; none uses them: a move-in transition from the right over 0.33 s, and
+    /// a confetti dismissal that has no animation (nil).
+    ns::Ref<ui::Animation> moveInAnimation();
+    ns::Ref<ui::Animation> confettiAnimationOut();
 
   private:
     static Images wrap(const ns::Ref<ui::Image>& image) { return image ? Images{image} : Images{}; }

@@ -10,6 +10,7 @@
 #include "platform/ui/KeyframeAnimation.h"
 #include "platform/ui/TimingFunction.h"
 #include "platform/ui/Transaction.h"
+#include "platform/ui/Transition.h"
 #include "platform/ui/Value.h"
 #include "platform/ui/system/Application.h"
 #include "widgets/hud/QuietTransaction.h"
@@ -245,6 +246,16 @@ ns::Ref<ui::Animation> ZMProgressHUD::fadeInAnimation() {
     a->duration = 0.25;
     return a;
 }
+
+ns::Ref<ui::Animation> ZMProgressHUD::moveInAnimation() {
+    auto t = ui::Transition::animation();
+    t->type = ui::kTransitionMoveIn;
+    t->subtype = ui::kTransitionFromRight;
+    t->duration = 0.33;
+    return t;
+}
+
+ns::Ref<ui::Animation> ZMProgressHUD::confettiAnimationOut() { return nullptr; }
 
 ns::Ref<ui::Animation> ZMProgressHUD::fadeOutAnimation() {
     auto a = ui::BasicAnimation::animationWithKeyPath("opacity");

@@ -16,10 +16,15 @@ void ZMProgressHUDWindow::initWithFrame(const cg::Rect&) {
 ui::Window* ZMProgressHUDWindow::oldWindow() {
     if (auto w = oldWindow_.lock()) return w.get();
     ui::Window* w = ui::Window::keyWindow();
-    // Our application delegate has no window to fall back on: without a key window there is none.
     if (w == this) w = nullptr;
-    if (w) oldWindow_ = std::static_pointer_cast<ui::Window>(w->shared_from_this());
-    return w;
+    ns::Ref<ui::Window> found = w ? std::static_pointer_cast<ui::Window>(w->shared_from_this()) : nullptr;
+    if (!found) {
+        // No window is key: the application delegate's own window, when it keeps one.
+        if (const auto& delegate = ui::Application::sharedApplication()->delegate()) found = delegate->window();
+        if (found.get() == this) found = nullptr;
+    }
+    if (found) oldWindow_ = found;
+    return found.get();
 }
 
 void ZMProgressHUDWindow::setRootViewController(const ns::Id& c) {

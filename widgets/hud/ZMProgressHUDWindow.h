@@ -14,7 +14,7 @@ class ZMProgressHUDWindow : public ui::Window {
     void initWithFrame(const cg::Rect& frame) override;
     void setRootViewController(const ns::Id& c) override;
     void orientRootViewControllerForOrientation(ui::InterfaceOrientation o);
-    /// The app's window (the key window), found on first need.
+    /// The app's window, found on first need: the key window, else the application delegate's window.
     ui::Window* oldWindow();
 
   private:

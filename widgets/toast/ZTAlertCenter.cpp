@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/ns/CharacterSet.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/StringUtils.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Value.h"
@@ -82,10 +84,10 @@ cg::Rect ZTAlertCenter::keyWindowBounds() {
 }
 
 double ZTAlertCenter::holdForText(const std::string& text) {
-    std::size_t pieces = 1;
-    for (char ch : text)
-        if (ch == ' ' || ch == '\t') ++pieces;
-    return std::max(1.0, pieces * 60.0 / 200.0);
+    // Every space separator counts (no-break and ideographic spaces too); line breaks do not.
+    std::size_t pieces =
+        ns::componentsSeparatedByCharactersInSet(text, ns::CharacterSet::whitespaceCharacterSet()).size();
+    return std::max(1.0, double(pieces) * 60.0 / 200.0);
 }
 
 double ZTAlertCenter::rotationForOrientation(long orientation) {

@@ -29,7 +29,8 @@ class ZTAlertCenter : public ns::Object {
     void postAlertWithMessage(const std::string& message, const ns::Ref<ui::Image>& image);
     void postAlertWithMessage(const std::string& message) { postAlertWithMessage(message, nullptr); }
 
-    /// Seconds a text stays fully shown: 0.3 s per piece split at spaces and tabs, at least 1 s.
+    /// Seconds a text stays fully shown: 0.3 s per piece split at white space (tab and every space
+    /// separator, not line breaks), at least 1 s.
     static double holdForText(const std::string& text);
     /// The area left free by a keyboard with end frame `keyboard` over window bounds `window`.
     static cg::Rect freeAreaForKeyboard(cg::Rect keyboard, const cg::Rect& window);

@@ -31,7 +31,8 @@ void drawGradientInRect(const cg::Rect& rect, const std::vector<ns::Ref<ui::Colo
     for (auto& c : colors)
         if (c) cgColors.push_back(c->CGColor());
     if (cgColors.empty()) return;
-    auto gradient = cg::Gradient::createWithColors(cg::ColorSpace::deviceRGB(), cgColors, {});
+    // The gradient is drawn in the space of the last colour.
+    auto gradient = cg::Gradient::createWithColors(cgColors.back()->colorSpace(), cgColors, {});
     if (!gradient) return;
     ctx->saveGState();
     ctx->clipToRect(rect);

@@ -12,7 +12,8 @@ namespace ZTCategory {
 
 /// Fills `rect` with corners of `radius` in the current fill colour.
 void drawRoundRectangleInRect(const cg::Rect& rect, double radius);
-/// Vertical gradient through `colors`, from y 0 to the rectangle's height, clipped to it.
+/// Vertical gradient through `colors` in the last colour's colour space, from y 0 to the rectangle's
+/// height, clipped to it.
 void drawGradientInRect(const cg::Rect& rect, const std::vector<ns::Ref<ui::Color>>& colors);
 /// Two-stop gradient from RGBA `components` (8 values), from a quarter to three quarters of the height.
 void drawLinearGradientInRect(const cg::Rect& rect, const std::vector<double>& components);

@@ -100,7 +100,7 @@ ns::Ref<ui::NavigationController> centreList(ui::Window& window) {
         if (ZMDrawerController* d = l ? zm_drawerController(*l) : nullptr) d->toggleDrawerSide(side, true);
     };
     list->navigationItem()->setLeftBarButtonItem(ZMDrawerBarButtonItem::initWithTarget(
-        nullptr, "leftDrawerButtonPress:", [toggle](ui::BarButtonItem&) { toggle(1); }));
+        nullptr, "leftDrawerButtonPress:", [toggle](const ns::Id&) { toggle(1); }));
     auto province =
         ui::BarButtonItem::itemWithTitle("省份", ui::BarButtonItemStyle::Plain, nullptr,
                                          "rightDrawerButtonPress:", [toggle](ui::BarButtonItem&) { toggle(2); });

@@ -1,6 +1,7 @@
 // What the running application tells its delegate: launching (with its options), the moves between
 // active, inactive and background, termination, memory warnings, remote-notification registration
-// and payloads, status-bar turns and addresses other apps open. Every method is optional. Main thread.
+// and payloads, status-bar turns and addresses other apps open, and the app's window. Every method is
+// optional. Main thread.
 #pragma once
 
 #include <string>
@@ -12,6 +13,7 @@
 namespace ui {
 
 class Application;
+class Window;
 enum class InterfaceOrientation;
 
 class ApplicationDelegate {
@@ -34,6 +36,9 @@ class ApplicationDelegate {
     virtual void didReceiveRemoteNotification(Application&, const ns::Ref<ns::Dictionary>& /*userInfo*/) {}
     virtual void willChangeStatusBarOrientation(Application&, InterfaceOrientation /*to*/) {}
     virtual void didChangeStatusBarOrientation(Application&, InterfaceOrientation /*from*/) {}
+    /// The app's main window, for views that look for it when no window is key (nil: the delegate
+    /// keeps none).
+    virtual ns::Ref<Window> window() const { return nullptr; }
     /// Another app opened an address of this app's own scheme; the answer says whether it was taken.
     virtual bool handleOpenURL(Application&, const std::string& /*url*/) { return false; }
 };

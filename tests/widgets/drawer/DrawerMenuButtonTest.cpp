@@ -46,6 +46,23 @@ TEST_F(MenuButtonTest, ColoursPerStateAndOnlyForNormalAndHighlighted) {
     EXPECT_TRUE(sameColor(b->menuButtonHighlightedColor(), ui::Color::greenColor()));
 }
 
+// The four colours have setters of their own, each the colour of its state.
+TEST_F(MenuButtonTest, EachColourHasItsSetter) {
+    auto b = ui::makeView<ZMDrawerMenuButtonView>(cg::makeRect(0, 0, 26, 26));
+    b->setMenuButtonNormalColor(ui::Color::redColor());
+    b->setMenuButtonHighlightedColor(ui::Color::greenColor());
+    b->setShadowNormalColor(ui::Color::blueColor());
+    b->setShadowHighlightedColor(ui::Color::yellowColor());
+    EXPECT_TRUE(sameColor(b->menuButtonColorForState(0), ui::Color::redColor()));
+    EXPECT_TRUE(sameColor(b->menuButtonColorForState(1), ui::Color::greenColor()));
+    EXPECT_TRUE(sameColor(b->shadowColorForState(0), ui::Color::blueColor()));
+    EXPECT_TRUE(sameColor(b->shadowColorForState(1), ui::Color::yellowColor()));
+    auto image = ui::Renderer::renderView(*b, 1);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->pixel(13, 5)[0], 255);  // the first bar, in the new normal colour
+    EXPECT_EQ(image->pixel(13, 5)[1], 0);
+}
+
 // The icon: three bars in the state's colour, 80 % of the width, at 12 %, 40 % and 68 % of the height.
 TEST_F(MenuButtonTest, DrawsThreeBarsInTheStatesColour) {
     auto b = ui::makeView<ZMDrawerMenuButtonView>(cg::makeRect(0, 0, 50, 50));
@@ -95,7 +112,11 @@ TEST_F(MenuButtonTest, ItemFormsByFoundationVersion) {
         useFoundationVersion(c.version);
         auto target = std::make_shared<ns::Object>();
         int presses = 0;
-        auto item = ZMDrawerBarButtonItem::initWithTarget(target, "open:", [&](ui::BarButtonItem&) { ++presses; });
+        ns::Id sender;
+        auto item = ZMDrawerBarButtonItem::initWithTarget(target, "open:", [&](const ns::Id& s) {
+            ++presses;
+            sender = s;
+        });
         EXPECT_EQ(item->action(), "open:");
         EXPECT_EQ(item->target(), target);
         EXPECT_EQ(item->buttonView() != nullptr, c.buttonForm);
@@ -104,6 +125,7 @@ TEST_F(MenuButtonTest, ItemFormsByFoundationVersion) {
             EXPECT_EQ(item->buttonView()->frame(), cg::makeRect(0, 0, 26, 26));
             EXPECT_FALSE(item->image());
             item->buttonView()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+            EXPECT_EQ(sender, item->buttonView());  // the action is handed the tapped button
             item->setMenuButtonColor(ui::Color::redColor(), 0);
             EXPECT_TRUE(sameColor(item->menuButtonColorForState(0), ui::Color::redColor()));
             item->setTintColor(ui::Color::greenColor());
@@ -112,6 +134,7 @@ TEST_F(MenuButtonTest, ItemFormsByFoundationVersion) {
             EXPECT_EQ(item->image(), ZMDrawerBarButtonItem::drawerButtonItemImage());
             EXPECT_EQ(item->style(), ui::BarButtonItemStyle::Plain);
             item->touchUpInside(nullptr);
+            EXPECT_EQ(sender, item);  // a press of the plain item hands over the item
             EXPECT_FALSE(item->menuButtonColorForState(0));
         }
         EXPECT_EQ(presses, 1);

@@ -7,6 +7,7 @@
 #include "platform/ui/AnimationGroup.h"
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/KeyframeAnimation.h"
+#include "platform/ui/Transition.h"
 
 namespace {
 
@@ -160,6 +161,16 @@ TEST_F(OverlayTest, GlowAnimatesShadowAndBackgroundForEver) {
         keys.push_back(dynamic_cast<ui::PropertyAnimation&>(*a).keyPath);
     EXPECT_EQ(keys, (std::vector<std::string>{"shadowColor", "shadowOpacity", "backgroundColor"}));
     EXPECT_TRUE(ns::isEqual(part<ui::BasicAnimation>(g, 1)->toValue, ns::Number::numberWithDouble(1)));
+}
+
+// The two builders no style uses: a move-in from the right in a third of a second, and no confetti.
+TEST_F(OverlayTest, MoveInComesFromTheRightAndConfettiHasNoAnimation) {
+    auto moveIn = std::dynamic_pointer_cast<ui::Transition>(overlay().moveInAnimation());
+    ASSERT_TRUE(moveIn);
+    EXPECT_EQ(moveIn->type, ui::kTransitionMoveIn);
+    EXPECT_EQ(moveIn->subtype, ui::kTransitionFromRight);
+    EXPECT_DOUBLE_EQ(moveIn->duration, 0.33);
+    EXPECT_FALSE(overlay().confettiAnimationOut());
 }
 
 }  // namespace

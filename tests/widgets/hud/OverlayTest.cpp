@@ -323,6 +323,37 @@ TEST_F(OverlayTest, RotationAnswersComeFromTheAppsRootController) {
     }
 }
 
+// With no key window the app's window is the application delegate's: its root controller answers.
+TEST_F(OverlayTest, WithoutAKeyWindowTheDelegatesWindowAnswersRotation) {
+    struct Root : ui::ViewController {
+        unsigned supportedInterfaceOrientations() override { return ui::InterfaceOrientationMaskLandscape; }
+        bool shouldAutorotate() override { return false; }
+    };
+    struct Delegate : ui::ApplicationDelegate {
+        ns::Ref<ui::Window> appWindow;
+        ns::Ref<ui::Window> window() const override { return appWindow; }
+    };
+    window->setRootViewController(ui::makeViewController<Root>());
+    window->setHidden(true);
+    ui::Window::resetForTesting();
+    ASSERT_FALSE(ui::Window::keyWindow());
+    auto delegate = std::make_shared<Delegate>();
+    delegate->appWindow = window;
+    ui::Application::sharedApplication()->setDelegate(delegate);
+    Overlay::setPresentationStyle(Overlay::kNone);
+    Overlay::showWithStatus("s");
+    auto hudWindow = overlay().window();
+    ASSERT_TRUE(hudWindow);
+    EXPECT_EQ(hudWindow->oldWindow(), window.get());
+    auto vc = ns::asRef<ZMProgressHUDViewController>(hudWindow->rootViewController());
+    ASSERT_TRUE(vc);
+    ns::captureLogForTesting();
+    EXPECT_EQ(vc->supportedInterfaceOrientations(), unsigned(ui::InterfaceOrientationMaskLandscape));
+    EXPECT_FALSE(vc->shouldAutorotate());
+    EXPECT_TRUE(ns::captureLogForTesting().empty());
+    Overlay::dismiss();
+}
+
 TEST_F(OverlayTest, BoxCentreFollowsAnchorAndPixelAlignment) {
     struct Case {
         cg::Point p, anchor;

@@ -1,5 +1,6 @@
 // The toast queue: order, duplicates, holds, what holds the queue (an alert view, no key window), the
 // free area above the keyboard, rotation, the box's size and drawing.
+#include <array>
 #include <cmath>
 
 #include "../WidgetFixture.h"
@@ -47,7 +48,7 @@ class ToastTest : public widgettest::WidgetTest {
     ns::Ref<ZTAlertCenter> center;
 };
 
-TEST_F(ToastTest, HoldGrowsWithPiecesSplitAtSpacesAndTabsOnly) {
+TEST_F(ToastTest, HoldGrowsWithPiecesSplitAtWhiteSpaceButNotLineBreaks) {
     struct Case {
         const char* text;
         double hold;
@@ -60,6 +61,9 @@ TEST_F(ToastTest, HoldGrowsWithPiecesSplitAtSpacesAndTabsOnly) {
         {"a\nb\nc\nd\ne", 1.0},  // line breaks do not split
         {"", 1.0},
         {"    ", 1.5},
+        {"a\u3000b\u3000c\u3000d", 1.2},  // ideographic spaces, as Chinese text indents
+        {"a\u00a0b\u2002c\u202fd", 1.2},  // no-break, en and narrow no-break spaces
+        {"a\u2028b\u2029c d", 1.0},       // line and paragraph separators break lines, not words
     };
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(ZTAlertCenter::holdForText(c.text), c.hold) << c.text;
 }
@@ -226,6 +230,30 @@ TEST_F(ToastTest, BoxIsMeasuredOncePerToastAndFitsItsTextAndPicture) {
     EXPECT_EQ(onScreen(), "without");
     EXPECT_FALSE(box.image());  // the picture went with its toast
     EXPECT_NEAR(withPicture - box.bounds().size.height, 31, 1e-9);
+}
+
+// The gradient takes the last colour's space: ending in grey, a red start is drawn as its grey.
+TEST_F(ToastTest, GradientIsDrawnInTheLastColoursSpace) {
+    struct Case {
+        const char* name;
+        std::vector<ns::Ref<ui::Color>> colors;
+        std::array<int, 3> top, bottom;
+    } cases[] = {
+        {"grey last", {ui::Color::redColor(), ui::Color::colorWithWhite(1, 1)}, {76, 76, 76}, {255, 255, 255}},
+        {"rgb last", {ui::Color::colorWithWhite(1, 1), ui::Color::blueColor()}, {255, 255, 255}, {0, 0, 255}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::graphicsBeginImageContextWithOptions({10, 40}, true, 1);
+        ZTCategory::drawGradientInRect(cg::makeRect(0, 0, 10, 40), c.colors);
+        auto image = ui::graphicsGetImageFromCurrentImageContext();
+        ui::graphicsEndImageContext();
+        ASSERT_TRUE(image);
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(image->cgImage()->pixel(5, 0)[i], c.top[i], 4) << i;
+            EXPECT_NEAR(image->cgImage()->pixel(5, 39)[i], c.bottom[i], 4) << i;
+        }
+    }
 }
 
 TEST_F(ToastTest, RoundRectangleFillsInsideItsCorners) {
