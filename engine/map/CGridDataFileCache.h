@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "engine/base/CVArray.h"
 #include "engine/base/CVMap.h"

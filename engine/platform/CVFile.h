@@ -1,6 +1,6 @@
 // The engine's file over a C stream, and its file-system operations. Paths are CVStrings converted to
-// UTF-8, the file system's own encoding here; a path whose converted form exceeds the operation's limit fails with 0. A CVFile
-// belongs to one thread; the static operations may run on any engine thread.
+// UTF-8, the file system's own encoding here; a path whose converted form exceeds the operation's limit
+// fails with 0. A CVFile belongs to one thread; the static operations may run on any engine thread.
 #pragma once
 
 #include <cstdint>

@@ -282,8 +282,8 @@ int CSearchControl::RequestPoiBkgData(const CVString& keyword, const CVArray<tag
     ++m_serial;
     m_expected = 510;
     const int city = m_currentCity ? m_currentCity->code : defaultCityCode;
-    const int sent = m_manager.RequestPoiBkgData(reinterpret_cast<int*>(&m_serial), keyword, city, grids, left,
-                                                 bottom, right, top);
+    const int sent =
+        m_manager.RequestPoiBkgData(reinterpret_cast<int*>(&m_serial), keyword, city, grids, left, bottom, right, top);
     if (sent) {
         m_bkgSerial = m_serial;
         m_bkgOutcome = 0;

@@ -97,7 +97,8 @@ TEST_F(TapDetectingViewTest, SequencesOfFingersAreClassified) {
          ""},
         // A touch held the long-press time or longer is no tap, with one finger or two.
         {"a held finger", {{0, {{1, kDown, {50, 60}}}}, {1.2, {{1, kUp, {50, 60}}}}}, "long(50,60)"},
-        {"a finger held just short of a long press", {{0, {{1, kDown, {50, 60}}}}, {0.9, {{1, kUp, {50, 60}}}}},
+        {"a finger held just short of a long press",
+         {{0, {{1, kDown, {50, 60}}}}, {0.9, {{1, kUp, {50, 60}}}}},
          "single(50,60)"},
         {"two fingers resting, lifted together",
          {{0, {{1, kDown, {40, 100}}, {2, kDown, {80, 120}}}}, {1.5, {{1, kUp, {40, 100}}, {2, kUp, {80, 120}}}}},

@@ -1,7 +1,8 @@
 // The engine's name resolver: a singleton with its own thread that resolves one queued host at a time into
-// CDnsCache, starting at most one lookup per 100 ms. Numeric hosts and "localhost" resolve like any other name. Listeners (the socket manager) are
-// called on the resolver thread after each lookup, so that a socket waiting for the name is retried at once
-// instead of at its next poll. DestroyInstance stops and joins the thread before the object goes.
+// CDnsCache, starting at most one lookup per 100 ms. Numeric hosts and "localhost" resolve like any other
+// name. Listeners (the socket manager) are called on the resolver thread after each lookup, so that a
+// socket waiting for the name is retried at once instead of at its next poll. DestroyInstance stops and
+// joins the thread before the object goes.
 #pragma once
 
 #include <chrono>

@@ -515,7 +515,8 @@ TEST_F(MapControls, FlingsDecayAndStop) {
     EXPECT_EQ(steps, (std::vector<int>{17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5}));
     EXPECT_EQ(GetMapStatus().centre.x - start.x, 143);
     const CVPoint centre(GetMapStatus().centre.x, GetMapStatus().centre.y);
-    EXPECT_EQ(MapToScreenInt(GetMapStatus(), _VPoint{centre.x, centre.y}).x, 160) << "the centre is drawn in the middle";
+    EXPECT_EQ(MapToScreenInt(GetMapStatus(), _VPoint{centre.x, centre.y}).x, 160)
+        << "the centre is drawn in the middle";
     // Upward and downward alike.
     control.StartFling(CVPoint(100, 100), CVPoint(100, 140));
     const int y0 = GetMapStatus().centre.y;

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "engine/platform/VTick.h"
 #include "engine/platform/net/CDnsCache.h"
