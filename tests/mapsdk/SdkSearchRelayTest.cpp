@@ -14,6 +14,7 @@
 #include "mapsdk/MapEngineStart.h"
 #include "mapsdk/MapGeometry.h"
 #include "mapsdk/ZAZSearch.h"
+#include "tests/support/ActivityPending.h"
 
 using Text = ZAZSearch::Text;
 
@@ -134,8 +135,11 @@ TEST_F(SdkSearchRelay, ANetworkChangeDoesNotRepeatAFinishedSearch) {
     ASSERT_EQ(first.size(), 1u);
     relay.clearRequests();
 
-    zazengine::GetMapApp()->m_msgMan.PostMessage(1, zazengine::kMsgNetChange, 0, 0);
-    // The next search's messages come after the change on the same ring.
+    // The change is handled here and now: nothing goes on the wire for the search that ended.
+    const auto onTheWire = [] { return td::activityPending("map requests on the wire"); };
+    ASSERT_TRUE(spin([&] { return !onTheWire(); }, 5));
+    zazengine::GetMapApp()->m_msgMan.SendMessage(1, zazengine::kMsgNetChange, 0, 0);
+    EXPECT_FALSE(onTheWire());
     EXPECT_EQ(answer([&] { return search->poiSearchInCity(Text("杭州"), Text("竹"), 0); }),
               std::vector<std::string>{"poi(n=1,11,0)"});
     const std::vector<std::string> sent = searches();
