@@ -173,7 +173,8 @@ EngineTargets ProductionEngineTargets() {
         return app && app->m_pSearchControl ? app->m_pSearchControl->OnDataMessage(msg, w, l) : 0;
     };
     t.searchManager = [](uint32_t, uint32_t, int32_t) {
-        // The network came back or changed: the search in flight (or the last one) goes out again.
+        // The network came back or changed: a search still in flight goes out again (one that ended is
+        // forgotten by its client, so nothing is repeated).
         CMapApp* app = GetMapApp();
         if (!app || !app->m_pSearchControl) return 0;
         app->m_pSearchControl->Manager().Resend(0);

@@ -21,6 +21,16 @@ size_t TapDetectingView::touchCount(const ui::TouchSet& touches, ui::Event* even
     return event ? event->touchesForView(this).size() : touches.size();
 }
 
+unsigned TapDetectingView::tapsOf(const ui::Touch& touch) const {
+    auto it = m_downAt.find(&touch);
+    if (it != m_downAt.end() && touch.timestamp() - it->second >= kLongPressDelay) return 0;
+    return touch.tapCount();
+}
+
+void TapDetectingView::forget(const ui::TouchSet& touches) {
+    for (const auto& t : touches) m_downAt.erase(t.get());
+}
+
 void TapDetectingView::initLongPressTimer() {
     destroyLongPressTimer();
     m_fireLongPressTimer = false;
@@ -41,6 +51,7 @@ void TapDetectingView::destroyLongPressTimer() {
 
 void TapDetectingView::touchesBegan(const ui::TouchSet& touches, ui::Event* event) {
     ns::cancelPreviousPerformRequestsWithTarget(ns::PerformTarget(this), kSingleTapSelector);
+    for (const auto& t : touches) m_downAt[t.get()] = t->timestamp();
     const size_t n = touchCount(touches, event);
     if (n >= 2) m_multipleTouches = true;
     if (n >= 3) m_twoFingerTapIsPossible = false;
@@ -67,7 +78,7 @@ void TapDetectingView::touchesEnded(const ui::TouchSet& touches, ui::Event* even
     const ui::Touch& first = *touches.front();
     if (!m_multipleTouches) {
         m_tapLocation = first.locationInView(this);
-        if (first.tapCount() == 1) {
+        if (tapsOf(first) == 1) {
             ns::Weak<TapDetectingView> weak = std::static_pointer_cast<TapDetectingView>(shared_from_this());
             ns::performAfterDelay(
                 ns::PerformTarget(this), kSingleTapSelector,
@@ -75,23 +86,23 @@ void TapDetectingView::touchesEnded(const ui::TouchSet& touches, ui::Event* even
                     if (auto self = weak.lock()) self->handleSingleTap();
                 },
                 kSingleTapDelay);
-        } else if (first.tapCount() == 2) {
+        } else if (tapsOf(first) == 2) {
             handleDoubleTap();
         } else if (!m_fireLongPressTimer) {
             handleNormalPress();
         }
     } else if (m_twoFingerTapIsPossible) {
         if (e == 2 && e == n) {
-            if (touches[0]->tapCount() == 1 && touches[1]->tapCount() == 1) {
+            if (tapsOf(*touches[0]) == 1 && tapsOf(*touches[1]) == 1) {
                 m_tapLocation = midpoint(touches[0]->locationInView(this), touches[1]->locationInView(this));
                 handleTwoFingerTap();
             }
         } else if (e == 1 && e < n) {
-            if (first.tapCount() == 1)
+            if (tapsOf(first) == 1)
                 m_tapLocation = first.locationInView(this);
             else
                 m_twoFingerTapIsPossible = false;
-        } else if (e == 1 && e == n && first.tapCount() == 1) {
+        } else if (e == 1 && e == n && tapsOf(first) == 1) {
             m_tapLocation = midpoint(m_tapLocation, first.locationInView(this));
             handleTwoFingerTap();
         }
@@ -100,11 +111,13 @@ void TapDetectingView::touchesEnded(const ui::TouchSet& touches, ui::Event* even
         m_twoFingerTapIsPossible = true;
         m_multipleTouches = false;
     }
+    forget(touches);
 }
 
-void TapDetectingView::touchesCancelled(const ui::TouchSet&, ui::Event*) {
+void TapDetectingView::touchesCancelled(const ui::TouchSet& touches, ui::Event*) {
     m_twoFingerTapIsPossible = true;
     m_multipleTouches = false;
+    forget(touches);
 }
 
 void TapDetectingView::handleSingleTap() {

@@ -1,9 +1,12 @@
 // The map's touch classifier: the content view of the map view's scroll view. It tells single taps
 // (reported 0.35 s after the lift, so that a second tap can cancel them), double taps, two-finger taps
 // (fingers lifted together or one after the other, at their midpoint), long presses (a finger held
-// 1.0 s), other presses, and the path of a lone finger. All times are the app clock's. It draws nothing
+// 1.0 s; a touch held that long is no tap, with one finger or two), other presses, and the path of a lone
+// finger. All times are the app clock's. It draws nothing
 // of its own but its background colour. Main thread.
 #pragma once
+
+#include <map>
 
 #include "platform/cg/Geometry.h"
 #include "platform/ns/Timer.h"
@@ -69,6 +72,10 @@ class TapDetectingView : public ui::View {
 
   private:
     size_t touchCount(const ui::TouchSet& touches, ui::Event* event) const;
+    /// The touch's tap count, or 0 when it was held down the long-press time or longer: such a touch is
+    /// no tap (the platform counts taps by place and succession only).
+    unsigned tapsOf(const ui::Touch& touch) const;
+    void forget(const ui::TouchSet& touches);
 
     TapDetectingViewDelegate* m_delegate = nullptr;  // not owned
     ns::Ref<ns::Timer> m_longPressTimer;
@@ -76,4 +83,5 @@ class TapDetectingView : public ui::View {
     cg::Point m_tapLocation{0, 0};
     bool m_multipleTouches = false;
     bool m_twoFingerTapIsPossible = true;
+    std::map<const ui::Touch*, double> m_downAt;  // when each finger of the sequence went down
 };

@@ -185,13 +185,21 @@ bool CGridDataFileCache::readIndex() {
     unsigned char header[kHeaderSize];
     if (index.Read(header, kHeaderSize) != kHeaderSize || readWord(header + 4) != kStateClosed) return false;
     int32_t count = readWord(header + 8);
-    // More records than the table holds would leave their blocks owned by nobody: rebuild instead.
-    if (count < 0 || count > m_nCapacity) return false;
+    if (count < 0 || count > m_nBlockLimit) return false;
     std::vector<unsigned char> records(size_t(count) * kRecordSize + 4);
     if (index.Read(records.data(), unsigned(records.size())) != records.size()) return false;
 
+    // The records come newest first: a table smaller than the index keeps the newest and gives the blocks
+    // of the others back (a rebuild from the data file would keep whichever came first in the file).
+    const int keep = std::min(count, m_nCapacity);
     std::vector<uint8_t> used(size_t(fileBlocks), 0);
-    for (int i = 0; i < count; ++i) {
+    std::vector<std::pair<int32_t, int32_t>> dropped;  // first block and size of each record not kept
+    for (int i = keep; i < count; ++i) {
+        const unsigned char* r = records.data() + size_t(i) * kRecordSize;
+        const int32_t block = readWord(r + 64);
+        if (block) dropped.emplace_back(block, readWord(r + 72));
+    }
+    for (int i = 0; i < keep; ++i) {
         const unsigned char* r = records.data() + size_t(i) * kRecordSize;
         CGridCacheEntry& e = m_table[i];
         readKey(r, e.key);
@@ -217,7 +225,30 @@ bool CGridDataFileCache::readIndex() {
         used[size_t(b)] = 1;
         addFree(b);
     }
+    if (!dropped.empty()) freeDropped(dropped, fileBlocks, used);
     return true;
+}
+
+void CGridDataFileCache::freeDropped(const std::vector<std::pair<int32_t, int32_t>>& dropped, int64_t fileBlocks,
+                                     std::vector<uint8_t>& used) {
+    CVFile data;
+    if (!data.Open(m_dataPath, CVFile::modeReadWrite)) return;
+    for (const auto& [first, size] : dropped) {
+        unsigned char head[4];
+        // Only a chain whose first block still describes the record, and that no kept record owns.
+        if (!validBlock(first, fileBlocks) || used[size_t(first)] ||
+            !readAt(data, int64_t(first) * kBlockSize, head, 4) || readWord(head) != size)
+            continue;
+        std::vector<int32_t> chain;
+        collectChain(data, first, fileBlocks, chain);
+        unsigned char zero[4] = {};
+        writeAt(data, int64_t(first) * kBlockSize, zero, 4);  // no later rebuild takes it back
+        for (int32_t b : chain) {
+            if (used[size_t(b)]) continue;
+            used[size_t(b)] = 1;
+            addFree(b);
+        }
+    }
 }
 
 void CGridDataFileCache::resetTable() {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "engine/base/CVArray.h"
@@ -83,6 +84,9 @@ class CGridDataFileCache {
     void resetTable();
     int allocateTables(int capacity);
     bool readIndex();
+    /// Frees the chains of index records a smaller table does not keep (first block, size each).
+    void freeDropped(const std::vector<std::pair<int32_t, int32_t>>& dropped, int64_t fileBlocks,
+                     std::vector<uint8_t>& used);
     void rebuild();
     void writeFreshIndex();
     void markOpen();

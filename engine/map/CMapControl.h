@@ -170,6 +170,9 @@ class CMapControl {
     /// Asks the shown grid request for the view: with animate 1 the missing grids are requested, with 0
     /// only the caches are read (the view is moving).
     void requestTiles(int animate);
+    /// The shown grid request asks for tiles (animate: from the network too) and vector layers 1, 5 and 7
+    /// update: what a move does when its view leaves the grid.
+    void rerequestTiles(int animate);
     void updateTrafficIfAllowed();
     void updateVectorLayers();
     /// One more immediate repeat of the same grids, or 0 when three came in a row.

@@ -22,6 +22,12 @@ int64_t abs64(int64_t v) { return v < 0 ? -v : v; }
 
 // ---- moves ----
 
+void CMapControl::rerequestTiles(int animate) {
+    requestTiles(animate);
+    // Route lines and markers follow the new grid as the tiles do.
+    updateVectorLayers();
+}
+
 void CMapControl::landOn(int x, int y) {
     m_bMoving = false;
     m_bReady = 1;
@@ -51,7 +57,7 @@ void CMapControl::SetMapCenter(int x, int y, int animate, int update, int repain
             if (s.IsOutOfBound()) {
                 UpdateStatus();
                 s.UpdatePixelOffset();
-                requestTiles(animate);
+                rerequestTiles(animate);
             }
             m_bMoving = true;
             m_bReady = 1;
@@ -93,7 +99,7 @@ void CMapControl::MoveSmoothStep() {
     if (s.IsOutOfBound()) {
         UpdateStatus();
         s.UpdatePixelOffset();
-        requestTiles(0);
+        rerequestTiles(0);
     }
     m_bReady = 1;
     postUi(kMsgSmoothMoveStep, 0, 0);
@@ -153,8 +159,11 @@ void CMapControl::FlingStep() {
         return v < 0 ? -m : m;
     };
     m_fling = {decay(m_fling.x), decay(m_fling.y)};
-    s.centre = ScreenToMap(s, s.screenWidth / 2 - m_fling.x + s.windowRect.left,
-                           s.screenHeight / 2 - m_fling.y + s.windowRect.top);
+    // The speed is previous - release, the way the finger pulled the centre (a release at the left of
+    // the previous point puts the centre to the right): the glide goes on that way. Moving the centre by
+    // minus the speed, as the older rule had it, glided back past where the drag began.
+    s.centre = ScreenToMap(s, s.screenWidth / 2 + m_fling.x + s.windowRect.left,
+                           s.screenHeight / 2 + m_fling.y + s.windowRect.top);
     s.UpdatePixelOffset();
     if (s.IsOutOfBound()) {
         UpdateStatus();
@@ -253,7 +262,7 @@ void CMapControl::SetLevel(int level, int update, int animate, int repaint) {
             s.level = clampLevel(s.level + (in ? 1 : -1));
             s.unitsPerPixel = GetUnitsPerPixel(s.level);
             recompute();
-            requestTiles(1);
+            rerequestTiles(1);
             if (!m_bZoomAnimation && s.level != target) {
                 // The rest of the way without frames.
                 break;

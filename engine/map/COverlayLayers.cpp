@@ -68,7 +68,9 @@ void CBKGReq::Update() {
     m_pSearch->GetPoiBkgData(m_keyword, *m_pOutput, m_missing);
     if (m_missing.GetSize() < 1) return;
     const std::string asked = askedKey(m_keyword, m_missing);
-    if (asked == m_lastAsked) return;
+    // The same grids again only when the last request for them failed (or was replaced unanswered): an
+    // answer that left them out would otherwise be asked for in a loop.
+    if (asked == m_lastAsked && m_pSearch->PoiBkgRequestStands()) return;
     if (m_pSearch->RequestPoiBkgData(m_keyword, m_missing, boundTimes100(s.gridBound.left),
                                      boundTimes100(s.gridBound.bottom), boundTimes100(s.gridBound.right),
                                      boundTimes100(s.gridBound.top))) {

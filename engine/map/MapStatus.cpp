@@ -61,6 +61,14 @@ int32_t TileIndexOf(int32_t edge, int64_t tileUnits) {
 
 void MapStatus::UpdatePixelOffset() {
     if (unitsPerPixel == 0) return;
+    // The view bounds follow the centre first: a step of an animated move or a fling changes only the
+    // centre, and an offset taken from the bounds of the last full recompute would leave the picture where
+    // it was until the move ends.
+    const int64_t u = unitsPerPixel, hw = screenWidth / 2, hh = screenHeight / 2;
+    viewBound.left = VSaturate32(centre.x - u * hw);
+    viewBound.right = VSaturate32(centre.x + u * hw);
+    viewBound.top = VSaturate32(centre.y + hh * u);
+    viewBound.bottom = VSaturate32(centre.y - hh * u);
     pixelOffset.x = VSaturate32((int64_t(viewBound.left) - gridBottomLeft.x) / unitsPerPixel);
     pixelOffset.y = VSaturate32((int64_t(gridTopRight.y) - viewBound.top) / unitsPerPixel);
 }

@@ -31,7 +31,8 @@ struct MapStatus {
     int32_t maxRow;
     _VRect visibleGrids;  // the tile requests' last grid range: left, top, right, bottom columns and rows
 
-    /// (view left - grid left) / u and (grid top - view top) / u, truncating; nothing while u is 0.
+    /// The view bounds from the centre, then (view left - grid left) / u and (grid top - view top) / u,
+    /// truncating; nothing while u is 0.
     void UpdatePixelOffset();
     /// 1 when a view edge's tile lies outside the tile-index limits.
     int IsOutOfBound() const;

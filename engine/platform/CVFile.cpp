@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -16,16 +17,28 @@ namespace zazengine {
 
 namespace fs = std::filesystem;
 
+// This platform's file system names files in UTF-8, so paths reach it as UTF-8 rather than in the engine's
+// code page 0 (GBK), which would garble or lose every non-ASCII folder name (an app home under 李明).
 bool VPathToBytes(const CVString& path, char* buf, size_t limit, bool trailingSlash) {
-    int n = VWideCharToMultiByte(kCodePageGbk, path.GetData(), path.GetLength(), nullptr);
-    if (n <= 0 || size_t(n) > limit) return false;
-    VWideCharToMultiByte(kCodePageGbk, path.GetData(), path.GetLength(), buf);
+    int n = VWideCharToMultiByte(kCodePageUtf8, path.GetData(), path.GetLength(), nullptr);
+    if (n <= 1 || size_t(n - 1) > limit) return false;  // the UTF-8 count includes room for a terminator
+    VWideCharToMultiByte(kCodePageUtf8, path.GetData(), path.GetLength(), buf);
+    n = int(::strnlen(buf, size_t(n - 1)));
+    if (n == 0) return false;
     if (trailingSlash && buf[n - 1] != '/') {
         if (size_t(n) + 1 > limit) return false;
         buf[n++] = '/';
     }
     buf[n] = 0;
     return true;
+}
+
+CVString VPathFromBytes(const char* name) {
+    const size_t bytes = name ? std::strlen(name) : 0;
+    if (bytes == 0 || bytes > size_t(INT32_MAX) - 1) return CVString();
+    std::u16string units(bytes + 1, u'\0');
+    VMultiByteToWideChar(kCodePageUtf8, name, int(bytes), units.data());
+    return CVString(units.c_str());
 }
 
 CVFile::~CVFile() { Close(); }
@@ -190,7 +203,7 @@ int CVFile::GetFileList(CVString& folder, const CVString& filter, CVArray<CVStri
     while (dirent* e = ::readdir(d)) {
         if (e->d_name[0] == '.') continue;
         if (pattern[0] && !std::strstr(e->d_name, pattern)) continue;
-        names.SetAtGrow(names.GetSize(), CVString(e->d_name));
+        names.SetAtGrow(names.GetSize(), VPathFromBytes(e->d_name));
     }
     ::closedir(d);
     return names.GetSize();

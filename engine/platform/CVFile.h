@@ -1,6 +1,6 @@
 // The engine's file over a C stream, and its file-system operations. Paths are CVStrings converted to
-// 8-bit with code page 0; a path whose converted form exceeds the operation's limit fails with 0. A CVFile
-// belongs to one thread; the static operations may run on any engine thread.
+// UTF-8, the file system's own encoding here; a path whose converted form exceeds the operation's limit
+// fails with 0. A CVFile belongs to one thread; the static operations may run on any engine thread.
 #pragma once
 
 #include <cstdint>
@@ -68,8 +68,10 @@ class CVFile {
     uint64_t m_nInode = 0;
 };
 
-/// The 8-bit (code page 0) form of path into buf, with a trailing "/" when asked; false when it does not
-/// fit in limit bytes.
+/// The UTF-8 form of path into buf, with a trailing "/" when asked; false when it is empty or does not fit
+/// in limit bytes.
 bool VPathToBytes(const CVString& path, char* buf, size_t limit, bool trailingSlash = false);
+/// A name the file system gave (UTF-8) as an engine string.
+CVString VPathFromBytes(const char* name);
 
 }  // namespace zazengine

@@ -45,6 +45,7 @@ double totalDiskSpace() {
 }
 
 std::optional<std::string> macaddress() {
+    if (auto hooks = VPlatformHooks(); hooks && hooks->hardwareAddress) return hooks->hardwareAddress();
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) != 0) {
         std::fprintf(stderr, "Error: getifaddrs error\n");
@@ -80,9 +81,6 @@ std::optional<std::string> uniqueDeviceIdentifier() {
     return stringFromMD5(macaddress().value_or("(null)") + VBundleIdentifier());
 }
 
-std::optional<std::string> uniqueGlobalDeviceIdentifier() {
-    auto mac = macaddress();
-    return stringFromMD5(mac ? *mac : std::string("(null)"));
-}
+std::optional<std::string> uniqueGlobalDeviceIdentifier() { return stringFromMD5(macaddress()); }
 
 }  // namespace zazengine

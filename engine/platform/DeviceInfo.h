@@ -16,11 +16,11 @@ int64_t myAvailableDiskSpace();
 double totalDiskSpace();
 
 /// The hardware address of the first non-loopback interface (by name), "%02X:..:%02X"; nullopt when
-/// there is none (after a line on stderr).
+/// there is none (after a line on stderr). The platform hook answers instead when it is set.
 std::optional<std::string> macaddress();
 /// MD5 of the MAC text followed by the bundle identifier.
 std::optional<std::string> uniqueDeviceIdentifier();
-/// MD5 of the MAC text alone.
+/// MD5 of the MAC text alone; nullopt without a hardware address (no shared id for every such device).
 std::optional<std::string> uniqueGlobalDeviceIdentifier();
 /// 32 lower-case hexadecimal digits of the MD5 of the text's UTF-8 bytes; nullopt for nil or empty text.
 std::optional<std::string> stringFromMD5(const std::optional<std::string>& text);

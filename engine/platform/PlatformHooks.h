@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/platform/VLocationTypes.h"
@@ -30,6 +31,9 @@ struct PlatformHooks {
     std::function<tagCellInfo()> cellSource;
     /// The visible Wi-Fi networks as one text (empty: none). Unset: this platform reports none.
     std::function<std::string()> wifiSource;
+    /// The device's hardware address as "%02X:..:%02X" (nullopt: it has none). Unset: read from the
+    /// network interfaces.
+    std::function<std::optional<std::string>()> hardwareAddress;
 };
 
 /// The installed hooks (each may be unset).

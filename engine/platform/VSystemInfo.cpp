@@ -154,7 +154,7 @@ int VGetZipPackageList(unsigned char, CVArray<void*, void*>& list) {
         if (e->d_name[0] == '.' || !std::strstr(e->d_name, ".zip")) continue;
         tagZipPackage* rec = VNew<tagZipPackage>(1);
         if (!rec) break;
-        rec->path = folder + e->d_name;
+        rec->path = folder + VPathFromBytes(e->d_name);
         CVFile f;
         if (f.Open(rec->path, CVFile::modeRead)) {
             long len = f.GetLength();

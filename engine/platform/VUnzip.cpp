@@ -31,12 +31,14 @@ double freeSpace(const char* folder) {
     return double(st.f_bavail) * double(st.f_frsize);
 }
 
+// Paths reach the file system as UTF-8, its own encoding on this platform.
 std::string toBytes(const CVString& s) {
     const char16_t* units = s.GetData();
     if (!units) return {};
-    int n = VWideCharToMultiByte(kCodePageGbk, units, -1, nullptr);
+    int n = VWideCharToMultiByte(kCodePageUtf8, units, -1, nullptr);
     std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) VWideCharToMultiByte(kCodePageGbk, units, -1, out.data());
+    if (n > 0) VWideCharToMultiByte(kCodePageUtf8, units, -1, out.data());
+    out.resize(std::strlen(out.c_str()));
     return out;
 }
 

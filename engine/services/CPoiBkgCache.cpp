@@ -43,6 +43,12 @@ int CPoiBkgCache::find(const CVString& key) const {
     return -1;
 }
 
+bool CPoiBkgCache::holdsPath(const CVString& path) const {
+    for (const tag_PoiBkgCacheElem& e : m_elems)
+        if (e.path.Compare(path) == 0) return true;
+    return false;
+}
+
 void CPoiBkgCache::dropAt(int index) {
     CVFile::Remove(m_elems[index].path);
     m_elems.erase(m_elems.begin() + index);
@@ -72,25 +78,33 @@ int CPoiBkgCache::Lookup(const CVString& key, CVArray<tag_PoiBkgDataElem>& wante
 int CPoiBkgCache::Store(const CVString& key, const CVArray<tag_PoiBkgDataElem>& grids) {
     if (grids.GetSize() < 1) return 0;
     int index = find(key);
-    if (index < 0) {
+    const bool added = index < 0;
+    if (added) {
         // Only a new key makes room; a held key keeps its file.
         while (int(m_elems.size()) >= kCapacity) dropAt(int(m_elems.size()) - 1);
-        if (m_counter >= kCapacity) m_counter = 0;
         char16_t folder[kVPathUnits] = {};
         VGetTempPath(folder);
-        CVString name;
-        name.Format(u"POIBKGDATA%d.TMP", m_counter++);
         tag_PoiBkgCacheElem e;
         e.key = key;
-        e.path = CVString(folder) + name;
+        // The next name in turn that no held key uses: after a key was dropped out of turn (its file could
+        // not be read) the plain turn would hand a held key's file to the new one.
+        for (int tries = 0; tries < kCapacity; ++tries) {
+            if (m_counter >= kCapacity) m_counter = 0;
+            CVString name;
+            name.Format(u"POIBKGDATA%d.TMP", m_counter++);
+            e.path = CVString(folder) + name;
+            if (!holdsPath(e.path)) break;
+        }
         CVFile::Remove(e.path);  // a file left by an earlier run is not this key's
         m_elems.insert(m_elems.begin(), std::move(e));
         index = 0;
     }
     tag_PoiBkgCacheElem& e = m_elems[index];
     CVFile file;
-    if (!file.Open(e.path, CVFile::modeReadWrite) && !file.Open(e.path, CVFile::modeReadWrite | CVFile::modeCreate))
+    if (!file.Open(e.path, CVFile::modeReadWrite) && !file.Open(e.path, CVFile::modeReadWrite | CVFile::modeCreate)) {
+        if (added) m_elems.erase(m_elems.begin());  // no key is held without its file
         return 0;
+    }
     long pos = file.SeekToEnd();
     for (int i = 0; i < grids.GetSize(); ++i) {
         const tag_PoiBkgDataElem& g = grids[i];

@@ -44,6 +44,8 @@ class CPoiBkgCache {
   private:
     int find(const CVString& key) const;
     void dropAt(int index);
+    /// Whether a held key owns the file at path.
+    bool holdsPath(const CVString& path) const;
 
     // Newest first. A standard vector: the engine array moves its elements bytewise, which the map does not
     // survive.

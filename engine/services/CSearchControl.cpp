@@ -221,6 +221,8 @@ int CSearchControl::OnDataMessage(uint32_t msg, uint32_t client, int32_t request
         return 0;
     }
     if (client != 0) return 0;
+    const bool background = m_bkgSerial != 0 && uint32_t(requestId) == m_bkgSerial;
+    if (background && msg >= kMsgHttpConnectFailed && msg <= kMsgHttpDropped) m_bkgOutcome = 2;
     switch (msg) {
         case kMsgHttpComplete: {
             // A reply without bytes is reported as no result rather than as a ready one.
@@ -232,6 +234,7 @@ int CSearchControl::OnDataMessage(uint32_t msg, uint32_t client, int32_t request
             else
                 result = m_manager.OnReply(&status, &type);
             if (result) SetResult(result, type);
+            if (background) m_bkgOutcome = type == 510 && status == 0 ? 1 : 2;
             if (type == 510)
                 post(1, kMsgPoiBkgData, 510, status);
             else
@@ -279,8 +282,19 @@ int CSearchControl::RequestPoiBkgData(const CVString& keyword, const CVArray<tag
     ++m_serial;
     m_expected = 510;
     const int city = m_currentCity ? m_currentCity->code : defaultCityCode;
-    return m_manager.RequestPoiBkgData(reinterpret_cast<int*>(&m_serial), keyword, city, grids, left, bottom, right,
-                                       top);
+    const int sent =
+        m_manager.RequestPoiBkgData(reinterpret_cast<int*>(&m_serial), keyword, city, grids, left, bottom, right, top);
+    if (sent) {
+        m_bkgSerial = m_serial;
+        m_bkgOutcome = 0;
+    }
+    return sent;
+}
+
+int CSearchControl::PoiBkgRequestStands() const {
+    if (m_bkgSerial == 0 || m_bkgOutcome == 2) return 0;
+    // Under way only while no later request replaced it on the shared client.
+    return m_bkgOutcome == 1 || m_serial == m_bkgSerial ? 1 : 0;
 }
 
 int CSearchControl::GetPoiBkgData(const CVString& keyword, CVArray<tag_PoiBkgDataElem>& wanted,

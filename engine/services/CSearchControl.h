@@ -85,6 +85,9 @@ class CSearchControl {
     /// Fills the wanted grids the cache holds under the keyword and lists the others as missing.
     int GetPoiBkgData(const CVString& keyword, CVArray<tag_PoiBkgDataElem>& wanted,
                       CVArray<tag_PoiBkgDataElem>& missing);
+    /// 1 while the last POI background request is under way or after it was answered; 0 when it failed or
+    /// another request took its place unanswered (its grids should be asked for again).
+    int PoiBkgRequestStands() const;
 
     // Geometry of the stored results for the vector layers (points in hundredths of map units). Each
     // appends to `out`; 1 on success, 0 when the result or the item asked for is missing.
@@ -131,6 +134,9 @@ class CSearchControl {
     static constexpr int kMaxRedirects = 5;
     uint32_t m_redirectSerial = 0;
     int m_redirects = 0;
+    // The last POI background request: its serial and how it ended (0 under way, 1 answered, 2 failed).
+    uint32_t m_bkgSerial = 0;
+    int m_bkgOutcome = 0;
 };
 
 }  // namespace zazengine

@@ -178,13 +178,13 @@ int CSearchControl::BuildPoiMarkers(tagVectorData& out) {
     const auto& pois = m_poiResult.pois;
     for (int i = 0; i < pois.GetSize(); ++i) {
         const tag_PoiInfo& poi = pois[i];
+        grow(poi.point);  // the box covers every entry, lines too
         // Bus and subway lines are not places: no marker.
         if (poi.poiType == 2 || poi.poiType == 4) continue;
         CGeoElement e = point(poi.point, kGroupListed, ++running, CVString(poi.name));
         e.attr.SetUid(poi.uid);
         e.attr.index = i;
         out.Append(e);
-        grow(poi.point);
     }
     const auto& second = m_poiResult.centrePois;
     for (int i = 0; i < second.GetSize(); ++i) {
@@ -201,10 +201,12 @@ int CSearchControl::BuildPoiMarkers(tagVectorData& out) {
 int CSearchControl::BuildPoiMarkerAt(tagVectorData& out, int index) {
     const auto& pois = m_poiResult.pois;
     if (index < 0 || index >= pois.GetSize()) return 0;
-    if (pois[index].poiType == 2 || pois[index].poiType == 4) return 0;
-    int running = 0;
-    for (int i = 0; i <= index; ++i)
-        if (pois[i].poiType != 2 && pois[i].poiType != 4) ++running;
+    auto isLine = [&](int i) { return pois[i].poiType == 2 || pois[i].poiType == 4; };
+    // The service lists its bus and subway lines first: only those are refused a marker.
+    if (index < 2 && isLine(index)) return 0;
+    int running = 1;
+    for (int i = 0; i < index; ++i)
+        if (!isLine(i)) ++running;
     CGeoElement e = point(pois[index].point, kGroupListed, running, CVString(pois[index].name));
     e.attr.SetUid(pois[index].uid);
     e.attr.index = index;

@@ -440,6 +440,8 @@ void* CSearchManager::dispatch(const cJSON* root, int t, int error, int* status,
             m_point.x = first.x;
             m_point.y = first.y;
             m_point.value = first.value;
+            // The place stands in the city the request asked for.
+            m_currentCity = m_requestCity;
             *type = 26;
             return &m_point;
         }

@@ -127,7 +127,7 @@ class CSearchManager : public CHttpClient {
     CVString m_keyword;
     int m_page = 0;
     tag_MapCityInfo m_requestCity;
-    int m_routeKind = 0;
+    int m_routeKind = 3;  // until a route search sets it: a type-23 answer is read by its ends
     tag_PoiInfo m_mapPointPoi;
     int m_box[4] = {};
 

@@ -350,8 +350,10 @@ void MapViewController::onGetWalkingRouteResult(const ns::Ref<ZAZPlanResult>& re
 void MapViewController::NavigationView() {
     routeListButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
     routeListButton_->setBackgroundImage(ui::Image::imageNamed("btn_text_detail.png"), ui::ControlStateNormal);
-    // Exactly the tall screen's mode; any other screen (or none) has the button higher up.
-    routeListButton_->setFrame(cg::makeRect(10, screenModeIs(640, 1136, 1e-9) ? 448 : 360, 40, 40));
+    // Exactly the tall screen's mode; any other screen (or none) has the button higher up. Both stand 14
+    // points higher than the first layout had them: there the button's foot covered the top of the map's
+    // logo and scale (18 points high, 4 from the map's bottom-left corner); now 8 points of map lie between.
+    routeListButton_->setFrame(cg::makeRect(10, screenModeIs(640, 1136, 1e-9) ? 434 : 346, 40, 40));
     std::weak_ptr<MapViewController> weak = me();
     routeListButton_->addTarget(shared_from_this(), "goPlans:", ui::ControlEventTouchUpInside,
                                 [weak](ui::Control& sender, ui::Event*) {

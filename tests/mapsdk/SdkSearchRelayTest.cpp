@@ -14,6 +14,7 @@
 #include "mapsdk/MapEngineStart.h"
 #include "mapsdk/MapGeometry.h"
 #include "mapsdk/ZAZSearch.h"
+#include "tests/support/ActivityPending.h"
 
 using Text = ZAZSearch::Text;
 
@@ -119,7 +120,9 @@ TEST_F(SdkSearchRelay, EveryMethodEndsInItsDelegateCall) {
     EXPECT_NE(delegate->lastPlan->routeAddrResult()->endPoiList(), nullptr);
 }
 
-TEST_F(SdkSearchRelay, ANetworkChangeRepeatsTheLastSearch) {
+// A search that has answered is over: a network change sends nothing again and the delegate hears nothing
+// more of it (the next search's answer is the only call).
+TEST_F(SdkSearchRelay, ANetworkChangeDoesNotRepeatAFinishedSearch) {
     auto searches = [this] {
         std::vector<std::string> urls;
         for (const fakes::RelayRequest& r : relay.requests())
@@ -132,11 +135,16 @@ TEST_F(SdkSearchRelay, ANetworkChangeRepeatsTheLastSearch) {
     ASSERT_EQ(first.size(), 1u);
     relay.clearRequests();
 
-    zazengine::GetMapApp()->m_msgMan.PostMessage(1, zazengine::kMsgNetChange, 0, 0);
-    spin([&] { return !delegate->calls.empty(); }, 20);
-    EXPECT_EQ(searches(), first);
-    // The repeated answer is the search's own, not a stale one.
-    EXPECT_EQ(delegate->take(), std::vector<std::string>{"poi(n=1,11,0)"});
+    // The change is handled here and now: nothing goes on the wire for the search that ended.
+    const auto onTheWire = [] { return td::activityPending("map requests on the wire"); };
+    ASSERT_TRUE(spin([&] { return !onTheWire(); }, 5));
+    zazengine::GetMapApp()->m_msgMan.SendMessage(1, zazengine::kMsgNetChange, 0, 0);
+    EXPECT_FALSE(onTheWire());
+    EXPECT_EQ(answer([&] { return search->poiSearchInCity(Text("杭州"), Text("竹"), 0); }),
+              std::vector<std::string>{"poi(n=1,11,0)"});
+    const std::vector<std::string> sent = searches();
+    ASSERT_EQ(sent.size(), 1u) << "only the new search went out";
+    EXPECT_NE(sent[0], first[0]);
 }
 
 TEST_F(SdkSearchRelay, FailuresReachTheDelegateAsOneCallWithTheirCode) {

@@ -95,7 +95,22 @@ TEST_F(TapDetectingViewTest, SequencesOfFingersAreClassified) {
          {{0, {{1, kDown, {40, 100}}, {2, kDown, {80, 100}}, {3, kDown, {120, 100}}}},
           {0.05, {{1, kUp, {40, 100}}, {2, kUp, {80, 100}}, {3, kUp, {120, 100}}}}},
          ""},
-        {"a held finger", {{0, {{1, kDown, {50, 60}}}}, {1.2, {{1, kUp, {50, 60}}}}}, "long(50,60) single(50,60)"},
+        // A touch held the long-press time or longer is no tap, with one finger or two.
+        {"a held finger", {{0, {{1, kDown, {50, 60}}}}, {1.2, {{1, kUp, {50, 60}}}}}, "long(50,60)"},
+        {"a finger held just short of a long press",
+         {{0, {{1, kDown, {50, 60}}}}, {0.9, {{1, kUp, {50, 60}}}}},
+         "single(50,60)"},
+        {"two fingers resting, lifted together",
+         {{0, {{1, kDown, {40, 100}}, {2, kDown, {80, 120}}}}, {1.5, {{1, kUp, {40, 100}}, {2, kUp, {80, 120}}}}},
+         ""},
+        {"two fingers resting, lifted one after the other",
+         {{0, {{1, kDown, {40, 100}}}}, {0.02, {{2, kDown, {80, 100}}}}, {1.5, {{1, kUp, {40, 100}}}},
+          {0.05, {{2, kUp, {100, 140}}}}},
+         "long(40,100)"},
+        {"the second of two fingers held",
+         {{0, {{1, kDown, {40, 100}}}}, {0.02, {{2, kDown, {80, 100}}}}, {0.05, {{1, kUp, {40, 100}}}},
+          {1.5, {{2, kUp, {100, 140}}}}},
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

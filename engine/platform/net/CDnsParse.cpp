@@ -14,6 +14,11 @@ namespace zazengine {
 namespace {
 std::mutex g_instanceMutex;
 CDnsParse* g_instance = nullptr;
+CDnsParse::Lookup g_lookup;  // under g_instanceMutex
+
+// One lookup starts at most this often. A name that fails at once (no network, an unknown host) is asked
+// for again by the waiting socket as soon as the answer wakes it; unpaced, the two threads would spin.
+constexpr auto kLookupPacing = std::chrono::milliseconds(100);
 
 // The first IPv4 address of the host, in network order; false when it has none.
 bool resolve(const char* host, unsigned* address) {
@@ -37,6 +42,11 @@ bool resolve(const char* host, unsigned* address) {
     return found;
 }
 }  // namespace
+
+void CDnsParse::SetLookup(Lookup lookup) {
+    std::lock_guard<std::mutex> lock(g_instanceMutex);
+    g_lookup = std::move(lookup);
+}
 
 CDnsParse* CDnsParse::GetInstance() {
     std::lock_guard<std::mutex> lock(g_instanceMutex);
@@ -113,11 +123,19 @@ void CDnsParse::run() {
         {
             std::unique_lock<std::mutex> lock(m_lock);
             m_wake.wait(lock, [&] { return m_bStop || !m_requests.empty(); });
+            if (m_bLookedUp) m_wake.wait_until(lock, m_lastLookup + kLookupPacing, [&] { return m_bStop; });
             if (m_bStop) return;
             request = m_requests.front();
+            m_bLookedUp = true;
+            m_lastLookup = std::chrono::steady_clock::now();
+        }
+        Lookup lookup;
+        {
+            std::lock_guard<std::mutex> lock(g_instanceMutex);
+            lookup = g_lookup;
         }
         unsigned address = 0;
-        bool ok = resolve(request.host, &address);
+        bool ok = lookup ? lookup(request.host, &address) : resolve(request.host, &address);
         {
             std::lock_guard<std::mutex> lock(m_lock);
             if (m_bStop) return;

@@ -1,12 +1,15 @@
 // The engine's name resolver: a singleton with its own thread that resolves one queued host at a time into
-// CDnsCache. Numeric hosts and "localhost" resolve like any other name. Listeners (the socket manager) are
-// called on the resolver thread after each lookup, so that a socket waiting for the name is retried at once
-// instead of at its next poll. DestroyInstance stops and joins the thread before the object goes.
+// CDnsCache, starting at most one lookup per 100 ms. Numeric hosts and "localhost" resolve like any other
+// name. Listeners (the socket manager) are called on the resolver thread after each lookup, so that a
+// socket waiting for the name is retried at once instead of at its next poll. DestroyInstance stops and
+// joins the thread before the object goes.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -25,6 +28,11 @@ struct tag_DomainParam {
 class CDnsParse {
   public:
     using Listener = void (*)(void* context);
+    /// Resolves a host to its IPv4 address (network order); false when it has none.
+    using Lookup = std::function<bool(const char* host, unsigned* address)>;
+
+    /// Replaces the system's lookup (tests; an empty one restores it). Any thread.
+    static void SetLookup(Lookup lookup);
 
     static CDnsParse* GetInstance();
     /// Stops the thread (after the lookup in progress, if any), joins it and frees the instance.
@@ -50,6 +58,8 @@ class CDnsParse {
     std::vector<std::pair<Listener, void*>> m_listeners;
     bool m_bStop = false;
     bool m_bStarted = false;
+    bool m_bLookedUp = false;
+    std::chrono::steady_clock::time_point m_lastLookup;
     CVThread m_thread;
 };
 

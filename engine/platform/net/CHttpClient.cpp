@@ -667,6 +667,12 @@ void CHttpClient::afterEvent(Deferred& d) {
             for (auto& r : m_records) r.socket.Close();
         }
     }
+    if (current && (failedToContinue || endsRequest(d))) {
+        // The request is over: a later Resend (0) (a network change) has nothing to repeat.
+        m_urlLock.Lock();
+        m_strLastUrl.Empty();
+        m_urlLock.Unlock();
+    }
     m_requestLock.Unlock();
     if (!current) return;
     if (d.netState) postNetState(d.netState);
@@ -675,6 +681,12 @@ void CHttpClient::afterEvent(Deferred& d) {
         return;
     }
     for (uint32_t m : d.posts) postMessage(m);
+}
+
+bool CHttpClient::endsRequest(const Deferred& d) {
+    for (uint32_t m : d.posts)
+        if (m >= kMsgHttpComplete && m <= kMsgHttpDropped) return true;
+    return false;
 }
 
 void CHttpClient::postMessage(uint32_t msg) {

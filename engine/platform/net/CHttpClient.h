@@ -127,6 +127,8 @@ class CHttpClient {
     static void SocketCallback(void* context, CVSocket* socket, int state);
     void OnSocketEvent(tagHttpConnection* rec, int state);
     void afterEvent(Deferred& d);
+    /// Whether the event ends the request (1003 to 1008 among its messages).
+    static bool endsRequest(const Deferred& d);
     void retry(tagHttpConnection* rec, uint32_t failMsg, Deferred& d);
     void fail(uint32_t msg, Deferred& d);
     void handleRecvResult(tagHttpConnection* rec, int r, bool advanced, bool stateSeven, Deferred& d);

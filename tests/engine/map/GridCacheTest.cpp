@@ -170,6 +170,32 @@ TEST_F(GridCache, CloseThenOpenRestoresRecencyAndLoadsOnFirstFind) {
     EXPECT_EQ(keys(c).front(), "/10_2_2");
 }
 
+// A closed index reopened with a smaller table keeps its newest records; the older ones' blocks are free
+// again and their payloads never come back.
+TEST_F(GridCache, ReopenedWithASmallerCapacityTheNewestStay) {
+    {
+        CGridDataFileCache c;
+        ASSERT_EQ(open(c), 1);
+        ASSERT_EQ(put(c, "/10_1_1", kA) + put(c, "/10_2_2", kB) + put(c, "/10_3_3", kC), 3);
+    }
+    const auto size = fs::file_size(dataFile());
+    {
+        CGridDataFileCache c;
+        ASSERT_EQ(open(c, 2), 1);
+        EXPECT_EQ(keys(c), (std::vector<std::string>{"/10_3_3", "/10_2_2"}));
+        EXPECT_EQ(find(c, "/10_3_3"), kC);
+        EXPECT_TRUE(find(c, "/10_1_1").empty());
+        // The oldest payload's block is reused: a new one-block payload does not grow the file.
+        c.Remove(CVString("/10_2_2"));
+        ASSERT_EQ(put(c, "/10_4_4", kA), 1);
+        EXPECT_EQ(fs::file_size(dataFile()), size);
+    }
+    CGridDataFileCache c;
+    ASSERT_EQ(open(c, 8), 1);
+    EXPECT_EQ(keys(c), (std::vector<std::string>{"/10_4_4", "/10_3_3"}));
+    EXPECT_EQ(find(c, "/10_4_4"), kA);
+}
+
 TEST_F(GridCache, UnclosedIndexIsRebuiltKeepingOnlyTheCapacity) {
     CGridDataFileCache writer;
     ASSERT_EQ(open(writer), 1);

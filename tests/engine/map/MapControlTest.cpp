@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -17,6 +18,7 @@
 #include "engine/map/CAppControls.h"
 #include "engine/map/CMapApp.h"
 #include "engine/map/CMapControl.h"
+#include "engine/map/CVectorLayer.h"
 #include "engine/map/MapStatus.h"
 #include "engine/platform/VSystemInfo.h"
 #include "engine/platform/VTick.h"
@@ -91,6 +93,27 @@ uint32_t pixel(CVBitmap* b, int x, int y) {
     int w = b->GetBitmapSize().cx, h = b->GetBitmapSize().cy;
     return y < h ? p[size_t(y) * w + x] : 0;
 }
+
+// Where the map draws a point now, against where it belongs: the screen centre plus its distance from the
+// status centre in pixels. The picture follows the centre only when these agree (within the rounding).
+int drawnOffBy(const CVPoint& p) {
+    const MapStatus& s = GetMapStatus();
+    const _VPoint drawn = MapToScreenInt(s, _VPoint{p.x, p.y});
+    const int64_t u = s.unitsPerPixel;
+    const int64_t wantX = s.windowRect.left + s.screenWidth / 2 + (int64_t(p.x) - s.centre.x) / u;
+    const int64_t wantY = s.windowRect.top + s.screenHeight / 2 - (int64_t(p.y) - s.centre.y) / u;
+    return int(std::max(std::abs(drawn.x - wantX), std::abs(drawn.y - wantY)));
+}
+
+// Counts the updates of a vector layer's request.
+class CountingVectorReq : public CVectorReq {
+  public:
+    void Update() override {
+        ++updates;
+        CVectorReq::Update();
+    }
+    int updates = 0;
+};
 
 class MapControls : public TileNet {
   protected:
@@ -429,11 +452,14 @@ TEST_F(MapControls, AnimatedMovesStepInFifthsAndLand) {
     control.SetMapCenter(c.x + 100, c.y + 3, 1, 1, 1);
     EXPECT_EQ(GetMapStatus().centre.y, c.y + 3) << "y snaps";
     std::vector<int> steps = {GetMapStatus().centre.x - c.x};
+    EXPECT_LE(drawnOffBy(c), 1) << "the first step moves the picture";
     for (int guard = 0; guard < 20 && uiCount(8018) == 0; ++guard) {
         const int before = GetMapStatus().centre.x;
         clearLog();
         control.MoveSmoothStep();
         steps.push_back(GetMapStatus().centre.x - before);
+        // Every step moves the picture with the centre; the old start stays where the map has it.
+        EXPECT_LE(drawnOffBy(c), 1) << "step " << steps.size();
     }
     // A fifth of what remains each step, until 5 pixels or fewer remain.
     ASSERT_GE(steps.size(), 7u);
@@ -471,7 +497,10 @@ TEST_F(MapControls, FlingsDecayAndStop) {
     control.FlingStep();
     EXPECT_EQ(control.GetFlingSpeed().x, 29) << "a step without a fling is ignored";
 
+    // A finger drawn to the left (previous 140, released at 100) pulled the centre to the right: the glide
+    // goes on that way, and the picture moves at every step.
     clearLog();
+    const CVPoint start(GetMapStatus().centre.x, GetMapStatus().centre.y);
     control.StartFling(CVPoint(140, 100), CVPoint(100, 100));
     EXPECT_EQ(uiCount(8008), 1);
     std::vector<int> steps;
@@ -479,13 +508,52 @@ TEST_F(MapControls, FlingsDecayAndStop) {
         const int before = GetMapStatus().centre.x;
         clearLog();
         control.FlingStep();
-        steps.push_back(before - GetMapStatus().centre.x);
+        steps.push_back(GetMapStatus().centre.x - before);
+        EXPECT_LE(drawnOffBy(start), 1) << "step " << steps.size();
         if (uiCount(8008) == 0) break;
     }
     EXPECT_EQ(steps, (std::vector<int>{17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5}));
+    EXPECT_EQ(GetMapStatus().centre.x - start.x, 143);
+    const CVPoint centre(GetMapStatus().centre.x, GetMapStatus().centre.y);
+    EXPECT_EQ(MapToScreenInt(GetMapStatus(), _VPoint{centre.x, centre.y}).x, 160)
+        << "the centre is drawn in the middle";
+    // Upward and downward alike.
+    control.StartFling(CVPoint(100, 100), CVPoint(100, 140));
+    const int y0 = GetMapStatus().centre.y;
+    control.FlingStep();
+    EXPECT_EQ(GetMapStatus().centre.y - y0, 17) << "a finger drawn down pulls the centre north";
     const int x = GetMapStatus().centre.x;
     control.FlingStep();  // late
     EXPECT_EQ(GetMapStatus().centre.x, x);
+}
+
+// A move that leaves the grid asks for the new tiles and brings route lines and markers along with them,
+// before it lands.
+TEST_F(MapControls, MovesLeavingTheGridUpdateTheVectorLayersToo) {
+    init(320, 480, 18);
+    std::vector<CountingVectorReq*> reqs;
+    for (CVectorLayer* v : {control.m_pVector1, control.m_pVector5, control.m_pVector7}) {
+        auto* r = VNew<CountingVectorReq>(1);
+        v->SetRequest(r, nullptr);
+        v->Show(1);
+        reqs.push_back(r);
+    }
+    const CVPoint c = merchant();
+    control.SetMapCenter(c.x + 2000, c.y, 1, 1, 1);  // far past the 3 x 3 tiles around the start
+    int newGrids = 0;
+    for (int guard = 0; guard < 60 && uiCount(8018) == 0; ++guard) {
+        const MapStatus before = GetMapStatus();
+        for (CountingVectorReq* r : reqs) r->updates = 0;
+        clearLog();
+        control.MoveSmoothStep();
+        if (uiCount(8018) != 0) break;  // the landing updates everything anyway
+        const bool newGrid = GetMapStatus().gridBound.left != before.gridBound.left;
+        newGrids += newGrid;
+        for (size_t i = 0; i < reqs.size(); ++i)
+            EXPECT_EQ(reqs[i]->updates, newGrid ? 1 : 0) << "layer " << i << " at step " << guard;
+    }
+    EXPECT_GE(newGrids, 2) << "the grid follows the move on its way";
+    EXPECT_EQ(GetMapStatus().centre.x, c.x + 2000);
 }
 
 TEST_F(MapControls, PathMovesJumpShortArraysAdvanceAndFreeTheList) {

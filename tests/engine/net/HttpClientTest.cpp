@@ -531,3 +531,49 @@ TEST_F(EngineNet, ARequestHoldsTheWorkCountUntilItEnds) {
     }
     EXPECT_FALSE(onTheWire());
 }
+
+// A request that ended, well or not, is forgotten: Resend (0) (as a network change calls it) repeats only a
+// request still under way.
+TEST_F(EngineNet, AnEndedRequestLeavesNothingToResend) {
+    struct Case {
+        const char* name;
+        RelayAnswer answer;
+        uint32_t expected;
+    } cases[] = {
+        {"complete", RelayAnswer::text("done"), 1003},
+        {"not found", RelayAnswer::text("gone", 404), 1008},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        relay.fallback([&](const RelayRequest&) { return c.answer; });
+        CHttpClient* client = makeClient(0);
+        int param = 5;
+        ASSERT_EQ(client->RequestGet(CVString("http://map.example/once"), &param), 1);
+        ASSERT_EQ(finalMessage(0), c.expected);
+        ASSERT_TRUE(settlesOffTheWire());
+        CVString url("untouched");
+        client->GetRequestUrl(0, url);
+        EXPECT_EQ(url.Compare("untouched"), 0);
+        relay.clearRequests();
+        clearLog();
+        EXPECT_EQ(client->Resend(0), 1);
+        EXPECT_FALSE(onTheWire()) << "nothing was sent";
+        EXPECT_TRUE(log().empty());
+        client->UnInit();
+        EXPECT_EQ(relay.requestCount(), 0u);
+    }
+
+    // Under way, the request is remembered for a resend.
+    relay.fallback([](const RelayRequest&) {
+        RelayAnswer a;
+        a.stall = true;
+        return a;
+    });
+    CHttpClient* client = makeClient(0);
+    int param = 6;
+    ASSERT_EQ(client->RequestGet(CVString("http://map.example/slow"), &param), 1);
+    CVString url;
+    client->GetRequestUrl(0, url);
+    EXPECT_EQ(url.Compare("http://map.example/slow"), 0);
+    client->UnInit();
+}

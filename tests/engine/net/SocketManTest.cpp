@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "engine/platform/VTick.h"
 #include "engine/platform/net/CDnsCache.h"
@@ -145,6 +147,47 @@ TEST(EngineSockets, ResolverQueuesAPendingHostOnce) {
     EXPECT_EQ(port, unsigned(htons(80)));
     CDnsParse::DestroyInstance();
     CDnsCache::ReleaseInstance();
+}
+
+// A name that fails at once (no network) is looked up at most once per 100 ms while its socket waits, and
+// the socket thread goes round about as often: neither spins.
+TEST(EngineSockets, LookupsOfAFailingNameArePaced) {
+    using Clock = std::chrono::steady_clock;
+    std::mutex m;
+    std::vector<Clock::time_point> lookups;
+    CDnsParse::SetLookup([&](const char*, unsigned*) {
+        std::lock_guard<std::mutex> lock(m);
+        lookups.push_back(Clock::now());
+        return false;
+    });
+    CVSocketMan man;
+    ASSERT_EQ(man.SetMaxSocketNum(30), 1);
+    ASSERT_EQ(man.StartThread(), 1);
+    CVSocket socket;
+    ASSERT_EQ(man.AddSocket(&socket), 1);
+    socket.SetTimeout(1200);
+    std::atomic<int> last{-1};
+    socket.Create(&man, &last,
+                  [](void* ctx, CVSocket*, int state) { static_cast<std::atomic<int>*>(ctx)->store(state); });
+    ASSERT_TRUE(man.WaitRounds(1, 5000));
+    const uint64_t roundsBefore = man.GetRoundCount();
+    const Clock::time_point started = Clock::now();
+    socket.Connect("nowhere.test", 80);
+    EXPECT_TRUE(eventually([&] { return last.load() == kSockConnectFailed; }));
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count();
+    const uint64_t rounds = man.GetRoundCount() - roundsBefore;
+    ASSERT_EQ(man.RemoveSocket(&socket), 1);
+    man.UnInit();
+    CDnsParse::DestroyInstance();
+    CDnsParse::SetLookup({});
+    CDnsCache::ReleaseInstance();
+
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_GE(lookups.size(), 2u) << "the name is asked for again while the socket waits";
+    EXPECT_LE(int64_t(lookups.size()), elapsed / 100 + 1);
+    for (size_t i = 1; i < lookups.size(); ++i)
+        EXPECT_GE(lookups[i] - lookups[i - 1], std::chrono::milliseconds(100)) << i;
+    EXPECT_LE(int64_t(rounds), 2 * (elapsed / 100) + 10) << "socket rounds in " << elapsed << " ms";
 }
 
 TEST(EngineSockets, CacheOverwritesAndForgets) {

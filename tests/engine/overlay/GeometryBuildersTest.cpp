@@ -162,10 +162,10 @@ TEST(GeometryBuilders, PoiMarkersSkipLinesAndNumberTheRest) {
     expectElements(out, {{1, 3, 1, 1, -1, "A"}, {1, 3, 2, 3, -1, "C"}, {1, 5, 12, 0, -1, "D"}});
     EXPECT_EQ(std::string(out.elements[0].attr.uid), "uid-a");
     EXPECT_EQ(std::string(out.elements[2].attr.uid), "uid-d");
-    // The box of the shown POIs of both lists: min x, min y, max x, max y.
-    EXPECT_EQ(out.box[0], -50);
-    EXPECT_EQ(out.box[1], 200);
-    EXPECT_EQ(out.box[2], 300);
+    // The box of every entry of both lists, lines too: min x, min y, max x, max y.
+    EXPECT_EQ(out.box[0], -800);
+    EXPECT_EQ(out.box[1], 0);
+    EXPECT_EQ(out.box[2], 500);
     EXPECT_EQ(out.box[3], 1200);
 
     struct Focus {
@@ -173,7 +173,9 @@ TEST(GeometryBuilders, PoiMarkersSkipLinesAndNumberTheRest) {
         int result;
         int style;
     };
-    for (Focus f : {Focus{0, 0, 0}, Focus{1, 1, 1}, Focus{2, 0, 0}, Focus{3, 1, 2}, Focus{4, 0, 0}, Focus{-1, 0, 0}}) {
+    // A line is refused only among the first two entries; one further down is marked where it stands, with
+    // the number after the places before it.
+    for (Focus f : {Focus{0, 0, 0}, Focus{1, 1, 1}, Focus{2, 1, 2}, Focus{3, 1, 2}, Focus{4, 0, 0}, Focus{-1, 0, 0}}) {
         tagVectorData one;
         EXPECT_EQ(search.BuildPoiMarkerAt(one, f.index), f.result) << f.index;
         ASSERT_EQ(one.elements.GetSize(), f.result) << f.index;

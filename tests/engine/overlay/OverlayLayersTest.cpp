@@ -149,6 +149,33 @@ TEST_F(PoiBackground, AnAnswerLeavingGridsOutIsNotAskedForInALoop) {
     EXPECT_EQ(layer.GetRequest()->m_nRequests, 2);
 }
 
+// A request that failed brought nothing: the same grids are asked for again at the next update (and, once
+// answered, no more).
+TEST_F(PoiBackground, GridsAFailedRequestDidNotBringAreAskedForAgain) {
+    bool fail = true;
+    relay.fallback([&](const fakes::RelayRequest& r) {
+        asked.push_back(r.params);
+        if (fail) return fakes::RelayAnswer::text("busy", 500);
+        return fakes::RelayAnswer::text(fakes::SearchService::EveryGridBackground(r.params, 2));
+    });
+    StatusAt({13375585, 3538000}, 17);
+    layer.SetKeyword(CVString("shop"));
+    layer.Update();
+    const uint32_t ended = finalMessage(0);
+    EXPECT_TRUE(ended >= 1004 && ended <= 1008) << ended;
+    for (auto& m : log())
+        if (m.ring == 1 && m.wParam == 0 && m.msg == ended) search.OnDataMessage(m.msg, m.wParam, m.lParam);
+    fail = false;
+    clearLog();
+    layer.Update();
+    EXPECT_EQ(layer.GetRequest()->m_nRequests, 2) << "asked again";
+    ASSERT_EQ(deliver(), 0);
+    layer.Update();
+    layer.Update();
+    EXPECT_EQ(layer.GetRequest()->m_nRequests, 2);
+    EXPECT_EQ(layer.GetRequest()->GetMissing().GetSize(), 0);
+}
+
 using BackgroundHits = DrawingTest;
 
 TEST_F(BackgroundHits, StrictBoundsLevelsAndGridsWestAndSouth) {

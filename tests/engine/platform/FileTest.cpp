@@ -3,12 +3,15 @@
 #include <set>
 
 #include "EnginePlatformFixture.h"
+#include "engine/base/VCodePage.h"
 #include "engine/base/VMem.h"
 #include "engine/platform/CEnvInfo.h"
 #include "engine/platform/CVFile.h"
+#include "engine/platform/VUnzip.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ui/system/Screen.h"
+#include "tests/support/SourceDir.h"
 
 using namespace zazengine;
 namespace fs = std::filesystem;
@@ -194,6 +197,61 @@ TEST_F(CVFileTest, ZipPackagesAreListedWithFullPaths) {
     char after[4096];
     ASSERT_NE(getcwd(after, sizeof after), nullptr);
     EXPECT_STREQ(cwd, after) << "the working directory is left alone";
+}
+
+// The app home may sit under a folder whose name is not ASCII: every path reaches the file system in its
+// own encoding (UTF-8), and names read back from it arrive unchanged.
+TEST_F(CVFileTest, PathsUnderANonAsciiHomeReachTheirOwnFolder) {
+    const fs::path user = home / "李明";
+    const fs::path documents = user / "Documents";
+    fs::create_directories(user / "Library/Caches");
+    PlatformHooks hooks;
+    hooks.documentsPath = [&] { return documents.string(); };
+    hooks.cachesPath = [&] { return (user / "Library/Caches").string(); };
+    VSetPlatformHooks(hooks);
+    VInitEnginePaths();
+    auto wide = [](const fs::path& p) {
+        const std::string bytes = p.string();
+        std::u16string units(bytes.size() + 1, u'\0');
+        VMultiByteToWideChar(kCodePageUtf8, bytes.data(), int(bytes.size()), units.data());
+        return CVString(units.c_str());
+    };
+
+    CEnvInfo env;  // makes the missing module folder
+    EXPECT_TRUE(fs::is_directory(documents));
+    EXPECT_EQ(env.m_strModulePath.Compare(wide(documents) + "/"), 0);
+    EXPECT_EQ(CVFile::IsDirectoryExist(env.m_strModulePath), 1);
+
+    CVFile f;
+    ASSERT_EQ(f.Open(env.m_strModulePath + u"城市.zip", CVFile::modeWrite | CVFile::modeCreate), 1);
+    EXPECT_EQ(f.Write("12345", 5), 5u);
+    f.Close();
+    EXPECT_TRUE(fs::exists(documents / "城市.zip"));
+
+    CVArray<CVString> names;
+    CVString folder = env.m_strModulePath;
+    ASSERT_EQ(CVFile::GetFileList(folder, CVString("zip"), names), 1);
+    EXPECT_EQ(names[0].Compare(CVString(u"城市.zip")), 0);
+    CVArray<void*, void*> packages;
+    ASSERT_EQ(VGetZipPackageList(0, packages), 1);
+    auto* rec = static_cast<tagZipPackage*>(packages[0]);
+    EXPECT_EQ(rec->length, 5);
+    EXPECT_EQ(rec->path.Compare(wide(documents / "城市.zip")), 0);
+    VDelete(rec);
+
+    EXPECT_EQ(CVFile::CreateDirectory(wide(documents / "离线" / "杭州")), 1);
+    EXPECT_TRUE(fs::is_directory(documents / "离线" / "杭州"));
+    EXPECT_EQ(CVFile::Rename(wide(documents / "城市.zip"), wide(documents / "离线" / "杭州" / "包.zip")), 1);
+    EXPECT_TRUE(fs::exists(documents / "离线" / "杭州" / "包.zip"));
+    EXPECT_EQ(UnzipPackage(CVString((td::sourceDir() + "/tests/fixtures/engine/tree.zip").c_str()),
+                           wide(documents / "离线" / "解压")),
+              1);
+    EXPECT_TRUE(fs::exists(documents / "离线" / "解压" / "first.cfg"));
+    EXPECT_EQ(CVFile::Remove(wide(documents / "离线" / "杭州" / "包.zip")), 1);
+    // Nothing landed beside the home under a garbled name.
+    std::set<std::string> siblings;
+    for (const auto& e : fs::directory_iterator(home)) siblings.insert(e.path().filename().string());
+    EXPECT_EQ(siblings, (std::set<std::string>{"Documents", "Library", "李明"}));
 }
 
 using SystemInfo = EnginePlatform;

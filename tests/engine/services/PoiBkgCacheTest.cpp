@@ -136,3 +136,34 @@ TEST_F(PoiBkgCache, UnreadableFilesAndBrokenCountsAskForTheGridsAgain) {
     EXPECT_EQ(missing.GetSize(), 2);
     EXPECT_EQ(cache.GetKeyCount(), 0);
 }
+
+// A key dropped out of turn (its file could not be read, or a new key's file could not be made) frees its
+// name; the next new key takes a free name, never the file of a key still held.
+TEST_F(PoiBkgCache, ANewKeyNeverTakesTheFileOfAHeldKey) {
+    for (int k = 0; k < 5; ++k) {
+        const std::string key = "k" + std::to_string(k);
+        ASSERT_EQ(cache.Store(CVString(key.c_str()), list({grid(1, 1, key.c_str())})), 1);
+    }
+    fs::remove(dir / "POIBKGDATA2.TMP");  // k2's file is gone
+    auto wanted = list({grid(1, 0)});
+    CVArray<tag_PoiBkgDataElem> missing;
+    EXPECT_EQ(cache.Lookup(CVString("k2"), wanted, missing), 0);
+    ASSERT_EQ(cache.GetKeyCount(), 4);
+
+    // The one free name cannot be made into a file for a moment: that new key is not held.
+    fs::create_directories(dir / "POIBKGDATA2.TMP");
+    EXPECT_EQ(cache.Store(CVString("blocked"), list({grid(1, 1, "blocked")})), 0);
+    fs::remove(dir / "POIBKGDATA2.TMP");
+    wanted = list({grid(1, 0)});
+    EXPECT_EQ(cache.Lookup(CVString("blocked"), wanted, missing), 0);
+    EXPECT_EQ(cache.GetKeyCount(), 4);
+
+    ASSERT_EQ(cache.Store(CVString("new"), list({grid(1, 1, "new")})), 1);
+    EXPECT_EQ(cache.GetKeyCount(), 5);
+    for (const char* key : {"k0", "k1", "k3", "k4", "new"}) {
+        wanted = list({grid(1, 0)});
+        ASSERT_EQ(cache.Lookup(CVString(key), wanted, missing), 1) << key;
+        ASSERT_EQ(wanted[0].entries.GetSize(), 1) << key;
+        EXPECT_EQ(std::string(wanted[0].entries[0].name), std::string(key) + "0") << "each key reads its own places";
+    }
+}

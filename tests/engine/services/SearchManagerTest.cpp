@@ -171,6 +171,33 @@ TEST_F(SearchReplies, PointRepliesGiveThePointAndTitle) {
     EXPECT_GT(std::strlen(p->name), 0u);
 }
 
+// A manager that has sent no route search yet reads an ambiguous route answer by its ends (route kind 3):
+// neither end a city list makes it a transit answer, which may go on to a transit search.
+TEST_F(SearchReplies, ARouteAnswerBeforeAnyRouteSearchIsReadByItsEnds) {
+    const std::string candidates = fakes::search::AnswerBody("route_addr", "candidates");
+    std::string places = candidates;
+    const std::string endList = "\"city_list\":[0,1]";
+    ASSERT_NE(places.find(endList), std::string::npos);
+    places.replace(places.find(endList), endList.size(), "\"city_list\":[0,0]");
+    struct Case {
+        const char* name;
+        std::string body;
+        int kind, type, status;
+    } cases[] = {
+        {"the end a city list", candidates, 0, 23, 0},
+        {"places at both ends", places, 1, 14, 13},
+    };
+    for (const Case& c : cases) {
+        CSearchManager fresh;
+        fresh.SetExpectedType(23);
+        int status = -1, type = -1;
+        ASSERT_NE(fresh.ProcessReply(c.body.data(), int(c.body.size()), &status, &type), nullptr) << c.name;
+        EXPECT_EQ(fresh.GetRouteAddr().routeKind, c.kind) << c.name;
+        EXPECT_EQ(type, c.type) << c.name;
+        EXPECT_EQ(status, c.status) << c.name;
+    }
+}
+
 namespace {
 
 class SearchThroughRelay : public SearchRelayTest {
@@ -232,4 +259,20 @@ TEST_F(SearchThroughRelay, AnAmbiguousTransitAnswerThatCanNavigateAsksForATransi
     EXPECT_EQ(type, 14);
     EXPECT_EQ(status, 13);
     EXPECT_EQ(mgr.GetRouteAddr().routeKind, 1);
+}
+
+// The first place of a type-28 answer stands in the city the request asked for: that city becomes the
+// current one.
+TEST_F(SearchThroughRelay, AFirstPlaceAnswerMakesTheRequestCityCurrent) {
+    answer(fakes::search::AnswerBody("small_replies", "first_poi"));
+    ASSERT_NE(mgr.CurrentCity().code, 179);
+    int reqId = 0, cachedType = -1;
+    void* cached = nullptr;
+    ASSERT_EQ(mgr.PoiSearchInCity(&reqId, CVString(u"tea"), 179, 0, 10, &cachedType, &cached), 1);
+    ASSERT_EQ(finalMessage(0), 1003u);
+    int status = -1, type = -1;
+    ASSERT_NE(mgr.OnReply(&status, &type), nullptr);
+    EXPECT_EQ(type, 26);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(mgr.CurrentCity().code, 179);
 }

@@ -13,6 +13,7 @@
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Format.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/SyntheticInput.h"
 #include "screens/map/RouteDrawing.h"
 #include "screens/map/UIPlansViewController.h"
@@ -326,12 +327,14 @@ TEST_F(MapScreen, ATransitSearchTheInterfaceRefusesIsToasted) {
     EXPECT_TRUE(searches("bt").empty());
 }
 
+// Lower on the tall screen, and always clear of the map's logo and scale at the map's bottom-left corner.
 TEST_F(MapScreen, TheRouteListButtonSitsLowerOnlyOnTheTallScreen) {
     struct Case {
         bool tall;
         double scale;
         double y;
-    } cases[] = {{true, 2, 448}, {false, 2, 360}, {true, 1, 360}};
+        double mapHeight;  // the screen's height less the 64 points of the navigation bar
+    } cases[] = {{true, 2, 434, 568 - 64}, {false, 2, 346, 480 - 64}, {true, 1, 346, 480 - 64}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.y);
         useScreen(c.tall, c.scale);
@@ -339,6 +342,14 @@ TEST_F(MapScreen, TheRouteListButtonSitsLowerOnlyOnTheTallScreen) {
         auto button = screen->routeListButton();
         ASSERT_TRUE(button);
         EXPECT_EQ(button->frame(), cg::makeRect(10, c.y, 40, 40));
+        // The logo's distance from the map's foot, as the map view lays it out, on the map of the case's screen.
+        screen->mapView()->layoutIfNeeded();
+        ns::Ref<ui::ImageView> logo;
+        for (const auto& v : screen->mapView()->subviews())
+            if (auto image = std::dynamic_pointer_cast<ui::ImageView>(v)) logo = image;
+        ASSERT_TRUE(logo);
+        const double logoFromFoot = screen->mapView()->bounds().size.height - logo->frame().origin.y;
+        EXPECT_LE(cg::rectGetMaxY(button->frame()) + 8, c.mapHeight - logoFromFoot) << "8 points of map between them";
         EXPECT_TRUE(button->currentBackgroundImage());
         EXPECT_EQ(button->buttonType(), ui::ButtonType::Custom);
         navigation->popViewControllerAnimated(false);
