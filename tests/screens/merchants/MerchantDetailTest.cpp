@@ -220,13 +220,39 @@ TEST_F(MerchantDetailTest, AFailedListKeepsItsRecordsAndPutsThePageBack) {
 
 TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
     using F = TenantServer::Fault;
-    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500,
-                    F::Huge}) {
+    // A merchant call that failed (dropped, refused, unreadable, or without the merchant) says so and
+    // builds no empty header; wrong-typed fields of a merchant build it from their defaults.
+    struct Case {
+        F fault;
+        bool failed;
+    } cases[] = {{F::NotJSON, true},    {F::ArrayInsteadOfObject, true}, {F::NullValues, true},
+                 {F::WrongTypes, false}, {F::Status404, true},           {F::Status500, true},
+                 {F::Huge, true},        {F::Drop, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.fault));
+        tenant.clearRequests();
+        ZTAlertCenter::resetForTesting();
+        ZMProgressHUD::resetForTesting();
+        tenant.setFault("/app/merchantDetails.do", c.fault);
+        auto d = open();
+        EXPECT_EQ(toasted("网络连接失败"), c.failed);
+        if (c.failed) {
+            EXPECT_NE(ZMProgressHUD::sharedHUD().status(), "加载完成");
+            EXPECT_FALSE(d->titleView);
+            EXPECT_EQ(requests("/app/supplyList.do"), 0u);
+            continue;
+        }
+        ASSERT_TRUE(d->titleView);
+        EXPECT_EQ(d->titleLable->text(), "");
+    }
+    tenant.setFault("/app/merchantDetails.do", F::None);
+    // A list call that failed leaves its tab as it was, with the overlay's failure.
+    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::Status404, F::Status500, F::Huge}) {
         SCOPED_TRACE(int(fault));
-        for (const char* path : {"/app/merchantDetails.do", "/app/supplyList.do", "/app/askbuyList.do"})
-            tenant.setFault(path, fault);
+        for (const char* path : {"/app/supplyList.do", "/app/askbuyList.do"}) tenant.setFault(path, fault);
         auto d = open();
         ASSERT_TRUE(d->titleView);
+        EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), "加载失败");
         tapTab(*d, BusinessDetailViewController::kSupplies);
         EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), 0);
         EXPECT_FALSE(d->promptLabel->isHidden());

@@ -302,8 +302,9 @@ TEST_F(MerchantsTest, CategoryAnswersOfAnyShapeStillOfferAllAndPageOne) {
         settle(tab);
         EXPECT_EQ(pages(), (std::vector<std::string>{"1"}));
         EXPECT_EQ(sent("/app/merchantList.do", "categoryid"), (std::vector<std::string>{"0"}));
-        // A completed answer of any shape builds the strip with "全部"; a failed one builds none.
-        const bool failed = c.fault == F::Drop || c.late;
+        // An answer with odd fields builds the strip with "全部"; a failed call (dropped, refused or
+        // unreadable) builds none and says so.
+        const bool failed = c.fault != F::NullValues && c.fault != F::WrongTypes;
         if (!failed) {
             ASSERT_TRUE(tab->catalogView);
             EXPECT_TRUE(tab->catalogView->viewWithTag(0));
@@ -322,9 +323,9 @@ TEST_F(MerchantsTest, ListAnswersOfAnyShapeNeverCrashAndAFailureKeepsTheList) {
         F fault;
         bool keeps;
         bool late = false;  // the answer comes long after the time-out
-    } cases[] = {{F::NotJSON, false}, {F::ArrayInsteadOfObject, false}, {F::NullValues, false},
-                 {F::WrongTypes, false}, {F::Status404, false}, {F::Status500, false},
-                 {F::Drop, true}, {F::Huge, false}, {F::None, true, true}};
+    } cases[] = {{F::NotJSON, true},     {F::ArrayInsteadOfObject, true}, {F::NullValues, false},
+                 {F::WrongTypes, false}, {F::Status404, true},            {F::Status500, true},
+                 {F::Drop, true},        {F::Huge, true},                 {F::None, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.fault)) + (c.late ? " late" : ""));
         tenant.setFault("/app/merchantList.do", F::None);
@@ -339,7 +340,11 @@ TEST_F(MerchantsTest, ListAnswersOfAnyShapeNeverCrashAndAFailureKeepsTheList) {
         settle(tab);
         EXPECT_EQ(tab->businessList()->count(), c.keeps ? 10u : 0u);
         EXPECT_TRUE(tab->businessTableView->allowsSelection());
-        if (c.keeps) { EXPECT_TRUE(toasted("网络连接失败")); }
+        if (c.keeps) {
+            EXPECT_TRUE(toasted("网络连接失败"));
+            EXPECT_FALSE(tab->businessTableView->isHidden());
+            EXPECT_TRUE(tab->promptLabel->isHidden());
+        }
         tenant.setDelay("/app/merchantList.do", std::chrono::milliseconds(0));
     }
 }
