@@ -197,6 +197,50 @@ TEST_F(MerchantDetailTest, AMerchantWithoutPhoneOrSiteOpensNothing) {
     tapContact(*d, 300);
     tapContact(*d, 302);
     EXPECT_TRUE(ui::Application::sharedApplication()->openedURLs().empty());
+    EXPECT_TRUE(d->comAdressBtn->isHidden());  // no coordinates: no map of nowhere
+}
+
+TEST_F(MerchantDetailTest, TheMapButtonShowsOnlyWithBothCoordinates) {
+    struct Case {
+        nlohmann::json x, y;
+        bool shown;
+    } cases[] = {{116.4, "39.9", true}, {"", "39.9", false}, {116.4, nullptr, false}};
+    for (const auto& c : cases) {
+        auto m = merchant(5, 1);
+        m["x"] = c.x;
+        m["y"] = c.y;
+        tenant.setData(dataSet({{"merchants", nlohmann::json::array({m})}}));
+        auto d = open();
+        EXPECT_EQ(d->comAdressBtn->isHidden(), !c.shown) << c.x << " " << c.y;
+    }
+}
+
+TEST_F(MerchantDetailTest, NumbersForPhoneUserAndMerchantNameAreDialledAndSentAsTheirDecimalText) {
+    auto m = merchant(5, 1);
+    m["phone"] = 57188000001LL;
+    m["username"] = 42;
+    auto rows = trades(1, "5");
+    rows[0]["phone"] = 13800001111LL;
+    rows[0]["merchantname"] = 7;
+    tenant.setData(dataSet({{"merchants", nlohmann::json::array({m})}, {"supplies", rows}}));
+    auto d = open();
+    tapContact(*d, 300);
+    ASSERT_TRUE(waitFor([&] { return tenant.requestsFor("/stats/app/statevent.do").size() == 1; }, 5));
+    auto merchantCall = tenant.requestsFor("/stats/app/statevent.do").at(0);
+    EXPECT_EQ(merchantCall.twice["mid"], "57188000001");
+    EXPECT_EQ(merchantCall.twice["username"], "42");
+    tapTab(*d, BusinessDetailViewController::kSupplies);
+    auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    button->setTag(0);
+    d->callUp(*button);
+    ASSERT_TRUE(waitFor([&] { return tenant.requestsFor("/stats/app/statevent.do").size() == 2; }, 5));
+    auto rowCall = tenant.requestsFor("/stats/app/statevent.do").at(1);
+    EXPECT_EQ(rowCall.twice["mid"], "13800001111");
+    EXPECT_EQ(rowCall.twice["memo"], "7");
+    auto opened = ui::Application::sharedApplication()->openedURLs();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].url, "tel:57188000001");
+    EXPECT_EQ(opened[1].url, "tel:13800001111");
 }
 
 TEST_F(MerchantDetailTest, AFailedMerchantToastsAndClosesTheOverlay) {
