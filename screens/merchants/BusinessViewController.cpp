@@ -443,7 +443,10 @@ void BusinessViewController::willDisplayCell(ui::TableView& table, ui::TableView
             remembered = y;
         }
     }
-    if (p.row == long(businessList_->count()) && cursor_.hasMore()) getBussinessList(title_, currentType, currentCatagoryID, true);
+    // A page that failed is asked for again by a tap on the footer, not each time the footer shows
+    // (the failure itself redraws it).
+    if (p.row == long(businessList_->count()) && cursor_.hasMore() && !pageFailed_)
+        getBussinessList(title_, currentType, currentCatagoryID, true);
 }
 
 void BusinessViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) {

@@ -301,8 +301,12 @@ TEST_F(MerchantsTest, AFailedPageKeepsTheListAndAsksTheSamePageAgain) {
     EXPECT_TRUE(toasted("网络连接失败"));
     EXPECT_EQ(tab->currentPageNum(), 1);
     EXPECT_EQ(tab->businessList()->count(), 10u);
-    tenant.setFault("/app/merchantList.do", TenantServer::Fault::None);
+    // The footer shown again (the failure redraws it) asks nothing: a tap on it asks the same page.
     showFooter(tab);
+    settle(tab);
+    EXPECT_EQ(pages(), (std::vector<std::string>{"1", "2"}));
+    tenant.setFault("/app/merchantList.do", TenantServer::Fault::None);
+    tab->didSelectRowAtIndexPath(*tab->businessTableView, {0, 10});
     settle(tab);
     EXPECT_EQ(pages(), (std::vector<std::string>{"1", "2", "2"}));
     EXPECT_EQ(tab->businessList()->count(), 20u);
