@@ -302,13 +302,15 @@ TEST_F(InformationTab, AFailedPageKeepsTheListAndTheNextTapAsksForThePageAfterIt
         {"menu refresh, its banner fails", Way::MenuRefresh, "/app/advList.do", 2},
         {"menu refresh, its first page fails", Way::MenuRefresh, "/app/informationList.do", 2},
     };
+    // A dropped connection and a refused answer alike.
+    for (const auto fault : {fakes::TenantServer::Fault::Drop, fakes::TenantServer::Fault::Status500})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " fault " + std::to_string(int(fault)));
         relaunch();
         open();
         if (c.way != Way::NextPage) tapLastRow();
         ZTAlertCenter::resetForTesting();
-        tenant.setFault(c.failing, fakes::TenantServer::Fault::Drop);
+        tenant.setFault(c.failing, fault);
         if (c.way == Way::PullToRefresh) {
             screen->loadBranchesData();
             ASSERT_TRUE(settle());
@@ -355,11 +357,31 @@ TEST_F(InformationTab, BadAnswersOnEveryRouteLeaveTheScreenUsable) {
             advance(1.0);
             EXPECT_TRUE(screen->tableViewContent->allowsSelection());
             EXPECT_TRUE(screen->catalogBgView->isUserInteractionEnabled());
-            if (c.fault == F::Drop || c.late) { EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"}); }
+            // A failed call (dropped, refused or unreadable) says so; odd fields in an object do not fail.
+            const bool failed = c.fault != F::NullValues && c.fault != F::WrongTypes;
+            if (failed) { EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"}); }
             // Nothing is held but what the tenant sent as a list.
             EXPECT_LE(screen->allDataArray->count(), 10u);
         }
     }
+}
+
+TEST_F(InformationTab, APullAfterTheCategoriesFailedAsksForThemAgainAndTheChainFollows) {
+    tenant.setFault("/app/infoTypeList.do", fakes::TenantServer::Fault::Status500);
+    open(false);
+    ASSERT_TRUE(waitFor([&] { return requestsFor("/app/infoTypeList.do") > 0; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+    EXPECT_EQ(requestsFor("/app/informationList.do"), 0u);
+    tenant.setFault("/app/infoTypeList.do", fakes::TenantServer::Fault::None);
+    screen->zoRefreshTableHeaderDidTriggerRefresh(*screen->_refreshHeaderView);
+    advance(1.0);
+    ASSERT_TRUE(waitFor([&] { return requestsFor("/app/informationList.do") > 0; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(requestsFor("/app/infoTypeList.do"), 2u);
+    EXPECT_EQ(requestsFor("/app/advList.do"), 1u);
+    EXPECT_EQ(categoryTitles().front(), "头条");
+    EXPECT_EQ(screen->allDataArray->count(), 10u);
 }
 
 TEST_F(InformationTab, AThousandRecordsAndAHugeTotalPageNormally) {

@@ -496,6 +496,22 @@ TEST_P(TradeTabsTest, EveryFaultOfEitherCallLeavesTheScreenEnabledAndKeepsTheLis
     }
 }
 
+TEST_P(TradeTabsTest, APullAfterTheCategoriesFailedMakesTheFullReload) {
+    tenant.setFault(GetParam().categoryPath, fakes::TenantServer::Fault::Status500);
+    auto tab = open();
+    EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+    EXPECT_EQ(tab->categoryArray->count(), 0u);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_FALSE(tab->tableView->isHidden());  // the pull stays available
+    tenant.setFault(GetParam().categoryPath, fakes::TenantServer::Fault::None);
+    tab->zoRefreshTableHeaderDidTriggerRefresh(*tab->refreshHeaderView);
+    settle(*tab);
+    EXPECT_EQ(tenant.requestsFor(GetParam().categoryPath).size(), 2u);
+    EXPECT_EQ(tab->categoryArray->count(), 4u);
+    EXPECT_EQ(tab->listArray->count(), 10u);
+    EXPECT_FALSE(tab->reloading);
+}
+
 TEST_P(TradeTabsTest, AnAnswerPastTheTimeOutEndsInTheFailureToast) {
     auto tab = open();
     // The answer never comes in the test's time, however loaded the machine: only the time-out ends it.
