@@ -143,6 +143,8 @@ void BusinessDetailViewController::getRequestBusinessDetailFailed(const ns::Ref<
 void BusinessDetailViewController::merchantFailure() {
     merchantInFlight_ = false;
     requestBidden(true);
+    // Nothing arrived to share: the share button would send an empty merchant.
+    if (auto item = navigationItem()->rightBarButtonItem()) item->setEnabled(false);
     ZMProgressHUD::dismiss();
     ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
 }

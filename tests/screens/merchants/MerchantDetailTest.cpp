@@ -272,6 +272,7 @@ TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
     } cases[] = {{F::NotJSON, true},    {F::ArrayInsteadOfObject, true}, {F::NullValues, true},
                  {F::WrongTypes, false}, {F::Status404, true},           {F::Status500, true},
                  {F::Huge, true},        {F::Drop, true}};
+    MySingleton::getInstance().hideShareBtn = true;  // the tenant offers sharing
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.fault));
         tenant.clearRequests();
@@ -283,12 +284,16 @@ TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
         if (c.failed) {
             EXPECT_NE(ZMProgressHUD::sharedHUD().status(), "加载完成");
             EXPECT_FALSE(d->titleView);
+            auto share = d->navigationItem()->rightBarButtonItem();
+            ASSERT_TRUE(share);
+            EXPECT_FALSE(share->isEnabled());
             EXPECT_EQ(requests("/app/supplyList.do"), 0u);
             continue;
         }
         ASSERT_TRUE(d->titleView);
         EXPECT_EQ(d->titleLable->text(), "");
     }
+    MySingleton::getInstance().hideShareBtn = false;
     tenant.setFault("/app/merchantDetails.do", F::None);
     // A list call that failed leaves its tab as it was, with the overlay's failure.
     for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::Status404, F::Status500, F::Huge}) {
