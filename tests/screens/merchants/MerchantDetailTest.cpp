@@ -269,9 +269,10 @@ TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
     struct Case {
         F fault;
         bool failed;
-    } cases[] = {{F::NotJSON, true},    {F::ArrayInsteadOfObject, true}, {F::NullValues, true},
-                 {F::WrongTypes, false}, {F::Status404, true},           {F::Status500, true},
-                 {F::Huge, true},        {F::Drop, true}};
+    } cases[] = {{F::NotJSON, true},    {F::ArrayInsteadOfObject, true},
+                 {F::NullValues, true}, {F::WrongTypes, false},
+                 {F::Status404, true},  {F::Status500, true},
+                 {F::Huge, true},       {F::Drop, true}};
     MySingleton::getInstance().hideShareBtn = true;  // the tenant offers sharing
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.fault));

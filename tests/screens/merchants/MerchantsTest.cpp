@@ -385,9 +385,11 @@ TEST_F(MerchantsTest, ListAnswersOfAnyShapeNeverCrashAndAFailureKeepsTheList) {
         F fault;
         bool keeps;
         bool late = false;  // the answer comes long after the time-out
-    } cases[] = {{F::NotJSON, true},     {F::ArrayInsteadOfObject, true}, {F::NullValues, false},
-                 {F::WrongTypes, false}, {F::Status404, true},            {F::Status500, true},
-                 {F::Drop, true},        {F::Huge, true},                 {F::None, true, true}};
+    } cases[] = {{F::NotJSON, true},     {F::ArrayInsteadOfObject, true},
+                 {F::NullValues, false}, {F::WrongTypes, false},
+                 {F::Status404, true},   {F::Status500, true},
+                 {F::Drop, true},        {F::Huge, true},
+                 {F::None, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.fault)) + (c.late ? " late" : ""));
         tenant.setFault("/app/merchantList.do", F::None);

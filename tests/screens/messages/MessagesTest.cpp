@@ -185,9 +185,11 @@ TEST_F(TenMessages, BadAnswersToARefreshNeverCrash) {
         F fault;
         bool keepsList;
         bool late = false;  // the answer comes long after the time-out
-    } cases[] = {{F::NotJSON, true},     {F::ArrayInsteadOfObject, true}, {F::NullValues, false},
-                 {F::WrongTypes, false}, {F::Status404, true},            {F::Status500, true},
-                 {F::Drop, true},        {F::Huge, true},                 {F::None, true, true}};
+    } cases[] = {{F::NotJSON, true},     {F::ArrayInsteadOfObject, true},
+                 {F::NullValues, false}, {F::WrongTypes, false},
+                 {F::Status404, true},   {F::Status500, true},
+                 {F::Drop, true},        {F::Huge, true},
+                 {F::None, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.fault)) + (c.late ? " late" : ""));
         tenant.setFault("/app/getMsgList.do", F::None);

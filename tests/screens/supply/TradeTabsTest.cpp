@@ -454,8 +454,9 @@ TEST_P(TradeTabsTest, EveryFaultOfEitherCallLeavesTheScreenEnabledAndKeepsTheLis
         F fault;
         bool toast;  // a failed call (dropped, refused or unreadable); otherwise an answer with odd fields
     };
-    const Case cases[] = {{F::NotJSON, true},     {F::ArrayInsteadOfObject, true}, {F::NullValues, false},
-                          {F::WrongTypes, false}, {F::Status404, true},            {F::Status500, true},
+    const Case cases[] = {{F::NotJSON, true},     {F::ArrayInsteadOfObject, true},
+                          {F::NullValues, false}, {F::WrongTypes, false},
+                          {F::Status404, true},   {F::Status500, true},
                           {F::Drop, true},        {F::Huge, true}};
     auto tab = open();
     for (const auto& c : cases) {
