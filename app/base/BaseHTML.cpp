@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/base/ZMBaseViewController.h"
+#include "platform/ns/CharacterSet.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/RegularExpression.h"
 #include "platform/ns/Scanner.h"
@@ -176,11 +177,9 @@ std::string ZMBaseViewController::flattenHTML(const std::string& html) {
         removeAll(text, "\r\n");
         if (scanner.scanLocation() == before) break;  // nothing more can be read
     }
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t'; };
-    std::size_t begin = 0, end = text.size();
-    while (begin < end && isBlank(text[begin])) ++begin;
-    while (end > begin && isBlank(text[end - 1])) --end;
-    text = text.substr(begin, end - begin);
+    // The whole white-space set, not only ASCII space and tab: the ideographic space (U+3000) that
+    // indents Chinese paragraphs and the no-break space go too. Line breaks stay.
+    text = ns::stringByTrimmingCharactersInSet(text, ns::CharacterSet::whitespaceCharacterSet());
     removeAll(text, "&nbsp;");
     return text;
 }

@@ -37,6 +37,10 @@ FatherModel::~FatherModel() { cancel(); }
 
 std::string FatherModel::statisticsURL() const { return AppConfiguration::shared().statisticsURL + "/app/statevent.do"; }
 
+bool FatherModel::answeredWithFailure(const ns::Ref<ZRHTTPRequest>& request) {
+    return request && request->responseStatusCode() >= 400;
+}
+
 void FatherModel::get(const std::string& urlString, Callback success, Callback failure) {
     NS_ASSERT_MAIN_THREAD("FatherModel");
     auto url = ns::URL::withString(urlString);

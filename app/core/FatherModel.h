@@ -37,6 +37,10 @@ class FatherModel {
     static std::string escape(const std::string& text);
     /// Cancels everything in flight without calling back.
     void cancel();
+    /// Whether a finished exchange is the server's refusal (a status of 400 or more). The success
+    /// callback runs for every finished exchange; the screens send such an answer down their failure
+    /// path instead of reading its body as an empty answer.
+    static bool answeredWithFailure(const ns::Ref<ZRHTTPRequest>& request);
 
     // POST forms: each cancels the previous form request. Field and file names are the callers' fixed
     // names and go out unescaped.

@@ -18,6 +18,7 @@
 #include "platform/ui/system/Screen.h"
 #include "screens/common/ListPaging.h"
 #include "screens/common/PushRouting.h"
+#include "screens/common/ServerAnswer.h"
 #include "screens/information/InformationCells.h"
 #include "widgets/hud/ZMProgressHUD.h"
 
@@ -118,10 +119,11 @@ void InfoDetailsViewController::requestStarted(const ns::Ref<ZRHTTPRequest>&) {
 }
 
 void InfoDetailsViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& request) {
-    dic = parseJsonRequest(request);
-    auto answer = ns::asRef<ns::Dictionary>(dic);
-    if (!answer) {
-        // Nothing could be shown: the overlay says so rather than reporting success.
+    auto answer = screens::answerObject(*this, request);
+    dic = answer;
+    if (!screens::holdsRecord(answer)) {
+        // Nothing could be shown (a refused or unreadable answer, or no record in it): the overlay
+        // says so rather than reporting success.
         ZMProgressHUD::dismissWithError("加载失败");
         return;
     }

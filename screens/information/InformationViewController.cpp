@@ -24,6 +24,7 @@
 #include "platform/ui/system/Screen.h"
 #include "screens/common/ListPaging.h"
 #include "screens/common/PushRouting.h"
+#include "screens/common/ServerAnswer.h"
 #include "screens/information/InfoDetailsViewController.h"
 #include "screens/information/InformationCells.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
@@ -236,7 +237,13 @@ void InformationViewController::requestStarted(const ns::Ref<ZRHTTPRequest>&) { 
 void InformationViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& request) {
     --requestsInFlight;
     if (isSuperseded(request)) return;
-    auto answer = ns::asRef<ns::Dictionary>(parseJsonRequest(request));
+    // A refused or unreadable answer (categories, banner or list) is a failed call: the rows shown stay
+    // and the user hears of it, as for a dropped connection.
+    auto answer = screens::answerObject(*this, request);
+    if (!answer) {
+        failure(request);
+        return;
+    }
     if (auto categories = screens::arrayIn(answer, "infotypeList")) {
         auto list = ns::asRef<ns::MutableArray>(categories->mutableCopy());
         auto headline = ns::MutableDictionary::dictionary();
@@ -307,6 +314,10 @@ void InformationViewController::handleListPage(const ns::Ref<ns::Dictionary>& an
 void InformationViewController::requestFailed(const ns::Ref<ZRHTTPRequest>& request) {
     --requestsInFlight;
     if (isSuperseded(request)) return;
+    failure(request);
+}
+
+void InformationViewController::failure(const ns::Ref<ZRHTTPRequest>& request) {
     // A next page that did not come is asked for again by the next tap; a first page that did not come
     // (a refresh) leaves the pages shown, and the counter goes back to the last of them.
     if (auto info = request ? request->userInfo() : nullptr) {
@@ -316,10 +327,8 @@ void InformationViewController::requestFailed(const ns::Ref<ZRHTTPRequest>& requ
         pages_.failed();
     }
     requestBidden(true);
-    if (request && request->error()) {
-        afterDelay(1.0, [](InformationViewController& s) { s.doneLoadingTableViewData(); });
-        ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
-    }
+    afterDelay(1.0, [](InformationViewController& s) { s.doneLoadingTableViewData(); });
+    ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
 }
 
 void InformationViewController::requestBidden(bool enabled) {
@@ -369,6 +378,13 @@ void InformationViewController::PullUpLoadEnd() { sendListPage(int(pages_.advanc
 
 void InformationViewController::loadBranchesData() {
     pages_.restart();
+    // The categories never came (their call failed): the pull asks for them again, and the banner and
+    // the list follow them.
+    if (!catalogView || catalogView->subviews().empty()) {
+        searchText_.reset();
+        infoTypeList(kCategoriesFormat, "", 0, 0, 0);
+        return;
+    }
     sendListPage(1, true);
 }
 

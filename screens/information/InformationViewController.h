@@ -114,6 +114,8 @@ class InformationViewController : public ZMBaseViewController,
                              int generation, int page);
     std::weak_ptr<ZRHTTPRequestDelegate> requestDelegate();
     void handleListPage(const ns::Ref<ns::Dictionary>& answer);
+    /// The failure path, for a dropped connection and for a refused or unreadable answer.
+    void failure(const ns::Ref<ZRHTTPRequest>& request);
     /// Whether a list answer or failure belongs to a list that was replaced since it was asked for.
     bool isSuperseded(const ns::Ref<ZRHTTPRequest>& request) const;
     void afterDelay(double seconds, std::function<void(InformationViewController&)> fn);

@@ -18,10 +18,12 @@
 #include "platform/ui/system/Application.h"
 #include "screens/buying/BuyingCells.h"
 #include "screens/common/PushRouting.h"
+#include "screens/common/ServerAnswer.h"
 #include "screens/map/MapViewController.h"
 #include "screens/supply/BuyingAndSupplyDetailsViewController.h"
 #include "screens/supply/SupplyCells.h"
 #include "widgets/hud/ZMProgressHUD.h"
+#include "widgets/toast/ZTAlertCenter.h"
 
 namespace {
 
@@ -121,18 +123,30 @@ void BusinessDetailViewController::requestBusinessDetail() {
 }
 
 void BusinessDetailViewController::getRequestBusinessDetailSuccess(const ns::Ref<ZRHTTPRequest>& request) {
+    // A refused or unreadable answer, or one without the merchant, is a failed call: no empty header.
+    auto answer = screens::answerObject(*this, request);
+    if (!screens::holdsRecord(answer)) {
+        merchantFailure();
+        return;
+    }
     merchantInFlight_ = false;
-    businessInfo_ = screens::recordOf(parseJsonRequest(request));
+    businessInfo_ = answer;
     initTitle();
     later([](BusinessDetailViewController& s) { s.requestSupplyList(); });
 }
 
 void BusinessDetailViewController::getRequestBusinessDetailFailed(const ns::Ref<ZRHTTPRequest>& request) {
     if (screens::wasReplaced(request)) return;
+    merchantFailure();
+}
+
+void BusinessDetailViewController::merchantFailure() {
     merchantInFlight_ = false;
     requestBidden(true);
+    // Nothing arrived to share: the share button would send an empty merchant.
+    if (auto item = navigationItem()->rightBarButtonItem()) item->setEnabled(false);
     ZMProgressHUD::dismiss();
-    ZMBaseViewController::requestFailed(request);
+    ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
 }
 
 // ---- the lists ----
@@ -192,8 +206,13 @@ void BusinessDetailViewController::listFinished(bool supplies, const ns::Ref<ZRH
     List& list = supplies ? supplies_ : buyings_;
     if (request != list.request) return;
     list.request = nullptr;
+    // A refused or unreadable answer is a failed call: the list keeps its records and its paging.
+    auto answer = screens::answerObject(*this, request);
+    if (!answer) {
+        listFailure(list);
+        return;
+    }
     const long page = list.cursor.page();
-    auto answer = ns::asRef<ns::Dictionary>(parseJsonRequest(request));
     auto records = screens::arrayIn(answer, supplies ? "supplyList" : "askbuyList");
     const std::size_t count = records ? records->count() : 0;
     list.cursor.finished(count);
@@ -224,8 +243,12 @@ void BusinessDetailViewController::listFailed(bool supplies, const ns::Ref<ZRHTT
     List& list = supplies ? supplies_ : buyings_;
     if (request != list.request) return;
     list.request = nullptr;
+    listFailure(list);
+}
+
+void BusinessDetailViewController::listFailure(List& list) {
     list.cursor.failed();
-    if (request && request->error()) ZMProgressHUD::dismissWithError("加载失败");
+    ZMProgressHUD::dismissWithError("加载失败");
     endReloadingLater();
     requestBidden(true);
 }
@@ -263,6 +286,9 @@ void BusinessDetailViewController::initTitle() {
                                          lineImageView->frame().size.width, lineImageView->frame().size.height));
 
     AddCallOutBtn();
+    // Without both coordinates the map button would open a map of nowhere.
+    const bool located = !businessInfo_->textForKey("x").empty() && !businessInfo_->textForKey("y").empty();
+    comAdressBtn->setHidden(!located);
     titleView->addSubview(lineImageView);
     titleView->addSubview(showImageView);
     titleView->addSubview(titleLable);
@@ -486,8 +512,9 @@ void BusinessDetailViewController::doneLoadingTableViewData() { endReloading(); 
 void BusinessDetailViewController::composeBtnClick(ui::Control& sender) {
     switch (sender.tag()) {
         case 300: {
-            const std::string phone = text("phone");
-            commonModel->statEvent("DH01", phone, "", text("title"), text("username"), "");
+            // Numbers sent for the phone or the user name read as their decimal text.
+            const std::string phone = businessInfo_->textForKey("phone");
+            commonModel->statEvent("DH01", phone, "", text("title"), businessInfo_->textForKey("username"), "");
             dial(phone);
             break;
         }
@@ -514,8 +541,9 @@ void BusinessDetailViewController::callUp(ui::Control& sender) {
                                                             : nullptr;
     if (!list || sender.tag() < 0 || sender.tag() >= long(list->count())) return;
     auto record = screens::recordAt(list, std::size_t(sender.tag()));
-    const std::string phone = record->stringForKey("phone");
-    commonModel->statEvent("DH01", phone, "", record->stringForKey("merchantname"), "", record->textForKey("userid"));
+    // Numbers sent for the phone or the name read as their decimal text.
+    const std::string phone = record->textForKey("phone");
+    commonModel->statEvent("DH01", phone, "", record->textForKey("merchantname"), "", record->textForKey("userid"));
     dial(phone);
 }
 

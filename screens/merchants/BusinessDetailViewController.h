@@ -93,6 +93,9 @@ class BusinessDetailViewController : public ZMBaseViewController,
     void requestList(bool supplies, bool nextPage);
     void listFinished(bool supplies, const ns::Ref<ZRHTTPRequest>& request);
     void listFailed(bool supplies, const ns::Ref<ZRHTTPRequest>& request);
+    /// The failure paths, for a dropped connection and for a refused or unreadable answer.
+    void merchantFailure();
+    void listFailure(List& list);
     void AddCallOutBtn();
     void AddBusinessDetailInfoButton();
     void showSelectedList();

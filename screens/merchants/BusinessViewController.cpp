@@ -13,6 +13,7 @@
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Screen.h"
 #include "screens/common/PushRouting.h"
+#include "screens/common/ServerAnswer.h"
 #include "screens/merchants/BusinessDetailViewController.h"
 #include "screens/merchants/BusinessViewCell.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
@@ -159,9 +160,15 @@ void BusinessViewController::requestFirstPageLater() {
 }
 
 void BusinessViewController::requestBusinessSortSucess(const ns::Ref<ZRHTTPRequest>& request) {
+    // A refused or unreadable answer is a failed call, told as a dropped connection is.
+    const auto answer = screens::answerObject(*this, request);
+    if (!answer) {
+        sortFailure();
+        return;
+    }
     sortInFlight_ = false;
     // A missing or malformed category list is an empty one: the strip still offers "全部".
-    auto parsed = screens::arrayIn(parseJsonRequest(request), "merchantTypeList");
+    auto parsed = screens::arrayIn(answer, "merchantTypeList");
     auto categories = parsed ? ns::asRef<ns::MutableArray>(parsed->mutableCopy()) : ns::MutableArray::array();
     auto all = ns::MutableDictionary::dictionary();
     all->setObject(ns::str("全部"), "categoryname");
@@ -176,9 +183,13 @@ void BusinessViewController::requestBusinessSortSucess(const ns::Ref<ZRHTTPReque
 
 void BusinessViewController::requestBusinessSortFail(const ns::Ref<ZRHTTPRequest>& request) {
     if (screens::wasReplaced(request)) return;
+    sortFailure();
+}
+
+void BusinessViewController::sortFailure() {
     sortInFlight_ = false;
     requestFirstPageLater();
-    ZMBaseViewController::requestFailed(request);
+    ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
     dismissWaiting();
     requestBidden(true);
 }
@@ -190,6 +201,7 @@ void BusinessViewController::getBussinessList(const std::string& title, long typ
         if (!next) return;
         page = *next;
     } else {
+        pageFailed_ = false;
         title_ = title;
         currentType = type;
         currentCatagoryID = categoryid;
@@ -225,8 +237,15 @@ void BusinessViewController::showEmpty() {
 }
 
 void BusinessViewController::requestBusinessSucess(const ns::Ref<ZRHTTPRequest>& request) {
+    // A refused or unreadable answer is a failed call: the list shown and the paging stay, where an
+    // empty answer would hide them behind "暂无内容".
+    auto answer = screens::answerObject(*this, request);
+    if (!answer) {
+        listFailure();
+        return;
+    }
+    pageFailed_ = false;
     const long page = cursor_.page();
-    auto answer = ns::asRef<ns::Dictionary>(parseJsonRequest(request));
     auto records = screens::arrayIn(answer, "merchantList");
     const std::size_t count = (answer && answer->count() >= 2 && records) ? records->count() : 0;
     cursor_.finished(count);
@@ -252,10 +271,17 @@ void BusinessViewController::requestBusinessSucess(const ns::Ref<ZRHTTPRequest>&
 
 void BusinessViewController::requestBusinessFail(const ns::Ref<ZRHTTPRequest>& request) {
     if (screens::wasReplaced(request)) return;
+    listFailure();
+}
+
+void BusinessViewController::listFailure() {
+    // A next page that failed is asked for again from the footer row, which says so.
+    if (cursor_.page() > 1) pageFailed_ = true;
     cursor_.failed();
     dismissWaiting();
-    ZMBaseViewController::requestFailed(request);
+    ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
     endReloadingLater();
+    reloadTableView();
     requestBidden(true);
 }
 
@@ -266,7 +292,8 @@ void BusinessViewController::reloadTableView() { businessTableView->reloadData()
 void BusinessViewController::getBusinessListForprovinceID(int provinceID) {
     if (!isViewLoaded()) return;
     provinceid = provinceID;
-    getBussinessList(title_, 2, currentCatagoryID);
+    // A province lists its merchants, not the last search's: the hidden search text goes.
+    getBussinessList("", 2, currentCatagoryID);
 }
 
 void BusinessViewController::selectSortButton(ui::Control& sender) {
@@ -301,6 +328,7 @@ void BusinessViewController::reloadTableViewDataSource() {
 // ---- bar buttons and the search bar ----
 
 void BusinessViewController::btnClick(ui::Control& sender) {
+    cursor_.setHasMore(false);
     if (sender.tag() == 1) {
         MoveAnimations();
     } else if (sender.tag() == 2) {
@@ -359,7 +387,8 @@ std::optional<double> BusinessViewController::heightForRowAtIndexPath(ui::TableV
 ns::Ref<ui::TableViewCell> BusinessViewController::cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) {
     if (p.row >= long(businessList_->count())) {
         auto cell = ui::TableViewCell::cell(ui::TableViewCellStyle::Default, std::nullopt);
-        cell->textLabel()->setText("已全部加载");
+        // After a next page failed the footer offers it again instead of saying all is loaded.
+        cell->textLabel()->setText(pageFailed_ && cursor_.hasMore() ? "点击获取更多" : "已全部加载");
         cell->textLabel()->setTextAlignment(ui::TextAlignment::Center);
         cell->textLabel()->setFont(ui::Font::systemFontOfSize(12));
         cell->textLabel()->setTextColor(ui::Color::colorWithRed(185 / 255.0, 185 / 255.0, 185 / 255.0, 1));
@@ -414,10 +443,17 @@ void BusinessViewController::willDisplayCell(ui::TableView& table, ui::TableView
             remembered = y;
         }
     }
-    if (p.row == long(businessList_->count()) && cursor_.hasMore()) getBussinessList(title_, currentType, currentCatagoryID, true);
+    // A page that failed is asked for again by a tap on the footer, not each time the footer shows
+    // (the failure itself redraws it).
+    if (p.row == long(businessList_->count()) && cursor_.hasMore() && !pageFailed_)
+        getBussinessList(title_, currentType, currentCatagoryID, true);
 }
 
 void BusinessViewController::didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) {
+    if (p.row == long(businessList_->count()) && pageFailed_ && cursor_.hasMore()) {
+        getBussinessList(title_, currentType, currentCatagoryID, true);
+        return;
+    }
     if (p.row < 0 || p.row >= long(businessList_->count())) return;
     auto record = screens::recordAt(businessList_, std::size_t(p.row));
     auto detail = ui::makeViewController<BusinessDetailViewController>();

@@ -72,6 +72,8 @@ class BusinessViewController : public ZMBaseViewController,
     /// A request of the tab on its way, or one about to be sent.
     bool isRequestInFlight() const { return cursor_.inFlight() || sortInFlight_ || firstPagePending_; }
     bool isLoadMore() const { return cursor_.hasMore(); }
+    /// Whether the footer offers a next page that failed again.
+    bool isNextPageFailed() const { return pageFailed_; }
     long currentType = 2;
     long currentCatagoryID = 0;
     long provinceid = 0;
@@ -90,6 +92,9 @@ class BusinessViewController : public ZMBaseViewController,
     void requestBusinessSortSucess(const ns::Ref<ZRHTTPRequest>& request);
     void requestBusinessSortFail(const ns::Ref<ZRHTTPRequest>& request);
     void requestFirstPageLater();
+    /// The failure path of each call, for a dropped connection and for a refused or unreadable answer.
+    void sortFailure();
+    void listFailure();
     void hideSearchBarIfShown();
     void showEmpty();
     ui::TableView* refreshedTable() const override { return businessTableView.get(); }
@@ -102,4 +107,5 @@ class BusinessViewController : public ZMBaseViewController,
     bool isSearchBtnClick_ = true;
     bool sortInFlight_ = false;
     bool firstPagePending_ = false;
+    bool pageFailed_ = false;  // the last next page failed and waits for a tap on the footer
 };

@@ -15,6 +15,7 @@
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Screen.h"
 #include "screens/common/PushRouting.h"
+#include "screens/common/ServerAnswer.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
 #include "widgets/drawer/ZMDrawerController.h"
 #include "widgets/hud/ZMProgressHUD.h"
@@ -122,8 +123,15 @@ void UIMessageViewController::requesrMessageList(long page) {
 void UIMessageViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& request) {
     if (request != request_) return;
     request_ = nullptr;
+    // A refused or unreadable answer is a failed call: the messages shown stay, where an empty answer
+    // would hide them behind "暂无内容".
+    auto answer = screens::answerObject(*this, request);
+    if (!answer) {
+        listFailure();
+        return;
+    }
     const long page = cursor_.page();
-    auto records = screens::arrayIn(parseJsonRequest(request), "msglist");
+    auto records = screens::arrayIn(answer, "msglist");
     const std::size_t count = screens::appendPage(*messageListArray, records, page == 1);
     cursor_.finished(count);
     if (count > 0) {
@@ -145,12 +153,15 @@ void UIMessageViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& requ
 void UIMessageViewController::listFailed(const ns::Ref<ZRHTTPRequest>& request) {
     if (request != request_) return;
     request_ = nullptr;
+    listFailure();
+}
+
+void UIMessageViewController::listFailure() {
     cursor_.failed();
-    ZMProgressHUD::dismissWithError("加载失败");
-    if (request && request->error()) {
-        endReloadingLater();
-        ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
-    }
+    // The overlay goes without its own failure mark, which would stand over the toast that says why.
+    ZMProgressHUD::dismiss();
+    endReloadingLater();
+    ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
 }
 
 // ---- table ----

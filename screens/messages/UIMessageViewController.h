@@ -61,6 +61,8 @@ class UIMessageViewController : public ZMBaseViewController,
     void requesrMessageList(long page);
     void requestFinished(const ns::Ref<ZRHTTPRequest>& request);
     void listFailed(const ns::Ref<ZRHTTPRequest>& request);
+    /// The failure path, for a dropped connection and for a refused or unreadable answer.
+    void listFailure();
     long type() const { return mold_ == 1 ? 1 : 0; }
     ui::TableView* refreshedTable() const override { return messageTableView.get(); }
     void reloadAfterPull() override;

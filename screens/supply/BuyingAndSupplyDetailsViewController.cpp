@@ -19,6 +19,7 @@
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/Screen.h"
 #include "screens/common/PushRouting.h"
+#include "screens/common/ServerAnswer.h"
 #include "screens/supply/TradeRecord.h"
 #include "widgets/hud/ZMProgressHUD.h"
 
@@ -165,10 +166,15 @@ void BuyingAndSupplyDetailsViewController::getBuyingDetailsFailed(const ns::Ref<
 void BuyingAndSupplyDetailsViewController::getSupplyDetailsFailed(const ns::Ref<ZRHTTPRequest>&) { requestDataAgain(); }
 
 void BuyingAndSupplyDetailsViewController::answered(const ns::Ref<ZRHTTPRequest>& request) {
-    const ns::Id answer = parseJsonRequest(request);
+    auto answer = screens::answerObject(*this, request);
     ns::log("BuyingAndSupplyDetailsViewController: " + ns::description(answer));
-    auto dictionary = ns::asRef<ns::Dictionary>(answer);
-    buyingAndSupplyDetailsDic = dictionary ? dictionary : ns::Dictionary::dictionary();
+    // A refused or unreadable answer, or one without the record, is a failed load: it offers the
+    // retry rather than an empty page dated 1970.
+    if (!screens::holdsRecord(answer)) {
+        requestDataAgain();
+        return;
+    }
+    buyingAndSupplyDetailsDic = answer;
     settingDetails();
 }
 
@@ -207,6 +213,8 @@ void BuyingAndSupplyDetailsViewController::settingDetails() {
     buyingAndSupplyAddressLabel->sizeToFit();
     buyingAndSupplyDescriptionWebview->loadHTMLString(webViewflattenHTML(record->stringForKey("infointro")), nullptr);
     businessDetailsButton->setTitle(record->stringForKey("merchantname"), ui::ControlStateNormal);
+    // Without a merchant id the button would open an empty merchant page.
+    businessDetailsButton->setHidden(record->integerForKey("userid") == 0);
 }
 
 void BuyingAndSupplyDetailsViewController::layOutWithoutPictures() {

@@ -20,6 +20,7 @@
 #include "platform/ui/system/Screen.h"
 #include "screens/common/ListPaging.h"
 #include "screens/common/PushRouting.h"
+#include "screens/common/ServerAnswer.h"
 #include "screens/supply/TradeRecord.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
 #include "widgets/drawer/ZMDrawerController.h"
@@ -151,7 +152,13 @@ void TradeListViewController::requestPageData() {
 }
 
 void TradeListViewController::categorySucceeded(const ns::Ref<ZRHTTPRequest>& request) {
-    const ns::Id answer = parseJsonRequest(request);
+    // A refused or unreadable answer is a failed call, not an empty category list: the strip keeps
+    // its buttons and the user hears of it.
+    const auto answer = screens::answerObject(*this, request);
+    if (!answer) {
+        categoryFailure();
+        return;
+    }
     categoryArray->removeAllObjects();
     if (auto list = screens::arrayIn(answer, kind_.categoryKey))
         for (std::size_t i = 0; i < list->count(); ++i) categoryArray->addObject(list->objectAtIndex(i));
@@ -167,8 +174,14 @@ void TradeListViewController::categorySucceeded(const ns::Ref<ZRHTTPRequest>& re
 void TradeListViewController::categoryFailed(const ns::Ref<ZRHTTPRequest>& request) {
     // A request this screen replaced itself ends here too: the replacement is running.
     if (screens::wasReplaced(request)) return;
+    categoryFailure();
+}
+
+void TradeListViewController::categoryFailure() {
     setInFlight(false);
     ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
+    reloading = false;
+    refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*tableView);
     requestHiddin(true);
 }
 
@@ -189,9 +202,15 @@ void TradeListViewController::requestList() {
 }
 
 void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& request) {
+    // A refused or unreadable answer is a failed call: the rows shown and the paging stay, where an
+    // empty answer would hide them behind "暂无内容".
+    const auto answer = screens::answerObject(*this, request);
+    if (!answer) {
+        listFailure();
+        return;
+    }
     setInFlight(false);
     requestHiddin(true);
-    const ns::Id answer = parseJsonRequest(request);
     ns::log(std::string(className()) + ": " + ns::description(answer));
     blackBtn->setHidden(true);
     reloading = false;
@@ -224,6 +243,10 @@ void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& reques
 
 void TradeListViewController::listFailed(const ns::Ref<ZRHTTPRequest>& request) {
     if (screens::wasReplaced(request)) return;
+    listFailure();
+}
+
+void TradeListViewController::listFailure() {
     setInFlight(false);
     // The page that failed is asked for again by the next load-more; a first page that failed (a refresh)
     // leaves the pages shown, so the counter goes back to the last of them and the next load-more does
@@ -232,7 +255,7 @@ void TradeListViewController::listFailed(const ns::Ref<ZRHTTPRequest>& request) 
     reloading = false;
     refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*tableView);
     requestHiddin(true);
-    if (request && request->error()) ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
+    ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
 }
 
 void TradeListViewController::requestHiddin(bool enabled) {
@@ -445,6 +468,14 @@ void TradeListViewController::scrollViewDidEndDragging(ui::ScrollView& scrollVie
 
 void TradeListViewController::zoRefreshTableHeaderDidTriggerRefresh(ZORefreshTableHeaderView&) {
     reloading = true;
+    // The categories never came (their call failed): the pull asks for them again, and the list follows.
+    if (categoryArray->count() == 0) {
+        requestPageData();
+        if (inFlight_) return;
+        reloading = false;
+        refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*tableView);
+        return;
+    }
     isNeedRefresh = true;
     pages(isSearch).restart();
     requestList();

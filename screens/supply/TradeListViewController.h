@@ -135,6 +135,9 @@ class TradeListViewController : public ZMBaseViewController,
   private:
     std::shared_ptr<TradeListViewController> me();
     void closeSearch();
+    /// The failure path of each call, for a dropped connection and for a refused or unreadable answer.
+    void categoryFailure();
+    void listFailure();
     void showListState();
     void layOutUnderSearchBar();
     void hideSearchBarWhileScrolling();

@@ -64,4 +64,14 @@ TEST(AppRun, TheTourStopsAtTheTradeTabsTheirDetailsAndThePhotoViewer) {
     }
 }
 
+TEST(AppRun, FailedCallsSaySoKeepTheRowsShownAndOfferTheirRetry) {
+    programtest::Sandbox box;
+    auto r = box.run({"--tenant", R"({"listStyle":1})", "--script", kScripts + "list-failures.txt", "--out", "shots"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expectShot(box, "supply-refresh-refused", "supply-refresh-refused");
+    expectShot(box, "supply-detail-refused", "supply-detail-refused");
+    expectShot(box, "merchants-page-refused", "merchants-page-refused");
+    expectShot(box, "messages-refresh-refused", "messages-refresh-refused");
+}
+
 }  // namespace

@@ -57,7 +57,10 @@ TEST(FlattenHTML, TagsLineBreakPairsAndNonBreakingSpacesGo) {
         {"\n<i>x</i>\n", "\nx\n"},  // line breaks other than CR LF stay
         {"<br/>&amp;&lt;", "&amp;&lt;"},
         {"<p class=\"q\">引</p>文", "引文"},
-        {"<p>a</p><p>b</p>", "ab"},  // a repeated tag goes everywhere at once
+        {"<p>a</p><p>b</p>", "ab"},                 // a repeated tag goes everywhere at once
+        {"\u3000\u3000<p>正文</p>\u3000", "正文"},  // ideographic spaces indent Chinese paragraphs
+        {"\u00a0x\u00a0", "x"},                     // no-break spaces are white space too
+        {"\u2003a b\u2009", "a b"},                 // so is every other space separator
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.html);

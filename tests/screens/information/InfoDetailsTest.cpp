@@ -157,9 +157,15 @@ TEST_F(InfoDetails, AFailedOrUnreadableAnswerSaysItCouldNotLoad) {
         const char* status;
     };
     const Case cases[] = {
-        {F::Drop, false, "加载失败"},       {F::NotJSON, false, "加载失败"},   {F::ArrayInsteadOfObject, false, "加载失败"},
-        {F::Status404, false, "加载失败"},  {F::Huge, false, "加载失败"},      {F::NullValues, false, "加载完成"},
-        {F::WrongTypes, false, "加载完成"}, {F::Status500, false, "加载完成"}, {F::None, true, "加载失败"},
+        {F::Drop, false, "加载失败"},
+        {F::NotJSON, false, "加载失败"},
+        {F::ArrayInsteadOfObject, false, "加载失败"},
+        {F::Status404, false, "加载失败"},
+        {F::Huge, false, "加载失败"},
+        {F::NullValues, false, "加载失败"},
+        {F::WrongTypes, false, "加载完成"},
+        {F::Status500, false, "加载失败"},
+        {F::None, true, "加载失败"},
     };
     // The item's detail and the message's one (current and past messages share the route).
     struct Route {

@@ -302,35 +302,38 @@ TEST_F(InformationTab, AFailedPageKeepsTheListAndTheNextTapAsksForThePageAfterIt
         {"menu refresh, its banner fails", Way::MenuRefresh, "/app/advList.do", 2},
         {"menu refresh, its first page fails", Way::MenuRefresh, "/app/informationList.do", 2},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        relaunch();
-        open();
-        if (c.way != Way::NextPage) tapLastRow();
-        ZTAlertCenter::resetForTesting();
-        tenant.setFault(c.failing, fakes::TenantServer::Fault::Drop);
-        if (c.way == Way::PullToRefresh) {
-            screen->loadBranchesData();
-            ASSERT_TRUE(settle());
-        } else if (c.way == Way::MenuRefresh) {
-            screen->cilckRefresh();
-            ASSERT_TRUE(settle());
-        } else {
+    // A dropped connection and a refused answer alike.
+    for (const auto fault : {fakes::TenantServer::Fault::Drop, fakes::TenantServer::Fault::Status500}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " fault " + std::to_string(int(fault)));
+            relaunch();
+            open();
+            if (c.way != Way::NextPage) tapLastRow();
+            ZTAlertCenter::resetForTesting();
+            tenant.setFault(c.failing, fault);
+            if (c.way == Way::PullToRefresh) {
+                screen->loadBranchesData();
+                ASSERT_TRUE(settle());
+            } else if (c.way == Way::MenuRefresh) {
+                screen->cilckRefresh();
+                ASSERT_TRUE(settle());
+            } else {
+                tapLastRow();
+            }
+            EXPECT_EQ(screen->pageNo(), c.heldPages);
+            EXPECT_EQ(screen->allDataArray->count(), 10u * c.heldPages);
+            EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+            EXPECT_TRUE(screen->tableViewContent->allowsSelection());
+            tenant.setFault(c.failing, fakes::TenantServer::Fault::None);
             tapLastRow();
+            EXPECT_EQ(lastListRequest().once.at("pageNo"), std::to_string(c.heldPages + 1));
+            ASSERT_EQ(screen->allDataArray->count(), 10u * (c.heldPages + 1));
+            // Every record once.
+            std::set<long> ids;
+            for (std::size_t i = 0; i < screen->allDataArray->count(); ++i)
+                ids.insert(screens::recordAt(screen->allDataArray, i)->integerForKey("id"));
+            EXPECT_EQ(ids.size(), screen->allDataArray->count());
         }
-        EXPECT_EQ(screen->pageNo(), c.heldPages);
-        EXPECT_EQ(screen->allDataArray->count(), 10u * c.heldPages);
-        EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
-        EXPECT_TRUE(screen->tableViewContent->allowsSelection());
-        tenant.setFault(c.failing, fakes::TenantServer::Fault::None);
-        tapLastRow();
-        EXPECT_EQ(lastListRequest().once.at("pageNo"), std::to_string(c.heldPages + 1));
-        ASSERT_EQ(screen->allDataArray->count(), 10u * (c.heldPages + 1));
-        // Every record once.
-        std::set<long> ids;
-        for (std::size_t i = 0; i < screen->allDataArray->count(); ++i)
-            ids.insert(screens::recordAt(screen->allDataArray, i)->integerForKey("id"));
-        EXPECT_EQ(ids.size(), screen->allDataArray->count());
     }
 }
 
@@ -355,11 +358,33 @@ TEST_F(InformationTab, BadAnswersOnEveryRouteLeaveTheScreenUsable) {
             advance(1.0);
             EXPECT_TRUE(screen->tableViewContent->allowsSelection());
             EXPECT_TRUE(screen->catalogBgView->isUserInteractionEnabled());
-            if (c.fault == F::Drop || c.late) { EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"}); }
+            // A failed call (dropped, refused or unreadable) says so; odd fields in an object do not fail.
+            const bool failed = c.fault != F::NullValues && c.fault != F::WrongTypes;
+            if (failed) {
+                EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+            }
             // Nothing is held but what the tenant sent as a list.
             EXPECT_LE(screen->allDataArray->count(), 10u);
         }
     }
+}
+
+TEST_F(InformationTab, APullAfterTheCategoriesFailedAsksForThemAgainAndTheChainFollows) {
+    tenant.setFault("/app/infoTypeList.do", fakes::TenantServer::Fault::Status500);
+    open(false);
+    ASSERT_TRUE(waitFor([&] { return requestsFor("/app/infoTypeList.do") > 0; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+    EXPECT_EQ(requestsFor("/app/informationList.do"), 0u);
+    tenant.setFault("/app/infoTypeList.do", fakes::TenantServer::Fault::None);
+    screen->zoRefreshTableHeaderDidTriggerRefresh(*screen->_refreshHeaderView);
+    advance(1.0);
+    ASSERT_TRUE(waitFor([&] { return requestsFor("/app/informationList.do") > 0; }));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(requestsFor("/app/infoTypeList.do"), 2u);
+    EXPECT_EQ(requestsFor("/app/advList.do"), 1u);
+    EXPECT_EQ(categoryTitles().front(), "头条");
+    EXPECT_EQ(screen->allDataArray->count(), 10u);
 }
 
 TEST_F(InformationTab, AThousandRecordsAndAHugeTotalPageNormally) {

@@ -197,6 +197,50 @@ TEST_F(MerchantDetailTest, AMerchantWithoutPhoneOrSiteOpensNothing) {
     tapContact(*d, 300);
     tapContact(*d, 302);
     EXPECT_TRUE(ui::Application::sharedApplication()->openedURLs().empty());
+    EXPECT_TRUE(d->comAdressBtn->isHidden());  // no coordinates: no map of nowhere
+}
+
+TEST_F(MerchantDetailTest, TheMapButtonShowsOnlyWithBothCoordinates) {
+    struct Case {
+        nlohmann::json x, y;
+        bool shown;
+    } cases[] = {{116.4, "39.9", true}, {"", "39.9", false}, {116.4, nullptr, false}};
+    for (const auto& c : cases) {
+        auto m = merchant(5, 1);
+        m["x"] = c.x;
+        m["y"] = c.y;
+        tenant.setData(dataSet({{"merchants", nlohmann::json::array({m})}}));
+        auto d = open();
+        EXPECT_EQ(d->comAdressBtn->isHidden(), !c.shown) << c.x << " " << c.y;
+    }
+}
+
+TEST_F(MerchantDetailTest, NumbersForPhoneUserAndMerchantNameAreDialledAndSentAsTheirDecimalText) {
+    auto m = merchant(5, 1);
+    m["phone"] = 57188000001LL;
+    m["username"] = 42;
+    auto rows = trades(1, "5");
+    rows[0]["phone"] = 13800001111LL;
+    rows[0]["merchantname"] = 7;
+    tenant.setData(dataSet({{"merchants", nlohmann::json::array({m})}, {"supplies", rows}}));
+    auto d = open();
+    tapContact(*d, 300);
+    ASSERT_TRUE(waitFor([&] { return tenant.requestsFor("/stats/app/statevent.do").size() == 1; }, 5));
+    auto merchantCall = tenant.requestsFor("/stats/app/statevent.do").at(0);
+    EXPECT_EQ(merchantCall.twice["mid"], "57188000001");
+    EXPECT_EQ(merchantCall.twice["username"], "42");
+    tapTab(*d, BusinessDetailViewController::kSupplies);
+    auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    button->setTag(0);
+    d->callUp(*button);
+    ASSERT_TRUE(waitFor([&] { return tenant.requestsFor("/stats/app/statevent.do").size() == 2; }, 5));
+    auto rowCall = tenant.requestsFor("/stats/app/statevent.do").at(1);
+    EXPECT_EQ(rowCall.twice["mid"], "13800001111");
+    EXPECT_EQ(rowCall.twice["memo"], "7");
+    auto opened = ui::Application::sharedApplication()->openedURLs();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0].url, "tel:57188000001");
+    EXPECT_EQ(opened[1].url, "tel:13800001111");
 }
 
 TEST_F(MerchantDetailTest, AFailedMerchantToastsAndClosesTheOverlay) {
@@ -220,13 +264,45 @@ TEST_F(MerchantDetailTest, AFailedListKeepsItsRecordsAndPutsThePageBack) {
 
 TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
     using F = TenantServer::Fault;
-    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500,
-                    F::Huge}) {
+    // A merchant call that failed (dropped, refused, unreadable, or without the merchant) says so and
+    // builds no empty header; wrong-typed fields of a merchant build it from their defaults.
+    struct Case {
+        F fault;
+        bool failed;
+    } cases[] = {{F::NotJSON, true},    {F::ArrayInsteadOfObject, true},
+                 {F::NullValues, true}, {F::WrongTypes, false},
+                 {F::Status404, true},  {F::Status500, true},
+                 {F::Huge, true},       {F::Drop, true}};
+    MySingleton::getInstance().hideShareBtn = true;  // the tenant offers sharing
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.fault));
+        tenant.clearRequests();
+        ZTAlertCenter::resetForTesting();
+        ZMProgressHUD::resetForTesting();
+        tenant.setFault("/app/merchantDetails.do", c.fault);
+        auto d = open();
+        EXPECT_EQ(toasted("网络连接失败"), c.failed);
+        if (c.failed) {
+            EXPECT_NE(ZMProgressHUD::sharedHUD().status(), "加载完成");
+            EXPECT_FALSE(d->titleView);
+            auto share = d->navigationItem()->rightBarButtonItem();
+            ASSERT_TRUE(share);
+            EXPECT_FALSE(share->isEnabled());
+            EXPECT_EQ(requests("/app/supplyList.do"), 0u);
+            continue;
+        }
+        ASSERT_TRUE(d->titleView);
+        EXPECT_EQ(d->titleLable->text(), "");
+    }
+    MySingleton::getInstance().hideShareBtn = false;
+    tenant.setFault("/app/merchantDetails.do", F::None);
+    // A list call that failed leaves its tab as it was, with the overlay's failure.
+    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::Status404, F::Status500, F::Huge}) {
         SCOPED_TRACE(int(fault));
-        for (const char* path : {"/app/merchantDetails.do", "/app/supplyList.do", "/app/askbuyList.do"})
-            tenant.setFault(path, fault);
+        for (const char* path : {"/app/supplyList.do", "/app/askbuyList.do"}) tenant.setFault(path, fault);
         auto d = open();
         ASSERT_TRUE(d->titleView);
+        EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), "加载失败");
         tapTab(*d, BusinessDetailViewController::kSupplies);
         EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), 0);
         EXPECT_FALSE(d->promptLabel->isHidden());

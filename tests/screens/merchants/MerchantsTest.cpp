@@ -194,6 +194,46 @@ TEST_F(MerchantsTest, ASearchIsRepeatedByLoadMoreAndRefreshAndAMissShowsItsText)
     EXPECT_EQ(tab->promptLabel->text(), "未查找到与“没有”相关的内容");
 }
 
+TEST_F(MerchantsTest, AProvinceAfterASearchListsThatProvinceWithoutTheSearchText) {
+    auto tab = openTab();
+    tab->MoveAnimations();
+    tab->searchTextField->setText("商家3");
+    tab->textFieldShouldReturn(*tab->searchTextField);
+    settle(tab);
+    ASSERT_EQ(sent("/app/merchantList.do", "title", true).back(), "商家3");
+    tab->getBusinessListForprovinceID(33);
+    settle(tab);
+    EXPECT_EQ(sent("/app/merchantList.do", "title", true).back(), "");
+    EXPECT_EQ(sent("/app/merchantList.do", "type").back(), "2");
+    EXPECT_EQ(tab->businessList()->count(), 10u);
+    // Its refresh and its next page do not bring the search text back either.
+    tab->reloadTableViewDataSource();
+    settle(tab);
+    showFooter(tab);
+    settle(tab);
+    const auto titles = sent("/app/merchantList.do", "title", true);
+    EXPECT_EQ(titles[titles.size() - 2], "");
+    EXPECT_EQ(titles.back(), "");
+    EXPECT_EQ(pages().back(), "2");
+}
+
+TEST_F(MerchantsTest, EitherRightBarButtonStopsPagingFirst) {
+    for (long tag : {1L, 2L}) {
+        SCOPED_TRACE(tag);
+        auto tab = openTab();
+        ASSERT_TRUE(tab->isLoadMore());
+        auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+        button->setTag(tag);
+        tab->btnClick(*button);
+        EXPECT_FALSE(tab->isLoadMore());
+        const std::size_t asked = pages().size();
+        showFooter(tab);
+        settle(tab);
+        EXPECT_EQ(pages().size(), asked);
+        if (!tab->isSearchBtnClick()) tab->MoveAnimations();
+    }
+}
+
 TEST_F(MerchantsTest, TheSearchBarHidesAfterThirtyOnePointsNotThirty) {
     auto tab = openTab();
     struct Case {
@@ -261,11 +301,33 @@ TEST_F(MerchantsTest, AFailedPageKeepsTheListAndAsksTheSamePageAgain) {
     EXPECT_TRUE(toasted("网络连接失败"));
     EXPECT_EQ(tab->currentPageNum(), 1);
     EXPECT_EQ(tab->businessList()->count(), 10u);
-    tenant.setFault("/app/merchantList.do", TenantServer::Fault::None);
+    // The footer shown again (the failure redraws it) asks nothing: a tap on it asks the same page.
     showFooter(tab);
+    settle(tab);
+    EXPECT_EQ(pages(), (std::vector<std::string>{"1", "2"}));
+    tenant.setFault("/app/merchantList.do", TenantServer::Fault::None);
+    tab->didSelectRowAtIndexPath(*tab->businessTableView, {0, 10});
     settle(tab);
     EXPECT_EQ(pages(), (std::vector<std::string>{"1", "2", "2"}));
     EXPECT_EQ(tab->businessList()->count(), 20u);
+}
+
+TEST_F(MerchantsTest, AfterAFailedNextPageTheFooterOffersItAgainInsteadOfSayingAllIsLoaded) {
+    auto tab = openTab();
+    auto& table = *tab->businessTableView;
+    tenant.setFault("/app/merchantList.do", TenantServer::Fault::Status500);
+    showFooter(tab);
+    settle(tab);
+    EXPECT_TRUE(toasted("网络连接失败"));
+    EXPECT_EQ(tab->businessList()->count(), 10u);
+    EXPECT_EQ(tab->cellForRowAtIndexPath(table, {0, 10})->textLabel()->text(), "点击获取更多");
+    // A tap on the footer asks for the same page again; once it came the footer reads as before.
+    tenant.setFault("/app/merchantList.do", TenantServer::Fault::None);
+    tab->didSelectRowAtIndexPath(table, {0, 10});
+    settle(tab);
+    EXPECT_EQ(pages(), (std::vector<std::string>{"1", "2", "2"}));
+    EXPECT_EQ(tab->businessList()->count(), 20u);
+    EXPECT_EQ(tab->cellForRowAtIndexPath(table, {0, 20})->textLabel()->text(), "已全部加载");
 }
 
 TEST_F(MerchantsTest, ACategoryRequestReplacedByAnotherChangesNothing) {
@@ -302,8 +364,9 @@ TEST_F(MerchantsTest, CategoryAnswersOfAnyShapeStillOfferAllAndPageOne) {
         settle(tab);
         EXPECT_EQ(pages(), (std::vector<std::string>{"1"}));
         EXPECT_EQ(sent("/app/merchantList.do", "categoryid"), (std::vector<std::string>{"0"}));
-        // A completed answer of any shape builds the strip with "全部"; a failed one builds none.
-        const bool failed = c.fault == F::Drop || c.late;
+        // An answer with odd fields builds the strip with "全部"; a failed call (dropped, refused or
+        // unreadable) builds none and says so.
+        const bool failed = c.fault != F::NullValues && c.fault != F::WrongTypes;
         if (!failed) {
             ASSERT_TRUE(tab->catalogView);
             EXPECT_TRUE(tab->catalogView->viewWithTag(0));
@@ -322,9 +385,11 @@ TEST_F(MerchantsTest, ListAnswersOfAnyShapeNeverCrashAndAFailureKeepsTheList) {
         F fault;
         bool keeps;
         bool late = false;  // the answer comes long after the time-out
-    } cases[] = {{F::NotJSON, false}, {F::ArrayInsteadOfObject, false}, {F::NullValues, false},
-                 {F::WrongTypes, false}, {F::Status404, false}, {F::Status500, false},
-                 {F::Drop, true}, {F::Huge, false}, {F::None, true, true}};
+    } cases[] = {{F::NotJSON, true},     {F::ArrayInsteadOfObject, true},
+                 {F::NullValues, false}, {F::WrongTypes, false},
+                 {F::Status404, true},   {F::Status500, true},
+                 {F::Drop, true},        {F::Huge, true},
+                 {F::None, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.fault)) + (c.late ? " late" : ""));
         tenant.setFault("/app/merchantList.do", F::None);
@@ -339,7 +404,11 @@ TEST_F(MerchantsTest, ListAnswersOfAnyShapeNeverCrashAndAFailureKeepsTheList) {
         settle(tab);
         EXPECT_EQ(tab->businessList()->count(), c.keeps ? 10u : 0u);
         EXPECT_TRUE(tab->businessTableView->allowsSelection());
-        if (c.keeps) { EXPECT_TRUE(toasted("网络连接失败")); }
+        if (c.keeps) {
+            EXPECT_TRUE(toasted("网络连接失败"));
+            EXPECT_FALSE(tab->businessTableView->isHidden());
+            EXPECT_TRUE(tab->promptLabel->isHidden());
+        }
         tenant.setDelay("/app/merchantList.do", std::chrono::milliseconds(0));
     }
 }

@@ -185,9 +185,11 @@ TEST_F(TenMessages, BadAnswersToARefreshNeverCrash) {
         F fault;
         bool keepsList;
         bool late = false;  // the answer comes long after the time-out
-    } cases[] = {{F::NotJSON, false}, {F::ArrayInsteadOfObject, false}, {F::NullValues, false},
-                 {F::WrongTypes, false}, {F::Status404, false}, {F::Status500, false},
-                 {F::Drop, true}, {F::Huge, false}, {F::None, true, true}};
+    } cases[] = {{F::NotJSON, true},     {F::ArrayInsteadOfObject, true},
+                 {F::NullValues, false}, {F::WrongTypes, false},
+                 {F::Status404, true},   {F::Status500, true},
+                 {F::Drop, true},        {F::Huge, true},
+                 {F::None, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.fault)) + (c.late ? " late" : ""));
         tenant.setFault("/app/getMsgList.do", F::None);
@@ -200,11 +202,17 @@ TEST_F(TenMessages, BadAnswersToARefreshNeverCrash) {
         tab->refreshMessage();
         if (c.late) { EXPECT_TRUE(testloop::advanceUntil([&] { return !tab->isRequestInFlight(); })); }
         settle(tab);
-        // A completed answer that holds no page is an empty page 1; a failure keeps the list.
+        // An answer whose page has odd fields is an empty page 1; a failed call (dropped, refused or
+        // unreadable) keeps the list and says so in the toast, which no failure mark of the overlay covers.
         EXPECT_EQ(tab->messageListArray->count(), c.keepsList ? 10u : 0u);
         EXPECT_EQ(tab->promptLabel->isHidden(), c.keepsList);
-        if (c.keepsList) { EXPECT_TRUE(toasted("网络连接失败")); }
-        EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), c.keepsList ? "加载失败" : "加载完成");
+        EXPECT_EQ(toasted("网络连接失败"), c.keepsList);
+        if (c.keepsList) {
+            EXPECT_TRUE(testloop::advanceUntil([] { return !ZMProgressHUD::sharedHUD().window(); }));
+            EXPECT_NE(ZMProgressHUD::sharedHUD().status(), "加载失败");
+        } else {
+            EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), "加载完成");
+        }
         tenant.setDelay("/app/getMsgList.do", std::chrono::milliseconds(0));
     }
 }

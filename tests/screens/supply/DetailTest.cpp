@@ -251,20 +251,38 @@ TEST_F(DetailTest, APushAlertForMessage2000IsNoRetryAlert) {
     }
 }
 
-TEST_F(DetailTest, AnswersThatAreNoRecordFillFromNothing) {
+TEST_F(DetailTest, ARefusedOrUnreadableAnswerOrOneWithoutTheRecordOffersTheRetryNotAnEmptyPage) {
     using F = fakes::TenantServer::Fault;
-    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500,
-                    F::Huge}) {
+    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::Status404, F::Status500, F::Huge}) {
         SCOPED_TRACE(int(fault));
         tenant.setFault("/app/supplyDetails.do", fault);
         auto d = open(false, 1);
-        EXPECT_FALSE(shownAlert(BuyingAndSupplyDetailsViewController::kRetryAlertTag));
-        EXPECT_FALSE(d->buyingAndSupplyDateLabel->text().empty());
-        if (fault == F::WrongTypes) continue;
-        EXPECT_TRUE(d->supplyShowPictureScrollView->isHidden());
-        EXPECT_EQ(d->buyingAndSupplyTitleLabel->text(), "");
-        EXPECT_EQ(d->buyingAndSupplyDateLabel->text(), "1970年01月01日 08:00:00");
+        auto* alert = shownAlert(BuyingAndSupplyDetailsViewController::kRetryAlertTag);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title(), std::optional<std::string>("网络连接失败"));
+        EXPECT_EQ(d->buyingAndSupplyDateLabel->text(), "");  // no page dated 1970
+        alert->pressButtonAtIndexForTesting(0);
+        advance(0.8);
     }
+    // An unknown id is answered with an empty object: no record either.
+    tenant.setFault("/app/supplyDetails.do", F::None);
+    open(false, 999);
+    EXPECT_TRUE(shownAlert(BuyingAndSupplyDetailsViewController::kRetryAlertTag));
+}
+
+TEST_F(DetailTest, WrongTypedFieldsOfARecordFillFromTheirDefaults) {
+    tenant.setFault("/app/supplyDetails.do", fakes::TenantServer::Fault::WrongTypes);
+    auto d = open(false, 1);
+    EXPECT_FALSE(shownAlert(BuyingAndSupplyDetailsViewController::kRetryAlertTag));
+    EXPECT_EQ(d->buyingAndSupplyTitleLabel->text(), "");  // a number where the title's text belongs
+    EXPECT_FALSE(d->buyingAndSupplyDateLabel->text().empty());
+}
+
+TEST_F(DetailTest, TheMerchantButtonShowsOnlyForARecordThatNamesItsMerchant) {
+    auto named = open(false, 1);  // "userid" "5"
+    EXPECT_FALSE(named->businessDetailsButton->isHidden());
+    auto unnamed = open(false, 2);
+    EXPECT_TRUE(unnamed->businessDetailsButton->isHidden());
 }
 
 }  // namespace

@@ -452,11 +452,12 @@ TEST_P(TradeTabsTest, EveryFaultOfEitherCallLeavesTheScreenEnabledAndKeepsTheLis
     using F = fakes::TenantServer::Fault;
     struct Case {
         F fault;
-        bool toast;  // a connection failure; otherwise an answer read as empty
+        bool toast;  // a failed call (dropped, refused or unreadable); otherwise an answer with odd fields
     };
-    const Case cases[] = {{F::NotJSON, false},   {F::ArrayInsteadOfObject, false}, {F::NullValues, false},
-                          {F::WrongTypes, false}, {F::Status404, false},           {F::Status500, false},
-                          {F::Drop, true},        {F::Huge, false}};
+    const Case cases[] = {{F::NotJSON, true},     {F::ArrayInsteadOfObject, true},
+                          {F::NullValues, false}, {F::WrongTypes, false},
+                          {F::Status404, true},   {F::Status500, true},
+                          {F::Drop, true},        {F::Huge, true}};
     auto tab = open();
     for (const auto& c : cases) {
         for (const char* path : {GetParam().listPath, GetParam().categoryPath}) {
@@ -479,13 +480,37 @@ TEST_P(TradeTabsTest, EveryFaultOfEitherCallLeavesTheScreenEnabledAndKeepsTheLis
             EXPECT_TRUE(tab->catalogBgView->isUserInteractionEnabled());
             EXPECT_EQ(toasts().empty(), !c.toast);
             if (c.toast) {
-                EXPECT_GE(tab->listArray->count(), 10u);
+                // The rows stay shown and the failed page is the next one asked for again.
+                EXPECT_EQ(tab->listArray->count(), 10u);
+                EXPECT_FALSE(tab->tableView->isHidden());
+                EXPECT_TRUE(tab->promptLabel->isHidden());
+                EXPECT_EQ(tab->listPageNo(), 1);
+                EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+            }
+            if (!list && c.toast) {
+                EXPECT_EQ(tab->categoryArray->count(), 4u);  // the strip keeps its buttons
             }
             if (!list && !c.toast) {
                 EXPECT_GE(tab->categoryArray->count(), 1u);
             }
         }
     }
+}
+
+TEST_P(TradeTabsTest, APullAfterTheCategoriesFailedMakesTheFullReload) {
+    tenant.setFault(GetParam().categoryPath, fakes::TenantServer::Fault::Status500);
+    auto tab = open();
+    EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+    EXPECT_EQ(tab->categoryArray->count(), 0u);
+    EXPECT_TRUE(calls().empty());
+    EXPECT_FALSE(tab->tableView->isHidden());  // the pull stays available
+    tenant.setFault(GetParam().categoryPath, fakes::TenantServer::Fault::None);
+    tab->zoRefreshTableHeaderDidTriggerRefresh(*tab->refreshHeaderView);
+    settle(*tab);
+    EXPECT_EQ(tenant.requestsFor(GetParam().categoryPath).size(), 2u);
+    EXPECT_EQ(tab->categoryArray->count(), 4u);
+    EXPECT_EQ(tab->listArray->count(), 10u);
+    EXPECT_FALSE(tab->reloading);
 }
 
 TEST_P(TradeTabsTest, AnAnswerPastTheTimeOutEndsInTheFailureToast) {
