@@ -111,11 +111,13 @@ std::string shareSceneText() {
 }
 
 void registerShareScenes(std::function<ShareSceneApps()> apps) {
-    // The login form is submitted by its button, then one more character passes the limit.
+    // The demo account is typed into the login form, which its button submits; then one more character
+    // passes the limit.
     ui::SceneRegistry::add(
         "share-sina", "the first microblog's share screen as the share sheet opens it, logging in on the way",
         [apps](ui::Window& w) { openShareScene(w, apps, ShareScreenFactory::Service::Sina); },
-        "idle 10\nshot share-sina-login\ntap 46 251\nidle 10\nshot share-sina\ntap 160 130\ntype \"字\"\n"
+        "idle 10\nshot share-sina-login\ntap 150 171\ntype \"demo@example.com\"\ntap 150 218\ntype \"demo123\"\n"
+        "tap 46 251\nidle 10\nshot share-sina\ntap 160 130\ntype \"字\"\n"
         "wait 1\nshot share-sina-over\n");
     ui::SceneRegistry::add(
         "share-tencent", "the second microblog's share screen as the share sheet opens it, logging in on the way",
