@@ -289,8 +289,8 @@ Response SinaServer::loginPage(const RecordedRequest& r, const std::string& mess
         "<p style='margin:0 0 10px 0'>授权后应用将可以发布微博。</p>" +
         (message.empty() ? std::string() : "<p style='color:#c00;margin:0 0 10px 0'>" + message + "</p>") +
         "<form method='post' action='/oauth2/authorize'>" + hidden +
-        "<p style='margin:0 0 8px 0'>帐号<br><input name='userId' style='width:280px' placeholder='" +
-        userHint + "' value='" + user +
+        "<p style='margin:0 0 8px 0'>帐号<br><input name='userId' style='width:280px' placeholder='" + userHint +
+        "' value='" + user +
         "'></p>"
         "<p style='margin:0 0 8px 0'>密码<br><input type='password' name='passwd' style='width:280px' placeholder='" +
         passwordHint + "' value='" + password +

@@ -1,9 +1,8 @@
 #include "fakes/tencent/TencentPlatform.h"
 
-#include <cctype>
-
 #include <strings.h>
 
+#include <cctype>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -29,7 +28,6 @@ std::string escapeValue(const std::string& s) {
     }
     return out;
 }
-
 
 std::string param(const RecordedRequest& r, const std::string& key) {
     auto it = r.params.find(key);

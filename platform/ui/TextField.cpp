@@ -120,7 +120,8 @@ void TextField::placeCaret() {
     if (alignment_ == TextAlignment::Center) x += (r.size.width - width) / 2;
     if (alignment_ == TextAlignment::Right) x += r.size.width - width;
     if (alignment_ != TextAlignment::Right) x += width;
-    x = std::clamp(x, r.origin.x + 1, std::max(r.origin.x + 1, r.origin.x + r.size.width - 1));
+    // Just before the first character when empty (the placeholder starts there), never past the text area.
+    x = std::clamp(x, r.origin.x, std::max(r.origin.x, r.origin.x + r.size.width - 1));
     caret_.place(*this, cg::makeRect(x, r.origin.y + std::floor((r.size.height - line) / 2), 0, line));
 }
 
@@ -152,6 +153,9 @@ void TextField::refresh() {
     label_->setTextColor(showPlaceholder ? Color::colorWithWhite(0.7, 1) : textColor_);
     label_->setFont(font_);
     label_->setTextAlignment(alignment_);
+    // While typing, text too long for the field shows its end, where the caret is.
+    label_->setLineBreakMode(editing_ && !showPlaceholder ? LineBreakMode::HeadTruncation
+                                                          : LineBreakMode::TailTruncation);
     bool clearShown = false;
     if (!text_.empty()) {
         switch (clearButtonMode_) {

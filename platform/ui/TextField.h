@@ -2,7 +2,7 @@
 // responder), edits its text at the end through its delegate's questions, posts the begin, change and
 // end notifications, answers the return key, and shows a placeholder while empty and a clear button as
 // its mode says. Secure fields show one bullet per character. While editing, a blinking caret stands
-// after the text. Main thread only.
+// after the text, and text too long for the field shows its end. Main thread only.
 #pragma once
 #include <memory>
 #include <optional>

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <functional>
 
+#include "platform/cg/Text.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Unicode.h"
 #include "platform/ui/TextEditing.h"
 #include "platform/ui/Touch.h"
-#include "platform/cg/Text.h"
 
 namespace ui {
 
@@ -178,10 +178,11 @@ void TextView::textLaidOut() {
     if (!content_) return;  // not set up yet
     cg::Size view = bounds().size;
     double width = std::max(1.0, view.width - inset_.left - inset_.right);
-    double textHeight = text_.empty() ? 0 : sizeWithFont(text_, font_, cg::Size{width, 0}, LineBreakMode::WordWrap).height;
+    double textHeight =
+        text_.empty() ? 0 : sizeWithFont(text_, font_, cg::Size{width, 0}, LineBreakMode::WordWrap).height;
     cg::Rect caret = caretRect();
-    double height = std::max(view.height, std::max(textHeight + inset_.top, caret.origin.y + caret.size.height) +
-                                              inset_.bottom);
+    double height =
+        std::max(view.height, std::max(textHeight + inset_.top, caret.origin.y + caret.size.height) + inset_.bottom);
     cg::Rect frame = cg::makeRect(0, 0, view.width, std::ceil(height));
     if (content_->frame() != frame) content_->setFrame(frame);
     if (contentSize() != frame.size) setContentSize(frame.size);
@@ -195,9 +196,9 @@ void TextView::textLaidOut() {
 void TextView::scrollToCaret() {
     cg::Rect caret = caretRect();
     // The line below the caret's bottom edge belongs to the inset: the caret never touches the edge.
-    scrollRectToVisible(cg::makeRect(caret.origin.x, caret.origin.y - inset_.top, 1,
-                                     caret.size.height + inset_.top + inset_.bottom),
-                        false);
+    scrollRectToVisible(
+        cg::makeRect(caret.origin.x, caret.origin.y - inset_.top, 1, caret.size.height + inset_.top + inset_.bottom),
+        false);
 }
 
 void TextView::layoutSubviews() {

@@ -5,6 +5,7 @@
 
 #include "InputFixture.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/SearchBar.h"
 #include "platform/ui/SyntheticInput.h"
 #include "platform/ui/TextField.h"
@@ -44,7 +45,8 @@ TEST_F(TextCaretTest, TheBlinkIsSteadyAfterAMoveThenHalfASecondOffAndOn) {
     struct Case {
         double elapsed;
         bool lit;
-    } cases[] = {{0, true}, {0.7, true}, {0.8, false}, {1.2, false}, {1.3, true}, {1.7, true}, {1.8, false}, {2.3, true}};
+    } cases[] = {{0, true},   {0.7, true}, {0.8, false}, {1.2, false},
+                 {1.3, true}, {1.7, true}, {1.8, false}, {2.3, true}};
     for (auto c : cases) EXPECT_EQ(ui::TextCaret::litAfter(c.elapsed), c.lit) << c.elapsed;
 }
 
@@ -83,6 +85,21 @@ TEST_F(TextCaretTest, AFieldsCaretStandsAfterItsTextBlinksOnTheClockAndGoesWithE
     EXPECT_TRUE(f->caret().bar()->isHidden());
     ui::SyntheticInput::advance(2);
     EXPECT_TRUE(f->caret().bar()->isHidden());
+}
+
+TEST_F(TextCaretTest, TextTooLongForAFieldShowsItsEndWhileTyping) {
+    auto f = field(cg::makeRect(10, 100, 120, 30));
+    f->setText("商贸名录本周新到优质供应欢迎选购末尾");
+    ASSERT_TRUE(f->becomeFirstResponder());
+    auto* label = dynamic_cast<ui::Label*>(f->subviews().front().get());
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->lineBreakMode(), ui::LineBreakMode::HeadTruncation);
+    // The caret stays inside the field, at its text's right edge.
+    cg::Rect caret = caretInWindow(f->caret());
+    EXPECT_LE(caret.origin.x + caret.size.width, 10 + 120 - 7 + 1);
+    EXPECT_GT(caret.origin.x, 10 + 120 - 7 - 4);
+    ASSERT_TRUE(f->resignFirstResponder());
+    EXPECT_EQ(label->lineBreakMode(), ui::LineBreakMode::TailTruncation);
 }
 
 TEST_F(TextCaretTest, ASecureFieldsCaretStandsAfterItsBullets) {

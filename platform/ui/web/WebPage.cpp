@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "platform/ui/web/HTMLNesting.h"
-#include "platform/ui/web/WebInputElement.h"
 #include "platform/ui/web/LargeStack.h"
+#include "platform/ui/web/WebInputElement.h"
 
 namespace ui {
 

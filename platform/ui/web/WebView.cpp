@@ -717,8 +717,8 @@ void WebView::placeInputField() {
         return;
     }
     double scale = documentView_->pageScale();
-    inputField_->setFrame(cg::makeRect(box->origin.x * scale, box->origin.y * scale, box->size.width * scale,
-                                       box->size.height * scale));
+    inputField_->setFrame(
+        cg::makeRect(box->origin.x * scale, box->origin.y * scale, box->size.width * scale, box->size.height * scale));
 }
 
 }  // namespace ui

@@ -51,7 +51,7 @@ class WebInputTyping : public ::testing::Test {
     // what a tap there hits.
     cg::Point pointOf(const std::string& name) {
         for (double y = 0; y < 400; y += 2)
-        for (double x = 0; x < 300; x += 20)
+            for (double x = 0; x < 300; x += 20)
                 if (auto hit = page.view->page()->textInputAtPoint(x, y))
                     if (std::string(hit->element->get_attr("name", "")) == name) return {x + 4, y + 4};
         ADD_FAILURE() << "no input named " << name;
