@@ -16,9 +16,9 @@ bool TextCaret::litAfter(double elapsed) {
     return static_cast<long long>(std::floor((elapsed - kSteady) / kBlink)) % 2 == 1;
 }
 
+// The bar stays among its host's subviews: the caret is a part of its host and goes with it.
 TextCaret::~TextCaret() {
     if (timer_) timer_->invalidate();
-    if (bar_) bar_->removeFromSuperview();
 }
 
 void TextCaret::place(View& host, const cg::Rect& rect) {
