@@ -169,7 +169,7 @@ cg::Rect TextView::caretRect() const {
     double width = std::max(1.0, bounds().size.width - inset_.left - inset_.right);
     std::size_t byte = ns::fromUTF16(ns::toUTF16(text_).substr(0, selected_.location)).size();
     cg::Rect r = cg::caretRect(text_, font_->cgFont(), width, LineBreakMode::WordWrap, alignment_, byte);
-    r.origin.x = std::clamp(r.origin.x, 1.0, width - 1) + inset_.left;
+    r.origin.x = std::clamp(r.origin.x, 1.0, std::max(1.0, width - 1)) + inset_.left;
     r.origin.y += inset_.top;
     return r;
 }
@@ -195,7 +195,7 @@ void TextView::textLaidOut() {
 
 void TextView::scrollToCaret() {
     cg::Rect caret = caretRect();
-    // The line below the caret's bottom edge belongs to the inset: the caret never touches the edge.
+    // The insets above and below the caret's line come into sight with it: the caret never touches an edge.
     scrollRectToVisible(
         cg::makeRect(caret.origin.x, caret.origin.y - inset_.top, 1, caret.size.height + inset_.top + inset_.bottom),
         false);
