@@ -128,7 +128,6 @@ std::optional<std::string> StandIns::start(const std::string& bundledConfigurati
     apps_->sina = {init.value("sinakey", ""), init.value("sinasecert", ""),
                    sina_->baseURL() + fakes::SinaServer::kRedirectPath};
     sina_->registerApp({apps_->sina.appKey, apps_->sina.appSecret, apps_->sina.redirectURI});
-    sina_->setPrefilledForm(true);
     tenant_->setSinaBase(sina_->baseURL());
     // The second microblog's open platform knows the app the demo tenant registers; no microblog app is on
     // the device and the system has no account, so its login is the web page.

@@ -270,10 +270,14 @@ Response SinaServer::loginPage(const RecordedRequest& r, const std::string& mess
     for (const char* name : {"client_id", "redirect_uri", "response_type", "display"})
         hidden +=
             "<input type='hidden' name='" + std::string(name) + "' value='" + fakes::escapeHTML(param(r, name)) + "'>";
-    std::string user, password;
-    if (prefilled_ && !data_["users"].empty()) {
-        user = fakes::escapeHTML(data_["users"][0].value("name", ""));
-        password = fakes::escapeHTML(data_["users"][0].value("password", ""));
+    std::string user, password, userHint, passwordHint;
+    if (!data_["users"].empty()) {
+        // The empty form names the demo account in grey, so that whoever tries the demo knows what to type.
+        const std::string name = fakes::escapeHTML(data_["users"][0].value("name", ""));
+        const std::string secret = fakes::escapeHTML(data_["users"][0].value("password", ""));
+        userHint = "演示帐号 " + name;
+        passwordHint = "演示密码 " + secret;
+        if (prefilled_) user = name, password = secret;
     }
     const std::string cancel =
         "/oauth2/authorize/cancel?client_id=" + escapeQuery(key) + "&redirect_uri=" + escapeQuery(redirect);
@@ -285,10 +289,11 @@ Response SinaServer::loginPage(const RecordedRequest& r, const std::string& mess
         "<p style='margin:0 0 10px 0'>授权后应用将可以发布微博。</p>" +
         (message.empty() ? std::string() : "<p style='color:#c00;margin:0 0 10px 0'>" + message + "</p>") +
         "<form method='post' action='/oauth2/authorize'>" + hidden +
-        "<p style='margin:0 0 8px 0'>帐号<br><input name='userId' style='width:280px' value='" + user +
+        "<p style='margin:0 0 8px 0'>帐号<br><input name='userId' style='width:280px' placeholder='" + userHint +
+        "' value='" + user +
         "'></p>"
-        "<p style='margin:0 0 8px 0'>密码<br><input type='password' name='passwd' style='width:280px' value='" +
-        password +
+        "<p style='margin:0 0 8px 0'>密码<br><input type='password' name='passwd' style='width:280px' placeholder='" +
+        passwordHint + "' value='" + password +
         "'></p>"
         "<p style='margin:0 0 12px 0'><input type='submit' value='登录'></p>"
         "</form><p><a href='" +

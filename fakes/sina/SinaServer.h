@@ -71,8 +71,8 @@ class SinaServer {
     void setParamsAfterCode(bool on);
     /// After the form, a verification page whose address carries "verifycode=" comes first.
     void setVerifyCodeStep(bool on);
-    /// The form comes filled with the first user's name and password (the demo: scripted runs cannot
-    /// type into a page).
+    /// The form comes filled with the first user's name and password (otherwise it comes empty, naming
+    /// them in its fields' grey hints).
     void setPrefilledForm(bool on);
     /// The authorise page redirects to itself for ever.
     void setRedirectLoop(bool on);

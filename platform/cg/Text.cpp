@@ -283,6 +283,21 @@ Size drawText(Context& ctx, const std::string& text, const ns::Ref<Font>& font, 
     return used;
 }
 
+Rect caretRect(const std::string& text, const ns::Ref<Font>& font, double width, LineBreakMode mode,
+               TextAlignment alignment, std::size_t index) {
+    if (!font) return kRectZero;
+    if (std::isnan(width) || width < 0) width = 0;
+    index = std::min(index, text.size());
+    while (index > 0 && index < text.size() && (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80) --index;
+    std::lock_guard lock(textMutex());
+    PangoLayout* layout = makeLayout(text, *font, width, 0, mode, alignment);
+    PangoRectangle strong;
+    pango_layout_get_cursor_pos(layout, static_cast<int>(index), &strong, nullptr);
+    g_object_unref(layout);
+    double height = strong.height > 0 ? double(strong.height) / PANGO_SCALE : lineHeightLocked(*font);
+    return Rect(double(strong.x) / PANGO_SCALE, double(strong.y) / PANGO_SCALE, 0, height);
+}
+
 Size drawTextAtPoint(Context& ctx, const std::string& text, const ns::Ref<Font>& font, Point point, double width,
                      LineBreakMode mode) {
     if (!font) return kSizeZero;

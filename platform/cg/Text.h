@@ -58,6 +58,12 @@ Size measureText(const std::string& text, const ns::Ref<Font>& font, Size constr
 Size drawText(Context& ctx, const std::string& text, const ns::Ref<Font>& font, const Rect& rect, LineBreakMode mode,
               TextAlignment alignment);
 
+/// Where a caret stands before the byte `index` of the text (clamped to the text, moved back to a
+/// character's start) when the text is laid out `width` wide (0: one line) from the origin: a
+/// rectangle of zero width, one line high. Empty text gives the first line's place.
+Rect caretRect(const std::string& text, const ns::Ref<Font>& font, double width, LineBreakMode mode,
+               TextAlignment alignment, std::size_t index);
+
 /// Draws one line at `point` (its top-left), no wider than `width` (0: unlimited).
 Size drawTextAtPoint(Context& ctx, const std::string& text, const ns::Ref<Font>& font, Point point, double width,
                      LineBreakMode mode);

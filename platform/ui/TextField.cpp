@@ -1,5 +1,8 @@
 #include "platform/ui/TextField.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Unicode.h"
 #include "platform/ui/TextEditing.h"
@@ -102,6 +105,24 @@ cg::Rect TextField::clearButtonRectForBounds(const cg::Rect& b) const {
 void TextField::layoutSubviews() {
     clearButton_->setFrame(clearButtonRectForBounds(bounds()));
     label_->setFrame(textRectForBounds(bounds()));
+    placeCaret();
+}
+
+void TextField::placeCaret() {
+    if (!editing_) {
+        caret_.remove();
+        return;
+    }
+    cg::Rect r = label_->frame();
+    double line = font_->lineHeight();
+    double width = text_.empty() ? 0 : sizeWithFont(label_->text(), font_).width;
+    double x = r.origin.x;
+    if (alignment_ == TextAlignment::Center) x += (r.size.width - width) / 2;
+    if (alignment_ == TextAlignment::Right) x += r.size.width - width;
+    if (alignment_ != TextAlignment::Right) x += width;
+    // Just before the first character when empty (the placeholder starts there), never past the text area.
+    x = std::clamp(x, r.origin.x, std::max(r.origin.x, r.origin.x + r.size.width - 1));
+    caret_.place(*this, cg::makeRect(x, r.origin.y + std::floor((r.size.height - line) / 2), 0, line));
 }
 
 void TextField::drawRect(const cg::Rect&) {
@@ -132,6 +153,9 @@ void TextField::refresh() {
     label_->setTextColor(showPlaceholder ? Color::colorWithWhite(0.7, 1) : textColor_);
     label_->setFont(font_);
     label_->setTextAlignment(alignment_);
+    // While typing, text too long for the field shows its end, where the caret is.
+    label_->setLineBreakMode(editing_ && !showPlaceholder ? LineBreakMode::HeadTruncation
+                                                          : LineBreakMode::TailTruncation);
     bool clearShown = false;
     if (!text_.empty()) {
         switch (clearButtonMode_) {

@@ -1,7 +1,8 @@
 // A one-line text field: a control that takes the keyboard when tapped (or told to become first
 // responder), edits its text at the end through its delegate's questions, posts the begin, change and
 // end notifications, answers the return key, and shows a placeholder while empty and a clear button as
-// its mode says. Secure fields show one bullet per character. Main thread only.
+// its mode says. Secure fields show one bullet per character. While editing, a blinking caret stands
+// after the text, and text too long for the field shows its end. Main thread only.
 #pragma once
 #include <memory>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "platform/ui/Control.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TextCaret.h"
 
 namespace ui {
 
@@ -89,6 +91,8 @@ class TextField : public Control, public TextInput {
     bool isEditing() const { return editing_; }
     /// The clear button (a direct subview), shown as clearButtonMode says while there is text.
     Button* clearButton() const { return clearButton_.get(); }
+    /// The insertion point, placed while editing.
+    const TextCaret& caret() const { return caret_; }
     /// What the clear button does: asks the delegate, empties the text and reports the change.
     void clearButtonPressed();
 
@@ -117,6 +121,7 @@ class TextField : public Control, public TextInput {
     void returnKeyPressed();
     void textChanged();
     void refresh();
+    void placeCaret();
 
     std::string text_;
     std::optional<std::string> placeholder_;
@@ -134,6 +139,7 @@ class TextField : public Control, public TextInput {
     bool editing_ = false;
     ns::Ref<Label> label_;
     ns::Ref<Button> clearButton_;
+    TextCaret caret_;
 };
 
 }  // namespace ui

@@ -1,7 +1,10 @@
 #include "platform/ui/TextView.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 
+#include "platform/cg/Text.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Unicode.h"
 #include "platform/ui/TextEditing.h"
@@ -13,42 +16,63 @@ namespace {
 void postFor(TextView& view, const char* name) {
     ns::NotificationCenter::defaultCenter()->postNotification(name, view.shared_from_this());
 }
+
+// The scrolled content: it draws the text view's text. Touches go to the text view itself.
+class TextContent : public View {
+  public:
+    std::function<void()> draw;
+    void drawRect(const cg::Rect&) override {
+        if (draw) draw();
+    }
+};
 }  // namespace
 
 void TextView::initWithFrame(const cg::Rect& frame) {
-    View::initWithFrame(frame);
+    ScrollView::initWithFrame(frame);
     font_ = Font::systemFontOfSize(12);
     textColor_ = Color::blackColor();
     setBackgroundColor(Color::whiteColor());
-    setContentMode(ViewContentMode::Redraw);
     setClipsToBounds(true);
+    setShowsHorizontalScrollIndicator(false);
+    auto content = makeView<TextContent>(cg::makeRect(0, 0, frame.size.width, frame.size.height));
+    std::weak_ptr<TextView> weak = std::static_pointer_cast<TextView>(shared_from_this());
+    content->draw = [weak] {
+        if (auto self = weak.lock()) self->drawText();
+    };
+    content->setOpaque(false);
+    content->setBackgroundColor(Color::clearColor());
+    content->setContentMode(ViewContentMode::Redraw);
+    content->setUserInteractionEnabled(false);
+    content_ = content;
+    addSubview(content_);
+    textLaidOut();
 }
 
 void TextView::setText(const std::string& t) {
     text_ = ns::fromUTF16(ns::toUTF16(t));
     selected_ = ns::makeRange(ns::utf16Length(text_), 0);
-    setNeedsDisplay();
+    textLaidOut();
 }
 
 void TextView::setFont(const ns::Ref<Font>& f) {
     if (!f) return;
     font_ = f;
-    setNeedsDisplay();
+    textLaidOut();
 }
 
 void TextView::setTextColor(const ns::Ref<Color>& c) {
     textColor_ = c ? c : Color::blackColor();
-    setNeedsDisplay();
+    textLaidOut();
 }
 
 void TextView::setTextAlignment(TextAlignment a) {
     alignment_ = a;
-    setNeedsDisplay();
+    textLaidOut();
 }
 
 void TextView::setTextContainerInset(const EdgeInsets& i) {
     inset_ = i;
-    setNeedsDisplay();
+    textLaidOut();
 }
 
 void TextView::setEditable(bool e) {
@@ -63,6 +87,8 @@ void TextView::setSelectedRange(ns::Range r) {
     ns::Range clamped = ns::makeRange(loc, len);
     if (clamped == selected_) return;
     selected_ = clamped;
+    textLaidOut();
+    if (editing_) scrollToCaret();
     if (auto d = delegate()) d->textViewDidChangeSelection(*this);
 }
 
@@ -76,6 +102,7 @@ bool TextView::becomeFirstResponder() {
     bool ok = Responder::becomeFirstResponder();
     if (ok) {
         editing_ = true;
+        textLaidOut();
         if (d) d->textViewDidBeginEditing(*this);
         postFor(*this, kTextViewTextDidBeginEditingNotification);
     }
@@ -92,6 +119,7 @@ bool TextView::resignFirstResponder() {
     bool ok = Responder::resignFirstResponder();
     if (ok) {
         editing_ = false;
+        caret_.remove();
         if (d) d->textViewDidEndEditing(*this);
         postFor(*this, kTextViewTextDidEndEditingNotification);
     }
@@ -104,7 +132,7 @@ void TextView::touchesEnded(const TouchSet& touches, Event* event) {
         becomeFirstResponder();
         return;
     }
-    View::touchesEnded(touches, event);
+    ScrollView::touchesEnded(touches, event);
 }
 
 void TextView::insertText(const std::string& text) {
@@ -125,15 +153,57 @@ void TextView::replace(ns::Range range, const std::string& replacement) {
     if (d && !d->textViewShouldChangeTextInRange(*this, range, replacement)) return;
     if (!replaceTextInRange(text_, range, replacement)) return;
     selected_ = ns::makeRange(range.location + ns::utf16Length(replacement), 0);
-    setNeedsDisplay();
+    textLaidOut();
+    scrollToCaret();
     if (d) d->textViewDidChange(*this);
     postFor(*this, kTextViewTextDidChangeNotification);
 }
 
-void TextView::drawRect(const cg::Rect&) {
+void TextView::drawText() {
     if (text_.empty()) return;
     textColor_->setFill();
-    drawInRect(text_, edgeInsetsInsetRect(bounds(), inset_), font_, LineBreakMode::WordWrap, alignment_);
+    drawInRect(text_, edgeInsetsInsetRect(content_->bounds(), inset_), font_, LineBreakMode::WordWrap, alignment_);
+}
+
+cg::Rect TextView::caretRect() const {
+    double width = std::max(1.0, bounds().size.width - inset_.left - inset_.right);
+    std::size_t byte = ns::fromUTF16(ns::toUTF16(text_).substr(0, selected_.location)).size();
+    cg::Rect r = cg::caretRect(text_, font_->cgFont(), width, LineBreakMode::WordWrap, alignment_, byte);
+    r.origin.x = std::clamp(r.origin.x, 1.0, std::max(1.0, width - 1)) + inset_.left;
+    r.origin.y += inset_.top;
+    return r;
+}
+
+void TextView::textLaidOut() {
+    if (!content_) return;  // not set up yet
+    cg::Size view = bounds().size;
+    double width = std::max(1.0, view.width - inset_.left - inset_.right);
+    double textHeight =
+        text_.empty() ? 0 : sizeWithFont(text_, font_, cg::Size{width, 0}, LineBreakMode::WordWrap).height;
+    cg::Rect caret = caretRect();
+    double height =
+        std::max(view.height, std::max(textHeight + inset_.top, caret.origin.y + caret.size.height) + inset_.bottom);
+    cg::Rect frame = cg::makeRect(0, 0, view.width, std::ceil(height));
+    if (content_->frame() != frame) content_->setFrame(frame);
+    if (contentSize() != frame.size) setContentSize(frame.size);
+    // Text that got shorter leaves no empty space scrolled into sight.
+    if (contentOffset().y > maximumContentOffset().y && !isTracking() && !isDecelerating())
+        setContentOffset(cg::Point{contentOffset().x, maximumContentOffset().y});
+    content_->setNeedsDisplay();
+    if (editing_) caret_.place(*content_, caret);
+}
+
+void TextView::scrollToCaret() {
+    cg::Rect caret = caretRect();
+    // The insets above and below the caret's line come into sight with it: the caret never touches an edge.
+    scrollRectToVisible(
+        cg::makeRect(caret.origin.x, caret.origin.y - inset_.top, 1, caret.size.height + inset_.top + inset_.bottom),
+        false);
+}
+
+void TextView::layoutSubviews() {
+    ScrollView::layoutSubviews();
+    if (content_ && content_->frame().size.width != bounds().size.width) textLaidOut();
 }
 
 void TextView::willMoveToWindow(Window* newWindow) {

@@ -1,6 +1,8 @@
-// A multi-line text view: wrapped text drawn from the top left within its text insets; when editable
-// it takes the keyboard when tapped, edits at its selected range through its delegate's questions (the
-// return key types a line break) and posts the begin, change and end notifications. Main thread only.
+// A multi-line text view: a scroll view whose content is the wrapped text, drawn from the top left
+// within its text insets, so text taller than the view scrolls by drag and wheel. When editable it
+// takes the keyboard when tapped, edits at its selected range through its delegate's questions (the
+// return key types a line break), shows a blinking caret there and scrolls to keep the caret in
+// sight, and posts the begin, change and end notifications. Main thread only.
 #pragma once
 #include <memory>
 #include <string>
@@ -8,6 +10,8 @@
 #include "platform/ns/Range.h"
 #include "platform/ui/EdgeInsets.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/ScrollView.h"
+#include "platform/ui/TextCaret.h"
 #include "platform/ui/View.h"
 #include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/StringDrawing.h"
@@ -37,7 +41,7 @@ class TextViewDelegate {
     virtual void textViewDidChangeSelection(TextView&) {}
 };
 
-class TextView : public View, public TextInput {
+class TextView : public ScrollView, public TextInput {
   public:
     std::string className() const override { return "UITextView"; }
     void initWithFrame(const cg::Rect& frame) override;
@@ -66,6 +70,10 @@ class TextView : public View, public TextInput {
     std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<TextViewDelegate>& d) { delegate_ = d; }
     bool isEditing() const { return editing_; }
+    /// The insertion point, placed while editing (its bar lives in the scrolled content).
+    const TextCaret& caret() const { return caret_; }
+    /// Where the caret stands for the selection, in content coordinates.
+    cg::Rect caretRect() const;
 
     // Responder.
     bool canBecomeFirstResponder() const override { return editable_; }
@@ -80,10 +88,15 @@ class TextView : public View, public TextInput {
     void insertText(const std::string& text) override;
     void deleteBackward() override;
 
-    void drawRect(const cg::Rect& rect) override;
+  protected:
+    void layoutSubviews() override;
 
   private:
     void replace(ns::Range range, const std::string& replacement);
+    void drawText();
+    /// Sizes the content to the text and, while editing, places the caret.
+    void textLaidOut();
+    void scrollToCaret();
 
     std::string text_;
     ns::Ref<Font> font_;
@@ -95,6 +108,8 @@ class TextView : public View, public TextInput {
     ns::Range selected_{0, 0};
     ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
     std::weak_ptr<TextViewDelegate> delegate_;
+    ns::Ref<View> content_;
+    TextCaret caret_;
 };
 
 }  // namespace ui

@@ -39,6 +39,19 @@ TEST(AppRun, AnOffersDetailShowsItsPicturesAndCalls) {
     expectShot(box, "supply-photos-bars-back", "supply-photos");
 }
 
+// Shared from an offer to both microblogs by taps and typing alone: each login page takes the account and
+// password typed into it (the second one's then lets the post through), and the compose box keeps the
+// end of a post longer than itself in sight, caret and all.
+TEST(AppRun, BothMicroblogsLogInByTypingAndTheComposeBoxKeepsTheEndInSight) {
+    programtest::Sandbox box;
+    auto r =
+        box.run({"--tenant", R"({"listStyle":1})", "--script", kScripts + "microblog-login.txt", "--out", "shots"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    for (const char* shot : {"sina-login-empty", "sina-login-typed", "sina-compose-long", "tencent-login-typed",
+                             "tencent-compose", "tencent-shared"})
+        expectShot(box, shot, std::string("microblog-") + shot);
+}
+
 TEST(AppRun, ThePurchaseRequestTabPagesAndOpensARequestInEachListStyle) {
     for (int style : {1, 3}) {
         SCOPED_TRACE(style);

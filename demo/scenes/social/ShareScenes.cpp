@@ -111,17 +111,19 @@ std::string shareSceneText() {
 }
 
 void registerShareScenes(std::function<ShareSceneApps()> apps) {
-    // The login form is submitted by its button, then one more character passes the limit.
+    // The demo account is typed into the login form, which its button submits; then one more character
+    // passes the limit.
     ui::SceneRegistry::add(
         "share-sina", "the first microblog's share screen as the share sheet opens it, logging in on the way",
         [apps](ui::Window& w) { openShareScene(w, apps, ShareScreenFactory::Service::Sina); },
-        "idle 10\nshot share-sina-login\ntap 46 251\nidle 10\nshot share-sina\ntap 160 130\ntype \"字\"\n"
-        "wait 1\nshot share-sina-over\n");
+        "idle 10\nshot share-sina-login\ntap 150 171\ntype \"demo@example.com\"\ntap 150 218\ntype \"demo123\"\n"
+        "tap 46 251\nidle 10\nshot share-sina\ntap 160 130\ntype \"字\"\n"
+        "wait 1.5\nshot share-sina-over\n");
     ui::SceneRegistry::add(
         "share-tencent", "the second microblog's share screen as the share sheet opens it, logging in on the way",
         [apps](ui::Window& w) { openShareScene(w, apps, ShareScreenFactory::Service::Tencent); },
         "idle 10\ntap 46 228\nidle 10\nshot share-tencent\ntap 160 130\ntype \"字\"\n"
-        "wait 1\nshot share-tencent-over\n");
+        "wait 1.5\nshot share-tencent-over\n");
     ui::SceneRegistry::add("oauth1-login", "the OAuth 1.0 login page, which no screen of the app opens",
                            [apps](ui::Window& w) { openOAuth1Scene(w, apps); });
 }

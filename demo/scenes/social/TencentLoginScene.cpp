@@ -1,5 +1,6 @@
 #include "demo/scenes/social/TencentLoginScene.h"
 
+#include "platform/ns/PercentEscapes.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/SceneRegistry.h"
@@ -38,7 +39,9 @@ class LoginPage : public ui::ViewController, public TCWBAuthDelegate {
     }
     void DidAuthFinished(const ns::Ref<WeiboApiObject>& o) override {
         status->setText("已登录");
-        detail->setText(o->userName + " · 令牌 " + o->accessToken.substr(0, 6) + "…");
+        // The platform sends the account escaped as an address carries it; the scene shows it as typed.
+        std::string name = ns::stringByRemovingPercentEncoding(o->userName).value_or(o->userName);
+        detail->setText(name + " · 令牌 " + o->accessToken.substr(0, 6) + "…");
     }
     void DidAuthFailWithError(const ns::Ref<ns::Error>& e) override {
         status->setText("登录失败");

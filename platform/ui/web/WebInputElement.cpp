@@ -23,6 +23,11 @@ std::string bullets(const std::string& value) {
 WebInputElement::WebInputElement(const std::shared_ptr<litehtml::document>& doc, WebPageContainer& container)
     : litehtml::html_tag(doc), container_(container) {}
 
+bool WebInputElement::isTextInput(const std::string& type) {
+    static const char* kinds[] = {"", "text", "password", "email", "search", "tel", "url", "number"};
+    return std::any_of(std::begin(kinds), std::end(kinds), [&](const char* k) { return type == k; });
+}
+
 bool WebInputElement::handles(const std::string& type) {
     static const char* kinds[] = {"",    "text",   "password", "email",  "search", "tel",
                                   "url", "number", "submit",   "button", "reset"};
@@ -33,6 +38,7 @@ void WebInputElement::draw(litehtml::uint_ptr hdc, int x, int y, const litehtml:
     litehtml::html_tag::draw(hdc, x, y, clip);
     auto* ctx = contextOf(hdc);
     if (!ctx || get_visibility() != litehtml::visibility_visible) return;
+    if (container_.editingElement() == this) return;  // the text field over it shows the value
     std::string type = lowered(get_attr("type", ""));
     std::string value = get_attr("value", "");
     if (value.empty() && (type == "submit" || type == "reset")) value = type == "submit" ? "Submit" : "Reset";

@@ -6,6 +6,7 @@
 
 #include "platform/ui/web/HTMLNesting.h"
 #include "platform/ui/web/LargeStack.h"
+#include "platform/ui/web/WebInputElement.h"
 
 namespace ui {
 
@@ -414,6 +415,59 @@ std::optional<WebFormSubmission> WebPage::submissionAtPoint(double x, double y) 
         return submissionFor(ancestorWithTag(el, "form"), el);
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The box an input's value is drawn in: its content box, in page coordinates.
+cg::Rect valueBox(const litehtml::element::ptr& el) {
+    litehtml::position p = el->get_placement();
+    return cg::Rect(p.x, p.y, p.width, p.height);
+}
+
+bool isTextInputElement(const litehtml::element::ptr& el) {
+    return el && tagOf(el) == "input" && WebInputElement::isTextInput(lowered(el->get_attr("type"))) &&
+           !el->get_attr("disabled") && !el->get_attr("readonly");
+}
+
+bool isInDocument(const litehtml::element::ptr& el, const litehtml::element::ptr& root) {
+    auto e = el;
+    while (e && e != root) e = e->parent();
+    return e == root;
+}
+
+}  // namespace
+
+std::optional<WebPage::TextInputHit> WebPage::textInputAtPoint(double x, double y) {
+    for (auto el = elementAtPoint(x, y); el; el = el->parent()) {
+        if (!isTextInputElement(el)) continue;
+        TextInputHit hit;
+        hit.element = el;
+        hit.box = valueBox(el);
+        hit.secure = lowered(el->get_attr("type")) == "password";
+        hit.value = attr(el, "value");
+        hit.placeholder = attr(el, "placeholder");
+        hit.font = container_->fontOfHandle(el->get_font());
+        hit.color = el->get_color("color", true, litehtml::web_color(0, 0, 0));
+        return hit;
+    }
+    return std::nullopt;
+}
+
+std::optional<cg::Rect> WebPage::textInputBox(const litehtml::element::ptr& input) const {
+    if (!input || !document_ || !isInDocument(input, document_->root())) return std::nullopt;
+    return valueBox(input);
+}
+
+void WebPage::setInputValue(const litehtml::element::ptr& input, const std::string& value) {
+    if (input) input->set_attr("value", value.c_str());
+}
+
+void WebPage::setEditingInput(const litehtml::element::ptr& input) { container_->setEditingElement(input.get()); }
+
+std::optional<WebFormSubmission> WebPage::submissionOfInput(const litehtml::element::ptr& input) const {
+    if (!input) return std::nullopt;
+    return submissionFor(ancestorWithTag(input, "form"), nullptr);
 }
 
 }  // namespace ui

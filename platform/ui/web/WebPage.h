@@ -90,6 +90,24 @@ class WebPage {
     /// The submission of a submit button under a point, with the button's own name and value.
     std::optional<WebFormSubmission> submissionAtPoint(double x, double y);
 
+    /// A text or password input as a tap finds it, for a text field to edit in its place.
+    struct TextInputHit {
+        litehtml::element::ptr element;
+        cg::Rect box;  // where its value is drawn, page coordinates
+        bool secure = false;
+        std::string value, placeholder;
+        ns::Ref<cg::Font> font;
+        litehtml::web_color color;
+    };
+    std::optional<TextInputHit> textInputAtPoint(double x, double y);
+    /// The input's box again (after a layout); nullopt when it is no longer on the page.
+    std::optional<cg::Rect> textInputBox(const litehtml::element::ptr& input) const;
+    void setInputValue(const litehtml::element::ptr& input, const std::string& value);
+    /// Which input draws no value (a text field shows it); nil for none.
+    void setEditingInput(const litehtml::element::ptr& input);
+    /// What the form holding the input sends (nullopt when it is in none), as the return key does.
+    std::optional<WebFormSubmission> submissionOfInput(const litehtml::element::ptr& input) const;
+
   private:
     litehtml::element::ptr elementOfTag(const std::string& tag, std::size_t index) const;
     litehtml::element::ptr elementAtPoint(double x, double y);

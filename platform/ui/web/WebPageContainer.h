@@ -43,6 +43,15 @@ class WebPageContainer final : public litehtml::document_container {
     const std::string& caption() const { return caption_; }
     /// The address of the last anchor the engine reported clicked; cleared by taking it.
     std::optional<std::string> takeClickedAnchor();
+    /// The input being typed into: it draws its box but not its value, which the text field over it
+    /// shows. Null when none.
+    void setEditingElement(const litehtml::element* el) { editing_ = el; }
+    const litehtml::element* editingElement() const { return editing_; }
+    /// The face and size of a font handle the engine holds (nil for none).
+    ns::Ref<cg::Font> fontOfHandle(litehtml::uint_ptr handle) const {
+        auto* f = font(handle);
+        return f ? f->font : nullptr;
+    }
     /// The context the page draws into during one draw (clips are set on it); null between draws.
     void setDrawingContext(cg::Context* ctx);
 
@@ -99,6 +108,7 @@ class WebPageContainer final : public litehtml::document_container {
     ns::Ref<ns::URL> baseURL_;
     std::shared_ptr<const WebImageMap> images_;
     std::vector<std::unique_ptr<FontEntry>> fonts_;
+    const litehtml::element* editing_ = nullptr;
     std::unordered_map<std::string, int> widths_;  // measured words by font handle and text
     std::vector<std::string> requested_;
     std::string caption_;

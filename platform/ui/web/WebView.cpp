@@ -410,6 +410,7 @@ void WebView::loadFailed(unsigned generation, const ns::Ref<ns::Error>& error) {
 }
 
 void WebView::commit(const std::string& html, const ns::Ref<ns::URL>& baseURL) {
+    endEditingInput();
     // The back-forward list changes when a page arrives, not when it is asked for.
     if (pendingIndex_ && *pendingIndex_ < history_.size()) {
         historyIndex_ = *pendingIndex_;
@@ -529,6 +530,7 @@ void WebView::layoutPage() {
     }
     documentView_->setPageScale(scale);
     placeDocument();
+    placeInputField();
 }
 
 void WebView::placeDocument() {
@@ -628,6 +630,12 @@ bool WebView::submitFormAtIndex(std::size_t index) {
 
 void WebView::tapAtPagePoint(cg::Point p) {
     if (!page_) return;
+    if (auto input = page_->textInputAtPoint(p.x, p.y)) {
+        beginEditingInput(*input);
+        return;
+    }
+    // A tap anywhere else on the page ends typing; what was typed is the input's value already.
+    endEditingInput();
     if (auto s = page_->submissionAtPoint(p.x, p.y)) {
         submit(*s);
         return;
@@ -641,6 +649,81 @@ void WebView::tapAtPagePoint(cg::Point p) {
         if (auto address = detectedAddressAt(hit->text, hit->offset, hit->length, dataDetectorTypes_))
             followHref(*address, WebViewNavigationType::LinkClicked);
     }
+}
+
+// ----- Typing into the page's inputs -----
+
+void WebView::beginEditingInput(const WebPage::TextInputHit& hit) {
+    if (editingInput_ == hit.element && inputField_ && inputField_->isFirstResponder()) return;
+    endEditingInput();
+    if (!inputField_) {
+        inputField_ = makeView<TextField>(cg::Rect{});
+        inputField_->setBackgroundColor(Color::clearColor());
+        inputField_->setAutocapitalizationType(TextAutocapitalizationType::None);
+        inputField_->setAutocorrectionType(TextAutocorrectionType::No);
+        std::weak_ptr<WebView> weak = std::static_pointer_cast<WebView>(shared_from_this());
+        inputField_->addTarget(nullptr, "inputChanged", ControlEventEditingChanged, [weak](Control& c, Event*) {
+            auto self = weak.lock();
+            if (self && self->page_ && self->editingInput_)
+                self->page_->setInputValue(self->editingInput_, static_cast<TextField&>(c).text());
+        });
+        inputField_->addTarget(nullptr, "inputEnded", ControlEventEditingDidEnd, [weak](Control&, Event*) {
+            if (auto self = weak.lock()) self->endEditingInput();
+        });
+        // The return key sends the input's form, as a browser's does.
+        inputField_->addTarget(nullptr, "inputReturned", ControlEventEditingDidEndOnExit, [weak](Control&, Event*) {
+            auto self = weak.lock();
+            if (!self || !self->page_ || !self->editingInput_) return;
+            if (auto s = self->page_->submissionOfInput(self->editingInput_)) {
+                auto submission = *s;
+                ns::RunLoop::main()->perform(
+                    [weak, submission] {
+                        if (auto again = weak.lock()) again->submit(submission);
+                    },
+                    {ns::kRunLoopCommonModes});
+            }
+        });
+    }
+    editingInput_ = hit.element;
+    double scale = documentView_->pageScale();
+    double points = (hit.font ? hit.font->pointSize() : 16) * scale;
+    bool bold = hit.font && hit.font->isBold();
+    inputField_->setFont(bold ? Font::boldSystemFontOfSize(points) : Font::systemFontOfSize(points));
+    inputField_->setTextColor(
+        Color::colorWithRed(hit.color.red / 255.0, hit.color.green / 255.0, hit.color.blue / 255.0, 1));
+    inputField_->setSecureTextEntry(hit.secure);
+    inputField_->setText(hit.value);
+    inputField_->setPlaceholder(hit.placeholder.empty() ? std::nullopt : std::optional<std::string>(hit.placeholder));
+    page_->setEditingInput(editingInput_);
+    scrollView_->addSubview(inputField_);
+    placeInputField();
+    documentView_->setNeedsDisplay();
+    inputField_->becomeFirstResponder();
+}
+
+void WebView::endEditingInput() {
+    if (!editingInput_) return;
+    auto input = editingInput_;
+    editingInput_ = nullptr;
+    if (page_) {
+        page_->setInputValue(input, inputField_->text());
+        page_->setEditingInput(nullptr);
+    }
+    if (inputField_->isFirstResponder()) inputField_->resignFirstResponder();
+    inputField_->removeFromSuperview();
+    documentView_->setNeedsDisplay();
+}
+
+void WebView::placeInputField() {
+    if (!editingInput_ || !page_) return;
+    auto box = page_->textInputBox(editingInput_);
+    if (!box) {
+        endEditingInput();
+        return;
+    }
+    double scale = documentView_->pageScale();
+    inputField_->setFrame(
+        cg::makeRect(box->origin.x * scale, box->origin.y * scale, box->size.width * scale, box->size.height * scale));
 }
 
 }  // namespace ui

@@ -1,7 +1,9 @@
 // A view that shows web pages: it loads a request through URL loading (the request's cache policy
 // and time-out, the shared cookie storage) or an HTML string with a base address, lays the page out
 // and draws it inside its scroll view, keeps a back-forward list, follows links and submits forms
-// when tapped, detects telephone numbers and links when asked, and answers the scripts the app
+// when tapped, puts a text field over a text or password input that is tapped (what is typed there is
+// the input's value, and the return key submits its form), detects telephone numbers and links when
+// asked, and answers the scripts the app
 // evaluates. Its delegate is asked before every navigation and every redirect hop, and hears when a
 // load starts, finishes (after every picture has loaded or failed and the page was laid out again)
 // or fails. Main thread only; callbacks come on the main run loop. Destroying the view cancels its
@@ -19,6 +21,7 @@
 #include "platform/ns/URLRequest.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/web/DataDetectors.h"
 #include "platform/ui/web/WebPage.h"
@@ -110,8 +113,10 @@ class WebView : public View {
     std::optional<std::string> fieldValue(const std::string& name) const;
     /// Submits the index-th form.
     bool submitFormAtIndex(std::size_t index);
-    /// What a tap at a page point does (link, submit button, detected number or link).
+    /// What a tap at a page point does (text input, link, submit button, detected number or link).
     void tapAtPagePoint(cg::Point p);
+    /// The text field over the input being typed into; nil while none is.
+    TextField* editingField() const { return editingInput_ ? inputField_.get() : nullptr; }
     /// The page's content height (0 before a page is shown).
     double pageHeight() const;
     WebPage* page() const { return page_.get(); }
@@ -147,12 +152,17 @@ class WebView : public View {
     void finish(unsigned generation);
     void layoutPage();
     void placeDocument();
+    void beginEditingInput(const WebPage::TextInputHit& hit);
+    void endEditingInput();
+    void placeInputField();
 
     std::weak_ptr<WebViewDelegate> delegate_;
     ns::Ref<ScrollView> scrollView_;
     ns::Ref<WebDocumentView> documentView_;
     ns::Ref<ImageView> topShadow_, bottomShadow_;
     std::shared_ptr<WebPage> page_;
+    ns::Ref<TextField> inputField_;
+    litehtml::element::ptr editingInput_;
     std::shared_ptr<WebImageMap> images_ = std::make_shared<WebImageMap>();
     std::unique_ptr<WebScript> script_;
     double scriptBudget_ = 0.5;

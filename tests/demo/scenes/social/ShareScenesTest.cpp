@@ -28,7 +28,6 @@ class ShareScenesTest : public desktoptest::SceneTest {
     void SetUp() override {
         SceneTest::SetUp();
         sina.start();
-        sina.setPrefilledForm(true);
         tencent.start();
         sharetest::pointAt(sina.baseURL(), tencent.baseURL());
         registerShareScreens();
@@ -101,7 +100,8 @@ TEST_F(ShareScenesTest, TheTourShowsBothShareScreensAtTheLimitAndPastIt) {
 
 TEST_F(ShareScenesTest, EachScreenSharesThroughItsLoginPageToTheToast) {
     open("share-sina");
-    ASSERT_TRUE(run("idle 10\ntap 46 251\n").ok);
+    // The demo account typed into the empty form.
+    ASSERT_TRUE(run("idle 10\ntap 150 171\ntype \"demo@example.com\"\ntap 150 218\ntype \"demo123\"\ntap 46 251\n").ok);
     ASSERT_TRUE(sharetest::spinUntil(
         [&] { return sina.requestsTo("/oauth2/access_token").size() == 1 && !microblogRequestPending(); }));
     ASSERT_TRUE(run("idle 10\ntap 285 42\n").ok);

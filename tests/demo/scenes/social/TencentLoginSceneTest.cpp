@@ -49,4 +49,20 @@ TEST_F(LoginSceneTest, ShowsTheLoginPageThenLogsInThroughIt) {
     EXPECT_TRUE(done.ok) << done.message;
 }
 
+// The account typed after the one the page fills in, and a password, go with the form; the scene shows
+// the account as typed.
+TEST_F(LoginSceneTest, TheAccountTypedIntoThePageIsTheOneLoggedIn) {
+    open("tencent-login");
+    auto result = desktop::ScriptRunner(webOptions())
+                      .runText(
+                          "idle 10\ntap 180 148\ntype \"买家\"\ntap 128 188\ntype \"秘密\"\ntap 46 228\n"
+                          "wait-for \"demo买家 · 令牌 at1x7Q…\" 20\n");
+    ASSERT_TRUE(result.ok) << result.message;
+    auto issued = platform.requests();
+    ASSERT_GE(issued.size(), 2u);
+    EXPECT_EQ(issued[1].path, "/cgi-bin/oauth2/authorize/ios/approve");
+    EXPECT_EQ(issued[1].params.at("u"), "demo买家");
+    EXPECT_EQ(issued[1].params.at("p"), "秘密");
+}
+
 }  // namespace
