@@ -121,8 +121,10 @@ void registerScreens() {
     registerInformationScreens();
     // The supply and purchase-request tabs are the menu's rows 1 and 2; the picker reaches them as its
     // pages 2 and 1 through the menu.
-    menu::SectionScreens::registerMaker(menu::kSupply, [] { return SupplyViewController::shareSupplyViewController(); });
-    menu::SectionScreens::registerMaker(menu::kBuying, [] { return BuyingViewController::shareBuyingViewController(); });
+    menu::SectionScreens::registerMaker(menu::kSupply,
+                                        [] { return SupplyViewController::shareSupplyViewController(); });
+    menu::SectionScreens::registerMaker(menu::kBuying,
+                                        [] { return BuyingViewController::shareBuyingViewController(); });
 }
 
 }  // namespace
@@ -134,6 +136,11 @@ int Program::fail(int code) {
     std::fprintf(stderr, "%s\n", error_.c_str());
     exitCode_ = code;
     return code;
+}
+
+std::nullptr_t Program::failed(int code) {
+    fail(code);
+    return nullptr;
 }
 
 std::optional<int> Program::prepare() {
@@ -191,12 +198,12 @@ std::unique_ptr<shell::Environment> Program::makeEnvironment() {
     if (!demo_) {
         configPath = *options_.config;
         configuration = shell::loadCheckedConfiguration(configPath, &error_);
-        if (!configuration) return fail(1), nullptr;
+        if (!configuration) return failed(1);
     }
     // Where the pictures go is made up front: a folder that cannot be made ends the run before it starts.
     std::optional<std::string> pictures = tourDir_;
     if (script_) pictures = options_.out.value_or(".");
-    if (pictures && !shell::makeFolder(*pictures, &error_)) return fail(1), nullptr;
+    if (pictures && !shell::makeFolder(*pictures, &error_)) return failed(1);
 
     // Without --config the program runs as the demo: the demo tenant in-process, in a fresh home
     // (gone when the program ends) unless --home names one.
@@ -205,20 +212,20 @@ std::unique_ptr<shell::Environment> Program::makeEnvironment() {
         home = *options_.home;
     } else if (demo_) {
         temporaryHome_ = shell::TemporaryHome::make(options_.keepHome, &error_);
-        if (!temporaryHome_) return fail(1), nullptr;
+        if (!temporaryHome_) return failed(1);
         home = temporaryHome_->path();
     } else {
         home = shell::defaultHome();
     }
-    if (!shell::prepareHome(home, &error_)) return fail(1), nullptr;
+    if (!shell::prepareHome(home, &error_)) return failed(1);
     if (demo_) {
         bool usage = false;
         auto written =
             standIns_.start(shell::bundledConfigurationPath(executablePath_), home, options_.tenant, &error_, &usage);
-        if (!written) return fail(usage ? 2 : 1), nullptr;
+        if (!written) return failed(usage ? 2 : 1);
         configPath = *written;
         configuration = shell::loadCheckedConfiguration(configPath, &error_);
-        if (!configuration) return fail(1), nullptr;
+        if (!configuration) return failed(1);
         // Only the app talks to the tenant: the other scenes and the tour have no use for its address.
         const char* homeNote = !temporaryHome_          ? ""
                                : temporaryHome_->kept() ? " (kept at the end)"

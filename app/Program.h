@@ -4,6 +4,7 @@
 // itself (the tour, a scripted run, a scene or the app; in a window or headless). Main thread.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,7 +34,9 @@ class Program {
     int run();
 
   private:
+    /// One line on stderr (the error), and the exit code kept.
     int fail(int code);
+    std::nullptr_t failed(int code);
 
     shell::Options options_;
     std::string executablePath_;

@@ -1,11 +1,10 @@
 // The app's environment: what the shared accessors answer while one is installed, and after.
-#include "app/shell/Environment.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "app/core/AppConfiguration.h"
+#include "app/shell/Environment.h"
 #include "mapsdk/MapEngineStart.h"
 #include "platform/cl/PositionSource.h"
 #include "platform/ns/AppHome.h"
