@@ -32,6 +32,10 @@ Environment::Environment(std::string home, std::string configurationPath, const 
                        settings_->mapAPIURL,     settings_->mapOfflineURL,  settings_->mapDownloadURL},
       devicePosition_(parsePosition(settings_->devicePosition)) {}
 
+Environment::~Environment() {
+    if (g_current == this) g_current = nullptr;
+}
+
 const Environment* Environment::current() { return g_current; }
 
 void Environment::install() const {

@@ -21,6 +21,10 @@ class Environment {
   public:
     /// The environment of a prepared home and a checked "Configuration" read from configurationPath.
     Environment(std::string home, std::string configurationPath, const ns::Ref<ns::Dictionary>& configuration);
+    Environment(const Environment&) = delete;
+    Environment& operator=(const Environment&) = delete;
+    /// No longer current once gone.
+    ~Environment();
 
     const std::string& home() const { return home_; }
     const std::string& configurationPath() const { return configurationPath_; }
