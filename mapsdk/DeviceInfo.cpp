@@ -10,10 +10,14 @@
 
 namespace {
 
+// What a test made the device report instead of the machine's own.
+struct Overrides {
+    bool platformOverridden = false;
+    std::optional<std::string> platform;
+    bool noScreenMode = false;
+};
 std::mutex g_mutex;
-bool g_platformOverridden = false;
-std::optional<std::string> g_platform;
-bool g_noScreenMode = false;
+Overrides g_overrides;
 
 std::optional<std::string> machineName() {
     struct utsname u {};
@@ -26,7 +30,7 @@ std::optional<std::string> machineName() {
 std::optional<std::string> DeviceInfo::platform() {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_platformOverridden) return g_platform;
+        if (g_overrides.platformOverridden) return g_overrides.platform;
     }
     return machineName();
 }
@@ -88,7 +92,7 @@ std::string DeviceInfo::returnDeviceName(bool fourthGeneration) {
 std::optional<std::pair<double, double>> DeviceInfo::currentModeSize() {
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        if (g_noScreenMode) return std::nullopt;
+        if (g_overrides.noScreenMode) return std::nullopt;
     }
     ui::ScreenMode mode = ui::Screen::mainScreen()->currentMode();
     return std::make_pair(mode.size.width, mode.size.height);
@@ -102,18 +106,16 @@ bool DeviceInfo::isRetinaScreen() {
 
 void DeviceInfo::setPlatformForTesting(std::optional<std::string> name) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_platformOverridden = true;
-    g_platform = std::move(name);
+    g_overrides.platformOverridden = true;
+    g_overrides.platform = std::move(name);
 }
 
 void DeviceInfo::setNoScreenModeForTesting(bool none) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_noScreenMode = none;
+    g_overrides.noScreenMode = none;
 }
 
 void DeviceInfo::resetForTesting() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_platformOverridden = false;
-    g_platform.reset();
-    g_noScreenMode = false;
+    g_overrides = {};
 }

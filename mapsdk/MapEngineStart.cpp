@@ -24,14 +24,23 @@ using namespace zazengine;
 
 namespace {
 
+// What the composition root handed over, checked: one record under one lock.
+struct HandedOver {
+    std::string relayHost = "127.0.0.1";
+    int relayPort = 80;
+    std::string mapImageUrl;
+    MapServiceHosts serviceHosts;
+};
 std::mutex g_configMutex;
-std::string g_relayHost = "127.0.0.1";
-int g_relayPort = 80;
-std::string g_mapImageUrl;
-// The manager the engine start made: the one its release frees. Demo scenes may install managers of
-// their own as the process's; those are theirs to free.
-CVMainGlobalMan* g_createdMan = nullptr;
-MapServiceHosts g_serviceHosts;
+HandedOver g_config;
+
+// The engine this SDK built and the window a map view made for it: the teardown frees both. Demo scenes
+// may install managers of their own as the process's; those are theirs to free.
+struct Built {
+    CVMainGlobalMan* man = nullptr;
+    CVWnd* adoptedWindow = nullptr;
+};
+Built g_built;
 
 // "host:port" with a port of 1 to 65535 and a host of letters, digits, dots and dashes.
 bool parseRelay(const std::string& text, std::string& host, int& port) {
@@ -78,12 +87,12 @@ CVString dataFolder() {
 
 void SetMapServiceHosts(const MapServiceHosts& hosts) {
     std::lock_guard<std::mutex> lock(g_configMutex);
-    g_serviceHosts = hosts;
+    g_config.serviceHosts = hosts;
 }
 
 MapServiceHosts GetMapServiceHosts() {
     std::lock_guard<std::mutex> lock(g_configMutex);
-    return g_serviceHosts;
+    return g_config.serviceHosts;
 }
 
 void SetDeviceNetworks(const DeviceCell& cell, const std::string& wifi) {
@@ -96,9 +105,9 @@ void SetDeviceNetworks(const DeviceCell& cell, const std::string& wifi) {
 
 void GetMapEngineConfiguration(std::string& relayHost, int& relayPort, std::string& mapImageUrl) {
     std::lock_guard<std::mutex> lock(g_configMutex);
-    relayHost = g_relayHost;
-    relayPort = g_relayPort;
-    mapImageUrl = g_mapImageUrl;
+    relayHost = g_config.relayHost;
+    relayPort = g_config.relayPort;
+    mapImageUrl = g_config.mapImageUrl;
 }
 
 void SetMapEngineConfiguration(const std::string& relay, const std::string& mapImageUrl) {
@@ -106,25 +115,25 @@ void SetMapEngineConfiguration(const std::string& relay, const std::string& mapI
     std::string host;
     int port = 0;
     if (relay.empty()) {
-        g_relayHost = "127.0.0.1";
-        g_relayPort = 80;
+        g_config.relayHost = "127.0.0.1";
+        g_config.relayPort = 80;
     } else if (parseRelay(relay, host, port)) {
-        g_relayHost = host;
-        g_relayPort = port;
+        g_config.relayHost = host;
+        g_config.relayPort = port;
     } else {
         VLog("map engine: the relay \"%s\" is not host:port; using 127.0.0.1:80", relay.c_str());
-        g_relayHost = "127.0.0.1";
-        g_relayPort = 80;
+        g_config.relayHost = "127.0.0.1";
+        g_config.relayPort = 80;
     }
     std::string url;
     if (mapImageUrl.empty()) {
-        g_mapImageUrl.clear();
+        g_config.mapImageUrl.clear();
     } else if (parseImageUrl(mapImageUrl, url)) {
-        g_mapImageUrl = url;
+        g_config.mapImageUrl = url;
     } else {
         VLog("map engine: the map image address \"%s\" is not an http address; maps get no images",
              mapImageUrl.c_str());
-        g_mapImageUrl.clear();
+        g_config.mapImageUrl.clear();
     }
 }
 
@@ -134,7 +143,7 @@ int CreateGlobalMan() {
     auto* man = new CVMainGlobalMan();
     man->Init(nullptr);
     man->m_nBitsPerPixel = 32;
-    g_createdMan = man;
+    g_built.man = man;
     VSetGlobalMan(man);
     ZAZNotifier::initDelegate();
     return 1;
@@ -171,18 +180,18 @@ int InitMapEngine() {
     }
     {
         std::lock_guard<std::mutex> lock(g_configMutex);
-        app->SetRelay(g_relayHost, g_relayPort);
-        app->m_strMapImageUrl = VStringFromUtf8(g_mapImageUrl);
+        app->SetRelay(g_config.relayHost, g_config.relayPort);
+        app->m_strMapImageUrl = VStringFromUtf8(g_config.mapImageUrl);
         UrlHosts hosts;
         auto use = [](CVString& slot, const std::string& value) {
             if (!value.empty()) slot = VStringFromUtf8(value);
         };
-        use(hosts.service, g_serviceHosts.service);
-        use(hosts.location, g_serviceHosts.location);
-        use(hosts.web, g_serviceHosts.web);
-        use(hosts.api, g_serviceHosts.api);
-        use(hosts.offline, g_serviceHosts.offline);
-        use(hosts.download, g_serviceHosts.download);
+        use(hosts.service, g_config.serviceHosts.service);
+        use(hosts.location, g_config.serviceHosts.location);
+        use(hosts.web, g_config.serviceHosts.web);
+        use(hosts.api, g_config.serviceHosts.api);
+        use(hosts.offline, g_config.serviceHosts.offline);
+        use(hosts.download, g_config.serviceHosts.download);
         app->m_urlTranslater.SetHosts(hosts);
     }
     CVString data = dataFolder();
@@ -193,16 +202,12 @@ int InitMapEngine() {
     return 1;
 }
 
-namespace {
-CVWnd* g_adoptedWindow = nullptr;
-}  // namespace
-
-void AdoptEngineWindow(CVWnd* window) { g_adoptedWindow = window; }
+void AdoptEngineWindow(CVWnd* window) { g_built.adoptedWindow = window; }
 
 void ReleaseMapEngine() {
-    auto* g = g_createdMan;
+    auto* g = g_built.man;
     if (!g) return;
-    g_createdMan = nullptr;
+    g_built.man = nullptr;
     if (CMapApp* app = g->m_pMapApp) {
         // The timers are stopped; a callback already collected may still run on the timer thread and may
         // wait for the main thread. Free nothing it reaches before it returns.
@@ -231,8 +236,8 @@ void ReleaseMapEngine() {
         // No engine thread runs any more; nothing may reach the map app's members through the slots.
         g->m_pMapApp = nullptr;
         g->m_pMsgMan = nullptr;
-        if (g_adoptedWindow && g->m_pWnd == g_adoptedWindow) VDelete(g_adoptedWindow);
-        g_adoptedWindow = nullptr;
+        if (g_built.adoptedWindow && g->m_pWnd == g_built.adoptedWindow) VDelete(g_built.adoptedWindow);
+        g_built.adoptedWindow = nullptr;
         g->m_pWnd = nullptr;
         g->m_pSocketMan = nullptr;
         g->m_pHttpClients = nullptr;

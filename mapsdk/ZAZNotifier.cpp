@@ -10,11 +10,13 @@ using namespace zazengine;
 
 namespace {
 
+// The notifier's class-wide slots: the three delegates it answers and a test's observer of every message.
+struct Slots {
+    ns::Weak<ns::Object> general, search, offline;
+    std::function<void(int, int, int)> observer;
+};
 std::mutex g_mutex;
-ns::Weak<ns::Object> g_generalDelegate;
-ns::Weak<ns::Object> g_searchDelegate;
-ns::Weak<ns::Object> g_offlineDelegate;
-std::function<void(int, int, int)> g_observer;
+Slots g_slots;
 
 ns::Id slot(const ns::Weak<ns::Object>& s) {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -47,7 +49,7 @@ struct Answering {
 };
 
 Answering answering(const char* selector) {
-    Answering a{slot(g_searchDelegate)};
+    Answering a{slot(g_slots.search)};
     auto* d = dynamic_cast<ZAZSearchDelegate*>(a.holder.get());
     if (d && d->respondsToSelector(selector)) a.delegate = d;
     return a;
@@ -99,7 +101,7 @@ void addressMessage(int msg, int error, int type) {
 }
 
 void ambiguousMessage(int type) {
-    ns::Id holder = slot(g_searchDelegate);
+    ns::Id holder = slot(g_slots.search);
     auto* d = dynamic_cast<ZAZSearchDelegate*>(holder.get());
     if (!d) return;
     // Without a stored record there is nothing to offer: no call rather than an empty answer.
@@ -157,13 +159,13 @@ void suggestionMessage(int error, int type) {
 }
 
 void networkMessage(int state) {
-    ns::Id holder = slot(g_generalDelegate);
+    ns::Id holder = slot(g_slots.general);
     auto* d = dynamic_cast<ZAZGeneralDelegate*>(holder.get());
     if (d && d->respondsToSelector(zaz_selector::kNetworkState)) d->onGetNetworkState(state);
 }
 
 void offlineMessage(int type, int state) {
-    ns::Id holder = slot(g_offlineDelegate);
+    ns::Id holder = slot(g_slots.offline);
     auto* d = dynamic_cast<ZAZOfflineMapDelegate*>(holder.get());
     if (!d || type > 6) return;
     if (type == 2 || type == 3 || type == 5 || type == 6) d->onGetOfflineMapState(type, state);
@@ -174,32 +176,32 @@ void offlineMessage(int type, int state) {
 
 void ZAZNotifier::initDelegate() {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_generalDelegate.reset();
-    g_searchDelegate.reset();
+    g_slots.general.reset();
+    g_slots.search.reset();
 }
 
-void ZAZNotifier::setGeneralDelegate(const ns::Id& delegate) { setSlot(g_generalDelegate, delegate); }
-ns::Id ZAZNotifier::generalDelegate() { return slot(g_generalDelegate); }
-void ZAZNotifier::setSearchDelegate(const ns::Id& delegate) { setSlot(g_searchDelegate, delegate); }
-ns::Id ZAZNotifier::searchDelegate() { return slot(g_searchDelegate); }
-void ZAZNotifier::setOfflineDelegate(const ns::Id& delegate) { setSlot(g_offlineDelegate, delegate); }
-ns::Id ZAZNotifier::offlineDelegate() { return slot(g_offlineDelegate); }
+void ZAZNotifier::setGeneralDelegate(const ns::Id& delegate) { setSlot(g_slots.general, delegate); }
+ns::Id ZAZNotifier::generalDelegate() { return slot(g_slots.general); }
+void ZAZNotifier::setSearchDelegate(const ns::Id& delegate) { setSlot(g_slots.search, delegate); }
+ns::Id ZAZNotifier::searchDelegate() { return slot(g_slots.search); }
+void ZAZNotifier::setOfflineDelegate(const ns::Id& delegate) { setSlot(g_slots.offline, delegate); }
+ns::Id ZAZNotifier::offlineDelegate() { return slot(g_slots.offline); }
 
 void ZAZNotifier::clearSearchDelegateIfHeld(const ns::Weak<ns::Object>& delegate) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (sameObject(g_searchDelegate, delegate)) g_searchDelegate.reset();
+    if (sameObject(g_slots.search, delegate)) g_slots.search.reset();
 }
 
 void ZAZNotifier::clearOfflineDelegateIfHeld(const ns::Weak<ns::Object>& delegate) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    if (sameObject(g_offlineDelegate, delegate)) g_offlineDelegate.reset();
+    if (sameObject(g_slots.offline, delegate)) g_slots.offline.reset();
 }
 
 void ZAZNotifier::msgProc(int msg, int wParam, int lParam) {
     std::function<void(int, int, int)> observer;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        observer = g_observer;
+        observer = g_slots.observer;
     }
     if (observer) observer(msg, wParam, lParam);
     switch (msg) {
@@ -229,5 +231,5 @@ void ZAZNotifier::msgProc(int msg, int wParam, int lParam) {
 
 void ZAZNotifier::setObserverForTesting(std::function<void(int, int, int)> observer) {
     std::lock_guard<std::mutex> lock(g_mutex);
-    g_observer = std::move(observer);
+    g_slots.observer = std::move(observer);
 }

@@ -30,6 +30,11 @@ void setConfigurationPath(std::optional<std::string> path) {
     gConfigurationPath = std::move(path);
 }
 
+std::optional<std::string> configurationPath() {
+    std::lock_guard lock(gPathMutex);
+    return gConfigurationPath;
+}
+
 ns::Ref<ns::Dictionary> readBundleConfiguration() {
     std::optional<std::string> path;
     {
@@ -72,4 +77,12 @@ void AppConfiguration::resetForTesting() {
     std::lock_guard lock(gMutex);
     if (gShared) gRetired.push_back(std::move(gShared));
     gShared.reset();
+}
+
+std::shared_ptr<const AppConfiguration> AppConfiguration::exchangeShared(std::shared_ptr<const AppConfiguration> next) {
+    std::lock_guard lock(gMutex);
+    auto previous = std::move(gShared);
+    if (previous) gRetired.push_back(previous);
+    gShared = std::move(next);
+    return previous;
 }

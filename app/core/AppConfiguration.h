@@ -5,6 +5,7 @@
 // Immutable after loading: any thread may read.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,9 @@ class AppConfiguration {
     static const AppConfiguration& shared();
     /// Forgets the shared configuration; the next use reads the bundle again.
     static void resetForTesting();
+    /// Makes `next` the shared configuration (the current environment's; nil: read the bundle on next use)
+    /// and returns the one it replaces. Replaced configurations stay alive: readers may still hold one.
+    static std::shared_ptr<const AppConfiguration> exchangeShared(std::shared_ptr<const AppConfiguration> next);
 
     /// Missing keys read as the empty string.
     explicit AppConfiguration(const ns::Ref<ns::Dictionary>& configuration);
@@ -48,3 +52,5 @@ ns::Ref<ns::Dictionary> readBundleConfiguration();
 /// Where the composition root found the "Configuration" (--config, or the demo's); nullopt for the
 /// main bundle's. Set before anything reads the settings.
 void setConfigurationPath(std::optional<std::string> path);
+/// The path set by setConfigurationPath.
+std::optional<std::string> configurationPath();

@@ -18,11 +18,18 @@ namespace zazengine {
 
 namespace {
 
-std::mutex g_pathMutex;
-char16_t g_modulePath[kVPathUnits];
-char16_t g_cachePath[kVPathUnits];
-char16_t g_resPath[kVPathUnits];
-char16_t g_tempPath[kVPathUnits];
+// What the engine is told of its surroundings at its start: its folders and the screen's metrics (set:
+// VSetScreenMetrics was called since the last clear). One record under one lock; any thread reads it.
+struct StartFacts {
+    char16_t modulePath[kVPathUnits] = {};
+    char16_t cachePath[kVPathUnits] = {};
+    char16_t resPath[kVPathUnits] = {};
+    char16_t tempPath[kVPathUnits] = {};
+    bool metricsSet = false;
+    tagScreenMetrics metrics{};
+};
+std::mutex g_factsMutex;
+StartFacts g_facts;
 
 // UTF-8 folder + "/" into a 512-unit buffer; empty when it does not fit.
 void fill(char16_t* buf, const std::string& folder) {
@@ -37,7 +44,7 @@ void fill(char16_t* buf, const std::string& folder) {
 
 int copyPath(char16_t* out, const char16_t* path) {
     if (!out) return 0;
-    std::lock_guard<std::mutex> lock(g_pathMutex);
+    std::lock_guard<std::mutex> lock(g_factsMutex);
     vwcscpy(out, path);
     return vwcslen(path);
 }
@@ -54,17 +61,17 @@ std::u16string utf16(const std::string& s) {
 
 void VInitEnginePaths() {
     std::string documents = VDocumentsFolder(), caches = VCachesFolder(), temp = VTempFolder();
-    std::lock_guard<std::mutex> lock(g_pathMutex);
-    fill(g_modulePath, documents);
-    fill(g_cachePath, caches);
-    fill(g_tempPath, temp);
-    std::memset(g_resPath, 0, sizeof g_resPath);
+    std::lock_guard<std::mutex> lock(g_factsMutex);
+    fill(g_facts.modulePath, documents);
+    fill(g_facts.cachePath, caches);
+    fill(g_facts.tempPath, temp);
+    std::memset(g_facts.resPath, 0, sizeof g_facts.resPath);
 }
 
-int VGetModulePath(char16_t* buffer, int) { return copyPath(buffer, g_modulePath); }
-int VGetCachePath(char16_t* buffer, int) { return copyPath(buffer, g_cachePath); }
-int VGetResPath(char16_t* buffer, int) { return copyPath(buffer, g_resPath); }
-int VGetTempPath(char16_t* buffer, int) { return copyPath(buffer, g_tempPath); }
+int VGetModulePath(char16_t* buffer, int) { return copyPath(buffer, g_facts.modulePath); }
+int VGetCachePath(char16_t* buffer, int) { return copyPath(buffer, g_facts.cachePath); }
+int VGetResPath(char16_t* buffer, int) { return copyPath(buffer, g_facts.resPath); }
+int VGetTempPath(char16_t* buffer, int) { return copyPath(buffer, g_facts.tempPath); }
 
 int VGetDiskSpace(int64_t* total, double* free) {
     if (total) *total = int64_t(totalDiskSpace());
@@ -80,28 +87,22 @@ int VGetDiskSpaceInfo(tagDiskSpaceInfo* info) {
     return 1;
 }
 
-namespace {
-std::mutex g_metricsMutex;
-bool g_metricsSet = false;
-tagScreenMetrics g_metrics{};
-}  // namespace
-
 void VSetScreenMetrics(const tagScreenMetrics& metrics) {
-    std::lock_guard<std::mutex> lock(g_metricsMutex);
-    g_metrics = metrics;
-    g_metricsSet = true;
+    std::lock_guard<std::mutex> lock(g_factsMutex);
+    g_facts.metrics = metrics;
+    g_facts.metricsSet = true;
 }
 
 void VClearScreenMetrics() {
-    std::lock_guard<std::mutex> lock(g_metricsMutex);
-    g_metrics = {};
-    g_metricsSet = false;
+    std::lock_guard<std::mutex> lock(g_factsMutex);
+    g_facts.metrics = {};
+    g_facts.metricsSet = false;
 }
 
 int VGetScreenMetrics(tagScreenMetrics* out) {
-    std::lock_guard<std::mutex> lock(g_metricsMutex);
-    if (!g_metricsSet) return 0;
-    if (out) *out = g_metrics;
+    std::lock_guard<std::mutex> lock(g_factsMutex);
+    if (!g_facts.metricsSet) return 0;
+    if (out) *out = g_facts.metrics;
     return 1;
 }
 

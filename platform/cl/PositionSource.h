@@ -3,6 +3,7 @@
 // delivering on one thread (the main thread in the program).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,14 @@ class PositionSource {
     bool headingAvailable() const { return headingAvailable_; }
     /// The configured position, delivered to each manager as it starts updating.
     void setConfiguredFix(const PositionFix& fix) { configured_ = fix, hasConfigured_ = true; }
+    /// The configured position, when one is set; setting nullopt forgets it.
+    std::optional<PositionFix> configuredFix() const {
+        return hasConfigured_ ? std::optional<PositionFix>(configured_) : std::nullopt;
+    }
+    void setConfiguredFix(const std::optional<PositionFix>& fix) {
+        if (fix) return setConfiguredFix(*fix);
+        hasConfigured_ = false;
+    }
 
     /// Reads a track file: one fix per line, "latitude longitude [accuracy [course [speed]]]"; blank lines
     /// and lines starting with "#" are skipped. False (and the track unchanged) for an unreadable file or

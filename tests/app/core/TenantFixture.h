@@ -40,7 +40,9 @@ class TenantFixture : public ::testing::Test {
         c->setObject(ns::str(tenant.statisticsURL()), "Statistics URL");
         c->setObject(ns::str(tenant.storeLookupPrefix()), "Store Lookup URL");
         configure(c);
-        ASSERT_TRUE(ns::PropertyList::writeToFile(c, bundle + "/Configuration.plist", true));
+        configuration = c;
+        configurationFile = bundle + "/Configuration.plist";
+        ASSERT_TRUE(ns::PropertyList::writeToFile(c, configurationFile, true));
         auto info = ns::MutableDictionary::dictionary();
         info->setObject(ns::str("1.2"), "CFBundleShortVersionString");
         ASSERT_TRUE(ns::PropertyList::writeToFile(info, bundle + "/Info.plist", true));
@@ -80,6 +82,9 @@ class TenantFixture : public ::testing::Test {
 
     fakes::TenantServer tenant;
     CommonModel model;
+    /// The "Configuration" written into the test's bundle.
+    ns::Ref<ns::Dictionary> configuration;
+    std::string configurationFile;
 };
 
 }  // namespace apptest

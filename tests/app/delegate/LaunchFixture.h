@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "../core/TenantFixture.h"
@@ -14,6 +15,7 @@
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
 #include "app/delegate/AppDelegate.h"
+#include "app/shell/Environment.h"
 #include "fakes/tenant/TenantServer.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Bundle.h"
@@ -42,6 +44,9 @@ class LaunchFixture : public apptest::TenantFixture {
         // The launch sets the server itself.
         MySingleton::resetForTesting();
         ui::resetSystemFactsForTesting();
+        // The app runs in an environment of the test's own: its home, its "Configuration", the device.
+        environment.emplace(ns::homeDirectory(), configurationFile, configuration);
+        current.emplace(*environment);
         ui::Application::resetForTesting();
         ui::Window::resetForTesting();
         WXApi::resetForTesting();
@@ -67,6 +72,8 @@ class LaunchFixture : public apptest::TenantFixture {
         sc::setNetworkMode(sc::NetworkMode::Machine);
         ui::Window::resetForTesting();
         ui::Application::resetForTesting();
+        current.reset();
+        environment.reset();
         ui::resetSystemFactsForTesting();
     }
 
@@ -125,6 +132,8 @@ class LaunchFixture : public apptest::TenantFixture {
     bool settled() const { return delegate && !delegate->isRequestInFlight(); }
     std::size_t requestsFor(const std::string& path) const { return tenant.requestsFor(path).size(); }
 
+    std::optional<shell::Environment> environment;
+    std::optional<shell::Environment::Current> current;
     ns::Ref<ui::Application> app;
     ns::Ref<AppDelegate> delegate;
     std::vector<ns::Ref<ns::Notification>> posted;
