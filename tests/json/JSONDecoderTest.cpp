@@ -212,6 +212,32 @@ TEST(JSONDecoder, OptionsForCommentsLineBreaksAndTrailingText) {
     }
 }
 
+TEST(JSONDecoder, UnicodeLineBreaksCountLinesAndEndLineComments) {
+    struct Case {
+        const char* json;
+        unsigned options;
+        long line;  // of the error; 0: decodes
+    } cases[] = {
+        {"[1,\xE2\x80\xA8\xE2\x80\xA9\xC2\x85 x]", ZKParseOptionUnicodeNewlines, 4},
+        {"[1,\r\n\r\r\n x]", 0, 4},  // a carriage return and line feed is one break
+        {"[1, // c\xE2\x80\xA8 2]", ZKParseOptionComments | ZKParseOptionUnicodeNewlines, 0},
+        {"[1, // c\xE2\x80\xA8 2]", ZKParseOptionComments, 1},  // the comment runs to the end
+        {"[1, /* a\n b\xE2\x80\xA8 */ x]", ZKParseOptionComments | ZKParseOptionUnicodeNewlines, 3},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto r = decode(c.json, c.options);
+        if (!c.line) {
+            EXPECT_TRUE(r.value) << r.error;
+            continue;
+        }
+        ASSERT_FALSE(r.value);
+        auto line = asRef<Number>((*r.err->userInfo())[kZKLineNumberKey]);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->longLongValue(), c.line);
+    }
+}
+
 TEST(JSONDecoder, MisuseRaises) {
     JSONDecoder d;
     EXPECT_THROW(d.objectWithUTF8String(nullptr, 0), Exception);
