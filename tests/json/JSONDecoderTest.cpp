@@ -186,6 +186,7 @@ TEST(JSONDecoder, StringsEscapesAndUnicode) {
          "A"},
         {"[\"a\xC0\x80z\"]", 4, "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
         {"[\"\xED\xA0\x80\"]", 4, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"[\"a\xE4\xB8z\"]", 4, "a\xEF\xBF\xBDz"},  // a sequence cut short: one replacement
         {"[\"\"]", 0, ""},
     };
     for (auto& c : cases) {
