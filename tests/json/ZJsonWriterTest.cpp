@@ -10,6 +10,7 @@
 #include "json/zjson/ZJsonWriter.h"
 #include "json/zjson/ZJsonWriting.h"
 #include "platform/ns/Foundation.h"
+#include "platform/ns/Log.h"
 
 using namespace ns;
 
@@ -157,8 +158,11 @@ TEST(ZJsonWriter, ErrorObjectsAndRepresentation) {
     EXPECT_FALSE(w.stringWithObject(num(1), &err));
     ASSERT_TRUE(err);
     EXPECT_EQ(err->localizedDescription(), "Not valid type for JSON");
+    captureLogForTesting();
     EXPECT_EQ(*JSONRepresentation(arr({str("x")})), R"(["x"])");
     EXPECT_FALSE(JSONRepresentation(str("x")));
+    EXPECT_EQ(captureLogForTesting(),
+              std::vector<std::string>{"-JSONRepresentation failed. Error is: Not valid type for JSON"});
     auto data = w.dataWithObject(arr({}));
     ASSERT_TRUE(data);
     EXPECT_EQ(data->toString(), "[]");
