@@ -15,8 +15,9 @@ TEST(Md5, DigestsAsLowerCaseHex) {
     EXPECT_EQ(md5("abc"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(md5_gb2312("abc"), md5("abc"));
     EXPECT_EQ(md5(std::string("abc\0def", 7)), md5("abc")) << "up to the first zero byte";
-    ASSERT_TRUE(md5_gb2312("中文"));
-    EXPECT_NE(*md5_gb2312("中文"), md5("中文")) << "different bytes in the two encodings";
+    EXPECT_EQ(md5_gb2312("中文"), "bcce109775e8e1972e9f5fcda3e12895") << "the digest of D6 D0 CE C4";
+    EXPECT_NE(md5_gb2312("中文"), md5("中文")) << "different bytes in the two encodings";
+    EXPECT_FALSE(md5_gb2312("a\xFFz")) << "bytes that are no text have no code-page form";
 }
 
 TEST(Hex, LowerCasePairs) {
