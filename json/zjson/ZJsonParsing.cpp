@@ -1,12 +1,11 @@
 #include "json/zjson/ZJsonParsing.h"
 
-#include <cstdio>
-
 #include "json/zjson/ZJsonParser.h"
+#include "platform/ns/Log.h"
 
 namespace {
 ns::Id logged(ZJsonParser& parser, ns::Id value) {
-    if (!value) std::fprintf(stderr, "-JSONValue failed. Error is: %s\n", parser.error().c_str());
+    if (!value) ns::log("-JSONValue failed. Error is: " + parser.error());
     return value;
 }
 }  // namespace

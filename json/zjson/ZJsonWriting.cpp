@@ -1,12 +1,11 @@
 #include "json/zjson/ZJsonWriting.h"
 
-#include <cstdio>
-
 #include "json/zjson/ZJsonWriter.h"
+#include "platform/ns/Log.h"
 
 std::optional<std::string> JSONRepresentation(const ns::Id& value) {
     ZJsonWriter writer;
     auto s = writer.stringWithObject(value);
-    if (!s) std::fprintf(stderr, "-JSONRepresentation failed. Error is: %s\n", writer.error().c_str());
+    if (!s) ns::log("-JSONRepresentation failed. Error is: " + writer.error());
     return s;
 }

@@ -68,6 +68,8 @@ ns::Ref<ns::URLRequest> QMutableURLRequest::requestPostWithFile(const ns::Ref<ns
                     "\"\r\nContent-Type: application/octet-stream\r\n\r\n" + fileBytes(path);
         });
     }
+    // The body ends with the closing delimiter and each file part names its type plainly: without
+    // them a server may wait for more parts or refuse the upload's type.
     body += "\r\n--" + boundary + "--\r\n";
     request->setValueForHTTPHeaderField(std::to_string(body.size()), "Content-Length");
     request->HTTPBody = ns::Data::withString(body);

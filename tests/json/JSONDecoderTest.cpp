@@ -186,6 +186,7 @@ TEST(JSONDecoder, StringsEscapesAndUnicode) {
          "A"},
         {"[\"a\xC0\x80z\"]", 4, "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
         {"[\"\xED\xA0\x80\"]", 4, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"[\"a\xE4\xB8z\"]", 4, "a\xEF\xBF\xBDz"},  // a sequence cut short: one replacement
         {"[\"\"]", 0, ""},
     };
     for (auto& c : cases) {
@@ -209,6 +210,32 @@ TEST(JSONDecoder, OptionsForCommentsLineBreaksAndTrailingText) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.name(), kInvalidArgumentException);
         EXPECT_EQ(e.reason(), "Invalid parse options.");
+    }
+}
+
+TEST(JSONDecoder, UnicodeLineBreaksCountLinesAndEndLineComments) {
+    struct Case {
+        const char* json;
+        unsigned options;
+        long line;  // of the error; 0: decodes
+    } cases[] = {
+        {"[1,\xE2\x80\xA8\xE2\x80\xA9\xC2\x85 x]", ZKParseOptionUnicodeNewlines, 4},
+        {"[1,\r\n\r\r\n x]", 0, 4},  // a carriage return and line feed is one break
+        {"[1, // c\xE2\x80\xA8 2]", ZKParseOptionComments | ZKParseOptionUnicodeNewlines, 0},
+        {"[1, // c\xE2\x80\xA8 2]", ZKParseOptionComments, 1},  // the comment runs to the end
+        {"[1, /* a\n b\xE2\x80\xA8 */ x]", ZKParseOptionComments | ZKParseOptionUnicodeNewlines, 3},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto r = decode(c.json, c.options);
+        if (!c.line) {
+            EXPECT_TRUE(r.value) << r.error;
+            continue;
+        }
+        ASSERT_FALSE(r.value);
+        auto line = asRef<Number>((*r.err->userInfo())[kZKLineNumberKey]);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->longLongValue(), c.line);
     }
 }
 

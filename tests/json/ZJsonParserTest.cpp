@@ -6,6 +6,7 @@
 #include "json/zjson/ZJsonStreamParserAccumulator.h"
 #include "json/zjson/ZJsonStreamParserAdapter.h"
 #include "platform/ns/Foundation.h"
+#include "platform/ns/Log.h"
 
 using namespace ns;
 
@@ -208,8 +209,13 @@ TEST(ZJsonParser, NilInputAndErrorObjects) {
     ASSERT_TRUE(err);
     EXPECT_EQ(err->code(), 0);
     EXPECT_EQ(err->localizedDescription(), "Unexpected end of input");
+    captureLogForTesting();
     EXPECT_TRUE(JSONValue(Data::withString("{\"k\":[]}")));
     EXPECT_FALSE(JSONValue("{"));
+    EXPECT_FALSE(JSONValue(Ref<Data>()));
+    // Failures go to the system log, one line each; a success logs nothing.
+    EXPECT_EQ(captureLogForTesting(), (std::vector<std::string>{"-JSONValue failed. Error is: Unexpected end of input",
+                                                                "-JSONValue failed. Error is: Input was 'nil'"}));
 }
 
 TEST(ZJsonStreamParser, AcceptsInputInPiecesAndSeveralDocuments) {

@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "json/zjson/ZJsonParser.h"
 #include "json/zjson/ZJsonProxy.h"
+#include "json/zjson/ZJsonStreamWriter.h"
+#include "json/zjson/ZJsonStreamWriterAccumulator.h"
 #include "json/zjson/ZJsonWriter.h"
 #include "json/zjson/ZJsonWriting.h"
 #include "platform/ns/Foundation.h"
+#include "platform/ns/Log.h"
 
 using namespace ns;
 
@@ -154,9 +158,55 @@ TEST(ZJsonWriter, ErrorObjectsAndRepresentation) {
     EXPECT_FALSE(w.stringWithObject(num(1), &err));
     ASSERT_TRUE(err);
     EXPECT_EQ(err->localizedDescription(), "Not valid type for JSON");
+    captureLogForTesting();
     EXPECT_EQ(*JSONRepresentation(arr({str("x")})), R"(["x"])");
     EXPECT_FALSE(JSONRepresentation(str("x")));
+    EXPECT_EQ(captureLogForTesting(),
+              std::vector<std::string>{"-JSONRepresentation failed. Error is: Not valid type for JSON"});
     auto data = w.dataWithObject(arr({}));
     ASSERT_TRUE(data);
     EXPECT_EQ(data->toString(), "[]");
+}
+
+TEST(ZJsonStreamWriter, RefusesWritesTheStateDoesNotAllow) {
+    struct Case {
+        const char* name;
+        std::function<bool(ZJsonStreamWriter&)> lastWrite;  // after an open object or a closed array
+        bool objectOpen;
+        const char* error;
+    } cases[] = {
+        {"a number where a key belongs", [](ZJsonStreamWriter& w) { return w.writeNumber(*num(1)); }, true,
+         "JSON object key must be string"},
+        {"an array where a key belongs", [](ZJsonStreamWriter& w) { return w.writeArrayOpen(); }, true,
+         "JSON object key must be string"},
+        {"closing an array where a key belongs", [](ZJsonStreamWriter& w) { return w.writeArrayClose(); }, true,
+         "JSON object key must be string"},
+        {"a value after the outermost container", [](ZJsonStreamWriter& w) { return w.writeNull(); }, false,
+         "Stream is closed"},
+        {"a string after the outermost container", [](ZJsonStreamWriter& w) { return w.writeString(*str("s")); },
+         false, "Stream is closed"},
+        {"a second document", [](ZJsonStreamWriter& w) { return w.writeArrayOpen(); }, false, "Stream is closed"},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ZJsonStreamWriterAccumulator out;
+        ZJsonStreamWriter w;
+        w.setDelegate(&out);
+        if (c.objectOpen) {
+            ASSERT_TRUE(w.writeObjectOpen());
+        } else {
+            ASSERT_TRUE(w.writeArrayOpen());
+            ASSERT_TRUE(w.writeArrayClose());
+        }
+        std::string before = out.data();
+        EXPECT_FALSE(c.lastWrite(w));
+        EXPECT_EQ(w.error(), c.error);
+        EXPECT_EQ(out.data(), before) << "nothing written";
+    }
+    // A string is what a key place takes.
+    ZJsonStreamWriterAccumulator out;
+    ZJsonStreamWriter w;
+    w.setDelegate(&out);
+    EXPECT_TRUE(w.writeObjectOpen() && w.writeString(*str("k")) && w.writeBool(true) && w.writeObjectClose());
+    EXPECT_EQ(out.data(), R"({"k":true})");
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "app/core/DataHelpers.h"
 #include "app/core/DeviceHelpers.h"
 #include "app/core/StringHelpers.h"
@@ -12,8 +15,9 @@ TEST(Md5, DigestsAsLowerCaseHex) {
     EXPECT_EQ(md5("abc"), "900150983cd24fb0d6963f7d28e17f72");
     EXPECT_EQ(md5_gb2312("abc"), md5("abc"));
     EXPECT_EQ(md5(std::string("abc\0def", 7)), md5("abc")) << "up to the first zero byte";
-    ASSERT_TRUE(md5_gb2312("中文"));
-    EXPECT_NE(*md5_gb2312("中文"), md5("中文")) << "different bytes in the two encodings";
+    EXPECT_EQ(md5_gb2312("中文"), "bcce109775e8e1972e9f5fcda3e12895") << "the digest of D6 D0 CE C4";
+    EXPECT_NE(md5_gb2312("中文"), md5("中文")) << "different bytes in the two encodings";
+    EXPECT_FALSE(md5_gb2312("a\xFFz")) << "bytes that are no text have no code-page form";
 }
 
 TEST(Hex, LowerCasePairs) {
@@ -74,6 +78,36 @@ TEST(Aes, RoundTripsAndPadsAFullBlock) {
         EXPECT_TRUE(d->isEqual(*plain));
         EXPECT_FALSE(c.dec(*ns::Data::withString("short"), "k")) << "ragged ciphertext";
     }
+}
+
+TEST(Aes, ModesAndKeysMatchTheStandardsVectors) {
+    // Key bytes 00 01 02 ..., the standard's plaintext block twice: AES-128 is ECB, so equal blocks
+    // give equal cipher blocks; AES-256 is CBC with a zero IV, so its first block is the plain cipher's
+    // and the second differs.
+    std::string key;
+    for (int i = 0; i < 32; ++i) key += static_cast<char>(i);
+    const uint8_t block[16] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
+                               0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+    std::vector<uint8_t> two(block, block + 16);
+    two.insert(two.end(), block, block + 16);
+    auto plain = ns::Data::withBytes(two.data(), two.size());
+    auto hexBlock = [](const ns::Ref<ns::Data>& d, std::size_t i) {
+        return hexadecimalString(*ns::Data::withBytes(static_cast<const uint8_t*>(d->bytes()) + 16 * i, 16));
+    };
+
+    auto ecb = AES128EncryptWithKey(*plain, key.substr(0, 16));
+    ASSERT_TRUE(ecb);
+    ASSERT_EQ(ecb->length(), 48u);
+    EXPECT_EQ(hexBlock(ecb, 0), "69c4e0d86a7b0430d8cdb78070b4c55a");
+    EXPECT_EQ(hexBlock(ecb, 1), hexBlock(ecb, 0));
+    EXPECT_EQ(AES128EncryptWithKey(*plain, key)->isEqual(*ecb), true) << "only the first 16 key bytes count";
+
+    auto cbc = AES256EncryptWithKey(*plain, key);
+    ASSERT_TRUE(cbc);
+    ASSERT_EQ(cbc->length(), 48u);
+    EXPECT_EQ(hexBlock(cbc, 0), "8ea2b7ca516745bfeafc49904b496089");
+    EXPECT_NE(hexBlock(cbc, 1), hexBlock(cbc, 0));
+    EXPECT_TRUE(AES256DecryptWithKey(*cbc, key)->isEqual(*plain));
 }
 
 TEST(DeviceIdentifier, DashesAndCase) {

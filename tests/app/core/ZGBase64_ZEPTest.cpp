@@ -77,6 +77,27 @@ TEST(ZGBase64_ZEP, AZeroByteEndsTheSource) {
     EXPECT_EQ(text(ZGBase64_ZEP::decodeBytes(src, sizeof src - 1)), "foo");
 }
 
+TEST(ZGBase64_ZEP, DecoderSkipsItsWhiteSpaceBytesAndStopsAtAZeroByte) {
+    // Data, not text: the bytes 160 and 255 are white space to the decoder.
+    struct Case { std::string in; const char* out; };  // out nullptr: nil
+    const Case cases[] = {
+        {"\tZm\x0B" "9v\x0C" "Ym\rFy \xA0\xFF", "foobar"},
+        {"Zm9vYg=\xA0=\xFF", "foob"},                    // between and after the two "="
+        {std::string("Zm9vYg=\0=", 9), nullptr},          // a zero byte where the second "=" belongs
+        {std::string("Zm9vYg==\0junk", 13), "foob"},      // a zero byte after the padding ends the source
+        {"Zm9v\x7F", nullptr},                            // DEL is not white space
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in);
+        auto d = ZGBase64_ZEP::decodeData(data(c.in));
+        if (c.out) {
+            EXPECT_EQ(text(d), c.out);
+        } else {
+            EXPECT_FALSE(d) << text(d);
+        }
+    }
+}
+
 TEST(ZGBase64_ZEP, CoresNeverWritePastTheirCapacity) {
     const uint8_t src[] = "foobar";
     std::vector<uint8_t> out(12, 0xEE);

@@ -6,9 +6,11 @@
 
 #include "social/wechat/AppCommunicate.h"
 #include "social/wechat/GetMessageFromWXReq.h"
+#include "social/wechat/GetMessageFromWXResp.h"
 #include "social/wechat/LaunchFromWXReq.h"
 #include "social/wechat/SendMessageToWXResp.h"
 #include "social/wechat/ShowMessageFromWXReq.h"
+#include "social/wechat/ShowMessageFromWXResp.h"
 #include "social/wechat/WXAppExtendObject.h"
 #include "social/wechat/WXFileObject.h"
 #include "tests/social/wechat/WeChatFixture.h"
@@ -263,6 +265,44 @@ TEST_F(Transport, ContentAboveSixteenMebibytesIsNotParsedButStillEmptied) {
     ui::Pasteboard::generalPasteboard()->setData(ns::Data::withString(std::string((16u << 20) + 1, 'b')), "content");
     EXPECT_FALSE(AppCommunicate::appCommunicateDataForAppID(kAppId));
     EXPECT_EQ(ui::Pasteboard::generalPasteboard()->dataForPasteboardType("content")->length(), 0u);
+}
+
+TEST_F(Transport, EachRequestAndAnswerClassTravelsUnderItsCommand) {
+    ASSERT_TRUE(WXApi::registerApp(kAppId));
+    auto textAnswer = std::make_shared<GetMessageFromWXResp>();
+    textAnswer->bText = true;
+    textAnswer->text = "hi";
+    auto mediaAnswer = std::make_shared<GetMessageFromWXResp>();
+    mediaAnswer->message = webPageRequest(1)->message;
+    struct Case {
+        const char* name;
+        ns::Ref<BaseReq> req;
+        ns::Ref<BaseResp> resp;
+        const char* command;
+        const char* title;  // nullptr: none written
+        const char* objectType;
+    } cases[] = {
+        {"asking for a message", std::make_shared<GetMessageFromWXReq>(), nullptr, "2000", nullptr, nullptr},
+        {"launched", std::make_shared<LaunchFromWXReq>(), nullptr, "2040", nullptr, nullptr},
+        {"showing a message", std::make_shared<ShowMessageFromWXReq>(), nullptr, "1010", nullptr, nullptr},
+        {"a text answer", nullptr, textAnswer, "1020", "hi", nullptr},
+        {"a media answer", nullptr, mediaAnswer, "1010", "商贸通", "5"},
+        {"an answer to a shown message", nullptr, std::make_shared<ShowMessageFromWXResp>(), "1070", nullptr,
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = peer.arrivals().size();
+        ASSERT_TRUE(c.req ? WXApi::sendReq(c.req) : WXApi::sendResp(c.resp));
+        ASSERT_EQ(peer.arrivals().size(), before + 1);
+        const auto a = peer.arrivals().back();
+        EXPECT_EQ(a.text("command"), c.command);
+        EXPECT_EQ(a.text("returnFromApp"), c.req ? "0" : "1");
+        EXPECT_FALSE(a.record.count("scene")) << "only a sent message names its scene";
+        EXPECT_EQ(a.record.count("title") ? a.text("title") : "", c.title ? c.title : "");
+        EXPECT_EQ(a.record.count("objectType") ? a.text("objectType") : "", c.objectType ? c.objectType : "");
+    }
+    EXPECT_FALSE(WXApi::sendReq(std::make_shared<BaseReq>()));
 }
 
 TEST_F(Transport, ResponsesCarryReturnFromAppAndTheirErrCode) {
