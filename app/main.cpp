@@ -134,6 +134,8 @@ void registerScreens() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything is written: the app home and everything in it stay the owner's.
+    ns::makeCreatedFilesPrivate();
     mapLargeBuffersSeparately();
     ns::Thread::setMainThreadToCurrent();
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/ns/AppHome.h"
 #include "platform/ns/PropertyList.h"
 
 namespace shell {
@@ -200,10 +201,10 @@ std::string defaultHome() {
 }
 
 bool prepareHome(const std::string& home, std::string* error) {
-    for (const char* sub : {"Documents", "Library/Caches", "Library/Preferences", "tmp"}) {
+    // Owner-only, also a home an earlier run left open: what is in it is reached through it.
+    for (const char* sub : {"", "/Documents", "/Library", "/Library/Caches", "/Library/Preferences", "/tmp"}) {
         std::error_code ec;
-        fs::create_directories(fs::path(home) / sub, ec);
-        if (ec) {
+        if (!ns::makePrivateFolder(home + sub, &ec)) {
             *error = "tradedir: cannot prepare the app home " + home + ": " + ec.message();
             return false;
         }
