@@ -93,6 +93,8 @@ class TenantServer {
         return server_.waitForRequests(n, timeout);
     }
     void clearRequests() { server_.clearRequests(); }
+    /// Keeps only the n most recent requests (0: every one); see FakeServer.
+    void keepRecentRequests(std::size_t n) { server_.keepRecentRequests(n); }
 
     static std::string percentDecode(const std::string& s);
 
