@@ -199,6 +199,8 @@ TEST_F(OAuth1ApiTest, AsyncCallsReachTheirDelegates) {
     ASSERT_EQ(uploads.back().files.size(), 1u);
     EXPECT_EQ(uploads.back().files[0].name, "pic_url");
     EXPECT_TRUE(platform.oauth1Refusals().empty());
+    // The signed addresses carry the token: the timeline's answer stayed off the disk.
+    EXPECT_EQ(td::urlCacheFilesHolding(token.key), std::vector<std::string>{});
 }
 
 TEST_F(OAuth1ApiTest, ThePlatformRefusesBadSignaturesStaleTimesAndReusedNonces) {
