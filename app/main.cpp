@@ -13,6 +13,8 @@
 #include "platform/ns/Thread.h"
 
 int main(int argc, char** argv) {
+    // Before anything is written: the app home and everything in it stay the owner's.
+    ns::makeCreatedFilesPrivate();
     mapLargeBuffersSeparately();
     ns::Thread::setMainThreadToCurrent();
     std::string error;

@@ -42,6 +42,9 @@ namespace demo {
 
 namespace {
 
+// How many of the most recent requests each of the demo's servers keeps.
+constexpr std::size_t kRequestsKept = 256;
+
 // The bundled "Configuration" pointed at the in-process demo tenant and the other stand-ins, written into
 // the home.
 std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath, const std::string& home,
@@ -139,6 +142,11 @@ std::optional<std::string> StandIns::start(const std::string& bundledConfigurati
         return std::nullopt;
     }
     apps_->tencent = TencentSceneApp{app.key, app.secret, app.callback};
+    // Nothing reads the demo's record of requests but a look in a debugger: the recent ones are kept, so that
+    // a long session does not grow by every request it made.
+    tenant_->keepRecentRequests(kRequestsKept);
+    sina_->keepRecentRequests(kRequestsKept);
+    tencent_->server().keepRecentRequests(kRequestsKept);
     // The tenant's answers a run asks for hold from the first request of the launch.
     if (tenantChoices) {
         std::string problem = configureTenant(*tenantChoices);
@@ -150,6 +158,7 @@ std::optional<std::string> StandIns::start(const std::string& bundledConfigurati
     }
     // The map's requests go through the fake relay; without it the map stays empty, the app runs on.
     mapRelay_ = std::make_unique<fakes::MapRelay>();
+    mapRelay_->keepRecentRequests(kRequestsKept);
     int mapRelayPort = mapRelay_->start();
     if (mapRelayPort <= 0) std::fprintf(stderr, "tradedir: the demo map relay could not start\n");
     // The map-image host of the demo configuration draws its tiles from a model of the demo region.

@@ -11,6 +11,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/ns/AppHome.h"
 #include "platform/ns/PropertyList.h"
 
 namespace shell {
@@ -41,8 +42,8 @@ std::string usage() {
            "  --tenant JSON        the demo tenant's answers before the app starts, e.g.\n"
            "                       '{\"faults\":{\"/app/init.do\":\"drop\"}}' (the `tenant` step takes the same);\n"
            "                       '{\"listStyle\":N}' picks the lists' look (1, 2 or 3),\n"
-           "                       '{\"delays\":{PATH:MS}}' slows an answer; a path's fault is one of these\n"
-           "                       (an unknown one is refused):\n"
+           "                       '{\"delays\":{PATH:MS}}' slows an answer (MS from 0 to 60000); a path's\n"
+           "                       fault is one of these (an unknown key, path or name is refused):\n"
            "                       faults: none, not-json, array, nulls, wrong-types, 404, 500, drop, huge\n"
            "  --locale ID          the device's region format, for dates and numbers (default zh_CN, as a\n"
            "                       phone set to Chinese; e.g. en_US)\n"
@@ -200,10 +201,10 @@ std::string defaultHome() {
 }
 
 bool prepareHome(const std::string& home, std::string* error) {
-    for (const char* sub : {"Documents", "Library/Caches", "Library/Preferences", "tmp"}) {
+    // Owner-only, also a home an earlier run left open: what is in it is reached through it.
+    for (const char* sub : {"", "/Documents", "/Library", "/Library/Caches", "/Library/Preferences", "/tmp"}) {
         std::error_code ec;
-        fs::create_directories(fs::path(home) / sub, ec);
-        if (ec) {
+        if (!ns::makePrivateFolder(home + sub, &ec)) {
             *error = "tradedir: cannot prepare the app home " + home + ": " + ec.message();
             return false;
         }

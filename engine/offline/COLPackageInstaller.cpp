@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -386,6 +387,9 @@ int COLPackageInstaller::UnpackPackage(const CVString& path) {
     // Only the configuration, the check list and the block files the list names are unpacked; the rest is
     // not read. The check list is read first, in the scratch folder.
     std::set<std::string> wanted{config};
+    // Each block may hold no more than the size its check list gives it: a larger one could never pass the
+    // check and would only fill the disk.
+    std::map<std::string, double> blockSizes;
     if (seen.count(check)) {
         const CVString scratch = m_strSdkFolder + "VazadMap/Check/";
         bool read = UnzipPackageEntries(
@@ -398,8 +402,13 @@ int COLPackageInstaller::UnpackPackage(const CVString& path) {
         wanted.insert(check);
         for (int i = 0; i < entries.GetSize(); ++i) {
             CVString folder;
-            if (BlockFolderOf(entries[i].name, folder))
-                wanted.insert(bytesOf(CVString(kUnpackFolder) + folder + entries[i].name));
+            if (!BlockFolderOf(entries[i].name, folder)) continue;
+            const std::string name = bytesOf(CVString(kUnpackFolder) + folder + entries[i].name);
+            wanted.insert(name);
+            // A name listed twice keeps its smaller size.
+            const double size = entries[i].size > 0 ? double(entries[i].size) : 0.0;
+            auto [at, added] = blockSizes.emplace(name, size);
+            if (!added && size < at->second) at->second = size;
         }
     }
     // The package may write what it declares ("lu", the block files) and its two lists beside.
@@ -407,7 +416,11 @@ int COLPackageInstaller::UnpackPackage(const CVString& path) {
     const double limit = declared + declared / 100 + kListMargin;
     std::vector<std::string> written;
     if (!UnzipPackageEntries(
-            path, m_strSdkFolder, [&](const std::string& n) { return wanted.count(n) != 0; }, limit, &written)) {
+            path, m_strSdkFolder, [&](const std::string& n) { return wanted.count(n) != 0; }, limit, &written,
+            [&](const std::string& n) {
+                auto at = blockSizes.find(n);
+                return at == blockSizes.end() ? -1.0 : at->second;
+            })) {
         // Its city is not installed from what came out before the failure, and nothing of it is kept.
         for (const std::string& name : written) CVFile::Remove(m_strSdkFolder + CVString(name.c_str()));
         CVFile::Remove(m_strSdkFolder + m_strConfigEntry);
@@ -523,6 +536,8 @@ int COLPackageInstaller::InstallUnpackedData(const CVString& sdkFolderArg) {
             Step& s = steps[size_t(i)];
             if (exists(s.source)) {
                 ok = verifyFile(s.source, entries[i]);
+                // It can never pass: the package that brought it is not installed, and it would only hold the disk.
+                if (!ok) CVFile::Remove(s.source);
             } else {
                 // Moved by a run that was cut short before the city was registered.
                 ok = s.inStore = verifyFile(s.target, entries[i]);

@@ -81,12 +81,13 @@ class COLPackageInstaller {
     /// filled when given).
     int CheckPackage(const CVString& path, tagOffLineFileInfo* info);
     /// Checks again and unpacks the package under "VazadMap/Mapdata/": its configuration, its check list
-    /// and the block files the list names, at most its declared size ("lu") and a margin; other entries are
-    /// not read. A package with an entry outside that folder or a name given twice (or a second
-    /// configuration or check list) is refused before anything is written. On success the package is
-    /// deleted; on failure it stays and what it wrote is deleted. 1 or 0.
+    /// and the block files the list names, at most its declared size ("lu") and a margin, each block at most
+    /// the size the list gives it; other entries are not read. A package with an entry outside that folder or a name
+    /// given twice (or a second configuration or check list) is refused before anything is written. On success the
+    /// package is deleted; on failure it stays and what it wrote is deleted. 1 or 0.
     int UnpackPackage(const CVString& path);
-    /// Verifies and moves each unpacked city into the store and registers it; the number installed.
+    /// Verifies and moves each unpacked city into the store and registers it; the number installed. An
+    /// unpacked block that fails verification is deleted.
     int InstallUnpackedData(const CVString& sdkFolder);
 
     /// A configuration file: a JSON array of one object holding both halves of a record. 1 or 0.

@@ -112,8 +112,9 @@ bool currentName(Package& pkg, char* name, unz_file_info64* info) {
     return info->size_filename <= kMaxName;
 }
 
-// Extracts the entry under the cursor; `clearTmp` removes "tmp.dat" from the folder first.
-bool extractCurrent(Package& pkg, bool clearTmp) {
+// Extracts the entry under the cursor; `clearTmp` removes "tmp.dat" from the folder first. An entry
+// declaring more than `cap` bytes (when not negative) fails before it is opened.
+bool extractCurrent(Package& pkg, bool clearTmp, double cap = -1) {
     char name[kMaxName + 1] = {};
     unz_file_info64 info;
     if (!currentName(pkg, name, &info) || !staysInside(name)) return false;
@@ -131,7 +132,7 @@ bool extractCurrent(Package& pkg, bool clearTmp) {
         return true;
     }
     double declared = double(info.uncompressed_size);
-    if (declared > pkg.limit) {
+    if (declared > pkg.limit || (cap >= 0 && declared > cap)) {
         unzCloseCurrentFile(pkg.zip);
         return false;
     }
@@ -208,7 +209,7 @@ int UnzipPackageConfig(const CVString& zipPath, const CVString& folder, CVString
 
 int UnzipPackageEntries(const CVString& zipPath, const CVString& folder,
                         const std::function<bool(const std::string& name)>& keep, double limit,
-                        std::vector<std::string>* written) {
+                        std::vector<std::string>* written, const std::function<double(const std::string& name)>& cap) {
     Package pkg;
     if (!open(pkg, zipPath, folder)) return 0;
     if (limit >= 0) pkg.limit = limit;
@@ -218,7 +219,7 @@ int UnzipPackageEntries(const CVString& zipPath, const CVString& folder,
         char name[kMaxName + 1] = {};
         unz_file_info64 info;
         if (!currentName(pkg, name, &info)) return 0;
-        if (keep(name) && !extractCurrent(pkg, false)) return 0;
+        if (keep(name) && !extractCurrent(pkg, false, cap ? cap(name) : -1.0)) return 0;
         int r = unzGoToNextFile(pkg.zip);
         if (r == UNZ_END_OF_LIST_OF_FILE) return 1;
         if (r != UNZ_OK) return 0;

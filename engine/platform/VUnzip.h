@@ -19,9 +19,12 @@ int UnzipPackage(const CVString& zipPath, const CVString& folder);
 /// writing at most `limit` bytes in all (below 0: no limit but the disk's); an entry whose declared size
 /// would pass the limit fails the package before it is opened. 1 when every accepted entry was extracted;
 /// 0 on any failure. The names of the entries whose files were written go into `written` when given.
+/// `cap`, when given, is the most bytes an accepted entry may hold (below 0: no cap of its own); an entry
+/// declaring more fails the package before it is opened, and no entry writes past what it declared.
 int UnzipPackageEntries(const CVString& zipPath, const CVString& folder,
                         const std::function<bool(const std::string& name)>& keep, double limit,
-                        std::vector<std::string>* written = nullptr);
+                        std::vector<std::string>* written = nullptr,
+                        const std::function<double(const std::string& name)>& cap = nullptr);
 /// The names of a package's entries as stored, in order; 0 when the package or a name cannot be read.
 int VListZipEntries(const CVString& zipPath, std::vector<std::string>& names);
 /// 1 when the first entry whose name contains ".cfg" was extracted under the folder; its name as stored in

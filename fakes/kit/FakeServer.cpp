@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <deque>
 #include <set>
 #include <stdexcept>
 #include <tuple>
@@ -105,8 +106,22 @@ struct FakeServer::Impl {
 
     mutable std::mutex m;
     mutable std::condition_variable arrived;
-    std::vector<RecordedRequest> recorded;
+    std::deque<RecordedRequest> recorded;
+    std::size_t arrivedCount = 0;  // since the last clear, also those the ring let go
+    std::size_t keepLimit = 0;     // 0: every request
+    int connectionsSeen = 0;
     std::map<std::pair<std::string, int>, int> connections;
+
+    // With a limit, the oldest requests go, and the connections none of the kept ones came on.
+    void trim() {
+        if (keepLimit == 0) return;
+        while (recorded.size() > keepLimit) recorded.pop_front();
+        if (connections.size() <= 2 * keepLimit) return;
+        std::set<int> kept;
+        for (const auto& r : recorded) kept.insert(r.connection);
+        for (auto it = connections.begin(); it != connections.end();)
+            it = kept.count(it->second) ? std::next(it) : connections.erase(it);
+    }
 
     std::mutex stopM;
     std::condition_variable stopCv;
@@ -158,9 +173,11 @@ struct FakeServer::Impl {
         std::lock_guard<std::mutex> l(m);
         auto key = std::make_pair(req.remote_addr, req.remote_port);
         auto it = connections.find(key);
-        if (it == connections.end()) it = connections.emplace(key, static_cast<int>(connections.size()) + 1).first;
+        if (it == connections.end()) it = connections.emplace(key, ++connectionsSeen).first;
         r.connection = it->second;
         recorded.push_back(r);
+        ++arrivedCount;
+        trim();
         arrived.notify_all();
         return r;
     }
@@ -328,22 +345,29 @@ std::string FakeServer::baseURL() const {
 
 std::vector<RecordedRequest> FakeServer::requests() const {
     std::lock_guard<std::mutex> l(impl_->m);
-    return impl_->recorded;
+    return {impl_->recorded.begin(), impl_->recorded.end()};
 }
 
 std::size_t FakeServer::requestCount() const {
     std::lock_guard<std::mutex> l(impl_->m);
-    return impl_->recorded.size();
+    return impl_->arrivedCount;
 }
 
 bool FakeServer::waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> l(impl_->m);
-    return impl_->arrived.wait_for(l, timeout, [&] { return impl_->recorded.size() >= n; });
+    return impl_->arrived.wait_for(l, timeout, [&] { return impl_->arrivedCount >= n; });
 }
 
 void FakeServer::clearRequests() {
     std::lock_guard<std::mutex> l(impl_->m);
     impl_->recorded.clear();
+    impl_->arrivedCount = 0;
+}
+
+void FakeServer::keepRecentRequests(std::size_t n) {
+    std::lock_guard<std::mutex> l(impl_->m);
+    impl_->keepLimit = n;
+    impl_->trim();
 }
 
 std::size_t FakeServer::connectionCount() const {

@@ -1,6 +1,6 @@
 // The fake-server kit: an HTTP/1.1 server on 127.0.0.1 at a port picked by the system, with
-// routes, a record of every request (and the connection it came on), real keep-alive, and fault
-// switches a test sets per response. Every fake service builds on it. Handlers run on the
+// routes, a record of every request (or of the most recent ones) and the connection it came on, real
+// keep-alive, and fault switches a test sets per response. Every fake service builds on it. Handlers run on the
 // server's own threads; the record is safe to read from the test's thread.
 #pragma once
 
@@ -116,11 +116,16 @@ public:
     std::string baseURL() const;
     std::string url(const std::string& pathAndQuery) const { return baseURL() + pathAndQuery; }
 
+    /// The recorded requests, oldest first.
     std::vector<RecordedRequest> requests() const;
+    /// How many requests arrived since the start or the last clear (also those a limit let go).
     std::size_t requestCount() const;
     /// Waits (bounded) until at least n requests arrived.
     bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
     void clearRequests();
+    /// Keeps only the n most recent requests (0: every one, the default, which tests read). A long-running
+    /// user of a fake that reads no record, such as the demo, bounds it.
+    void keepRecentRequests(std::size_t n);
     /// How many distinct connections the recorded requests came on.
     std::size_t connectionCount() const;
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <deque>
 
 #include "fakes/kit/Acceptor.h"
 
@@ -176,7 +177,9 @@ struct MapRelay::Impl {
     Handler fallback;
     mutable std::mutex recordMutex;
     mutable std::condition_variable arrived;
-    std::vector<RelayRequest> recorded;
+    std::deque<RelayRequest> recorded;
+    std::size_t arrivedCount = 0;  // since the last clear, also those the limit let go
+    std::size_t keepLimit = 0;     // 0: every request
     // Requests read whose answer is still being made or sent (a stalled one counts until the relay stops).
     std::atomic<int> working{0};
     Acceptor acceptor{[this](int fd, int connection) { serve(fd, connection); }, Acceptor::Close::afterHandler};
@@ -275,6 +278,8 @@ struct MapRelay::Impl {
             {
                 std::lock_guard<std::mutex> l(recordMutex);
                 recorded.push_back(r);
+                ++arrivedCount;
+                while (keepLimit && recorded.size() > keepLimit) recorded.pop_front();
             }
             arrived.notify_all();
             ++working;
@@ -352,22 +357,29 @@ void MapRelay::stop() { impl_->acceptor.stop(); }
 
 std::vector<RelayRequest> MapRelay::requests() const {
     std::lock_guard<std::mutex> l(impl_->recordMutex);
-    return impl_->recorded;
+    return {impl_->recorded.begin(), impl_->recorded.end()};
 }
 
 std::size_t MapRelay::requestCount() const {
     std::lock_guard<std::mutex> l(impl_->recordMutex);
-    return impl_->recorded.size();
+    return impl_->arrivedCount;
 }
 
 bool MapRelay::waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
     std::unique_lock<std::mutex> l(impl_->recordMutex);
-    return impl_->arrived.wait_for(l, timeout, [&] { return impl_->recorded.size() >= n; });
+    return impl_->arrived.wait_for(l, timeout, [&] { return impl_->arrivedCount >= n; });
 }
 
 void MapRelay::clearRequests() {
     std::lock_guard<std::mutex> l(impl_->recordMutex);
     impl_->recorded.clear();
+    impl_->arrivedCount = 0;
+}
+
+void MapRelay::keepRecentRequests(std::size_t n) {
+    std::lock_guard<std::mutex> l(impl_->recordMutex);
+    impl_->keepLimit = n;
+    while (n && impl_->recorded.size() > n) impl_->recorded.pop_front();
 }
 
 int MapRelay::connectionCount() const { return impl_->acceptor.accepted(); }

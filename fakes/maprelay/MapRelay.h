@@ -93,10 +93,15 @@ class MapRelay {
     void stop();
     int port() const { return port_; }
 
+    /// The recorded requests, oldest first.
     std::vector<RelayRequest> requests() const;
+    /// How many requests arrived since the start or the last clear (also those a limit let go).
     std::size_t requestCount() const;
     bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const;
     void clearRequests();
+    /// Keeps only the n most recent requests (0: every one, the default, which tests read); the demo
+    /// bounds it.
+    void keepRecentRequests(std::size_t n);
     /// Connections accepted so far.
     int connectionCount() const;
     /// Requests read whose answer is still being made or sent.

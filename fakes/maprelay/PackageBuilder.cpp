@@ -239,6 +239,11 @@ std::string BuildOfflinePackage(const PackageCity& city, PackageFault fault, con
     std::string cfg = ConfigText(city);
     if (fault == F::ConfigMissingKey) cfg.erase(cfg.find("\"lmv\":"), cfg.find(",\"lb\"") - cfg.find("\"lmv\":") + 1);
     if (fault == F::ConfigTwoObjects) cfg = cfg.substr(0, cfg.size() - 1) + "," + cfg.substr(1);
+    if (fault == F::BlockOverListed) {
+        uint64_t size = kGiB;
+        for (auto& f : BuildBlockFiles(city)) size += f.second.size();
+        cfg = "[{" + half(city, 'l', size) + "," + half(city, 's', size) + "}]";
+    }
     entries.push_back({fault == F::ConfigClimbing ? "../../" + city.fileName + ".cfg" : base + ".cfg", cfg});
 
     const auto blocks = BuildBlockFiles(city);
@@ -266,6 +271,11 @@ std::string BuildOfflinePackage(const PackageCity& city, PackageFault fault, con
         chk += ",{\"size\":" + std::to_string(kGiB) + ",\"name\":\"0_0.map\",\"smd5\":\"" + md5Hex(zeros, 0, 1024) +
                "\",\"emd5\":\"" + md5Hex(zeros, 0, 1024) + "\"}";
     }
+    if (fault == F::BlockOverListed) {
+        const std::string zeros(2048, '\0');
+        chk += ",{\"size\":2048,\"name\":\"0_0.map\",\"smd5\":\"" + md5Hex(zeros, 0, 1024) + "\",\"emd5\":\"" +
+               md5Hex(zeros, 1024, 1024) + "\"}";
+    }
     chk += "]";
     if (fault != F::NoCheck) entries.push_back({base + ".chk", chk});
     for (auto& [bx, by] : city.blocks) {
@@ -279,7 +289,8 @@ std::string BuildOfflinePackage(const PackageCity& city, PackageFault fault, con
     if (fault == F::EntryAbsolute) entries.push_back({absoluteName, "outside"});
     if (fault == F::EntryBackslash) entries.push_back({"..\\x.map", "outside"});
     if (fault == F::Bomb) entries.push_back({"VazadMap/Mapdata/zeros.map", "", true});
-    if (fault == F::BlockHuge) entries.push_back({"VazadMap/Mapdata/0_0/0_0.map", "", true, kGiB});
+    if (fault == F::BlockHuge || fault == F::BlockOverListed)
+        entries.push_back({"VazadMap/Mapdata/0_0/0_0.map", "", true, kGiB});
     if (fault == F::EntryStoreFile) {
         auto [bx, by] = city.blocks.front();
         entries.push_back({"data/" + std::to_string(bx / 10) + "_" + std::to_string(by / 10) + "/" +
@@ -327,6 +338,7 @@ bool PackageFaultOf(const std::string& name, PackageFault& fault) {
         {"entry-unlisted", PackageFault::EntryUnlisted},
         {"config-twice", PackageFault::ConfigTwice},
         {"block-huge", PackageFault::BlockHuge},
+        {"block-over-listed", PackageFault::BlockOverListed},
     };
     auto it = names.find(name);
     if (it == names.end()) return false;

@@ -47,6 +47,8 @@ enum class PackageFault {
     EntryUnlisted,      // extra entries under "VazadMap/Mapdata/" that the check list does not name
     ConfigTwice,        // a second ".cfg" entry of the same name, last, whose versions are all "99"
     BlockHuge,          // an extra block "0_0/0_0.map" of 1 GiB of zeros, declared truthfully and in the check list
+    BlockOverListed,    // an extra block "0_0/0_0.map" of 1 GiB of zeros, declared truthfully and within the
+                        // package's size, that the check list gives 2048 bytes
 };
 
 /// One base-11 block file in the store's layout: levels 11-17 (start 11) or level 18 alone, every tile in

@@ -85,6 +85,8 @@ class SinaServer {
     void setAnswer(const std::string& path, const Response& response);
 
     std::vector<RecordedRequest> requests() const { return server_.requests(); }
+    /// Keeps only the n most recent requests (0: every one); see FakeServer.
+    void keepRecentRequests(std::size_t n) { server_.keepRecentRequests(n); }
     bool waitForRequests(std::size_t n, std::chrono::milliseconds timeout) const {
         return server_.waitForRequests(n, timeout);
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "fakes/images/ImageHost.h"
@@ -238,6 +239,13 @@ const std::vector<std::pair<std::string, TenantServer::Fault>>& faultTable() {
                                                                  {"huge", F::Huge}};
     return table;
 }
+
+std::string joined(const std::vector<std::string>& words) {
+    std::string out;
+    for (const auto& w : words) out += (out.empty() ? "" : ", ") + w;
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> TenantServer::faultNames() {
@@ -247,53 +255,74 @@ std::vector<std::string> TenantServer::faultNames() {
 }
 
 bool TenantServer::configure(const json& options, std::string* problem) {
-    bool ok = true;
+    // Everything is checked before anything is applied: a refused choice changes nothing.
     auto refuse = [&](const std::string& line) {
-        if (ok && problem) *problem = line;
-        ok = false;
-    };
-    if (!options.is_object()) {
-        refuse("the tenant's choices are not a JSON object");
+        if (problem) *problem = line;
         return false;
-    }
+    };
+    if (!options.is_object()) return refuse("the tenant's choices are not a JSON object");
+    static const std::vector<std::string> keys = {"init", "variant", "listStyle", "cacheHeaders", "delays", "faults"};
+    for (auto it = options.begin(); it != options.end(); ++it)
+        if (std::find(keys.begin(), keys.end(), it.key()) == keys.end())
+            return refuse("no choice \"" + it.key() + "\" (choices: " + joined(keys) + ")");
     static const std::map<std::string, InitVariant> inits = {{"normal", InitVariant::Normal},
                                                              {"without-server", InitVariant::WithoutServer},
                                                              {"force-update", InitVariant::ForceUpdate},
                                                              {"empty-share-keys", InitVariant::EmptyShareKeys}};
+    std::optional<InitVariant> init;
     if (options.contains("init")) {
         auto it = options["init"].is_string() ? inits.find(options["init"].get<std::string>()) : inits.end();
-        if (it == inits.end())
-            refuse("no init variant " + options["init"].dump());
-        else setInitVariant(it->second);
+        if (it == inits.end()) return refuse("no init variant " + options["init"].dump());
+        init = it->second;
     }
+    json variant;
     if (options.contains("variant")) {
-        json data = options["variant"].is_string() ? variantData(options["variant"].get<std::string>()) : json();
-        if (data.is_null())
-            refuse("no variant " + options["variant"].dump());
-        else setData(std::move(data));
+        variant = options["variant"].is_string() ? variantData(options["variant"].get<std::string>()) : json();
+        if (variant.is_null()) return refuse("no variant " + options["variant"].dump());
     }
-    if (options.contains("listStyle") && options["listStyle"].is_number_integer())
-        setListStyles(options["listStyle"].get<int>());
-    if (options.contains("cacheHeaders") && options["cacheHeaders"].is_boolean())
-        setCacheHeaders(options["cacheHeaders"].get<bool>());
-    if (options.contains("delays") && options["delays"].is_object())
-        for (auto it = options["delays"].begin(); it != options["delays"].end(); ++it)
-            if (it->is_number_integer()) setDelay(it.key(), std::chrono::milliseconds(it->get<long>()));
-    if (options.contains("faults") && options["faults"].is_object())
-        for (auto it = options["faults"].begin(); it != options["faults"].end(); ++it) {
-            const auto& table = faultTable();
-            auto f = std::find_if(table.begin(), table.end(), [&](const auto& row) {
-                return it->is_string() && row.first == it->get<std::string>();
-            });
-            if (f != table.end()) {
-                setFault(it.key(), f->second);
-                continue;
-            }
-            std::string known;
-            for (const auto& row : table) known += (known.empty() ? "" : ", ") + row.first;
-            refuse("no fault " + it->dump() + " for " + it.key() + " (faults: " + known + ")");
+    if (options.contains("listStyle") && !options["listStyle"].is_number_integer())
+        return refuse("listStyle takes a whole number, not " + options["listStyle"].dump());
+    if (options.contains("cacheHeaders") && !options["cacheHeaders"].is_boolean())
+        return refuse("cacheHeaders takes true or false, not " + options["cacheHeaders"].dump());
+    auto knownPath = [&](const std::string& path) {
+        return std::find(answeredPaths_.begin(), answeredPaths_.end(), path) != answeredPaths_.end();
+    };
+    const std::string paths = " (paths: " + joined(answeredPaths_) + ")";
+    std::vector<std::pair<std::string, std::chrono::milliseconds>> delays;
+    if (options.contains("delays")) {
+        const json& d = options["delays"];
+        if (!d.is_object()) return refuse("delays takes an object of paths and milliseconds, not " + d.dump());
+        for (auto it = d.begin(); it != d.end(); ++it) {
+            if (!knownPath(it.key())) return refuse("no path " + it.key() + " to delay" + paths);
+            if (!it->is_number_integer() || it->get<long long>() < 0 || it->get<long long>() > kMaxDelayMillis)
+                return refuse("no delay " + it->dump() + " for " + it.key() + " (whole milliseconds from 0 to " +
+                              std::to_string(kMaxDelayMillis) + ")");
+            delays.emplace_back(it.key(), std::chrono::milliseconds(it->get<long long>()));
         }
-    return ok;
+    }
+    std::vector<std::pair<std::string, Fault>> faults;
+    if (options.contains("faults")) {
+        const json& f = options["faults"];
+        if (!f.is_object()) return refuse("faults takes an object of paths and fault names, not " + f.dump());
+        const auto& table = faultTable();
+        for (auto it = f.begin(); it != f.end(); ++it) {
+            if (!knownPath(it.key())) return refuse("no path " + it.key() + " to fault" + paths);
+            auto row = std::find_if(table.begin(), table.end(), [&](const auto& r) {
+                return it->is_string() && r.first == it->template get<std::string>();
+            });
+            if (row == table.end())
+                return refuse("no fault " + it->dump() + " for " + it.key() + " (faults: " + joined(faultNames()) +
+                              ")");
+            faults.emplace_back(it.key(), row->second);
+        }
+    }
+    if (init) setInitVariant(*init);
+    if (!variant.is_null()) setData(std::move(variant));
+    if (options.contains("listStyle")) setListStyles(options["listStyle"].get<int>());
+    if (options.contains("cacheHeaders")) setCacheHeaders(options["cacheHeaders"].get<bool>());
+    for (const auto& [path, delay] : delays) setDelay(path, delay);
+    for (const auto& [path, fault] : faults) setFault(path, fault);
+    return true;
 }
 
 std::vector<TenantRequest> TenantServer::requests() const {
@@ -394,8 +423,13 @@ json TenantServer::page(const std::string& key, const RecordedRequest& r, int de
 }
 
 void TenantServer::setUpRoutes() {
-    auto types = [this](const char* path, const char* dataKey, const char* answerKey) {
-        server_.get(path, [=, this](const RecordedRequest& r) {
+    // The paths whose answers the tenant's choices (faults, delays) reach.
+    auto answered = [this](const char* path, FakeServer::Handler handler) {
+        answeredPaths_.push_back(path);
+        server_.get(path, std::move(handler));
+    };
+    auto types = [this, answered](const char* path, const char* dataKey, const char* answerKey) {
+        answered(path, [=, this](const RecordedRequest& r) {
             json body;
             {
                 std::lock_guard lock(mutex_);
@@ -404,8 +438,8 @@ void TenantServer::setUpRoutes() {
             return answer(path, r, body);
         });
     };
-    auto list = [this](const char* path, const char* dataKey, const char* answerKey, int defaultType) {
-        server_.get(path, [=, this](const RecordedRequest& r) {
+    auto list = [this, answered](const char* path, const char* dataKey, const char* answerKey, int defaultType) {
+        answered(path, [=, this](const RecordedRequest& r) {
             json p = page(dataKey, r, defaultType);
             json total = p["total"];
             {
@@ -415,8 +449,8 @@ void TenantServer::setUpRoutes() {
             return answer(path, r, json{{"totalcount", total}, {answerKey, p["list"]}});
         });
     };
-    auto detail = [this](const char* path, const char* dataKey, const char* idName) {
-        server_.get(path, [=, this](const RecordedRequest& r) {
+    auto detail = [this, answered](const char* path, const char* dataKey, const char* idName) {
+        answered(path, [=, this](const RecordedRequest& r) {
             long id = toLong(value(r, idName), -1);
             json found = json::object();
             {
@@ -428,7 +462,7 @@ void TenantServer::setUpRoutes() {
         });
     };
 
-    server_.get("/app/init.do", [this](const RecordedRequest& r) {
+    answered("/app/init.do", [this](const RecordedRequest& r) {
         json init;
         InitVariant variant;
         int style;
@@ -449,13 +483,13 @@ void TenantServer::setUpRoutes() {
             for (const char* k : {"informationstyle", "supplystyle", "askbuystyle", "merchantstyle"}) init[k] = style;
         return answer("/app/init.do", r, json{{"init", init}});
     });
-    server_.get("/app/inittoken.do", [this](const RecordedRequest& r) {
+    answered("/app/inittoken.do", [this](const RecordedRequest& r) {
         return answer("/app/inittoken.do", r, json{{"inittoken", {{"result", "succeed"}}}});
     });
     types("/app/infoTypeList.do", "infotypes", "infotypeList");
     types("/app/advList.do", "advs", "advList");
     list("/app/informationList.do", "informations", "informationList", 3);
-    server_.get("/app/infoDetails.do", [this](const RecordedRequest& r) {
+    answered("/app/infoDetails.do", [this](const RecordedRequest& r) {
         long id = toLong(value(r, "infoid"), -1);
         json found = json::object();
         {
@@ -467,7 +501,7 @@ void TenantServer::setUpRoutes() {
         }
         return answer("/app/infoDetails.do", r, found);
     });
-    server_.get("/app/getMsgList.do", [this](const RecordedRequest& r) {
+    answered("/app/getMsgList.do", [this](const RecordedRequest& r) {
         long type = toLong(value(r, "type"), 0);
         long pageNo = std::max(1L, toLong(value(r, "pageNo"), 1));
         long pageSize = std::max(1L, toLong(value(r, "pageSize"), 10));
@@ -486,7 +520,7 @@ void TenantServer::setUpRoutes() {
         }
         return answer("/app/getMsgList.do", r, json{{"msglist", list}});
     });
-    server_.get("/app/getMsgDetails.do", [this](const RecordedRequest& r) {
+    answered("/app/getMsgDetails.do", [this](const RecordedRequest& r) {
         long id = toLong(value(r, "infoid"), -1);
         json found = json::object();
         {
@@ -507,7 +541,7 @@ void TenantServer::setUpRoutes() {
     types("/app/merchantTypeList.do", "merchantTypes", "merchantTypeList");
     list("/app/merchantList.do", "merchants", "merchantList", 2);
     detail("/app/merchantDetails.do", "merchants", "merchantid");
-    server_.get("/app/getMores.do", [this](const RecordedRequest& r) {
+    answered("/app/getMores.do", [this](const RecordedRequest& r) {
         std::string page;
         {
             std::lock_guard lock(mutex_);
@@ -520,7 +554,7 @@ void TenantServer::setUpRoutes() {
         }
         return res;
     });
-    server_.get("/app/getMoresDetails.do", [this](const RecordedRequest& r) {
+    answered("/app/getMoresDetails.do", [this](const RecordedRequest& r) {
         json body;
         {
             std::lock_guard lock(mutex_);
@@ -552,10 +586,10 @@ void TenantServer::setUpRoutes() {
         res.contentType = "text/html; charset=utf-8";
         return res;
     });
-    server_.get("/stats/app/statevent.do", [this](const RecordedRequest& r) {
+    answered("/stats/app/statevent.do", [this](const RecordedRequest& r) {
         return answer("/stats/app/statevent.do", r, json{{"result", "ok"}});
     });
-    server_.get("/cn/lookup", [this](const RecordedRequest& r) {
+    answered("/cn/lookup", [this](const RecordedRequest& r) {
         json store;
         {
             std::lock_guard lock(mutex_);

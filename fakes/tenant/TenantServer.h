@@ -80,8 +80,11 @@ class TenantServer {
     /// Applies a scripted run's choices: {"init": "without-server" | "force-update" | "empty-share-keys",
     /// "listStyle": n, "delays": {path: ms}, "faults": {path: "not-json" | "array" | "nulls" |
     /// "wrong-types" | "404" | "500" | "drop" | "huge"}, "cacheHeaders": bool, "variant": a name of
-    /// variantData}. False for unknown names, with one line naming the first in *problem (when given).
+    /// variantData}. False, changing nothing, for an unknown key, name or path, a value of the wrong shape or a
+    /// delay outside 0 to kMaxDelayMillis, with one line naming the first in *problem (when given); a path
+    /// refused comes with the paths the tenant answers.
     bool configure(const nlohmann::json& options, std::string* problem = nullptr);
+    static constexpr long long kMaxDelayMillis = 60000;
     /// The fault names "faults" takes ("none" clears a path's fault).
     static std::vector<std::string> faultNames();
 
@@ -93,6 +96,8 @@ class TenantServer {
         return server_.waitForRequests(n, timeout);
     }
     void clearRequests() { server_.clearRequests(); }
+    /// Keeps only the n most recent requests (0: every one); see FakeServer.
+    void keepRecentRequests(std::size_t n) { server_.keepRecentRequests(n); }
 
     static std::string percentDecode(const std::string& s);
 
@@ -111,6 +116,7 @@ class TenantServer {
     std::string sinaBase_ = "http://127.0.0.1:9";  // nothing listens there until the demo says
     std::map<std::string, Fault> faults_;
     std::map<std::string, std::chrono::milliseconds> delays_;
+    std::vector<std::string> answeredPaths_;  // the paths faults and delays reach, in the order served
     InitVariant initVariant_ = InitVariant::Normal;
     int listStyle_ = -1;
     bool cacheHeaders_ = false;

@@ -103,8 +103,9 @@ void SocialRequest::performRequestWithHandler(Handler handler) {
         }
         ns::Ref<ns::URLResponse> response;
         ns::Ref<ns::Error> error;
+        // The account's token goes in the address or the form, and answers are the user's: never on disk.
         auto data = ns::URLConnection::sendSynchronousRequestWithLimits(request, kMaximumBodyLength, gTimeout.load(),
-                                                                        &response, &error);
+                                                                        &response, &error, false);
         auto http = std::dynamic_pointer_cast<ns::HTTPURLResponse>(response);
         if (error) data = nullptr;
         handler(data, http, error);

@@ -258,4 +258,13 @@ void MultiDriver::drainDone() {
     }
 }
 
+void MultiDriver::rememberStreamID(int id) {
+    if (!streamIDs_.insert(id).second) return;
+    streamIDOrder_.push_back(id);
+    while (streamIDOrder_.size() > kStreamIDsKept) {
+        streamIDs_.erase(streamIDOrder_.front());
+        streamIDOrder_.pop_front();
+    }
+}
+
 }  // namespace cfnet

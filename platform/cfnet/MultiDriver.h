@@ -4,6 +4,8 @@
 // threads); name lookups are shared by the whole process. Used only on its own thread.
 #pragma once
 
+#include <cstddef>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -35,9 +37,12 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
     /// turn of the loop.
     void driveIfDue();
     void remove(ReadStream* stream);
-    /// A new stream id starts on a fresh connection; an id seen before may reuse one.
+    /// A new stream id starts on a fresh connection; an id seen before may reuse one. Only the most recent
+    /// ids are remembered: an older one comes back only on a connection long closed, and is taken as new
+    /// (a fresh connection, no harm), so that a long session does not grow by every connection it made.
+    static constexpr std::size_t kStreamIDsKept = 256;
     bool knowsStreamID(int id) const { return streamIDs_.count(id) > 0; }
-    void rememberStreamID(int id) { streamIDs_.insert(id); }
+    void rememberStreamID(int id);
     /// curl may want to act after a pause changed (it sets its timer then).
     void* share() const;
     /// An easy handle to configure: one handed back earlier on this thread, or a new one. `configured`
@@ -61,6 +66,7 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
     std::map<int, ns::Ref<ns::FileDescriptorSource>> idleSockets_;  // off the loop, kept for their descriptor's next use
     ns::Ref<ns::Timer> timer_;
     std::set<int> streamIDs_;
+    std::deque<int> streamIDOrder_;  // streamIDs_, oldest first
     bool acting_ = false;
     bool adding_ = false;
     std::thread::id thread_;

@@ -1,5 +1,8 @@
 #include "platform/ns/AppHome.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
@@ -30,15 +33,23 @@ std::string defaultHome() {
 
 }  // namespace
 
+void makeCreatedFilesPrivate() { ::umask(077); }
+
+bool makePrivateFolder(const std::string& path, std::error_code* error) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    if (!ec && !std::filesystem::is_directory(path, ec)) ec = std::make_error_code(std::errc::not_a_directory);
+    if (!ec && ::chmod(path.c_str(), 0700) != 0) ec = std::error_code(errno, std::generic_category());
+    if (error) *error = ec;
+    return !ec;
+}
+
 bool setHomeDirectory(const std::string& path) {
     std::string home = path;
     while (home.size() > 1 && home.back() == '/') home.pop_back();
-    bool ok = true;
-    for (const char* sub : {"Documents", "Library/Caches", "Library/Preferences", "tmp"}) {
-        std::error_code ec;
-        std::filesystem::create_directories(std::filesystem::path(home) / sub, ec);
-        if (ec) ok = false;
-    }
+    bool ok = makePrivateFolder(home);
+    for (const char* sub : {"Documents", "Library", "Library/Caches", "Library/Preferences", "tmp"})
+        ok = makePrivateFolder(home + "/" + sub) && ok;
     std::lock_guard<std::mutex> lock(homeMutex());
     homeValue() = home;
     return ok;

@@ -3,12 +3,21 @@
 #pragma once
 
 #include <string>
+#include <system_error>
 
 #include "platform/ns/Array.h"
 
 namespace ns {
 
-/// Sets the app home and creates its folders. Returns false when they cannot be created.
+/// From the call on, every folder and file this process makes is its owner's only (the creation mask
+/// 077), whichever library makes it: the app home holds app keys, tokens and what the user looked at.
+/// The composition root calls it first, before anything is written.
+void makeCreatedFilesPrivate();
+/// Makes the folder and its missing parents, and the folder itself owner-only (0700) even when it was
+/// there before. False, with the reason in *error when given, when it cannot be made.
+bool makePrivateFolder(const std::string& path, std::error_code* error = nullptr);
+/// Sets the app home and creates its folders, the home and each of them owner-only. Returns false when
+/// they cannot be created.
 bool setHomeDirectory(const std::string& path);
 /// The app home (without a trailing slash).
 std::string homeDirectory();

@@ -1,5 +1,7 @@
 #include "platform/ui/Accessibility.h"
 
+#include <deque>
+
 #include "platform/ns/String.h"
 #include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Button.h"
@@ -9,8 +11,8 @@
 namespace ui {
 
 namespace {
-std::vector<PostedAccessibilityNotification>& posted() {
-    static std::vector<PostedAccessibilityNotification> list;
+std::deque<PostedAccessibilityNotification>& posted() {
+    static std::deque<PostedAccessibilityNotification> list;
     return list;
 }
 }  // namespace
@@ -18,14 +20,19 @@ std::vector<PostedAccessibilityNotification>& posted() {
 void accessibilityPostNotification(AccessibilityNotifications notification, const ns::Id& argument) {
     std::optional<std::string> text;
     if (auto* s = ns::asString(argument)) text = *s;
-    posted().push_back({notification, argument, text});
+    // Every screen posts as it changes: a long session would keep each one, and the views named, for good.
+    auto& list = posted();
+    list.push_back({notification, argument, text});
+    while (list.size() > kAccessibilityNotificationsKept) list.pop_front();
 }
 
 void accessibilityPostNotification(AccessibilityNotifications notification, const std::string& text) {
     accessibilityPostNotification(notification, ns::str(text));
 }
 
-std::vector<PostedAccessibilityNotification> accessibilityPostedNotifications() { return posted(); }
+std::vector<PostedAccessibilityNotification> accessibilityPostedNotifications() {
+    return {posted().begin(), posted().end()};
+}
 void accessibilityClearPostedNotifications() { posted().clear(); }
 
 // The views' records.

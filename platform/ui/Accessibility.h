@@ -1,7 +1,8 @@
 // Accessibility records: traits and notification numbers, elements that stand for parts of a view
-// that are not views, and a record of the notifications posted, which tests read (nothing reads the
+// that are not views, and a record of the recent notifications posted, which tests read (nothing reads the
 // screen aloud here). Views carry their own label, hint, value and traits (View.h). Main thread only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -87,7 +88,9 @@ void accessibilityPostNotification(AccessibilityNotifications notification, cons
 /// Nothing reads the screen here.
 inline bool accessibilityIsVoiceOverRunning() { return false; }
 
-/// Tests: the notifications posted since the last clear, oldest first.
+/// How many of the most recent notifications the record keeps.
+inline constexpr std::size_t kAccessibilityNotificationsKept = 64;
+/// Tests: the notifications posted since the last clear (the most recent ones), oldest first.
 std::vector<PostedAccessibilityNotification> accessibilityPostedNotifications();
 void accessibilityClearPostedNotifications();
 

@@ -38,6 +38,8 @@ ns::Ref<ui::WebView> installLoginPage(ui::ViewController& page, const std::share
     auto webView =
         ui::makeView<ui::WebView>(cg::makeRect(0, 0, 320, screenHeight - kNavigationBarHeight - kStatusBarHeight));
     webView->setDelegate(delegate);
+    // The login's addresses and answers carry app keys, codes and tokens: never on disk.
+    webView->setCachesLoads(false);
     page.view()->addSubview(webView);
     return webView;
 }

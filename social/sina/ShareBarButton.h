@@ -16,6 +16,7 @@
 ns::Ref<ui::Button> makeShareBarButton(const std::string& picture, int leftCap, int topCap, const std::string& title);
 
 /// A login page's frame: white, below the bar, a "取消" button on the left that runs `cancel`, and a
-/// web view with the delegate, 320 wide and as high as the screen less both bars, not yet loading.
+/// web view with the delegate, 320 wide and as high as the screen less both bars, not yet loading, whose
+/// loads stay out of the disk cache.
 ns::Ref<ui::WebView> installLoginPage(ui::ViewController& page, const std::shared_ptr<ui::WebViewDelegate>& delegate,
                                       std::function<void()> cancel, bool hideBackButton);

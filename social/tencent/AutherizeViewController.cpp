@@ -43,6 +43,8 @@ void AutherizeViewController::redrawSubView(ui::InterfaceOrientation orientation
     }
     webView_ = ui::makeView<ui::WebView>(cg::Rect(0, 0, width, height));
     webView_->setDelegate(std::dynamic_pointer_cast<ui::WebViewDelegate>(shared_from_this()));
+    // The login's addresses and answers carry the app key and the token: never on disk.
+    webView_->setCachesLoads(false);
     view()->addSubview(webView_);
     auto request = ns::URLRequest::requestWithURL(ns::URL::withString(requestURLString),
                                                   ns::URLRequestCachePolicy::ReloadIgnoringLocalCacheData,

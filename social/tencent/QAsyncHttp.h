@@ -1,5 +1,6 @@
 // Starts the OAuth 1.0 requests as connections on the current run loop with the caller's delegate,
-// which hears the answer and any failure. Nil when the address does not make a URL.
+// which hears the answer and any failure; no answer goes to the disk cache (the calls carry the token).
+// Nil when the address does not make a URL.
 #pragma once
 
 #include <memory>

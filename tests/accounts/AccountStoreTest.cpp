@@ -12,6 +12,7 @@
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Thread.h"
+#include "tests/support/URLCacheContents.h"
 
 namespace {
 
@@ -146,6 +147,8 @@ TEST_F(AccountStoreTest, SocialRequestAddsTheAccountsCredentials) {
             EXPECT_EQ(seen.params["oauth_consumer_key"], "app-1");
         }
     }
+    // The token went in the addresses: none of the answers reached the disk cache.
+    EXPECT_EQ(td::urlCacheFilesHolding(token.accessToken), std::vector<std::string>{});
     EXPECT_EQ(accounts::localizedStringForStatusCode(404), "not found");
 }
 

@@ -82,6 +82,18 @@ TEST(ProgramInput, EveryOptionRefusesAnEmptyOrWrongValueWithOneLineAndLeavesNoth
          2,
          "tradedir: --tenant: no fault \"dropped\" for /app/init.do (faults: "},
         {{"--tenant", R"({"variant":"nope"})"}, 2, "tradedir: --tenant: no variant \"nope\""},
+        {{"--tenant", R"({"faults":{"/app/nope.do":"drop"}})"},
+         2,
+         "tradedir: --tenant: no path /app/nope.do to fault (paths: /app/init.do, /app/inittoken.do, "},
+        {{"--tenant", R"({"faults":["/app/init.do"]})"},
+         2,
+         "tradedir: --tenant: faults takes an object of paths and fault names, not [\"/app/init.do\"]"},
+        {{"--tenant", R"({"fault":{"/app/init.do":"drop"}})"},
+         2,
+         "tradedir: --tenant: no choice \"fault\" (choices: init, variant, listStyle, cacheHeaders, delays, faults)"},
+        {{"--tenant", R"({"delays":{"/app/init.do":-5}})"},
+         2,
+         "tradedir: --tenant: no delay -5 for /app/init.do (whole milliseconds from 0 to 60000)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " \"" + c.args[1] + "\"" : ""));

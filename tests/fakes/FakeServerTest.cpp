@@ -62,6 +62,30 @@ TEST(FakeServer, RoutesAndRecordsRequests) {
     EXPECT_EQ(rec[1].body, "12345");
 }
 
+// A long-running user keeps a ring of the recent requests; the count still says how many came, and
+// connections stay told apart.
+TEST(FakeServer, KeepsOnlyTheRecentRequestsWhenBounded) {
+    FakeServer s;
+    s.get("/*", [](const RecordedRequest&) { return Response::text("ok"); });
+    s.start();
+    s.keepRecentRequests(3);
+    for (int i = 1; i <= 6; ++i) {
+        httplib::Client c("127.0.0.1", s.port());  // one connection each
+        ASSERT_TRUE(c.Get("/" + std::to_string(i)));
+    }
+    EXPECT_TRUE(s.waitForRequests(6, 1s));
+    EXPECT_EQ(s.requestCount(), 6u);
+    auto rec = s.requests();
+    ASSERT_EQ(rec.size(), 3u);
+    EXPECT_EQ(rec[0].path, "/4");
+    EXPECT_EQ(rec[2].path, "/6");
+    EXPECT_EQ(s.connectionCount(), 3u);
+    EXPECT_NE(rec[0].connection, rec[2].connection);
+    s.clearRequests();
+    EXPECT_EQ(s.requestCount(), 0u);
+    EXPECT_TRUE(s.requests().empty());
+}
+
 TEST(FakeServer, KeepsConnectionsAliveBeyondFiveRequests) {
     FakeServer s;
     s.fallback([](const RecordedRequest&) { return Response::text("ok"); });

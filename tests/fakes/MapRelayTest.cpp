@@ -68,6 +68,20 @@ TEST(MapRelay, DecodesTheTargetAndDispatchesOnIt) {
     EXPECT_EQ(reqs[0].path, "/tile/3");
 }
 
+TEST(MapRelay, KeepsOnlyTheRecentRequestsWhenBounded) {
+    MapRelay relay;
+    relay.route([](const RelayRequest&) { return true; }, MapRelay::staticBody("ok"));
+    relay.keepRecentRequests(2);
+    int port = relay.start();
+    for (const char* target : {"/a", "/b", "/c", "/d"}) relayExchange(port, get(target, "Connection: close\r\n"));
+    EXPECT_TRUE(relay.waitForRequests(4, 1s));
+    EXPECT_EQ(relay.requestCount(), 4u);
+    auto reqs = relay.requests();
+    ASSERT_EQ(reqs.size(), 2u);
+    EXPECT_EQ(reqs[0].target, "/c");
+    EXPECT_EQ(reqs[1].target, "/d");
+}
+
 TEST(MapRelay, AnswersRangesWith200AndTheSliceAfterCompressing) {
     MapRelay relay;
     std::string text(50000, '\0');

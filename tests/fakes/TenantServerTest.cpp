@@ -197,6 +197,41 @@ TEST(TenantServer, InitVariants) {
     EXPECT_FALSE(s.configure(json{{"faults", {{"/app/init.do", "no-such-fault"}}}}));
 }
 
+// A choice it cannot take is refused whole, naming it; nothing of the rest is applied.
+TEST(TenantServer, RefusedChoicesChangeNothing) {
+    TenantServer s;
+    s.start();
+    const std::vector<std::pair<json, std::string>> cases = {
+        {json{{"faults", {{"/app/nope.do", "drop"}}}}, "no path /app/nope.do to fault (paths: /app/init.do, "},
+        {json{{"delays", {{"/images/a.png", 10}}}}, "no path /images/a.png to delay (paths: "},
+        {json{{"faults", json::array({"drop"})}}, "faults takes an object of paths and fault names, not [\"drop\"]"},
+        {json{{"delays", 5}}, "delays takes an object of paths and milliseconds, not 5"},
+        {json{{"listStyle", "2"}}, "listStyle takes a whole number, not \"2\""},
+        {json{{"cacheHeaders", 1}}, "cacheHeaders takes true or false, not 1"},
+        {json{{"falts", json::object()}}, "no choice \"falts\" (choices: init, variant, listStyle, cacheHeaders"},
+        {json{{"delays", {{"/app/init.do", -1}}}}, "no delay -1 for /app/init.do (whole milliseconds from 0 to 60000)"},
+        {json{{"delays", {{"/app/init.do", 60001}}}}, "no delay 60001 for /app/init.do"},
+        {json{{"delays", {{"/app/init.do", 1.5}}}}, "no delay 1.5 for /app/init.do"},
+        {json{{"delays", {{"/app/init.do", "slow"}}}}, "no delay \"slow\" for /app/init.do"},
+    };
+    for (const auto& [choices, says] : cases) {
+        SCOPED_TRACE(choices.dump());
+        json withGoodOnes = choices;
+        withGoodOnes["listStyle"] = withGoodOnes.value("listStyle", json(2));
+        withGoodOnes["init"] = "force-update";
+        std::string problem;
+        EXPECT_FALSE(s.configure(withGoodOnes, &problem));
+        EXPECT_EQ(problem.rfind(says, 0), 0u) << problem;
+        EXPECT_EQ(problem.find('\n'), std::string::npos);
+        json init = getJSON(s, "/app/init.do?tenantid=1001")["init"];
+        EXPECT_EQ(init["forceupdate"], "false") << "the good choices beside it were not applied";
+        EXPECT_FALSE(init.contains("supplystyle") && init["supplystyle"] == 2);
+    }
+    std::string problem;
+    EXPECT_TRUE(s.configure(json{{"delays", {{"/app/init.do", 0}}}, {"faults", {{"/cn/lookup", "500"}}}}, &problem))
+        << problem;
+}
+
 TEST(TenantServer, FaultSwitches) {
     TenantServer s;
     s.start();

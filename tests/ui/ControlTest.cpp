@@ -410,11 +410,21 @@ TEST(Accessibility, ElementsAndPostedNotificationsAreRecorded) {
     EXPECT_FALSE(posted[2].argument);
     accessibilityClearPostedNotifications();
     EXPECT_TRUE(accessibilityPostedNotifications().empty());
+    // Only the recent ones are kept, and with them the views they name.
+    std::weak_ptr<View> named = container;
+    accessibilityPostNotification(AccessibilityLayoutChangedNotification, ns::Id(container));
+    for (std::size_t i = 0; i < kAccessibilityNotificationsKept + 10; ++i)
+        accessibilityPostNotification(AccessibilityAnnouncementNotification, std::to_string(i));
+    posted = accessibilityPostedNotifications();
+    ASSERT_EQ(posted.size(), kAccessibilityNotificationsKept);
+    EXPECT_EQ(posted.back().text.value_or(""), std::to_string(kAccessibilityNotificationsKept + 9));
+    accessibilityClearPostedNotifications();
     // The container going away leaves the element without one.
     posted.clear();
     container->setAccessibilityElements({});
     container.reset();
     EXPECT_FALSE(element->accessibilityContainer());
+    EXPECT_TRUE(named.expired()) << "no longer held by the notifications";
 }
 
 }  // namespace

@@ -177,16 +177,16 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
         std::function<std::string(OfflineMapsDemo&)> run;
     };
     const std::vector<Action> actions = {
-        {"place package",
+        {"放置离线包",
          [](OfflineMapsDemo& d) {
              return d.hooks.placePackage ? d.hooks.placePackage(ns::documentsDirectory())
                                          : std::string("没有离线包来源");
          }},
-        {"scan",
+        {"扫描",
          [](OfflineMapsDemo& d) {
              return d.offline && d.offline->scan() ? std::string("开始扫描") : std::string("扫描未开始");
          }},
-        {"remove",
+        {"删除",
          [](OfflineMapsDemo& d) {
              int city = d.firstCity([](const ZAZOLUpdateElement&) { return true; });
              return city && d.offline->remove(city) ? "已删除 " + std::to_string(city)
@@ -242,10 +242,10 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
 // Installed from a placed package, then removed.
 std::string tourScript() {
     return "wait-for \"没有离线城市\" 20\n"
-           "tap \"place package\"\nwait-for \"已放置 hangzhou.zmap.zip\" 20\n"
-           "tap \"scan\"\nwait-for \"(6, 1) 安装了 1 个城市\" 20\nwait-for \"完成\" 20\n"
+           "tap \"放置离线包\"\nwait-for \"已放置 hangzhou.zmap.zip\" 20\n"
+           "tap \"扫描\"\nwait-for \"(6, 1) 安装了 1 个城市\" 20\nwait-for \"完成\" 20\n"
            "shot offline-maps-installed\n"
-           "tap \"remove\"\nwait-for \"已删除 179\" 20\nwait-for \"没有离线城市\" 20\n"
+           "tap \"删除\"\nwait-for \"已删除 179\" 20\nwait-for \"没有离线城市\" 20\n"
            "shot offline-maps-removed\n";
 }
 
@@ -255,7 +255,7 @@ void registerOfflineMapsScene(std::function<OfflineMapsSceneHooks()> hooks) {
     ui::SceneRegistry::add(
         "offline-maps",
         "the SDK's offline map: the cities on the device with status, progress and size, its "
-        "delegate's messages, and place package, scan, remove",
+        "delegate's messages, and the buttons 放置离线包, 扫描, 删除",
         [hooks](ui::Window& window) { buildOfflineMaps(window, hooks ? hooks() : OfflineMapsSceneHooks{}); },
         tourScript());
 }

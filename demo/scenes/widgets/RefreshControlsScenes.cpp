@@ -210,6 +210,8 @@ void buildDropDown(ui::Window& window) {
     auto bar = ui::makeView<ui::SearchBar>(cg::makeRect(0, 0, w, 44));
     bar->setPlaceholder("搜索商家");
     bar->setShowsCancelButton(true);
+    // The app runs in Chinese, and so does its showroom.
+    bar->cancelButton()->setTitle("取消", ui::ControlStateNormal);
     content->addSubview(bar);
 
     auto result = makeLabel(cg::makeRect(20, 130, w - 40, 30), "还没有选择", 15);

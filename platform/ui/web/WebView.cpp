@@ -122,7 +122,7 @@ struct WebView::Loader : ns::URLConnectionDelegate {
     unsigned generation = 0;
     std::string body;
     ns::Ref<ns::URLResponse> response;
-    bool refused = false, done = false;
+    bool refused = false, done = false, cacheable = true;
 
     ns::Ref<ns::URLRequest> willSendRequest(ns::URLConnection&, const ns::Ref<ns::URLRequest>& request,
                                             const ns::Ref<ns::URLResponse>& redirectResponse) override {
@@ -135,6 +135,11 @@ struct WebView::Loader : ns::URLConnectionDelegate {
         return request;
     }
     void didReceiveResponse(ns::URLConnection&, const ns::Ref<ns::URLResponse>& r) override { response = r; }
+    std::optional<ns::CachedURLResponse> willCacheResponse(ns::URLConnection&,
+                                                           const ns::CachedURLResponse& cached) override {
+        if (!cacheable) return std::nullopt;
+        return cached;
+    }
     void didReceiveData(ns::URLConnection& c, const ns::Ref<ns::Data>& d) override {
         if (done || refused) return;
         if (body.size() + d->length() > kMaxPageBytes) {
@@ -173,7 +178,13 @@ struct WebView::ImageLoader : ns::URLConnectionDelegate {
     std::string address;
     std::string body;
     int status = 200;
-    bool done = false;
+    bool done = false, cacheable = true;
+
+    std::optional<ns::CachedURLResponse> willCacheResponse(ns::URLConnection&,
+                                                           const ns::CachedURLResponse& cached) override {
+        if (!cacheable) return std::nullopt;
+        return cached;
+    }
 
     void report(const ns::Ref<cg::Image>& image) {
         if (done) return;
@@ -356,6 +367,7 @@ void WebView::startLoad(const Entry& entry, WebViewNavigationType type, std::opt
     auto loader = std::make_shared<Loader>();
     loader->view = weak;
     loader->generation = generation;
+    loader->cacheable = cachesLoads_;
     connection_ = std::make_shared<ns::URLConnection>(entry.request->copyRequest(), loader);
     connection_->scheduleInRunLoop(loop, ns::kRunLoopCommonModes);
     connection_->start();
@@ -448,6 +460,7 @@ void WebView::startImages() {
         loader->view = weak;
         loader->generation = generation;
         loader->address = address;
+        loader->cacheable = cachesLoads_;
         double timeout = request_ ? request_->timeoutInterval : 60.0;
         auto req = ns::URLRequest::requestWithURL(url, ns::URLRequestCachePolicy::UseProtocolCachePolicy, timeout);
         auto c = std::make_shared<ns::URLConnection>(req, loader);

@@ -81,6 +81,10 @@ class WebView : public View {
     void setScalesPageToFit(bool s);
     unsigned dataDetectorTypes() const { return dataDetectorTypes_; }
     void setDataDetectorTypes(unsigned types) { dataDetectorTypes_ = types; }
+    /// Whether the view's page, form and picture answers may go to the shared disk cache (default yes).
+    /// A login page turns it off: its addresses and answers carry tokens and codes.
+    bool cachesLoads() const { return cachesLoads_; }
+    void setCachesLoads(bool caches) { cachesLoads_ = caches; }
 
     // Loading.
     void loadRequest(const ns::Ref<ns::URLRequest>& request);
@@ -167,6 +171,7 @@ class WebView : public View {
     std::unique_ptr<WebScript> script_;
     double scriptBudget_ = 0.5;
     bool scalesPageToFit_ = false;
+    bool cachesLoads_ = true;
     unsigned dataDetectorTypes_ = DataDetectorTypePhoneNumber;
     bool loading_ = false, startReported_ = false;
     unsigned generation_ = 0;

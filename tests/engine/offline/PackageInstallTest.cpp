@@ -242,7 +242,11 @@ TEST_F(InstallTest, HostilePackages) {
         {"a configuration entry climbing out", F::ConfigClimbing, 0, refused, true},
         {"a check name \"../x.map\"", F::CheckNameParent, 3, notVerified, false},
         {"a check name not of a block", F::CheckNameNotBlock, 3, notVerified, false},
+        {"a block larger than its check entry", F::BlockOverListed, 3, unpackFailed, true},
     };
+    const auto [bx, by] = DemoPackageCity().blocks.front();
+    const fs::path firstBlock = sdk / "VazadMap/Mapdata" / (std::to_string(bx / 10) + "_" + std::to_string(by / 10)) /
+                                (std::to_string(bx) + "_" + std::to_string(by) + ".map");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::path pkg = place("hostile.zip", demo(), c.fault);
@@ -254,6 +258,10 @@ TEST_F(InstallTest, HostilePackages) {
         EXPECT_FALSE(fs::exists(sdk / "..\\x.map"));
         if (fs::exists(sdk / "VazadMap/Mapdata/zeros.map"))
             EXPECT_LE(fs::file_size(sdk / "VazadMap/Mapdata/zeros.map"), 10u);
+        EXPECT_FALSE(fs::exists(sdk / "VazadMap/Mapdata/0_0/0_0.map")) << "not written past its listed size";
+        // A block that failed its check is not left to fill the disk.
+        if (c.fault == F::BlockLength || c.fault == F::BlockFirstDigest || c.fault == F::BlockLastDigest)
+            EXPECT_FALSE(fs::exists(firstBlock));
         expectContained();
         fs::remove_all(sdk / "VazadMap");
         fs::remove(pkg);

@@ -8,6 +8,7 @@
 #include "social/sina/NSString+WBEncode.h"
 #include "social/sina/SinaLoginViewController.h"
 #include "tests/social/sina/SinaFixture.h"
+#include "tests/support/URLCacheContents.h"
 
 namespace {
 
@@ -112,6 +113,9 @@ TEST_F(SinaLoginPage, ApprovingExchangesTheCodeAndPopsThePage) {
                                         "&grant_type=authorization_code&redirect_uri=" +
                                         URLEncodedString(app.redirect) + "&code=" + server.issuedCodes().back());
         EXPECT_TRUE(engine->isLoggedIn());
+        // The page's address (the app key) and the redirect's (the code) never reach the disk cache.
+        EXPECT_EQ(td::urlCacheFilesHolding(app.key), std::vector<std::string>{});
+        EXPECT_EQ(td::urlCacheFilesHolding(server.issuedCodes().back()), std::vector<std::string>{});
     }
 }
 

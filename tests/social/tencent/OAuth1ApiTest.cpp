@@ -19,6 +19,7 @@
 #include "social/tencent/QWeiboRequest.h"
 #include "social/tencent/QWeiboSyncApi.h"
 #include "social/tencent/TencentLoginViewController.h"
+#include "tests/support/URLCacheContents.h"
 
 namespace {
 
@@ -198,6 +199,8 @@ TEST_F(OAuth1ApiTest, AsyncCallsReachTheirDelegates) {
     ASSERT_EQ(uploads.back().files.size(), 1u);
     EXPECT_EQ(uploads.back().files[0].name, "pic_url");
     EXPECT_TRUE(platform.oauth1Refusals().empty());
+    // The signed addresses carry the token: the timeline's answer stayed off the disk.
+    EXPECT_EQ(td::urlCacheFilesHolding(token.key), std::vector<std::string>{});
 }
 
 TEST_F(OAuth1ApiTest, ThePlatformRefusesBadSignaturesStaleTimesAndReusedNonces) {
@@ -299,6 +302,12 @@ TEST_F(OAuth1LoginPageTest, LoadsTheAuthorisePageForTheHeldRequestToken) {
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0].params.at("oauth_token"), *app->holder.tokenKey);
     EXPECT_EQ(page->webView()->frame().size.width, 320);
+}
+
+// The page's address and body carry the request token: the disk cache never sees them.
+TEST_F(OAuth1LoginPageTest, TheAuthorisePageStaysOutOfTheURLCache) {
+    ASSERT_EQ(requestsTo("/cgi-bin/authorize").size(), 1u);
+    EXPECT_EQ(td::urlCacheFilesHolding(*app->holder.tokenKey), std::vector<std::string>{});
 }
 
 TEST_F(OAuth1LoginPageTest, AnEmptyVerifierKeepsLoadingAndARealOneIsExchangedStoredAndPopped) {

@@ -8,6 +8,7 @@
 #include "platform/ui/Window.h"
 #include "social/tencent/AutherizeViewController.h"
 #include "social/tencent/TCCommon.h"
+#include "tests/support/URLCacheContents.h"
 
 namespace {
 
@@ -78,6 +79,9 @@ TEST_F(WebLoginTest, ApprovingLogsInWithTheWholeFragment) {
     EXPECT_TRUE(platform.isValid(api->weiboObj->accessToken, api->weiboObj->openid));
     EXPECT_TRUE(api->checkAuthLocal());
     EXPECT_EQ(api->weiboObj->realAuthMode, 4);
+    // Neither the page (the app key) nor the form's answer (the token) went to the disk cache.
+    EXPECT_EQ(td::urlCacheFilesHolding(tctest::kAppKey), std::vector<std::string>{});
+    EXPECT_EQ(td::urlCacheFilesHolding(api->weiboObj->accessToken), std::vector<std::string>{});
 
     // The login is then used for calls.
     auto delegate = std::make_shared<tctest::RequestRecorder>();

@@ -53,9 +53,9 @@ class OfflineMapsScene : public MapSceneTest {
 TEST_F(OfflineMapsScene, ButtonsGoThroughTheHooksAndTheOfflineMap) {
     auto r =
         run("wait-for \"没有离线城市\" 1\n"
-            "tap \"place package\"\nwait-for \"已放置\" 1\n"
-            "tap \"scan\"\nwait-for \"开始扫描\" 1\n"
-            "tap \"remove\"\nwait-for \"没有可删除的城市\" 1\n");
+            "tap \"放置离线包\"\nwait-for \"已放置\" 1\n"
+            "tap \"扫描\"\nwait-for \"开始扫描\" 1\n"
+            "tap \"删除\"\nwait-for \"没有可删除的城市\" 1\n");
     ASSERT_TRUE(r.ok) << r.message;
     ASSERT_EQ(placedIn.size(), 1u);
     EXPECT_NE(placedIn[0].find("Documents"), std::string::npos) << placedIn[0];
@@ -63,7 +63,7 @@ TEST_F(OfflineMapsScene, ButtonsGoThroughTheHooksAndTheOfflineMap) {
     merge(131, 0, 0, 3 * 1024 * 1024);  // a new city: waiting
     r =
         run("wait-for \"杭州\" 2\nwait-for \"等待\" 1\nwait-for \"0%\" 1\nwait-for \"3.0 MB\" 1\n"
-            "tap \"remove\"\nwait-for \"已删除 131\" 1\nwait-for \"没有离线城市\" 1\n");
+            "tap \"删除\"\nwait-for \"已删除 131\" 1\nwait-for \"没有离线城市\" 1\n");
     ASSERT_TRUE(r.ok) << r.message;
 }
 
@@ -98,12 +98,12 @@ class OfflineMapsDemoFlow : public MapSceneTest {
 
 TEST_F(OfflineMapsDemoFlow, APlacedPackageInstallsAndIsRemoved) {
     auto r =
-        run("tap \"place package\"\nwait-for \"已放置 hangzhou.zmap.zip\" 20\n"
-            "tap \"scan\"\nwait-for \"(6, 1) 安装了 1 个城市\" 20\n"
+        run("tap \"放置离线包\"\nwait-for \"已放置 hangzhou.zmap.zip\" 20\n"
+            "tap \"扫描\"\nwait-for \"(6, 1) 安装了 1 个城市\" 20\n"
             "wait-for \"杭州市\" 1\nwait-for \"完成\" 1\nwait-for \"100%\" 1\nwait-for \"0.1 MB\" 1\n");
     ASSERT_TRUE(r.ok) << r.message;
     EXPECT_EQ(tiles->packageBatches(), 0) << "an installed package needs no download";
-    r = run("tap \"remove\"\nwait-for \"已删除 179\" 20\nwait-for \"没有离线城市\" 20\n");
+    r = run("tap \"删除\"\nwait-for \"已删除 179\" 20\nwait-for \"没有离线城市\" 20\n");
     ASSERT_TRUE(r.ok) << r.message;
 }
 
