@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 #include <typeinfo>
 
@@ -28,10 +29,14 @@ bool whole(double v) { return std::fabs(v - std::round(v)) < 1e-9; }
 // between pixels that the sampler holds exactly, the sampled picture repeats pixel for pixel: it is
 // sampled once into a device-space tile of whole periods (the same transform, so the same samples) and
 // the tile is repeated unscaled. Tiles are kept for the next frames (a few, by image, scale and phase).
+struct SurfaceRelease {
+    void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
+};
+
 struct PeriodicTile {
     ns::Ref<cg::Image> image;  // held so that the key's image stays the same one
     double tw, th, xx, yy, phaseX, phaseY;
-    cairo_surface_t* tile;
+    std::unique_ptr<cairo_surface_t, SurfaceRelease> tile;  // released with the thread's list
 };
 
 cairo_surface_t* periodicTile(const ns::Ref<cg::Image>& image, cairo_pattern_t* pattern, const cairo_matrix_t& ctm,
@@ -44,7 +49,7 @@ cairo_surface_t* periodicTile(const ns::Ref<cg::Image>& image, cairo_pattern_t* 
             t.phaseY == phaseY) {
             std::rotate(tiles.begin(), tiles.begin() + static_cast<std::ptrdiff_t>(i),
                         tiles.begin() + static_cast<std::ptrdiff_t>(i) + 1);
-            return tiles.front().tile;
+            return tiles.front().tile.get();
         }
     }
     // Whole periods, wide enough that repeating it is a few long copies per row rather than many short ones.
@@ -66,11 +71,9 @@ cairo_surface_t* periodicTile(const ns::Ref<cg::Image>& image, cairo_pattern_t* 
     }
     cairo_surface_flush(tile);
     constexpr std::size_t kKept = 8;
-    if (tiles.size() == kKept) {
-        cairo_surface_destroy(tiles.back().tile);
-        tiles.pop_back();
-    }
-    tiles.insert(tiles.begin(), PeriodicTile{image, tw, th, ctm.xx, ctm.yy, phaseX, phaseY, tile});
+    if (tiles.size() == kKept) tiles.pop_back();
+    tiles.insert(tiles.begin(), PeriodicTile{image, tw, th, ctm.xx, ctm.yy, phaseX, phaseY,
+                                             std::unique_ptr<cairo_surface_t, SurfaceRelease>(tile)});
     return tile;
 }
 
