@@ -4,6 +4,8 @@
 #include <filesystem>
 
 #include "platform/ns/AppHome.h"
+#include "platform/ui/graphics/Color.h"
+#include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
 #include "screens/map/CustMapView.h"
 #include "tests/support/SourceDir.h"
@@ -63,6 +65,38 @@ TEST_F(CustMapViewTest, ThreeModesAcrossTheTopAndTheAddressBelow) {
     bubble->subLabel->setText(std::string(10 * 1024 / 3, 'x'));
     EXPECT_EQ(bubble->subLabel->numberOfLines(), 1);
     EXPECT_LE(bubble->subLabel->sizeThatFits({bubble->subLabel->frame().size.width, 1e9}).height, 29);
+}
+
+TEST_F(CustMapViewTest, WhiteSystemTextsOnClearAndTheAddressButtonsPicture) {
+    ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
+    auto bubble = ui::makeView<CustMapView>(cg::makeRect(0, 0, 190, 78));
+    EXPECT_TRUE(bubble->backgroundColor()->isEqual(*ui::Color::clearColor()));
+    EXPECT_EQ(bubble->background()->image(), ui::Image::imageNamed("custMapView.png"));
+    // The mode labels small, the address larger and left-aligned; all white on clear.
+    struct Case {
+        ui::Label* label;
+        double size;
+    } cases[] = {{bubble->modeLabel(0).get(), 13},
+                 {bubble->modeLabel(1).get(), 13},
+                 {bubble->modeLabel(2).get(), 13},
+                 {bubble->subLabel.get(), 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label->text());
+        EXPECT_TRUE(c.label->textColor()->isEqual(*ui::Color::whiteColor()));
+        EXPECT_TRUE(c.label->backgroundColor()->isEqual(*ui::Color::clearColor()));
+        EXPECT_EQ(c.label->font()->fontName(), ui::Font::systemFontOfSize(c.size)->fontName());
+        EXPECT_EQ(c.label->font()->pointSize(), c.size);
+    }
+    EXPECT_EQ(bubble->subLabel->textAlignment(), ui::TextAlignment::Left);
+    // Each mode's own icon, all at the self-drive icon's size.
+    const char* icons[] = {"selfButton.png", "transitButton.png", "hoofButton.png"};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bubble->modeIcon(i)->image(), ui::Image::imageNamed(icons[i]));
+    // The address's button shows its picture and, like the product button, does nothing.
+    EXPECT_EQ(bubble->subButton()->imageForState(ui::ControlStateNormal), ui::Image::imageNamed("subLabel.png"));
+    EXPECT_EQ(bubble->subButton()->superview(), bubble->background().get());
+    EXPECT_EQ(bubble->singleProductButton->superview(), bubble->background().get());
+    EXPECT_EQ(bubble->singleProductButton->buttonType(), ui::ButtonType::Custom);
+    for (auto* b : {bubble->subButton().get(), bubble->singleProductButton.get()}) EXPECT_EQ(b->allControlEvents(), 0u);
 }
 
 TEST_F(CustMapViewTest, MissingPicturesCountAsZeroSizes) {
