@@ -1,4 +1,5 @@
-// The route-mode bubble's layout from the app's pictures (frames, lines, texts and their look), and with the pictures missing.
+// The route-mode bubble's layout from the app's pictures (frames, lines, texts and their look), and with
+// the pictures missing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
