@@ -643,6 +643,31 @@ TEST_F(MapScreen, RouteIconsAreDoubledOnlyOnThe640By960Screen) {
     routedrawing::setDoubleSizeRouteIcons(false);
 }
 
+TEST_F(MapScreen, AScreenLeftDuringASearchGoesAndItsAnswerReachesNobody) {
+    open();
+    ASSERT_TRUE(waitFor([&] { return screen->getCityName() == "杭州市"; }));
+    selectPin(*screen, pin());
+    advance(1);
+    const int answered = search->answered("nav");
+    screen->custMapView()->selfButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(screen->routeSearchPending());
+    std::weak_ptr<MapViewController> gone = screen;
+    navigation->popViewControllerAnimated(false);
+    screen.reset();
+    advance(0.5);
+    EXPECT_TRUE(gone.expired());
+    ASSERT_TRUE(waitFor([&] { return search->answered("nav") > answered; }));
+    advance(MapViewController::kRouteSearchTimeout + 1);
+    // The next visit searches as the first did.
+    open();
+    selectPin(*screen, pin());
+    advance(1);
+    screen->custMapView()->hoofButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(waitFor([&] { return !screen->routeSearchPending(); }));
+    EXPECT_TRUE(screen->plans());
+    EXPECT_EQ(screen->routeType(), 2);
+}
+
 // ---- the mended faults ----
 
 TEST_F(MapScreen, TransitGoesToTheCityOfTheUsersPositionOnceGeocoded) {
