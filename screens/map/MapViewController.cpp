@@ -144,6 +144,9 @@ void MapViewController::cableLocation() {
 }
 
 std::string MapViewController::getCityName() const {
+    // A transit search is sent with a city name. The merchant's address (province and street) is none,
+    // and a long one is refused outright by the search. The user's own city, from the reverse geocode
+    // of their position, is where the route starts; the address only stands in until that answers.
     if (userCity_) return *userCity_;
     return address_.value_or("");
 }
@@ -278,6 +281,7 @@ void MapViewController::reverseGeocodeUnlessRouting() {
     if (search_ && !routeSearchPending_) search_->reverseGeocode(startPt_);
 }
 
+// The reverse geocode's answer names the user's city, which transit searches are sent with.
 void MapViewController::onGetAddrResult(const ns::Ref<ZAZAddrInfo>& result, int errorCode) {
     if (errorCode != 0 || !result || !result->addressComponent()) return;
     const ZAZText& city = result->addressComponent()->city();

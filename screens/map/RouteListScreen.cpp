@@ -35,6 +35,7 @@ ns::Ref<ui::Label> RouteListScreen::headerLabel(const cg::Rect& frame, const std
     return label;
 }
 
+// A name not given shows as nothing rather than as "(null)".
 std::string RouteListScreen::startToEndText() const {
     return startName_.value_or("") + "→" + endName_.value_or("");
 }

@@ -23,7 +23,8 @@ ns::Ref<ui::Image> bundleImage(const std::string& relative) {
 
 std::pair<bool, long> UIRouteViewController::transitItem(long walks, long lines, long middle) {
     // A plan holds one walk more than its rides: walk 0, line 0, walk 1, ..., line L-1, walk L. When a
-    // result holds fewer or more walks, what is left of the longer list follows the pairs.
+    // result holds fewer or more walks, what is left of the longer list follows the pairs: row r / 2 of
+    // each list alone would read past the end of the shorter one.
     const long pairs = std::min(walks, lines);
     if (middle < 2 * pairs) return {middle % 2 == 0, middle / 2};
     return {walks > pairs, pairs + (middle - 2 * pairs)};

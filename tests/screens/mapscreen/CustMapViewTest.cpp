@@ -1,9 +1,12 @@
-// The route-mode bubble's layout from the app's pictures, and with the pictures missing.
+// The route-mode bubble's layout from the app's pictures (frames, lines, texts and their look), and with
+// the pictures missing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "platform/ns/AppHome.h"
+#include "platform/ui/graphics/Color.h"
+#include "platform/ui/graphics/Font.h"
 #include "platform/ui/graphics/Image.h"
 #include "screens/map/CustMapView.h"
 #include "tests/support/SourceDir.h"
@@ -63,6 +66,57 @@ TEST_F(CustMapViewTest, ThreeModesAcrossTheTopAndTheAddressBelow) {
     bubble->subLabel->setText(std::string(10 * 1024 / 3, 'x'));
     EXPECT_EQ(bubble->subLabel->numberOfLines(), 1);
     EXPECT_LE(bubble->subLabel->sizeThatFits({bubble->subLabel->frame().size.width, 1e9}).height, 29);
+}
+
+TEST_F(CustMapViewTest, ItsLinesTextsAndPicturesEachWearTheirLook) {
+    ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
+    auto bubble = ui::makeView<CustMapView>(cg::makeRect(0, 0, 190, 78));
+    EXPECT_TRUE(bubble->backgroundColor()->isEqual(*ui::Color::clearColor()));
+    EXPECT_EQ(bubble->background()->image(), ui::Image::imageNamed("custMapView.png"));
+    // The mode labels small, the address larger and left-aligned; all white on clear.
+    struct Case {
+        ui::Label* label;
+        double size;
+    } cases[] = {{bubble->modeLabel(0).get(), 13},
+                 {bubble->modeLabel(1).get(), 13},
+                 {bubble->modeLabel(2).get(), 13},
+                 {bubble->subLabel.get(), 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label->text());
+        EXPECT_TRUE(c.label->textColor()->isEqual(*ui::Color::whiteColor()));
+        EXPECT_TRUE(c.label->backgroundColor()->isEqual(*ui::Color::clearColor()));
+        EXPECT_EQ(c.label->font()->fontName(), ui::Font::systemFontOfSize(c.size)->fontName());
+        EXPECT_EQ(c.label->font()->pointSize(), c.size);
+    }
+    EXPECT_EQ(bubble->subLabel->textAlignment(), ui::TextAlignment::Left);
+    // The lines between the modes and above the address, first on the background.
+    auto size = [](const char* name) { return ui::Image::imageNamed(name)->size(); };
+    const double bw = size("custMapView.png").width / 2, bh = size("custMapView.png").height / 2;
+    const auto& drawn = bubble->background()->subviews();
+    ASSERT_GE(drawn.size(), 3u);
+    const struct {
+        const char* picture;
+        cg::Rect frame;
+    } lines[] = {{"line_01.png", cg::makeRect(0, bh / 2, bw, size("line_01.png").height / 2)},
+                 {"line_02.png", cg::makeRect(bw / 3, 0, size("line_02.png").width / 2, bh / 2)},
+                 {"line_02.png", cg::makeRect(2 * bw / 3, 0, size("line_02.png").width / 2, bh / 2)}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto line = ns::asRef<ui::ImageView>(drawn[i]);
+        ASSERT_TRUE(line);
+        EXPECT_EQ(line->image(), ui::Image::imageNamed(lines[i].picture));
+        expectRect(line->frame(), lines[i].frame.origin.x, lines[i].frame.origin.y, lines[i].frame.size.width,
+                   lines[i].frame.size.height);
+    }
+    // Each mode's own icon, all at the self-drive icon's size.
+    const char* icons[] = {"selfButton.png", "transitButton.png", "hoofButton.png"};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bubble->modeIcon(i)->image(), ui::Image::imageNamed(icons[i]));
+    // The address's button shows its picture and, like the product button, does nothing.
+    EXPECT_EQ(bubble->subButton()->imageForState(ui::ControlStateNormal), ui::Image::imageNamed("subLabel.png"));
+    EXPECT_EQ(bubble->subButton()->superview(), bubble->background().get());
+    EXPECT_EQ(bubble->singleProductButton->superview(), bubble->background().get());
+    EXPECT_EQ(bubble->singleProductButton->buttonType(), ui::ButtonType::Custom);
+    for (auto* b : {bubble->subButton().get(), bubble->singleProductButton.get()}) EXPECT_EQ(b->allControlEvents(), 0u);
 }
 
 TEST_F(CustMapViewTest, MissingPicturesCountAsZeroSizes) {

@@ -25,6 +25,7 @@
 #include "platform/sc/NetworkReachability.h"
 #include "platform/ui/system/SystemFacts.h"
 #include "screens/map/MapViewController.h"
+#include "screens/map/RouteDrawing.h"
 #include "tests/screens/ScreensFixture.h"
 
 namespace mapscreentest {

@@ -13,7 +13,9 @@
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Format.h"
 #include "platform/ui/AlertView.h"
+#include "platform/ui/BarButtonItem.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/NavigationItem.h"
 #include "platform/ui/SyntheticInput.h"
 #include "screens/map/RouteDrawing.h"
 #include "screens/map/UIPlansViewController.h"
@@ -446,6 +448,7 @@ TEST_F(MapScreen, TheRouteListButtonOpensTheListOfTheLastResultsKind) {
     EXPECT_EQ(plansList->startName(), "我的位置");
     EXPECT_EQ(plansList->endName(), "浙江杭州市西湖区文三路3号");
     EXPECT_EQ(plansList->imageName(), "icon_routesearch_seg_bus");
+    EXPECT_EQ(plansList->plans(), screen->plans());
     navigation->popViewControllerAnimated(false);
     advance(1);
     // Driving and walking: the steps of the first plan, with its distance.
@@ -488,6 +491,192 @@ TEST_F(MapScreen, TheRouteListButtonOpensTheListOfTheLastResultsKind) {
     screen->routeListButton()->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
     advance(1);
     EXPECT_EQ(navigation->topViewController(), screen);
+}
+
+TEST_F(MapScreen, TheBackButtonPopsTheScreenAndAScreenGoneAnswersNoPush) {
+    open();
+    auto item = screen->navigationItem()->leftBarButtonItem();
+    ASSERT_TRUE(item);
+    auto back = ns::asRef<ui::Control>(item->customView());
+    ASSERT_TRUE(back);
+    back->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), 1u);
+    std::weak_ptr<MapViewController> gone = screen;
+    screen.reset();
+    advance(1);
+    EXPECT_TRUE(gone.expired());
+    // The app state still names the map's screen code, but nobody is left to answer under it.
+    ASSERT_EQ(MySingleton::getInstance().pushTypeView, 110);
+    auto payload = ns::MutableDictionary::dictionary();
+    payload->setObject(ns::str("新消息"), "title");
+    payload->setObject(ns::str("7"), "type");
+    push(payload);
+    advance(1);
+    for (auto* w : ui::Window::visibleWindows())
+        for (const auto& v : w->subviews()) EXPECT_FALSE(ns::asRef<ui::AlertView>(v));
+}
+
+TEST_F(MapScreen, SelectingAMarkCentresTheMapOnItAnimated) {
+    open();
+    selectPin(*screen, pin());
+    advance(1);
+    auto mark = std::make_shared<RouteAnnotation>();
+    mark->setCoordinate({30.29, 120.18});
+    mark->setType(RouteAnnotation::kBusStop);
+    screen->didSelectAnnotationView(*screen->mapView(), *ZAZAnnotationView::create(mark, std::string("bus_node")));
+    // On its way there, then there.
+    EXPECT_GT(std::fabs(screen->mapView()->centerCoordinate().longitude - 120.18), 1e-4);
+    advance(2);
+    EXPECT_NEAR(screen->mapView()->centerCoordinate().latitude, 30.29, 1e-4);
+    EXPECT_NEAR(screen->mapView()->centerCoordinate().longitude, 120.18, 1e-4);
+}
+
+TEST_F(MapScreen, WithoutTheNetworkAModeSearchesNothingAndKeepsTheBubbleComingBack) {
+    open();
+    selectPin(*screen, pin());
+    advance(1);
+    relay.clearRequests();
+    sc::setNetworkMode(sc::NetworkMode::Offline);
+    for (auto* button : {screen->custMapView()->transitButton.get(), screen->custMapView()->selfButton.get(),
+                         screen->custMapView()->hoofButton.get()}) {
+        SCOPED_TRACE(button->tag());
+        ZTAlertCenter::resetForTesting();
+        button->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+        EXPECT_TRUE(screen->Price());
+        EXPECT_FALSE(screen->routeSearchPending());
+        EXPECT_EQ(toasts(), std::vector<std::string>{"网络无法连接，请检查网络"});
+    }
+    advance(1);
+    EXPECT_TRUE(searches("bt").empty() && searches("nav").empty() && searches("walk").empty());
+}
+
+TEST_F(MapScreen, AModeEmptiesTheMapToTheMerchantsPinAtLevel15) {
+    open();
+    selectPin(*screen, pin());
+    advance(1);
+    // A driving route on the map, and the map moved away from the merchant.
+    auto result = std::make_shared<ZAZPlanResult>();
+    auto start = std::make_shared<ZAZPlanNode>(), end = std::make_shared<ZAZPlanNode>();
+    start->setPt({30.2727, 120.1551});
+    end->setPt({30.279, 120.165});
+    result->setStartNode(start);
+    result->setEndNode(end);
+    auto plan = std::make_shared<ZAZRoutePlan>();
+    plan->setRoutes(ns::Array::withObjects({std::make_shared<ZAZRoute>()}));
+    result->setPlans(ns::Array::withObjects({plan}));
+    screen->onGetDrivingRouteResult(result, 0);
+    ASSERT_EQ(screen->mapView()->annotations().size(), 3u);
+    ASSERT_EQ(screen->mapView()->overlays().size(), 1u);
+    screen->mapView()->setZoomLevel(12);
+    screen->mapView()->setCenterCoordinate({30.2, 120.0});
+    advance(1);
+
+    screen->custMapView()->hoofButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_EQ(screen->mapView()->annotations().size(), 1u);
+    const ZAZAnnotation* merchant = annotationOf(pin());
+    ASSERT_TRUE(merchant);
+    EXPECT_EQ(merchant->coordinate().latitude, 30.279);
+    EXPECT_EQ(merchant->subtitle(), "浙江杭州市西湖区文三路3号");
+    EXPECT_TRUE(screen->mapView()->overlays().empty());
+    EXPECT_EQ(screen->mapView()->zoomLevel(), 15);
+    EXPECT_NEAR(screen->mapView()->centerCoordinate().latitude, 30.279, 1e-4);
+    EXPECT_NEAR(screen->mapView()->centerCoordinate().longitude, 120.165, 1e-4);
+    EXPECT_TRUE(waitFor([&] { return !screen->routeSearchPending(); }));
+}
+
+TEST_F(MapScreen, BeforeAPositionOrASelectionASearchGoesFromOrToThePointZero) {
+    // Before a position the start is (0, 0), which no search takes: transit says so, driving and walking
+    // say nothing. With a position but no selection the end is (0, 0) under the merchant's address: transit
+    // first looks that name up in the city; driving and walking, sent without cities, cannot.
+    struct Case {
+        bool located;
+        long tag;
+        const char* qt;     // the route sent, or none
+        const char* toast;  // or none
+    } cases[] = {
+        {false, 10001, nullptr, "无法获取路线"}, {false, 10002, nullptr, nullptr}, {false, 10003, nullptr, nullptr},
+        {true, 10001, "bse", nullptr},           {true, 10002, nullptr, nullptr},  {true, 10003, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.located) + " " + std::to_string(c.tag));
+        if (!c.located) cl::PositionSource::shared().resetForTesting();
+        open("120.175", "30.285", "浙江杭州3号");
+        if (c.located) {
+            ASSERT_TRUE(waitFor([&] { return screen->startPt().latitude != 0 && screen->getCityName() == "杭州市"; }));
+        } else {
+            ASSERT_EQ(screen->startPt().latitude, 0);
+            ASSERT_EQ(screen->startPt().longitude, 0);
+        }
+        ASSERT_EQ(screen->endPt().latitude, 0);
+        ASSERT_EQ(screen->endPt().longitude, 0);
+        ZTAlertCenter::resetForTesting();
+        relay.clearRequests();
+        auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+        button->setTag(c.tag);
+        screen->GPSNavigation(*button);
+        EXPECT_EQ(toasts(), c.toast ? std::vector<std::string>{c.toast} : std::vector<std::string>{});
+        EXPECT_EQ(screen->routeSearchPending(), c.qt != nullptr);
+        waitFor([&] { return !screen->routeSearchPending(); });
+        if (c.qt) {
+            auto sent = searches(c.qt);
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(sent[0]["wd"], "浙江杭州3号");
+            EXPECT_EQ(sent[0]["c"], "杭州市");
+        } else {
+            EXPECT_TRUE(searches("bt").empty() && searches("nav").empty() && searches("walk").empty());
+        }
+        navigation->popViewControllerAnimated(false);
+        advance(0.5);
+        if (!c.located) {
+            cl::PositionFix fix;
+            fix.coordinate = {kDeviceLatitude, kDeviceLongitude};
+            cl::PositionSource::shared().setConfiguredFix(fix);
+        }
+    }
+}
+
+TEST_F(MapScreen, RouteIconsAreDoubledOnlyOnThe640By960Screen) {
+    struct Case {
+        bool tall;
+        double scale;
+        bool doubled;
+    } cases[] = {{false, 2, true}, {true, 2, false}, {false, 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tall) + " " + std::to_string(c.scale));
+        routedrawing::setDoubleSizeRouteIcons(false);
+        useScreen(c.tall, c.scale);
+        open();
+        EXPECT_EQ(routedrawing::doubleSizeRouteIcons(), c.doubled);
+        navigation->popViewControllerAnimated(false);
+        advance(0.5);
+    }
+    routedrawing::setDoubleSizeRouteIcons(false);
+}
+
+TEST_F(MapScreen, AScreenLeftDuringASearchGoesAndItsAnswerReachesNobody) {
+    open();
+    ASSERT_TRUE(waitFor([&] { return screen->getCityName() == "杭州市"; }));
+    selectPin(*screen, pin());
+    advance(1);
+    const int answered = search->answered("nav");
+    screen->custMapView()->selfButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(screen->routeSearchPending());
+    std::weak_ptr<MapViewController> gone = screen;
+    navigation->popViewControllerAnimated(false);
+    screen.reset();
+    advance(0.5);
+    EXPECT_TRUE(gone.expired());
+    ASSERT_TRUE(waitFor([&] { return search->answered("nav") > answered; }));
+    advance(MapViewController::kRouteSearchTimeout + 1);
+    // The next visit searches as the first did.
+    open();
+    selectPin(*screen, pin());
+    advance(1);
+    screen->custMapView()->hoofButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(waitFor([&] { return !screen->routeSearchPending(); }));
+    EXPECT_TRUE(screen->plans());
+    EXPECT_EQ(screen->routeType(), 2);
 }
 
 // ---- the mended faults ----

@@ -5,6 +5,16 @@
 namespace routeliststest {
 namespace {
 
+/// A label's look: system font of `size`, centred or left, on a clear background, in `colour`.
+void expectLabelLook(const ui::Label& label, const ns::Ref<ui::Color>& colour, double size,
+                     ui::TextAlignment alignment) {
+    EXPECT_TRUE(label.textColor()->isEqual(*colour));
+    EXPECT_EQ(label.font()->fontName(), ui::Font::systemFontOfSize(size)->fontName());
+    EXPECT_EQ(label.font()->pointSize(), size);
+    EXPECT_EQ(label.textAlignment(), alignment);
+    EXPECT_TRUE(label.backgroundColor()->isEqual(*ui::Color::clearColor()));
+}
+
 // ---- the plans list ----
 
 TEST(PlanTexts, LinesLoseTheirTrailingBracketAndJoinWithArrows) {
@@ -80,6 +90,55 @@ TEST_F(RouteListsTest, PlansListLaysOutItsHeaderTableAndRows) {
     EXPECT_EQ(second->planNameLabel->text(), "方案2:");
     EXPECT_EQ(second->planLabel->text(), "K1");
     EXPECT_EQ(second->distanceLabel->text(), "总距离: 8.0公里");
+}
+
+TEST_F(RouteListsTest, APlanRowsLabelsAreCentredSystem15OnClearInTheirColours) {
+    auto plans = showPlans(list({transitPlan(1000, list({line("K1", {})}), nullptr)}));
+    auto cell = ns::asRef<PlanCell>(cellAt(*plans, 0));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->style(), ui::TableViewCellStyle::Value1);
+    const std::pair<ui::Label*, ns::Ref<ui::Color>> labels[] = {{cell->planNameLabel.get(), ui::Color::blueColor()},
+                                                                {cell->planLabel.get(), ui::Color::blackColor()},
+                                                                {cell->distanceLabel.get(), ui::Color::grayColor()}};
+    for (const auto& [label, colour] : labels) {
+        SCOPED_TRACE(label->text());
+        EXPECT_EQ(label->superview(), cell.get());
+        expectLabelLook(*label, colour, 15, ui::TextAlignment::Center);
+    }
+}
+
+TEST_F(RouteListsTest, HeaderTextsAreGraySystem15CentredAndTheHeaderButtonStretchesItsPicture) {
+    auto plans = showPlans(list({}));
+    auto steps = showSteps(drivingRoutes(1), nullptr);
+    struct Case {
+        RouteListScreen* screen;
+        std::vector<ui::Label*> texts;
+        const char* buttonPicture;
+    } cases[] = {
+        {plans.get(), {plans->startToEndLabel.get()}, "btn_text.png"},
+        {steps.get(), {steps->startToEndLabel.get(), steps->distanceLabel.get()}, "bg_table_head.png"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.buttonPicture);
+        for (auto* label : c.texts) {
+            EXPECT_EQ(label->superview(), c.screen->headerView.get());
+            EXPECT_EQ(label->numberOfLines(), 2);
+            expectLabelLook(*label, ui::Color::grayColor(), 15, ui::TextAlignment::Center);
+        }
+        auto& button = *c.screen->backToMapButton;
+        EXPECT_EQ(button.superview(), c.screen->headerView.get());
+        EXPECT_EQ(button.buttonType(), ui::ButtonType::Custom);
+        auto face = button.backgroundImageForState(ui::ControlStateNormal);
+        ASSERT_TRUE(face);
+        EXPECT_EQ(face->cgImage(), ui::Image::imageNamed(c.buttonPicture)->cgImage());
+        EXPECT_EQ(face->leftCapWidth(), 10);
+        EXPECT_EQ(face->topCapHeight(), 10);
+        EXPECT_EQ(c.screen->imageView->superview(), c.screen->headerView.get());
+        EXPECT_EQ(c.screen->mapTable->style(), ui::TableViewStyle::Plain);
+        EXPECT_TRUE(c.screen->mapTable->backgroundColor()->isEqual(*ui::Color::whiteColor()));
+    }
+    // The steps' rows show their text on a clear background.
+    EXPECT_TRUE(cellAt(*steps, 0)->textLabel()->backgroundColor()->isEqual(*ui::Color::clearColor()));
 }
 
 TEST_F(RouteListsTest, ARowOpensThatPlansStepsWithItsRoutesLinesAndDistance) {
