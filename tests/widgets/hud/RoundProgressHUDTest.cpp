@@ -195,6 +195,56 @@ TEST_F(RoundHUDTest, LayoutStacksIndicatorAndLabelsAndTheColourIsKept) {
     EXPECT_GT(img->pixel(0, 0)[3], 100);  // dimmed corner
 }
 
+TEST_F(RoundHUDTest, ZoomHideShrinksFadesThenFinishesOnceAndLeavesTheView) {
+    auto hud = add(*window);
+    hud->animationType = ZBProgressHUD::kZoom;
+    hud->removeFromSuperViewOnHide = true;
+    int completions = 0;
+    hud->completionBlock = [&] { ++completions; };
+    hud->show(false);
+    hud->hide(true);
+    EXPECT_NEAR(hud->transform().a, 0.5, 1e-12);
+    EXPECT_NEAR(hud->transform().d, 0.5, 1e-12);
+    EXPECT_DOUBLE_EQ(hud->alpha(), 0.02);
+    EXPECT_FALSE(hud->isFinished());
+    advance(ZBProgressHUD::kAnimationDuration + 0.05);
+    EXPECT_TRUE(hud->isFinished());
+    EXPECT_DOUBLE_EQ(hud->alpha(), 0);
+    EXPECT_EQ(hud->superview(), nullptr);
+    hud->hide(false);  // a second hide finds the block gone
+    EXPECT_EQ(completions, 1);
+}
+
+TEST_F(RoundHUDTest, HideAfterDelayWaitsForTheDelay) {
+    auto hud = add(*window);
+    hud->show(false);
+    hud->hideAfterDelay(false, 1.0);
+    advance(0.9);
+    EXPECT_DOUBLE_EQ(hud->alpha(), 1);
+    advance(0.2);
+    EXPECT_DOUBLE_EQ(hud->alpha(), 0);
+}
+
+TEST_F(RoundHUDTest, TextOnlyBoxHasNoIndicatorGapAndGrowsToTheMinimumSize) {
+    auto hud = add(*window);
+    hud->setMode(ZBProgressHUD::kText);
+    hud->setLabelText("Saved");
+    hud->xOffset = 10;
+    hud->yOffset = -30;
+    hud->layoutIfNeeded();
+    EXPECT_EQ(hud->indicator(), nullptr);
+    cg::Rect label = hud->label().frame();
+    double height = label.size.height + 2 * 20.0;  // no gap: nothing above the label
+    EXPECT_EQ(hud->size(), (cg::Size{label.size.width + 2 * 20.0, height}));
+    EXPECT_DOUBLE_EQ(label.origin.y, std::round((480 - height) / 2) + 20 - 30);
+    EXPECT_DOUBLE_EQ(label.origin.x, std::round((320 - label.size.width) / 2) + 10);
+
+    hud->minSize = {200, 150};
+    hud->setNeedsLayout();
+    hud->layoutIfNeeded();
+    EXPECT_EQ(hud->size(), (cg::Size{200, 150}));
+}
+
 TEST_F(RoundHUDTest, PieAndRingGrowClockwiseFromTwelve) {
     for (bool annular : {false, true}) {
         auto view = ZBRoundProgressView::make();
