@@ -6,8 +6,10 @@
 #include <stdexcept>
 
 #include "../WidgetFixture.h"
+#include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Thread.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/system/Device.h"
 #include "widgets/hud/ZBProgressHUD.h"
 #include "widgets/hud/ZBRoundProgressView.h"
 
@@ -167,6 +169,23 @@ TEST_F(RoundHUDTest, LandscapeSwapsTheBoundsAndKeepsTheBoxUpright) {
     EXPECT_EQ(hud->bounds().size, (cg::Size{480, 320}));
     EXPECT_NEAR(hud->rotationTransform().b, 1, 1e-12);
     EXPECT_EQ(hud->frame(), window->bounds());
+}
+
+// Over a plain view a turn of the device only takes the view's new bounds; in a window it turns the HUD.
+TEST_F(RoundHUDTest, ADeviceTurnResizesOverAViewAndTurnsInAWindow) {
+    auto host = ui::makeView<ui::View>(cg::makeRect(0, 0, 200, 300));
+    window->addSubview(host);
+    auto overView = ZBProgressHUD::showHUDAddedTo(*host, false);
+    auto inWindow = ZBProgressHUD::showHUDAddedTo(*window, false);
+    EXPECT_EQ(overView->bounds().size, (cg::Size{200, 300}));
+    host->setBounds(cg::makeRect(0, 0, 300, 200));
+    ui::Application::sharedApplication()->setStatusBarOrientation(ui::InterfaceOrientation::LandscapeRight);
+    ns::NotificationCenter::defaultCenter()->postNotification(ui::kDeviceOrientationDidChangeNotification);
+    advance(0.5);
+    EXPECT_EQ(overView->bounds().size, (cg::Size{300, 200}));
+    EXPECT_TRUE(cg::affineTransformIsIdentity(overView->transform()));
+    EXPECT_EQ(inWindow->bounds().size, (cg::Size{480, 320}));
+    EXPECT_NEAR(inWindow->transform().b, -1, 1e-12);
 }
 
 TEST_F(RoundHUDTest, LayoutStacksIndicatorAndLabelsAndTheColourIsKept) {
