@@ -149,6 +149,24 @@ TEST_F(RoundHUDTest, ProgressRedrawsWithoutRelayoutAndModeTwoToOneKeepsTheRing) 
     EXPECT_EQ(hud->progress(), 0);
 }
 
+// A custom indicator that shows progress gets the HUD's progress, as the built-in pie does.
+TEST_F(RoundHUDTest, ACustomIndicatorThatShowsProgressGetsIt) {
+    struct Bar : ui::View, ZBProgressIndicating {
+        double shown = -1;
+        void setProgress(double p) override { shown = p; }
+    };
+    auto hud = add(*window);
+    auto bar = ui::makeView<Bar>(cg::makeRect(0, 0, 100, 4));
+    hud->setCustomView(bar);
+    hud->setMode(ZBProgressHUD::kCustomView);
+    hud->setProgress(0.4);
+    EXPECT_DOUBLE_EQ(bar->shown, 0.4);
+    // A plain custom view is left alone.
+    hud->setCustomView(ui::makeView<ui::View>(cg::makeRect(0, 0, 37, 37)));
+    hud->setProgress(0.6);
+    EXPECT_DOUBLE_EQ(bar->shown, 0.4);
+}
+
 TEST_F(RoundHUDTest, PropertiesSetOnATaskThreadReachTheLabelsOnTheMainThread) {
     auto hud = add(*window);
     std::atomic<bool> done{false};
