@@ -208,7 +208,8 @@ void ZBProgressHUD::updateUIForKeypath(const std::string& keyPath) {
     } else if (keyPath == "detailsLabelFont") {
         detailsLabel_->setFont(detailsLabelFont());
     } else if (keyPath == "progress") {
-        if (auto* round = dynamic_cast<ZBRoundProgressView*>(indicator_.get())) round->setProgress(progress());
+        // Any indicator that shows progress takes it: the pie and ring, or a custom view built for it.
+        if (auto* shows = dynamic_cast<ZBProgressIndicating*>(indicator_.get())) shows->setProgress(progress());
         return;
     }
     setNeedsLayout();

@@ -5,7 +5,15 @@
 
 #include "platform/ui/View.h"
 
-class ZBRoundProgressView : public ui::View {
+/// An indicator that shows a progress from 0 to 1. The round-progress HUD hands its progress to an
+/// indicator that is one: its pie and ring, or a custom view of the caller's.
+class ZBProgressIndicating {
+  public:
+    virtual ~ZBProgressIndicating() = default;
+    virtual void setProgress(double p) = 0;
+};
+
+class ZBRoundProgressView : public ui::View, public ZBProgressIndicating {
   public:
     std::string className() const override { return "ZBRoundProgressView"; }
     /// 37 x 37 points.
@@ -14,7 +22,7 @@ class ZBRoundProgressView : public ui::View {
 
     double progress() const { return progress_; }
     /// NaN counts as 0; values beyond 0-1 draw an empty or a full indicator.
-    void setProgress(double p);
+    void setProgress(double p) override;
     bool isAnnular() const { return annular_; }
     void setAnnular(bool a);
 

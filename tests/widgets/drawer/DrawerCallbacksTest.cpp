@@ -6,6 +6,7 @@
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Log.h"
 #include "platform/ui/KeyframeAnimation.h"
+#include "platform/ui/NavigationController.h"
 #include "platform/ui/ViewAnimation.h"
 #include "tests/widgets/drawer/DrawerFixture.h"
 
@@ -329,6 +330,62 @@ TEST_F(DrawerTest, ReplacingTheCentreKeepsTheDrawerLookFullUntilTheCloseTakesItD
     EXPECT_EQ(percents[0], 1.0);
     EXPECT_EQ(percents[1], 1.0);  // the close starts from where the drawer is: fully open
     EXPECT_EQ(percents.back(), 0.0);
+}
+
+// Each open and close hands the look the side and the percent of the place it starts from, then of where it ends.
+TEST_F(DrawerTest, TheLookHearsTheSideAndPercentOfEachMove) {
+    build();
+    drawer->setMaximumRightDrawerWidth(200);
+    std::vector<std::pair<int, double>> looks;
+    drawer->setDrawerVisualStateBlock([&](ZMDrawerController&, int side, double p) { looks.push_back({side, p}); });
+    drawer->openDrawerSide(2, true);
+    run(1);
+    EXPECT_EQ(looks, (std::vector<std::pair<int, double>>{{2, 0}, {2, 1}}));
+    EXPECT_EQ(centerX(), -200);
+    // Pulled half way back by hand, then closed: the close starts from 50 percent.
+    cg::Rect half = drawer->centerContainerView()->frame();
+    half.origin.x = -100;
+    drawer->centerContainerView()->setFrame(half);
+    looks.clear();
+    drawer->closeDrawerAnimated(true);
+    run(1);
+    EXPECT_EQ(looks, (std::vector<std::pair<int, double>>{{2, 0.5}, {2, 0}}));
+    EXPECT_EQ(drawer->openSide(), 0);
+}
+
+// The full close slides the old centre off the far edge over a drawer that fills the screen, then the new
+// centre in; the drawer ends at its own width again.
+TEST_F(DrawerTest, FullCloseSlidesTheCentreOffScreenThenBack) {
+    build();
+    drawer->setMaximumLeftDrawerWidth(130);
+    drawer->openDrawerSide(1, true);
+    run(1);
+    auto next = controller("N");
+    drawer->setCenterViewControllerWithFullCloseAnimation(next, true, {});
+    run(0.28);  // 190 points at 840 a second: off in 0.23 s; the way back waits 0.1 s more
+    EXPECT_NEAR(drawer->centerContainerView()->layer()->presentationLayer().position().x, 320 + 160, 0.5);
+    EXPECT_EQ(leftVC->view()->frame(), cg::makeRect(0, 0, 320, 480));
+    EXPECT_EQ(drawer->centerViewController(), next);
+    EXPECT_EQ(drawer->openSide(), 1);
+    run(1);
+    EXPECT_EQ(centerX(), 0);
+    EXPECT_EQ(leftVC->view()->frame(), cg::makeRect(0, 0, 130, 480));
+    EXPECT_EQ(drawer->openSide(), 0);
+}
+
+// A drawer's own frame comes from the drawer it sits in, also through its navigation controller.
+TEST_F(DrawerTest, VisibleDrawerFrameBySideAndThroughANavigationController) {
+    build("L", "");
+    auto screen = controller("S");
+    auto nav = ui::NavigationController::withRootViewController(screen);
+    drawer->setRightDrawerViewController(nav);
+    drawer->setMaximumRightDrawerWidth(100);
+    EXPECT_EQ(zm_visibleDrawerFrame(*screen), cg::makeRect(220, 0, 100, 480));
+    EXPECT_EQ(zm_visibleDrawerFrame(*nav), cg::makeRect(220, 0, 100, 480));
+    EXPECT_EQ(zm_visibleDrawerFrame(*leftVC), cg::makeRect(0, 0, 280, 480));
+    EXPECT_TRUE(cg::rectIsNull(zm_visibleDrawerFrame(*center)));
+    EXPECT_TRUE(cg::rectIsNull(zm_visibleDrawerFrame(*controller("X"))));
+    EXPECT_EQ(zm_drawerController(*screen), drawer.get());
 }
 
 TEST_F(DrawerTest, DrawerAssignmentAndWidthChanges) {

@@ -91,6 +91,82 @@ TEST_F(BoxTest, FirstPlacementIsAboveTheScreenAndTextsAreMeasuredOnlyWhenTheyCha
     EXPECT_GT(box->measureCount(), measured);
 }
 
+TEST_F(BoxTest, TitleAndMessageSpeakAsLabelAndHint) {
+    auto box = makeBox("", "请稍后...");
+    EXPECT_EQ(box->accessibilityLabel(), "请稍后...");
+    box->setTitleText("数据加载");
+    box->setMessageText("还有一会儿");
+    EXPECT_EQ(box->accessibilityLabel(), "数据加载");
+    EXPECT_EQ(box->accessibilityHint(), "还有一会儿");
+}
+
+TEST_F(BoxTest, DisplayStyleBordersOnlyForStylesZeroAndOne) {
+    auto box = makeBox("t", "");
+    box->setDisplayStyle(1);
+    EXPECT_DOUBLE_EQ(box->layer()->borderWidth(), 2);
+    box->setDisplayStyle(7);  // stored, the border stays
+    EXPECT_EQ(box->displayStyle(), 7);
+    EXPECT_DOUBLE_EQ(box->layer()->borderWidth(), 2);
+    box->setDisplayStyle(0);
+    EXPECT_DOUBLE_EQ(box->layer()->borderWidth(), 0);
+}
+
+TEST_F(BoxTest, ContentAreaByStateAndWhatItShows) {
+    ui::graphicsBeginImageContextWithOptions({20, 20}, false, 1);
+    auto picture = ui::graphicsGetImageFromCurrentImageContext();
+    ui::graphicsEndImageContext();
+
+    auto box = makeBox("t", "s");
+    EXPECT_EQ(box->contentAreaFrame().size, box->activityIndicator()->bounds().size);
+    EXPECT_TRUE(box->activityIndicator()->isAnimating());
+
+    box->setProgressStyle(1);
+    box->setNeedsUpdate(true);
+    box->applyLayoutFrames();
+    // Centring may leave a half point that making the frame integral widens by one.
+    EXPECT_EQ(box->contentAreaFrame().size.height, 40);
+    EXPECT_NEAR(box->contentAreaFrame().size.width, 40, 1);
+    EXPECT_FALSE(box->radialProgressView()->isHidden());
+    EXPECT_FALSE(box->activityIndicator()->isAnimating());
+
+    box->setAnimationImages({picture, picture});
+    box->setNeedsUpdate(true);
+    box->applyLayoutFrames();
+    EXPECT_EQ(box->contentAreaFrame().size.height, 100);
+    EXPECT_NEAR(box->contentAreaFrame().size.width, 100, 1);
+    EXPECT_FALSE(box->radialProgressView()->isHidden());  // the ring follows the style, not the images
+    EXPECT_DOUBLE_EQ(box->imageView()->animationDuration(), 0.5);
+    EXPECT_TRUE(box->imageView()->isAnimating());
+
+    // A mark outranks the images and lasts one layout.
+    box->setCompletionState(2);
+    box->setNeedsUpdate(true);
+    box->applyLayoutFrames();
+    advance(0.2);
+    EXPECT_EQ(box->contentAreaFrame().size.height, 37);
+    EXPECT_NEAR(box->contentAreaFrame().size.width, 37, 1);
+    EXPECT_EQ(box->imageView()->image(), delegate->mark);
+    EXPECT_FALSE(box->imageView()->isHidden());
+    EXPECT_TRUE(box->radialProgressView()->isHidden());
+    EXPECT_EQ(box->completionState(), 0);
+}
+
+TEST_F(BoxTest, PrepareForReuseClearsTheBoxForItsNextShow) {
+    auto box = makeBox("t", "s");
+    box->setCompletionState(1);
+    box->setVisible(true);
+    box->layer()->setOpacity(0.3);
+    box->layer()->setTransform(ui::transform3DMakeScale(2, 2, 1));
+    box->prepareForReuse();
+    EXPECT_EQ(box->titleLabel()->text(), "");
+    EXPECT_EQ(box->statusLabel()->text(), "");
+    EXPECT_DOUBLE_EQ(box->layer()->opacity(), 1);
+    EXPECT_TRUE(ui::transform3DIsIdentity(box->layer()->transform()));
+    EXPECT_EQ(box->completionState(), 0);
+    EXPECT_FALSE(box->isVisible());
+    EXPECT_DOUBLE_EQ(box->progress(), 0);
+}
+
 TEST_F(BoxTest, ContentModeForImageSize) {
     auto box = makeBox("", "s");
     box->imageView()->setFrame(cg::makeRect(0, 0, 100, 100));

@@ -1,5 +1,6 @@
 // The waiting overlay: its window, building and tearing down, the two-slot show/dismiss queue, marks and
 // delayed dismissals, updates in place, the tap-twice confirmation, progress, and callers on workers.
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -245,6 +246,46 @@ TEST_F(OverlayTest, ProgressSetsTheValueAndCallsTheCompletionAfterReachingOne) {
     EXPECT_FALSE(overlay().progressCompletion());
     advance(1);
     EXPECT_EQ(called, 1);
+}
+
+TEST_F(OverlayTest, TheBoxReachingOneRunsTheCompletionAndDropsTheSpokenValue) {
+    Overlay::setPresentationStyle(Overlay::kNone);
+    Overlay::showProgressWithStyle(Overlay::kRadial, "t", "loading");
+    int called = 0;
+    overlay().setProgressCompletion([&] { ++called; });
+    overlay().setProgress(1.0);
+    EXPECT_EQ(box().accessibilityValue().value_or(""), "100%");
+    advance(0.5);  // the ring's 0.25 s fill ends
+    EXPECT_EQ(called, 1);
+    EXPECT_FALSE(box().accessibilityValue());
+    auto posted = ui::accessibilityPostedNotifications();
+    EXPECT_TRUE(std::any_of(posted.begin(), posted.end(), [](const auto& p) {
+        return p.notification == ui::AccessibilityScreenChangedNotification && p.text == "t 100%";
+    }));
+}
+
+TEST_F(OverlayTest, CancelTraitsFollowTheBlockAndEveryAnimatedDismissalEndsWithItsCompletion) {
+    overlay().setCancelBlock([] {});
+    const auto both = ui::AccessibilityTraitButton | ui::AccessibilityTraitAllowsDirectInteraction;
+    EXPECT_EQ(box().accessibilityTraits() & both, both);
+    overlay().setCancelBlock({});
+    EXPECT_EQ(box().accessibilityTraits() & both, 0u);
+
+    int ended = 0;
+    overlay().setDismissAnimationCompletion([&] { ++ended; });
+    overlay().setOverlayMode(1);
+    Overlay::setPresentationStyle(Overlay::kFade);
+    for (int round = 1; round <= 2; ++round) {
+        Overlay::showWithStatus("loading");
+        EXPECT_EQ(overlay().overlayView()->overlayMode(), 1);
+        EXPECT_EQ(overlay().window()->subviews().front(), overlay().overlayView());
+        EXPECT_EQ(overlay().overlayView()->frame(), overlay().window()->bounds());
+        advance(1);
+        Overlay::dismiss();
+        advance(1);
+        EXPECT_EQ(ended, round);
+        EXPECT_FALSE(overlay().window());
+    }
 }
 
 TEST_F(OverlayTest, ClassMethodsFromAWorkerReturnOnceTheMainThreadHasRunThem) {

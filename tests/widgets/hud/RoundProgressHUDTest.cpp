@@ -6,8 +6,10 @@
 #include <stdexcept>
 
 #include "../WidgetFixture.h"
+#include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Thread.h"
 #include "platform/ui/Renderer.h"
+#include "platform/ui/system/Device.h"
 #include "widgets/hud/ZBProgressHUD.h"
 #include "widgets/hud/ZBRoundProgressView.h"
 
@@ -147,6 +149,24 @@ TEST_F(RoundHUDTest, ProgressRedrawsWithoutRelayoutAndModeTwoToOneKeepsTheRing) 
     EXPECT_EQ(hud->progress(), 0);
 }
 
+// A custom indicator that shows progress gets the HUD's progress, as the built-in pie does.
+TEST_F(RoundHUDTest, ACustomIndicatorThatShowsProgressGetsIt) {
+    struct Bar : ui::View, ZBProgressIndicating {
+        double shown = -1;
+        void setProgress(double p) override { shown = p; }
+    };
+    auto hud = add(*window);
+    auto bar = ui::makeView<Bar>(cg::makeRect(0, 0, 100, 4));
+    hud->setCustomView(bar);
+    hud->setMode(ZBProgressHUD::kCustomView);
+    hud->setProgress(0.4);
+    EXPECT_DOUBLE_EQ(bar->shown, 0.4);
+    // A plain custom view is left alone.
+    hud->setCustomView(ui::makeView<ui::View>(cg::makeRect(0, 0, 37, 37)));
+    hud->setProgress(0.6);
+    EXPECT_DOUBLE_EQ(bar->shown, 0.4);
+}
+
 TEST_F(RoundHUDTest, PropertiesSetOnATaskThreadReachTheLabelsOnTheMainThread) {
     auto hud = add(*window);
     std::atomic<bool> done{false};
@@ -167,6 +187,23 @@ TEST_F(RoundHUDTest, LandscapeSwapsTheBoundsAndKeepsTheBoxUpright) {
     EXPECT_EQ(hud->bounds().size, (cg::Size{480, 320}));
     EXPECT_NEAR(hud->rotationTransform().b, 1, 1e-12);
     EXPECT_EQ(hud->frame(), window->bounds());
+}
+
+// Over a plain view a turn of the device only takes the view's new bounds; in a window it turns the HUD.
+TEST_F(RoundHUDTest, ADeviceTurnResizesOverAViewAndTurnsInAWindow) {
+    auto host = ui::makeView<ui::View>(cg::makeRect(0, 0, 200, 300));
+    window->addSubview(host);
+    auto overView = ZBProgressHUD::showHUDAddedTo(*host, false);
+    auto inWindow = ZBProgressHUD::showHUDAddedTo(*window, false);
+    EXPECT_EQ(overView->bounds().size, (cg::Size{200, 300}));
+    host->setBounds(cg::makeRect(0, 0, 300, 200));
+    ui::Application::sharedApplication()->setStatusBarOrientation(ui::InterfaceOrientation::LandscapeRight);
+    ns::NotificationCenter::defaultCenter()->postNotification(ui::kDeviceOrientationDidChangeNotification);
+    advance(0.5);
+    EXPECT_EQ(overView->bounds().size, (cg::Size{300, 200}));
+    EXPECT_TRUE(cg::affineTransformIsIdentity(overView->transform()));
+    EXPECT_EQ(inWindow->bounds().size, (cg::Size{480, 320}));
+    EXPECT_NEAR(inWindow->transform().b, -1, 1e-12);
 }
 
 TEST_F(RoundHUDTest, LayoutStacksIndicatorAndLabelsAndTheColourIsKept) {
@@ -193,6 +230,56 @@ TEST_F(RoundHUDTest, LayoutStacksIndicatorAndLabelsAndTheColourIsKept) {
     EXPECT_GT(inBox[2], 150);  // blue fill over the dimming
     EXPECT_LT(inBox[0], 50);
     EXPECT_GT(img->pixel(0, 0)[3], 100);  // dimmed corner
+}
+
+TEST_F(RoundHUDTest, ZoomHideShrinksFadesThenFinishesOnceAndLeavesTheView) {
+    auto hud = add(*window);
+    hud->animationType = ZBProgressHUD::kZoom;
+    hud->removeFromSuperViewOnHide = true;
+    int completions = 0;
+    hud->completionBlock = [&] { ++completions; };
+    hud->show(false);
+    hud->hide(true);
+    EXPECT_NEAR(hud->transform().a, 0.5, 1e-12);
+    EXPECT_NEAR(hud->transform().d, 0.5, 1e-12);
+    EXPECT_DOUBLE_EQ(hud->alpha(), 0.02);
+    EXPECT_FALSE(hud->isFinished());
+    advance(ZBProgressHUD::kAnimationDuration + 0.05);
+    EXPECT_TRUE(hud->isFinished());
+    EXPECT_DOUBLE_EQ(hud->alpha(), 0);
+    EXPECT_EQ(hud->superview(), nullptr);
+    hud->hide(false);  // a second hide finds the block gone
+    EXPECT_EQ(completions, 1);
+}
+
+TEST_F(RoundHUDTest, HideAfterDelayWaitsForTheDelay) {
+    auto hud = add(*window);
+    hud->show(false);
+    hud->hideAfterDelay(false, 1.0);
+    advance(0.9);
+    EXPECT_DOUBLE_EQ(hud->alpha(), 1);
+    advance(0.2);
+    EXPECT_DOUBLE_EQ(hud->alpha(), 0);
+}
+
+TEST_F(RoundHUDTest, TextOnlyBoxHasNoIndicatorGapAndGrowsToTheMinimumSize) {
+    auto hud = add(*window);
+    hud->setMode(ZBProgressHUD::kText);
+    hud->setLabelText("Saved");
+    hud->xOffset = 10;
+    hud->yOffset = -30;
+    hud->layoutIfNeeded();
+    EXPECT_EQ(hud->indicator(), nullptr);
+    cg::Rect label = hud->label().frame();
+    double height = label.size.height + 2 * 20.0;  // no gap: nothing above the label
+    EXPECT_EQ(hud->size(), (cg::Size{label.size.width + 2 * 20.0, height}));
+    EXPECT_DOUBLE_EQ(label.origin.y, std::round((480 - height) / 2) + 20 - 30);
+    EXPECT_DOUBLE_EQ(label.origin.x, std::round((320 - label.size.width) / 2) + 10);
+
+    hud->minSize = {200, 150};
+    hud->setNeedsLayout();
+    hud->layoutIfNeeded();
+    EXPECT_EQ(hud->size(), (cg::Size{200, 150}));
 }
 
 TEST_F(RoundHUDTest, PieAndRingGrowClockwiseFromTwelve) {
