@@ -1,5 +1,6 @@
 // Selecting annotation views and their callouts, and the views themselves: taps, the pop of the callout,
-// the callout's button, dragging a pin, the image size on retina screens, pin colours and reuse.
+// the callout's button, dragging a pin, the image size on retina screens, pin colours, reuse, and the
+// SDK's own pictures with the stretched controls made from them.
 #include <filesystem>
 
 #include "mapsdk/BundleImages.h"
