@@ -229,3 +229,31 @@ TEST_F(AnnotationSelectionTest, StretchedControlsTakeTheRectanglesSizeOrTheirPic
     EXPECT_TRUE(strip->highlightedImage());
     EXPECT_FALSE(StretchImageUtil::getStretchImage("", {1, 1}));
 }
+
+// A drag the system cancels ends as "canceling": the pin is not lowered, its annotation keeps its
+// coordinate and the delegate hears of no drag.
+TEST_F(AnnotationSelectionTest, ACancelledDragLeavesTheCoordinateAndTellsNobody) {
+    recorder->views = AnnotationLog::Views::ReusedPins;
+    auto v = placed({160, 300}, "a");
+    v->setDraggable(true);
+    auto* a = dynamic_cast<TestAnnotation*>(v->annotation().get());
+    const ZAZCoordinate before = a->coordinate();
+    const cg::Point grab = v->convertPointToView({12, 10}, window.get());
+    const double frame = ui::SyntheticInput::kFrameInterval;
+    ui::TouchDispatcher::sendTouches({{1, ui::TouchPhase::Began, grab}}, ns::Clock::now());
+    for (int i = 1; i <= 20; ++i) {
+        ui::SyntheticInput::advance(frame);
+        ui::TouchDispatcher::sendTouches({{1, ui::TouchPhase::Moved, {grab.x + 2 * i, grab.y + 3 * i}}},
+                                         ns::Clock::now());
+    }
+    EXPECT_EQ(v->dragState(), ZAZAnnotationViewDragStateDragging);
+    const double lifted = v->frame().origin.y;
+    ui::SyntheticInput::advance(frame);
+    ui::TouchDispatcher::sendTouches({{1, ui::TouchPhase::Cancelled, {grab.x + 40, grab.y + 60}}}, ns::Clock::now());
+    advance(1);
+    EXPECT_EQ(v->dragState(), ZAZAnnotationViewDragStateCanceling);
+    EXPECT_EQ(v->frame().origin.y, lifted);
+    EXPECT_EQ(a->coordinate().latitude, before.latitude);
+    EXPECT_EQ(a->coordinate().longitude, before.longitude);
+    EXPECT_EQ(recorder->joinedEvents().find("drag("), std::string::npos) << recorder->joinedEvents();
+}
