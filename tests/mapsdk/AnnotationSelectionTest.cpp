@@ -257,3 +257,20 @@ TEST_F(AnnotationSelectionTest, ACancelledDragLeavesTheCoordinateAndTellsNobody)
     EXPECT_EQ(a->coordinate().longitude, before.longitude);
     EXPECT_EQ(recorder->joinedEvents().find("drag("), std::string::npos) << recorder->joinedEvents();
 }
+
+// Lifting a pin to drag it closes the open callout (the selected view is deselected, with word to the
+// delegate) before the pin takes its new coordinate.
+TEST_F(AnnotationSelectionTest, DraggingAPinClosesTheOpenCallout) {
+    recorder->views = AnnotationLog::Views::ReusedPins;
+    auto open = placed({100, 200}, "a");
+    auto pin = placed({220, 320}, "b");
+    view->selectAnnotation(open->annotation(), false);
+    ASSERT_TRUE(open->paopaoView());
+    pin->setDraggable(true);
+    const cg::Point grab = pin->convertPointToView({12, 10}, window.get());
+    ui::SyntheticInput::drag(grab, {grab.x + 30, grab.y + 40}, 0.5);
+    advance(1);
+    EXPECT_FALSE(open->isSelected());
+    EXPECT_FALSE(open->paopaoView()->superview());
+    EXPECT_EQ(recorder->joinedEvents(), "select(a),deselect(a),drag(b,4,2)");
+}
