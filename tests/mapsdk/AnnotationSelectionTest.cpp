@@ -274,3 +274,21 @@ TEST_F(AnnotationSelectionTest, DraggingAPinClosesTheOpenCallout) {
     EXPECT_FALSE(open->paopaoView()->superview());
     EXPECT_EQ(recorder->joinedEvents(), "select(a),deselect(a),drag(b,4,2)");
 }
+
+// A pin no longer draggable cannot be lifted: the finger pans the map, the pin keeps its coordinate.
+TEST_F(AnnotationSelectionTest, APinNoLongerDraggableKeepsItsCoordinate) {
+    recorder->views = AnnotationLog::Views::ReusedPins;
+    auto pin = placed({160, 300}, "a");
+    pin->setDraggable(true);
+    pin->setDraggable(false);
+    EXPECT_FALSE(pin->isDraggable());
+    auto* a = dynamic_cast<TestAnnotation*>(pin->annotation().get());
+    const ZAZCoordinate before = a->coordinate();
+    const cg::Point grab = pin->convertPointToView({12, 10}, window.get());
+    ui::SyntheticInput::drag(grab, {grab.x + 40, grab.y + 60}, 0.5);
+    advance(1);
+    EXPECT_EQ(a->coordinate().latitude, before.latitude);
+    EXPECT_EQ(a->coordinate().longitude, before.longitude);
+    EXPECT_EQ(pin->dragState(), ZAZAnnotationViewDragStateNone);
+    EXPECT_EQ(recorder->joinedEvents().find("drag("), std::string::npos) << recorder->joinedEvents();
+}
