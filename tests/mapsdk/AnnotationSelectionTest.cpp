@@ -1,6 +1,12 @@
 // Selecting annotation views and their callouts, and the views themselves: taps, the pop of the callout,
-// the callout's button, dragging a pin, the image size on retina screens, pin colours and reuse.
+// the callout's button, dragging a pin, the image size on retina screens, pin colours, reuse, and the
+// SDK's own pictures with the stretched controls made from them.
+#include <filesystem>
+
+#include "mapsdk/BundleImages.h"
 #include "mapsdk/DeviceInfo.h"
+#include "mapsdk/PaopaoViews.h"
+#include "mapsdk/StretchImageUtil.h"
 #include "platform/cg/Image.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/KeyframeAnimation.h"
@@ -163,4 +169,126 @@ TEST_F(AnnotationSelectionTest, PinColoursOutsideTheThreeChangeNothing) {
         EXPECT_EQ(pin->pinColor(), 1);
         EXPECT_EQ(pin->image(), green);
     }
+}
+
+TEST_F(AnnotationSelectionTest, ReuseForgetsTheAnnotationTheSelectionAndTheCalloutOnly) {
+    auto v = placed({160, 300}, "a");
+    v->setReuseIdentifier(std::string("pin"));
+    v->setSelected(true);
+    v->setPaopaoView(ActionPaopaoView::create(nullptr, nullptr));
+    v->prepareForReuse();
+    EXPECT_FALSE(v->annotation());
+    EXPECT_FALSE(v->isSelected());
+    EXPECT_FALSE(v->paopaoView());
+    EXPECT_EQ(v->reuseIdentifier(), std::optional<std::string>("pin")) << "the reuse queue's key stays";
+}
+
+// The SDK's own pictures: the retina variant by name, a relative file as given, nothing for no name.
+TEST_F(AnnotationSelectionTest, BundleImagesAreFoundByNameAndRetinaScreensGetTheDoubleOnes) {
+    ASSERT_TRUE(DeviceInfo::isRetinaScreen());
+    const auto retina = BundleImagePath("pin_red");
+    ASSERT_TRUE(retina);
+    EXPECT_TRUE(retina->ends_with("zazmap.bundle/images/pin_red@2x.png")) << *retina;
+    EXPECT_TRUE(std::filesystem::exists(*retina));
+    DeviceInfo::setNoScreenModeForTesting(true);
+    const auto plain = BundleImagePath("pin_red");
+    DeviceInfo::resetForTesting();
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->ends_with("zazmap.bundle/images/pin_red.png")) << *plain;
+    EXPECT_FALSE(BundleImagePath(""));
+    const auto file = BundleFilePath("images/icon_center_point.png");
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(file->ends_with("zazmap.bundle/images/icon_center_point.png")) << *file;
+    EXPECT_FALSE(BundleImage("no_such_picture"));
+}
+
+// A stretched button or image view takes the rectangle's width and height where they are above 0, else
+// its picture's (the highlighted one's for a button without a normal picture; 0 without either).
+TEST_F(AnnotationSelectionTest, StretchedControlsTakeTheRectanglesSizeOrTheirPictures) {
+    const cg::Size pin = BundleImage("pin_red")->size();
+    ASSERT_GT(pin.width, 0);
+    struct Case {
+        const char *normal, *highlighted;
+        cg::Rect rect;
+        cg::Size want;
+    };
+    const Case cases[] = {
+        {"pin_red", "pin_green", cg::makeRect(5, 5, 0, 0), pin},
+        {"pin_red", "", cg::makeRect(5, 5, 100, 0), {100, pin.height}},
+        {"pin_red", "", cg::makeRect(5, 5, 0, 7), {pin.width, 7}},
+        {"no_such_picture", "pin_green", cg::makeRect(0, 0, 0, 0), pin},
+        {"no_such_picture", "", cg::makeRect(0, 0, 0, 0), {0, 0}},
+    };
+    for (const Case& c : cases) {
+        auto button = StretchImageUtil::getStretchButtonWithImageName(c.normal, c.highlighted, "pin_purple", c.rect);
+        EXPECT_EQ(button->frame().size, c.want) << c.normal << " " << c.highlighted;
+        EXPECT_TRUE(button->backgroundImageForState(ui::ControlStateDisabled));
+    }
+    auto strip = StretchImageUtil::getStretchImageViewWithImageName("pin_red", "pin_green", cg::makeRect(5, 5, 80, 0));
+    EXPECT_EQ(strip->frame().size, (cg::Size{80, pin.height}));
+    EXPECT_TRUE(strip->highlightedImage());
+    EXPECT_FALSE(StretchImageUtil::getStretchImage("", {1, 1}));
+}
+
+// A drag the system cancels ends as "canceling": the pin is not lowered, its annotation keeps its
+// coordinate and the delegate hears of no drag.
+TEST_F(AnnotationSelectionTest, ACancelledDragLeavesTheCoordinateAndTellsNobody) {
+    recorder->views = AnnotationLog::Views::ReusedPins;
+    auto v = placed({160, 300}, "a");
+    v->setDraggable(true);
+    auto* a = dynamic_cast<TestAnnotation*>(v->annotation().get());
+    const ZAZCoordinate before = a->coordinate();
+    const cg::Point grab = v->convertPointToView({12, 10}, window.get());
+    const double frame = ui::SyntheticInput::kFrameInterval;
+    ui::TouchDispatcher::sendTouches({{1, ui::TouchPhase::Began, grab}}, ns::Clock::now());
+    for (int i = 1; i <= 20; ++i) {
+        ui::SyntheticInput::advance(frame);
+        ui::TouchDispatcher::sendTouches({{1, ui::TouchPhase::Moved, {grab.x + 2 * i, grab.y + 3 * i}}},
+                                         ns::Clock::now());
+    }
+    EXPECT_EQ(v->dragState(), ZAZAnnotationViewDragStateDragging);
+    const double lifted = v->frame().origin.y;
+    ui::SyntheticInput::advance(frame);
+    ui::TouchDispatcher::sendTouches({{1, ui::TouchPhase::Cancelled, {grab.x + 40, grab.y + 60}}}, ns::Clock::now());
+    advance(1);
+    EXPECT_EQ(v->dragState(), ZAZAnnotationViewDragStateCanceling);
+    EXPECT_EQ(v->frame().origin.y, lifted);
+    EXPECT_EQ(a->coordinate().latitude, before.latitude);
+    EXPECT_EQ(a->coordinate().longitude, before.longitude);
+    EXPECT_EQ(recorder->joinedEvents().find("drag("), std::string::npos) << recorder->joinedEvents();
+}
+
+// Lifting a pin to drag it closes the open callout (the selected view is deselected, with word to the
+// delegate) before the pin takes its new coordinate.
+TEST_F(AnnotationSelectionTest, DraggingAPinClosesTheOpenCallout) {
+    recorder->views = AnnotationLog::Views::ReusedPins;
+    auto open = placed({100, 200}, "a");
+    auto pin = placed({220, 320}, "b");
+    view->selectAnnotation(open->annotation(), false);
+    ASSERT_TRUE(open->paopaoView());
+    pin->setDraggable(true);
+    const cg::Point grab = pin->convertPointToView({12, 10}, window.get());
+    ui::SyntheticInput::drag(grab, {grab.x + 30, grab.y + 40}, 0.5);
+    advance(1);
+    EXPECT_FALSE(open->isSelected());
+    EXPECT_FALSE(open->paopaoView()->superview());
+    EXPECT_EQ(recorder->joinedEvents(), "select(a),deselect(a),drag(b,4,2)");
+}
+
+// A pin no longer draggable cannot be lifted: the finger pans the map, the pin keeps its coordinate.
+TEST_F(AnnotationSelectionTest, APinNoLongerDraggableKeepsItsCoordinate) {
+    recorder->views = AnnotationLog::Views::ReusedPins;
+    auto pin = placed({160, 300}, "a");
+    pin->setDraggable(true);
+    pin->setDraggable(false);
+    EXPECT_FALSE(pin->isDraggable());
+    auto* a = dynamic_cast<TestAnnotation*>(pin->annotation().get());
+    const ZAZCoordinate before = a->coordinate();
+    const cg::Point grab = pin->convertPointToView({12, 10}, window.get());
+    ui::SyntheticInput::drag(grab, {grab.x + 40, grab.y + 60}, 0.5);
+    advance(1);
+    EXPECT_EQ(a->coordinate().latitude, before.latitude);
+    EXPECT_EQ(a->coordinate().longitude, before.longitude);
+    EXPECT_EQ(pin->dragState(), ZAZAnnotationViewDragStateNone);
+    EXPECT_EQ(recorder->joinedEvents().find("drag("), std::string::npos) << recorder->joinedEvents();
 }

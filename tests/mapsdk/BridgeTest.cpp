@@ -267,3 +267,24 @@ TEST_F(MapSdk, WithoutTheMapAppsControlsTheirMessagesAreDropped) {
     EXPECT_EQ(takeNotes(), (Notes{{0, 0, 0}, {7, 2, -1}}));
     EXPECT_EQ(app->m_bNetworkOk, 0);
 }
+
+// Released, the bridge delivers nothing and the messages wait in their ring; the next instance delivers
+// them again, the oldest first.
+TEST_F(MapSdk, AReleasedBridgeDeliversNothingUntilTheNextInstance) {
+    SetEngineTargets(recorders());
+    CMapApp* app = buildAndStart();
+    EngineMsgDispatcher::releaseInstance();
+    EngineMsgDispatcher::releaseInstance();  // none: nothing
+    EXPECT_FALSE(EngineMsgDispatcher::existingInstance());
+    app->m_msgMan.PostMessage(1, 1003, 0, 7);
+    drainMain();
+    EXPECT_TRUE(takeRouted().empty());
+
+    ASSERT_TRUE(EngineMsgDispatcher::getInstance());
+    app->m_msgMan.PostMessage(1, 1003, 0, 8);
+    ASSERT_TRUE(spin([this] { return routedCount() >= 1; }));
+    drainMain();
+    auto got = takeRouted();
+    ASSERT_EQ(got.size(), 1u) << "one delivery per post";
+    EXPECT_EQ(got[0], (Routed{"search", 1003, 0, 7, true}));
+}

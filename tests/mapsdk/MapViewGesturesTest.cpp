@@ -261,3 +261,41 @@ TEST_F(MapViewGesturesTest, TouchesDuringAnEngineAnimationAreIgnored) {
     EXPECT_EQ(GetMapLevel(), 15);
     EXPECT_EQ(log->joined(), "");
 }
+
+// Switched off, zooming and scrolling stay off across repaints (each repaint restores the scroll view
+// from the stored switches); switched on again, the next repaint gives them back.
+TEST_F(MapViewGesturesTest, ZoomAndScrollSwitchedOffKeepTheMapWhereItIs) {
+    view->setZoomEnabled(false);
+    EXPECT_FALSE(view->isZoomEnabled());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        pinchAboutTheMiddle(3, 400);
+        advance(1);
+        EXPECT_EQ(GetMapLevel(), 15);
+        repaint();
+        advance(1);
+    }
+    view->setZoomEnabled(true);
+    repaint();
+    advance(1);
+    pinchAboutTheMiddle(3, 400);
+    advance(1);
+    EXPECT_EQ(GetMapLevel(), 17);
+
+    view->setScrollEnabled(false);
+    EXPECT_FALSE(view->isScrollEnabled());
+    const _VPoint before = centre();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ui::SyntheticInput::drag({100, 200}, {150, 260}, 1.0);
+        advance(1.5);
+        EXPECT_EQ(centre().x, before.x);
+        EXPECT_EQ(centre().y, before.y);
+        repaint();
+        advance(1);
+    }
+    view->setScrollEnabled(true);
+    ui::SyntheticInput::drag({100, 200}, {150, 200}, 1.0);
+    advance(1.5);
+    EXPECT_NE(centre().x, before.x);
+}

@@ -155,3 +155,28 @@ TEST(PaopaoViews, AMessageByNameReachesOnlyADelegateThatAnswersIt) {
     bubble->setDelegate(std::make_shared<TapRecorder>());
     bubble->clickPaopao("onMoreButtonClicked");
 }
+
+// The body's two halves: stretched from their caps (10 and 9 points from the left), split at the middle
+// point, and lit together while the body is pressed.
+TEST(PaopaoViews, BothHalvesStretchFromTheirCapsAndLightUpTogether) {
+    auto bubble = PaopaoBaseView::create(std::string("a"), std::nullopt);
+    PaopaoButton& body = bubble->paopaoButton();
+    ui::ImageView& left = body.leftImage();
+    ui::ImageView& right = body.rightImage();
+    ASSERT_TRUE(left.image() && right.image());
+    ASSERT_TRUE(left.highlightedImage() && right.highlightedImage());
+    EXPECT_EQ(left.image()->leftCapWidth(), 10);
+    EXPECT_EQ(left.highlightedImage()->leftCapWidth(), 10);
+    EXPECT_EQ(right.image()->leftCapWidth(), 9);
+    EXPECT_EQ(right.highlightedImage()->leftCapWidth(), 9);
+    EXPECT_EQ(left.image()->topCapHeight(), 0);
+    EXPECT_EQ(left.frame().size.width, 43);  // the narrowest body, 86, halved
+    EXPECT_EQ(right.frame().origin.x, 43);
+    EXPECT_EQ(right.frame().size.width, 43);
+    body.setHighlighted(true);
+    EXPECT_TRUE(left.isHighlighted());
+    EXPECT_TRUE(right.isHighlighted());
+    body.setHighlighted(false);
+    EXPECT_FALSE(left.isHighlighted());
+    EXPECT_FALSE(right.isHighlighted());
+}

@@ -231,3 +231,15 @@ TEST_F(SdkSearchRelay, EveryHostileAnswerEndsInOneCall) {
     }
     EXPECT_GT(i, 20);
 }
+
+// Searches started one after the other without waiting: only the newest one's answer reaches the delegate.
+TEST_F(SdkSearchRelay, OnlyTheNewestOfSearchesStartedTogetherIsAnswered) {
+    const auto onTheWire = [] { return td::activityPending("map requests on the wire"); };
+    delegate->take();
+    ASSERT_TRUE(search->poiSearchInCity(Text("杭州"), Text("丝绸"), 0));
+    ASSERT_TRUE(search->reverseGeocode(merchant(2)));
+    ASSERT_TRUE(spin([this] { return !delegate->calls.empty(); }, 20));
+    ASSERT_TRUE(spin([&] { return !onTheWire(); }, 5));
+    drainMain();  // the deliveries of whatever came back
+    EXPECT_EQ(delegate->take(), std::vector<std::string>{"addr(obj,0)"});
+}

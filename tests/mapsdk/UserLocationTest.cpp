@@ -14,6 +14,7 @@
 #include "mapsdk/MapViewEngine.h"
 #include "mapsdk/PaopaoViews.h"
 #include "platform/cl/LocationManager.h"
+#include "platform/ns/Dictionary.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Thread.h"
 #include "platform/ui/Renderer.h"
@@ -31,6 +32,11 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 struct LocationLog : RegionLog {
     std::vector<ZAZUserLocation*> updated;
     void didUpdateUserLocation(ZAZMapView&, ZAZUserLocation& location) override { updated.push_back(&location); }
+    std::vector<std::string> failures;
+    void didFailToLocateUserWithError(ZAZMapView&, const ns::Id& error) override {
+        const std::string* text = ns::asString(error);
+        failures.push_back(text ? *text : "(none)");
+    }
     std::vector<ZAZAnnotationView*> selected;
     void didSelectAnnotationView(ZAZMapView&, ZAZAnnotationView& view) override { selected.push_back(&view); }
 };
@@ -407,4 +413,25 @@ TEST_F(UserLocationTest, TheViewFollowsTheImageMidGestureAndATapOnItsIconSelects
     EXPECT_NEAR(foot.x, f.origin.x + 50, 1);
     const double icon = double(view->image()->cgImage()->width());  // pixels, as the sizing counts them
     EXPECT_NEAR(foot.y, f.origin.y + (100 - icon) / 2, 1);
+}
+
+TEST_F(UserLocationTest, EachMapViewHearsOnlyOfItsOwnPositionButEveryViewOfAFailure) {
+    auto first = shownMapView();
+    auto second = ZAZMapView::create(window->bounds());
+    ASSERT_TRUE(second);
+    window->addSubview(second);
+    auto other = std::make_shared<LocationLog>();
+    second->setDelegate(other);
+    auto centre = ns::NotificationCenter::defaultCenter();
+    centre->postNotification("NotificationLocationDidUpdate", second->userLocation());
+    EXPECT_TRUE(locations->updated.empty());
+    EXPECT_EQ(other->updated, (std::vector<ZAZUserLocation*>{second->userLocation().get()}));
+    centre->postNotification("NotificationLocationDidUpdate", nullptr);
+    EXPECT_EQ(other->updated.size(), 1u);
+
+    centre->postNotification("NotificationLocationFail", nullptr,
+                             ns::Dictionary::withStringPairs({{"error", ns::str("denied")}}));
+    centre->postNotification("NotificationLocationFail", nullptr);
+    EXPECT_EQ(locations->failures, (std::vector<std::string>{"denied", "(none)"}));
+    EXPECT_EQ(other->failures, locations->failures);
 }
