@@ -10,6 +10,7 @@
 #include "app/shell/Environment.h"
 #include "app/shell/Shell.h"
 #include "images/FreeMemory.h"
+#include "platform/ns/AppHome.h"
 #include "platform/ns/Thread.h"
 
 int main(int argc, char** argv) {
