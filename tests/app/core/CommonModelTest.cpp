@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "app/core/AppConfiguration.h"
 #include "app/core/MySingleton.h"
@@ -130,6 +131,24 @@ TEST_F(CommonModelTest, InitialisationCarriesEveryParameterEscapedTwice) {
     EXPECT_EQ(p.at("resolution"), pixels);
     EXPECT_NE(r.rawQuery.find("%2520"), std::string::npos) << "a space goes out escaped twice";
     EXPECT_EQ(r.rawQuery.back(), '&');
+}
+
+// A bundle that says its display name is localised sends the localised one.
+TEST_F(CommonModelTest, TheAppNameIsTheLocalisedOneWhenTheBundleSaysSo) {
+    auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string bundle = ns::homeDirectory() + "/Localised-" + test->name();
+    std::filesystem::create_directories(bundle + "/en.lproj");
+    auto info = ns::MutableDictionary::dictionary();
+    info->setObject(ns::str("1.2"), "CFBundleShortVersionString");
+    info->setObject(ns::str("商贸通"), "CFBundleDisplayName");
+    info->setObject(ns::num(1), "LSHasLocalizedDisplayName");
+    ASSERT_TRUE(ns::PropertyList::writeToFile(info, bundle + "/Info.plist", true));
+    std::ofstream(bundle + "/en.lproj/InfoPlist.strings") << "\"CFBundleDisplayName\" = \"Trade Directory\";\n";
+    std::filesystem::copy_file(ns::Bundle::mainBundle()->bundlePath() + "/Configuration.plist",
+                               bundle + "/Configuration.plist");
+    ns::Bundle::setMainBundlePath(bundle);
+    auto r = call("/app/init.do", [&](auto ok, auto fail) { model_.requestInitialization(ok, fail); });
+    EXPECT_EQ(r.twice["appname"], "Trade Directory");
 }
 
 TEST_F(CommonModelTest, NetworkingFollowsReachability) {
@@ -288,6 +307,20 @@ TEST_F(CommonModelTest, TheActivityIndicatorShowsWhileAGetIsOut) {
     EXPECT_FALSE(visible());
     EXPECT_FALSE(model_.request());
     EXPECT_FALSE(spinUntil([&] { return done > 1; }, 0.5)) << "a cancelled model calls nobody";
+}
+
+// A text that is no address still makes a request: it ends in the failure callback, nothing is sent.
+TEST_F(CommonModelTest, AnAddressThatIsNoURLEndsInTheFailureCallback) {
+    for (const char* text : {"", "http://h/a b", "http://[::1"}) {
+        SCOPED_TRACE(text);
+        int ok = 0, failed = 0;
+        model_.get(text, [&](auto&) { ++ok; }, [&](auto&) { ++failed; });
+        ASSERT_TRUE(spinUntil([&] { return ok + failed > 0; }));
+        EXPECT_EQ(failed, 1);
+        ASSERT_TRUE(model_.request()->error());
+        EXPECT_EQ(model_.request()->error()->code(), ZRUnableToCreateRequestErrorType);
+    }
+    EXPECT_TRUE(tenant_.requests().empty());
 }
 
 // Every model makes the engine's later requests look in the shared download cache first.
