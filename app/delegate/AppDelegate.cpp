@@ -312,7 +312,13 @@ void AppDelegate::updateVersionAgain(const ns::Ref<ZRHTTPRequest>&) {
 
 void AppDelegate::updateVersion(const ns::Ref<ZRHTTPRequest>& request) {
     networkIndicatorOff();
-    auto answer = parseObject(request);
+    auto answer = FatherModel::answeredWithFailure(request) ? nullptr : parseObject(request);
+    if (!answer) {
+        // The store refused, or a portal answered in its place. In forced mode the store's alert is all
+        // the user can reach, so this is asked again as a failed lookup is; in normal mode it is dropped.
+        if (isForceUpdate_) updateVersionAgain(request);
+        return;
+    }
     auto* count = answer ? ns::as<ns::Number>(answer->objectForStringKey("resultCount")) : nullptr;
     if (!count || ns::intValue(answer->objectForStringKey("resultCount")) != 1) return;
     auto* results = ns::as<ns::Array>(answer->objectForStringKey("results"));

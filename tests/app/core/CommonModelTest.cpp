@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "app/core/AppConfiguration.h"
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
 #include "fakes/tenant/TenantServer.h"
+#include "net/ZRDownloadCache.h"
 #include "net/ZRHTTPRequestError.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Bundle.h"
@@ -19,6 +22,9 @@
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 #include "platform/sc/NetworkReachability.h"
+#include "platform/ui/system/Application.h"
+#include "platform/ui/system/Device.h"
+#include "platform/ui/system/Screen.h"
 
 using json = nlohmann::json;
 using Params = std::map<std::string, std::string>;
@@ -110,8 +116,39 @@ TEST_F(CommonModelTest, InitialisationCarriesEveryParameterEscapedTwice) {
     EXPECT_EQ(p.at("operators"), "中国移动");
     EXPECT_EQ(p.at("networking"), "WIFI");
     EXPECT_EQ(p.at("appname"), "商 贸 通");
+    EXPECT_EQ(p.at("unpackid"), "2001");
+    EXPECT_EQ(p.at("imsi"), "");
+    EXPECT_EQ(p.at("cpuid"), "");
+    auto device = ui::Device::currentDevice();
+    EXPECT_EQ(p.at("sysversion"), device->systemVersion());
+    EXPECT_EQ(p.at("manufacturer"), device->localizedModel());
+    EXPECT_EQ(p.at("device"), CommonModel::deviceString());
+    // The screen in pixels, width first.
+    auto screen = ui::Screen::mainScreen();
+    char pixels[64];
+    std::snprintf(pixels, sizeof pixels, "%.0f*%.0f", screen->bounds().size.width * screen->scale(),
+                  screen->bounds().size.height * screen->scale());
+    EXPECT_EQ(p.at("resolution"), pixels);
     EXPECT_NE(r.rawQuery.find("%2520"), std::string::npos) << "a space goes out escaped twice";
     EXPECT_EQ(r.rawQuery.back(), '&');
+}
+
+// A bundle that says its display name is localised sends the localised one.
+TEST_F(CommonModelTest, TheAppNameIsTheLocalisedOneWhenTheBundleSaysSo) {
+    auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string bundle = ns::homeDirectory() + "/Localised-" + test->name();
+    std::filesystem::create_directories(bundle + "/en.lproj");
+    auto info = ns::MutableDictionary::dictionary();
+    info->setObject(ns::str("1.2"), "CFBundleShortVersionString");
+    info->setObject(ns::str("商贸通"), "CFBundleDisplayName");
+    info->setObject(ns::num(1), "LSHasLocalizedDisplayName");
+    ASSERT_TRUE(ns::PropertyList::writeToFile(info, bundle + "/Info.plist", true));
+    std::ofstream(bundle + "/en.lproj/InfoPlist.strings") << "\"CFBundleDisplayName\" = \"Trade Directory\";\n";
+    std::filesystem::copy_file(ns::Bundle::mainBundle()->bundlePath() + "/Configuration.plist",
+                               bundle + "/Configuration.plist");
+    ns::Bundle::setMainBundlePath(bundle);
+    auto r = call("/app/init.do", [&](auto ok, auto fail) { model_.requestInitialization(ok, fail); });
+    EXPECT_EQ(r.twice["appname"], "Trade Directory");
 }
 
 TEST_F(CommonModelTest, NetworkingFollowsReachability) {
@@ -247,6 +284,50 @@ TEST_F(CommonModelTest, DestroyedModelCallsNobody) {
     m.reset();
     ns::RunLoop::main()->runUntil([] { return false; }, 0.6);
     EXPECT_EQ(calls, 0);
+}
+
+// The application's activity indicator shows while a model's GET is out: on when it is sent, off when
+// its callback runs, and off when the model cancels it without calling back.
+TEST_F(CommonModelTest, TheActivityIndicatorShowsWhileAGetIsOut) {
+    auto app = ui::Application::sharedApplication();
+    auto visible = [&] { return app->isNetworkActivityIndicatorVisible(); };
+    app->setNetworkActivityIndicatorVisible(false);
+    tenant_.setDelay("/app/supplyTypeList.do", std::chrono::milliseconds(200));
+    bool visibleInCallback = true;
+    int done = 0;
+    model_.getSupplyCategory([&](auto&) { visibleInCallback = visible(), ++done; }, [&](auto&) { ++done; });
+    EXPECT_TRUE(visible());
+    ASSERT_TRUE(spinUntil([&] { return done == 1; }));
+    EXPECT_FALSE(visibleInCallback);
+    EXPECT_FALSE(visible());
+
+    model_.getSupplyCategory([&](auto&) { ++done; }, [&](auto&) { ++done; });
+    EXPECT_TRUE(visible());
+    model_.cancel();
+    EXPECT_FALSE(visible());
+    EXPECT_FALSE(model_.request());
+    EXPECT_FALSE(spinUntil([&] { return done > 1; }, 0.5)) << "a cancelled model calls nobody";
+}
+
+// A text that is no address still makes a request: it ends in the failure callback, nothing is sent.
+TEST_F(CommonModelTest, AnAddressThatIsNoURLEndsInTheFailureCallback) {
+    for (const char* text : {"", "http://h/a b", "http://[::1"}) {
+        SCOPED_TRACE(text);
+        int ok = 0, failed = 0;
+        model_.get(text, [&](auto&) { ++ok; }, [&](auto&) { ++failed; });
+        ASSERT_TRUE(spinUntil([&] { return ok + failed > 0; }));
+        EXPECT_EQ(failed, 1);
+        ASSERT_TRUE(model_.request()->error());
+        EXPECT_EQ(model_.request()->error()->code(), ZRUnableToCreateRequestErrorType);
+    }
+    EXPECT_TRUE(tenant_.requests().empty());
+}
+
+// Every model makes the engine's later requests look in the shared download cache first.
+TEST_F(CommonModelTest, AModelInstallsTheSharedDownloadCache) {
+    ZRHTTPRequest::setDefaultCache(nullptr);
+    CommonModel model;
+    EXPECT_EQ(ZRHTTPRequest::defaultCache(), ZRDownloadCache::sharedCache());
 }
 
 TEST(CommonModelDevice, MachineNames) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "app/core/AppConfiguration.h"
 #include "platform/ns/AppHome.h"
@@ -126,6 +129,28 @@ TEST_F(SettingsManagerTest, ImeiIsEmptyAfterEveryStartAndViewStatePersists) {
     settings().setViewState(true);
     relaunch();
     EXPECT_TRUE(settings().viewState());
+}
+
+// The token upload's thread may ask for the settings while the main thread does: whoever comes first
+// makes the one instance, and the start-up copy runs once.
+TEST_F(SettingsManagerTest, ConcurrentFirstCallsShareOneInstance) {
+    relaunch();
+    defaults()->removeObjectForKey("SETTING_CLIENT_ID");
+    constexpr int kThreads = 8;
+    std::vector<const SettingsManager*> seen(kThreads);
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] {
+            while (!go) std::this_thread::yield();
+            seen[i] = &SettingsManager::sharedSettingsManager();
+        });
+    go = true;
+    for (auto& t : threads) t.join();
+    for (const auto* s : seen) EXPECT_EQ(s, seen[0]);
+    EXPECT_EQ(seen[0], &settings());
+    EXPECT_EQ(settings().clientId(), defaults()->stringForKey("SETTING_CLIENT_ID"));
+    EXPECT_EQ(settings().clientId()->size(), 64u);
 }
 
 TEST(GenRandomString, LengthAndAlphabet) {

@@ -6,6 +6,7 @@
 
 #include "LaunchFixture.h"
 #include "app/core/VersionCompare.h"
+#include "platform/ns/Log.h"
 
 using launchtest::LaunchFixture;
 using Fault = fakes::TenantServer::Fault;
@@ -147,9 +148,15 @@ TEST_F(AfterLaunch, TokenTextAndBadUploadAnswers) {
 
 TEST_F(AfterLaunch, ARefusedRegistrationUploadsNothing) {
     launchToDrawer();
-    app->failRemoteRegistrationForTesting(ns::Error::make("NSCocoaErrorDomain", 3010));
+    ns::captureLogForTesting();
+    auto error = ns::Error::make("NSCocoaErrorDomain", 3010);
+    app->failRemoteRegistrationForTesting(error);
     EXPECT_FALSE(delegate->tokenData());
     EXPECT_EQ(delegate->tokenUploadsStarted(), 0);
+    // The refusal is written to the system log, with the error, and nothing else happens.
+    auto lines = ns::captureLogForTesting();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Error in registration. Error: " + error->description()), std::string::npos) << lines[0];
 }
 
 TEST_F(AfterLaunch, EachPushPostsOneNotificationWithThePayloadUnchanged) {

@@ -238,6 +238,42 @@ TEST_F(Launch, AForcedUpdateBuildsNothingAndAsksTheStoreTwoSecondsApart) {
     EXPECT_EQ(requestsFor("/app/inittoken.do"), 0u);
 }
 
+// In forced mode the store's answer is all the user can reach: a refusal (an error status) or a body
+// that is no JSON object (a portal's page) is asked again as a failure is; a real answer that offers
+// nothing ends the asking.
+TEST_F(Launch, AForcedUpdateAsksAgainUntilTheStoreReallyAnswers) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        const char* variant;
+        bool again;
+    } cases[] = {
+        {"error status", Fault::Status500, nullptr, true},
+        {"not found", Fault::Status404, nullptr, true},
+        {"not JSON", Fault::NotJSON, nullptr, true},
+        {"an array", Fault::ArrayInsteadOfObject, nullptr, true},
+        {"no record", Fault::None, "store-none", false},
+        {"not newer", Fault::None, nullptr, false},  // the demo record is the bundle's own version
+    };
+    ns::Clock::useManual(1000);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tenant.setData(c.variant ? fakes::TenantServer::variantData(c.variant) : fakes::TenantServer::demoData());
+        tenant.setInitVariant(fakes::TenantServer::InitVariant::ForceUpdate);
+        tenant.setFault("/cn/lookup", c.fault);
+        tenant.clearRequests();
+        freshApp();
+        launch();
+        ASSERT_TRUE(spinUntil([&] { return requestsFor("/cn/lookup") == 1 && settled(); }));
+        ns::Clock::advance(AppDelegate::kForcedLookupRetrySeconds + 0.1);
+        EXPECT_EQ(spinUntil([&] { return requestsFor("/cn/lookup") == 2; }, 0.5), c.again);
+        EXPECT_FALSE(shownAlert(AppDelegate::kUpdateAlertTag));
+        EXPECT_FALSE(delegate->drawerController());
+        tenant.setFault("/cn/lookup", Fault::None);
+        ASSERT_TRUE(spinUntil([&] { return settled(); }));
+    }
+}
+
 TEST_F(Launch, ThePushThatLaunchedTheAppIsPostedOnceAfterTheDrawer) {
     auto payload = ns::MutableDictionary::dictionary();
     payload->setObject(ns::str("12"), "type");
