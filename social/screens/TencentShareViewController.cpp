@@ -84,6 +84,7 @@ void TencentShareViewController::sendShare() {
     wbapi_->requestWithParams(params, "t/add_pic", "POST", std::static_pointer_cast<TCWBRequestDelegate>(self()));
 }
 
+// The service answers refusals with a body too ("ret" not 0): only "ret" 0 may be toasted as shared.
 bool TencentShareViewController::isSuccessAnswer(const ns::Ref<ns::Data>& data) {
     if (!data) return false;
     const ns::Id parsed = JSONValue(data);

@@ -1,7 +1,9 @@
 #include <algorithm>
 
+#include "platform/ns/CharacterSet.h"
 #include "platform/ns/PercentEscapes.h"
 #include "platform/ns/String.h"
+#include "platform/ns/StringUtils.h"
 #include "social/sina/NSData+WBEncode.h"
 #include "social/sina/NSString+WBEncode.h"
 
@@ -56,10 +58,10 @@ ns::Ref<ns::MutableDictionary> parseURLQueryString(std::string_view text) {
 }
 
 ns::Ref<ns::URL> smartURLForString(std::string_view text) {
-    const char* kSpace = " \t\n\r";
-    std::size_t first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return nullptr;
-    std::string trimmed(text.substr(first, text.find_last_not_of(kSpace) - first + 1));
+    // The whole white-space set: pasted addresses often carry ideographic or no-break spaces.
+    std::string trimmed =
+        ns::stringByTrimmingCharactersInSet(text, ns::CharacterSet::whitespaceAndNewlineCharacterSet());
+    if (trimmed.empty()) return nullptr;
     std::size_t sep = trimmed.find("://");
     if (sep == std::string::npos) return ns::URL::withString("http://" + trimmed);
     std::string scheme = lowerASCII(std::string_view(trimmed).substr(0, sep));

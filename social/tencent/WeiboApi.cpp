@@ -183,6 +183,7 @@ bool WeiboApi::saveAuth(const std::string& reply, bool requireOpenid) {
     auto d = TCCommon::createDicforAccesstoken(reply);
     if ((*d)["errorCode"]) return false;
     std::string token = text(d, "access_token");
+    // A reply without a token is no login: counting it as one would post with nothing and fail later.
     if (token.empty() || (requireOpenid && text(d, "openid").empty())) return false;
     weiboObj->accessToken = token;
     weiboObj->expires = now() + ns::intValue(text(d, "expires_in"));

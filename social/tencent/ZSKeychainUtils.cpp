@@ -52,7 +52,8 @@ bool ZSKeychainUtils::storeUsername(const std::string& username, const ns::Ref<n
     auto existing = getPasswordForUsername(username, serviceName, &readError);
     if (readError && readError->code() == -1999) {
         // An item without data is in the way: remove it and store afresh.
-        if (!deleteItemForUsername(username, serviceName, &readError)) {
+        if (!deleteItemForUsername(username, serviceName, &readError) &&
+            readError->code() != sec::kErrSecItemNotFound) {
             if (error) *error = readError;
             return false;
         }
@@ -80,6 +81,9 @@ bool ZSKeychainUtils::deleteItemForUsername(const std::string& username, const s
     if (error) *error = nullptr;
     if (username.empty() || serviceName.empty()) return fail(error, -2000);
     int status = sec::Keychain::remove(queryFor(username, serviceName));
-    if (status == sec::kErrSecSuccess || status == sec::kErrSecItemNotFound) return true;
+    if (status == sec::kErrSecSuccess) return true;
+    // A caller who asks for no error only wants the item gone, and a missing item is gone. A real failure
+    // still answers NO for that caller: reporting it as done would leave a token behind unnoticed.
+    if (status == sec::kErrSecItemNotFound && !error) return true;
     return fail(error, status);
 }

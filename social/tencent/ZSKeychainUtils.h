@@ -17,7 +17,8 @@ class ZSKeychainUtils {
                                                     ns::Ref<ns::Error>* error = nullptr);
     static bool storeUsername(const std::string& username, const ns::Ref<ns::Data>& password,
                               const std::string& serviceName, bool updateExisting, ns::Ref<ns::Error>* error = nullptr);
-    /// NO whenever the keychain fails, with or without an error pointer; a missing item answers YES.
+    /// NO whenever the keychain fails, with or without an error pointer; a missing item answers YES without
+    /// one and NO with the not-found status with one.
     static bool deleteItemForUsername(const std::string& username, const std::string& serviceName,
                                       ns::Ref<ns::Error>* error = nullptr);
 };

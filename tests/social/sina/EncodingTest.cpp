@@ -78,6 +78,10 @@ TEST(SinaEncoding, SmartURLForString) {
         {"ftp://x", nullptr},
         {"", nullptr},
         {"   ", nullptr},
+        // Pasted addresses often carry ideographic or no-break spaces; they are white space too.
+        {"\u3000example.com\u00A0", "http://example.com"},
+        {"\v\fhttp://x\u2028", "http://x"},
+        {"\u3000", nullptr},
     };
     for (const auto& c : cases) {
         auto url = smartURLForString(c.in);

@@ -30,11 +30,15 @@ TEST(ZSKeychainUtilsTest, StatusTable) {
     EXPECT_FALSE(ZSKeychainUtils::deleteItemForUsername("u", "", &error));
     EXPECT_EQ(error->code(), -2000);
 
-    // Not found: nil without an error; deleting it answers YES.
+    // Not found: nil without an error; deleting it answers YES to a caller who asks for no error, and
+    // NO with the keychain's not-found status to one who does.
     EXPECT_FALSE(ZSKeychainUtils::getPasswordForUsername("u", "svc", &error));
     EXPECT_FALSE(error);
     EXPECT_TRUE(ZSKeychainUtils::deleteItemForUsername("u", "svc"));
-    EXPECT_TRUE(ZSKeychainUtils::deleteItemForUsername("u", "svc", &error));
+    EXPECT_FALSE(ZSKeychainUtils::deleteItemForUsername("u", "svc", &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), sec::kErrSecItemNotFound);
+    EXPECT_EQ(error->domain(), kZSKeychainUtilsErrorDomain);
 
     // Stored twice: one item; updateExisting NO keeps the old value.
     EXPECT_TRUE(ZSKeychainUtils::storeUsername("u", bytes("one"), "svc", true));
