@@ -376,3 +376,35 @@ TEST_F(SearchEndToEnd, ASearchAfterAStalledOneIsAnsweredAlone) {
     waitFor([](const std::vector<EngineMsg>&) { return false; }, 300);
     EXPECT_EQ(announced(), (Pairs{{11, 0}}));
 }
+
+TEST_F(SearchEndToEnd, BackgroundPlacesAskForTheCurrentCityAndAreAnnouncedAsData) {
+    double x, y;
+    placeUnits(0, x, y);
+    CVArray<tag_PoiBkgDataElem> grids;
+    grids.SetSize(1);
+    grids[0].tile[0] = 15;
+    grids[0].tile[1] = int(x / 100 / 256 / 8);
+    grids[0].tile[2] = int(y / 100 / 256 / 8);
+    auto ask = [&](const char16_t* keyword) {
+        clearLog();
+        EXPECT_EQ(ctl.RequestPoiBkgData(CVString(keyword), grids, 0, 0, 100, 100, 131), 1);
+        const auto serial = int32_t(ctl.GetRequestSerial());
+        EXPECT_EQ(finalMessage(0, 10000, serial), 1003u);
+        EXPECT_EQ(ctl.OnDataMessage(1003, 0, serial), 0);
+        std::vector<std::pair<int, int>> data;
+        for (const EngineMsg& m : log())
+            if (m.msg == CSearchControl::kMsgPoiBkgData) data.emplace_back(int(m.wParam), int(m.lParam));
+        EXPECT_EQ(data, (Pairs{{510, 0}})) << "announced once as data";
+        EXPECT_TRUE(announced().empty()) << "the interface hears nothing of it";
+        return lastParams("bkg_data_ex")["c"];
+    };
+    EXPECT_EQ(ask(u"shop"), "131") << "no current city yet: the caller's";
+
+    ASSERT_EQ(ctl.RequestCurrentCity(x - 500, y + 500, x + 500, y - 500, 15), 1);
+    ASSERT_EQ(finalMessage(3), 1003u);
+    ASSERT_EQ(ctl.OnDataMessage(1003, 3, int32_t(ctl.GetCityRequestSerial())), 0);
+    tag_MapCityInfo city;
+    ASSERT_EQ(ctl.GetCurrentCity(&city), 1);
+    ASSERT_NE(city.code, 131);
+    EXPECT_EQ(ask(u"tea"), std::to_string(city.code)) << "then the current city's";
+}
