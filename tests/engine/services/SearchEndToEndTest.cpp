@@ -408,3 +408,51 @@ TEST_F(SearchEndToEnd, BackgroundPlacesAskForTheCurrentCityAndAreAnnouncedAsData
     ASSERT_NE(city.code, 131);
     EXPECT_EQ(ask(u"tea"), std::to_string(city.code)) << "then the current city's";
 }
+
+TEST_F(SearchEndToEnd, ARepeatedSearchOfACachedKindIsAnsweredAtOnceAndTheOthersAskAgain) {
+    struct Case {
+        const char* route;
+        int type;
+        bool cached;
+    } cases[] = {
+        {"con", 11, true},  {"bda", 45, true}, {"bt", 14, true},  {"nav", 20, true},
+        {"walk", 31, true}, {"su", 506, true}, {"rgc", 44, true}, {"bsl", 18, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        clearLog();
+        ASSERT_EQ(searchOn(ctl, c.route, n), 1) << c.route;
+        const Pairs first = run();
+        ASSERT_EQ(first.size(), 1u) << c.route;
+        ASSERT_EQ(first[0].first, c.type) << c.route;
+        clearLog();
+        const std::size_t sent = relay.requestCount();
+        ASSERT_EQ(searchOn(ctl, c.route, n), 1) << c.route;
+        if (c.cached) {
+            EXPECT_EQ(announced(), first) << c.route << ": announced before any reply";
+            EXPECT_EQ(relay.requestCount(), sent) << c.route;
+        } else {
+            EXPECT_TRUE(announced().empty()) << c.route;
+            EXPECT_EQ(run(), first) << c.route;
+            EXPECT_EQ(relay.requestCount(), sent + 1) << c.route;
+        }
+    }
+
+    // A geocode is answered again from its last answer only when that answer found the address.
+    struct Address {
+        const char16_t* text;
+        Pairs answer;
+    } addresses[] = {{u"杭州市西湖区文三路3号", {{35, 0}}}, {u"月球路1号", {{35, 11}}}};
+    for (const Address& a : addresses) {
+        clearLog();
+        ASSERT_EQ(ctl.Geocode(CVString(a.text), 179, CVString(u"杭州市")), 1);
+        ASSERT_EQ(run(), a.answer);
+        clearLog();
+        const std::size_t sent = relay.requestCount();
+        const bool found = a.answer == Pairs{{35, 0}};
+        ASSERT_EQ(ctl.Geocode(CVString(a.text), 179, CVString(u"杭州市")), 1);
+        EXPECT_EQ(found ? announced() : run(), a.answer);
+        EXPECT_EQ(relay.requestCount(), found ? sent : sent + 1);
+    }
+}
