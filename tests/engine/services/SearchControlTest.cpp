@@ -196,3 +196,38 @@ TEST_F(SearchControl, EveryPlaceSearchForgetsTheLastCityListAndOtherSearchesKeep
         EXPECT_EQ(ctl.GetResult(7), nullptr) << c.name;
     }
 }
+
+TEST_F(SearchControl, AnEmptyPlaceSearchRepeatedFromTheCacheIsAgainNoResult) {
+    struct Case {
+        const char* name;
+        int type;
+        const char* found;
+        std::function<int(const char16_t*)> search;
+    } cases[] = {
+        {"in a city", 11, "list_in_city", [&](const char16_t* k) { return ctl.PoiSearchInCity(CVString(k), -1, 0); }},
+        // A box answer also carries the box's own point, which is no place found.
+        {"in a box", 21, "list_in_bounds",
+         [&](const char16_t* k) { return ctl.PoiSearchInBounds(CVString(k), 0, 0, 1000, 1000, 0); }},
+    };
+    for (const Case& c : cases) {
+        answer(fakes::search::AnswerBody("poi_lists", c.found));
+        clearLog();
+        ASSERT_EQ(c.search(u"tea"), 1) << c.name;
+        deliver();
+        ASSERT_EQ(announced(), (Pairs{{c.type, 0}})) << c.name;
+        const int places = static_cast<tag_PoiSearchRst*>(ctl.GetResult(c.type))->pois.GetSize();
+
+        answer("{\"result\":{\"type\":" + std::to_string(c.type) + ",\"total\":0},\"content\":[]}");
+        clearLog();
+        ASSERT_EQ(c.search(u"nothing"), 1) << c.name;
+        deliver();
+        EXPECT_EQ(announced(), (Pairs{{c.type, 11}})) << c.name;
+
+        clearLog();
+        const auto sent = relay.requestCount();
+        ASSERT_EQ(c.search(u"nothing"), 1) << c.name;
+        EXPECT_EQ(relay.requestCount(), sent) << c.name << ": from the cache";
+        EXPECT_EQ(announced(), (Pairs{{c.type, 11}})) << c.name << ": the earlier list is no answer to it";
+        EXPECT_EQ(static_cast<tag_PoiSearchRst*>(ctl.GetResult(c.type))->pois.GetSize(), places) << c.name;
+    }
+}
