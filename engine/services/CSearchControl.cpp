@@ -25,6 +25,15 @@ void* copyInto(T& kept, void* result) {
 
 bool isPoiList(int type) { return type == 11 || type == 12 || type == 21; }
 
+// The places a list answer found. A box answer also carries the box's own point (appended by the
+// manager, marked 2), which is no place found: counting it would announce a cached empty box answer as
+// ready, and the interface would show the previous search's list as its result.
+int placesFound(const tag_PoiSearchRst& r, int type) {
+    int n = r.pois.GetSize();
+    if (type == 21 && n > 0 && r.pois[n - 1].reserved == 2) --n;
+    return n;
+}
+
 }  // namespace
 
 int CSearchControl::Init(CUrlTranslater* urls, CVSocketMan* sockets) { return m_manager.Init(urls, sockets); }
@@ -49,7 +58,7 @@ int CSearchControl::finishCached(int sent, int cachedType, void* cached, bool po
     SetResult(cached, cachedType);
     int status = 0;
     if (poi && isPoiList(cachedType) && (m_expected == 21 || cachedType == 11) &&
-        static_cast<tag_PoiSearchRst*>(cached)->pois.GetSize() < 1)
+        placesFound(*static_cast<tag_PoiSearchRst*>(cached), cachedType) < 1)
         status = 11;
     post(2, kMsgSearchResult, uint32_t(cachedType), status);
     return 1;

@@ -2,6 +2,7 @@
 // reported for the search in flight (a current-city request in between changes nothing), cached answers
 // announced at once, and the stored results handed out by type.
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -162,4 +163,71 @@ TEST_F(SearchControl, AReplyAwaitedAsAPointAndTitleIsReadAsOne) {
     auto* p = static_cast<tag_PoiInfo*>(ctl.GetResult(33));
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->point.GetPoint(0, 0).x, 1337558500);
+}
+
+TEST_F(SearchControl, EveryPlaceSearchForgetsTheLastCityListAndOtherSearchesKeepIt) {
+    answer(R"({"result":{"type":7},"content":[{"code":179,"name":"hz","num":3},{"code":180,"name":"nb","num":1}]})");
+    ASSERT_EQ(ctl.PoiSearchInCity(CVString(u"tea"), -1, 0), 1);
+    ASSERT_EQ(deliver(), 0);
+    ASSERT_EQ(announced(), (Pairs{{7, 0}}));
+    ASSERT_NE(ctl.GetResult(7), nullptr);
+    EXPECT_EQ(static_cast<tag_CityListRst*>(ctl.GetResult(7))->cityCount, 2);
+
+    // A city list stays for the interface to offer until the next place search starts.
+    ASSERT_EQ(ctl.DrivingSearch(179, named("a"), named("b"), 0), 1);
+    EXPECT_NE(ctl.GetResult(7), nullptr) << "a route search keeps it";
+    ASSERT_EQ(ctl.SuggestionSearch(CVString(u"te"), 0, 179), 1);
+    EXPECT_NE(ctl.GetResult(7), nullptr) << "a suggestion keeps it";
+
+    struct Case {
+        const char* name;
+        std::function<int()> search;
+    } cases[] = {
+        {"in a city", [&] { return ctl.PoiSearchInCity(CVString(u"tea"), -1, 1); }},
+        {"in a box", [&] { return ctl.PoiSearchInBounds(CVString(u"tea"), 0, 0, 1000, 1000, 0); }},
+        {"several keywords",
+         [&] { return ctl.PoiMultiSearchInBounds(CVString(u"tea$$rice"), 2, 0, 0, 1000, 1000, 0); }},
+    };
+    tag_CityListRst earlier;
+    for (const Case& c : cases) {
+        ASSERT_EQ(ctl.SetResult(&earlier, 7), 1);
+        ASSERT_NE(ctl.GetResult(7), nullptr) << c.name;
+        ASSERT_EQ(c.search(), 1) << c.name;
+        EXPECT_EQ(ctl.GetResult(7), nullptr) << c.name;
+    }
+}
+
+TEST_F(SearchControl, AnEmptyPlaceSearchRepeatedFromTheCacheIsAgainNoResult) {
+    struct Case {
+        const char* name;
+        int type;
+        const char* found;
+        std::function<int(const char16_t*)> search;
+    } cases[] = {
+        {"in a city", 11, "list_in_city", [&](const char16_t* k) { return ctl.PoiSearchInCity(CVString(k), -1, 0); }},
+        // A box answer also carries the box's own point, which is no place found.
+        {"in a box", 21, "list_in_bounds",
+         [&](const char16_t* k) { return ctl.PoiSearchInBounds(CVString(k), 0, 0, 1000, 1000, 0); }},
+    };
+    for (const Case& c : cases) {
+        answer(fakes::search::AnswerBody("poi_lists", c.found));
+        clearLog();
+        ASSERT_EQ(c.search(u"tea"), 1) << c.name;
+        deliver();
+        ASSERT_EQ(announced(), (Pairs{{c.type, 0}})) << c.name;
+        const int places = static_cast<tag_PoiSearchRst*>(ctl.GetResult(c.type))->pois.GetSize();
+
+        answer("{\"result\":{\"type\":" + std::to_string(c.type) + ",\"total\":0},\"content\":[]}");
+        clearLog();
+        ASSERT_EQ(c.search(u"nothing"), 1) << c.name;
+        deliver();
+        EXPECT_EQ(announced(), (Pairs{{c.type, 11}})) << c.name;
+
+        clearLog();
+        const auto sent = relay.requestCount();
+        ASSERT_EQ(c.search(u"nothing"), 1) << c.name;
+        EXPECT_EQ(relay.requestCount(), sent) << c.name << ": from the cache";
+        EXPECT_EQ(announced(), (Pairs{{c.type, 11}})) << c.name << ": the earlier list is no answer to it";
+        EXPECT_EQ(static_cast<tag_PoiSearchRst*>(ctl.GetResult(c.type))->pois.GetSize(), places) << c.name;
+    }
 }

@@ -376,3 +376,83 @@ TEST_F(SearchEndToEnd, ASearchAfterAStalledOneIsAnsweredAlone) {
     waitFor([](const std::vector<EngineMsg>&) { return false; }, 300);
     EXPECT_EQ(announced(), (Pairs{{11, 0}}));
 }
+
+TEST_F(SearchEndToEnd, BackgroundPlacesAskForTheCurrentCityAndAreAnnouncedAsData) {
+    double x, y;
+    placeUnits(0, x, y);
+    CVArray<tag_PoiBkgDataElem> grids;
+    grids.SetSize(1);
+    grids[0].tile[0] = 15;
+    grids[0].tile[1] = int(x / 100 / 256 / 8);
+    grids[0].tile[2] = int(y / 100 / 256 / 8);
+    auto ask = [&](const char16_t* keyword) {
+        clearLog();
+        EXPECT_EQ(ctl.RequestPoiBkgData(CVString(keyword), grids, 0, 0, 100, 100, 131), 1);
+        const auto serial = int32_t(ctl.GetRequestSerial());
+        EXPECT_EQ(finalMessage(0, 10000, serial), 1003u);
+        EXPECT_EQ(ctl.OnDataMessage(1003, 0, serial), 0);
+        std::vector<std::pair<int, int>> data;
+        for (const EngineMsg& m : log())
+            if (m.msg == CSearchControl::kMsgPoiBkgData) data.emplace_back(int(m.wParam), int(m.lParam));
+        EXPECT_EQ(data, (Pairs{{510, 0}})) << "announced once as data";
+        EXPECT_TRUE(announced().empty()) << "the interface hears nothing of it";
+        return lastParams("bkg_data_ex")["c"];
+    };
+    EXPECT_EQ(ask(u"shop"), "131") << "no current city yet: the caller's";
+
+    ASSERT_EQ(ctl.RequestCurrentCity(x - 500, y + 500, x + 500, y - 500, 15), 1);
+    ASSERT_EQ(finalMessage(3), 1003u);
+    ASSERT_EQ(ctl.OnDataMessage(1003, 3, int32_t(ctl.GetCityRequestSerial())), 0);
+    tag_MapCityInfo city;
+    ASSERT_EQ(ctl.GetCurrentCity(&city), 1);
+    ASSERT_NE(city.code, 131);
+    EXPECT_EQ(ask(u"tea"), std::to_string(city.code)) << "then the current city's";
+}
+
+TEST_F(SearchEndToEnd, ARepeatedSearchOfACachedKindIsAnsweredAtOnceAndTheOthersAskAgain) {
+    struct Case {
+        const char* route;
+        int type;
+        bool cached;
+    } cases[] = {
+        {"con", 11, true},  {"bda", 45, true}, {"bt", 14, true},  {"nav", 20, true},
+        {"walk", 31, true}, {"su", 506, true}, {"rgc", 44, true}, {"bsl", 18, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        ++n;
+        clearLog();
+        ASSERT_EQ(searchOn(ctl, c.route, n), 1) << c.route;
+        const Pairs first = run();
+        ASSERT_EQ(first.size(), 1u) << c.route;
+        ASSERT_EQ(first[0].first, c.type) << c.route;
+        clearLog();
+        const std::size_t sent = relay.requestCount();
+        ASSERT_EQ(searchOn(ctl, c.route, n), 1) << c.route;
+        if (c.cached) {
+            EXPECT_EQ(announced(), first) << c.route << ": announced before any reply";
+            EXPECT_EQ(relay.requestCount(), sent) << c.route;
+        } else {
+            EXPECT_TRUE(announced().empty()) << c.route;
+            EXPECT_EQ(run(), first) << c.route;
+            EXPECT_EQ(relay.requestCount(), sent + 1) << c.route;
+        }
+    }
+
+    // A geocode is answered again from its last answer only when that answer found the address.
+    struct Address {
+        const char16_t* text;
+        Pairs answer;
+    } addresses[] = {{u"杭州市西湖区文三路3号", {{35, 0}}}, {u"月球路1号", {{35, 11}}}};
+    for (const Address& a : addresses) {
+        clearLog();
+        ASSERT_EQ(ctl.Geocode(CVString(a.text), 179, CVString(u"杭州市")), 1);
+        ASSERT_EQ(run(), a.answer);
+        clearLog();
+        const std::size_t sent = relay.requestCount();
+        const bool found = a.answer == Pairs{{35, 0}};
+        ASSERT_EQ(ctl.Geocode(CVString(a.text), 179, CVString(u"杭州市")), 1);
+        EXPECT_EQ(found ? announced() : run(), a.answer);
+        EXPECT_EQ(relay.requestCount(), found ? sent : sent + 1);
+    }
+}
