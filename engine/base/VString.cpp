@@ -12,6 +12,7 @@ namespace zazengine {
 namespace {
 char16_t lower(char16_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
 char16_t upper(char16_t c) { return c >= 'a' && c <= 'z' ? c - 32 : c; }
+bool isLetter(char16_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 }  // namespace
 
 int vwtoi(const char16_t* s) {
@@ -32,7 +33,8 @@ int vwcsicmp(const char16_t* a, const char16_t* b) {
     for (;; ++a, ++b) {
         char16_t x = *a, y = *b;
         if (x != y) {
-            x = lower(x), y = lower(y);
+            // Folded only when both are letters: a letter against "[" or "_" keeps its own order.
+            if (isLetter(x) && isLetter(y)) x = lower(x), y = lower(y);
             if (x != y) return int(x) - int(y);
         }
         if (!x) return 0;

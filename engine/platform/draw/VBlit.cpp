@@ -126,6 +126,7 @@ int BitBlt(tagVDC* dc, int x, int y, int w, int h, const tagVBitmap* src, int sx
         std::memcpy(VBitmapPixels(dst), VBitmapPixels(src), size_t(dst->stride) * dst->height);
         return 1;
     }
+    if (rop != SRCCOPY) return 0;  // the only raster operation there is, with or without a plane
     Blit b{x, y, w, h, sx, sy};
     if (!clipBlt(b, src->width, src->height, dst->width, dst->height)) return 0;
     if (alpha) {
@@ -133,7 +134,6 @@ int BitBlt(tagVDC* dc, int x, int y, int w, int h, const tagVBitmap* src, int sx
         alphaMaskBlt(VBitmapPixels(dst), dst->stride, VBitmapPixels(src), src->stride, alpha, src->width, b);
         return 1;
     }
-    if (rop != SRCCOPY) return 0;
     copyRows(VBitmapPixels(dst), dst->stride, VBitmapPixels(src), src->stride, b, (dst->bits + 7) / 8);
     return 1;
 }

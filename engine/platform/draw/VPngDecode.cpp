@@ -86,12 +86,19 @@ bool runPng(Job* job) {
     if (width == 0 || height == 0 || width > kVMaxImageSide || height > kVMaxImageSide ||
         uint64_t(width) * height > kVMaxImagePixels)
         return false;
-    if (bitDepth > 8) return false;  // 16-bit samples are not turned into images
+    // 16-bit colour (48 and 64 bits per pixel) is not turned into images. A 16-bit grey sample keeps its
+    // high byte, as reading its pixel as 8-bit grey and alpha would; 16-bit grey and alpha is read as 8-bit
+    // grey and alpha (alpha dropped) instead of as a 32-bit colour pixel with its bytes shuffled.
+    bool grey = colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA;
+    if (bitDepth > 8 && !grey) return false;
+    int sourceDepth = bitDepth * png_get_channels(job->png, job->info);
+    if (bitDepth > 8) png_set_strip_16(job->png);
     int passes = png_set_interlace_handling(job->png);
     png_read_update_info(job->png, job->info);
+    bitDepth = png_get_bit_depth(job->png, job->info);
     int depth = bitDepth * png_get_channels(job->png, job->info);
     if (depth != 32 && depth != 24 && depth != 16 && depth != 8 && depth != 4 && depth != 2 && depth != 1) return false;
-    if (passes > 1 && depth != 8) return false;
+    if (passes > 1 && sourceDepth != 8) return false;
     png_colorp palette = nullptr;
     int paletteSize = 0;
     if (colourType == PNG_COLOR_TYPE_PALETTE && !png_get_PLTE(job->png, job->info, &palette, &paletteSize))

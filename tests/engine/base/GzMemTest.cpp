@@ -11,13 +11,17 @@ using namespace zazengine;
 
 namespace {
 
-// A gzip member written by zlib, with the header's optional fields when asked.
+// A gzip member written by zlib, with the header's optional fields (extra, name, comment, header CRC)
+// when asked.
 std::string gzipMember(const std::string& data, bool nameAndComment = false) {
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
     gz_header h{};
     std::string name = "file.txt", comment = "made for a test";
+    std::string extra("ab\0\x1f\x8b", 5);  // skipped by its length, zero byte and all
     if (nameAndComment) {
+        h.extra = reinterpret_cast<Bytef*>(extra.data());
+        h.extra_len = uInt(extra.size());
         h.name = reinterpret_cast<Bytef*>(name.data());
         h.comment = reinterpret_cast<Bytef*>(comment.data());
         h.hcrc = 1;
@@ -67,7 +71,7 @@ TEST(GzMem, InflatesWhatWasCompressed) {
     } cases[] = {
         {"one member", gzipMember("hello, map"), "hello, map"},
         {"two members back to back", gzipMember("first ") + gzipMember("second"), "first second"},
-        {"name, comment and header crc", gzipMember("flags", true), "flags"},
+        {"extra field, name, comment and header crc", gzipMember("flags", true), "flags"},
         {"exactly one chunk", gzipMember(pattern(1024)), pattern(1024)},
         {"one past a chunk", gzipMember(pattern(1025)), pattern(1025)},
         {"large", gzipMember(pattern(300000)), pattern(300000)},

@@ -178,8 +178,18 @@ TEST(VwFunctions, ComparisonsAndSearch) {
     EXPECT_EQ(vwcscmp(u"b", u"a"), 1);
     EXPECT_EQ(vwcscmp(u"ab", u"ab"), 0);
     EXPECT_EQ(vwcscmp(u"ab", u"abc"), -1);
-    EXPECT_EQ(vwcsicmp(u"ABC", u"abc"), 0);
-    EXPECT_EQ(vwcsicmp(u"abD", u"abc"), 1);
+    struct {
+        const char16_t *a, *b;
+        int result;
+    } icmp[] = {
+        {u"ABC", u"abc", 0},
+        {u"abD", u"abc", 1},
+        {u"A", u"b", 'a' - 'b'},   // letters of different case differ after folding
+        {u"A", u"[", 'A' - '['},   // a letter against a non-letter keeps the raw units
+        {u"_", u"a", '_' - 'a'},
+        {u"ab", u"AB1", 0 - '1'},
+    };
+    for (const auto& c : icmp) EXPECT_EQ(vwcsicmp(c.a, c.b), c.result);
     EXPECT_EQ(vwcsncmp(u"abX", u"abY", 2), 0);
     EXPECT_EQ(vwcsncmp(u"abX", u"abY", 3), 'X' - 'Y');
     EXPECT_EQ(vwcsncmp(u"a", u"b", 0), 0);

@@ -141,6 +141,8 @@ TEST(Blit, AlphaMaskValues) {
     uint8_t mask[3] = {0, 128, 255};
     tagVBitmap* s = CreateBitmapEx(3, 1, 32, src, mask);
     Canvas c(3, 1, 0x00FFFFFF);
+    EXPECT_EQ(BitBlt(c.dc, 0, 0, 3, 1, s, 0, 0, 0x008800C6), 0);  // another raster operation draws nothing
+    EXPECT_EQ(c.At(2, 0), 0x00FFFFFFu);
     ASSERT_EQ(BitBlt(c.dc, 0, 0, 3, 1, s, 0, 0, SRCCOPY), 1);
     EXPECT_EQ(c.At(0, 0), 0x00FFFFFFu);  // mask 0 keeps the target, alpha byte included
     auto mix = [](uint32_t t, uint32_t s, uint32_t a) { return (t * (255 - a) + s * a) >> 8; };

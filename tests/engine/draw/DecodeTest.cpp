@@ -62,6 +62,8 @@ TEST(DecodePng, ConvertsEveryAcceptedLayout) {
         {"rgb8.png", 6, {red, green, blue, Rgb(1, 2, 3), Rgb(4, 5, 6), Rgb(7, 8, 9)}, {}},
         {"ga8.png", 2, {Grey(100), Grey(200)}, {}},  // grey and alpha: the alpha is dropped
         {"grey8.png", 4, {Grey(0), Grey(1), Grey(128), Grey(255)}, {}},
+        {"grey16.png", 3, {Grey(0), Grey(128), Grey(255)}, {}},  // the high byte of each sample
+        {"ga16.png", 2, {Grey(100), Grey(200)}, {}},
         {"grey4.png", 4, {Grey(0), Grey(255), Grey(119), Grey(255)}, {}},
         {"grey2.png", 4, {Grey(0), Grey(255), Grey(85), Grey(255)}, {}},
         {"grey1.png", 4, {Grey(0), Grey(255), Grey(0), Grey(255)}, {}},
@@ -91,6 +93,7 @@ TEST(DecodePng, InterlacedOnlyAtEightBitsPerPixel) {
             EXPECT_EQ(g.pixels[size_t(y * 9 + x)], Grey(uint32_t(x * 28 + y))) << x << "," << y;
         }
     EXPECT_FALSE(DecodePng(Fixture("rgb8_interlaced.png"), 81).ok);
+    EXPECT_FALSE(DecodePng(Fixture("grey16_interlaced.png"), 81).ok);
 }
 
 TEST(DecodePng, Refusals) {
