@@ -133,6 +133,7 @@ void UIMessageViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& requ
     const long page = cursor_.page();
     auto records = screens::arrayIn(answer, "msglist");
     const std::size_t count = screens::appendPage(*messageListArray, records, page == 1);
+    // An empty next page ends paging: a load-more row that stayed would bring nothing on every tap.
     cursor_.finished(count);
     if (count > 0) {
         cursor_.setHasMore(count > 9);

@@ -201,3 +201,47 @@ TEST_F(InfoDetails, AFailedOrUnreadableAnswerSaysItCouldNotLoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// A push over the detail: an alert offers it, or, when the push launched the app, the message opens at
+// once on top of this detail; once another screen took the screen code, the detail leaves it alone.
+TEST_F(InfoDetails, APushOverTheDetailIsOfferedOrOpensAnotherDetailOnTop) {
+    open(3, 1, true);
+    auto payload = ns::MutableDictionary::dictionary();
+    payload->setObject(ns::str("新消息"), "title");
+    payload->setObject(ns::str("有一条新消息"), "msg");
+    payload->setObject(ns::str("5"), "type");
+    auto alertTagged = [](long tag) {
+        for (auto* w : ui::Window::visibleWindows())
+            for (const auto& v : w->subviews())
+                if (auto* a = ns::as<ui::AlertView>(v); a && a->isVisible() && a->tag() == tag) return true;
+        return false;
+    };
+
+    push(payload);
+    EXPECT_TRUE(alertTagged(5));
+    EXPECT_EQ(navigation->topViewController(), detail);
+
+    MySingleton::getInstance().pushNotification = 10000;
+    push(payload);
+    advance(1);
+    auto top = ns::asRef<InfoDetailsViewController>(navigation->topViewController());
+    ASSERT_TRUE(top);
+    EXPECT_NE(top, detail);
+    EXPECT_EQ(top->infoid, 5);
+    EXPECT_EQ(top->type, 0);
+    EXPECT_FALSE(top->infoType);
+    // The message's own call: its title comes (the overlay already read "加载完成" for the item).
+    EXPECT_TRUE(waitFor([&] { return top->titleLabel->text() == "当前消息"; }, 20));
+
+    // Another screen's code: neither detail answers.
+    navigation->popViewControllerAnimated(false);
+    MySingleton::getInstance().pushTypeView = 100;
+    push(payload);
+    advance(1);
+    EXPECT_EQ(navigation->topViewController(), detail);
+    advance(3);
+}
+
+}  // namespace

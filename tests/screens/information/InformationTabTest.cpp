@@ -2,6 +2,7 @@
 // its last row, empty pages, list styles, pull-to-refresh, search, replaced lists, failures and pushes.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 
 #include "platform/ui/Button.h"
@@ -427,6 +428,39 @@ TEST_F(InformationTab, APushShowsTheAlertOrOpensTheDetail) {
     EXPECT_EQ(detail->type, 0);
     ASSERT_TRUE(settle());
     advance(3);
+}
+
+// While a request is out the rows and the category strip take no touch; its answer gives them back.
+TEST_F(InformationTab, ARequestOutHoldsRowsAndStripUntilItsAnswer) {
+    open();
+    tenant.setDelay("/app/informationList.do", std::chrono::milliseconds(300));
+    ui::Button* b = categoryButton(100);
+    ASSERT_TRUE(b);
+    screen->selectSortButton(*b);
+    ASSERT_TRUE(waitFor([&] { return !screen->tableViewContent->allowsSelection(); }));
+    EXPECT_FALSE(screen->catalogBgView->isUserInteractionEnabled());
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(screen->tableViewContent->allowsSelection());
+    EXPECT_TRUE(screen->catalogBgView->isUserInteractionEnabled());
+}
+
+// The drawer button clears the unread mark, closes an open search and opens the side menu.
+TEST_F(InformationTab, TheDrawerButtonClosesTheSearchAndOpensTheMenu) {
+    open();
+    screen->newsTipImageView->setHidden(false);
+    screen->MoveAnimations();
+    screen->searchTextField->setText("资讯");
+    ASSERT_FALSE(screen->disappearButton->isHidden());
+    const std::size_t before = tenant.requestsFor("/app/informationList.do").size();
+    screen->leftDrawerButtonPress();
+    advance(1);
+    EXPECT_TRUE(screen->newsTipImageView->isHidden());
+    EXPECT_TRUE(screen->disappearButton->isHidden());
+    EXPECT_EQ(screen->searchTextField->text(), "");
+    EXPECT_FALSE(screen->searchTextField->isFirstResponder());
+    EXPECT_EQ(screen->catalogBgView->frame().origin.y, 0);
+    EXPECT_EQ(drawer->openSide(), 1);
+    EXPECT_EQ(tenant.requestsFor("/app/informationList.do").size(), before);
 }
 
 TEST_F(InformationTab, RowsOpenTheirItemsOnlyWithTheNetwork) {

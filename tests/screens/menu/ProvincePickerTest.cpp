@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ui/Label.h"
+#include "platform/ui/graphics/Image.h"
 #include "tests/screens/ScreensFixture.h"
 
 namespace {
@@ -57,6 +58,29 @@ TEST_F(ProvincePicker, TheDrawersPickerIsTheSharedOneWithTheConfiguredRows) {
     EXPECT_EQ(cell->provinceNameLabel->text(), "浙江");
     EXPECT_EQ(picker->heightForRowAtIndexPath(*picker->provinceTableView(), ui::IndexPath::indexPathForRow(1, 0)), 41);
     EXPECT_EQ(markedRows(), std::vector<long>{0});
+}
+
+// The title picture carries "选择地区"; the list starts under it and fills the rest of the drawer side.
+TEST_F(ProvincePicker, TheTitleSitsAboveTheList) {
+    buildDrawer();
+    picker->view()->layoutIfNeeded();
+    auto image = ui::Image::imageNamed("ChooseProvinceTitleImage.png");
+    ASSERT_TRUE(image);
+    const double titleHeight = image->size().height / 2;
+    ui::ImageView* title = nullptr;
+    for (const auto& v : picker->view()->subviews())
+        if (auto* i = ns::as<ui::ImageView>(v); i && i->image() == image) title = i;
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->frame(), cg::makeRect(0, 0, 130, titleHeight));
+    ASSERT_EQ(title->subviews().size(), 1u);
+    auto* label = ns::as<ui::Label>(title->subviews().front());
+    ASSERT_TRUE(label);
+    EXPECT_EQ(label->text(), "选择地区");
+    EXPECT_EQ(label->textAlignment(), ui::TextAlignment::Center);
+    const cg::Rect list = picker->provinceTableView()->frame();
+    EXPECT_EQ(list.origin.y, titleHeight);
+    EXPECT_EQ(list.size.width, 130);
+    EXPECT_EQ(list.size.height, picker->view()->bounds().size.height - titleHeight);
 }
 
 TEST_F(ProvincePicker, AChoiceReachesTheTabThatOpenedItWhileItIsOnShow) {

@@ -1,6 +1,7 @@
 // The side menu: the drawer it sets up, the order of each row's steps, the unread-message marker.
 #include <gtest/gtest.h>
 
+#include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Label.h"
 #include "tests/screens/ScreensFixture.h"
 
@@ -158,6 +159,42 @@ TEST_F(SideMenu, APushMarksTheMessagesRowUntilMessagesIsChosenAcrossARelaunch) {
     SettingsManager::resetForTesting();
     buildDrawer();
     EXPECT_EQ(markerShown(), false);
+}
+
+TEST_F(SideMenu, TheInformationRowBringsItsListBackAndRefreshesIt) {
+    menu::SectionScreens::registerMaker(menu::kInformation, [this] {
+        auto tab = ui::makeViewController<RecordingTab>();
+        tabs[menu::kInformation] = tab;
+        return tab;
+    });
+    buildDrawer();
+    ASSERT_TRUE(tabs[menu::kInformation]);
+    EXPECT_TRUE(tabs[menu::kInformation]->calls.empty());  // the list loads itself at start
+    chooseMenuRow(menu::kSupply);
+    picker->setSelectedCellRow(3);
+    chooseMenuRow(menu::kInformation);
+    EXPECT_TRUE(isCentre(menu::kInformation));
+    EXPECT_EQ(tabs[menu::kInformation]->calls, std::vector<std::string>{"cilckRefresh"});
+    EXPECT_EQ(picker->selectedCellRow(), 3);  // the information list has no province filter
+    EXPECT_EQ(drawer->openSide(), 0);
+    auto navigation = drawer->centerViewController();
+    chooseMenuRow(menu::kInformation);
+    EXPECT_EQ(drawer->centerViewController(), navigation);
+    EXPECT_EQ(tabs[menu::kInformation]->calls, (std::vector<std::string>{"cilckRefresh", "cilckRefresh"}));
+}
+
+// The menu's own mark goes with the messages row's; a screen that hides its mark has the rows drawn again.
+TEST_F(SideMenu, ChoosingMessagesHidesTheMenusMarkAndAHiddenMarkRedrawsTheRows) {
+    buildDrawer();
+    sideMenu->newsTipImageView->setHidden(false);
+    chooseMenuRow(menu::kMessage);
+    EXPECT_TRUE(sideMenu->newsTipImageView->isHidden());
+
+    SettingsManager::sharedSettingsManager().setViewState(true);  // stored without a redraw
+    EXPECT_EQ(markerShown(), false);
+    ns::NotificationCenter::defaultCenter()->postNotification("kNotificationFrame", nullptr);
+    pump();
+    EXPECT_EQ(markerShown(), true);
 }
 
 TEST_F(SideMenu, TheTableDoesNotScroll) {

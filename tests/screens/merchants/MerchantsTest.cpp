@@ -293,6 +293,34 @@ TEST(MerchantCells, FramesComeFromTheWidthAtCreation) {
     EXPECT_EQ(two->titleLable->frame().size.width, 280);
 }
 
+// The badge sits on the logo's corner in layout one and in the card's top right corner in layout two,
+// the logo right of the description there.
+TEST(MerchantCells, BadgesAndLogosSitWhereEachLayoutPutsThem) {
+    ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
+    auto half = [](const char* name) {
+        auto image = ui::Image::imageNamed(name);
+        return image ? cg::Size{image->size().width / 2, image->size().height / 2} : cg::Size{0, 0};
+    };
+    auto one = BusinessViewSytleOneCell::make("x");
+    const cg::Size vipOne = half("SupplyVIPTwo");
+    ASSERT_GT(vipOne.width, 0);
+    EXPECT_EQ(one->vipImageView->frame(), cg::makeRect(9, 20, vipOne.width, vipOne.height));
+    EXPECT_EQ(one->showImageView->frame(), cg::makeRect(10, 15, 75, 50));
+    EXPECT_EQ(one->vipImageView->superview(), one->contentView());
+
+    auto two = BusinessViewSytleTwoCell::make("x");
+    const cg::Size card = half("BusinessStyleTwoBg");
+    const cg::Size vipTwo = half("BuyingAndSupplyVIPTwo");
+    ASSERT_GT(card.width, 0);
+    EXPECT_EQ(two->cellBgImageView->frame(), cg::makeRect(5, 5, card.width, card.height));
+    EXPECT_EQ(two->cellBgImageView->superview(), two.get());
+    EXPECT_EQ(two->vipImageView->superview(), two->cellBgImageView.get());
+    EXPECT_EQ(two->vipImageView->frame(), cg::makeRect(card.width - 5 - vipTwo.width, 0, vipTwo.width, vipTwo.height));
+    EXPECT_EQ(two->contentLable->frame(), cg::makeRect(7.5, 35, card.width - 92.5, 45));
+    EXPECT_EQ(two->showImageView->frame(), cg::makeRect(card.width - 80, 35, 75, 50));
+    EXPECT_EQ(two->contentLable->numberOfLines(), 3);
+}
+
 TEST_F(MerchantsTest, AFailedPageKeepsTheListAndAsksTheSamePageAgain) {
     auto tab = openTab();
     tenant.setFault("/app/merchantList.do", TenantServer::Fault::Drop);

@@ -73,6 +73,31 @@ TEST_F(TenMessages, AFullPageOffersMoreAndAnEmptyNextPageEndsPagingKeepingTheLis
     EXPECT_EQ(tab->messageListArray->count(), 10u);
 }
 
+// A pull asks for page 1 a second later and stays loading until a second after the answer.
+TEST_F(TenMessages, APullAsksForTheFirstPageAgainASecondLater) {
+    auto tab = openTab();
+    tab->didSelectRowAtIndexPath(*tab->messageTableView, {0, 10});  // page 2, empty
+    settle(tab);
+    advance(1.1);  // the last answer's loading state has ended
+    const std::size_t before = sent("/app/getMsgList.do", "pageNo").size();
+    auto& header = *tab->refreshHeaderView;
+    tab->zoRefreshTableHeaderDidTriggerRefresh(header);
+    EXPECT_TRUE(tab->zoRefreshTableHeaderDataSourceIsLoading(header));
+    advance(0.5);
+    EXPECT_FALSE(tab->isRequestInFlight());
+    advance(0.6);
+    EXPECT_TRUE(tab->isRequestInFlight());
+    settle(tab);
+    const auto pages = sent("/app/getMsgList.do", "pageNo");
+    ASSERT_EQ(pages.size(), before + 1);
+    EXPECT_EQ(pages.back(), "1");
+    EXPECT_EQ(tab->messageListArray->count(), 10u);
+    EXPECT_TRUE(tab->Refresh());
+    EXPECT_TRUE(tab->zoRefreshTableHeaderDataSourceIsLoading(header));
+    advance(1.1);
+    EXPECT_FALSE(tab->zoRefreshTableHeaderDataSourceIsLoading(header));
+}
+
 TEST_F(NineMessages, APageOfNineHasNoLoadMoreRow) {
     auto tab = openTab();
     EXPECT_FALSE(tab->Refresh());

@@ -4,6 +4,9 @@
 #include <chrono>
 
 #include "platform/ns/Format.h"
+#include "platform/ns/NotificationCenter.h"
+#include "platform/ns/Number.h"
+#include "platform/ns/String.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "screens/common/ListPaging.h"
@@ -368,6 +371,32 @@ TEST_P(TradeTabsTest, TheBusyStateCoversSelectionStripAndBarButtons) {
     EXPECT_TRUE(tab->tableView->allowsSelection());
     EXPECT_TRUE(tab->catalogBgView->isUserInteractionEnabled());
     for (const auto& item : items) EXPECT_TRUE(item->isEnabled());
+}
+
+// A push shows the unread mark on either tab; the alert offering the message comes only from the tab
+// whose code the app state shows.
+TEST_P(TradeTabsTest, APushMarksTheTabAndOnlyTheTabOnShowOffersIt) {
+    auto tab = open();
+    auto post = [](long type) {
+        auto info = ns::MutableDictionary::dictionary();
+        info->setObject(ns::num(type), "type");
+        info->setObject(ns::str("通知"), "title");
+        info->setObject(ns::str("内容"), "msg");
+        ns::NotificationCenter::defaultCenter()->postNotification("kMessageNotification", nullptr, info);
+        pump();
+    };
+    MySingleton::getInstance().pushTypeView = 100;  // another screen's code
+    tab->newsTipImageView->setHidden(true);
+    post(31);
+    EXPECT_FALSE(tab->newsTipImageView->isHidden());
+    EXPECT_FALSE(shownAlert(31));
+
+    tab->cilckRefresh();
+    EXPECT_TRUE(tab->newsTipImageView->isHidden());
+    post(32);
+    EXPECT_FALSE(tab->newsTipImageView->isHidden());
+    EXPECT_TRUE(shownAlert(32));
+    dismissAlerts();
 }
 
 TEST_P(TradeTabsTest, TheProvinceButtonNamesTheTabForThePicker) {
