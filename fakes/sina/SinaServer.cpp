@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "fakes/kit/Html.h"
+#include "fakes/kit/PercentEscape.h"
 
 namespace fakes {
 
@@ -24,21 +25,6 @@ constexpr auto kCodeLifetime = std::chrono::seconds(60);
 void replaceAll(std::string& text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
-}
-
-std::string escapeQuery(const std::string& s) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
 }
 
 std::string param(const RecordedRequest& r, const std::string& name) {
@@ -244,8 +230,8 @@ void SinaServer::routes() {
     });
     server_.get("/oauth2/authorize/verify", [](const RecordedRequest& r) {
         return html("<p>已验证（" + fakes::escapeHTML(param(r, "verifycode")) +
-                    "）</p><p><a href='/oauth2/authorize/continue?ticket=" + escapeQuery(param(r, "ticket")) +
-                    "&amp;client_id=" + escapeQuery(param(r, "client_id")) + "'>继续</a></p>");
+                    "）</p><p><a href='/oauth2/authorize/continue?ticket=" + percentEscape(param(r, "ticket")) +
+                    "&amp;client_id=" + percentEscape(param(r, "client_id")) + "'>继续</a></p>");
     });
     server_.get("/oauth2/authorize/continue", [this](const RecordedRequest& r) {
         std::lock_guard lock(mutex_);
@@ -280,7 +266,7 @@ Response SinaServer::loginPage(const RecordedRequest& r, const std::string& mess
         if (prefilled_) user = name, password = secret;
     }
     const std::string cancel =
-        "/oauth2/authorize/cancel?client_id=" + escapeQuery(key) + "&redirect_uri=" + escapeQuery(redirect);
+        "/oauth2/authorize/cancel?client_id=" + percentEscape(key) + "&redirect_uri=" + percentEscape(redirect);
     return html(
         "<html><head><meta charset='utf-8'><title>微博登录</title></head>"
         "<body style='margin:0;font-family:sans-serif;background:#f2f2f2'>"
@@ -334,7 +320,7 @@ Response SinaServer::submit(const RecordedRequest& r) {
         std::string ticket = std::to_string(++counter_);
         verifyTickets_[ticket] = uid;
         return Response::redirect(
-            302, "/oauth2/authorize/verify?verifycode=4096&ticket=" + ticket + "&client_id=" + escapeQuery(app->key));
+            302, "/oauth2/authorize/verify?verifycode=4096&ticket=" + ticket + "&client_id=" + percentEscape(app->key));
     }
     return redirectWithCode(*app, uid);
 }

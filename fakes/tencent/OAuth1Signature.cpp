@@ -3,23 +3,11 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "fakes/kit/PercentEscape.h"
+
 namespace fakes::oauth1 {
 
-std::string encode(const std::string& text) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
-}
+std::string encode(const std::string& text) { return percentEscape(text); }
 
 std::string baseString(const std::string& method, const std::string& url,
                        const std::map<std::string, std::string>& params) {

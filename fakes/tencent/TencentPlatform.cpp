@@ -7,27 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "fakes/kit/Html.h"
+#include "fakes/kit/PercentEscape.h"
 
 namespace fakes {
 
 namespace {
-
-// A value in the redirect's fragment, escaped as a form value: an account typed in Chinese stays one
-// address (raw bytes would make the redirect unreadable).
-std::string escapeValue(const std::string& s) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '_' || c == '.' || c == '~') {
-            out += char(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-        }
-    }
-    return out;
-}
 
 std::string param(const RecordedRequest& r, const std::string& key) {
     auto it = r.params.find(key);
@@ -215,8 +199,8 @@ Response TencentPlatform::approve(const RecordedRequest& r) {
     }
     Token t = issueToken(param(r, "u"), param(r, "u") + ".nick");
     std::string pairs = "access_token=" + t.accessToken + "&expires_in=" + std::to_string(t.expiresIn) +
-                        "&openid=" + t.openid + "&refresh_token=" + t.refreshToken + "&name=" + escapeValue(t.name) +
-                        "&nick=" + escapeValue(t.nick);
+                        "&openid=" + t.openid + "&refresh_token=" + t.refreshToken + "&name=" + percentEscape(t.name) +
+                        "&nick=" + percentEscape(t.nick);
     bool noHash;
     {
         std::lock_guard lock(mutex_);
