@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/ns/Coercion.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ui/system/Screen.h"
 #include "platform/ui/system/SystemFacts.h"
 
@@ -117,3 +118,5 @@ void DeviceInfo::resetForTesting() {
     g_platform.reset();
     g_noScreenMode = false;
 }
+
+TD_RESET_HOOK("DeviceInfo", &DeviceInfo::resetForTesting);

@@ -6,6 +6,7 @@
 
 #include "platform/ns/Bundle.h"
 #include "platform/ns/PropertyList.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/String.h"
 
 namespace {
@@ -73,3 +74,5 @@ void AppConfiguration::resetForTesting() {
     if (gShared) gRetired.push_back(std::move(gShared));
     gShared.reset();
 }
+
+TD_RESET_HOOK("AppConfiguration", &AppConfiguration::resetForTesting);
