@@ -5,6 +5,7 @@
 
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Value.h"
@@ -218,3 +219,5 @@ void ZTAlertCenter::orientationWillChange(const ns::Ref<ns::Notification>& n) {
     truncateOrigin(*alertView_);
     ui::ViewAnimation::commitAnimations();
 }
+
+TD_RESET_HOOK("ZTAlertCenter", &ZTAlertCenter::resetForTesting);
