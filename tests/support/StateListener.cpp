@@ -31,7 +31,11 @@ void StateListener::OnTestStart(const testing::TestInfo&) {
 void StateListener::OnTestEnd(const testing::TestInfo&) {
     // The hooks first: what a singleton keeps on the loop (an animation's frame timer) is the
     // singleton's to end, not the test's fault.
-    for (const auto& failure : ns::runResetHooks()) ADD_FAILURE() << "resetting " << failure;
+    // Twice: a hook may undo something that hands work to an owner whose hook already ran (a request
+    // cancelled by a screen's reset arms the network indicator's hide again).
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& failure : ns::runResetHooks()) ADD_FAILURE() << "resetting " << failure;
+    }
     const std::vector<std::string> left = ns::RunLoop::main()->clearForTesting();
     if (!left.empty()) {
         std::string lines;

@@ -232,7 +232,7 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
     demo->say(demo->offline ? "离线地图已就绪" : "离线地图不可用");
     demo->refresh();
     // Download progress reaches no delegate method: the list is read again while the scene is shown.
-    RefreshWhileShown(*demo->status, 0.25, [weak] {
+    RefreshWhileShown(*demo, 0.25, [weak] {
         auto d = weak.lock();
         if (d) d->refresh();
         return d != nullptr;
