@@ -1,8 +1,10 @@
 # Helpers shared by every folder's CMakeLists.txt.
 #
 # td_library(NAME [DIR dir] DEPS ...): one static library from every .cpp of a folder.
-# td_tests(NAME LABEL label DEPS ...): one GoogleTest binary from every .cpp of a tests folder;
-#   each test runs as its own CTest process and carries the label of the area it tests.
+# td_tests(NAME LABEL label [SHARDS n] DEPS ...): one GoogleTest binary from every .cpp of a tests folder,
+#   run whole by CTest (its tests one after another in one process, as a developer runs it by hand), or
+#   in n CTest processes that each take every n-th test (GoogleTest's sharding), so that a long binary
+#   does not hold up a parallel run. Carries the label of the area it tests.
 # Every test binary and seed replayer also joins the target `tests_<label>` of its area, so that a build
 # can make one area's tests alone (scripts/test builds the sanitizer tree of some areas only).
 
@@ -25,9 +27,12 @@ function(td_library name)
 endfunction()
 
 function(td_tests name)
-    cmake_parse_arguments(A "" "LABEL;DIR" "DEPS" ${ARGN})
+    cmake_parse_arguments(A "" "LABEL;DIR;SHARDS" "DEPS" ${ARGN})
     if(NOT A_DIR)
         set(A_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    endif()
+    if(NOT A_SHARDS)
+        set(A_SHARDS 1)
     endif()
     file(GLOB srcs CONFIGURE_DEPENDS ${A_DIR}/*.cpp)
     if(NOT srcs)
@@ -36,9 +41,17 @@ function(td_tests name)
     add_executable(${name} ${srcs})
     target_link_libraries(${name} PRIVATE ${A_DEPS} td_test_support GTest::gtest GTest::gmock)
     target_precompile_headers(${name} REUSE_FROM td_test_support)
-    gtest_discover_tests(${name}
-        PROPERTIES LABELS ${A_LABEL}
-        DISCOVERY_TIMEOUT 60)
+    if(A_SHARDS EQUAL 1)
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL})
+    else()
+        math(EXPR last "${A_SHARDS} - 1")
+        foreach(i RANGE ${last})
+            add_test(NAME ${name}.${i} COMMAND ${name})
+            set_tests_properties(${name}.${i} PROPERTIES LABELS ${A_LABEL}
+                ENVIRONMENT "GTEST_TOTAL_SHARDS=${A_SHARDS};GTEST_SHARD_INDEX=${i}")
+        endforeach()
+    endif()
     td_join_label_target(${A_LABEL} ${name})
 endfunction()
 

@@ -9,6 +9,7 @@
 #include "platform/ns/Log.h"
 #include "platform/ns/ProcessInfo.h"
 #include "platform/ns/PropertyList.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/StringEncoding.h"
 #include "platform/ns/Thread.h"
@@ -365,3 +366,5 @@ void ZOCache::waitForDiskOperations() {
 const dispatch::QueueRef& ZOCache::diskLane(const std::string& key) {
     return diskLanes_[std::hash<std::string>{}(key) % diskLanes_.size()];
 }
+
+TD_RESET_HOOK("ZOCache", &ZOCache::resetForTesting);

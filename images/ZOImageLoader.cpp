@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "images/ZOCache.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 
@@ -281,3 +282,5 @@ void ZOImageLoader::imageLoadConnectionDidFailWithError(ZOImageLoadConnection& c
          ns::Dictionary::withStringPairs({{"error", error}, {"imageURL", url}}));
     observers_.erase(url->description());
 }
+
+TD_RESET_HOOK("ZOImageLoader", &ZOImageLoader::resetForTesting);

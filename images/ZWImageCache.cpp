@@ -8,6 +8,7 @@
 #include "platform/ns/Activity.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/NotificationCenter.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/sec/Digest.h"
 #include "platform/ui/system/Application.h"
@@ -265,3 +266,5 @@ std::size_t ZWImageCache::getMemoryCount() const {
 }
 
 void ZWImageCache::waitForDiskWrites() { cacheInQueue_->waitUntilAllOperationsAreFinished(); }
+
+TD_RESET_HOOK("ZWImageCache", &ZWImageCache::resetForTesting);

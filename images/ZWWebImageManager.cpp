@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ns/ResetHooks.h"
+
 namespace {
 
 // Held for the whole process and never destroyed at exit: the notification centre and the worker
@@ -253,3 +255,5 @@ bool ZWWebImageManager::isBusy() const {
            ZWImageCache::sharedImageCache()->hasPendingLookups() ||
            ZWWebImageDecoder::sharedImageDecoder()->hasPendingWork();
 }
+
+TD_RESET_HOOK("ZWWebImageManager", &ZWWebImageManager::resetForTesting);

@@ -3,6 +3,7 @@
 #include "platform/ns/Date.h"
 #include "platform/ns/Format.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/ResetHooks.h"
 
 namespace {
 
@@ -71,3 +72,5 @@ void ZWWebImagePrefetcher::reportStatus() {
     ns::log(ns::format("Finished prefetching (%d successful, %d skipped, timeElasped %.2f)",
                        int(prefetchURLs_.size() - skippedCount_), int(skippedCount_), elapsed));
 }
+
+TD_RESET_HOOK("ZWWebImagePrefetcher", &ZWWebImagePrefetcher::resetForTesting);

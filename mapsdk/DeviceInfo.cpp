@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/ns/Coercion.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ui/system/Screen.h"
 #include "platform/ui/system/SystemFacts.h"
 
@@ -119,3 +120,5 @@ void DeviceInfo::resetForTesting() {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_overrides = {};
 }
+
+TD_RESET_HOOK("DeviceInfo", &DeviceInfo::resetForTesting);

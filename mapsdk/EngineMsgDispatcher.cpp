@@ -8,6 +8,7 @@
 #include "engine/platform/net/CHttpClient.h"
 #include "mapsdk/MapEngineCallbacks.h"
 #include "platform/ns/NotificationCenter.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/system/Application.h"
 
@@ -114,3 +115,6 @@ void EngineMsgDispatcher::scheduleMoveSmooth() {
     ns::performAfterDelay(
         ns::PerformTarget(self), ns::Selector("moveSmooth"), [self] { self->moveSmooth(); }, 0.01);
 }
+
+// Tests: its net-status timer stops with the test; the next map manager makes it again.
+TD_RESET_HOOK("EngineMsgDispatcher", &EngineMsgDispatcher::releaseInstance);

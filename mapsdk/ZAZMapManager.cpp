@@ -26,10 +26,8 @@ ns::Ref<ZAZMapManager> ZAZMapManager::create() {
 void ZAZMapManager::init() {
     NS_ASSERT_MAIN_THREAD("ZAZMapManager");
     ns::Thread::detachNewThread([] {}, "additionalThread");
-    if (!GetGlobalMan()) {
-        InitMapEngine();
-        EngineMsgDispatcher::getInstance();
-    }
+    if (!GetGlobalMan()) InitMapEngine();
+    EngineMsgDispatcher::getInstance();  // made with the engine, or again after a reset
     ++g_managers;
     m_bCounted = true;
 }
@@ -53,6 +51,8 @@ ZAZMapManager::~ZAZMapManager() {
     if (!m_bCounted || --g_managers > 0) return;
     stop();
     ReleaseMapEngine();
+    // Made with the engine: its net-status timer goes with it.
+    EngineMsgDispatcher::releaseInstance();
 }
 
 int ZAZMapManager::liveCount() { return g_managers.load(); }

@@ -10,6 +10,7 @@
 #include "net/Reachability.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/NotificationCenter.h"
+#include "platform/ns/ResetHooks.h"
 
 namespace {
 
@@ -121,17 +122,39 @@ void ZRBandwidthThrottle::setThrottlesWWAN(bool throttle) {
 // Unless a caller supplied its own answer, whether the network is the cellular one comes from the
 // machine's reachability, followed through its change notification (started once, on the caller's
 // run loop).
+namespace {
+
+struct MachineWatch {
+    std::mutex lock;
+    ns::Ref<Reachability> reachability;
+    ns::Id observer;
+    std::function<bool()> provider;
+};
+
+MachineWatch& machineWatch() {
+    static auto* w = new MachineWatch;
+    return *w;
+}
+
+}  // namespace
+
 static std::function<bool()> machineWWANProvider() {
-    static const std::function<bool()> provider = [] {
-        auto reachability = Reachability::reachabilityForInternetConnection();
-        if (!reachability) return std::function<bool()>();
-        reachability->startNotifier();
-        ns::NotificationCenter::defaultCenter()->addObserverForName(
-            std::string(kReachabilityChangedNotification), reachability,
-            [](const auto&) { ZRBandwidthThrottle::networkChanged(); });
-        return std::function<bool()>([reachability] { return reachability->isReachableViaWWAN(); });
-    }();
-    return provider;
+    auto& w = machineWatch();
+    std::lock_guard<std::mutex> g(w.lock);
+    if (w.provider) return w.provider;
+    auto reachability = Reachability::reachabilityForInternetConnection();
+    if (!reachability) return {};
+    reachability->startNotifier();
+    w.observer = ns::NotificationCenter::defaultCenter()->addObserverForName(
+        std::string(kReachabilityChangedNotification), reachability,
+        [](const auto&) { ZRBandwidthThrottle::networkChanged(); });
+    w.reachability = reachability;
+    std::weak_ptr<Reachability> weak = reachability;
+    w.provider = [weak] {
+        auto r = weak.lock();
+        return r && r->isReachableViaWWAN();
+    };
+    return w.provider;
 }
 
 void ZRBandwidthThrottle::throttleWWANWithBudget(unsigned long bytes) {
@@ -179,6 +202,14 @@ void ZRBandwidthThrottle::resetForTesting() {
     bw().history.clear();
     bw().wwanActive = bw().wwanOnly = false;
     bw().wwanProvider = nullptr;
+    // The machine's reachability is followed again from the next use on, from that test's run loop.
+    auto& w = machineWatch();
+    std::lock_guard<std::mutex> wg(w.lock);
+    if (w.reachability) w.reachability->stopNotifier();
+    if (w.observer) ns::NotificationCenter::defaultCenter()->removeObserver(w.observer);
+    w.reachability = nullptr;
+    w.observer = nullptr;
+    w.provider = nullptr;
 }
 
 std::vector<unsigned long> ZRBandwidthThrottle::usageHistory() {
@@ -198,3 +229,5 @@ std::optional<bool> ZRBandwidthThrottle::shouldHoldBackReading() {
     if (!b.wakeUpTime) return std::nullopt;
     return *b.wakeUpTime > ns::Clock::now();
 }
+
+TD_RESET_HOOK("ZRBandwidthThrottle", &ZRBandwidthThrottle::resetForTesting);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 
@@ -14,6 +15,7 @@
 #include "platform/ns/Number.h"
 #include "platform/ns/ProcessInfo.h"
 #include "platform/ns/PropertyList.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/String.h"
 #include "platform/sec/Digest.h"
 
@@ -72,6 +74,13 @@ std::optional<std::string> stringValue(const ns::Ref<ns::Dictionary>& d, const c
 
 ZRDownloadCache::ZRDownloadCache() = default;
 
+namespace {
+
+// Set by resetForTesting: the next sharedCache() moves the cache to the app home of that moment.
+std::atomic<bool> gRehome{false};
+
+}  // namespace
+
 std::shared_ptr<ZRDownloadCache> ZRDownloadCache::sharedCache() {
     // Never destroyed: the network thread may still use it while the process exits.
     static auto* cache = new std::shared_ptr<ZRDownloadCache>([] {
@@ -79,7 +88,18 @@ std::shared_ptr<ZRDownloadCache> ZRDownloadCache::sharedCache() {
         c->setStoragePath(join(ns::cachesDirectory(), "ZRHTTPRequestCache"));
         return c;
     }());
+    if (gRehome.exchange(false)) (*cache)->setStoragePath(join(ns::cachesDirectory(), "ZRHTTPRequestCache"));
     return *cache;
+}
+
+void ZRDownloadCache::resetForTesting() {
+    auto c = sharedCache();
+    {
+        std::lock_guard<std::recursive_mutex> g(c->accessLock_);
+        c->defaultCachePolicy_ = ZRAskServerIfModifiedWhenStaleCachePolicy;
+        c->shouldRespectCacheControlHeaders_ = true;
+    }
+    gRehome.store(true);
 }
 
 std::optional<std::string> ZRDownloadCache::storagePath() const {
@@ -407,3 +427,5 @@ std::string ZRDownloadCache::fileExtensionForURL(const ns::Ref<ns::URL>& url) {
     }
     return extension;
 }
+
+TD_RESET_HOOK("ZRDownloadCache", &ZRDownloadCache::resetForTesting);

@@ -42,6 +42,9 @@ class ZRDownloadCache : public ZRCacheDelegate {
 
     /// Made once; its storage path is the caches folder plus "ZRHTTPRequestCache".
     static std::shared_ptr<ZRDownloadCache> sharedCache();
+    /// Tests: the shared cache back to its defaults; its next use stores in the app home's caches folder
+    /// of that moment.
+    static void resetForTesting();
 
     std::optional<std::string> storagePath() const;
     /// Makes the folder and its two stores and empties the session store. On failure the error is

@@ -15,6 +15,7 @@
 #include "platform/ns/HTTPCookieStorage.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/ProcessInfo.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 #include "platform/ui/system/Application.h"
@@ -306,7 +307,7 @@ void ZRHTTPRequest::unscheduleReadStream() {
             if (!state().indicatorHidePending) {
                 state().indicatorHidePending = true;
                 ns::RunLoop::main()->performAfterDelay(hideNetworkActivityIndicatorWhenIdle, kIndicatorHideDelay,
-                                                       {ns::kRunLoopCommonModes});
+                                                       {ns::kRunLoopCommonModes}, &state());
             }
         }
     }
@@ -322,7 +323,8 @@ void ZRHTTPRequest::hideNetworkActivityIndicatorWhenIdle() {
     }
     double left = state().lastStreamLeftAt + kIndicatorHideDelay - ns::Clock::now();
     if (left > 0) {
-        ns::RunLoop::main()->performAfterDelay(hideNetworkActivityIndicatorWhenIdle, left, {ns::kRunLoopCommonModes});
+        ns::RunLoop::main()->performAfterDelay(hideNetworkActivityIndicatorWhenIdle, left, {ns::kRunLoopCommonModes},
+                                               &state());
         return;
     }
     state().indicatorHidePending = false;
@@ -438,3 +440,10 @@ ns::Ref<ns::Operation> ZRHTTPRequest::fetchScriptLater(const ns::Ref<ns::URL>& u
     script->startAsynchronous();
     return script;
 }
+
+// Tests: the indicator's pending hide goes with the test (the next one starts with none pending).
+TD_RESET_HOOK("ZRHTTPRequest activity indicator", [] {
+    ns::RunLoop::main()->cancelDelayedPerforms(ns::PerformTarget(static_cast<const void*>(&state())));
+    std::lock_guard<std::recursive_mutex> g(state().poolLock);
+    state().indicatorHidePending = false;
+});

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/ns/Log.h"
+#include "platform/ns/ResetHooks.h"
 
 namespace {
 DetailScreenFactory::Maker& maker() {
@@ -38,3 +39,5 @@ void DetailScreenFactory::resetForTesting() {
     standIn() = nullptr;
     typed().clear();
 }
+
+TD_RESET_HOOK("DetailScreenFactory", &DetailScreenFactory::resetForTesting);

@@ -12,6 +12,7 @@
 #include "platform/ns/Coercion.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/ProcessInfo.h"
+#include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Unicode.h"
 #include "platform/ui/BarButtonItem.h"
@@ -306,7 +307,10 @@ void ZMBaseViewController::waiting(const std::string& title, const std::string& 
 }
 
 void ZMBaseViewController::dismissWaiting() {
-    dispatch::after(2.5, dispatch::mainQueue(), [] { ZMProgressHUD::dismissWithSuccess("加载完成"); });
+    // Tied to this screen: a screen already gone leaves the HUD to whoever shows it next.
+    std::weak_ptr<ns::Object> weak = shared_from_this();
+    ns::RunLoop::main()->performAfterDelay([] { ZMProgressHUD::dismissWithSuccess("加载完成"); }, 2.5,
+                                           {ns::kRunLoopCommonModes}, ns::PerformTarget(weak));
 }
 
 void ZMBaseViewController::closeWaitingAtOnce() {

@@ -6,6 +6,7 @@
 
 #include "platform/ns/Bundle.h"
 #include "platform/ns/PropertyList.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/String.h"
 
 namespace {
@@ -86,3 +87,5 @@ std::shared_ptr<const AppConfiguration> AppConfiguration::exchangeShared(std::sh
     gShared = std::move(next);
     return previous;
 }
+
+TD_RESET_HOOK("AppConfiguration", &AppConfiguration::resetForTesting);

@@ -3,6 +3,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/ns/ResetHooks.h"
+
 namespace {
 
 std::mutex gMutex;
@@ -22,3 +24,5 @@ void MySingleton::resetForTesting() {
     std::lock_guard lock(gMutex);
     if (gInstance) gRetired.push_back(std::move(gInstance));
 }
+
+TD_RESET_HOOK("MySingleton", &MySingleton::resetForTesting);

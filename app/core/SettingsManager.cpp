@@ -7,6 +7,7 @@
 #include "app/core/AppConfiguration.h"
 #include "app/core/UIColorHelpers.h"
 #include "platform/ns/Random.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Unicode.h"
 
@@ -95,3 +96,5 @@ void SettingsManager::setViewState(bool state) {
     userDefaults_->setBool(state, kSettingViewState);
     userDefaults_->synchronize();
 }
+
+TD_RESET_HOOK("SettingsManager", &SettingsManager::resetForTesting);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/ns/Log.h"
+#include "platform/ns/ResetHooks.h"
 
 namespace {
 std::map<ShareScreenFactory::Service, ShareScreenFactory::Presenter>& presenters() {
@@ -27,3 +28,5 @@ bool ShareScreenFactory::present(Service service, const std::shared_ptr<ui::View
 }
 
 void ShareScreenFactory::resetForTesting() { presenters().clear(); }
+
+TD_RESET_HOOK("ShareScreenFactory", &ShareScreenFactory::resetForTesting);

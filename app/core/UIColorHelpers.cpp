@@ -7,12 +7,13 @@
 #include <iterator>
 #include <mutex>
 
+#include "platform/ns/Coercion.h"
+#include "platform/ns/JSONSerialization.h"
 #include "platform/ns/PropertyList.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/Scanner.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Unicode.h"
-#include "platform/ns/JSONSerialization.h"
-#include "platform/ns/Coercion.h"
 
 namespace {
 
@@ -202,3 +203,5 @@ std::optional<std::string> RGBAStringValue(const ns::Ref<ui::Color>& color) {
 }
 
 void resetColorsForTesting() { wt_colors()->removeAllObjects(); }
+
+TD_RESET_HOOK("app colours", &resetColorsForTesting);

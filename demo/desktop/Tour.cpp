@@ -1,5 +1,6 @@
 #include "demo/desktop/Tour.h"
 
+#include "platform/ns/ResetHooks.h"
 #include "platform/ui/SceneRegistry.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/Screen.h"
@@ -87,3 +88,5 @@ RunResult runTour(const RunOptions& options, const std::function<std::string()>&
 }
 
 }  // namespace desktop
+
+TD_RESET_HOOK("demo tour stops", &desktop::clearAppTourStopsForTesting);

@@ -9,6 +9,7 @@
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ns/NotificationCenter.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ui/system/Screen.h"
 
 namespace zazengine {
@@ -100,3 +101,5 @@ void VLog(const char* format, ...) {
 }
 
 }  // namespace zazengine
+
+TD_RESET_HOOK("zazengine platform hooks", [] { zazengine::VSetPlatformHooks({}); });

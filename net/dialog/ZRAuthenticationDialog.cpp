@@ -4,6 +4,7 @@
 
 #include "platform/cfnet/Authentication.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Keyboard.h"
@@ -219,3 +220,5 @@ void ZRAuthenticationDialog::dismiss() {
         viewDidDisappear(false);  // never shown: nothing to take away
     }
 }
+
+TD_RESET_HOOK("ZRAuthenticationDialog", &ZRAuthenticationDialog::resetForTesting);

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ns/Coercion.h"
+#include "platform/ns/ResetHooks.h"
 
 namespace accounts {
 
@@ -97,3 +98,5 @@ std::vector<ns::Ref<Account>> AccountStore::accountsWithAccountType(const ns::Re
 }
 
 }  // namespace accounts
+
+TD_RESET_HOOK("accounts::AccountStore", &accounts::AccountStore::resetForTesting);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/cl/LocationManager.h"
+#include "platform/ns/ResetHooks.h"
 
 namespace cl {
 
@@ -100,3 +101,5 @@ void PositionSource::resetForTesting() {
 }
 
 }  // namespace cl
+
+TD_RESET_HOOK("cl::PositionSource", [] { cl::PositionSource::shared().resetForTesting(); });

@@ -8,6 +8,7 @@
 #include "platform/ns/Log.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/PropertyList.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/String.h"
 
 namespace ns {
@@ -142,3 +143,5 @@ void CredentialStorage::save() const {
 }
 
 }  // namespace ns
+
+TD_RESET_HOOK("ns::CredentialStorage", &ns::CredentialStorage::resetForTesting);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/ns/ResetHooks.h"
+
 namespace ns {
 
 namespace {
@@ -63,3 +65,5 @@ void HTTPCookieStorage::deleteCookie(const Ref<HTTPCookie>& cookie) {
 }
 
 }  // namespace ns
+
+TD_RESET_HOOK("ns::HTTPCookieStorage", &ns::HTTPCookieStorage::resetForTesting);

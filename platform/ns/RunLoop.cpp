@@ -10,12 +10,15 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <limits>
 #include <set>
 #include <unordered_set>
 #include <array>
+#include <cxxabi.h>
+#include <typeinfo>
 
 #include "platform/ns/Clock.h"
 #include "platform/ns/Date.h"
@@ -145,6 +148,7 @@ struct RunLoop::Impl {
         ModeSet modes;
         std::uint64_t seq = 0;
         bool isPerform = false;
+        const std::type_info* performType = nullptr;  // a delayed perform's function, to name it
         PerformTarget target;
         Selector selector;
     };
@@ -655,6 +659,7 @@ void RunLoop::cancelPerforms(const PerformTarget& target, const std::optional<Se
 void RunLoop::performAfterDelay(std::function<void()> fn, double delay, const RunLoopModes& modes, PerformTarget target,
                                 Selector selector) {
     if (!fn) return;
+    const std::type_info& type = fn.target_type();
     auto timer =
         std::make_shared<Timer>(Clock::now() + std::max(0.0, delay), 0.0, false, [fn = std::move(fn), target](Timer&) {
             if (target.isAlive()) fn();
@@ -667,6 +672,7 @@ void RunLoop::performAfterDelay(std::function<void()> fn, double delay, const Ru
         e.modes = ModeSet(modes);
         e.seq = impl_->seq++;
         e.isPerform = true;
+        e.performType = &type;
         e.target = std::move(target);
         e.selector = std::move(selector);
         impl_->timers.push_back(std::move(e));
@@ -756,6 +762,68 @@ void RunLoop::wakeIfWaiting() {
 }
 
 bool RunLoop::isWaiting() const { return impl_->waiting.load(); }
+
+namespace {
+
+std::string typeName(const std::type_info& type) {
+    int status = 0;
+    char* readable = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && readable ? readable : type.name();
+    std::free(readable);
+    return name;
+}
+
+}  // namespace
+
+std::vector<std::string> RunLoop::clearForTesting() {
+    std::vector<Impl::TimerEntry> timers;
+    std::vector<Impl::SourceEntry> sources;
+    std::vector<Impl::FdEntry> fds;
+    std::deque<Impl::PerformEntry> performs;
+    {
+        std::lock_guard<std::mutex> g(impl_->m);
+        timers.swap(impl_->timers);
+        sources.swap(impl_->sources);
+        fds.swap(impl_->fds);
+        performs.swap(impl_->performs);
+        impl_->commonModes = ModeSet{RunLoopModes{kDefaultRunLoopMode, kTrackingRunLoopMode}};  // addCommonMode undone
+        impl_->timersChanged.store(true);
+    }
+    impl_->stopRequested.store(false);
+    std::vector<std::string> left;
+    const double now = Clock::now();
+    for (auto& e : timers) {
+        Timer& t = *e.timer;
+        if (!t.isValid()) continue;
+        if (e.isPerform && !e.target.isAlive()) {  // its owner is gone: it would never run
+            t.invalidate();
+            continue;
+        }
+        char due[96];
+        std::snprintf(due, sizeof due, "due in %.3f s%s", t.fireDate() - now,
+                      t.repeats() ? (", repeating every " + std::to_string(t.timeInterval()) + " s").c_str() : "");
+        const std::type_info& type = e.isPerform && e.performType ? *e.performType : t.callback_.target_type();
+        left.push_back(std::string(e.isPerform ? "a delayed perform " : "a timer ") + due + ": " + typeName(type));
+        t.invalidate();
+    }
+    for (auto& e : sources) {
+        if (!e.source->isValid()) continue;
+        left.push_back(e.source->perform_ ? "a source: " + typeName(e.source->perform_.target_type())
+                                          : std::string("a port (a source that never fires)"));
+        e.source->invalidate();
+    }
+    for (auto& e : fds) {
+        if (!e.source->isValid()) continue;
+        left.push_back("a descriptor source on fd " + std::to_string(e.source->fd()) + ": " +
+                       typeName(e.source->callback_.target_type()));
+        e.source->invalidate();
+    }
+    // Queued performs are dropped unrun and not named: each is one-shot work for the next turn (often a
+    // worker's answer or a teardown's last word racing the end of the test), which would otherwise run
+    // inside the next test. What outlives a turn (timers, delayed performs, sources) is the test's fault.
+    performs.clear();
+    return left;
+}
 
 std::string RunLoop::description() const {
     char buf[64];

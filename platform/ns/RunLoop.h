@@ -119,6 +119,12 @@ public:
     /// True while this loop's thread waits for work.
     bool isWaiting() const;
 
+    /// Tests: takes every timer, delayed perform, source, descriptor source and queued perform off this
+    /// loop (timers and sources invalidated, performs dropped unrun) and returns a line naming each but
+    /// the queued performs and the delayed performs whose target is gone, with the type of its callback
+    /// (a lambda's type names the function it was written in).
+    std::vector<std::string> clearForTesting();
+
     std::string description() const override;
 
     RunLoop();  // use current() / main() / Thread::runLoop()

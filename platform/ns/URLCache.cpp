@@ -10,6 +10,7 @@
 #include "platform/ns/FileManager.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/PropertyList.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/String.h"
 
 namespace ns {
@@ -138,3 +139,6 @@ bool URLCache::isFresh(const CachedURLResponse& cached, double now) {
 }
 
 }  // namespace ns
+
+// Tests: the next use makes the shared cache afresh, in that test's own app home.
+TD_RESET_HOOK("ns::URLCache", [] { ns::URLCache::setSharedURLCache(nullptr); });

@@ -15,6 +15,7 @@
 #include "platform/ns/Number.h"
 #include "platform/ns/ProcessInfo.h"
 #include "platform/ns/PropertyList.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 
@@ -32,11 +33,15 @@ Ref<UserDefaults>& sharedInstance() {
     return instance;
 }
 
-// By default a save waits on the main run loop, in every common mode.
-std::function<void(double, std::function<void()>)>& scheduler() {
-    static std::function<void(double, std::function<void()>)> s = [](double seconds, std::function<void()> fn) {
-        RunLoop::main()->performAfterDelay(std::move(fn), seconds, {kRunLoopCommonModes});
-    };
+// By default a save waits on the main run loop, in every common mode, as a delayed perform of its
+// defaults object (dropped if that goes first); setDelayedSaveScheduler puts another in its place.
+struct Scheduler {
+    bool mainLoop = true;
+    std::function<void(double, std::function<void()>)> custom;
+};
+
+Scheduler& scheduler() {
+    static Scheduler s;
     return s;
 }
 
@@ -64,11 +69,14 @@ void UserDefaults::resetForTesting() {
     Ref<UserDefaults> old;
     std::lock_guard<std::mutex> lock(sharedMutex());
     old.swap(sharedInstance());
+    scheduler() = Scheduler{};
+    // Forgotten with its unsaved changes, even while someone still holds it: so is its delayed save.
+    if (old) RunLoop::main()->cancelDelayedPerforms(PerformTarget(static_cast<const void*>(old.get())));
 }
 
 void UserDefaults::setDelayedSaveScheduler(std::function<void(double, std::function<void()>)> s) {
     std::lock_guard<std::mutex> lock(sharedMutex());
-    scheduler() = std::move(s);
+    scheduler() = Scheduler{false, std::move(s)};
 }
 
 UserDefaults::UserDefaults(std::string path)
@@ -105,17 +113,23 @@ void UserDefaults::loadLocked() const {
 void UserDefaults::changedLocked() {
     dirty_ = true;
     if (saveScheduled_) return;
-    std::function<void(double, std::function<void()>)> s;
+    Scheduler s;
     {
         std::lock_guard<std::mutex> lock(sharedMutex());
         s = scheduler();
     }
-    if (!s) return;
+    if (!s.mainLoop && !s.custom) return;
     saveScheduled_ = true;
     Weak<UserDefaults> weak = std::static_pointer_cast<UserDefaults>(shared_from_this());
-    s(kSaveDelay, [weak] {
+    auto save = [weak] {
         if (auto self = weak.lock()) self->synchronize();
-    });
+    };
+    if (s.mainLoop) {
+        RunLoop::main()->performAfterDelay(std::move(save), kSaveDelay, {kRunLoopCommonModes},
+                                           PerformTarget(weak));  // it never runs once the defaults are gone
+    } else {
+        s.custom(kSaveDelay, std::move(save));
+    }
 }
 
 Id UserDefaults::objectForKey(const std::string& key) const {
@@ -244,3 +258,5 @@ bool UserDefaults::synchronize() {
 }
 
 }  // namespace ns
+
+TD_RESET_HOOK("ns::UserDefaults", &ns::UserDefaults::resetForTesting);

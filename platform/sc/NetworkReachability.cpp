@@ -85,7 +85,7 @@ void setNetworkMode(NetworkMode mode) {
             [weak] {
                 if (auto me = weak.lock()) me->recheck();
             },
-            {mode});
+            {mode}, ns::PerformTarget(weak));  // nothing to recheck once it is gone
     }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/cg/Log.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 
 namespace ui {
@@ -32,3 +33,5 @@ void EventLoopMode::pop(const std::string& mode) {
 void EventLoopMode::resetForTesting() { stack().clear(); }
 
 }  // namespace ui
+
+TD_RESET_HOOK("ui::EventLoopMode", &ui::EventLoopMode::resetForTesting);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/cg/Log.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Timer.h"
 #include "platform/ui/TouchDispatcher.h"
@@ -371,3 +372,5 @@ void View::removeGestureRecognizer(const GestureRecognizer* g) {
 }
 
 }  // namespace ui
+
+TD_RESET_HOOK("ui::GestureRecognizer", &ui::GestureRecognizer::resetForTesting);

@@ -3,6 +3,7 @@
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Unicode.h"
 #include "platform/ui/Responder.h"
@@ -112,3 +113,5 @@ void Keyboard::update() {
 void Keyboard::resetForTesting() { state() = State{}; }
 
 }  // namespace ui
+
+TD_RESET_HOOK("ui::Keyboard", &ui::Keyboard::resetForTesting);

@@ -9,6 +9,7 @@
 #include "platform/ns/Activity.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Timer.h"
 #include "platform/ui/AnimatableValues.h"
@@ -639,3 +640,5 @@ void Animator::resetForTesting() {
 }
 
 }  // namespace ui
+
+TD_RESET_HOOK("ui::Animator", &ui::Animator::resetForTesting);

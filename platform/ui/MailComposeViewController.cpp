@@ -1,6 +1,7 @@
 #include "platform/ui/MailComposeViewController.h"
 
 #include "platform/ns/Log.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/system/Screen.h"
 
@@ -83,3 +84,5 @@ void MailComposeViewController::loadView() {
 }
 
 }  // namespace ui
+
+TD_RESET_HOOK("ui::MailComposeViewController", &ui::MailComposeViewController::resetForTesting);

@@ -1,6 +1,7 @@
 #include "platform/ui/SavedPhotosAlbum.h"
 
 #include "platform/ns/Log.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 
 namespace ui {
@@ -28,3 +29,5 @@ std::vector<ns::Ref<Image>> savedPhotosForTesting() { return album(); }
 void clearSavedPhotosForTesting() { album().clear(); }
 
 }  // namespace ui
+
+TD_RESET_HOOK("ui::SavedPhotosAlbum", &ui::clearSavedPhotosForTesting);

@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/cg/Log.h"
+#include "platform/ns/ResetHooks.h"
 
 namespace ui {
 
@@ -39,3 +40,5 @@ std::vector<Scene> SceneRegistry::scenes() {
 void SceneRegistry::resetForTesting() { registry().clear(); }
 
 }  // namespace ui
+
+TD_RESET_HOOK("ui::SceneRegistry", &ui::SceneRegistry::resetForTesting);

@@ -87,6 +87,7 @@ ScrollView::ScrollView() = default;
 
 ScrollView::~ScrollView() {
     if (timer_) timer_->invalidate();
+    ns::RunLoop::main()->cancelDelayedPerforms(ns::PerformTarget(static_cast<const void*>(this)));
 }
 
 void ScrollView::initWithFrame(const cg::Rect& frame) {
@@ -731,7 +732,7 @@ void ScrollView::flashScrollIndicators() {
         [weak] {
             if (auto s = weak.lock(); s && !s->dragging_ && !s->motion_) s->setIndicatorsVisible(false);
         },
-        0.6, {ns::kRunLoopCommonModes});
+        0.6, {ns::kRunLoopCommonModes}, ns::PerformTarget(static_cast<const void*>(this)));  // see the destructor
 }
 
 void ScrollView::setIndicatorsVisible(bool v) {

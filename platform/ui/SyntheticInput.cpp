@@ -8,6 +8,7 @@
 #include "platform/cg/Log.h"
 #include "platform/ns/Activity.h"
 #include "platform/ns/Clock.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/Timer.h"
 #include "platform/ui/EventLoopMode.h"
@@ -145,3 +146,5 @@ void SyntheticInput::resetForTesting() {
 }
 
 }  // namespace ui
+
+TD_RESET_HOOK("ui::SyntheticInput", &ui::SyntheticInput::resetForTesting);

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "platform/cg/Log.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/Window.h"
 
@@ -185,3 +186,5 @@ void TouchDispatcher::resetForTesting() {
 }
 
 }  // namespace ui
+
+TD_RESET_HOOK("ui::TouchDispatcher", &ui::TouchDispatcher::resetForTesting);

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/cg/Log.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ui/Animator.h"
 
@@ -126,3 +127,5 @@ void Transaction::adopt(const ns::Ref<Animation>& a) {
 void Transaction::resetForTesting() { frames().clear(); }
 
 }  // namespace ui
+
+TD_RESET_HOOK("ui::Transaction", &ui::Transaction::resetForTesting);

@@ -4,6 +4,7 @@
 
 #include "platform/cg/Log.h"
 #include "platform/ns/Clock.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/BasicAnimation.h"
 #include "platform/ui/Transition.h"
@@ -225,3 +226,5 @@ void ViewAnimation::performWithoutAnimation(const std::function<void()>& actions
 void ViewAnimation::resetForTesting() { state() = State{}; }
 
 }  // namespace ui
+
+TD_RESET_HOOK("ui::ViewAnimation", &ui::ViewAnimation::resetForTesting);

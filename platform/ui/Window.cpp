@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/ns/Log.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/ViewController.h"
 
@@ -172,3 +173,5 @@ View* Window::hitTestScreen(cg::Point p, Event* event) {
 void Window::resetForTesting() { registry() = Registry{}; }
 
 }  // namespace ui
+
+TD_RESET_HOOK("ui::Window", &ui::Window::resetForTesting);

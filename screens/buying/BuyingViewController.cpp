@@ -1,6 +1,7 @@
 #include "screens/buying/BuyingViewController.h"
 
 #include "app/core/MySingleton.h"
+#include "platform/ns/ResetHooks.h"
 #include "screens/buying/BuyingCells.h"
 #include "screens/common/ListPaging.h"
 #include "screens/supply/BuyingAndSupplyDetailsViewController.h"
@@ -83,3 +84,5 @@ ns::Ref<ui::TableViewCell> BuyingViewController::recordCell(ui::TableView& table
 ns::Ref<ui::ViewController> BuyingViewController::makeDetail(long infoId) {
     return BuyingAndSupplyDetailsViewController::make(true, infoId);
 }
+
+TD_RESET_HOOK("BuyingViewController", &BuyingViewController::resetForTesting);

@@ -2,6 +2,7 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ns/Date.h"
+#include "platform/ns/RunLoop.h"
 
 namespace screens {
 
@@ -29,9 +30,12 @@ void PullToRefresh::refreshHeaderDidEndDragging(ui::ScrollView& scrollView) {
 
 void PullToRefresh::inASecond(void (PullToRefresh::*step)()) {
     std::weak_ptr<ns::Object> owner = this->owner();
-    dispatch::after(1.0, dispatch::mainQueue(), [owner, this, step] {
-        if (auto alive = owner.lock()) (this->*step)();
-    });
+    // Tied to the owner: once it is gone the step never runs (and counts as nothing left behind).
+    ns::RunLoop::main()->performAfterDelay(
+        [owner, this, step] {
+            if (auto alive = owner.lock()) (this->*step)();
+        },
+        1.0, {ns::kRunLoopCommonModes}, ns::PerformTarget(owner));
 }
 
 void PullToRefresh::zoRefreshTableHeaderDidTriggerRefresh(ZORefreshTableHeaderView&) {

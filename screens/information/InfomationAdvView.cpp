@@ -23,6 +23,7 @@ ns::Ref<InfomationAdvView> InfomationAdvView::initWithFrameRect(const cg::Rect& 
 
 InfomationAdvView::~InfomationAdvView() {
     if (scrollView_) scrollView_->setDelegate(ns::Weak<ui::ScrollViewDelegate>());
+    if (timer_) timer_->invalidate();  // off the main loop now, not at its next firing
 }
 
 long InfomationAdvView::numberOfRecords() const { return imageArray_ ? long(imageArray_->count()) : 0; }
@@ -75,7 +76,7 @@ void InfomationAdvView::build(const cg::Rect& frame, const ns::Ref<ns::Array>& i
     advPageControl_->setCurrentPageIndicatorImage(ui::Image::imageNamed("pageDotCurrent"));
     strip->addSubview(advPageControl_);
 
-    // The timer keeps paging whether or not the banner is on screen; once the banner is gone it stops.
+    // The timer keeps paging whether or not the banner is on screen; the banner ends it when it goes.
     std::weak_ptr<InfomationAdvView> weak = self;
     timer_ = ns::Timer::timerWithTimeInterval(kTimerInterval, true, [weak](ns::Timer& timer) {
         if (auto banner = weak.lock())

@@ -8,6 +8,7 @@
 #include "app/core/SettingsManager.h"
 #include "net/ZRHTTPRequest.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ns/RunLoop.h"
 #include "platform/ns/Activity.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Date.h"
@@ -338,9 +339,11 @@ void InformationViewController::requestBidden(bool enabled) {
 
 void InformationViewController::afterDelay(double seconds, std::function<void(InformationViewController&)> fn) {
     std::weak_ptr<InformationViewController> weak = me();
-    dispatch::after(seconds, dispatch::mainQueue(), [weak, fn = std::move(fn)] {
-        if (auto s = weak.lock()) fn(*s);
-    });
+    ns::RunLoop::main()->performAfterDelay(
+        [weak, fn = std::move(fn)] {
+            if (auto s = weak.lock()) fn(*s);
+        },
+        seconds, {ns::kRunLoopCommonModes}, ns::PerformTarget(weak));
 }
 
 // ---- categories, pages, refresh ----

@@ -3,6 +3,7 @@
 #include "app/core/MySingleton.h"
 #include "app/core/SettingsManager.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/graphics/Font.h"
@@ -151,3 +152,5 @@ void ChooseProvinceViewController::didSelectRowAtIndexPath(ui::TableView& table,
     else
         tab->getBusinessListForprovinceID(code);
 }
+
+TD_RESET_HOOK("ChooseProvinceViewController", &ChooseProvinceViewController::resetForTesting);

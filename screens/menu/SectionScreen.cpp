@@ -4,6 +4,7 @@
 
 #include "app/base/ZMBaseViewController.h"
 #include "app/core/MySingleton.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
@@ -70,3 +71,5 @@ void SectionScreens::resetForTesting() { makers() = {}; }
 SectionScreen* sectionScreenOf(ui::ViewController* screen) { return dynamic_cast<SectionScreen*>(screen); }
 
 }  // namespace menu
+
+TD_RESET_HOOK("menu::SectionScreens", &menu::SectionScreens::resetForTesting);

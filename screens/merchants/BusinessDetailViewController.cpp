@@ -7,6 +7,7 @@
 #include "net/ZRHTTPRequest.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ns/Coercion.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/String.h"
 #include "platform/ns/URL.h"
 #include "platform/ui/BarButtonItem.h"
@@ -559,3 +560,5 @@ void BusinessDetailViewController::shareBtn() {
 void BusinessDetailViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
     screens::answerPush(*this, 108, userInfo);
 }
+
+TD_RESET_HOOK("BusinessDetailViewController", &BusinessDetailViewController::resetForTesting);

@@ -4,6 +4,7 @@
 #include "app/core/MySingleton.h"
 #include "images/WebCache.h"
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/String.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationController.h"
@@ -478,3 +479,5 @@ void BusinessViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo
     newsTipImageView->setHidden(false);
     screens::answerPush(*this, 103, userInfo);
 }
+
+TD_RESET_HOOK("BusinessViewController", &BusinessViewController::resetForTesting);

@@ -1,6 +1,7 @@
 #include "screens/supply/SupplyViewController.h"
 
 #include "app/core/MySingleton.h"
+#include "platform/ns/ResetHooks.h"
 #include "screens/common/ListPaging.h"
 #include "screens/supply/BuyingAndSupplyDetailsViewController.h"
 #include "screens/supply/SupplyCells.h"
@@ -93,3 +94,5 @@ void SupplyViewController::didSelectRecordRow(long row) {
 ns::Ref<ui::ViewController> SupplyViewController::makeDetail(long infoId) {
     return BuyingAndSupplyDetailsViewController::make(false, infoId);
 }
+
+TD_RESET_HOOK("SupplyViewController", &SupplyViewController::resetForTesting);

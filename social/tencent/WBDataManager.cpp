@@ -5,6 +5,7 @@
 #include "platform/ns/Array.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Format.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/String.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/graphics/Image.h"
@@ -114,3 +115,5 @@ void WBDataManager::resetForTesting() {
     gAppKey.clear();
     gSecret.clear();
 }
+
+TD_RESET_HOOK("WBDataManager", &WBDataManager::resetForTesting);

@@ -4,6 +4,7 @@
 
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Format.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ui/system/Application.h"
 #include "social/tencent/TMEncryption.h"
 #include "social/tencent/TMSSOAuthRequest.h"
@@ -77,3 +78,5 @@ bool WBApi::handleOpenURL(const std::string& url, const std::shared_ptr<WBApiDel
 }
 
 std::string WBApi::getWBAppInstallUrl() { return "https://apps.example.com/cn/app/id370130751"; }
+
+TD_RESET_HOOK("WBDataManagerV2", &WBDataManagerV2::resetForTesting);

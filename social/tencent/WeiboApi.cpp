@@ -7,6 +7,7 @@
 #include "app/core/AppConfiguration.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 #include "platform/ui/NavigationController.h"
@@ -377,3 +378,5 @@ void WeiboApi::onLoginFailed(int errCode, const std::string& msg) {
     if (errCode == -4) weiboObj->AppSSOUsable = 2;
     if (auto d = authDelegate()) d->DidAuthFailWithError(tcError(100, "206"));
 }
+
+TD_RESET_HOOK("WeiboApi", &WeiboApi::resetForTesting);

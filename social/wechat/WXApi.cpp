@@ -1,5 +1,6 @@
 #include "social/wechat/WXApi.h"
 
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/String.h"
 #include "platform/ui/system/Application.h"
 #include "social/wechat/AppCommunicate.h"
@@ -115,3 +116,5 @@ void WXApi::resetForTesting() {
     account.reset();
     WeChatApiUtil::resetForTesting();
 }
+
+TD_RESET_HOOK("WXApi", &WXApi::resetForTesting);

@@ -5,6 +5,7 @@
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/PropertyList.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/String.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/system/Application.h"
@@ -89,3 +90,5 @@ std::string WeChatApiUtil::getSDKVersion() {
     if (auto version = _internal_getSDKVersion()) return *version;
     return isWXAppSupportApi() ? "1.0" : "";
 }
+
+TD_RESET_HOOK("WeChatApiUtil", &WeChatApiUtil::resetForTesting);

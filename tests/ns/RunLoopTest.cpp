@@ -27,8 +27,20 @@ constexpr const char* kCustom = "CustomMode";
 class RunLoopTest : public ::testing::Test {
   protected:
     void SetUp() override { Clock::useManual(100.0); }
-    void TearDown() override { Clock::useMonotonic(); }
+    void TearDown() override {
+        for (auto& p : ports_) p->invalidate();
+        Clock::useMonotonic();
+    }
+    // A port on the main loop's default mode, so that a run waits instead of finishing at once; gone
+    // with the test.
+    void keepDefaultModeAlive() {
+        ports_.push_back(Port::port());
+        loop->addSource(ports_.back(), kDefaultRunLoopMode);
+    }
     Ref<RunLoop> loop = RunLoop::current();
+
+  private:
+    std::vector<Ref<Port>> ports_;
 };
 
 // One kind of work added for a mode; `fire` makes it due.
@@ -71,6 +83,7 @@ TEST_P(ModeTest, WorkRunsOnlyInItsModes) {
     // What did not run is kept, not lost: it runs in its own mode.
     loop->runMode(c.addedFor == std::string(kRunLoopCommonModes) ? kDefaultRunLoopMode : c.addedFor, 0, false);
     EXPECT_EQ(ran, 1);
+    if (source) source->invalidate();  // it counts into `ran`, gone with the test
 }
 
 std::vector<ModeCase> modeCases() {
@@ -108,16 +121,16 @@ INSTANTIATE_TEST_SUITE_P(Modes, ModeTest, ::testing::ValuesIn(modeCases()),
 TEST_F(RunLoopTest, OneTurnFiresDueTimersByDateThenPerformsInOrder) {
     std::vector<std::string> order;
     auto timerAt = [&](double at, std::string name) {
-        loop->addTimer(
-            std::make_shared<Timer>(100.0 + at, 0.0, false, [&order, name](Timer&) { order.push_back(name); }),
-            kDefaultRunLoopMode);
+        auto timer = std::make_shared<Timer>(100.0 + at, 0.0, false, [&order, name](Timer&) { order.push_back(name); });
+        loop->addTimer(timer, kDefaultRunLoopMode);
+        return timer;
     };
     loop->perform([&] { order.push_back("p1"); });
     timerAt(3, "t3");
     timerAt(1, "t1");
     timerAt(2, "t2a");
     timerAt(2, "t2b");
-    timerAt(9, "later");
+    auto later = timerAt(9, "later");
     loop->perform([&] {
         order.push_back("p2");
         loop->perform([&] { order.push_back("queued during the turn"); });
@@ -127,6 +140,7 @@ TEST_F(RunLoopTest, OneTurnFiresDueTimersByDateThenPerformsInOrder) {
     EXPECT_EQ(order, (std::vector<std::string>{"t1", "t2a", "t2b", "t3", "p1", "p2"}));
     loop->runMode(kDefaultRunLoopMode, 10, true);
     EXPECT_EQ(order.back(), "queued during the turn");
+    later->invalidate();  // it writes to `order`, which ends with this test
 }
 
 TEST_F(RunLoopTest, RunModeResults) {
@@ -145,7 +159,7 @@ TEST_F(RunLoopTest, RunModeResults) {
 }
 
 TEST_F(RunLoopTest, ManualDeadlineWaitsForTheClock) {
-    loop->addSource(Port::port(), kDefaultRunLoopMode);
+    keepDefaultModeAlive();
     std::atomic<bool> returned{false};
     RunResult result{};
     auto waiter = Thread::detachNewThread([&] {
@@ -315,7 +329,7 @@ TEST_F(RunLoopTest, NestedRunInTrackingModeHoldsDefaultWorkAndStops) {
 }
 
 TEST_F(RunLoopTest, StopFromAnotherThreadWakesTheLoop) {
-    loop->addSource(Port::port(), kDefaultRunLoopMode);
+    keepDefaultModeAlive();
     std::atomic<bool> waiting{false};
     Thread::detachNewThread([&] {
         auto main = RunLoop::main();
@@ -335,7 +349,7 @@ class HandOverTest : public RunLoopTest, public ::testing::WithParamInterface<Ki
 TEST_P(HandOverTest, WorkFromAnotherThreadWakesTheWaitingLoopEveryTime) {
     Clock::useMonotonic();
     constexpr int kRounds = 2000;
-    loop->addSource(Port::port(), kDefaultRunLoopMode);
+    keepDefaultModeAlive();
     std::atomic<int> handled{0};
     std::atomic<bool> quit{false};
     auto source = std::make_shared<RunLoopSource>([&] { ++handled; });
@@ -394,7 +408,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, HandOverTest,
                          ::testing::Values(Kind::Perform, Kind::Source, Kind::Timer, Kind::DelayedPerform), kindName);
 
 TEST_F(RunLoopTest, StopBeforeARunEndsThatRunAtOnceAndRunReturnsOnStop) {
-    loop->addSource(Port::port(), kDefaultRunLoopMode);
+    keepDefaultModeAlive();
     loop->stop();
     EXPECT_EQ(loop->runMode(kDefaultRunLoopMode, 1e10), RunResult::Stopped);
     loop->perform([&] { loop->stop(); });

@@ -53,6 +53,7 @@ TEST_P(ScheduleTest, FiresOnTheClock) {
     EXPECT_EQ(seen, c.firedAfterEach);
     EXPECT_EQ(t->isValid(), c.repeats);
     EXPECT_DOUBLE_EQ(t->fireDate(), c.lastFireDate);
+    t->invalidate();  // a repeating one would go on counting into `fired`, gone with the test
 }
 
 INSTANTIATE_TEST_SUITE_P(Schedules, ScheduleTest,
@@ -113,6 +114,7 @@ TEST_F(TimerTest, TimerBelongsToOneLoop) {
     EXPECT_TRUE(raised.load());
     loop->addTimer(t, kTrackingRunLoopMode);  // another mode of the same loop is fine
     EXPECT_TRUE(loop->containsTimer(t, kTrackingRunLoopMode));
+    t->invalidate();
 }
 
 TEST_F(TimerTest, AdvancingTheClockWakesALoopWaitingOnAnotherThread) {

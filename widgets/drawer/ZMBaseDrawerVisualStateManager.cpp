@@ -1,5 +1,6 @@
 #include "widgets/drawer/ZMBaseDrawerVisualStateManager.h"
 
+#include "platform/ns/ResetHooks.h"
 #include "widgets/drawer/ZMDrawerVisualState.h"
 
 ZMBaseDrawerVisualStateManager& ZMBaseDrawerVisualStateManager::sharedManager() {
@@ -30,3 +31,5 @@ ZMDrawerControllerDrawerVisualStateBlock ZMBaseDrawerVisualStateManager::applica
 }
 
 void ZMBaseDrawerVisualStateManager::resetForTesting() { sharedManager() = ZMBaseDrawerVisualStateManager(); }
+
+TD_RESET_HOOK("ZMBaseDrawerVisualStateManager", &ZMBaseDrawerVisualStateManager::resetForTesting);

@@ -6,6 +6,8 @@
 
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ns/Random.h"
+#include "platform/ns/ResetHooks.h"
+#include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 #include "platform/ns/Thread.h"
 #include "platform/ui/Accessibility.h"
@@ -118,12 +120,14 @@ void ZMProgressHUD::updateProgress(double progress, const std::string& status, c
         auto self = weak.lock();
         if (!self || progress < 1.0 || !self->progressCompletion_) return;
         // Read again when it fires: the box's own completion route may have run and cleared it.
-        dispatch::after(kProgressCompletionDelay, dispatch::mainQueue(), [weak] {
-            auto s = weak.lock();
-            if (!s || !s->progressCompletion_) return;
-            auto fn = s->progressCompletion_;
-            fn();
-        });
+        ns::RunLoop::main()->performAfterDelay(
+            [weak] {
+                auto s = weak.lock();
+                if (!s || !s->progressCompletion_) return;
+                auto fn = s->progressCompletion_;
+                fn();
+            },
+            kProgressCompletionDelay, {ns::kRunLoopCommonModes}, ns::PerformTarget(weak));
     });
 }
 
@@ -599,3 +603,5 @@ void ZMProgressHUD::hudDidCompleteProgress(ZMHud& box) {
     }
     box.setAccessibilityValue(std::nullopt);
 }
+
+TD_RESET_HOOK("ZMProgressHUD", &ZMProgressHUD::resetForTesting);

@@ -6,6 +6,7 @@
 #include "platform/ns/CharacterSet.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/StringUtils.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Keyboard.h"
@@ -220,3 +221,5 @@ void ZTAlertCenter::orientationWillChange(const ns::Ref<ns::Notification>& n) {
     truncateOrigin(*alertView_);
     ui::ViewAnimation::commitAnimations();
 }
+
+TD_RESET_HOOK("ZTAlertCenter", &ZTAlertCenter::resetForTesting);

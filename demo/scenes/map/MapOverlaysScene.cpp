@@ -209,9 +209,7 @@ void buildMapOverlays(ui::Window& window) {
         return true;
     };
     refresh();
-    ns::Timer::scheduledTimerWithTimeInterval(0.05, true, [refresh](ns::Timer& t) {
-        if (!refresh()) t.invalidate();
-    });
+    RefreshWhileShown(*status, 0.05, refresh);
     auto next = MapSceneButton("下一步", cg::makeRect(bounds.size.width - 90, 30, 80, 36), 15);
     next->addTarget(nullptr, ns::Selector("nextStep"), ui::ControlEventTouchUpInside,
                     [weakScene](ui::Control&, ui::Event*) {

@@ -1,6 +1,7 @@
 // The map engine's demo scenes; the program registers them.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "mapsdk/MapGeometry.h"
@@ -50,6 +51,9 @@ void AddSceneZoomButtons(ui::Window& window, const ns::Ref<ZAZMapView>& view);
 void AddSceneMapControls(ui::Window& window, const ns::Ref<ZAZMapView>& view);
 /// Keeps `label` saying SceneMapStatus of the map view while both live.
 void KeepSceneMapStatus(const ns::Ref<ZAZMapView>& view, const ns::Ref<ui::Label>& label);
+/// Calls `refresh` every `interval` seconds on the main loop while `line` lives (and while it answers
+/// true): the timer goes with the line.
+void RefreshWhileShown(ui::View& line, double interval, std::function<bool()> refresh);
 /// What the map view shows ("街道+路况 15 级 · 完整"): complete once none of the map's requests and
 /// replies is still going on.
 std::string SceneMapStatus(const ZAZMapView& view);

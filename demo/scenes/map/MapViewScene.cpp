@@ -3,6 +3,7 @@
 // flings, pinches and taps with the finger, the mouse, the wheel and the second button; buttons switch
 // street, satellite and traffic and zoom; two lines say what is shown, the level, whether the view is
 // complete, and the centre in map units. The manager goes with the scene.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -132,9 +133,28 @@ void KeepSceneMapStatus(const ns::Ref<ZAZMapView>& view, const ns::Ref<ui::Label
         return true;
     };
     refresh();
-    ns::Timer::scheduledTimerWithTimeInterval(0.05, true, [refresh](ns::Timer& t) {
-        if (!refresh()) t.invalidate();
-    });
+    RefreshWhileShown(*label, 0.05, refresh);
+}
+
+namespace {
+
+// Holds a timer for the view it is associated with: the view's end is the timer's.
+struct TimerHolder final : ns::Object {
+    explicit TimerHolder(ns::Ref<ns::Timer> timer) : timer(std::move(timer)) {}
+    ~TimerHolder() override { timer->invalidate(); }
+    ns::Ref<ns::Timer> timer;
+};
+
+}  // namespace
+
+void RefreshWhileShown(ui::View& line, double interval, std::function<bool()> refresh) {
+    auto timer =
+        ns::Timer::scheduledTimerWithTimeInterval(interval, true, [refresh = std::move(refresh)](ns::Timer& t) {
+            if (!refresh()) t.invalidate();
+        });
+    // A key of its own: a line may carry more than one.
+    line.setAssociatedObject("refresh timer " + std::to_string(reinterpret_cast<std::uintptr_t>(timer.get())),
+                             std::make_shared<TimerHolder>(timer));
 }
 
 namespace {
@@ -163,9 +183,7 @@ void buildMapView(ui::Window& window) {
     ns::NotificationCenter::defaultCenter()->addObserver(holder->observer, std::string("NotificationMainMapPaint"),
                                                          nullptr,
                                                          [refresh](const ns::Ref<ns::Notification>&) { refresh(); });
-    ns::Timer::scheduledTimerWithTimeInterval(0.05, true, [refresh](ns::Timer& t) {
-        if (!refresh()) t.invalidate();
-    });
+    RefreshWhileShown(*status, 0.05, refresh);
 }
 
 }  // namespace

@@ -232,10 +232,10 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
     demo->say(demo->offline ? "离线地图已就绪" : "离线地图不可用");
     demo->refresh();
     // Download progress reaches no delegate method: the list is read again while the scene is shown.
-    ns::Timer::scheduledTimerWithTimeInterval(0.25, true, [weak](ns::Timer& t) {
+    RefreshWhileShown(*demo, 0.25, [weak] {
         auto d = weak.lock();
-        if (!d) return t.invalidate();
-        d->refresh();
+        if (d) d->refresh();
+        return d != nullptr;
     });
 }
 

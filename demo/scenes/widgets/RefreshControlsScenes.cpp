@@ -91,7 +91,7 @@ void buildGumDrop(ui::Window& window) {
     control->addTarget(nullptr, ns::Selector("refresh:"), ui::ControlEventValueChanged,
                        [weak](ui::Control&, ui::Event*) {
                            ns::performAfterDelay(
-                               nullptr, ns::Selector("endRefreshing"),
+                               ns::PerformTarget(weak), ns::Selector("endRefreshing"),
                                [weak] {
                                    if (auto c = weak.lock()) c->endRefreshing();
                                },

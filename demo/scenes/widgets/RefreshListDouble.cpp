@@ -33,7 +33,7 @@ void RefreshListDouble::zoRefreshTableHeaderDidTriggerRefresh(ZORefreshTableHead
     reloading_ = true;
     ns::Weak<RefreshListDouble> weak = std::static_pointer_cast<RefreshListDouble>(shared_from_this());
     ns::performAfterDelay(
-        this, ns::Selector("reloadTableViewDataSource"),
+        ns::PerformTarget(weak), ns::Selector("reloadTableViewDataSource"),  // never runs once the list is gone
         [weak] {
             if (auto self = weak.lock()) self->reloadTableViewDataSource();
         },
@@ -45,7 +45,7 @@ void RefreshListDouble::reloadTableViewDataSource() {
     if (answerAfter_ < 0) return;
     ns::Weak<RefreshListDouble> weak = std::static_pointer_cast<RefreshListDouble>(shared_from_this());
     ns::performAfterDelay(
-        this, ns::Selector("doneLoadingTableViewData"),
+        ns::PerformTarget(weak), ns::Selector("doneLoadingTableViewData"),
         [weak] {
             if (auto self = weak.lock()) self->doneLoadingTableViewData();
         },

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "platform/dispatch/Dispatch.h"
+#include "platform/ns/ResetHooks.h"
+#include "platform/ns/RunLoop.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Label.h"
@@ -57,7 +59,11 @@ ns::Ref<ui::Image> mark(int shape, double side) {
     return ZMVectorImage::vectorImageShapeOfType(shape, {side, side}, ui::Color::whiteColor());
 }
 
-void after(double seconds, Action fn) { dispatch::after(seconds, dispatch::mainQueue(), std::move(fn)); }
+// The scenes' next steps of the shared HUD and toasts, after a delay; they go with the HUD (see below).
+const char kSceneSteps = 0;
+void after(double seconds, Action fn) {
+    ns::RunLoop::main()->performAfterDelay(std::move(fn), seconds, {ns::kRunLoopCommonModes}, &kSceneSteps);
+}
 
 void buildToast(ui::Window& window) {
     ZTAlertCenter::defaultCenter();
@@ -176,3 +182,7 @@ void registerWidgetScenes() {
     ui::SceneRegistry::add("round-progress-hud", "the round-progress HUD: each mode, dimmed, zoomed", buildRoundHUD,
                            "tap \"饼图\"\nwait 0.5\nshot hud-pie-half\nwait 2.5\nidle 10\n");
 }
+
+// Tests: a scene's pending steps would drive the next test's HUD.
+TD_RESET_HOOK("widget scenes' steps",
+              [] { ns::RunLoop::main()->cancelDelayedPerforms(ns::PerformTarget(&kSceneSteps)); });

@@ -9,9 +9,10 @@
 
 #include "platform/cg/ImageSource.h"
 #include "platform/cg/Log.h"
+#include "platform/ns/Bundle.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ui/graphics/ImageContext.h"
 #include "platform/ui/graphics/ScreenScale.h"
-#include "platform/ns/Bundle.h"
 
 namespace ui {
 
@@ -266,3 +267,5 @@ ns::Ref<ns::Data> imageJPEGRepresentation(const ns::Ref<Image>& image, double qu
 }
 
 }  // namespace ui
+
+TD_RESET_HOOK("ui::Image named cache", &ui::Image::clearNamedCacheForTesting);

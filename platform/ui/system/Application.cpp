@@ -6,6 +6,7 @@
 
 #include "platform/ns/Bundle.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 #include "platform/ui/system/SystemFacts.h"
@@ -211,14 +212,16 @@ bool Application::openURL(const std::string& url) {
     } else if (own) {
         // The app comes back to the front after whoever opened the address has returned.
         ns::Weak<Application> weak = std::static_pointer_cast<Application>(shared_from_this());
-        ns::RunLoop::main()->perform([weak, url] {
-            auto app = weak.lock();
-            if (!app || !app->delegate_) {
-                ns::log("Application: nobody handles " + url);
-                return;
-            }
-            if (!app->delegate_->handleOpenURL(*app, url)) ns::log("Application: the app did not take " + url);
-        });
+        ns::RunLoop::main()->perform(
+            [weak, url] {
+                auto app = weak.lock();
+                if (!app || !app->delegate_) {
+                    ns::log("Application: nobody handles " + url);
+                    return;
+                }
+                if (!app->delegate_->handleOpenURL(*app, url)) ns::log("Application: the app did not take " + url);
+            },
+            ns::defaultModeList(), ns::PerformTarget(weak));  // nobody to hand it to once the app is gone
         record = {url, true, "app"};
     } else if (!systemApp.empty()) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -244,3 +247,5 @@ void Application::setSystemAppStandIn(OpenedURLStandIn standIn) {
 }
 
 }  // namespace ui
+
+TD_RESET_HOOK("ui::Application", &ui::Application::resetForTesting);

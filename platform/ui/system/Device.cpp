@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/ns/NotificationCenter.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/String.h"
 #include "platform/ns/UserDefaults.h"
 
@@ -52,3 +53,6 @@ void Device::setOrientation(DeviceOrientation orientation) {
 }
 
 }  // namespace ui
+
+// Tests: the device held upright again, as a fresh process has it.
+TD_RESET_HOOK("ui::Device", [] { ui::Device::currentDevice()->setOrientation(ui::DeviceOrientation::Portrait); });

@@ -6,6 +6,7 @@
 #include "platform/ns/Exception.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/ProcessInfo.h"
+#include "platform/ns/ResetHooks.h"
 #include "platform/ns/String.h"
 
 namespace ui {
@@ -73,4 +74,19 @@ void resetSystemFactsForTesting() {
     s.read = false;
 }
 
+namespace {
+
+// Tests: the default facts again, not yet read, as a fresh process has them.
+void restoreDefaultFacts() {
+    auto& s = state();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.facts = SystemFacts{};
+    s.read = false;
+    ns::setVersionNumbers(s.facts.foundationVersionNumber, s.facts.coreFoundationVersionNumber);
+}
+
+}  // namespace
+
 }  // namespace ui
+
+TD_RESET_HOOK("ui::SystemFacts", &ui::restoreDefaultFacts);

@@ -351,7 +351,7 @@ void WebView::startLoad(const Entry& entry, WebViewNavigationType type, std::opt
         [weak, generation] {
             if (auto self = weak.lock()) self->reportStart(generation);
         },
-        {ns::kRunLoopCommonModes});
+        {ns::kRunLoopCommonModes}, ns::PerformTarget(weak));  // dropped once the view is gone
     if (entry.html) {
         std::string html = *entry.html;
         ns::Ref<ns::URL> base = entry.baseURL;
@@ -361,7 +361,7 @@ void WebView::startLoad(const Entry& entry, WebViewNavigationType type, std::opt
                 if (!self || generation != self->generation_) return;
                 self->commit(html, base);
             },
-            {ns::kRunLoopCommonModes});
+            {ns::kRunLoopCommonModes}, ns::PerformTarget(weak));
         return;
     }
     auto loader = std::make_shared<Loader>();
@@ -475,7 +475,7 @@ void WebView::startImages() {
             [weak, generation] {
                 if (auto self = weak.lock()) self->finish(generation);
             },
-            {ns::kRunLoopCommonModes});
+            {ns::kRunLoopCommonModes}, ns::PerformTarget(weak));
     }
 }
 

@@ -150,9 +150,7 @@ TEST_F(NewsBanner, AReleasedBannerGoesAndItsTimerStops) {
     }
     EXPECT_TRUE(weak.expired());
     ASSERT_TRUE(timer);
-    EXPECT_TRUE(timer->isValid());
-    advance(5.0);
-    EXPECT_FALSE(timer->isValid());
+    EXPECT_FALSE(timer->isValid()) << "the banner ends its timer as it goes, not at the timer's next firing";
 }
 
 }  // namespace

@@ -150,7 +150,8 @@ TEST_F(SinaLoginPage, AnotherErrorCodeFailsAtTheExchange) {
     page()->webView()->loadRequest(
         ns::URLRequest::requestWithURL(ns::URL::withString(app.redirect + "?error=server&error_code=21327")));
     ASSERT_TRUE(waitForEvents(1));
-    EXPECT_EQ(log->joined(), "didFailToLogIn");
+    ASSERT_EQ(log->joined(), "didFailToLogIn");
+    ASSERT_TRUE(log->error);
     EXPECT_EQ(log->error->code(), 100);
     EXPECT_EQ(nav->topViewController(), share);
     EXPECT_FALSE(engine->isLoggedIn());

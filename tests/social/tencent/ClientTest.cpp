@@ -202,7 +202,8 @@ TEST_F(ClientTest, CallsWhileLoggedOutAreRefusedAndNothingIsSent) {
     auto api = makeApi();
     auto delegate = std::make_shared<tctest::RequestRecorder>();
     EXPECT_EQ(api->requestWithParams(nullptr, "t/add", "POST", delegate), -1);
-    EXPECT_EQ(delegate->all(), std::vector<std::string>{"relogin 0"});
+    ASSERT_EQ(delegate->all(), std::vector<std::string>{"relogin 0"});
+    ASSERT_FALSE(delegate->errors.empty());
     EXPECT_EQ(delegate->errors[0]->code(), 100);
     EXPECT_EQ(ns::stringValue((*delegate->errors[0]->userInfo())["errcode"]), "203:auth invalid,please login again");
     EXPECT_TRUE(platform.requests().empty());
