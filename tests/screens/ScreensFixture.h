@@ -14,8 +14,10 @@
 #include "app/core/SettingsManager.h"
 #include "images/ZWImageCache.h"
 #include "images/ZWWebImageManager.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Number.h"
+#include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 #include "platform/ns/UserDefaults.h"
 #include "platform/ui/AlertView.h"
@@ -59,6 +61,9 @@ class ScreensTest : public widgettest::WidgetTest {
         app->launch();
     }
     void TearDown() override {
+        // Pictures this test asked for (cells and banners point at a closed port) finish here, not inside a
+        // later test whose waits would see them still loading.
+        ns::RunLoop::main()->runUntil([] { return !ns::Activity::isPending(ns::Activity::Pace::OnItsOwn); }, 10);
         drawer.reset();
         WidgetTest::TearDown();
         menu::SectionScreens::resetForTesting();
