@@ -85,8 +85,9 @@ TEST_F(TenMessages, APullAsksForTheFirstPageAgainASecondLater) {
     EXPECT_TRUE(tab->zoRefreshTableHeaderDataSourceIsLoading(header));
     advance(0.5);
     EXPECT_FALSE(tab->isRequestInFlight());
+    EXPECT_EQ(sent("/app/getMsgList.do", "pageNo").size(), before);
+    // A second after the pull it goes out (the local tenant may answer it before the next look).
     advance(0.6);
-    EXPECT_TRUE(tab->isRequestInFlight());
     settle(tab);
     const auto pages = sent("/app/getMsgList.do", "pageNo");
     ASSERT_EQ(pages.size(), before + 1);
