@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config git
-    clang-14 libclang-rt-14-dev lld
+    clang-14 libclang-rt-14-dev lld clang-format-14
     libgtest-dev libgmock-dev libbenchmark-dev
     libicu-dev libplist-dev libssl-dev nlohmann-json3-dev libfmt-dev uuid-dev
     zlib1g-dev libcjson-dev libcpp-httplib-dev rapidjson-dev
