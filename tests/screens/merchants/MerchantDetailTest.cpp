@@ -8,6 +8,8 @@
 #include "screens/supply/BuyingAndSupplyDetailsViewController.h"
 #include "tests/screens/DirectoryFixture.h"
 #include "tests/support/TimeOutWait.h"
+#include "widgets/hud/ZMHud.h"
+#include "widgets/hud/ZMProgressHUD.h"
 
 namespace {
 
@@ -260,6 +262,10 @@ TEST_F(MerchantDetailTest, AFailedListKeepsItsRecordsAndPutsThePageBack) {
     EXPECT_EQ(d->supplyArray->count(), 9u);
     EXPECT_EQ(d->supplyPageNo(), 1);
     EXPECT_TRUE(d->detailTableView->allowsSelection());
+    // The overlay ends with the failure's mark, not the success tick under "加载失败".
+    auto& hud = ZMProgressHUD::sharedHUD();
+    EXPECT_EQ(hud.hud()->messageText(), "加载失败");
+    EXPECT_EQ(hud.hud()->imageView()->image(), hud.errorImage());
 }
 
 TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
