@@ -2,6 +2,7 @@
 // free area above the keyboard, rotation, the box's size and drawing.
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include "../WidgetFixture.h"
 #include "platform/ns/Dictionary.h"
@@ -253,6 +254,49 @@ TEST_F(ToastTest, GradientIsDrawnInTheLastColoursSpace) {
             EXPECT_NEAR(image->cgImage()->pixel(5, 0)[i], c.top[i], 4) << i;
             EXPECT_NEAR(image->cgImage()->pixel(5, 39)[i], c.bottom[i], 4) << i;
         }
+    }
+}
+
+// The two-stop gradient runs over the middle half of the rectangle and is extended beyond it.
+TEST_F(ToastTest, TheTwoStopGradientSpansTheMiddleHalf) {
+    ui::graphicsBeginImageContextWithOptions({10, 40}, true, 1);
+    ZTCategory::drawLinearGradientInRect(cg::makeRect(0, 0, 10, 40), {1, 0, 0, 1, 0, 0, 1, 1});
+    auto image = ui::graphicsGetImageFromCurrentImageContext();
+    ui::graphicsEndImageContext();
+    ASSERT_TRUE(image);
+    struct Row {
+        int y;
+        std::array<int, 3> rgb;
+    } rows[] = {{0, {255, 0, 0}}, {9, {255, 0, 0}}, {20, {128, 0, 128}}, {31, {0, 0, 255}}, {39, {0, 0, 255}}};
+    for (const auto& r : rows)
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(image->cgImage()->pixel(5, r.y)[i], r.rgb[i], 8) << r.y;
+}
+
+// A line runs from the rectangle's origin to its far corner, in the colour and width given.
+TEST_F(ToastTest, LinesRunFromTheOriginToTheFarCorner) {
+    struct Case {
+        const char* name;
+        std::function<void()> draw;
+        bool wideReached;  // a point 2 points off the diagonal is painted
+    } cases[] = {
+        {"components, width and cap",
+         [] { ZTCategory::drawLineInRect(cg::makeRect(0, 0, 20, 20), {1, 0, 0, 1}, 6, cg::LineCap::Round); }, true},
+        {"components", [] { ZTCategory::drawLineInRect(cg::makeRect(0, 0, 20, 20), {1, 0, 0, 1}); }, false},
+        {"one by one", [] { ZTCategory::drawLineInRect(cg::makeRect(0, 0, 20, 20), 1, 0, 0, 1); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ui::graphicsBeginImageContextWithOptions({20, 20}, false, 1);
+        c.draw();
+        auto image = ui::graphicsGetImageFromCurrentImageContext();
+        ui::graphicsEndImageContext();
+        ASSERT_TRUE(image);
+        auto* bits = image->cgImage().get();
+        EXPECT_GT(bits->pixel(10, 10)[3], 128);  // on the diagonal
+        EXPECT_GT(bits->pixel(10, 10)[0], 128);
+        EXPECT_EQ(bits->pixel(10, 10)[2], 0);
+        EXPECT_EQ(bits->pixel(15, 5)[3], 0);  // far off it
+        EXPECT_EQ(bits->pixel(12, 9)[3] > 0, c.wideReached);
     }
 }
 
