@@ -45,6 +45,16 @@ TEST_F(BaseTest, ViewDidLoadHidesTheSearchBarAboveTheTopAndSelectsNothing) {
     screen->searchTextField->setText("旧的");
     screen->searchTextField->sendActionsForControlEvents(ui::ControlEventEditingDidBegin);
     EXPECT_EQ(screen->searchTextField->text(), "");
+    auto grey = [&] {
+        double w = -1, a = -1;
+        screen->searchTextField->textColor()->getWhite(&w, &a);
+        return w;
+    };
+    EXPECT_NEAR(grey(), 2.0 / 3, 0.01);  // light grey until something is typed
+    screen->searchTextField->setText("茶");
+    screen->searchTextField->sendActionsForControlEvents(ui::ControlEventEditingChanged);
+    EXPECT_EQ(grey(), 0);
+    EXPECT_EQ(screen->searchTextField->placeholder(), "请输入需要搜索的内容");
 }
 
 TEST_F(BaseTest, TheSearchBarSlidesInAndOutInAThirdOfASecond) {
