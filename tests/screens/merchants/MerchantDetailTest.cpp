@@ -253,6 +253,20 @@ TEST_F(MerchantDetailTest, AFailedMerchantToastsAndClosesTheOverlay) {
     EXPECT_EQ(requests("/app/supplyList.do"), 0u);
 }
 
+TEST_F(MerchantDetailTest, OfflineOnlyTheBarShows) {
+    sc::setNetworkMode(sc::NetworkMode::Offline);
+    auto d = ui::makeViewController<BusinessDetailViewController>();
+    d->merchantid = ns::str("5");
+    show(d);
+    advance(1);
+    EXPECT_TRUE(tenant.requests().empty());
+    EXPECT_TRUE(toasted("网络无法连接，请检查网络"));
+    EXPECT_FALSE(d->titleView);
+    EXPECT_FALSE(d->detailTableView);
+    EXPECT_EQ(d->title(), "商家详情");
+    EXPECT_FALSE(ZMProgressHUD::sharedHUD().isVisible());
+}
+
 TEST_F(MerchantDetailTest, AFailedListKeepsItsRecordsAndPutsThePageBack) {
     auto d = open();
     tapTab(*d, BusinessDetailViewController::kSupplies);
