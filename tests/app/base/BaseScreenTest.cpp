@@ -359,11 +359,11 @@ TEST_F(BaseTest, DeletingTheNewsTipHidesItAndTellsWhoeverDrawsTheMenu) {
     screen->newsTipImageView->setHidden(false);
     std::vector<ns::Id> senders;
     auto observer = std::make_shared<ns::Object>();
-    ns::NotificationCenter::defaultCenter()->addObserver(
-        observer, "kNotificationFrame", nullptr, [&](const ns::Ref<ns::Notification>& n) {
-            senders.push_back(n->object());
-            EXPECT_FALSE(n->userInfo());
-        });
+    ns::NotificationCenter::defaultCenter()->addObserver(observer, "kNotificationFrame", nullptr,
+                                                         [&](const ns::Ref<ns::Notification>& n) {
+                                                             senders.push_back(n->object());
+                                                             EXPECT_FALSE(n->userInfo());
+                                                         });
     screen->deleteNewsImage();
     ns::NotificationCenter::defaultCenter()->removeObserver(observer);
     EXPECT_TRUE(screen->newsTipImageView->isHidden());

@@ -2,7 +2,6 @@
 // free area above the keyboard, rotation, the box's size and drawing.
 #include <array>
 #include <cmath>
-#include <functional>
 
 #include "../WidgetFixture.h"
 #include "platform/ns/Dictionary.h"
@@ -274,20 +273,18 @@ TEST_F(ToastTest, TheTwoStopGradientSpansTheMiddleHalf) {
 
 // A line runs from the rectangle's origin to its far corner, in the colour and width given.
 TEST_F(ToastTest, LinesRunFromTheOriginToTheFarCorner) {
+    enum class Form { WidthAndCap, Components, OneByOne };
     struct Case {
-        const char* name;
-        std::function<void()> draw;
+        Form form;
         bool wideReached;  // a point 2 points off the diagonal is painted
-    } cases[] = {
-        {"components, width and cap",
-         [] { ZTCategory::drawLineInRect(cg::makeRect(0, 0, 20, 20), {1, 0, 0, 1}, 6, cg::LineCap::Round); }, true},
-        {"components", [] { ZTCategory::drawLineInRect(cg::makeRect(0, 0, 20, 20), {1, 0, 0, 1}); }, false},
-        {"one by one", [] { ZTCategory::drawLineInRect(cg::makeRect(0, 0, 20, 20), 1, 0, 0, 1); }, false},
-    };
+    } cases[] = {{Form::WidthAndCap, true}, {Form::Components, false}, {Form::OneByOne, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(int(c.form));
         ui::graphicsBeginImageContextWithOptions({20, 20}, false, 1);
-        c.draw();
+        const cg::Rect square = cg::makeRect(0, 0, 20, 20);
+        if (c.form == Form::WidthAndCap) ZTCategory::drawLineInRect(square, {1, 0, 0, 1}, 6, cg::LineCap::Round);
+        if (c.form == Form::Components) ZTCategory::drawLineInRect(square, {1, 0, 0, 1});
+        if (c.form == Form::OneByOne) ZTCategory::drawLineInRect(square, 1, 0, 0, 1);
         auto image = ui::graphicsGetImageFromCurrentImageContext();
         ui::graphicsEndImageContext();
         ASSERT_TRUE(image);
