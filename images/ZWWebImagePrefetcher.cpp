@@ -44,6 +44,8 @@ void ZWWebImagePrefetcher::startMore() {
     auto me = std::static_pointer_cast<ZWWebImagePrefetcher>(self());
     while (requestedCount_ < prefetchURLs_.size() && requestedCount_ - finishedCount_ < maxConcurrentDownloads_) {
         const WebImageURL& url = prefetchURLs_[requestedCount_++];
+        // The manager never answers for an address it ignores: counted as skipped here, it would
+        // otherwise hold its slot for good and the list would never finish.
         if (manager->wouldIgnoreURL(url, options_)) {
             answered(true);
             continue;

@@ -98,7 +98,8 @@ bool fitSizedTag(const std::string& tag, std::string& copy) {
     return true;
 }
 
-// A tag without size attributes: the picture's own pixel size decides.
+// A tag without size attributes: the picture's own pixel size decides, read within a time and size
+// bound so that a stalled or huge picture costs one time-out and leaves the tag as it was.
 void fitUnsizedTag(const std::string& tag, std::string& copy) {
     static const auto source = compile("(<img)(?=[^>]*?)[^>]*src=\"([^\"]*)", ns::RegularExpression::anchorsMatchLines);
     for (const auto& m : source->matchesInString(tag, 0, wholeText(tag))) {

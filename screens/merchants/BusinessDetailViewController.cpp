@@ -227,7 +227,8 @@ void BusinessDetailViewController::listFinished(bool supplies, const ns::Ref<ZRH
             else
                 list.cursor.setHasMore(count >= std::size_t(kPageSize) && total != long(shown->count()));
         }
-        // The purchase requests follow the first supply answer, once.
+        // The purchase requests follow the first supply answer, once: asked again after every supply
+        // page, the page of them on show would be appended a second time.
         if (supplies && !buyingsChained_) {
             buyingsChained_ = true;
             later([](BusinessDetailViewController& s) { s.requestBuyingList(); });
@@ -249,6 +250,7 @@ void BusinessDetailViewController::listFailed(bool supplies, const ns::Ref<ZRHTT
 
 void BusinessDetailViewController::listFailure(List& list) {
     list.cursor.failed();
+    // The failure's own mark: "加载失败" under the success tick would contradict itself.
     ZMProgressHUD::dismissWithError("加载失败");
     endReloadingLater();
     requestBidden(true);

@@ -204,6 +204,7 @@ void BusinessViewController::getBussinessList(const std::string& title, long typ
         page = *next;
     } else {
         pageFailed_ = false;
+        // Kept for the next pages and the pull: a search's later pages stay pages of that search.
         title_ = title;
         currentType = type;
         currentCatagoryID = categoryid;

@@ -248,7 +248,8 @@ void MoreViewController::checkVersionRequestSucceed(const ns::Ref<ZRHTTPRequest>
     strUpdateUrl = record->stringForKey("trackViewUrl");
     const auto running =
         ns::stringValue(ns::Bundle::mainBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString"));
-    // Only a newer store version is offered; an equal or older one is up to date.
+    // Only a newer store version is offered; an equal or older one (a rollback, "1.2.0" against "1.2")
+    // is up to date rather than offered as a new version.
     if (!version || !isStoreVersionNewer(*version, running.value_or(""))) {
         showUpToDate();
         return;

@@ -3,13 +3,17 @@
 // message.
 #include <map>
 
+#include "app/base/ZMNavigationController.h"
 #include "fakes/kit/FakeServer.h"
 #include "net/ZRHTTPRequest.h"
+#include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Number.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/BarButtonItem.h"
+#include "platform/ui/NavigationBar.h"
 #include "platform/ui/NavigationItem.h"
 #include "tests/app/base/BaseFixture.h"
+#include "widgets/drawer/ZMDrawerController.h"
 #include "widgets/hud/ZMHud.h"
 #include "widgets/hud/ZMProgressHUD.h"
 
@@ -41,6 +45,16 @@ TEST_F(BaseTest, ViewDidLoadHidesTheSearchBarAboveTheTopAndSelectsNothing) {
     screen->searchTextField->setText("旧的");
     screen->searchTextField->sendActionsForControlEvents(ui::ControlEventEditingDidBegin);
     EXPECT_EQ(screen->searchTextField->text(), "");
+    auto grey = [&] {
+        double w = -1, a = -1;
+        screen->searchTextField->textColor()->getWhite(&w, &a);
+        return w;
+    };
+    EXPECT_NEAR(grey(), 2.0 / 3, 0.01);  // light grey until something is typed
+    screen->searchTextField->setText("茶");
+    screen->searchTextField->sendActionsForControlEvents(ui::ControlEventEditingChanged);
+    EXPECT_EQ(grey(), 0);
+    EXPECT_EQ(screen->searchTextField->placeholder(), "请输入需要搜索的内容");
 }
 
 TEST_F(BaseTest, TheSearchBarSlidesInAndOutInAThirdOfASecond) {
@@ -303,6 +317,87 @@ TEST_F(BaseTest, TheWaitingOverlayGoesTwoAndAHalfSecondsAfterItIsDismissed) {
     advance(2);
     EXPECT_FALSE(hud.window());
     ZMProgressHUD::resetForTesting();
+}
+
+TEST_F(BaseTest, TheBarShowsItsBackgroundWhiteTitlesTheLogoAndTheReturnButton) {
+    screen->initNavigationBar();
+    auto* bar = navigation->navigationBar();
+    EXPECT_EQ(bar->backgroundImageForBarMetrics(ui::BarMetrics::Default).get(),
+              ui::Image::imageNamed("NavigationBackImage.png").get());
+    auto attributes = bar->titleTextAttributes();
+    ASSERT_TRUE(attributes);
+    auto rgba = [&](const char* key) {
+        std::vector<double> c(4, -1);
+        auto colour = ns::asRef<ui::Color>(attributes->objectForStringKey(key));
+        if (colour) colour->getRed(&c[0], &c[1], &c[2], &c[3]);
+        return c;
+    };
+    EXPECT_EQ(rgba(ui::kTextAttributeTextColor), (std::vector<double>{1, 1, 1, 1}));
+    EXPECT_EQ(rgba(ui::kTextAttributeTextShadowColor)[3], 0);
+
+    screen->NaviBarShowLogo();
+    auto logo = std::dynamic_pointer_cast<ui::ImageView>(screen->navigationItem()->titleView());
+    ASSERT_TRUE(logo);
+    EXPECT_EQ(logo->frame().size, (cg::Size{150, 27}));  // the bar centres it
+    EXPECT_EQ(logo->contentMode(), ui::ViewContentMode::ScaleAspectFit);
+    EXPECT_EQ(logo->image().get(), ui::Image::imageNamed("NaviLogoWaitingImage.png").get());  // no logo address
+
+    int returned = 0;
+    screen->addButtonReturn([&](ui::Control&, ui::Event*) { ++returned; });
+    ASSERT_EQ(logo->subviews().size(), 1u);
+    auto* back = ns::as<ui::Button>(logo->subviews()[0]);
+    ASSERT_TRUE(back);
+    const cg::Size image = ui::Image::imageNamed("back.png")->size();
+    EXPECT_EQ(back->frame(), cg::makeRect(0, 7, image.width / 2, image.height / 2));
+    back->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_EQ(returned, 1);
+}
+
+TEST_F(BaseTest, DeletingTheNewsTipHidesItAndTellsWhoeverDrawsTheMenu) {
+    screen->addLeftBarButtonItem({}, "share.png", "sharehighlighted.png", std::nullopt, false);
+    screen->addHintNotification(std::nullopt);
+    screen->newsTipImageView->setHidden(false);
+    std::vector<ns::Id> senders;
+    auto observer = std::make_shared<ns::Object>();
+    ns::NotificationCenter::defaultCenter()->addObserver(observer, "kNotificationFrame", nullptr,
+                                                         [&](const ns::Ref<ns::Notification>& n) {
+                                                             senders.push_back(n->object());
+                                                             EXPECT_FALSE(n->userInfo());
+                                                         });
+    screen->deleteNewsImage();
+    ns::NotificationCenter::defaultCenter()->removeObserver(observer);
+    EXPECT_TRUE(screen->newsTipImageView->isHidden());
+    ASSERT_EQ(senders.size(), 1u);
+    EXPECT_EQ(senders[0].get(), screen.get());
+}
+
+TEST_F(BaseTest, DetailPagesLoseTheirScrollShadowsAndStopBouncing) {
+    // A page view as the web view builds one: its scroll view first, shadow pictures inside it.
+    auto page = ui::makeView<ui::View>(cg::makeRect(0, 0, 300, 400));
+    auto scroll = ui::makeView<ui::ScrollView>(page->bounds());
+    auto shadow = ui::makeView<ui::ImageView>(cg::makeRect(0, 0, 300, 10));
+    auto content = ui::makeView<ui::View>(page->bounds());
+    scroll->addSubview(shadow);
+    scroll->addSubview(content);
+    page->addSubview(scroll);
+    ASSERT_TRUE(scroll->bounces());
+    screen->EnabledWebViewScroll(*page);
+    EXPECT_TRUE(shadow->isHidden());
+    EXPECT_FALSE(content->isHidden());
+    EXPECT_FALSE(scroll->bounces());
+    auto bare = ui::makeView<ui::View>(cg::makeRect(0, 0, 10, 10));
+    screen->EnabledWebViewScroll(*bare);  // nothing to find: nothing happens
+}
+
+TEST(ZMNavigationController, TheStatusBarIsLightOnlyOverTheDrawersBackground) {
+    auto centre = ui::makeViewController<ZMNavigationController>();
+    EXPECT_EQ(centre->preferredStatusBarStyle(), ui::StatusBarStyle::Default);  // in no drawer
+    auto drawer = ZMDrawerController::initWithCenterViewController(centre, nullptr, nullptr);
+    for (bool shown : {true, false}) {
+        drawer->setShowsStatusBarBackgroundView(shown);
+        EXPECT_EQ(centre->preferredStatusBarStyle(),
+                  shown ? ui::StatusBarStyle::LightContent : ui::StatusBarStyle::Default);
+    }
 }
 
 }  // namespace

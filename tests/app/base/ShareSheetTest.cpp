@@ -236,6 +236,40 @@ TEST_F(ShareSheet, ContentThatIsNoTextIsSentAsAnEmptyDescription) {
     EXPECT_EQ(*ZMBaseViewController::textOf(screen->shareContent), "");
 }
 
+// The name in the share text and the chat message is the localised one only when the bundle says its
+// display name is localised.
+TEST_F(ShareSheet, TheAppsNameIsTheLocalisedOneOnlyWhenTheBundleSaysSo) {
+    struct Case {
+        ns::Id flag;
+        const char* name;
+    } cases[] = {
+        {nullptr, kName},
+        {ns::num(0), kName},
+        {ns::num(1), "Trade Directory"},
+        {ns::str("1"), "Trade Directory"},
+    };
+    int made = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A folder of its own for each case: a bundle's information is read once per folder.
+        const std::string bundle = ns::homeDirectory() + "/Localised-" + std::to_string(made++);
+        std::filesystem::create_directories(bundle + "/en.lproj");
+        std::ofstream(bundle + "/en.lproj/InfoPlist.strings") << "\"CFBundleDisplayName\" = \"Trade Directory\";\n";
+        auto info = ns::MutableDictionary::dictionary();
+        info->setObject(ns::str(kName), "CFBundleDisplayName");
+        if (c.flag) info->setObject(c.flag, "LSHasLocalizedDisplayName");
+        ASSERT_TRUE(ns::PropertyList::writeToFile(info, bundle + "/Info.plist", true));
+        ns::Bundle::setMainBundlePath(bundle);
+        EXPECT_EQ(ZMBaseViewController::appDisplayName(), c.name);
+        EXPECT_EQ(screen->shareText().find(std::string("我在") + c.name + "客户端查看"), 0u);
+    }
+    const std::size_t before = peer.arrivals().size();
+    choose("微信分享");
+    auto arrivals = sendAndWait(before);
+    ASSERT_EQ(arrivals.size(), 1u);
+    EXPECT_EQ(arrivals[0].text("title"), "Trade Directory");
+}
+
 class ShareThumbnail : public ShareSheet {
   protected:
     void SetUp() override {

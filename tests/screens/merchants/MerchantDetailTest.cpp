@@ -8,6 +8,8 @@
 #include "screens/supply/BuyingAndSupplyDetailsViewController.h"
 #include "tests/screens/DirectoryFixture.h"
 #include "tests/support/TimeOutWait.h"
+#include "widgets/hud/ZMHud.h"
+#include "widgets/hud/ZMProgressHUD.h"
 
 namespace {
 
@@ -266,6 +268,20 @@ TEST_F(MerchantDetailTest, AFailedMerchantToastsAndClosesTheOverlay) {
     EXPECT_EQ(requests("/app/supplyList.do"), 0u);
 }
 
+TEST_F(MerchantDetailTest, OfflineOnlyTheBarShows) {
+    sc::setNetworkMode(sc::NetworkMode::Offline);
+    auto d = ui::makeViewController<BusinessDetailViewController>();
+    d->merchantid = ns::str("5");
+    show(d);
+    advance(1);
+    EXPECT_TRUE(tenant.requests().empty());
+    EXPECT_TRUE(toasted("网络无法连接，请检查网络"));
+    EXPECT_FALSE(d->titleView);
+    EXPECT_FALSE(d->detailTableView);
+    EXPECT_EQ(d->title(), "商家详情");
+    EXPECT_FALSE(ZMProgressHUD::sharedHUD().isVisible());
+}
+
 TEST_F(MerchantDetailTest, AFailedListKeepsItsRecordsAndPutsThePageBack) {
     auto d = open();
     tapTab(*d, BusinessDetailViewController::kSupplies);
@@ -275,6 +291,10 @@ TEST_F(MerchantDetailTest, AFailedListKeepsItsRecordsAndPutsThePageBack) {
     EXPECT_EQ(d->supplyArray->count(), 9u);
     EXPECT_EQ(d->supplyPageNo(), 1);
     EXPECT_TRUE(d->detailTableView->allowsSelection());
+    // The overlay ends with the failure's mark, not the success tick under "加载失败".
+    auto& hud = ZMProgressHUD::sharedHUD();
+    EXPECT_EQ(hud.hud()->messageText(), "加载失败");
+    EXPECT_EQ(hud.hud()->imageView()->image(), hud.errorImage());
 }
 
 TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {

@@ -235,6 +235,78 @@ TEST_F(MerchantsTest, EitherRightBarButtonStopsPagingFirst) {
     }
 }
 
+// The search bar slides in above the strip, which the table follows; the dimming button under it,
+// either right bar button and the menu button put it away again.
+TEST_F(MerchantsTest, TheSearchBarPushesTheStripAndTheTableDownAndEveryOtherControlPutsItAway) {
+    auto tab = openTab();
+    const double bar = tab->searchBarImageView->frame().size.height;
+    const double strip = tab->catalogBgView->frame().size.height;
+    auto layout = [&] {
+        return std::vector<double>{tab->catalogBgView->frame().origin.y, tab->businessTableView->frame().origin.y};
+    };
+    ASSERT_TRUE(tab->isSearchBtnClick());
+    EXPECT_EQ(layout(), (std::vector<double>{0, strip}));
+    EXPECT_TRUE(tab->disappearButton->isHidden());
+
+    auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
+    auto showBar = [&] {
+        button->setTag(1);
+        tab->btnClick(*button);
+        ASSERT_FALSE(tab->isSearchBtnClick());
+        EXPECT_EQ(layout(), (std::vector<double>{bar, bar + strip}));
+        EXPECT_FALSE(tab->disappearButton->isHidden());
+        EXPECT_TRUE(tab->searchTextField->isFirstResponder());
+    };
+    auto expectHidden = [&](const char* by) {
+        SCOPED_TRACE(by);
+        EXPECT_TRUE(tab->isSearchBtnClick());
+        EXPECT_EQ(layout(), (std::vector<double>{0, strip}));
+        EXPECT_TRUE(tab->disappearButton->isHidden());
+        EXPECT_FALSE(tab->searchTextField->isFirstResponder());
+    };
+    showBar();
+    tab->btnClick(*button);  // the search button again
+    expectHidden("the search button");
+    showBar();
+    tab->disappearButton->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    expectHidden("the dimming button");
+    showBar();
+    MySingleton::getInstance().chooseProvinceFromPage = 1;
+    button->setTag(2);
+    tab->btnClick(*button);
+    expectHidden("the province button");
+    EXPECT_EQ(MySingleton::getInstance().chooseProvinceFromPage, 0);
+    showBar();
+    tab->newsTipImageView->setHidden(false);
+    tab->leftDrawerButtonPress();
+    expectHidden("the menu button");
+    EXPECT_TRUE(tab->newsTipImageView->isHidden());
+}
+
+TEST_F(MerchantsTest, OfflineNothingIsAskedAndAPullClosesItsHeaderASecondLater) {
+    sc::setNetworkMode(sc::NetworkMode::Offline);
+    auto tab = show(ui::makeViewController<BusinessViewController>());
+    advance(1.5);
+    EXPECT_TRUE(tenant.requestsFor("/app/merchantTypeList.do").empty());
+    EXPECT_EQ(toasts(), (std::vector<std::string>{"网络无法连接，请检查网络"}));
+    auto& header = *tab->refreshHeaderView;
+    tab->zoRefreshTableHeaderDidTriggerRefresh(header);
+    EXPECT_TRUE(tab->zoRefreshTableHeaderDataSourceIsLoading(header));
+    advance(1.05);  // the reload runs, and asks nothing
+    EXPECT_TRUE(tab->zoRefreshTableHeaderDataSourceIsLoading(header));
+    advance(1.05);
+    EXPECT_FALSE(tab->zoRefreshTableHeaderDataSourceIsLoading(header));
+    EXPECT_TRUE(tenant.requestsFor("/app/merchantList.do").empty());
+    // Back online, a pull lists page one of every merchant.
+    sc::setNetworkMode(sc::NetworkMode::Machine);
+    tab->zoRefreshTableHeaderDidTriggerRefresh(header);
+    advance(1.05);
+    settle(tab);
+    EXPECT_EQ(pages(), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(sent("/app/merchantList.do", "type"), (std::vector<std::string>{"2"}));
+    EXPECT_EQ(tab->businessList()->count(), 10u);
+}
+
 TEST_F(MerchantsTest, TheSearchBarHidesAfterThirtyOnePointsNotThirty) {
     auto tab = openTab();
     struct Case {

@@ -237,6 +237,19 @@ TEST_F(MoreTest, AVersionLookupThatIsLateSaysItTimedOut) {
     tenant.setDelay("/cn/lookup", std::chrono::milliseconds(0));
 }
 
+TEST_F(MoreTest, TheNetworkIndicatorShowsWhileThePageLoads) {
+    auto* app = ui::Application::sharedApplication().get();
+    app->setNetworkActivityIndicatorVisible(false);
+    tenant.setDelay("/app/getMores.do", std::chrono::milliseconds(1000));
+    auto tab = show(ui::makeViewController<MoreViewController>());
+    ASSERT_TRUE(waitFor([&] { return !tenant.requestsFor("/app/getMores.do").empty(); }));
+    EXPECT_TRUE(app->isNetworkActivityIndicatorVisible());
+    EXPECT_TRUE(waitFor([&] { return !tab->moreWebView->isLoading(); }));
+    pump();
+    EXPECT_FALSE(app->isNetworkActivityIndicatorVisible());
+    tenant.setDelay("/app/getMores.do", std::chrono::milliseconds(0));
+}
+
 TEST_F(MoreTest, APageThatFailsToLoadSaysSoAndEnablesTheScreen) {
     // The page's time-out runs in real time: a short one stands for its 60 s.
     MoreViewController::setPageTimeOutForTesting(1);
@@ -248,6 +261,7 @@ TEST_F(MoreTest, APageThatFailsToLoadSaysSoAndEnablesTheScreen) {
         auto tab = openTab();
         EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), MoreViewController::kLoadFailedText);
         EXPECT_TRUE(tab->navigationItem()->rightBarButtonItem()->isEnabled());
+        EXPECT_FALSE(ui::Application::sharedApplication()->isNetworkActivityIndicatorVisible());
     }
     tenant.setDelay("/app/getMores.do", std::chrono::milliseconds(0));
     MoreViewController::setPageTimeOutForTesting(std::nullopt);

@@ -256,6 +256,47 @@ TEST_F(ToastTest, GradientIsDrawnInTheLastColoursSpace) {
     }
 }
 
+// The two-stop gradient runs over the middle half of the rectangle and is extended beyond it.
+TEST_F(ToastTest, TheTwoStopGradientSpansTheMiddleHalf) {
+    ui::graphicsBeginImageContextWithOptions({10, 40}, true, 1);
+    ZTCategory::drawLinearGradientInRect(cg::makeRect(0, 0, 10, 40), {1, 0, 0, 1, 0, 0, 1, 1});
+    auto image = ui::graphicsGetImageFromCurrentImageContext();
+    ui::graphicsEndImageContext();
+    ASSERT_TRUE(image);
+    struct Row {
+        int y;
+        std::array<int, 3> rgb;
+    } rows[] = {{0, {255, 0, 0}}, {9, {255, 0, 0}}, {20, {128, 0, 128}}, {31, {0, 0, 255}}, {39, {0, 0, 255}}};
+    for (const auto& r : rows)
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(image->cgImage()->pixel(5, r.y)[i], r.rgb[i], 8) << r.y;
+}
+
+// A line runs from the rectangle's origin to its far corner, in the colour and width given.
+TEST_F(ToastTest, LinesRunFromTheOriginToTheFarCorner) {
+    enum class Form { WidthAndCap, Components, OneByOne };
+    struct Case {
+        Form form;
+        bool wideReached;  // a point 2 points off the diagonal is painted
+    } cases[] = {{Form::WidthAndCap, true}, {Form::Components, false}, {Form::OneByOne, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.form));
+        ui::graphicsBeginImageContextWithOptions({20, 20}, false, 1);
+        const cg::Rect square = cg::makeRect(0, 0, 20, 20);
+        if (c.form == Form::WidthAndCap) ZTCategory::drawLineInRect(square, {1, 0, 0, 1}, 6, cg::LineCap::Round);
+        if (c.form == Form::Components) ZTCategory::drawLineInRect(square, {1, 0, 0, 1});
+        if (c.form == Form::OneByOne) ZTCategory::drawLineInRect(square, 1, 0, 0, 1);
+        auto image = ui::graphicsGetImageFromCurrentImageContext();
+        ui::graphicsEndImageContext();
+        ASSERT_TRUE(image);
+        auto* bits = image->cgImage().get();
+        EXPECT_GT(bits->pixel(10, 10)[3], 128);  // on the diagonal
+        EXPECT_GT(bits->pixel(10, 10)[0], 128);
+        EXPECT_EQ(bits->pixel(10, 10)[2], 0);
+        EXPECT_EQ(bits->pixel(15, 5)[3], 0);  // far off it
+        EXPECT_EQ(bits->pixel(12, 9)[3] > 0, c.wideReached);
+    }
+}
+
 TEST_F(ToastTest, RoundRectangleFillsInsideItsCorners) {
     ui::graphicsBeginImageContextWithOptions({40, 40}, false, 1);
     auto ctx = ui::graphicsGetCurrentContext();
