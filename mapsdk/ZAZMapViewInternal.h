@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "mapsdk/AnnotationPlacement.h"
 #include "mapsdk/MapGeometry.h"
@@ -27,7 +26,6 @@
 
 class ZAZMapView;
 class ZAZMapViewDelegate;
-class ZAZOverlayView;
 class ZAZAnnotationView;
 
 class ZAZMapViewInternal : public ns::Object,
