@@ -3,8 +3,9 @@
 // one engine move, or its scale one level change and one centre change, and the scroll view freezes
 // until the repaint puts it back at rest. Taps come classified from the wrapper (TapDetectingView). It
 // holds the annotations and their views in its AnnotationPlacement and the overlays and theirs in its
-// ZAZOverlayPlacement, which it calls after each frame and during gestures. It owns its state and the
-// view tree its map view hands it, and reaches the map view only through Host. Main thread.
+// ZAZOverlayPlacement; the map view has them placed after each frame, the internal object moves the
+// annotation views during gestures and clears the callout on taps. It owns its state and the view tree
+// its map view hands it, and reaches the map view only through Host. Main thread.
 #pragma once
 
 #include <functional>

@@ -118,8 +118,9 @@ void ZAZOverlayPlacement::checkOverlayViews() {
     ZAZMapViewInternal::Host* host = m_owner.host();
     const auto& image = m_owner.mapView();
     if (!host || !image) return;
-    auto mapView = host->hostConversions();
-    if (!mapView) return;
+    // Held for the whole placement: the map view stays alive while the delegate makes views.
+    auto conversions = host->hostConversions();
+    if (!conversions) return;
     auto delegate = m_owner.lockedMapViewDelegate();
     const ZAZFlatRect visible = host->visibleMapRect();
     const int level = host->zoomLevel();
@@ -140,7 +141,7 @@ void ZAZOverlayPlacement::checkOverlayViews() {
             view = delegate->viewForOverlay(host->hostMapView(), o);
             if (!view) continue;
             added.push_back(view);
-            view->initDelegate(mapView);
+            view->initDelegate(conversions);
             m_overlayViews[o.get()] = view;
         }
         const ZAZFlatRect r = MapRectIntersection(overlay->boundingMapRect(), visible);
