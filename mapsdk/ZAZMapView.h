@@ -26,10 +26,7 @@ class ZAZMapView;
 class ZAZOverlayView;
 class ZAZAnnotationView;
 
-class ZAZMapView : public ui::View,
-                   public ns::Coding,
-                   public MapViewConversions,
-                   private ZAZMapViewInternal::Host {
+class ZAZMapView : public ui::View, public ns::Coding, public MapViewConversions, private ZAZMapViewInternal::Host {
   public:
     /// Nil without the engine (no map manager).
     static ns::Ref<ZAZMapView> create();
@@ -107,7 +104,8 @@ class ZAZMapView : public ui::View,
     void selectAnnotation(const ns::Id& annotation, bool animated);
     void deselectAnnotation(const ns::Id& annotation, bool animated);
     ns::Ref<ZAZAnnotationView> viewForAnnotation(const ns::Id& annotation) const;
-    ns::Ref<ZAZAnnotationView> dequeueReusableAnnotationViewWithIdentifier(const std::optional<std::string>& identifier);
+    ns::Ref<ZAZAnnotationView> dequeueReusableAnnotationViewWithIdentifier(
+        const std::optional<std::string>& identifier);
     std::vector<ns::Id> overlays() const;
     void addOverlay(const ns::Id& overlay);
     void addOverlays(const std::vector<ns::Id>& overlays);
@@ -158,6 +156,6 @@ class ZAZMapView : public ui::View,
     ns::Ref<ZAZMapViewInternal> _internal;
     unsigned m_MapType = 1;
     bool m_bNotificationRegisted = false;
-    ns::Id m_observer;       // the identity the notification observers are registered under
+    ns::Id m_observer;         // the identity the notification observers are registered under
     cg::Size m_laidOut{0, 0};  // the size the tree was last laid out for
 };
