@@ -125,7 +125,7 @@ int main() {
         centre.x -= int32_t(step.x * 2 * u), centre.y += int32_t(step.y * 2 * u);
         map.SetMapCenter(centre.x, centre.y, 0, 1, 0);
         const auto t0 = Clock::now();
-        internal.checkOverlayViews();
+        internal.overlayPlacement().checkOverlayViews();
         overlayView->layer()->displayIfNeeded();
         ours.push_back(ms(Clock::now() - t0));
         if (overlayView->superview()) ++placedFrames;

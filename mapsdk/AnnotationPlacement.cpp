@@ -1,17 +1,17 @@
-// The map view's annotations: the operations on the collection, placement of their views after each
-// frame and during gestures, the reuse queue, the drop of a new pin, selection with its callout and the
-// end of a drag. Views are kept per annotation object: two annotations are two entries even when they
-// hash alike.
+// Annotation placement: the collection's operations, the views placed after each frame and during
+// gestures, selection and drags (see the header).
+#include "mapsdk/AnnotationPlacement.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "mapsdk/BundleImages.h"
+#include "mapsdk/LocationView.h"
 #include "mapsdk/PaopaoViews.h"
 #include "mapsdk/ZAZAnnotation.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "mapsdk/ZAZMapViewDelegate.h"
 #include "mapsdk/ZAZMapViewInternal.h"
-#include "platform/ns/NotificationCenter.h"
 #include "platform/ui/ViewAnimation.h"
 
 namespace {
@@ -31,150 +31,161 @@ std::optional<std::string> detailOf(const PaopaoButton& body) {
 
 }  // namespace
 
-ZAZMapViewInternal::LocationViewHooks& ZAZMapViewInternal::locationViewHooks() {
-    static LocationViewHooks hooks;
-    return hooks;
+AnnotationPlacement::AnnotationPlacement(ZAZMapViewInternal& owner)
+    : m_owner(owner), m_userLocation(std::make_shared<ZAZUserLocation>()) {
+    m_userLocation->setTitle("我的位置");
 }
 
 // The collection.
 
-void ZAZMapViewInternal::updateMap() {
-    ns::NotificationCenter::defaultCenter()->postNotification("NotificationMainMapPaint");
-}
-
-void ZAZMapViewInternal::addAnnotation(const ns::Id& a) {
+void AnnotationPlacement::addAnnotation(const ns::Id& a) {
     if (!annotationOf(a)) return;
-    _annotations.push_back(a);
-    updateMap();
+    m_annotations.push_back(a);
+    m_owner.updateMap();
     dropAnnotationView(a);
 }
 
-void ZAZMapViewInternal::addAnnotations(const std::vector<ns::Id>& list) {
+void AnnotationPlacement::addAnnotations(const std::vector<ns::Id>& list) {
     std::vector<ns::Id> added;
     for (const auto& a : list)
         if (annotationOf(a)) added.push_back(a);
     if (added.empty()) return;
-    _annotations.insert(_annotations.end(), added.begin(), added.end());
-    updateMap();
+    m_annotations.insert(m_annotations.end(), added.begin(), added.end());
+    m_owner.updateMap();
     for (const auto& a : added) dropAnnotationView(a);
 }
 
-void ZAZMapViewInternal::removeAnnotation(const ns::Id& a) {
+void AnnotationPlacement::removeAnnotation(const ns::Id& a) {
     if (!a) return;
     // Every equal entry goes, and with it the view of each (an equal object may not be the one kept).
     std::vector<ns::Id> gone{a};
-    std::erase_if(_annotations, [&](const ns::Id& x) {
+    std::erase_if(m_annotations, [&](const ns::Id& x) {
         if (!sameObject(x, a)) return false;
         if (x != a) gone.push_back(x);
         return true;
     });
     for (const auto& g : gone) removeAnnotationView(g);
-    updateMap();
+    m_owner.updateMap();
 }
 
-void ZAZMapViewInternal::removeAnnotations(const std::vector<ns::Id>& list) {
+void AnnotationPlacement::removeAnnotations(const std::vector<ns::Id>& list) {
     for (const auto& a : list) removeAnnotation(a);
 }
 
-ns::Ref<ZAZAnnotationView> ZAZMapViewInternal::viewForAnnotation(const ns::Id& a) const {
+ns::Ref<ZAZAnnotationView> AnnotationPlacement::viewForAnnotation(const ns::Id& a) const {
     if (!a) return nullptr;
-    auto it = _annotationViews.find(a.get());
-    return it == _annotationViews.end() ? nullptr : it->second;
+    auto it = m_annotationViews.find(a.get());
+    return it == m_annotationViews.end() ? nullptr : it->second;
 }
 
-ns::Ref<ZAZAnnotationView> ZAZMapViewInternal::dequeueReusableAnnotationViewWithIdentifier(
+ns::Ref<ZAZAnnotationView> AnnotationPlacement::dequeueReusableAnnotationViewWithIdentifier(
     const std::optional<std::string>& identifier) {
     if (!identifier) return nullptr;
-    auto it = std::find_if(_reuseAnnotationViews.begin(), _reuseAnnotationViews.end(),
+    auto it = std::find_if(m_reuseAnnotationViews.begin(), m_reuseAnnotationViews.end(),
                            [&](const ns::Ref<ZAZAnnotationView>& v) { return v->reuseIdentifier() == identifier; });
-    if (it == _reuseAnnotationViews.end()) return nullptr;
+    if (it == m_reuseAnnotationViews.end()) return nullptr;
     ns::Ref<ZAZAnnotationView> view = *it;
     view->prepareForReuse();
-    _reuseAnnotationViews.erase(it);
+    m_reuseAnnotationViews.erase(it);
     ++m_nDequeued;
     return view;
 }
 
-bool ZAZMapViewInternal::holdsAnnotationView(const ZAZAnnotationView* view) const {
+bool AnnotationPlacement::holdsAnnotationView(const ZAZAnnotationView* view) const {
     if (!view) return false;
-    if (view == _locationView.get()) return true;
-    return std::any_of(_annotationViews.begin(), _annotationViews.end(),
+    if (view == m_locationView.get()) return true;
+    return std::any_of(m_annotationViews.begin(), m_annotationViews.end(),
                        [&](const auto& entry) { return entry.second.get() == view; });
 }
 
-void ZAZMapViewInternal::removeAnnotationView(const ns::Id& a) {
-    auto it = _annotationViews.find(a.get());
-    if (it == _annotationViews.end()) return;
+void AnnotationPlacement::removeAnnotationView(const ns::Id& a) {
+    auto it = m_annotationViews.find(a.get());
+    if (it == m_annotationViews.end()) return;
     ns::Ref<ZAZAnnotationView> view = it->second;
-    _annotationViews.erase(it);
+    m_annotationViews.erase(it);
     if (!view) return;
     if (view->isSelected()) deselectAnnotationView(view);
     view->setAnnotation(nullptr);
-    if (view->reuseIdentifier()) _reuseAnnotationViews.push_back(view);
+    if (view->reuseIdentifier()) m_reuseAnnotationViews.push_back(view);
     view->removeFromSuperview();
 }
 
-void ZAZMapViewInternal::selectAnnotation(const ns::Id& a, bool) {
+void AnnotationPlacement::selectAnnotation(const ns::Id& a) {
     auto view = viewForAnnotation(a);
     if (view && !view->isSelected()) selectAnnotationView(view, true, true);
 }
 
-void ZAZMapViewInternal::deselectAnnotation(const ns::Id& a, bool) {
+void AnnotationPlacement::deselectAnnotation(const ns::Id& a) {
     auto view = viewForAnnotation(a);
     if (view && view->isSelected()) deselectAnnotationView(view);
 }
 
-// Placement.
-
-bool ZAZMapViewInternal::isAnnotationViewInScreen(const ZAZAnnotation& a, cg::Point& center) const {
-    if (!m_host || !m_mapWrapperView) return false;
-    center = m_host->convertCoordinateToPointToView(a.coordinate(), m_mapWrapperView.get());
-    return m_mapWrapperView->pointInside(center, nullptr);
+void AnnotationPlacement::removeUserLocationView() {
+    auto it = m_annotationViews.find(m_userLocation.get());
+    if (it == m_annotationViews.end()) return;
+    ns::Ref<ZAZAnnotationView> view = it->second;
+    m_annotationViews.erase(it);
+    if (view->isSelected()) deselectAnnotationView(view);
+    view->removeFromSuperview();
 }
 
-void ZAZMapViewInternal::setAnnotationViewFrame(ZAZAnnotationView& view, cg::Point c) const {
+// Placement.
+
+bool AnnotationPlacement::isAnnotationViewInScreen(const ZAZAnnotation& a, cg::Point& center) const {
+    ZAZMapViewInternal::Host* const host = m_owner.host();
+    const auto& wrapper = m_owner.mapWrapperView();
+    if (!host || !wrapper) return false;
+    center = host->convertCoordinateToPointToView(a.coordinate(), wrapper.get());
+    return wrapper->pointInside(center, nullptr);
+}
+
+void AnnotationPlacement::setAnnotationViewFrame(ZAZAnnotationView& view, cg::Point c) const {
+    const auto& scrollView = m_owner.scrollView();
+    const cg::Point rest = m_owner.contentOffset();
     // The second term puts the view on the image while the scroll view has not returned to rest.
-    const cg::Point offset = m_scrollView ? m_scrollView->contentOffset() : m_contentOffset;
+    const cg::Point offset = scrollView ? scrollView->contentOffset() : rest;
     const cg::Rect f = view.frame();
     const cg::Point co = view.centerOffset();
-    const double x = whole(c.x - f.size.width * 0.5 + co.x) + whole(m_contentOffset.x - offset.x);
-    const double y = whole(c.y - f.size.height * 0.5 + co.y) + whole(m_contentOffset.y - offset.y);
+    const double x = whole(c.x - f.size.width * 0.5 + co.x) + whole(rest.x - offset.x);
+    const double y = whole(c.y - f.size.height * 0.5 + co.y) + whole(rest.y - offset.y);
     view.setFrame(cg::makeRect(x, y, f.size.width, f.size.height));
 }
 
-void ZAZMapViewInternal::checkAnnotationViews() {
-    if (!m_host || !m_scrollView || !m_mapWrapperView) return;
-    for (const auto& [key, view] : _annotationViews) {
+void AnnotationPlacement::checkAnnotationViews() {
+    ZAZMapViewInternal::Host* const host = m_owner.host();
+    const auto& scrollView = m_owner.scrollView();
+    if (!host || !scrollView || !m_owner.mapWrapperView()) return;
+    for (const auto& [key, view] : m_annotationViews) {
         view->removeFromSuperview();
         if (view->isSelected() && view->paopaoView()) view->paopaoView()->removeFromSuperview();
     }
-    if (_showsUserLocation && _userLocation) showLocation();
+    if (m_showsUserLocation && m_userLocation) showLocation();
 
-    ZAZMapViewDelegate* d = mapViewDelegate();
-    const ns::Weak<ZAZMapViewInternal> me = std::static_pointer_cast<ZAZMapViewInternal>(self());
+    ZAZMapViewDelegate* d = m_owner.mapViewDelegate();
+    const ns::Weak<ZAZMapViewInternal> me = std::static_pointer_cast<ZAZMapViewInternal>(m_owner.self());
     std::vector<ns::Ref<ZAZAnnotationView>> added;
     ns::Ref<ZAZAnnotationView> selected;
     // A copy: the delegate may change the collection while it is asked for views.
-    const std::vector<ns::Id> annotations = _annotations;
+    const std::vector<ns::Id> annotations = m_annotations;
     for (const auto& annotation : annotations) {
         const ZAZAnnotation* a = annotationOf(annotation);
         if (!a) continue;
-        auto it = _annotationViews.find(annotation.get());
-        ns::Ref<ZAZAnnotationView> view = it == _annotationViews.end() ? nullptr : it->second;
+        auto it = m_annotationViews.find(annotation.get());
+        ns::Ref<ZAZAnnotationView> view = it == m_annotationViews.end() ? nullptr : it->second;
         cg::Point c{0, 0};
         if (!isAnnotationViewInScreen(*a, c)) {
             if (!view) continue;
-            _annotationViews.erase(annotation.get());
+            m_annotationViews.erase(annotation.get());
             if (view->isSelected()) {
                 view->setSelected(false);
-                if (d) d->didDeselectAnnotationView(m_host->hostMapView(), *view);
+                if (d) d->didDeselectAnnotationView(host->hostMapView(), *view);
             }
-            if (view->reuseIdentifier() && _reuseAnnotationViews.size() < kReuseQueueLimit)
-                _reuseAnnotationViews.push_back(view);
+            if (view->reuseIdentifier() && m_reuseAnnotationViews.size() < kReuseQueueLimit)
+                m_reuseAnnotationViews.push_back(view);
             continue;
         }
         if (!view) {
-            if (d) view = d->viewForAnnotation(m_host->hostMapView(), annotation);
+            if (d) view = d->viewForAnnotation(host->hostMapView(), annotation);
             if (!view) {
                 view = ZAZAnnotationView::create(nullptr, std::string("pin_red"));
                 view->setAnnotation(annotation);
@@ -182,54 +193,55 @@ void ZAZMapViewInternal::checkAnnotationViews() {
                 view->setCenterOffset({0, -view->frame().size.height / 2});
             }
             view->setMapviewinternal(me);
-            _annotationViews[annotation.get()] = view;
+            m_annotationViews[annotation.get()] = view;
             if (d) added.push_back(view);
         }
         setAnnotationViewFrame(*view, c);
-        m_scrollView->addSubview(view);
+        scrollView->addSubview(view);
         if (view->isSelected()) selected = view;
     }
     if (selected) selectAnnotationView(selected, false, false);
-    if (d && !added.empty()) d->didAddAnnotationViews(m_host->hostMapView(), added);
+    if (d && !added.empty()) d->didAddAnnotationViews(host->hostMapView(), added);
 }
 
-void ZAZMapViewInternal::showLocation() {
-    const ZAZAnnotation* a = annotationOf(_userLocation);
-    if (!a || !m_scrollView) return;
-    const ns::Object* key = _userLocation.get();
+void AnnotationPlacement::showLocation() {
+    const auto& scrollView = m_owner.scrollView();
+    const ZAZAnnotation* a = annotationOf(m_userLocation);
+    if (!a || !scrollView) return;
+    const ns::Object* key = m_userLocation.get();
     cg::Point c{0, 0};
     // Before the first fix the coordinate is no place on the map.
-    if (!_userLocation->location() || !isAnnotationViewInScreen(*a, c)) {
-        if (auto it = _annotationViews.find(key); it != _annotationViews.end()) {
+    if (!m_userLocation->location() || !isAnnotationViewInScreen(*a, c)) {
+        if (auto it = m_annotationViews.find(key); it != m_annotationViews.end()) {
             if (it->second->isSelected()) it->second->setSelected(false);
-            _annotationViews.erase(it);
+            m_annotationViews.erase(it);
         }
         return;
     }
-    ns::Ref<ZAZAnnotationView> view = viewForAnnotation(_userLocation);
-    if (!view) view = _locationView;
-    const LocationViewHooks& hooks = locationViewHooks();
-    if (!view && hooks.make) {
-        view = hooks.make(_userLocation, &m_host->hostMapView());
-        _locationView = view;
+    ns::Ref<ZAZAnnotationView> view = viewForAnnotation(m_userLocation);
+    if (!view) view = m_locationView;
+    if (!view) {
+        auto made = LocationView::create(m_userLocation);
+        made->setMapView(m_owner.host()->hostConversions());
+        view = m_locationView = made;
     }
-    if (!view) return;
-    view->setMapviewinternal(std::static_pointer_cast<ZAZMapViewInternal>(self()));
-    _annotationViews[key] = view;
-    if (hooks.needRect) hooks.needRect(*view);
+    view->setMapviewinternal(std::static_pointer_cast<ZAZMapViewInternal>(m_owner.self()));
+    m_annotationViews[key] = view;
+    if (auto* location = dynamic_cast<LocationView*>(view.get())) location->needRect();
     setAnnotationViewFrame(*view, c);
-    m_scrollView->addSubview(view);
+    scrollView->addSubview(view);
     view->setNeedsDisplay();
     if (view->isSelected()) selectAnnotationView(view, false, false);
 }
 
-void ZAZMapViewInternal::transformAnnotationViewInScrolling() {
-    if (!m_host) return;
-    for (const auto& [key, view] : _annotationViews) {
+void AnnotationPlacement::transformAnnotationViewInScrolling() {
+    ZAZMapViewInternal::Host* const host = m_owner.host();
+    if (!host) return;
+    for (const auto& [key, view] : m_annotationViews) {
         const ZAZAnnotation* a = annotationOf(view->annotation());
         if (!a) continue;
-        const cg::Point p = m_host->convertCoordinateToPointToView(a->coordinate(), m_host->hostView());
-        const cg::Point q = transformScreenPoint2ScrollViewPoint(p);
+        const cg::Point p = host->convertCoordinateToPointToView(a->coordinate(), host->hostView());
+        const cg::Point q = m_owner.transformScreenPoint2ScrollViewPoint(p);
         const cg::Rect f = view->frame();
         const cg::Point co = view->centerOffset();
         const cg::Point origin{q.x - f.size.width * 0.5 + co.x, q.y - f.size.height * 0.5 + co.y};
@@ -241,14 +253,15 @@ void ZAZMapViewInternal::transformAnnotationViewInScrolling() {
     }
 }
 
-void ZAZMapViewInternal::dropAnnotationView(const ns::Id& annotation) {
+void AnnotationPlacement::dropAnnotationView(const ns::Id& annotation) {
+    ZAZMapViewInternal::Host* const host = m_owner.host();
     auto pin = std::dynamic_pointer_cast<ZAZPinAnnotationView>(viewForAnnotation(annotation));
-    if (!pin || !pin->animatesDrop() || !m_host) return;
+    if (!pin || !pin->animatesDrop() || !host) return;
     cg::Rect f = pin->frame();
     const double y0 = whole(f.origin.y);
-    const cg::Point p = transformScrollViewPoint2SelfViewPoint(f.origin);
-    const cg::Point top = transformScreenPoint2ScrollViewPoint({p.x, 0});
-    const cg::Point bottom = transformScreenPoint2ScrollViewPoint({p.x, m_host->hostSize().height});
+    const cg::Point p = m_owner.transformScrollViewPoint2SelfViewPoint(f.origin);
+    const cg::Point top = m_owner.transformScreenPoint2ScrollViewPoint({p.x, 0});
+    const cg::Point bottom = m_owner.transformScreenPoint2ScrollViewPoint({p.x, host->hostSize().height});
     if (!(top.y < y0 && y0 < bottom.y)) return;
     pin->setFrame(cg::makeRect(top.x, top.y, f.size.width, f.size.height));
     ui::ViewAnimation::beginAnimations("PinDrop", nullptr);
@@ -261,8 +274,8 @@ void ZAZMapViewInternal::dropAnnotationView(const ns::Id& annotation) {
 
 // Selection.
 
-ns::Ref<ZAZAnnotationView> ZAZMapViewInternal::clearPaopao() {
-    for (const auto& [key, view] : _annotationViews) {
+ns::Ref<ZAZAnnotationView> AnnotationPlacement::clearPaopao() {
+    for (const auto& [key, view] : m_annotationViews) {
         if (!view->isSelected()) continue;
         ns::Ref<ZAZAnnotationView> found = view;
         deselectAnnotationView(found);
@@ -271,17 +284,18 @@ ns::Ref<ZAZAnnotationView> ZAZMapViewInternal::clearPaopao() {
     return nullptr;
 }
 
-void ZAZMapViewInternal::selectAnnotationView(const ns::Id& object, bool needClear, bool needNotify) {
+void AnnotationPlacement::selectAnnotationView(const ns::Id& object, bool needClear, bool needNotify) {
     // Every map view hears every annotation view's tap: only the one that placed the view selects it.
     auto view = ns::asRef<ZAZAnnotationView>(object);
     if (view && holdsAnnotationView(view.get())) selectAnnotationView(view, needClear, needNotify);
 }
 
-void ZAZMapViewInternal::selectAnnotationView(const ns::Ref<ZAZAnnotationView>& view, bool needClear, bool needNotify) {
+void AnnotationPlacement::selectAnnotationView(const ns::Ref<ZAZAnnotationView>& view, bool needClear,
+                                               bool needNotify) {
     if (!view) return;
     if (needClear) clearPaopao();
     view->setSelected(true);
-    if (view->canShowCallout() && m_scrollView) {
+    if (view->canShowCallout() && m_owner.scrollView()) {
         const cg::Rect f = view->frame();
         const cg::Point o = view->calloutOffset();
         const cg::Point anchor{f.origin.x + f.size.width * 0.5 + o.x, f.origin.y + o.y};
@@ -296,42 +310,45 @@ void ZAZMapViewInternal::selectAnnotationView(const ns::Ref<ZAZAnnotationView>& 
         } else {
             paopao = ActionPaopaoView::create(view->leftCalloutAccessoryView(), view->rightCalloutAccessoryView());
             paopao->setText(*title, subtitle);
-            paopao->setDelegate(self());
+            paopao->setDelegate(m_owner.self());
             view->setPaopaoView(paopao);
         }
         paopao->showAtPoint(anchor);
-        m_scrollView->addSubview(paopao);
+        m_owner.scrollView()->addSubview(paopao);
     }
-    ZAZMapViewDelegate* d = mapViewDelegate();
-    if (needNotify && d && m_host) d->didSelectAnnotationView(m_host->hostMapView(), *view);
+    ZAZMapViewDelegate* d = m_owner.mapViewDelegate();
+    if (needNotify && d && m_owner.host()) d->didSelectAnnotationView(m_owner.host()->hostMapView(), *view);
 }
 
-void ZAZMapViewInternal::deselectAnnotationView(const ns::Ref<ZAZAnnotationView>& view) {
+void AnnotationPlacement::deselectAnnotationView(const ns::Ref<ZAZAnnotationView>& view) {
     if (!view) return;
     view->setSelected(false);
     if (view->paopaoView()) view->paopaoView()->removeFromSuperview();
-    ZAZMapViewDelegate* d = mapViewDelegate();
-    if (d && m_host) d->didDeselectAnnotationView(m_host->hostMapView(), *view);
+    ZAZMapViewDelegate* d = m_owner.mapViewDelegate();
+    if (d && m_owner.host()) d->didDeselectAnnotationView(m_owner.host()->hostMapView(), *view);
 }
 
-void ZAZMapViewInternal::onMoreButtonClicked() {
+void AnnotationPlacement::onMoreButtonClicked() {
     ns::Ref<ZAZAnnotationView> view = clearPaopao();
-    ZAZMapViewDelegate* d = mapViewDelegate();
-    if (view && d && m_host) d->annotationViewForBubble(m_host->hostMapView(), *view);
+    ZAZMapViewDelegate* d = m_owner.mapViewDelegate();
+    ZAZMapViewInternal::Host* const host = m_owner.host();  // after the deselection's call to the delegate
+    if (view && d && host) d->annotationViewForBubble(host->hostMapView(), *view);
 }
 
-void ZAZMapViewInternal::updateAnnotationCoordinate(const ns::Id& object) {
+void AnnotationPlacement::updateAnnotationCoordinate(const ns::Id& object) {
+    ZAZMapViewInternal::Host* const host = m_owner.host();
+    const auto& scrollView = m_owner.scrollView();
     auto view = ns::asRef<ZAZAnnotationView>(object);
-    if (!view || !holdsAnnotationView(view.get()) || !m_host || !m_scrollView) return;
+    if (!view || !holdsAnnotationView(view.get()) || !host || !scrollView) return;
     ZAZAnnotation* a = annotationOf(view->annotation());
     if (a && a->respondsToSetCoordinate()) {
         const cg::Rect f = view->frame();
         const cg::Point co = view->centerOffset();
         const cg::Point foot{f.origin.x - co.x + f.size.width * 0.5, f.origin.y - co.y + f.size.height * 0.5};
-        a->setCoordinate(m_host->convertPointToCoordinateFromView(foot, m_scrollView.get()));
+        a->setCoordinate(host->convertPointToCoordinateFromView(foot, scrollView.get()));
     }
-    ZAZMapViewDelegate* d = mapViewDelegate();
+    ZAZMapViewDelegate* d = m_owner.mapViewDelegate();
     if (d)
-        d->annotationViewDidChangeDragState(m_host->hostMapView(), *view, ZAZAnnotationViewDragStateEnding,
+        d->annotationViewDidChangeDragState(host->hostMapView(), *view, ZAZAnnotationViewDragStateEnding,
                                             ZAZAnnotationViewDragStateDragging);
 }

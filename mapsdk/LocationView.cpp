@@ -5,8 +5,6 @@
 
 #include "mapsdk/BundleImages.h"
 #include "mapsdk/DeviceInfo.h"
-#include "mapsdk/ZAZMapView.h"
-#include "mapsdk/ZAZMapViewInternal.h"
 #include "platform/cg/Context.h"
 #include "platform/ui/Touch.h"
 #include "platform/ui/graphics/Color.h"
@@ -32,21 +30,6 @@ ns::Ref<LocationView> LocationView::create(const ns::Ref<ZAZUserLocation>& annot
 
 ns::Ref<ZAZUserLocation> LocationView::userLocation() const { return ns::asRef<ZAZUserLocation>(annotation()); }
 
-void InstallLocationViewHooks() {
-    ZAZMapViewInternal::LocationViewHooks& hooks = ZAZMapViewInternal::locationViewHooks();
-    if (hooks.make) return;
-    hooks.make = [](const ns::Id& userLocation, ZAZMapView* mapView) -> ns::Ref<ZAZAnnotationView> {
-        auto location = ns::asRef<ZAZUserLocation>(userLocation);
-        if (!location) return nullptr;
-        auto view = LocationView::create(location);
-        if (mapView) view->setMapView(std::static_pointer_cast<ZAZMapView>(mapView->self()));
-        return view;
-    };
-    hooks.needRect = [](ZAZAnnotationView& view) {
-        if (auto* location = dynamic_cast<LocationView*>(&view)) location->needRect();
-    };
-}
-
 double LocationView::iconPixelWidth() const {
     const ns::Ref<ui::Image>& icon = image();
     return icon && icon->cgImage() ? double(icon->cgImage()->width()) : 0.0;
@@ -60,17 +43,15 @@ cg::Rect LocationView::iconSquare() const {
 void LocationView::needRect() {
     const double w = iconPixelWidth();
     double d = 0;  // the circle's diameter in points; 0 when there is nothing to show around the icon
-    ZAZMapView* map = mapView();
+    MapViewConversions* map = mapView();
     const ns::Ref<ZAZUserLocation> annotation = userLocation();
     if (map && annotation && annotation->location()) {
         const double accuracy = annotation->location()->horizontalAccuracy();
         d = 2 * accuracy / std::pow(2.0, 18 - map->zoomLevel());
         // A wild accuracy would make a view (and a bitmap behind it) of any size: no circle is drawn
         // wider than the area where views are placed.
-        if (ZAZMapViewInternal* in = map->internal(); in && in->mapWrapperView()) {
-            const cg::Size area = in->mapWrapperView()->bounds().size;
-            d = std::min(d, std::max(area.width, area.height));
-        }
+        if (const std::optional<cg::Size> area = map->placementAreaSize())
+            d = std::min(d, std::max(area->width, area->height));
         if (!std::isfinite(d)) d = 0;
     }
     if (d > w) {

@@ -1,18 +1,17 @@
 // The view of the user's position: the centre-point icon, inside a translucent accuracy circle when the
 // fix's accuracy is wider than the icon at the map's level. An annotation view like the others (its
-// state in the base's record, selection and callout through the base); the map makes and sizes it
-// through its location-view hooks, which InstallLocationViewHooks sets. A tap that falls on the circle
-// alone is not for this view. Main thread.
+// state in the base's record, selection and callout through the base); the map view's annotation
+// placement makes and sizes it, and the view reads the level and the placement area through the map
+// view's conversions. A tap that falls on the circle alone is not for this view. Main thread.
 #pragma once
 
 #include <optional>
 #include <string>
 
+#include "mapsdk/MapViewConversions.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "mapsdk/ZAZUserLocation.h"
 #include "platform/cg/Path.h"
-
-class ZAZMapView;
 
 class LocationView : public ZAZAnnotationView {
   public:
@@ -24,8 +23,9 @@ class LocationView : public ZAZAnnotationView {
     /// The user location the view shows (nil when its annotation is something else).
     ns::Ref<ZAZUserLocation> userLocation() const;
 
-    ZAZMapView* mapView() const { return m_mapView.lock().get(); }
-    void setMapView(const ns::Weak<ZAZMapView>& mapView) { m_mapView = mapView; }
+    /// The map view showing it, not retained (null once gone).
+    MapViewConversions* mapView() const { return m_mapView.lock().get(); }
+    void setMapView(const ns::Weak<MapViewConversions>& mapView) { m_mapView = mapView; }
     /// The accuracy circle (null until needRect or drawRect made one).
     const ns::Ref<cg::Path>& path() const { return m_path; }
 
@@ -41,9 +41,6 @@ class LocationView : public ZAZAnnotationView {
     /// The icon's square, centred in a view wider than the icon.
     cg::Rect iconSquare() const;
 
-    ns::Weak<ZAZMapView> m_mapView;
+    ns::Weak<MapViewConversions> m_mapView;
     ns::Ref<cg::Path> m_path;
 };
-
-/// Lets every map view make and size its user location's view as a LocationView (idempotent).
-void InstallLocationViewHooks();

@@ -281,16 +281,16 @@ void ZAZMapView::registerNotification() {
             true);
     });
     on("NotificationClearPaopao",
-       [](ZAZMapView& self, const ns::Ref<ns::Notification>&) { self._internal->clearPaopao(); });
+       [](ZAZMapView& self, const ns::Ref<ns::Notification>&) { self.pins().clearPaopao(); });
     on("NotificationUptateAnnotationCoordinate", [](ZAZMapView& self, const ns::Ref<ns::Notification>& n) {
         auto info = n ? n->userInfo() : nullptr;
         if (auto view = info ? info->objectForKey(ns::str("view")) : nullptr)
-            self._internal->updateAnnotationCoordinate(view);
+            self.pins().updateAnnotationCoordinate(view);
     });
     on("NotificationSelectAnnotationView", [](ZAZMapView& self, const ns::Ref<ns::Notification>& n) {
         auto info = n ? n->userInfo() : nullptr;
         if (auto view = info ? info->objectForKey(ns::str("view")) : nullptr)
-            self._internal->selectAnnotationView(view, true, true);
+            self.pins().selectAnnotationView(view, true, true);
     });
 }
 
@@ -310,8 +310,8 @@ void ZAZMapView::updateMap() {
         return;
     }
     _internal->noteFrame(true);
-    _internal->checkOverlayViews();
-    _internal->checkAnnotationViews();
+    shapes().checkOverlayViews();
+    pins().checkAnnotationViews();
     if (CVBitmap* bitmap = mapview::FrameBitmap()) {
         const CVSize size = bitmap->GetBitmapSize();
         const size_t w = size_t(uint16_t(size.cx)), h = size_t(uint16_t(size.cy));
@@ -519,30 +519,30 @@ bool ZAZMapView::isUserLocationVisible() const {
 
 // Annotations and overlays.
 
-std::vector<ns::Id> ZAZMapView::annotations() const { return _internal->annotations(); }
-void ZAZMapView::addAnnotation(const ns::Id& a) { _internal->addAnnotation(a); }
-void ZAZMapView::addAnnotations(const std::vector<ns::Id>& a) { _internal->addAnnotations(a); }
-void ZAZMapView::removeAnnotation(const ns::Id& a) { _internal->removeAnnotation(a); }
-void ZAZMapView::removeAnnotations(const std::vector<ns::Id>& a) { _internal->removeAnnotations(a); }
-void ZAZMapView::selectAnnotation(const ns::Id& a, bool animated) { _internal->selectAnnotation(a, animated); }
-void ZAZMapView::deselectAnnotation(const ns::Id& a, bool animated) { _internal->deselectAnnotation(a, animated); }
-ns::Ref<ZAZAnnotationView> ZAZMapView::viewForAnnotation(const ns::Id& a) const {
-    return _internal->viewForAnnotation(a);
-}
+// The collections and their views live in the internal object's placements.
+
+std::vector<ns::Id> ZAZMapView::annotations() const { return pins().annotations(); }
+void ZAZMapView::addAnnotation(const ns::Id& a) { pins().addAnnotation(a); }
+void ZAZMapView::addAnnotations(const std::vector<ns::Id>& a) { pins().addAnnotations(a); }
+void ZAZMapView::removeAnnotation(const ns::Id& a) { pins().removeAnnotation(a); }
+void ZAZMapView::removeAnnotations(const std::vector<ns::Id>& a) { pins().removeAnnotations(a); }
+void ZAZMapView::selectAnnotation(const ns::Id& a, bool) { pins().selectAnnotation(a); }
+void ZAZMapView::deselectAnnotation(const ns::Id& a, bool) { pins().deselectAnnotation(a); }
+ns::Ref<ZAZAnnotationView> ZAZMapView::viewForAnnotation(const ns::Id& a) const { return pins().viewForAnnotation(a); }
 ns::Ref<ZAZAnnotationView> ZAZMapView::dequeueReusableAnnotationViewWithIdentifier(
     const std::optional<std::string>& id) {
-    return _internal->dequeueReusableAnnotationViewWithIdentifier(id);
+    return pins().dequeueReusableAnnotationViewWithIdentifier(id);
 }
-std::vector<ns::Id> ZAZMapView::overlays() const { return _internal->overlays(); }
-void ZAZMapView::addOverlay(const ns::Id& o) { _internal->addOverlay(o); }
-void ZAZMapView::addOverlays(const std::vector<ns::Id>& o) { _internal->addOverlays(o); }
-void ZAZMapView::removeOverlay(const ns::Id& o) { _internal->removeOverlay(o); }
-void ZAZMapView::removeOverlays(const std::vector<ns::Id>& o) { _internal->removeOverlays(o); }
-void ZAZMapView::insertOverlay(const ns::Id& o, size_t index) { _internal->insertOverlay(o, index); }
-void ZAZMapView::exchangeOverlay(size_t i, size_t j) { _internal->exchangeOverlay(i, j); }
-void ZAZMapView::insertOverlayAbove(const ns::Id& o, const ns::Id& s) { _internal->insertOverlayAbove(o, s); }
-void ZAZMapView::insertOverlayBelow(const ns::Id& o, const ns::Id& s) { _internal->insertOverlayBelow(o, s); }
-ns::Ref<ZAZOverlayView> ZAZMapView::viewForOverlay(const ns::Id& o) const { return _internal->viewForOverlay(o); }
+std::vector<ns::Id> ZAZMapView::overlays() const { return shapes().overlays(); }
+void ZAZMapView::addOverlay(const ns::Id& o) { shapes().addOverlay(o); }
+void ZAZMapView::addOverlays(const std::vector<ns::Id>& o) { shapes().addOverlays(o); }
+void ZAZMapView::removeOverlay(const ns::Id& o) { shapes().removeOverlay(o); }
+void ZAZMapView::removeOverlays(const std::vector<ns::Id>& o) { shapes().removeOverlays(o); }
+void ZAZMapView::insertOverlay(const ns::Id& o, size_t index) { shapes().insertOverlay(o, index); }
+void ZAZMapView::exchangeOverlay(size_t i, size_t j) { shapes().exchangeOverlay(i, j); }
+void ZAZMapView::insertOverlayAbove(const ns::Id& o, const ns::Id& s) { shapes().insertOverlayAbove(o, s); }
+void ZAZMapView::insertOverlayBelow(const ns::Id& o, const ns::Id& s) { shapes().insertOverlayBelow(o, s); }
+ns::Ref<ZAZOverlayView> ZAZMapView::viewForOverlay(const ns::Id& o) const { return shapes().viewForOverlay(o); }
 
 void ZAZMapView::setDelegate(const ns::Weak<ZAZMapViewDelegate>& d) { _internal->setMapViewDelegate(d); }
 ZAZMapViewDelegate* ZAZMapView::delegate() const { return _internal->mapViewDelegate(); }
@@ -623,6 +623,11 @@ void ZAZMapView::restoreFromCoder(ns::KeyedUnarchiver& coder) {
 
 // What the internal object asks of its map view.
 
-ns::Ref<ZAZMapView> ZAZMapView::hostMapViewRef() {
+ns::Ref<MapViewConversions> ZAZMapView::hostConversions() {
     return std::dynamic_pointer_cast<ZAZMapView>(weak_from_this().lock());
+}
+
+std::optional<cg::Size> ZAZMapView::placementAreaSize() const {
+    if (!_internal || !_internal->mapWrapperView()) return std::nullopt;
+    return _internal->mapWrapperView()->bounds().size;
 }

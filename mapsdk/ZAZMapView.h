@@ -14,6 +14,7 @@
 
 #include "mapsdk/EnginePixels.h"
 #include "mapsdk/MapGeometry.h"
+#include "mapsdk/MapViewConversions.h"
 #include "mapsdk/ZAZMapViewDelegate.h"
 #include "mapsdk/ZAZMapViewInternal.h"
 #include "mapsdk/ZAZUserLocation.h"
@@ -25,7 +26,7 @@ class ZAZMapView;
 class ZAZOverlayView;
 class ZAZAnnotationView;
 
-class ZAZMapView : public ui::View, public ns::Coding, private ZAZMapViewInternal::Host {
+class ZAZMapView : public ui::View, public ns::Coding, public MapViewConversions, private ZAZMapViewInternal::Host {
   public:
     /// Nil without the engine (no map manager).
     static ns::Ref<ZAZMapView> create();
@@ -81,11 +82,11 @@ class ZAZMapView : public ui::View, public ns::Coding, private ZAZMapViewInterna
     // Conversions (the other view may be any view; null: the window).
     cg::Point convertCoordinateToPointToView(const ZAZCoordinate& coordinate, const ui::View* view) const override;
     /// The same in the map view's own space (whole points), without walking the view tree.
-    cg::Point pointForCoordinate(const ZAZCoordinate& coordinate) const;
+    cg::Point pointForCoordinate(const ZAZCoordinate& coordinate) const override;
     ZAZCoordinate convertPointToCoordinateFromView(cg::Point point, const ui::View* view) const override;
     cg::Rect convertMapRectToRectToView(const ZAZFlatRect& rect, const ui::View* view) const override;
     cg::Rect convertRegionToRectToView(const ZAZCoordRegion& region, const ui::View* view) const;
-    ZAZFlatRect convertRectToMapRectFromView(const cg::Rect& rect, const ui::View* view) const;
+    ZAZFlatRect convertRectToMapRectFromView(const cg::Rect& rect, const ui::View* view) const override;
     ZAZCoordRegion convertRectToRegionFromView(const cg::Rect& rect, const ui::View* view) const;
 
     // User location.
@@ -139,12 +140,18 @@ class ZAZMapView : public ui::View, public ns::Coding, private ZAZMapViewInterna
     void registerNotification();
     void unRegisterNotification();
     void restoreFromCoder(ns::KeyedUnarchiver& coder);
+    AnnotationPlacement& pins() const { return _internal->annotationPlacement(); }
+    ZAZOverlayPlacement& shapes() const { return _internal->overlayPlacement(); }
 
     // ZAZMapViewInternal::Host.
     ZAZMapView& hostMapView() override { return *this; }
-    ns::Ref<ZAZMapView> hostMapViewRef() override;
+    ns::Ref<MapViewConversions> hostConversions() override;
     const ui::View* hostView() const override { return this; }
     cg::Size hostSize() const override { return bounds().size; }
+
+    // MapViewConversions (besides the conversions above).
+    const ui::View& conversionView() const override { return *this; }
+    std::optional<cg::Size> placementAreaSize() const override;
 
     ns::Ref<ZAZMapViewInternal> _internal;
     unsigned m_MapType = 1;

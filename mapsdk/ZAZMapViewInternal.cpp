@@ -10,6 +10,7 @@
 #include "mapsdk/MapViewEngine.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "mapsdk/ZAZMapViewDelegate.h"
+#include "platform/ns/NotificationCenter.h"
 #include "platform/ns/RunLoop.h"
 
 using namespace zazengine;
@@ -20,24 +21,9 @@ int g_customRetainCount = 0;
 
 constexpr int kMinLevel = 3, kMaxLevel = 18;
 
-bool sameId(const ns::Id& a, const ns::Id& b) { return a == b || (a && b && a->isEqual(*b)); }
-
-// The collections take no nil and give up every entry equal to one removed.
-void appendTo(std::vector<ns::Id>& list, const std::vector<ns::Id>& items) {
-    for (const auto& item : items)
-        if (item) list.push_back(item);
-}
-
-void removeFrom(std::vector<ns::Id>& list, const std::vector<ns::Id>& items) {
-    for (const auto& item : items)
-        if (item) std::erase_if(list, [&](const ns::Id& x) { return sameId(x, item); });
-}
-
 }  // namespace
 
-ZAZMapViewInternal::ZAZMapViewInternal() : _userLocation(std::make_shared<ZAZUserLocation>()) {
-    _userLocation->setTitle("我的位置");
-}
+ZAZMapViewInternal::ZAZMapViewInternal() = default;
 
 ZAZMapViewInternal::~ZAZMapViewInternal() {
     ns::cancelPreviousPerformRequestsWithTarget(ns::PerformTarget(this));
@@ -136,7 +122,7 @@ void ZAZMapViewInternal::setVisibleMapRect(const ZAZFlatRect& rect, bool animate
 // User location.
 
 void ZAZMapViewInternal::setShowsUserLocation(bool shows) {
-    if (shows == _showsUserLocation) return;
+    if (shows == showsUserLocation()) return;
     auto d = _mapViewDelegate.lock();
     CAppLocationControl* location = mapview::LocationControl();
     if (shows) {
@@ -145,66 +131,14 @@ void ZAZMapViewInternal::setShowsUserLocation(bool shows) {
     } else {
         if (location) location->SetLocMode(1);
         // The position leaves the map with its view (and its callout).
-        if (auto it = _annotationViews.find(_userLocation.get()); it != _annotationViews.end()) {
-            ns::Ref<ZAZAnnotationView> view = it->second;
-            _annotationViews.erase(it);
-            if (view->isSelected()) deselectAnnotationView(view);
-            view->removeFromSuperview();
-        }
+        m_annotationPlacement.removeUserLocationView();
         if (d && m_host) d->mapViewDidStopLocatingUser(m_host->hostMapView());
     }
-    _showsUserLocation = shows;
+    m_annotationPlacement.setShowsUserLocation(shows);
 }
 
-// Annotations and overlays.
-
-// Annotation operations live with their placement (AnnotationPlacement.cpp).
-
-void ZAZMapViewInternal::addOverlay(const ns::Id& o) {
-    if (o) addOverlays({o});
-}
-
-void ZAZMapViewInternal::addOverlays(const std::vector<ns::Id>& list) {
-    appendTo(_overlays, list);
-    updateMap();
-}
-
-void ZAZMapViewInternal::removeOverlay(const ns::Id& o) {
-    if (!o) return;
-    removeOverlayView(o);
-    removeFrom(_overlays, {o});
-    updateMap();
-}
-
-void ZAZMapViewInternal::removeOverlays(const std::vector<ns::Id>& list) {
-    for (const auto& o : list) removeOverlay(o);
-}
-
-void ZAZMapViewInternal::insertOverlay(const ns::Id& o, size_t index) {
-    if (!o) return;
-    _overlays.insert(_overlays.begin() + std::min(index, _overlays.size()), o);
-    updateMap();
-}
-
-void ZAZMapViewInternal::exchangeOverlay(size_t i, size_t j) {
-    if (i >= _overlays.size() || j >= _overlays.size()) return;
-    std::swap(_overlays[i], _overlays[j]);
-    updateMap();
-}
-
-// An absent sibling inserts nothing, but the repaint is still asked for.
-void ZAZMapViewInternal::insertOverlayAbove(const ns::Id& o, const ns::Id& sibling) {
-    if (!o || !sibling) return;
-    auto it = std::find_if(_overlays.begin(), _overlays.end(), [&](const ns::Id& x) { return sameId(x, sibling); });
-    if (it != _overlays.end()) _overlays.insert(it + 1, o);
-    updateMap();
-}
-
-void ZAZMapViewInternal::insertOverlayBelow(const ns::Id& o, const ns::Id& sibling) {
-    if (!o || !sibling) return;
-    auto it = std::find_if(_overlays.begin(), _overlays.end(), [&](const ns::Id& x) { return sameId(x, sibling); });
-    if (it != _overlays.end()) _overlays.insert(it, o);
-    updateMap();
+void ZAZMapViewInternal::updateMap() {
+    ns::NotificationCenter::defaultCenter()->postNotification("NotificationMainMapPaint");
 }
 
 // Gestures: from a resting gesture to one engine call.
@@ -397,7 +331,7 @@ void ZAZMapViewInternal::scrollViewWillBeginDragging(ui::ScrollView& s) {
 }
 
 void ZAZMapViewInternal::scrollViewDidScroll(ui::ScrollView&) {
-    transformAnnotationViewInScrolling();
+    m_annotationPlacement.transformAnnotationViewInScrolling();
     if (m_mapWrapperView) m_mapWrapperView->notifyDrag();
 }
 
@@ -455,14 +389,14 @@ void ZAZMapViewInternal::gotSingleTapAtPoint(TapDetectingView&, cg::Point point)
     const _VPoint p = PointsToPixels(VSaturate32(std::trunc(q.x)), VSaturate32(std::trunc(q.y)));
     control->OnPointerDown(CVPoint(p.x, p.y));
     control->OnPointerUp(CVPoint(p.x, p.y));
-    clearPaopao();
+    m_annotationPlacement.clearPaopao();
 }
 
 void ZAZMapViewInternal::gotDoubleTapAtPoint(TapDetectingView&, cg::Point point) {
     if (!m_scrollView || isGestureRunning() || m_bFrozen) return;
     if (mapview::MapControl() && GetMapLevel() >= kMaxLevel) return;
     forbiddenUserInputForMap();
-    clearPaopao();
+    m_annotationPlacement.clearPaopao();
     animateZoomTo(zoomRectForScale(2 * m_scrollView->zoomScale(), point));
 }
 
@@ -470,7 +404,7 @@ void ZAZMapViewInternal::gotTwoFingerTapAtPoint(TapDetectingView&, cg::Point) {
     if (!m_scrollView || isGestureRunning() || m_bFrozen) return;
     if (mapview::MapControl() && GetMapLevel() <= kMinLevel) return;
     forbiddenUserInputForMap();
-    clearPaopao();
+    m_annotationPlacement.clearPaopao();
     animateZoomTo(
         zoomRectForScale(0.5 * m_scrollView->zoomScale(), {m_contentSize.width * 0.5, m_contentSize.height * 0.5}));
 }

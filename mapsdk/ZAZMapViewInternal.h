@@ -1,23 +1,24 @@
 // The map view's state and its gesture logic. The scroll view (content 5w x 5h, resting at (2w, 2h))
 // moves and scales the last frame while a finger is down; once the gesture rests its net offset becomes
 // one engine move, or its scale one level change and one centre change, and the scroll view freezes
-// until the repaint puts it back at rest. Taps come classified from the wrapper (TapDetectingView). The
-// annotation and overlay collections live here, and the annotation views are placed, reused and selected
-// here (AnnotationPlacement.cpp). It owns its state and the view tree its map view hands it, and reaches
-// the map view only through Host. Main thread.
+// until the repaint puts it back at rest. Taps come classified from the wrapper (TapDetectingView). It
+// holds the annotations and their views in its AnnotationPlacement and the overlays and theirs in its
+// ZAZOverlayPlacement; the map view has them placed after each frame, the internal object moves the
+// annotation views during gestures and clears the callout on taps. It owns its state and the view tree
+// its map view hands it, and reaches the map view only through Host. Main thread.
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
-#include <vector>
 
+#include "mapsdk/AnnotationPlacement.h"
 #include "mapsdk/MapGeometry.h"
+#include "mapsdk/MapViewConversions.h"
 #include "mapsdk/PaopaoViews.h"
 #include "mapsdk/TapDetectingView.h"
 #include "mapsdk/VazadMapView.h"
+#include "mapsdk/ZAZOverlayPlacement.h"
 #include "mapsdk/ZAZUserLocation.h"
 #include "platform/ns/Activity.h"
 #include "platform/ui/ImageView.h"
@@ -26,8 +27,6 @@
 
 class ZAZMapView;
 class ZAZMapViewDelegate;
-class ZAZOverlayView;
-class ZAZAnnotation;
 class ZAZAnnotationView;
 
 class ZAZMapViewInternal : public ns::Object,
@@ -52,8 +51,8 @@ class ZAZMapViewInternal : public ns::Object,
       public:
         /// The map view as the delegate's callbacks and the views' makers name it.
         virtual ZAZMapView& hostMapView() = 0;
-        /// The map view shared, for views that keep it weakly; nil while it is being destroyed.
-        virtual ns::Ref<ZAZMapView> hostMapViewRef() = 0;
+        /// The map view's conversions shared, for views that keep them weakly; nil while it is being destroyed.
+        virtual ns::Ref<MapViewConversions> hostConversions() = 0;
         /// The map view as a view, for conversions into its own space.
         virtual const ui::View* hostView() const = 0;
         virtual cg::Size hostSize() const = 0;
@@ -89,6 +88,9 @@ class ZAZMapViewInternal : public ns::Object,
     const ns::Ref<ui::ScrollView>& scrollView() const { return m_scrollView; }
     const ns::Ref<TapDetectingView>& mapWrapperView() const { return m_mapWrapperView; }
     const ns::Ref<VazadMapView>& mapView() const { return m_mapView; }
+    /// The map view while attached; nil once detached.
+    Host* host() const { return m_host; }
+    /// Where the scroll view rests between gestures.
     cg::Point contentOffset() const { return m_contentOffset; }
     cg::Size contentSize() const { return m_contentSize; }
     /// Zooming by gesture: the scroll view's scale bounds stay at 1 until the next rest.
@@ -98,6 +100,8 @@ class ZAZMapViewInternal : public ns::Object,
     bool isScrollEnabled() const { return m_ScrollEnabled; }
 
     ZAZMapViewDelegate* mapViewDelegate() const;
+    /// The delegate held for the length of a call that may outlive its other owners.
+    ns::Ref<ZAZMapViewDelegate> lockedMapViewDelegate() const { return _mapViewDelegate.lock(); }
     void setMapViewDelegate(const ns::Weak<ZAZMapViewDelegate>& delegate) { _mapViewDelegate = delegate; }
     void delegateRegionWillChangeAnimated(bool animated);
     void delegateRegionDidChangeAnimated(bool animated);
@@ -108,85 +112,24 @@ class ZAZMapViewInternal : public ns::Object,
     /// The rect an animated visible-rect change waits to apply.
     const std::optional<ZAZFlatRect>& animatedMapRect() const { return _animatedMapRect; }
 
-    // User location.
+    // User location: switching it on or off tells the delegate and the engine's location part; switched
+    // off, its view leaves the map.
     void setShowsUserLocation(bool shows);
-    bool showsUserLocation() const { return _showsUserLocation; }
-    const ns::Ref<ZAZUserLocation>& userLocation() const { return _userLocation; }
+    bool showsUserLocation() const { return m_annotationPlacement.showsUserLocation(); }
+    const ns::Ref<ZAZUserLocation>& userLocation() const { return m_annotationPlacement.userLocation(); }
+    const ns::Ref<ZAZAnnotationView>& locationView() const { return m_annotationPlacement.locationView(); }
 
-    // Annotations and overlays: nil is ignored; an insert past the end appends; an exchange needs both
-    // indexes below the count.
-    const std::vector<ns::Id>& annotations() const { return _annotations; }
-    void addAnnotation(const ns::Id& annotation);
-    void addAnnotations(const std::vector<ns::Id>& annotations);
-    void removeAnnotation(const ns::Id& annotation);
-    void removeAnnotations(const std::vector<ns::Id>& annotations);
-    void selectAnnotation(const ns::Id& annotation, bool animated);
-    void deselectAnnotation(const ns::Id& annotation, bool animated);
-    const std::vector<ns::Id>& overlays() const { return _overlays; }
-    void addOverlay(const ns::Id& overlay);
-    void addOverlays(const std::vector<ns::Id>& overlays);
-    void removeOverlay(const ns::Id& overlay);
-    void removeOverlays(const std::vector<ns::Id>& overlays);
-    void insertOverlay(const ns::Id& overlay, size_t index);
-    void exchangeOverlay(size_t index1, size_t index2);
-    void insertOverlayAbove(const ns::Id& overlay, const ns::Id& sibling);
-    void insertOverlayBelow(const ns::Id& overlay, const ns::Id& sibling);
-    /// The view placed for the overlay (by identity), or nil.
-    ns::Ref<ZAZOverlayView> viewForOverlay(const ns::Id& overlay) const;
+    // Annotations and overlays, with their views.
+    AnnotationPlacement& annotationPlacement() { return m_annotationPlacement; }
+    const AnnotationPlacement& annotationPlacement() const { return m_annotationPlacement; }
+    ZAZOverlayPlacement& overlayPlacement() { return m_overlayPlacement; }
+    const ZAZOverlayPlacement& overlayPlacement() const { return m_overlayPlacement; }
+    /// How many annotation views the reuse queue has handed back out.
+    size_t dequeuedCount() const { return m_annotationPlacement.dequeuedCount(); }
     /// Requests a repaint: every map view shows its frame again and places its views.
     void updateMap();
-
-    // Placement hooks: the views of annotations and overlays follow the frame and the gesture.
-    /// Places a view over the visible part of each overlay that meets the visible rect, under the
-    /// annotations, in drawing order; views are asked of the delegate once and kept until their overlay
-    /// is removed (ZAZOverlayPlacement.cpp).
-    void checkOverlayViews();
-    /// The view's frame in the image view for the map rect, on the frame being shown.
-    void setOverlayViewFrame(ZAZOverlayView& view, const ZAZFlatRect& mapRect);
-    // Annotation views. Views are kept per annotation object (its identity), exist only while the
-    // annotation lies in the screen area (the wrapper), and wait in the reuse queue once they left it.
-    static constexpr size_t kReuseQueueLimit = 50;
-    /// The view of the annotation, or nil.
-    ns::Ref<ZAZAnnotationView> viewForAnnotation(const ns::Id& annotation) const;
-    /// The first queued view with that identifier, prepared for reuse and taken out of the queue.
-    ns::Ref<ZAZAnnotationView> dequeueReusableAnnotationViewWithIdentifier(
-        const std::optional<std::string>& identifier);
-    const std::vector<ns::Ref<ZAZAnnotationView>>& reuseQueue() const { return _reuseAnnotationViews; }
-    /// How many views the reuse queue has handed back out.
-    size_t dequeuedCount() const { return m_nDequeued; }
-    /// Whether the view is one this map view placed (an annotation's or the user location's).
-    bool holdsAnnotationView(const ZAZAnnotationView* view) const;
-
-    // Placement: after each frame, and while the scroll view moves.
-    void checkAnnotationViews();
-    void transformAnnotationViewInScrolling();
-    /// Places the user-location view (made through the hooks on first need) at the fix, sized for its
-    /// accuracy, when there is a fix in the wrapper's area; otherwise the view is left out and unselected.
-    void showLocation();
-    /// The annotation's point in the wrapper (into `center`); whether the wrapper holds it.
-    bool isAnnotationViewInScreen(const ZAZAnnotation& annotation, cg::Point& center) const;
-    void setAnnotationViewFrame(ZAZAnnotationView& view, cg::Point center) const;
-
-    // Selection and callouts.
-    /// Deselects the selected annotation view and returns it; nil when none is selected.
-    ns::Ref<ZAZAnnotationView> clearPaopao();
-    /// From a view's tap: ignored unless the view is one this map view holds.
-    void selectAnnotationView(const ns::Id& view, bool needClear, bool needNotify);
-    void selectAnnotationView(const ns::Ref<ZAZAnnotationView>& view, bool needClear, bool needNotify);
-    void deselectAnnotationView(const ns::Ref<ZAZAnnotationView>& view);
-    /// The end of a view's drag: its annotation takes the coordinate under the view's foot. Ignored
-    /// unless the view is one this map view holds.
-    void updateAnnotationCoordinate(const ns::Id& view);
-    void onMoreButtonClicked() override;
-
-    /// How the user location's view is made and sized; set by the location view's code. Without a maker
-    /// the user location gets no view.
-    struct LocationViewHooks {
-        std::function<ns::Ref<ZAZAnnotationView>(const ns::Id& userLocation, ZAZMapView* mapView)> make;
-        std::function<void(ZAZAnnotationView& view)> needRect;
-    };
-    static LocationViewHooks& locationViewHooks();
-    const ns::Ref<ZAZAnnotationView>& locationView() const { return _locationView; }
+    /// A tap on a callout's body (the internal object is every callout's delegate).
+    void onMoreButtonClicked() override { m_annotationPlacement.onMoreButtonClicked(); }
 
     // Gestures.
     void handleScrollViewPositionChange();
@@ -249,27 +192,15 @@ class ZAZMapViewInternal : public ns::Object,
     void animateZoomTo(const cg::Rect& rect);
     /// Asks for showPendingFrame on a later turn of the main loop (once per pending frame).
     void scheduleShowPendingFrame();
-    void removeAnnotationView(const ns::Id& annotation);
-    /// A newly added pin falls from the top edge when it lies in the visible band.
-    void dropAnnotationView(const ns::Id& annotation);
 
-    std::vector<ns::Id> _annotations;
-    std::vector<ns::Id> _overlays;
-    /// Overlay views by the overlay's identity (the list holds the overlay as long as its view is kept).
-    std::map<const ns::Object*, ns::Ref<ZAZOverlayView>> _overlayViews;
-    void removeOverlayView(const ns::Id& overlay);
-    std::unordered_map<const ns::Object*, ns::Ref<ZAZAnnotationView>> _annotationViews;
-    std::vector<ns::Ref<ZAZAnnotationView>> _reuseAnnotationViews;
-    ns::Ref<ZAZAnnotationView> _locationView;
+    AnnotationPlacement m_annotationPlacement{*this};
+    ZAZOverlayPlacement m_overlayPlacement{*this};
     ns::Weak<ZAZMapViewDelegate> _mapViewDelegate;
-    ns::Ref<ZAZUserLocation> _userLocation;
-    bool _showsUserLocation = false;
     std::optional<ZAZFlatRect> _animatedMapRect;
     bool m_bFrozen = false;
     ns::Activity::Token m_frozenWork;  // while frozen: a scripted run waits for the repaint that ends it
     bool m_bFramePending = false;
     bool m_bPendingScheduled = false;
     unsigned m_nFrames = 0;
-    size_t m_nDequeued = 0;
     bool m_bZoomAnimating = false;  // from animateZoomTo to the zoom's end
 };

@@ -1,17 +1,19 @@
-// The map view's overlay views: asked of the delegate when their overlay first meets the visible rect,
-// placed over the visible part of it after each frame, as subviews of the image view so that they move
-// with the image while a finger drags it.
+// Overlay placement: the list's operations, and the views placed after each frame (see the header).
+#include "mapsdk/ZAZOverlayPlacement.h"
+
+#include <algorithm>
 #include <cmath>
 
 #include "engine/map/MapStatus.h"
 #include "mapsdk/ZAZMapViewDelegate.h"
 #include "mapsdk/ZAZMapViewInternal.h"
 #include "mapsdk/ZAZOverlayView.h"
-#include "platform/ns/NotificationCenter.h"
 
 namespace {
 
 bool isNull(const ZAZFlatRect& r) { return std::isinf(r.origin.x) || std::isinf(r.origin.y); }
+
+bool sameId(const ns::Id& a, const ns::Id& b) { return a == b || (a && b && a->isEqual(*b)); }
 
 // Points per map unit at the shown level.
 float shownZoomScale() {
@@ -22,52 +24,110 @@ float shownZoomScale() {
 
 }  // namespace
 
-ns::Ref<ZAZOverlayView> ZAZMapViewInternal::viewForOverlay(const ns::Id& overlay) const {
+// The list.
+
+void ZAZOverlayPlacement::addOverlay(const ns::Id& o) {
+    if (o) addOverlays({o});
+}
+
+void ZAZOverlayPlacement::addOverlays(const std::vector<ns::Id>& list) {
+    for (const auto& o : list)
+        if (o) m_overlays.push_back(o);
+    m_owner.updateMap();
+}
+
+void ZAZOverlayPlacement::removeOverlay(const ns::Id& o) {
+    if (!o) return;
+    removeOverlayView(o);
+    std::erase_if(m_overlays, [&](const ns::Id& x) { return sameId(x, o); });
+    m_owner.updateMap();
+}
+
+void ZAZOverlayPlacement::removeOverlays(const std::vector<ns::Id>& list) {
+    for (const auto& o : list) removeOverlay(o);
+}
+
+void ZAZOverlayPlacement::insertOverlay(const ns::Id& o, size_t index) {
+    if (!o) return;
+    m_overlays.insert(m_overlays.begin() + std::min(index, m_overlays.size()), o);
+    m_owner.updateMap();
+}
+
+void ZAZOverlayPlacement::exchangeOverlay(size_t i, size_t j) {
+    if (i >= m_overlays.size() || j >= m_overlays.size()) return;
+    std::swap(m_overlays[i], m_overlays[j]);
+    m_owner.updateMap();
+}
+
+// An absent sibling inserts nothing, but the repaint is still asked for.
+void ZAZOverlayPlacement::insertOverlayAbove(const ns::Id& o, const ns::Id& sibling) {
+    if (!o || !sibling) return;
+    auto it = std::find_if(m_overlays.begin(), m_overlays.end(), [&](const ns::Id& x) { return sameId(x, sibling); });
+    if (it != m_overlays.end()) m_overlays.insert(it + 1, o);
+    m_owner.updateMap();
+}
+
+void ZAZOverlayPlacement::insertOverlayBelow(const ns::Id& o, const ns::Id& sibling) {
+    if (!o || !sibling) return;
+    auto it = std::find_if(m_overlays.begin(), m_overlays.end(), [&](const ns::Id& x) { return sameId(x, sibling); });
+    if (it != m_overlays.end()) m_overlays.insert(it, o);
+    m_owner.updateMap();
+}
+
+// The views.
+
+ns::Ref<ZAZOverlayView> ZAZOverlayPlacement::viewForOverlay(const ns::Id& overlay) const {
     if (!overlay) return nullptr;
-    auto it = _overlayViews.find(overlay.get());
-    return it == _overlayViews.end() ? nullptr : it->second;
+    auto it = m_overlayViews.find(overlay.get());
+    return it == m_overlayViews.end() ? nullptr : it->second;
 }
 
-void ZAZMapViewInternal::removeOverlayView(const ns::Id& overlay) {
+void ZAZOverlayPlacement::removeOverlayView(const ns::Id& overlay) {
     // Every entry equal to the overlay goes from the list, so the views of all of them go too.
-    for (const ns::Id& o : _overlays) {
+    for (const ns::Id& o : m_overlays) {
         if (o != overlay && !(o && o->isEqual(*overlay))) continue;
-        auto it = _overlayViews.find(o.get());
-        if (it == _overlayViews.end()) continue;
+        auto it = m_overlayViews.find(o.get());
+        if (it == m_overlayViews.end()) continue;
         it->second->removeFromSuperview();
-        _overlayViews.erase(it);
+        m_overlayViews.erase(it);
     }
-    if (auto it = _overlayViews.find(overlay.get()); it != _overlayViews.end()) {
+    if (auto it = m_overlayViews.find(overlay.get()); it != m_overlayViews.end()) {
         it->second->removeFromSuperview();
-        _overlayViews.erase(it);
+        m_overlayViews.erase(it);
     }
 }
 
-void ZAZMapViewInternal::setOverlayViewFrame(ZAZOverlayView& view, const ZAZFlatRect& mapRect) {
-    if (!m_mapView || !m_scrollView || isNull(mapRect)) {
+void ZAZOverlayPlacement::setOverlayViewFrame(ZAZOverlayView& view, const ZAZFlatRect& mapRect) {
+    const auto& image = m_owner.mapView();
+    const auto& scrollView = m_owner.scrollView();
+    if (!image || !scrollView || isNull(mapRect)) {
         view.setFrame(cg::kRectZero);
         return;
     }
-    cg::Rect rect = m_mapView->convertRectFromView(view.rectForMapRect(mapRect), &view);
+    cg::Rect rect = image->convertRectFromView(view.rectForMapRect(mapRect), &view);
     // Placed on the frame being shown even when the scroll view has not come back to rest yet.
-    const cg::Point offset = m_scrollView->contentOffset();
-    rect.origin.x += m_contentOffset.x - offset.x;
-    rect.origin.y += m_contentOffset.y - offset.y;
+    const cg::Point offset = scrollView->contentOffset();
+    const cg::Point rest = m_owner.contentOffset();
+    rect.origin.x += rest.x - offset.x;
+    rect.origin.y += rest.y - offset.y;
     view.setFrame(rect);
 }
 
-void ZAZMapViewInternal::checkOverlayViews() {
-    for (auto& entry : _overlayViews) entry.second->removeFromSuperview();
-    if (!m_host || !m_mapView) return;
-    auto mapView = m_host->hostMapViewRef();
-    if (!mapView) return;
-    auto delegate = _mapViewDelegate.lock();
-    const ZAZFlatRect visible = m_host->visibleMapRect();
-    const int level = m_host->zoomLevel();
+void ZAZOverlayPlacement::checkOverlayViews() {
+    for (auto& entry : m_overlayViews) entry.second->removeFromSuperview();
+    ZAZMapViewInternal::Host* host = m_owner.host();
+    const auto& image = m_owner.mapView();
+    if (!host || !image) return;
+    // Held for the whole placement: the map view stays alive while the delegate makes views.
+    auto conversions = host->hostConversions();
+    if (!conversions) return;
+    auto delegate = m_owner.lockedMapViewDelegate();
+    const ZAZFlatRect visible = host->visibleMapRect();
+    const int level = host->zoomLevel();
     const float zoomScale = shownZoomScale();
     std::vector<ns::Ref<ZAZOverlayView>> added;
     // A copy: the delegate may change the list while it makes a view.
-    const std::vector<ns::Id> overlays = _overlays;
+    const std::vector<ns::Id> overlays = m_overlays;
     for (const ns::Id& o : overlays) {
         auto* overlay = ns::as<ZAZOverlay>(o);
         if (!overlay) continue;
@@ -78,17 +138,17 @@ void ZAZMapViewInternal::checkOverlayViews() {
         ns::Ref<ZAZOverlayView> view = viewForOverlay(o);
         if (!view) {
             if (!delegate) continue;
-            view = delegate->viewForOverlay(m_host->hostMapView(), o);
+            view = delegate->viewForOverlay(host->hostMapView(), o);
             if (!view) continue;
             added.push_back(view);
-            view->initDelegate(mapView);
-            _overlayViews[o.get()] = view;
+            view->initDelegate(conversions);
+            m_overlayViews[o.get()] = view;
         }
         const ZAZFlatRect r = MapRectIntersection(overlay->boundingMapRect(), visible);
         setOverlayViewFrame(*view, r);
-        m_mapView->addSubview(view);
+        image->addSubview(view);
         if (auto* geometry = view->delegate()) geometry->setZoomLevel(level);
         if (!isNull(r) && view->canDrawMapRect(r, zoomScale)) view->setNeedsDisplayInMapRect(r);
     }
-    if (delegate && !added.empty()) delegate->didAddOverlayViews(m_host->hostMapView(), added);
+    if (delegate && !added.empty()) delegate->didAddOverlayViews(host->hostMapView(), added);
 }

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "engine/map/MapStatus.h"
-#include "mapsdk/ZAZMapView.h"
 #include "platform/ui/graphics/ImageContext.h"
 
 namespace {
@@ -25,13 +24,13 @@ void ZAZOverlayView::initWithOverlay(const ns::Id& overlay) {
     if (auto* o = ns::as<ZAZOverlay>(overlay)) m_boundingMapRect = o->boundingMapRect();
 }
 
-void ZAZOverlayView::initDelegate(const ns::Ref<ZAZMapView>& mapView) {
+void ZAZOverlayView::initDelegate(const ns::Ref<MapViewConversions>& mapView) {
     auto internal = std::make_shared<ZAZOverlayViewInternal>();
     internal->setMapView(mapView);
     m_geometryDelegate = internal;
 }
 
-ns::Ref<ZAZMapView> ZAZOverlayView::geometryMapView() const {
+ns::Ref<MapViewConversions> ZAZOverlayView::geometryMapView() const {
     return m_geometryDelegate ? m_geometryDelegate->mapView() : nullptr;
 }
 
@@ -54,9 +53,10 @@ std::vector<cg::Point> ZAZOverlayView::pointsForMapPoints(const ZAZFlatPoint* po
     if (!mapView) return each();
     // From the map view's space into this view's: one affine map when the tree between them has no
     // perspective (a fourth point tells), else point by point.
-    const cg::Point o = mapView->convertPointToView({0, 0}, this);
-    const cg::Point ex = mapView->convertPointToView({1, 0}, this), ey = mapView->convertPointToView({0, 1}, this);
-    const cg::Point exy = mapView->convertPointToView({1, 1}, this);
+    const ui::View& from = mapView->conversionView();
+    const cg::Point o = from.convertPointToView({0, 0}, this);
+    const cg::Point ex = from.convertPointToView({1, 0}, this), ey = from.convertPointToView({0, 1}, this);
+    const cg::Point exy = from.convertPointToView({1, 1}, this);
     const cg::AffineTransform t{ex.x - o.x, ex.y - o.y, ey.x - o.x, ey.y - o.y, o.x, o.y};
     const cg::Point predicted = cg::pointApplyAffineTransform({1, 1}, t);
     if (!cg::isFinite(predicted) || std::fabs(predicted.x - exy.x) > 1e-9 || std::fabs(predicted.y - exy.y) > 1e-9)

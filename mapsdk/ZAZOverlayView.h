@@ -1,17 +1,17 @@
 // The view of one overlay on the map view: it keeps the overlay and its bounding rect (copied when made)
 // and converts between map points and its own points through its geometry delegate, which the map view
-// gives it (initDelegate) when it places the view; without one the numbers are copied unchanged. The map
-// view sets its frame and asks it to redraw the part of the map it shows; drawRect turns the rect back
-// into map points and draws that part (the base view draws nothing). Main thread.
+// gives it (initDelegate, with the map view's conversions) when it places the view; without one the
+// numbers are copied unchanged. The map view sets its frame and asks it to redraw the part of the map it
+// shows; drawRect turns the rect back into map points and draws that part (the base view draws nothing).
+// Main thread.
 #pragma once
 
 #include <vector>
 
+#include "mapsdk/MapViewConversions.h"
 #include "mapsdk/ZAZAnnotation.h"
 #include "platform/cg/Context.h"
 #include "platform/ui/View.h"
-
-class ZAZMapView;
 
 /// The geometry an overlay view converts through: the map view that placed it and its level.
 class ZAZOverlayViewInternal : public ns::Object {
@@ -20,12 +20,12 @@ class ZAZOverlayViewInternal : public ns::Object {
     int zoomLevel() const { return m_zoomLevel; }
     void setZoomLevel(int level) { m_zoomLevel = level; }
     /// Not retained: null once the map view is gone.
-    ns::Ref<ZAZMapView> mapView() const { return m_mapView.lock(); }
-    void setMapView(const ns::Ref<ZAZMapView>& mapView) { m_mapView = mapView; }
+    ns::Ref<MapViewConversions> mapView() const { return m_mapView.lock(); }
+    void setMapView(const ns::Ref<MapViewConversions>& mapView) { m_mapView = mapView; }
 
   private:
     int m_zoomLevel = 0;
-    ns::Weak<ZAZMapView> m_mapView;
+    ns::Weak<MapViewConversions> m_mapView;
 };
 
 class ZAZOverlayView : public ui::View {
@@ -38,7 +38,7 @@ class ZAZOverlayView : public ui::View {
     ZAZFlatRect boundingMapRect() const { return m_boundingMapRect; }
 
     /// Gives the view a geometry delegate over the map view.
-    void initDelegate(const ns::Ref<ZAZMapView>& mapView);
+    void initDelegate(const ns::Ref<MapViewConversions>& mapView);
     ZAZOverlayViewInternal* delegate() const { return m_geometryDelegate.get(); }
 
     // Conversions between map points and this view's points.
@@ -71,7 +71,7 @@ class ZAZOverlayView : public ui::View {
     void askRedraw(const cg::Rect& rect);
 
   private:
-    ns::Ref<ZAZMapView> geometryMapView() const;
+    ns::Ref<MapViewConversions> geometryMapView() const;
 
     ns::Id m_overlay;
     ZAZFlatRect m_boundingMapRect{{0, 0}, {0, 0}};

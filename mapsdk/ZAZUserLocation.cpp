@@ -5,7 +5,6 @@
 #include "engine/map/CAppLocation.h"
 #include "engine/platform/IphoneGPSMan.h"
 #include "engine/platform/VTick.h"
-#include "mapsdk/LocationView.h"
 #include "mapsdk/MapViewEngine.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/NotificationCenter.h"
@@ -89,8 +88,6 @@ void ZAZUserLocationInternal::updateLocationInfo() {
 }
 
 ZAZUserLocation::ZAZUserLocation() : _internal(std::make_shared<ZAZUserLocationInternal>(this)) {
-    // The map views that show this location make its view through these hooks.
-    InstallLocationViewHooks();
     _internal->title = "我的位置";
 }
 

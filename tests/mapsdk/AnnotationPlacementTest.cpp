@@ -71,7 +71,7 @@ TEST_F(AnnotationsTest, CoordinatesOutOfTheWorldArePlacedWithoutHarm) {
         const cg::Rect f = v->frame();
         EXPECT_TRUE(std::isfinite(f.origin.x) && std::isfinite(f.origin.y));
         view->selectAnnotation(a, false);
-        in().transformAnnotationViewInScrolling();
+        in().annotationPlacement().transformAnnotationViewInScrolling();
     }
     view->removeAnnotations(list);
     EXPECT_TRUE(view->annotations().empty());
@@ -86,19 +86,19 @@ TEST_F(AnnotationsTest, ViewsLeavingTheScreenAreaWaitInAQueueOfAtMostFifty) {
         std::vector<ns::Id> list;
         for (size_t i = 0; i < n; ++i) list.push_back(at({double(i % 10) * 30, double(i / 10) * 40}));
         view->addAnnotations(list);
-        ASSERT_EQ(in().reuseQueue().size(), 0u);
+        ASSERT_EQ(in().annotationPlacement().reuseQueue().size(), 0u);
         // Far away: every annotation leaves the screen area.
         view->setCenterCoordinate({31.5, 121.5});
         repaint();
-        EXPECT_EQ(in().reuseQueue().size(), std::min<size_t>(n, 50));
+        EXPECT_EQ(in().annotationPlacement().reuseQueue().size(), std::min<size_t>(n, 50));
         EXPECT_FALSE(view->viewForAnnotation(list.front()));
         // Emptied again through the delegate's dequeues.
         view->setCenterCoordinate({30.273, 120.155});
         repaint();
-        EXPECT_EQ(in().reuseQueue().size(), 0u);
+        EXPECT_EQ(in().annotationPlacement().reuseQueue().size(), 0u);
         // A removed annotation's view joins the queue whatever its length.
         view->removeAnnotations(list);
-        EXPECT_EQ(in().reuseQueue().size(), n);
+        EXPECT_EQ(in().annotationPlacement().reuseQueue().size(), n);
         while (view->dequeueReusableAnnotationViewWithIdentifier(std::string("pin"))) {
         }
     }
@@ -111,13 +111,13 @@ TEST_F(AnnotationsTest, DequeuingTakesOnlyAViewOfTheSameIdentifierAndPreparesIt)
     auto v = view->viewForAnnotation(a);
     ASSERT_TRUE(v && v->isSelected() && v->paopaoView());
     view->removeAnnotation(a);
-    ASSERT_EQ(in().reuseQueue().size(), 1u);
+    ASSERT_EQ(in().annotationPlacement().reuseQueue().size(), 1u);
     EXPECT_FALSE(view->dequeueReusableAnnotationViewWithIdentifier(std::string("pin_green")));
     EXPECT_FALSE(view->dequeueReusableAnnotationViewWithIdentifier(std::nullopt));
-    EXPECT_EQ(in().reuseQueue().size(), 1u);
+    EXPECT_EQ(in().annotationPlacement().reuseQueue().size(), 1u);
     auto again = view->dequeueReusableAnnotationViewWithIdentifier(std::string("pin_red"));
     EXPECT_EQ(again, v);
-    EXPECT_TRUE(in().reuseQueue().empty());
+    EXPECT_TRUE(in().annotationPlacement().reuseQueue().empty());
     EXPECT_FALSE(again->annotation());
     EXPECT_FALSE(again->isSelected());
     EXPECT_FALSE(again->paopaoView());
@@ -209,7 +209,7 @@ TEST_F(AnnotationsTest, ViewsFollowTheMovedAndScaledImageDuringAGesture) {
         m.scrollView()->setZoomScale(c.scale);
         const cg::Point o = m.scrollView()->contentOffset();
         m.scrollView()->setContentOffset({o.x + c.shift.x, o.y + c.shift.y});
-        m.transformAnnotationViewInScrolling();
+        m.annotationPlacement().transformAnnotationViewInScrolling();
         // The annotation's point on the image (the map view's point moved by the image's place in the
         // wrapper), seen from the scroll view.
         const cg::Point p = view->convertCoordinateToPointToView(a->coordinate(), view.get());
@@ -253,7 +253,7 @@ TEST_F(AnnotationsTest, RemovingAnEqualObjectTakesTheKeptOnesViewToo) {
     EXPECT_TRUE(view->annotations().empty());
     EXPECT_FALSE(view->viewForAnnotation(kept));
     EXPECT_FALSE(v->superview());
-    EXPECT_EQ(in().reuseQueue().size(), 1u);
+    EXPECT_EQ(in().annotationPlacement().reuseQueue().size(), 1u);
 }
 
 TEST_F(AnnotationsTest, AMapViewAnswersOnlyTheTapsAndDragsOfItsOwnViews) {

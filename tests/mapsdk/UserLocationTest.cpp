@@ -385,7 +385,7 @@ TEST_F(UserLocationTest, TheViewFollowsTheImageMidGestureAndATapOnItsIconSelects
         in.scrollView()->setZoomScale(c.scale);
         const cg::Point o = in.scrollView()->contentOffset();
         in.scrollView()->setContentOffset({o.x + c.shift.x, o.y + c.shift.y});
-        in.transformAnnotationViewInScrolling();
+        in.annotationPlacement().transformAnnotationViewInScrolling();
         const cg::Point p = map->convertCoordinateToPointToView(location->coordinate(), map.get());
         const cg::Point want = in.mapWrapperView()->convertPointToView(
             {p.x + in.contentOffset().x, p.y + in.contentOffset().y}, in.scrollView().get());
