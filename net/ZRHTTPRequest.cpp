@@ -440,14 +440,14 @@ void ZRHTTPRequest::cancelLoad() {
         postBodyReadStream_->close();
         postBodyReadStream_.reset();
     }
-    if (response_.rawResponseData) {
-        if (!complete_.load()) response_.rawResponseData.reset();
+    if (response_.rawResponseData()) {
+        if (!complete_.load()) response_.setRawResponseData(nullptr);
     } else if (temporaryFileDownloadPath_) {
         response_.closeFiles();
         if (!complete_.load()) {
             if (!allowResumeForFileDownloads_) removeFileAtPath(*temporaryFileDownloadPath_, nullptr);
-            if (response_.temporaryUncompressedDataDownloadPath)
-                removeFileAtPath(*response_.temporaryUncompressedDataDownloadPath, nullptr);
+            if (response_.temporaryUncompressedDataDownloadPath())
+                removeFileAtPath(*response_.temporaryUncompressedDataDownloadPath(), nullptr);
         }
     }
     if (!authenticationNeeded_ && !willRetryRequest_) body_.removeTemporaryFiles();

@@ -77,25 +77,25 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     int connectionID() const;
 
     // Results.
-    int responseStatusCode() const { return response_.responseStatusCode; }
-    std::optional<std::string> responseStatusMessage() const { return response_.responseStatusMessage; }
+    int responseStatusCode() const { return response_.responseStatusCode(); }
+    std::optional<std::string> responseStatusMessage() const { return response_.responseStatusMessage(); }
     ns::Ref<ns::Dictionary> responseHeaders() const;
     std::optional<std::string> responseHeader(const std::string& name) const;
-    const std::vector<ns::Ref<ns::HTTPCookie>>& responseCookies() const { return response_.responseCookies; }
+    const std::vector<ns::Ref<ns::HTTPCookie>>& responseCookies() const { return response_.responseCookies(); }
     /// The body: inflated when it came compressed and inflation waited; nil when it does not inflate.
     ns::Ref<ns::Data> responseData() const;
-    ns::Ref<ns::MutableData> rawResponseData() const { return response_.rawResponseData; }
+    ns::Ref<ns::MutableData> rawResponseData() const { return response_.rawResponseData(); }
     /// The body as text in responseEncoding; nil when there is no body or it does not decode.
     std::optional<std::string> responseString() const;
     bool isResponseCompressed() const;
     ns::Ref<ns::Error> error() const;
     bool didUseCachedResponse() const { return didUseCachedResponse_; }
-    uint64_t contentLength() const { return response_.contentLength; }
-    uint64_t totalBytesRead() const { return response_.totalBytesRead; }
+    uint64_t contentLength() const { return response_.contentLength(); }
+    uint64_t totalBytesRead() const { return response_.totalBytesRead(); }
     uint64_t totalBytesSent() const { return totalBytesSent_; }
     uint64_t postLength() const { return body_.postLength; }
     uint64_t partialDownloadSize() const { return partialDownloadSize_; }
-    ns::StringEncoding responseEncoding() const { return response_.responseEncoding; }
+    ns::StringEncoding responseEncoding() const { return response_.responseEncoding(); }
     bool connectionCanBeReused() const { return connectionCanBeReused_; }
     double persistentConnectionTimeoutSeconds() const { return settings_.persistentConnectionTimeoutSeconds; }
     int redirectCount() const { return redirectCount_; }
@@ -123,7 +123,7 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     void setShouldStreamPostDataFromDisk(bool b) { body_.shouldStreamPostDataFromDisk = b; }
     void setShouldCompressRequestBody(bool b) { body_.shouldCompressRequestBody = b; }
     void setAllowCompressedResponse(bool b) { settings_.allowCompressedResponse = b; }
-    void setShouldWaitToInflateCompressedResponses(bool b) { response_.shouldWaitToInflateCompressedResponses = b; }
+    void setShouldWaitToInflateCompressedResponses(bool b) { response_.setShouldWaitToInflateCompressedResponses(b); }
     void setUseCookiePersistence(bool b) { settings_.useCookiePersistence = b; }
     void setUseSessionPersistence(bool b) { settings_.useSessionPersistence = b; }
     void setUseKeychainPersistence(bool b) { settings_.useKeychainPersistence = b; }

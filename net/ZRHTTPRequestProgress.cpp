@@ -160,12 +160,12 @@ void ZRHTTPRequest::updateUploadProgress() {
 void ZRHTTPRequest::updateDownloadProgress() {
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
     if (!response_.hasHeaders() || needsRedirect_ || authenticationNeeded_ ||
-        (!response_.contentLength && !complete_.load()))
+        (!response_.contentLength() && !complete_.load()))
         return;
-    uint64_t soFar = response_.totalBytesRead + partialDownloadSize_;
+    uint64_t soFar = response_.totalBytesRead() + partialDownloadSize_;
     int64_t amount;
-    if (showAccurateProgress_ && response_.contentLength) {
-        amount = static_cast<int64_t>(soFar) - static_cast<int64_t>(response_.lastBytesRead);
+    if (showAccurateProgress_ && response_.contentLength()) {
+        amount = static_cast<int64_t>(soFar) - static_cast<int64_t>(response_.lastBytesRead());
     } else {
         amount = 1;
         updatedProgress_ = true;
@@ -173,10 +173,10 @@ void ZRHTTPRequest::updateDownloadProgress() {
     if (amount == 0) return;
     sendProgress(ProgressTarget::Queue, "request:didReceiveBytes:", amount);
     sendProgress(ProgressTarget::Download, "request:didReceiveBytes:", amount);
-    uint64_t total = response_.contentLength + partialDownloadSize_;
+    uint64_t total = response_.contentLength() + partialDownloadSize_;
     setIndicator(ProgressTarget::Download, soFar, total);
     callBlockOnMainThread(&ZRHTTPRequest::bytesReceivedBlock_, amount, total);
-    response_.lastBytesRead = soFar;
+    response_.setLastBytesRead(soFar);
 }
 
 void ZRHTTPRequest::incrementDownloadSizeBy(int64_t amount) {
@@ -228,7 +228,7 @@ void ZRHTTPRequest::noteResponseLength() {
             keeper.incrementDownloadSizeBy(1);
             return;
         }
-        keeper.response_.contentLength = *length;
+        keeper.response_.setContentLength(*length);
         if (counts) keeper.incrementDownloadSizeBy(static_cast<int64_t>(*length + keeper.partialDownloadSize_));
     } else if (counts) {
         keeper.showAccurateProgress_ = false;

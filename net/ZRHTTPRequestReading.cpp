@@ -29,7 +29,7 @@ ns::Ref<ns::Dictionary> ZRHTTPRequest::responseHeaders() const { return response
 std::optional<std::string> ZRHTTPRequest::responseString() const {
     auto data = responseData();
     if (!data) return std::nullopt;
-    return ns::stringWithBytes(data->view(), response_.responseEncoding);
+    return ns::stringWithBytes(data->view(), response_.responseEncoding());
 }
 
 // ----- The response, driven -----
@@ -47,13 +47,13 @@ void ZRHTTPRequest::readResponseHeaders() {
             return;
         }
     }
-    if (response_.responseStatusCode == 401) authenticationNeeded_ = 1;
-    if (response_.responseStatusCode == 407) authenticationNeeded_ = 2;
+    if (response_.responseStatusCode() == 401) authenticationNeeded_ = 1;
+    if (response_.responseStatusCode() == 407) authenticationNeeded_ = 2;
     rememberCredentialsSentUnasked();
     response_.parseStringEncodingFromHeaders(defaultResponseEncoding_);
 
     response_.takeCookies(url_);
-    const auto& cookies = response_.responseCookies;
+    const auto& cookies = response_.responseCookies();
     if (settings_.useCookiePersistence && !cookies.empty()) {
         ns::HTTPCookieStorage::sharedHTTPCookieStorage()->setCookies(cookies, url_, nullptr);
         for (const auto& c : cookies) addSessionCookie(c);
@@ -89,7 +89,7 @@ void ZRHTTPRequest::rememberCredentialsSentUnasked() {
 bool ZRHTTPRequest::willRedirect() {
     auto location = response_.responseHeader("Location");
     if (!shouldRedirect_ || !location) return false;
-    int s = response_.responseStatusCode;
+    int s = response_.responseStatusCode();
     if (s != 301 && s != 302 && s != 303 && s != 307) return false;
     auto target = ns::URL::withStringRelativeTo(*location, url_);
     auto absolute = target ? target->absoluteURL() : nullptr;
@@ -186,7 +186,7 @@ void ZRHTTPRequest::handleBytesAvailable() {
 
 void ZRHTTPRequest::handleStreamComplete() {
     setStatusTimer(nullptr);
-    response_.downloadComplete = true;
+    response_.markDownloadComplete();
     if (!response_.hasHeaders()) {
         readResponseHeaders();
         if (complete_.load()) return;
@@ -246,14 +246,14 @@ ns::Ref<ns::Error> ZRHTTPRequest::placeDownloadedFile() {
         return zrshared::fileError("Failed to move file from '" + from + "' to '" + destination + "'", e);
     };
     ns::Ref<ns::Error> fileError;
-    if (response_.isResponseCompressed() && response_.shouldWaitToInflateCompressedResponses) {
+    if (response_.isResponseCompressed() && response_.shouldWaitToInflateCompressedResponses()) {
         if (!ZRDataDecompressor::uncompressDataFromFile(*temporaryFileDownloadPath_, destination, &e)) fileError = e;
         removeTemporaryDownloadFile();
     } else if (response_.isResponseCompressed()) {
-        auto& inflatedPath = response_.temporaryUncompressedDataDownloadPath;
+        std::string inflatedPath = *response_.temporaryUncompressedDataDownloadPath();
         removeFileAtPath(destination, nullptr);
-        if (!fm->moveItemAtPath(*inflatedPath, destination, &e)) fileError = moveError(*inflatedPath);
-        inflatedPath.reset();
+        if (!fm->moveItemAtPath(inflatedPath, destination, &e)) fileError = moveError(inflatedPath);
+        response_.forgetTemporaryUncompressedDataDownloadPath();
         removeTemporaryDownloadFile();
     } else {
         if (!removeFileAtPath(destination, &e)) {
@@ -284,26 +284,26 @@ void ZRHTTPRequest::useDataFromCache() {
     if (headers && dataPath) {
         auto& answer = taker->response_;
         // Stored as a number; older entries may hold text.
-        response_.responseStatusCode =
-            ns::intValue(headers->objectForStringKey("X-ZRHTTPRequest-Response-Status-Code"));
+        response_.setResponseStatusCode(
+            ns::intValue(headers->objectForStringKey("X-ZRHTTPRequest-Response-Status-Code")));
         didUseCachedResponse_ = true;
         answer.takeHeaders(headers);
         if (taker->downloadDestinationPath_) {
             taker->downloadDestinationPath_ = dataPath;
         } else if (auto data = cache->cachedResponseDataForURL(url_)) {
-            answer.rawResponseData = ns::MutableData::make(data->vector());
+            answer.setRawResponseData(ns::MutableData::make(data->vector()));
         }
-        if (auto length = response_.declaredContentLength()) answer.contentLength = *length;
-        answer.totalBytesRead = response_.contentLength;
+        if (auto length = response_.declaredContentLength()) answer.setContentLength(*length);
+        answer.setTotalBytesRead(response_.contentLength());
         answer.parseStringEncodingFromHeaders(taker->defaultResponseEncoding_);
-        answer.responseCookies = ns::HTTPCookie::cookiesWithResponseHeaderFields(headers, url_);
+        answer.setResponseCookies(ns::HTTPCookie::cookiesWithResponseHeaderFields(headers, url_));
         if (willRedirect()) {
             if (!willAskDelegateToConfirmRedirect()) performRedirect();
             return;
         }
     }
     complete_.store(true);
-    response_.downloadComplete = true;
+    response_.markDownloadComplete();
     if (redirectCount_ == 0) originalURL_ = url_;
     if (readStream_) {
         // Answered from the cache while the network answer was arriving: that stream is done with.
@@ -342,9 +342,9 @@ void ZRHTTPRequest::handleNetworkEvent(cfnet::StreamEventType type) {
         }
         performThrottling();
     }
-    if (response_.downloadComplete && needsRedirect_) {
+    if (response_.downloadComplete() && needsRedirect_) {
         if (!willAskDelegateToConfirmRedirect()) performRedirect();
-    } else if (response_.downloadComplete && authenticationNeeded_) {
+    } else if (response_.downloadComplete() && authenticationNeeded_) {
         attemptToApplyCredentialsAndResume();
     }
 }
@@ -480,7 +480,9 @@ bool ZRHTTPRequest::removeTemporaryDownloadFile() {
 
 bool ZRHTTPRequest::removeTemporaryUncompressedDownloadFile() {
     ns::Ref<ns::Error> e;
-    bool ok = removeAndClear(*this, response_.temporaryUncompressedDataDownloadPath, e);
+    auto path = response_.temporaryUncompressedDataDownloadPath();
+    response_.forgetTemporaryUncompressedDataDownloadPath();
+    bool ok = removeAndClear(*this, path, e);
     if (!ok) failWithError(e);
     return ok;
 }
