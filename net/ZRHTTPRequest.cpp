@@ -1,6 +1,7 @@
-// The request's life cycle: starting, the network thread, the status timer with its time-out and
-// retry, cancellation, failing, reporting to the owner and marking the operation finished. Work runs
-// on the request's thread under cancelledLock; the owner events run on the main thread.
+// The request's life cycle and its face: starting (a new run for each start), cancelling, failing,
+// reporting to the owner and marking the operation finished; the accessors of what the last run
+// found; the temporary files; progress reports to the owner. Work runs on the request's thread under
+// cancelledLock; the owner events run on the main thread.
 #include "net/ZRHTTPRequest.h"
 
 #include <algorithm>
@@ -69,10 +70,11 @@ ns::Ref<ZRHTTPRequest> ZRHTTPRequest::requestWithURL(const ns::Ref<ns::URL>& url
 }
 
 ZRHTTPRequest::~ZRHTTPRequest() {
-    authenticationNeeded_ = 0;
+    auto& run = this->run();
+    run.authenticationNeeded_ = 0;
     request_.reset();
     cancelLoad();
-    if (statusTimer_) statusTimer_->invalidate();
+    if (run.statusTimer_) run.statusTimer_->invalidate();
     // The last reference to each block goes away on the main thread.
     std::vector<std::function<void()>> blocks;
     auto keep = [&](auto& b) {
@@ -111,7 +113,7 @@ void ZRHTTPRequest::setURL(const ns::Ref<ns::URL>& url) {
     // credentials it carried (and drop them from the session store).
     serverAuthentication_.authentication.reset();
     proxyAuthentication_.authentication.reset();
-    redirectURL_.reset();
+    if (transfer_) transfer_->redirectURL_.reset();
 }
 
 std::string ZRHTTPRequest::requestMethod() const {
@@ -249,7 +251,8 @@ void ZRHTTPRequest::startSynchronous() {
 void ZRHTTPRequest::main() {
     auto me = self();
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-    streamRunLoop_ = ns::RunLoop::current();
+    beginRun();
+    run().streamRunLoop_ = ns::RunLoop::current();
 
     if (isMultitaskingSupported() && shouldContinueWhenAppEntersBackground_ && !backgroundTask_) {
         std::weak_ptr<ZRHTTPRequest> weak = me;
@@ -273,7 +276,7 @@ void ZRHTTPRequest::main() {
         return;
     }
     complete_.store(false);
-    didUseCachedResponse_ = false;
+    run().didUseCachedResponse_ = false;
     if (!url_) {
         failWithError(zrshared::sharedError(ZRUnableToCreateRequestErrorType));
         return;
@@ -298,7 +301,7 @@ void ZRHTTPRequest::main() {
     if (auto cache = downloadCache_.lock()) {
         if (cachePolicy_ == 0) cachePolicy_ = cache->defaultCachePolicy();
         if (cache->canUseCachedDataForRequest(*this)) {
-            useDataFromCache();
+            run().useDataFromCache();
             return;
         }
         if (cachePolicy_ & (ZRAskServerIfModifiedWhenStaleCachePolicy | ZRAskServerIfModifiedCachePolicy)) {
@@ -315,60 +318,7 @@ void ZRHTTPRequest::main() {
             if (name && value) request_->setHeaderField(*name, *value);
         });
     }
-    if (configureProxies()) startRequest();
-}
-
-// ----- Status timer -----
-
-void ZRHTTPRequest::setStatusTimer(ns::Ref<ns::Timer> timer) {
-    if (statusTimer_ && statusTimer_ != timer) statusTimer_->invalidate();
-    statusTimer_ = std::move(timer);
-}
-
-void ZRHTTPRequest::updateStatus() {
-    checkRequestStatus();
-    if (!inProgress_.load()) setStatusTimer(nullptr);
-}
-
-bool ZRHTTPRequest::shouldTimeOut() const {
-    if (!readStream_ || !readStreamIsScheduled_ || !lastActivityTime_ || settings_.timeOutSeconds <= 0) return false;
-    double idle = ns::Clock::now() - *lastActivityTime_;
-    if (idle <= settings_.timeOutSeconds) return false;
-    if (body_.postLength == 0 || (uploadBufferSize_ > 0 && totalBytesSent_ > uploadBufferSize_)) return true;
-    // The first buffered part of a body has not gone out yet: allow half as long again.
-    return idle > settings_.timeOutSeconds * 1.5;
-}
-
-void ZRHTTPRequest::checkRequestStatus() {
-    auto me = self();
-    std::unique_lock<std::recursive_mutex> lock(cancelledLock_);
-    if (cancelled_.load() || complete_.load()) return;
-    performThrottling();
-    if (shouldTimeOut()) {
-        if (settings_.numberOfTimesToRetryOnTimeout > retryCount_) {
-            updatePartialDownloadSize();
-            if (partialDownloadSize_ && request_) {
-                request_->setHeaderField("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
-            }
-            ++retryCount_;
-            unscheduleReadStream();
-            lock.unlock();
-            startRequest();
-            return;
-        }
-        failWithError(zrshared::sharedError(ZRRequestTimedOutErrorType));
-        cancelLoad();
-        complete_.store(true);
-        return;
-    }
-    if (readStream_) {
-        if (body_.postLength) {
-            lastBytesSent_ = totalBytesSent_;
-            totalBytesSent_ = readStream_->requestBytesWritten();
-            if (totalBytesSent_ > lastBytesSent_) lastActivityTime_ = ns::Clock::now();
-        }
-        updateProgressIndicators();
-    }
+    if (configureProxies()) run().startRequest();
 }
 
 // ----- Cancelling and failing -----
@@ -379,8 +329,9 @@ void ZRHTTPRequest::cancel() {
     if (!thread) {
         // A synchronous request is driven by its caller's loop: cancel it there.
         std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-        if (streamRunLoop_) {
-            streamRunLoop_->perform([me] { me->cancelOnRequestThread(); }, {runLoopMode_, ns::kDefaultRunLoopMode});
+        if (run().streamRunLoop_) {
+            run().streamRunLoop_->perform([me] { me->cancelOnRequestThread(); },
+                                          {runLoopMode_, ns::kDefaultRunLoopMode});
             return;
         }
         thread = threadForRequest(me);
@@ -437,22 +388,22 @@ void ZRHTTPRequest::releaseBlocksOnMainThread() {
 
 void ZRHTTPRequest::cancelLoad() {
     proxyChooser_.stopFetching();
-    destroyReadStream();
-    if (postBodyReadStream_) {
-        postBodyReadStream_->close();
-        postBodyReadStream_.reset();
+    run().destroyReadStream();
+    if (run().postBodyReadStream_) {
+        run().postBodyReadStream_->close();
+        run().postBodyReadStream_.reset();
     }
-    if (response_.rawResponseData) {
-        if (!complete_.load()) response_.rawResponseData.reset();
+    if (run().response_.rawResponseData()) {
+        if (!complete_.load()) run().response_.setRawResponseData(nullptr);
     } else if (temporaryFileDownloadPath_) {
-        response_.closeFiles();
+        run().response_.closeFiles();
         if (!complete_.load()) {
             if (!allowResumeForFileDownloads_) removeFileAtPath(*temporaryFileDownloadPath_, nullptr);
-            if (response_.temporaryUncompressedDataDownloadPath)
-                removeFileAtPath(*response_.temporaryUncompressedDataDownloadPath, nullptr);
+            if (run().response_.temporaryUncompressedDataDownloadPath())
+                removeFileAtPath(*run().response_.temporaryUncompressedDataDownloadPath(), nullptr);
         }
     }
-    if (!authenticationNeeded_ && !willRetryRequest_) body_.removeTemporaryFiles();
+    if (!run().authenticationNeeded_ && !run().willRetryRequest_) body_.removeTemporaryFiles();
 }
 
 void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {
@@ -462,23 +413,19 @@ void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {
     if (code != ZRAuthenticationErrorType && code != ZRTooMuchRedirectionErrorType) {
         {
             std::lock_guard<std::recursive_mutex> g(state().poolLock);
-            if (connectionInfo_) {
-                connectionInfo_->request.reset();
-                auto& pool = state().pool;
-                pool.erase(std::remove(pool.begin(), pool.end(), connectionInfo_), pool.end());
-            }
+            run().dropConnection();
         }
-        destroyReadStream();
+        run().destroyReadStream();
     }
-    if (connectionCanBeReused_ && connectionInfo_) {
+    if (run().connectionCanBeReused_ && run().connectionInfo_) {
         std::lock_guard<std::recursive_mutex> g(state().poolLock);
-        connectionInfo_->expires = zrshared::wallNow() + settings_.persistentConnectionTimeoutSeconds;
+        run().connectionInfo_->expires = zrshared::wallNow() + settings_.persistentConnectionTimeoutSeconds;
     }
     if (cancelled_.load() || error_) return;  // a failure is reported once
 
     if (auto cache = downloadCache_.lock()) {
         if ((cachePolicy_ & ZRFallbackToCacheIfLoadFailsCachePolicy) && cache->canUseCachedDataForRequest(*this)) {
-            useDataFromCache();
+            run().useDataFromCache();
             return;
         }
     }
@@ -542,7 +489,7 @@ void ZRHTTPRequest::requestRedirected() {
 void ZRHTTPRequest::requestReceivedResponseHeaders() {
     if (error_ || hasMainRequest_) return;
     if (!hasListener(static_cast<bool>(headersReceivedBlock_))) return;
-    auto received = response_.headers();
+    auto received = run().response_.headers();
     auto headers = received ? std::dynamic_pointer_cast<ns::Dictionary>(received->copy()) : nullptr;  // the owner's own
     postToOwner(
         [headers](ZRHTTPRequest& r) {
@@ -581,6 +528,7 @@ void ZRHTTPRequest::passOnReceivedData(const ns::Ref<ns::Data>& data) {
 
 void ZRHTTPRequest::markAsFinished() {
     auto me = self();
+    run().ended_ = true;
     request_.reset();
     serverAuthentication_.authentication.reset();
     proxyAuthentication_.authentication.reset();
@@ -617,4 +565,322 @@ void ZRHTTPRequest::endBackgroundTask() {
             me->backgroundTask_ = 0;
         },
         ns::Thread::isMainThread());
+}
+
+// ----- What the last run found -----
+
+ZRHTTPTransfer& ZRHTTPRequest::run() {
+    std::lock_guard<std::mutex> g(transferLock_);
+    if (!transfer_) transfer_ = std::make_shared<ZRHTTPTransfer>(*this, shouldWaitToInflateCompressedResponses_);
+    return *transfer_;
+}
+
+std::shared_ptr<const ZRHTTPTransfer> ZRHTTPRequest::lastRun() const {
+    std::lock_guard<std::mutex> g(transferLock_);
+    return transfer_;
+}
+
+void ZRHTTPRequest::beginRun() {
+    auto fresh = std::make_shared<ZRHTTPTransfer>(*this, shouldWaitToInflateCompressedResponses_);
+    std::shared_ptr<ZRHTTPTransfer> ended;  // let go of outside the lock
+    std::lock_guard<std::mutex> g(transferLock_);
+    if (transfer_ && !transfer_->hasEnded()) return;
+    ended = std::move(transfer_);
+    transfer_ = std::move(fresh);
+}
+
+void ZRHTTPRequest::setShouldWaitToInflateCompressedResponses(bool b) {
+    shouldWaitToInflateCompressedResponses_ = b;
+    run().response_.setShouldWaitToInflateCompressedResponses(b);
+}
+
+int ZRHTTPRequest::responseStatusCode() const {
+    auto run = lastRun();
+    return run ? run->response().responseStatusCode() : 0;
+}
+
+std::optional<std::string> ZRHTTPRequest::responseStatusMessage() const {
+    auto run = lastRun();
+    return run ? run->response().responseStatusMessage() : std::nullopt;
+}
+
+const std::vector<ns::Ref<ns::HTTPCookie>>& ZRHTTPRequest::responseCookies() const {
+    static const std::vector<ns::Ref<ns::HTTPCookie>> none;
+    auto run = lastRun();
+    return run ? run->response().responseCookies() : none;  // the run lives until the next start
+}
+
+ns::Ref<ns::MutableData> ZRHTTPRequest::rawResponseData() const {
+    auto run = lastRun();
+    return run ? run->response().rawResponseData() : nullptr;
+}
+
+bool ZRHTTPRequest::didUseCachedResponse() const {
+    auto run = lastRun();
+    return run && run->didUseCachedResponse();
+}
+
+uint64_t ZRHTTPRequest::contentLength() const {
+    auto run = lastRun();
+    return run ? run->response().contentLength() : 0;
+}
+
+uint64_t ZRHTTPRequest::totalBytesRead() const {
+    auto run = lastRun();
+    return run ? run->response().totalBytesRead() : 0;
+}
+
+uint64_t ZRHTTPRequest::totalBytesSent() const {
+    auto run = lastRun();
+    return run ? run->totalBytesSent() : 0;
+}
+
+uint64_t ZRHTTPRequest::partialDownloadSize() const {
+    auto run = lastRun();
+    return run ? run->partialDownloadSize() : 0;
+}
+
+ns::StringEncoding ZRHTTPRequest::responseEncoding() const {
+    auto run = lastRun();
+    return run ? run->response().responseEncoding() : static_cast<ns::StringEncoding>(0);
+}
+
+bool ZRHTTPRequest::connectionCanBeReused() const {
+    auto run = lastRun();
+    return run && run->connectionCanBeReused();
+}
+
+int ZRHTTPRequest::redirectCount() const {
+    auto run = lastRun();
+    return run ? run->redirectCount() : 0;
+}
+
+int ZRHTTPRequest::retryCount() const {
+    auto run = lastRun();
+    return run ? run->retryCount() : 0;
+}
+
+int ZRHTTPRequest::authenticationNeeded() const {
+    auto run = lastRun();
+    return run ? run->authenticationNeeded() : 0;
+}
+
+uint64_t ZRHTTPRequest::uploadBufferSize() const {
+    auto run = lastRun();
+    return run ? run->uploadBufferSize() : 0;
+}
+
+int ZRHTTPRequest::connectionID() const {
+    auto run = lastRun();
+    return run ? run->connectionID() : 0;
+}
+
+void ZRHTTPRequest::performThrottling() { run().performThrottling(); }
+void ZRHTTPRequest::updateProgressIndicators() { run().updateProgressIndicators(); }
+void ZRHTTPRequest::removeUploadProgressSoFar() { run().removeUploadProgressSoFar(); }
+
+std::optional<std::string> ZRHTTPRequest::responseHeader(const std::string& name) const {
+    auto run = lastRun();
+    return run ? run->response().responseHeader(name) : std::nullopt;
+}
+
+bool ZRHTTPRequest::isResponseCompressed() const {
+    auto run = lastRun();
+    return run && run->response().isResponseCompressed();
+}
+
+ns::Ref<ns::Data> ZRHTTPRequest::responseData() const {
+    auto run = lastRun();
+    return run ? run->response().responseData() : nullptr;
+}
+
+ns::Ref<ns::Dictionary> ZRHTTPRequest::responseHeaders() const {
+    auto run = lastRun();
+    return run ? run->response().headers() : nullptr;
+}
+
+std::optional<std::string> ZRHTTPRequest::responseString() const {
+    auto data = responseData();
+    if (!data) return std::nullopt;
+    return ns::stringWithBytes(data->view(), responseEncoding());
+}
+
+// ----- Redirects the owner confirms -----
+
+void ZRHTTPRequest::redirectToURL(const ns::Ref<ns::URL>& newURL) {
+    if (!newURL) {
+        cancel();
+        return;
+    }
+    auto me = self();
+    auto follow = [me, newURL] {
+        std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
+        if (me->cancelled_.load() || me->error_) return;
+        me->run().redirectURL_ = newURL;
+        me->run().performRedirect();
+    };
+    ns::Ref<ns::RunLoop> loop;
+    {
+        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+        loop = isSynchronous_ ? run().streamRunLoop_ : nullptr;
+    }
+    if (loop) {
+        loop->perform(follow, {runLoopMode_, ns::kDefaultRunLoopMode});
+    } else {
+        ns::performOnThread(threadForRequest(me), follow, false, {ns::kDefaultRunLoopMode});
+    }
+}
+
+// ----- Temporary files -----
+
+bool ZRHTTPRequest::removeFileAtPath(const std::string& path, ns::Ref<ns::Error>* error) {
+    return zrshared::removeFile(path, error);
+}
+
+namespace {
+bool removeAndClear(std::optional<std::string>& path, ns::Ref<ns::Error>& failure) {
+    bool ok = true;
+    if (path) ok = ZRHTTPRequest::removeFileAtPath(*path, &failure);
+    path.reset();
+    return ok;
+}
+}  // namespace
+
+bool ZRHTTPRequest::removeTemporaryDownloadFile() {
+    ns::Ref<ns::Error> e;
+    bool ok = removeAndClear(temporaryFileDownloadPath_, e);
+    if (!ok) failWithError(e);
+    return ok;
+}
+
+bool ZRHTTPRequest::removeTemporaryUncompressedDownloadFile() {
+    ns::Ref<ns::Error> e;
+    auto path = run().response_.temporaryUncompressedDataDownloadPath();
+    run().response_.forgetTemporaryUncompressedDataDownloadPath();
+    bool ok = removeAndClear(path, e);
+    if (!ok) failWithError(e);
+    return ok;
+}
+
+bool ZRHTTPRequest::removeTemporaryUploadFile() {
+    ns::Ref<ns::Error> e;
+    bool ok = removeAndClear(body_.postBodyFilePath, e);
+    if (!ok) failWithError(e);
+    return ok;
+}
+
+bool ZRHTTPRequest::removeTemporaryCompressedUploadFile() {
+    ns::Ref<ns::Error> e;
+    bool ok = removeAndClear(body_.compressedPostBodyFilePath, e);
+    if (!ok) failWithError(e);
+    return ok;
+}
+
+// ----- Progress: reports to the owner -----
+
+namespace {
+
+float ratio(uint64_t progress, uint64_t total) {
+    // An empty body is complete, not 0 of 0.
+    if (total == 0) return 1.0f;
+    double r = static_cast<double>(progress) / static_cast<double>(total);
+    return static_cast<float>(std::clamp(r, 0.0, 1.0));
+}
+
+}  // namespace
+
+void ZRHTTPRequest::setUploadProgressDelegate(const std::shared_ptr<ZRProgressDelegate>& d) {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    uploadProgressDelegate_ = d;
+}
+
+void ZRHTTPRequest::setDownloadProgressDelegate(const std::shared_ptr<ZRProgressDelegate>& d) {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    downloadProgressDelegate_ = d;
+}
+
+void ZRHTTPRequest::updateProgressIndicator(const std::shared_ptr<ZRProgressDelegate>& indicator, uint64_t progress,
+                                            uint64_t total) {
+    if (!indicator) return;
+    float value = ratio(progress, total);
+    std::weak_ptr<ZRProgressDelegate> weak = indicator;
+    ns::performOnMainThread(
+        [weak, value] {
+            auto target = weak.lock();
+            if (!target || !target->respondsToProgressSelector("setProgress:")) return;
+            std::lock_guard<std::recursive_mutex> g(state().progressLock);
+            target->setProgress(value);
+        },
+        ns::Thread::isMainThread());
+}
+
+// `selector` is a literal: no string is made for a report nobody takes.
+void ZRHTTPRequest::sendProgress(ProgressTarget which, const char* selector, int64_t amount) {
+    auto me = self();
+    auto read = [](ZRHTTPRequest& r, ProgressTarget t) -> std::shared_ptr<ZRProgressDelegate> {
+        std::lock_guard<std::recursive_mutex> g(r.cancelledLock_);
+        switch (t) {
+            case ProgressTarget::Queue:
+                return std::dynamic_pointer_cast<ZRProgressDelegate>(r.queue_);
+            case ProgressTarget::Upload:
+                return r.uploadProgressDelegate_.lock();
+            case ProgressTarget::Download:
+                return r.downloadProgressDelegate_.lock();
+        }
+        return nullptr;
+    };
+    auto now = read(*this, which);
+    if (!now || !now->respondsToProgressSelector(selector)) return;
+    ns::performOnMainThread(
+        [me, which, selector, amount, read] {
+            auto target = read(*me, which);  // read again: the owner may have cleared it meanwhile
+            if (!target || !target->respondsToProgressSelector(selector)) return;
+            std::string_view name = selector;
+            if (name == "request:didReceiveBytes:") {
+                target->requestDidReceiveBytes(me, amount);
+            } else if (name == "request:didSendBytes:") {
+                target->requestDidSendBytes(me, amount);
+            } else if (name == "request:incrementDownloadSizeBy:") {
+                target->requestIncrementDownloadSizeBy(me, amount);
+            } else if (name == "request:incrementUploadSizeBy:") {
+                target->requestIncrementUploadSizeBy(me, amount);
+            }
+        },
+        ns::Thread::isMainThread());
+}
+
+void ZRHTTPRequest::setIndicator(ProgressTarget which, uint64_t progress, uint64_t total) {
+    float value = ratio(progress, total);
+    auto me = self();
+    {
+        // Nobody to tell: no hop to the main thread.
+        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+        if ((which == ProgressTarget::Upload ? uploadProgressDelegate_ : downloadProgressDelegate_).expired()) return;
+    }
+    // The indicator is read from its field again when the report runs.
+    ns::performOnMainThread(
+        [me, which, value] {
+            std::shared_ptr<ZRProgressDelegate> target;
+            {
+                std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
+                target = which == ProgressTarget::Upload ? me->uploadProgressDelegate_.lock()
+                                                         : me->downloadProgressDelegate_.lock();
+            }
+            if (!target || !target->respondsToProgressSelector("setProgress:")) return;
+            std::lock_guard<std::recursive_mutex> g(state().progressLock);
+            target->setProgress(value);
+        },
+        ns::Thread::isMainThread());
+}
+
+void ZRHTTPRequest::incrementDownloadSizeBy(int64_t amount) {
+    sendProgress(ProgressTarget::Queue, "request:incrementDownloadSizeBy:", amount);
+    sendProgress(ProgressTarget::Download, "request:incrementDownloadSizeBy:", amount);
+    callBlockOnMainThread(&ZRHTTPRequest::downloadSizeIncrementedBlock_, amount);
+}
+
+void ZRHTTPRequest::incrementUploadSizeBy(int64_t amount) {
+    sendProgress(ProgressTarget::Queue, "request:incrementUploadSizeBy:", amount);
+    sendProgress(ProgressTarget::Upload, "request:incrementUploadSizeBy:", amount);
+    callBlockOnMainThread(&ZRHTTPRequest::uploadSizeIncrementedBlock_, amount);
 }

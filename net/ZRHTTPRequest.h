@@ -1,7 +1,8 @@
 // One HTTP request: URL, method, headers and body going out; status, headers and body coming back;
 // the callbacks that tell its owner how it went. An operation, so that it can wait in a queue. Its
 // network work runs on the engine's one network thread (asynchronous runs) or on the caller's thread
-// (synchronous runs); every callback to the owner arrives on the main thread. Each start ends in
+// (synchronous runs), in a ZRHTTPTransfer made for each start; the request keeps the settings and the
+// callbacks. Every callback to the owner arrives on the main thread. Each start ends in
 // exactly one finish or failure callback unless the owner cleared its delegates first.
 // See docs/request-lifecycle.md for the states, the locks and the threads.
 #pragma once
@@ -20,6 +21,7 @@
 #include "net/ZRDataDecompressor.h"
 #include "net/ZRHTTPRequestError.h"
 #include "net/ZRHTTPRequestProtocols.h"
+#include "net/ZRHTTPTransfer.h"
 #include "net/ZRPostBodyBuilder.h"
 #include "net/ZRProxyChooser.h"
 #include "net/ZRRequestSettings.h"
@@ -77,30 +79,31 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     int connectionID() const;
 
     // Results.
-    int responseStatusCode() const { return response_.responseStatusCode; }
-    std::optional<std::string> responseStatusMessage() const { return response_.responseStatusMessage; }
+    // What the last run found; before a start, nothing (0, nil, empty).
+    int responseStatusCode() const;
+    std::optional<std::string> responseStatusMessage() const;
     ns::Ref<ns::Dictionary> responseHeaders() const;
     std::optional<std::string> responseHeader(const std::string& name) const;
-    const std::vector<ns::Ref<ns::HTTPCookie>>& responseCookies() const { return response_.responseCookies; }
+    const std::vector<ns::Ref<ns::HTTPCookie>>& responseCookies() const;
     /// The body: inflated when it came compressed and inflation waited; nil when it does not inflate.
     ns::Ref<ns::Data> responseData() const;
-    ns::Ref<ns::MutableData> rawResponseData() const { return response_.rawResponseData; }
+    ns::Ref<ns::MutableData> rawResponseData() const;
     /// The body as text in responseEncoding; nil when there is no body or it does not decode.
     std::optional<std::string> responseString() const;
     bool isResponseCompressed() const;
     ns::Ref<ns::Error> error() const;
-    bool didUseCachedResponse() const { return didUseCachedResponse_; }
-    uint64_t contentLength() const { return response_.contentLength; }
-    uint64_t totalBytesRead() const { return response_.totalBytesRead; }
-    uint64_t totalBytesSent() const { return totalBytesSent_; }
+    bool didUseCachedResponse() const;
+    uint64_t contentLength() const;
+    uint64_t totalBytesRead() const;
+    uint64_t totalBytesSent() const;
     uint64_t postLength() const { return body_.postLength; }
-    uint64_t partialDownloadSize() const { return partialDownloadSize_; }
-    ns::StringEncoding responseEncoding() const { return response_.responseEncoding; }
-    bool connectionCanBeReused() const { return connectionCanBeReused_; }
+    uint64_t partialDownloadSize() const;
+    ns::StringEncoding responseEncoding() const;
+    bool connectionCanBeReused() const;
     double persistentConnectionTimeoutSeconds() const { return settings_.persistentConnectionTimeoutSeconds; }
-    int redirectCount() const { return redirectCount_; }
-    int retryCount() const { return retryCount_; }
-    int authenticationNeeded() const { return authenticationNeeded_; }
+    int redirectCount() const;
+    int retryCount() const;
+    int authenticationNeeded() const;
     std::optional<unsigned> requestID() const { return requestID_; }
 
     // Fields an owner sets before starting.
@@ -123,7 +126,7 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     void setShouldStreamPostDataFromDisk(bool b) { body_.shouldStreamPostDataFromDisk = b; }
     void setShouldCompressRequestBody(bool b) { body_.shouldCompressRequestBody = b; }
     void setAllowCompressedResponse(bool b) { settings_.allowCompressedResponse = b; }
-    void setShouldWaitToInflateCompressedResponses(bool b) { response_.shouldWaitToInflateCompressedResponses = b; }
+    void setShouldWaitToInflateCompressedResponses(bool b);
     void setUseCookiePersistence(bool b) { settings_.useCookiePersistence = b; }
     void setUseSessionPersistence(bool b) { settings_.useSessionPersistence = b; }
     void setUseKeychainPersistence(bool b) { settings_.useKeychainPersistence = b; }
@@ -228,8 +231,7 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     bool configureProxies();
     void attemptToApplyCredentialsAndResume();
 
-    // ----- Authentication, proxies, throttling and progress (ZRHTTPRequestAuthentication.cpp,
-    // ZRHTTPRequestProxies.cpp, ZRHTTPRequestThrottling.cpp, ZRHTTPRequestProgress.cpp) -----
+    // ----- Authentication, proxies and throttling (handed to their collaborators) and progress -----
     using AuthenticationBlock = std::function<void()>;
     /// `amount` is negative when progress is taken back (a body sent again).
     using BytesBlock = std::function<void(int64_t amount, uint64_t total)>;
@@ -354,7 +356,7 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     void setBytesSentBlock(BytesBlock b) { bytesSentBlock_ = std::move(b); }
     void setDownloadSizeIncrementedBlock(SizeBlock b) { downloadSizeIncrementedBlock_ = std::move(b); }
     void setUploadSizeIncrementedBlock(SizeBlock b) { uploadSizeIncrementedBlock_ = std::move(b); }
-    uint64_t uploadBufferSize() const { return uploadBufferSize_; }
+    uint64_t uploadBufferSize() const;
     void updateProgressIndicators();
     void incrementDownloadSizeBy(int64_t amount);
     void incrementUploadSizeBy(int64_t amount);
@@ -402,45 +404,14 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     void requestReceivedResponseHeaders();
     void markAsFinished();
     void releaseBlocksOnMainThread();
-    void updateStatus();
-    void checkRequestStatus();
-    bool shouldTimeOut() const;
-    void setStatusTimer(ns::Ref<ns::Timer> timer);
     void performOnMainThread(std::function<void()> fn);
     void endBackgroundTask();
 
-    // Sending.
+    // Building the message (the run sends it).
     void buildRequestHeaders();
     void applyCookieHeader();
     void applyAuthorizationHeader();
-    void updatePartialDownloadSize();
-    void startRequest();
-    void scheduleReadStream();
-    void unscheduleReadStream();
-    /// On the main thread: hides the activity indicator once no stream was scheduled for the delay.
-    static void hideNetworkActivityIndicatorWhenIdle();
-    static constexpr double kIndicatorHideDelay = 0.5;
-    void destroyReadStream();
 
-    // Reading: the request drives its response reader and acts on what it finds.
-    void handleNetworkEvent(cfnet::StreamEventType type);
-    /// The head has arrived: status, cookies, length, reuse, challenge or redirect; the owner is told.
-    void readResponseHeaders();
-    /// Whether the answer redirects; when it does, the request is rewritten for the new address.
-    bool willRedirect();
-    void rememberCredentialsSentUnasked();
-    /// Reads what the stream has into memory, a file or the owner, inflating when asked.
-    void handleBytesAvailable();
-    /// The stream ended: files are closed and moved, the cache stores, the owner hears once.
-    void handleStreamComplete();
-    ns::Ref<ns::Error> placeDownloadedFile();
-    void releaseConnection();
-    /// Takes the answer from the cache (for the main request when there is one) and finishes.
-    void useDataFromCache();
-    void handleStreamError();
-    bool willAskDelegateToConfirmRedirect();
-    void performRedirect();
-    bool retryUsingNewConnection();
     void passOnReceivedData(const ns::Ref<ns::Data>& data);
     bool removeTemporaryDownloadFile();
     bool removeTemporaryUncompressedDownloadFile();
@@ -451,15 +422,24 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
 
     mutable std::recursive_mutex cancelledLock_;
 
-    ns::Ref<ns::URL> url_, originalURL_, redirectURL_;
+    friend class ZRHTTPTransfer;
+    /// The current run, made when the request starts. The request's thread uses run(); other threads
+    /// read the last run through lastRun(). transferLock_ guards only the pointer.
+    ZRHTTPTransfer& run();
+    std::shared_ptr<const ZRHTTPTransfer> lastRun() const;
+    /// At a start: a new run unless the current one has not ended yet (a redirect goes on in it).
+    void beginRun();
+    mutable std::mutex transferLock_;
+    std::shared_ptr<ZRHTTPTransfer> transfer_;
+
+    ns::Ref<ns::URL> url_, originalURL_;
     std::weak_ptr<ZRHTTPRequestDelegate> delegate_;
     std::shared_ptr<ZRHTTPRequestDelegate> queue_;
     std::string requestMethod_ = "GET";
     ZRPostBodyBuilder body_;
-    ns::Ref<ns::InputStream> postBodyReadStream_;
     ns::Ref<ns::MutableDictionary> requestHeaders_;
     bool haveBuiltRequestHeaders_ = false;
-    ZRResponseReader response_;
+    bool shouldWaitToInflateCompressedResponses_ = true;
     std::vector<ns::Ref<ns::HTTPCookie>> requestCookies_;
     ZRRequestSettings settings_;
     std::optional<std::string> downloadDestinationPath_, temporaryFileDownloadPath_;
@@ -467,41 +447,24 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     ns::Ref<ns::Error> error_;
     std::optional<std::string> userAgent_;
     ns::Ref<cfnet::HTTPMessage> request_;
-    ns::Ref<cfnet::ReadStream> readStream_;
-    int authenticationNeeded_ = 0;
-    uint64_t partialDownloadSize_ = 0;
-    uint64_t totalBytesSent_ = 0, lastBytesSent_ = 0;
     ns::Selector didStartSelector_ = "requestStarted:";
     ns::Selector didReceiveResponseHeadersSelector_ = "request:didReceiveResponseHeaders:";
     ns::Selector willRedirectSelector_ = "request:willRedirectToURL:";
     ns::Selector didFinishSelector_ = "requestFinished:";
     ns::Selector didFailSelector_ = "requestFailed:";
     ns::Selector didReceiveDataSelector_ = "request:didReceiveData:";
-    std::optional<double> lastActivityTime_;  // ns::Clock seconds
     std::weak_ptr<ZRHTTPRequest> mainRequest_;
     bool hasMainRequest_ = false;
-    uint64_t uploadBufferSize_ = 0;
     ns::StringEncoding defaultResponseEncoding_ = ns::ISOLatin1StringEncoding;
     bool allowResumeForFileDownloads_ = false;
     ns::Ref<ns::Dictionary> userInfo_;
     int tag_ = 0;
-    bool shouldRedirect_ = true, needsRedirect_ = false;
-    int redirectCount_ = 0;
-    bool crossOriginRedirect_ = false;
-    bool rebuildCookieHeader_ = false;  // credentials are not presented unasked to a new origin
-    bool readStreamIsScheduled_ = false;
-    int retryCount_ = 0;
-    bool willRetryRequest_ = false;
-    bool connectionCanBeReused_ = false;
-    std::shared_ptr<ZRConnectionRecord> connectionInfo_;
+    bool shouldRedirect_ = true;
     std::optional<unsigned> requestID_;
     std::string runLoopMode_ = ns::kDefaultRunLoopMode;
-    ns::Ref<ns::RunLoop> streamRunLoop_;
-    ns::Ref<ns::Timer> statusTimer_;
     std::weak_ptr<ZRCacheDelegate> downloadCache_;
     int cachePolicy_ = 0;
     int cacheStoragePolicy_ = 0;
-    bool didUseCachedResponse_ = false;
     double secondsToCache_ = 0;
     bool shouldContinueWhenAppEntersBackground_ = false;
     unsigned long backgroundTask_ = 0;
@@ -515,16 +478,28 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     ZRAuthenticationHandler& authenticationHandler(ZRAuthenticationHandler::Side side) {
         return side == ZRAuthenticationHandler::Side::Proxy ? proxyAuthentication_ : serverAuthentication_;
     }
-    void updateUploadProgress();
-    void updateDownloadProgress();
-    void resetProgressAtStart();
-    void noteResponseLength();
     enum class ProgressTarget { Queue, Upload, Download };
     void sendProgress(ProgressTarget target, const char* selector, int64_t amount);
     /// Calls the block in `field` with `args` on the main thread. The field is read when the call
     /// runs: a block released meanwhile (clearDelegatesAndCancel) is not called.
     template <typename BlockType, typename... Args>
-    void callBlockOnMainThread(BlockType ZRHTTPRequest::*field, Args... args);
+    void callBlockOnMainThread(BlockType ZRHTTPRequest::*field, Args... args) {
+        {
+            std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+            if (!(this->*field)) return;  // nobody to tell: no hop to the main thread
+        }
+        auto me = self();
+        ns::performOnMainThread(
+            [me, field, args...] {
+                BlockType block;
+                {
+                    std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
+                    block = (*me).*field;
+                }
+                if (block) block(args...);  // outside the lock: the block may call the request
+            },
+            ns::Thread::isMainThread());
+    }
     void setIndicator(ProgressTarget target, uint64_t progress, uint64_t total);
 
     ZRAuthenticationHandler serverAuthentication_{static_cast<ZRAuthenticationHandler::Host&>(*this),
@@ -545,8 +520,8 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     bool runsSynchronously() const override { return isSynchronous_; }
     void stopLoading() override { cancelLoad(); }
     void fail(const ns::Ref<ns::Error>& error) override { failWithError(error); }
-    void restart() override { startRequest(); }
-    void pauseTimeOut() override { lastActivityTime_.reset(); }
+    void restart() override { run().startRequest(); }
+    void pauseTimeOut() override { run().lastActivityTime_.reset(); }
     void failBeforeConnecting(const ns::Ref<ns::Error>& error) override;
     std::shared_ptr<const ZRAuthenticationHandler> mainRequestHandler(
         ZRAuthenticationHandler::Side side) const override;
@@ -561,7 +536,7 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     /// The request that fetches a proxy script for this one.
     ns::Ref<ZRHTTPRequest> scriptRequest(const ns::Ref<ns::URL>& url) const;
     std::weak_ptr<ZRProgressDelegate> uploadProgressDelegate_, downloadProgressDelegate_;
-    bool showAccurateProgress_ = true, updatedProgress_ = false;
+    bool showAccurateProgress_ = true;
     bool shouldResetUploadProgress_ = true, shouldResetDownloadProgress_ = true;
     BytesBlock bytesReceivedBlock_, bytesSentBlock_;
     SizeBlock downloadSizeIncrementedBlock_, uploadSizeIncrementedBlock_;

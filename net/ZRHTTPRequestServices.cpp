@@ -1,18 +1,24 @@
-// Class-wide services: default time-out and User-Agent, session cookies, MIME types, Base64, expiry
-// dates, RFC 1123 dates, Content-Type parsing and copying a request. Callable from any thread; the
-// shared values are locked.
+// The request's services: class-wide defaults (time-out, User-Agent, session cookies, MIME types,
+// Base64, dates, Content-Type parsing, the connection pool, bandwidth throttling), copying a request,
+// building the message's headers and body, and the faces of the proxy chooser and the authentication
+// handlers with what they ask of the request. Class-wide values are locked; the rest runs on the
+// request's thread under cancelledLock.
 #include <algorithm>
 #include <cctype>
 #include <map>
 
+#include "net/ZRBandwidthThrottle.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestShared.h"
+#include "net/ZRInputStream.h"
 #include "platform/ns/Base64.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ns/DateFormatter.h"
 #include "platform/ns/FileManager.h"
 #include "platform/ns/HTTPCookieStorage.h"
 #include "platform/ns/Locale.h"
+#include "platform/ns/ResetHooks.h"
+#include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
 #include "platform/ns/StringEncoding.h"
 #include "platform/ui/system/Device.h"
@@ -228,3 +234,449 @@ void ZRHTTPRequest::copyFieldsTo(ZRHTTPRequest& r) const {
     r.showAccurateProgress_ = showAccurateProgress_;
     r.serverAuthentication_.scheme = serverAuthentication_.scheme;
 }
+
+// ----- Building the message -----
+
+namespace {
+
+bool sameOrigin(const ns::Ref<ns::URL>& a, const ns::Ref<ns::URL>& b) {
+    if (!a || !b) return false;
+    return zrshared::lower(a->scheme().value_or("")) == zrshared::lower(b->scheme().value_or("")) &&
+           zrshared::lower(a->host().value_or("")) == zrshared::lower(b->host().value_or("")) &&
+           a->port().value_or(0) == b->port().value_or(0);
+}
+
+}  // namespace
+
+void ZRHTTPRequest::addRequestHeader(const std::string& name, const std::string& value) {
+    if (!requestHeaders_) requestHeaders_ = ns::MutableDictionary::dictionary(4);  // a request has a few
+    requestHeaders_->setObject(ns::str(value), ns::str(name));
+}
+
+void ZRHTTPRequest::appendPostData(const ns::Ref<ns::Data>& data) { body_.appendPostData(data); }
+
+void ZRHTTPRequest::appendPostDataFromFile(const std::string& path) { body_.appendPostDataFromFile(path); }
+
+void ZRHTTPRequest::buildPostBody() { buildPlainPostBody(); }
+
+void ZRHTTPRequest::buildPlainPostBody() {
+    if (body_.haveBuiltPostBody) return;
+    if (auto e = body_.build()) {
+        failWithError(e);
+        return;
+    }
+    if (body_.postLength) {
+        if (requestMethod_ == "GET" || requestMethod_ == "DELETE" || requestMethod_ == "HEAD") setRequestMethod("POST");
+        addRequestHeader("Content-Length", std::to_string(body_.postLength));
+    }
+    body_.haveBuiltPostBody = true;
+}
+
+void ZRHTTPRequest::buildRequestHeaders() {
+    if (haveBuiltRequestHeaders_) return;
+    haveBuiltRequestHeaders_ = true;
+    if (auto mainRequest = mainRequest_.lock()) {
+        if (mainRequest->requestHeaders_) {
+            mainRequest->requestHeaders_->enumerateKeysAndObjects([&](const ns::Id& k, const ns::Id& v, bool&) {
+                if (auto* n = ns::asString(k)) {
+                    if (auto* s = ns::asString(v)) addRequestHeader(*n, *s);
+                }
+            });
+        }
+        return;
+    }
+    applyCookieHeader();
+    if (!zrshared::stringForKey(requestHeaders_, "User-Agent")) {
+        std::optional<std::string> agent = userAgent_ ? userAgent_ : defaultUserAgentString();
+        if (agent) addRequestHeader("User-Agent", *agent);
+    }
+    if (settings_.allowCompressedResponse) addRequestHeader("Accept-Encoding", "gzip");
+    if (body_.shouldCompressRequestBody) addRequestHeader("Content-Encoding", "gzip");
+    run().updatePartialDownloadSize();
+    if (run().partialDownloadSize_)
+        addRequestHeader("Range", "bytes=" + std::to_string(run().partialDownloadSize_) + "-");
+}
+
+void ZRHTTPRequest::applyCookieHeader() {
+    if (settings_.useCookiePersistence) {
+        auto jar = ns::HTTPCookieStorage::sharedHTTPCookieStorage()->cookiesForURL(url_);
+        requestCookies_.insert(requestCookies_.end(), jar.begin(), jar.end());
+    }
+    auto mainRequest = mainRequest_.lock();
+    const auto& cookies = mainRequest ? mainRequest->requestCookies_ : requestCookies_;
+    if (cookies.empty()) return;
+    std::string header;
+    for (const auto& c : cookies) {
+        if (!header.empty()) header += "; ";
+        header += c->name() + "=" + c->value();
+    }
+    addRequestHeader("Cookie", header);
+}
+
+void ZRHTTPRequest::applyAuthorizationHeader() {
+    if (!settings_.shouldPresentCredentialsBeforeChallenge || run().crossOriginRedirect_) return;
+    if (!zrshared::stringForKey(requestHeaders_, "Authorization")) {
+        const auto& server = serverAuthentication_;
+        if (server.username && server.password && server.scheme == std::string("Basic")) {
+            addBasicAuthenticationHeaderWithUsername(*server.username, *server.password);
+        } else if (settings_.useSessionPersistence) {
+            if (auto entry = findSessionAuthenticationCredentials()) {
+                auto creds = std::dynamic_pointer_cast<ns::Dictionary>(entry->objectForStringKey("Credentials"));
+                auto authentication =
+                    std::dynamic_pointer_cast<cfnet::HTTPAuthentication>(entry->objectForStringKey("Authentication"));
+                if (authentication) {
+                    if (authentication->applyCredentialDictionary(request_, creds)) {
+                        serverAuthentication_.scheme = zrshared::stringForKey(entry, "AuthenticationScheme");
+                    } else {
+                        removeAuthenticationCredentialsFromSessionStore(creds);
+                    }
+                } else if (creds) {
+                    auto user = zrshared::stringForKey(creds, cfnet::kHTTPAuthenticationUsername);
+                    auto pass = zrshared::stringForKey(creds, cfnet::kHTTPAuthenticationPassword);
+                    if (user && pass) addBasicAuthenticationHeaderWithUsername(*user, *pass);
+                }
+            }
+        }
+    }
+    if (settings_.useSessionPersistence) {
+        if (auto entry = findSessionProxyAuthenticationCredentials()) {
+            auto creds = std::dynamic_pointer_cast<ns::Dictionary>(entry->objectForStringKey("Credentials"));
+            auto authentication =
+                std::dynamic_pointer_cast<cfnet::HTTPAuthentication>(entry->objectForStringKey("Authentication"));
+            if (!authentication || !authentication->applyCredentialDictionary(request_, creds)) {
+                removeProxyAuthenticationCredentialsFromSessionStore(creds);
+            }
+        }
+    }
+}
+
+ns::Ref<ZRHTTPRequest> ZRHTTPRequest::HEADRequest() {
+    auto r = requestWithURL(url_);
+    r->setRequestMethod("HEAD");
+    r->mainRequest_ = self();
+    r->hasMainRequest_ = true;
+    copySettingsTo(*r);
+    return r;
+}
+
+bool ZRHTTPRequest::isSameOriginRedirect(const ns::Ref<ns::URL>& from, const ns::Ref<ns::URL>& to) {
+    return sameOrigin(from, to);
+}
+
+// ----- The connection pool -----
+
+void ZRHTTPRequest::expirePersistentConnections() {
+    std::vector<ns::Ref<cfnet::ReadStream>> toClose;
+    {
+        std::lock_guard<std::recursive_mutex> g(state().poolLock);
+        auto& pool = state().pool;
+        double now = zrshared::wallNow();
+        for (auto it = pool.begin(); it != pool.end();) {
+            auto& r = **it;
+            if (!r.request && (!r.expires || *r.expires <= now)) {
+                if (r.stream) toClose.push_back(r.stream);
+                it = pool.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    // Streams belong to the thread that opened them; a finished one has nothing left to stop.
+    for (auto& s : toClose) {
+        if (s->streamStatus() == cfnet::StreamStatus::AtEnd || s->streamStatus() == cfnet::StreamStatus::Error)
+            s->close();
+    }
+}
+
+std::vector<ZRConnectionRecord> ZRHTTPRequest::connectionPoolSnapshot() {
+    std::lock_guard<std::recursive_mutex> g(state().poolLock);
+    std::vector<ZRConnectionRecord> out;
+    for (const auto& r : state().pool) out.push_back(*r);
+    return out;
+}
+
+// ----- Proxies: the chooser's public face and what it asks of the request -----
+
+bool ZRHTTPRequest::configureProxies() { return proxyChooser_.configureProxies(); }
+void ZRHTTPRequest::runPACScript(const std::optional<std::string>& script) { proxyChooser_.runPACScript(script); }
+
+void ZRHTTPRequest::failBeforeConnecting(const ns::Ref<ns::Error>& error) {
+    run().destroyReadStream();
+    failWithError(error);
+}
+
+ns::Ref<ZRHTTPRequest> ZRHTTPRequest::scriptRequest(const ns::Ref<ns::URL>& url) const {
+    auto script = requestWithURL(url);
+    script->setIsPACFileRequest(true);
+    script->setTimeOutSeconds(settings_.timeOutSeconds);
+    return script;
+}
+
+std::optional<std::string> ZRHTTPRequest::fetchScriptNow(const ns::Ref<ns::URL>& url) {
+    auto script = scriptRequest(url);
+    script->startSynchronous();
+    if (script->error()) return std::nullopt;
+    return script->responseString();
+}
+
+namespace {
+void changeQueueWidth(int by) {
+    std::lock_guard<std::recursive_mutex> g(state().poolLock);
+    auto q = ZRHTTPRequest::sharedQueue();
+    q->setMaxConcurrentOperationCount(q->maxConcurrentOperationCount() + by);
+}
+}  // namespace
+
+ns::Ref<ns::Operation> ZRHTTPRequest::fetchScriptLater(const ns::Ref<ns::URL>& url, ScriptDone done) {
+    auto script = scriptRequest(url);
+    script->setQueuePriority(4);
+    // The width is given back exactly once, by whichever ending comes, even when this request was
+    // cancelled or is gone by then.
+    auto widened = std::make_shared<std::atomic<bool>>(true);
+    std::weak_ptr<ZRHTTPRequest> weak = self();
+    std::weak_ptr<ZRHTTPRequest> weakScript = script;
+    auto ended = [weak, weakScript, widened, done = std::move(done)] {
+        if (widened->exchange(false)) changeQueueWidth(-1);
+        auto request = weak.lock();
+        auto s = weakScript.lock();
+        if (!request || !s) return;
+        ns::performOnThread(threadForRequest(request),
+                            [request, s, done] { done(s, s->error() ? std::nullopt : s->responseString()); }, false,
+                            {ns::kDefaultRunLoopMode});
+    };
+    script->setCompletionBlock(ended);
+    script->setFailedBlock(ended);
+    changeQueueWidth(+1);
+    script->startAsynchronous();
+    return script;
+}
+
+// Tests: the indicator's pending hide goes with the test (the next one starts with none pending).
+TD_RESET_HOOK("ZRHTTPRequest activity indicator", [] {
+    ns::RunLoop::main()->cancelDelayedPerforms(ns::PerformTarget(static_cast<const void*>(&state())));
+    std::lock_guard<std::recursive_mutex> g(state().poolLock);
+    state().indicatorHidePending = false;
+});
+
+// ----- Authentication: each call goes to the handler of its side, or to the class-wide stores -----
+
+using Side = ZRAuthenticationHandler::Side;
+
+// ----- Class-wide stores -----
+
+std::vector<ns::Ref<ns::Dictionary>> ZRHTTPRequest::sessionCredentialsStore() {
+    return ZRAuthenticationHandler::sessionStore(Side::Server);
+}
+std::vector<ns::Ref<ns::Dictionary>> ZRHTTPRequest::sessionProxyCredentialsStore() {
+    return ZRAuthenticationHandler::sessionStore(Side::Proxy);
+}
+void ZRHTTPRequest::storeAuthenticationCredentialsInSessionStore(const ns::Ref<ns::Dictionary>& entry) {
+    ZRAuthenticationHandler::storeInSession(Side::Server, entry);
+}
+void ZRHTTPRequest::storeProxyAuthenticationCredentialsInSessionStore(const ns::Ref<ns::Dictionary>& entry) {
+    ZRAuthenticationHandler::storeInSession(Side::Proxy, entry);
+}
+void ZRHTTPRequest::removeAuthenticationCredentialsFromSessionStore(const ns::Ref<ns::Dictionary>& c) {
+    ZRAuthenticationHandler::removeFromSession(Side::Server, c);
+}
+void ZRHTTPRequest::removeProxyAuthenticationCredentialsFromSessionStore(const ns::Ref<ns::Dictionary>& c) {
+    ZRAuthenticationHandler::removeFromSession(Side::Proxy, c);
+}
+void ZRHTTPRequest::clearServerSessionCredentials() { ZRAuthenticationHandler::clearSessionStore(Side::Server); }
+
+void ZRHTTPRequest::clearSessionCredentialsStores() {
+    ZRAuthenticationHandler::clearSessionStore(Side::Server);
+    ZRAuthenticationHandler::clearSessionStore(Side::Proxy);
+    ZRAuthenticationHandler::clearCredentialStorage();
+}
+
+void ZRHTTPRequest::saveCredentials(const std::string& user, const std::string& password, const std::string& host,
+                                    int port, const std::string& protocol, const std::optional<std::string>& realm) {
+    ZRAuthenticationHandler::saveToStorage(Side::Server, user, password, host, port, protocol, realm);
+}
+void ZRHTTPRequest::saveProxyCredentials(const std::string& user, const std::string& password, const std::string& host,
+                                         int port, const std::optional<std::string>& realm) {
+    ZRAuthenticationHandler::saveToStorage(Side::Proxy, user, password, host, port, "", realm);
+}
+std::optional<std::pair<std::string, std::string>> ZRHTTPRequest::savedCredentials(
+    const std::string& host, int port, const std::string& protocol, const std::optional<std::string>& realm) {
+    return ZRAuthenticationHandler::savedInStorage(Side::Server, host, port, protocol, realm);
+}
+std::optional<std::pair<std::string, std::string>> ZRHTTPRequest::savedProxyCredentials(
+    const std::string& host, int port, const std::optional<std::string>& realm) {
+    return ZRAuthenticationHandler::savedInStorage(Side::Proxy, host, port, "", realm);
+}
+void ZRHTTPRequest::removeCredentials(const std::string& host, int port, const std::string& protocol,
+                                      const std::optional<std::string>& realm) {
+    ZRAuthenticationHandler::removeFromStorage(Side::Server, host, port, protocol, realm);
+}
+void ZRHTTPRequest::removeProxyCredentials(const std::string& host, int port, const std::optional<std::string>& realm) {
+    ZRAuthenticationHandler::removeFromStorage(Side::Proxy, host, port, "", realm);
+}
+namespace {
+
+struct Presenter {
+    std::mutex lock;
+    ZRHTTPRequest::DialogPresenter presenter;
+};
+
+// Lives for the process, like the stores: a dialog may be asked for while it exits.
+Presenter& presenter() {
+    static Presenter* p = new Presenter;
+    return *p;
+}
+
+}  // namespace
+
+void ZRHTTPRequest::setAuthenticationDialogPresenter(DialogPresenter p) {
+    std::lock_guard<std::mutex> g(presenter().lock);
+    presenter().presenter = std::move(p);
+}
+
+// ----- One request's sides -----
+
+void ZRHTTPRequest::saveCredentialsToKeychain(const ns::Ref<ns::Dictionary>& c) {
+    serverAuthentication_.saveCredentialsToKeychain(c);
+}
+void ZRHTTPRequest::saveProxyCredentialsToKeychain(const ns::Ref<ns::Dictionary>& c) {
+    proxyAuthentication_.saveCredentialsToKeychain(c);
+}
+ns::Ref<ns::Dictionary> ZRHTTPRequest::findSessionAuthenticationCredentials() {
+    return serverAuthentication_.findSessionCredentials();
+}
+ns::Ref<ns::Dictionary> ZRHTTPRequest::findSessionProxyAuthenticationCredentials() {
+    return proxyAuthentication_.findSessionCredentials();
+}
+ns::Ref<ns::MutableDictionary> ZRHTTPRequest::findCredentials() { return serverAuthentication_.findCredentials(); }
+ns::Ref<ns::MutableDictionary> ZRHTTPRequest::findProxyCredentials() { return proxyAuthentication_.findCredentials(); }
+bool ZRHTTPRequest::applyCredentials(const ns::Ref<ns::MutableDictionary>& c) {
+    return serverAuthentication_.applyCredentials(c);
+}
+bool ZRHTTPRequest::applyProxyCredentials(const ns::Ref<ns::MutableDictionary>& c) {
+    return proxyAuthentication_.applyCredentials(c);
+}
+bool ZRHTTPRequest::willAskDelegateForCredentials() { return serverAuthentication_.willAskDelegateForCredentials(); }
+bool ZRHTTPRequest::willAskDelegateForProxyCredentials() {
+    return proxyAuthentication_.willAskDelegateForCredentials();
+}
+bool ZRHTTPRequest::showAuthenticationDialog() { return serverAuthentication_.showAuthenticationDialog(); }
+bool ZRHTTPRequest::showProxyAuthenticationDialog() { return proxyAuthentication_.showAuthenticationDialog(); }
+
+void ZRHTTPRequest::addBasicAuthenticationHeaderWithUsername(const std::string& user, const std::string& password) {
+    addRequestHeader("Authorization", "Basic " + base64forData(ns::Data::withString(user + ":" + password)));
+    serverAuthentication_.scheme = cfnet::kHTTPAuthenticationSchemeBasic;
+}
+
+void ZRHTTPRequest::attemptToApplyCredentialsAndResume() {
+    auto me = self();
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    if (error_ || cancelled_.load()) return;
+    // A 407 is answered by the proxy's handler, a 401 by the server's.
+    authenticationHandler(run().authenticationNeeded_ == 2 ? Side::Proxy : Side::Server)
+        .attemptToApplyCredentialsAndResume();
+}
+
+void ZRHTTPRequest::attemptToApplyProxyCredentialsAndResume() {
+    auto me = self();
+    proxyAuthentication_.attemptToApplyCredentialsAndResume();
+}
+
+void ZRHTTPRequest::retryUsingSuppliedCredentials() {
+    auto me = self();
+    ns::performOnThread(threadForRequest(me),
+                        [me] {
+                            if (me->request_) {
+                                me->attemptToApplyCredentialsAndResume();
+                            } else {
+                                me->main();
+                            }
+                        },
+                        false, {ns::kDefaultRunLoopMode});
+}
+
+void ZRHTTPRequest::cancelAuthentication() {
+    auto me = self();
+    ns::performOnThread(threadForRequest(me), [me] { me->failAuthentication(); }, false, {ns::kDefaultRunLoopMode});
+}
+
+void ZRHTTPRequest::failAuthentication() {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    if (error_ || cancelled_.load()) return;
+    cancelLoad();
+    failWithError(zrshared::sharedError(ZRAuthenticationErrorType));
+}
+
+// ----- What the handlers ask of the request -----
+
+ns::Ref<cfnet::HTTPMessage> ZRHTTPRequest::challengeHead() const {
+    auto run = lastRun();
+    return run && run->readStream_ ? run->readStream_->responseHeader() : nullptr;
+}
+
+std::shared_ptr<const ZRAuthenticationHandler> ZRHTTPRequest::mainRequestHandler(Side side) const {
+    auto mainRequest = mainRequest_.lock();
+    if (!mainRequest) return nullptr;
+    return {mainRequest, &mainRequest->authenticationHandler(side)};  // keeps the main request alive
+}
+
+bool ZRHTTPRequest::ownerAnswers(const char* selector) const {
+    std::shared_ptr<ZRHTTPRequestDelegate> target = delegate_.lock();
+    if (!target) target = queue_;
+    return target && target->respondsToSelector(selector);
+}
+
+bool ZRHTTPRequest::callOwner(const char* selector) {
+    std::shared_ptr<ZRHTTPRequestDelegate> target;
+    {
+        std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+        target = delegate_.lock();
+        if (!target) target = queue_;
+    }
+    if (!target || !target->respondsToSelector(selector)) return false;
+    target->performSelector(selector, self(), nullptr);
+    return true;
+}
+
+void ZRHTTPRequest::onMainThread(std::function<void()> fn, bool wait) {
+    auto me = self();
+    ns::performOnMainThread([me, fn = std::move(fn)] { fn(); }, wait);
+}
+
+bool ZRHTTPRequest::presentAuthenticationDialog(bool proxy) {
+    DialogPresenter present;
+    {
+        std::lock_guard<std::mutex> g(presenter().lock);
+        present = presenter().presenter;
+    }
+    if (!present) return false;
+    auto request = self();
+    ns::performOnMainThread([present, request, proxy] { present(request, proxy); }, ns::Thread::isMainThread());
+    return true;
+}
+
+// ----- Bandwidth throttling: the class-wide budget lives in ZRBandwidthThrottle -----
+
+bool ZRHTTPRequest::isBandwidthThrottled() { return ZRBandwidthThrottle::isThrottled(); }
+unsigned long ZRHTTPRequest::maxBandwidthPerSecond() { return ZRBandwidthThrottle::budgetPerSecond(); }
+void ZRHTTPRequest::setMaxBandwidthPerSecond(unsigned long bytes) { ZRBandwidthThrottle::setBudgetPerSecond(bytes); }
+void ZRHTTPRequest::incrementBandwidthUsedInLastSecond(unsigned long bytes) { ZRBandwidthThrottle::recordBytes(bytes); }
+unsigned long ZRHTTPRequest::averageBandwidthUsedPerSecond() { return ZRBandwidthThrottle::averagePerSecond(); }
+void ZRHTTPRequest::measureBandwidthUsage() { ZRBandwidthThrottle::measure(); }
+unsigned long ZRHTTPRequest::maxUploadReadLength() { return ZRBandwidthThrottle::uploadReadLength(); }
+std::size_t ZRHTTPRequest::throttledReadLength(std::size_t wanted) { return ZRBandwidthThrottle::readLength(wanted); }
+void ZRHTTPRequest::setShouldThrottleBandwidthForWWAN(bool throttle) {
+    ZRBandwidthThrottle::setThrottlesWWAN(throttle);
+}
+void ZRHTTPRequest::throttleBandwidthForWWANUsingLimit(unsigned long bytes) {
+    ZRBandwidthThrottle::throttleWWANWithBudget(bytes);
+}
+bool ZRHTTPRequest::isNetworkReachableViaWWAN() { return ZRBandwidthThrottle::isOnWWAN(); }
+void ZRHTTPRequest::setReachableViaWWANProvider(std::function<bool()> provider) {
+    ZRBandwidthThrottle::setWWANProvider(std::move(provider));
+}
+void ZRHTTPRequest::reachabilityChanged() { ZRBandwidthThrottle::networkChanged(); }
+void ZRHTTPRequest::resetBandwidthForTesting() { ZRBandwidthThrottle::resetForTesting(); }
+std::vector<unsigned long> ZRHTTPRequest::bandwidthUsageHistoryForTesting() {
+    return ZRBandwidthThrottle::usageHistory();
+}
+std::optional<double> ZRHTTPRequest::throttleWakeUpTimeForTesting() { return ZRBandwidthThrottle::wakeUpTime(); }

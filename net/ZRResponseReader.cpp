@@ -36,9 +36,9 @@ int integerAfter(const std::string& text, std::string_view key, std::size_t& fro
     return std::atoi(text.c_str() + p);
 }
 
-std::size_t bufferSizeFor(uint64_t contentLength) {
-    if (contentLength > 262144) return 262144;
-    if (contentLength > 65536) return 65536;
+std::size_t bufferSizeFor(uint64_t contentLength_) {
+    if (contentLength_ > 262144) return 262144;
+    if (contentLength_ > 65536) return 65536;
     return 16384;
 }
 
@@ -109,29 +109,29 @@ bool ZRResponseReader::isResponseCompressed() const {
 }
 
 ns::Ref<ns::Data> ZRResponseReader::responseData() const {
-    if (isResponseCompressed() && shouldWaitToInflateCompressedResponses) {
-        return ZRDataDecompressor::uncompressData(rawResponseData, nullptr);
+    if (isResponseCompressed() && shouldWaitToInflateCompressedResponses_) {
+        return ZRDataDecompressor::uncompressData(rawResponseData_, nullptr);
     }
-    return rawResponseData;
+    return rawResponseData_;
 }
 
 void ZRResponseReader::parseStringEncodingFromHeaders(ns::StringEncoding fallback) {
     ns::StringEncoding encoding = static_cast<ns::StringEncoding>(0);
     zrshared::parseContentType(nullptr, &encoding, responseHeader("Content-Type"));
-    responseEncoding = encoding ? encoding : fallback;
+    responseEncoding_ = encoding ? encoding : fallback;
 }
 
 void ZRResponseReader::takeHead(const cfnet::HTTPMessage& head) {
     takeHeaders(head);
-    responseSetCookieLines = head.setCookieLines();
-    responseStatusCode = head.responseStatusCode();
-    responseStatusMessage = head.responseStatusLine();
+    responseSetCookieLines_ = head.setCookieLines();
+    responseStatusCode_ = head.responseStatusCode();
+    responseStatusMessage_ = head.responseStatusLine();
 }
 
 void ZRResponseReader::takeCookies(const ns::Ref<ns::URL>& url) {
-    responseCookies.clear();  // no lines, no cookies: the address is not read for nothing
-    if (!responseSetCookieLines.empty())
-        responseCookies = ns::HTTPCookie::cookiesWithSetCookieLines(responseSetCookieLines, url);
+    responseCookies_.clear();  // no lines, no cookies: the address is not read for nothing
+    if (!responseSetCookieLines_.empty())
+        responseCookies_ = ns::HTTPCookie::cookiesWithSetCookieLines(responseSetCookieLines_, url);
 }
 
 std::optional<uint64_t> ZRResponseReader::declaredContentLength() const {
@@ -151,74 +151,74 @@ ZRResponseReader::Reuse ZRResponseReader::connectionReuse(bool http10) const {
     return {};
 }
 
-std::size_t ZRResponseReader::readSize() const { return bufferSizeFor(contentLength); }
+std::size_t ZRResponseReader::readSize() const { return bufferSizeFor(contentLength_); }
 
 ns::Ref<ns::Data> ZRResponseReader::takeBytes(const uint8_t* bytes, std::size_t count, ns::Ref<ns::Error>* error) {
     ns::Ref<ns::Data> inflated;
     if (inflatesWhileReading()) {
-        if (!dataDecompressor) dataDecompressor = ZRDataDecompressor::decompressor();
+        if (!dataDecompressor_) dataDecompressor_ = ZRDataDecompressor::decompressor();
         ns::Ref<ns::Error> e;
-        inflated = dataDecompressor->uncompressBytes(bytes, count, &e);
+        inflated = dataDecompressor_->uncompressBytes(bytes, count, &e);
         if (e) {
             *error = e;
             return nullptr;
         }
         if (!inflated) inflated = ns::Data::make({});
     }
-    totalBytesRead += count;
+    totalBytesRead_ += count;
     return inflated;
 }
 
 void ZRResponseReader::writeToFile(const std::string& path, bool append, const uint8_t* bytes, std::size_t count,
                                    const ns::Ref<ns::Data>& inflated) {
-    if (!fileDownloadOutputStream) {
-        fileDownloadOutputStream = ns::OutputStream::outputStreamToFileAtPath(path, append);
-        fileDownloadOutputStream->open();
+    if (!fileDownloadOutputStream_) {
+        fileDownloadOutputStream_ = ns::OutputStream::outputStreamToFileAtPath(path, append);
+        fileDownloadOutputStream_->open();
     }
-    fileDownloadOutputStream->write(bytes, count);
+    fileDownloadOutputStream_->write(bytes, count);
     if (!inflated) return;
-    if (!inflatedFileDownloadOutputStream) {
-        if (!temporaryUncompressedDataDownloadPath)
-            temporaryUncompressedDataDownloadPath = zrshared::temporaryPath() + ".decompress";
-        inflatedFileDownloadOutputStream =
-            ns::OutputStream::outputStreamToFileAtPath(*temporaryUncompressedDataDownloadPath, append);
-        inflatedFileDownloadOutputStream->open();
+    if (!inflatedFileDownloadOutputStream_) {
+        if (!temporaryUncompressedDataDownloadPath_)
+            temporaryUncompressedDataDownloadPath_ = zrshared::temporaryPath() + ".decompress";
+        inflatedFileDownloadOutputStream_ =
+            ns::OutputStream::outputStreamToFileAtPath(*temporaryUncompressedDataDownloadPath_, append);
+        inflatedFileDownloadOutputStream_->open();
     }
-    if (inflated->length()) inflatedFileDownloadOutputStream->write(inflated->bytes(), inflated->length());
+    if (inflated->length()) inflatedFileDownloadOutputStream_->write(inflated->bytes(), inflated->length());
 }
 
 void ZRResponseReader::appendToMemory(const uint8_t* bytes, std::size_t count, const ns::Ref<ns::Data>& inflated) {
-    if (!rawResponseData) rawResponseData = ns::MutableData::make();
+    if (!rawResponseData_) rawResponseData_ = ns::MutableData::make();
     if (inflated) {
-        rawResponseData->appendData(*inflated);
+        rawResponseData_->appendData(*inflated);
     } else {
-        rawResponseData->appendBytes(bytes, count);
+        rawResponseData_->appendBytes(bytes, count);
     }
 }
 
 ns::Ref<ns::Error> ZRResponseReader::finishBody(bool checkTruncation) {
-    if (!contentLength) contentLength = totalBytesRead;
+    if (!contentLength_) contentLength_ = totalBytesRead_;
     ns::Ref<ns::Error> error;
     // A body that stopped before the end of its gzip stream is truncated, not complete.
-    if (dataDecompressor && checkTruncation) error = dataDecompressor->finish();
-    dataDecompressor.reset();
+    if (dataDecompressor_ && checkTruncation) error = dataDecompressor_->finish();
+    dataDecompressor_.reset();
     return error;
 }
 
 void ZRResponseReader::closeFiles() {
-    if (fileDownloadOutputStream) fileDownloadOutputStream->close();
-    if (inflatedFileDownloadOutputStream) inflatedFileDownloadOutputStream->close();
-    fileDownloadOutputStream.reset();
-    inflatedFileDownloadOutputStream.reset();
+    if (fileDownloadOutputStream_) fileDownloadOutputStream_->close();
+    if (inflatedFileDownloadOutputStream_) inflatedFileDownloadOutputStream_->close();
+    fileDownloadOutputStream_.reset();
+    inflatedFileDownloadOutputStream_.reset();
 }
 
 void ZRResponseReader::resetForStart(bool intoMemory) {
-    downloadComplete = false;
-    totalBytesRead = 0;
-    lastBytesRead = 0;
-    contentLength = 0;
+    downloadComplete_ = false;
+    totalBytesRead_ = 0;
+    lastBytesRead_ = 0;
+    contentLength_ = 0;
     forgetHeaders();
-    responseSetCookieLines.clear();
-    if (intoMemory) rawResponseData = ns::MutableData::make();
-    dataDecompressor.reset();
+    responseSetCookieLines_.clear();
+    if (intoMemory) rawResponseData_ = ns::MutableData::make();
+    dataDecompressor_.reset();
 }

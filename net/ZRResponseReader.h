@@ -39,19 +39,32 @@ class ZRResponseReader {
     /// The fields of an answer from the cache.
     void takeHeaders(const ns::Ref<ns::Dictionary>& cached);
     void forgetHeaders();
-    std::vector<std::string> responseSetCookieLines;
-    std::vector<ns::Ref<ns::HTTPCookie>> responseCookies;
-    ns::Ref<ns::MutableData> rawResponseData;
-    int responseStatusCode = 0;
-    std::optional<std::string> responseStatusMessage;
-    uint64_t contentLength = 0, totalBytesRead = 0, lastBytesRead = 0;
-    ns::StringEncoding responseEncoding = static_cast<ns::StringEncoding>(0);
-    bool downloadComplete = false;
-    bool shouldWaitToInflateCompressedResponses = true;  // false: inflate while reading
-    // Inflating on the fly and writing to files.
-    std::unique_ptr<ZRDataDecompressor> dataDecompressor;
-    ns::Ref<ns::OutputStream> fileDownloadOutputStream, inflatedFileDownloadOutputStream;
-    std::optional<std::string> temporaryUncompressedDataDownloadPath;
+    const std::vector<ns::Ref<ns::HTTPCookie>>& responseCookies() const { return responseCookies_; }
+    void setResponseCookies(std::vector<ns::Ref<ns::HTTPCookie>> cookies) { responseCookies_ = std::move(cookies); }
+    /// The body read into memory; nil when it goes to a file.
+    const ns::Ref<ns::MutableData>& rawResponseData() const { return rawResponseData_; }
+    void setRawResponseData(ns::Ref<ns::MutableData> data) { rawResponseData_ = std::move(data); }
+    int responseStatusCode() const { return responseStatusCode_; }
+    void setResponseStatusCode(int code) { responseStatusCode_ = code; }
+    const std::optional<std::string>& responseStatusMessage() const { return responseStatusMessage_; }
+    uint64_t contentLength() const { return contentLength_; }
+    void setContentLength(uint64_t length) { contentLength_ = length; }
+    uint64_t totalBytesRead() const { return totalBytesRead_; }
+    void setTotalBytesRead(uint64_t count) { totalBytesRead_ = count; }
+    /// What the last download progress report counted up to.
+    uint64_t lastBytesRead() const { return lastBytesRead_; }
+    void setLastBytesRead(uint64_t count) { lastBytesRead_ = count; }
+    ns::StringEncoding responseEncoding() const { return responseEncoding_; }
+    bool downloadComplete() const { return downloadComplete_; }
+    void markDownloadComplete() { downloadComplete_ = true; }
+    /// False: inflate while reading; true (the default): keep the body as it came and inflate when asked.
+    bool shouldWaitToInflateCompressedResponses() const { return shouldWaitToInflateCompressedResponses_; }
+    void setShouldWaitToInflateCompressedResponses(bool wait) { shouldWaitToInflateCompressedResponses_ = wait; }
+    /// The file the body inflated while reading goes to, beside the download's temporary file.
+    const std::optional<std::string>& temporaryUncompressedDataDownloadPath() const {
+        return temporaryUncompressedDataDownloadPath_;
+    }
+    void forgetTemporaryUncompressedDataDownloadPath() { temporaryUncompressedDataDownloadPath_.reset(); }
 
     std::optional<std::string> responseHeader(std::string_view name) const;
     bool isResponseCompressed() const;
@@ -75,11 +88,11 @@ class ZRResponseReader {
 
     /// How much to read at a time for the declared length.
     std::size_t readSize() const;
-    bool inflatesWhileReading() const { return isResponseCompressed() && !shouldWaitToInflateCompressedResponses; }
+    bool inflatesWhileReading() const { return isResponseCompressed() && !shouldWaitToInflateCompressedResponses_; }
     /// Counts `count` bytes read. While inflating: the inflated piece (empty when nothing came out
     /// yet), or nil and `error` when they do not inflate; otherwise nil.
     ns::Ref<ns::Data> takeBytes(const uint8_t* bytes, std::size_t count, ns::Ref<ns::Error>* error);
-    bool isWritingToFile() const { return fileDownloadOutputStream != nullptr; }
+    bool isWritingToFile() const { return fileDownloadOutputStream_ != nullptr; }
     /// Writes the bytes read to the file at `path` (opened on the first write, appended to when
     /// `append`), and the inflated piece to a temporary file beside it.
     void writeToFile(const std::string& path, bool append, const uint8_t* bytes, std::size_t count,
@@ -94,6 +107,20 @@ class ZRResponseReader {
     void resetForStart(bool intoMemory);
 
   private:
+    std::vector<std::string> responseSetCookieLines_;
+    std::vector<ns::Ref<ns::HTTPCookie>> responseCookies_;
+    ns::Ref<ns::MutableData> rawResponseData_;
+    int responseStatusCode_ = 0;
+    std::optional<std::string> responseStatusMessage_;
+    uint64_t contentLength_ = 0, totalBytesRead_ = 0, lastBytesRead_ = 0;
+    ns::StringEncoding responseEncoding_ = static_cast<ns::StringEncoding>(0);
+    bool downloadComplete_ = false;
+    bool shouldWaitToInflateCompressedResponses_ = true;
+    // Inflating on the fly and writing to files.
+    std::unique_ptr<ZRDataDecompressor> dataDecompressor_;
+    ns::Ref<ns::OutputStream> fileDownloadOutputStream_, inflatedFileDownloadOutputStream_;
+    std::optional<std::string> temporaryUncompressedDataDownloadPath_;
+
     // Written on the request's thread, read from any: the owner may ask for the headers at any time.
     mutable std::mutex headersLock_;
     bool hasHeaders_ = false;

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/services/CJsonReplyParser.h"
+#include "engine/services/CJsonOfflineReplies.h"
 #include "engine/services/ReplyText.h"
 
 namespace zazengine {
@@ -59,7 +59,7 @@ int parseTask(const cJSON* item, tag_OfflineTask* task) {
 
 }  // namespace
 
-int CJsonReplyParser::ParseOfflineTasks(const cJSON* root, CVArray<tag_OfflineTask>* out) {
+int CJsonOfflineReplies::ParseOfflineTasks(const cJSON* root, CVArray<tag_OfflineTask>* out) {
     if (!out) return 0;
     out->SetSize(0);
     const cJSON* content = ArrayMember(root, "content");
@@ -68,7 +68,7 @@ int CJsonReplyParser::ParseOfflineTasks(const cJSON* root, CVArray<tag_OfflineTa
     return 1;
 }
 
-int CJsonReplyParser::ParseVersions(const cJSON* root, tag_OfflineVersions* out) {
+int CJsonOfflineReplies::ParseVersions(const cJSON* root, tag_OfflineVersions* out) {
     if (!out || !errorIsZero(root)) return 0;
     const cJSON* versions = ArrayMember(ObjectMember(root, "content"), "version");
     if (!versions || cJSON_GetArraySize(versions) < 1) return 0;

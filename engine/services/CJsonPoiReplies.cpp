@@ -1,7 +1,7 @@
 // Parsers of POI lists, POI details, cities, route candidates and bus lines.
 #include <cjson/cJSON.h>
 
-#include "engine/services/CJsonReplyParser.h"
+#include "engine/services/CJsonPoiReplies.h"
 #include "engine/services/ReplyText.h"
 
 namespace zazengine {
@@ -100,7 +100,7 @@ void parseRouteAddrSide(const cJSON* side, bool cityList, CVArray<tag_CityInfo>*
 
 }  // namespace
 
-int CJsonReplyParser::ParsePoiItem(const cJSON* item, tag_PoiInfo* out) {
+int CJsonPoiReplies::ParsePoiItem(const cJSON* item, tag_PoiInfo* out) {
     if (!cJSON_IsObject(item)) return 0;
     GetGeo(item, "geo", &out->point);
     OptInt(item, "poiType", &out->poiTypeSent);
@@ -115,21 +115,21 @@ int CJsonReplyParser::ParsePoiItem(const cJSON* item, tag_PoiInfo* out) {
     return 1;
 }
 
-int CJsonReplyParser::ParsePoiList(const cJSON* root, tag_PoiSearchRst* out) {
+int CJsonPoiReplies::ParsePoiList(const cJSON* root, tag_PoiSearchRst* out) {
     out->status = 0;
     if (!parseListHeader(root, out, true, true)) return 0;
     parseContent(root, out);
     return 1;
 }
 
-int CJsonReplyParser::ParsePoiListInBounds(const cJSON* root, tag_PoiSearchRst* out) {
+int CJsonPoiReplies::ParsePoiListInBounds(const cJSON* root, tag_PoiSearchRst* out) {
     out->status = 2;
     if (!parseListHeader(root, out, false, false)) return 0;
     parseContent(root, out);
     return 1;
 }
 
-int CJsonReplyParser::ParsePoiListWithCenter(const cJSON* root, tag_PoiSearchRst* out) {
+int CJsonPoiReplies::ParsePoiListWithCenter(const cJSON* root, tag_PoiSearchRst* out) {
     out->status = 1;
     if (!parseListHeader(root, out, false, true)) return 0;
     parseContent(root, out);
@@ -139,7 +139,7 @@ int CJsonReplyParser::ParsePoiListWithCenter(const cJSON* root, tag_PoiSearchRst
     return 1;
 }
 
-int CJsonReplyParser::ParseMultiPoiList(const cJSON* root, tag_MultiPoiRst* out) {
+int CJsonPoiReplies::ParseMultiPoiList(const cJSON* root, tag_MultiPoiRst* out) {
     const cJSON* entries = ArrayMember(ObjectMember(root, "result"), "result_array");
     if (!entries) return 0;
     out->status = 5;
@@ -163,7 +163,7 @@ int CJsonReplyParser::ParseMultiPoiList(const cJSON* root, tag_MultiPoiRst* out)
     return 1;
 }
 
-int CJsonReplyParser::ParseBusLineInfo(const cJSON* item, tag_BusLineInfo* out) {
+int CJsonPoiReplies::ParseBusLineInfo(const cJSON* item, tag_BusLineInfo* out) {
     if (!cJSON_IsObject(item)) return 0;
     GetField(item, "addr", out->addr, true);
     GetField(item, "name", out->name);
@@ -171,7 +171,7 @@ int CJsonReplyParser::ParseBusLineInfo(const cJSON* item, tag_BusLineInfo* out) 
     return 1;
 }
 
-int CJsonReplyParser::ParsePoiExt(const cJSON* ext, tag_PoiExtInfo* out) {
+int CJsonPoiReplies::ParsePoiExt(const cJSON* ext, tag_PoiExtInfo* out) {
     if (!cJSON_IsObject(ext)) return 0;
     out->sourceType = GetExtSourceType(StringMember(ext, "src_name"));
     parseExtItems(ArrayMember(ext, "detail_info"), "info", &out->details);
@@ -205,7 +205,7 @@ int CJsonReplyParser::ParsePoiExt(const cJSON* ext, tag_PoiExtInfo* out) {
     return 1;
 }
 
-int CJsonReplyParser::ParsePoiDetail(const cJSON* root, tag_PoiDetailRst* out) {
+int CJsonPoiReplies::ParsePoiDetail(const cJSON* root, tag_PoiDetailRst* out) {
     const cJSON* content = ObjectMember(root, "content");
     if (!content) return 0;
     tag_PoiInfo& poi = out->poi;
@@ -230,7 +230,7 @@ int CJsonReplyParser::ParsePoiDetail(const cJSON* root, tag_PoiDetailRst* out) {
     return 1;
 }
 
-int CJsonReplyParser::ParseCityItem(const cJSON* item, tag_CityInfo* out) {
+int CJsonPoiReplies::ParseCityItem(const cJSON* item, tag_CityInfo* out) {
     if (!cJSON_IsObject(item)) return 0;
     OptInt(item, "code", &out->code);
     GetField(item, "name", out->name);
@@ -238,13 +238,13 @@ int CJsonReplyParser::ParseCityItem(const cJSON* item, tag_CityInfo* out) {
     return 1;
 }
 
-int CJsonReplyParser::ParseCityList(const cJSON* array, CVArray<tag_CityInfo>* out) {
+int CJsonPoiReplies::ParseCityList(const cJSON* array, CVArray<tag_CityInfo>* out) {
     if (!cJSON_IsArray(array)) return 0;
     AppendEach(array, *out, ParseCityItem);
     return 1;
 }
 
-int CJsonReplyParser::ParseCityListReply(const cJSON* root, tag_CityListRst* out) {
+int CJsonPoiReplies::ParseCityListReply(const cJSON* root, tag_CityListRst* out) {
     const cJSON* result = ObjectMember(root, "result");
     if (!result) return 0;
     if (isOne(result, "current_null")) out->noCurrentCity = 1;
@@ -254,7 +254,7 @@ int CJsonReplyParser::ParseCityListReply(const cJSON* root, tag_CityListRst* out
     return 1;
 }
 
-int CJsonReplyParser::ParseCurrentCity(const cJSON* root, tag_MapCityInfo* out) {
+int CJsonPoiReplies::ParseCurrentCity(const cJSON* root, tag_MapCityInfo* out) {
     const cJSON* content = ObjectMember(root, "content");
     if (!content) return 0;
     GetField(content, "name", out->name);
@@ -266,7 +266,7 @@ int CJsonReplyParser::ParseCurrentCity(const cJSON* root, tag_MapCityInfo* out) 
     return 1;
 }
 
-int CJsonReplyParser::ParseCityInfo(const cJSON* root, tag_MapCityInfo* out) {
+int CJsonPoiReplies::ParseCityInfo(const cJSON* root, tag_MapCityInfo* out) {
     const cJSON* content = ObjectMember(root, "content");
     if (!content) return 0;
     GetField(content, "cname", out->name);
@@ -283,7 +283,7 @@ int CJsonReplyParser::ParseCityInfo(const cJSON* root, tag_MapCityInfo* out) {
     return 1;
 }
 
-int CJsonReplyParser::ParseRouteAddr(const cJSON* root, tag_RouteAddrRst* out) {
+int CJsonPoiReplies::ParseRouteAddr(const cJSON* root, tag_RouteAddrRst* out) {
     const cJSON* result = ObjectMember(root, "result");
     if (!result) return 0;
     const cJSON* cityList = ArrayMember(result, "city_list");
@@ -312,7 +312,7 @@ int CJsonReplyParser::ParseRouteAddr(const cJSON* root, tag_RouteAddrRst* out) {
     return 1;
 }
 
-int CJsonReplyParser::ParseBusLineDetail(const cJSON* item, tag_BusLineDetail* out) {
+int CJsonPoiReplies::ParseBusLineDetail(const cJSON* item, tag_BusLineDetail* out) {
     if (!cJSON_IsObject(item)) return 0;
     GetField(item, "endTime", out->endTime);
     GetGeo(item, "geo", &out->line);
@@ -336,7 +336,7 @@ int CJsonReplyParser::ParseBusLineDetail(const cJSON* item, tag_BusLineDetail* o
     return 1;
 }
 
-int CJsonReplyParser::ParseBusLineList(const cJSON* root, tag_BusLineRst* out) {
+int CJsonPoiReplies::ParseBusLineList(const cJSON* root, tag_BusLineRst* out) {
     const cJSON* result = ObjectMember(root, "result");
     if (!result) return 0;
     OptInt(result, "total", &out->total);

@@ -1,7 +1,7 @@
 // Parsers of the transit, driving and walking replies; their step texts are in CJsonRouteTexts.cpp.
 #include <cjson/cJSON.h>
 
-#include "engine/services/CJsonReplyParser.h"
+#include "engine/services/CJsonRouteReplies.h"
 #include "engine/services/ReplyText.h"
 
 namespace zazengine {
@@ -30,7 +30,7 @@ int parseStopSide(const cJSON* side, char (&name)[100], char (&uid)[32], CComple
 
 }  // namespace
 
-int CJsonReplyParser::ParseBusLine(const cJSON* item, tag_BusLine* out) {
+int CJsonRouteReplies::ParseBusLine(const cJSON* item, tag_BusLine* out) {
     if (!cJSON_IsObject(item)) return 0;
     OptInt(item, "distance", &out->distance);
     GetField(item, "ed_uid", out->getOffUid);
@@ -42,7 +42,7 @@ int CJsonReplyParser::ParseBusLine(const cJSON* item, tag_BusLine* out) {
     return 1;
 }
 
-int CJsonReplyParser::ParseBusTransStop(const cJSON* item, tag_BusTransStop* out) {
+int CJsonRouteReplies::ParseBusTransStop(const cJSON* item, tag_BusTransStop* out) {
     if (!cJSON_IsObject(item)) return 0;
     if (!parseStopSide(Member(item, "getOn"), out->getOnName, out->getOnUid, &out->getOnPoint)) return 0;
     if (!parseStopSide(Member(item, "getOff"), out->getOffName, out->getOffUid, &out->getOffPoint)) return 0;
@@ -54,19 +54,19 @@ int CJsonReplyParser::ParseBusTransStop(const cJSON* item, tag_BusTransStop* out
     return 1;
 }
 
-int CJsonReplyParser::ParseBusLines(const cJSON* array, CVArray<tag_BusLine>* out) {
+int CJsonRouteReplies::ParseBusLines(const cJSON* array, CVArray<tag_BusLine>* out) {
     if (!cJSON_IsArray(array)) return 0;
     AppendEach(array, *out, ParseBusLine);
     return 1;
 }
 
-int CJsonReplyParser::ParseBusTransStops(const cJSON* array, CVArray<tag_BusTransStop>* out) {
+int CJsonRouteReplies::ParseBusTransStops(const cJSON* array, CVArray<tag_BusTransStop>* out) {
     if (!cJSON_IsArray(array)) return 0;
     AppendEach(array, *out, ParseBusTransStop);
     return 1;
 }
 
-int CJsonReplyParser::ParseBusRoute(const cJSON* plan, tag_BusRoute* out) {
+int CJsonRouteReplies::ParseBusRoute(const cJSON* plan, tag_BusRoute* out) {
     const cJSON* lines = ArrayMember(plan, "lines");
     if (!lines) return 0;
     AppendEach(lines, out->rides, ParseBusLines);
@@ -76,7 +76,7 @@ int CJsonReplyParser::ParseBusRoute(const cJSON* plan, tag_BusRoute* out) {
     return 1;
 }
 
-int CJsonReplyParser::ParseTransit(const cJSON* root, tag_BusRouteRst* out) {
+int CJsonRouteReplies::ParseTransit(const cJSON* root, tag_BusRouteRst* out) {
     const cJSON* result = ObjectMember(root, "result");
     if (!result) return 0;
     OptInt(result, "total", &out->total);
@@ -113,11 +113,11 @@ int CJsonReplyParser::ParseTransit(const cJSON* root, tag_BusRouteRst* out) {
     return 1;
 }
 
-int CJsonReplyParser::ParseDriving(const cJSON* root, tag_CarRouteRst* out) { return ParseCarRoute(root, out, 0); }
+int CJsonRouteReplies::ParseDriving(const cJSON* root, tag_CarRouteRst* out) { return ParseCarRoute(root, out, 0); }
 
-int CJsonReplyParser::ParseWalking(const cJSON* root, tag_CarRouteRst* out) { return ParseCarRoute(root, out, 2); }
+int CJsonRouteReplies::ParseWalking(const cJSON* root, tag_CarRouteRst* out) { return ParseCarRoute(root, out, 2); }
 
-int CJsonReplyParser::ParseKeyPoint(const cJSON* item, tag_CarRouteKeyPt* out, int mode) {
+int CJsonRouteReplies::ParseKeyPoint(const cJSON* item, tag_CarRouteKeyPt* out, int mode) {
     if (!cJSON_IsObject(item)) return 0;
     OptInt(item, "a", &out->angle);
     GetGeo(item, "pt", &out->point);
@@ -127,7 +127,7 @@ int CJsonReplyParser::ParseKeyPoint(const cJSON* item, tag_CarRouteKeyPt* out, i
     return 1;
 }
 
-int CJsonReplyParser::ParseLink(const cJSON* item, tag_Link* out) {
+int CJsonRouteReplies::ParseLink(const cJSON* item, tag_Link* out) {
     if (!cJSON_IsObject(item)) return 0;
     GetField(item, "n", out->roadName);
     OptInt(item, "t", &out->roadType);
@@ -137,7 +137,7 @@ int CJsonReplyParser::ParseLink(const cJSON* item, tag_Link* out) {
     return 1;
 }
 
-int CJsonReplyParser::ParseCarRouteContent(const cJSON* content, tag_CarRoute* out, int mode) {
+int CJsonRouteReplies::ParseCarRouteContent(const cJSON* content, tag_CarRoute* out, int mode) {
     if (!cJSON_IsObject(content)) return 0;
     OptInt(content, "dis", &out->distance);
     OptInt(content, "time", &out->time);
@@ -151,7 +151,7 @@ int CJsonReplyParser::ParseCarRouteContent(const cJSON* content, tag_CarRoute* o
     return 1;
 }
 
-int CJsonReplyParser::ParseCarRoute(const cJSON* root, tag_CarRouteRst* out, int mode) {
+int CJsonRouteReplies::ParseCarRoute(const cJSON* root, tag_CarRouteRst* out, int mode) {
     // The reply's header members stand in "result", as in the transit reply.
     const cJSON* result = ObjectMember(root, "result");
     if (!result) return 0;
@@ -175,7 +175,7 @@ int CJsonReplyParser::ParseCarRoute(const cJSON* root, tag_CarRouteRst* out, int
     return 1;
 }
 
-void CJsonReplyParser::JoinLinks(tag_CarRoute* route) {
+void CJsonRouteReplies::JoinLinks(tag_CarRoute* route) {
     CVArray<tag_Link>& links = route->links;
     for (int i = 1; i < links.GetSize(); ++i) {
         const CComplexPt& prev = links[i - 1].line;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/base/VCodePage.h"
-#include "engine/services/CJsonReplyParser.h"
+#include "engine/services/CJsonRouteReplies.h"
 #include "engine/services/ReplyText.h"
 
 namespace zazengine {
@@ -218,7 +218,7 @@ void formatLink(CVArray<tag_CarRouteKeyPt>& kps, CVArray<tag_Link>& links, int j
 
 }  // namespace
 
-void CJsonReplyParser::SetActionText(tag_CarRouteKeyPt* kp, int mode) {
+void CJsonRouteReplies::SetActionText(tag_CarRouteKeyPt* kp, int mode) {
     std::memset(kp->actionText, 0, sizeof(kp->actionText));
     std::memset(kp->turnText, 0, sizeof(kp->turnText));
     if (unsigned(kp->action) < 20 && (mode == 0 || mode == 2))
@@ -226,17 +226,17 @@ void CJsonReplyParser::SetActionText(tag_CarRouteKeyPt* kp, int mode) {
     if (unsigned(kp->turn) <= 24) setTableText(kp->turnText, kTurns[kp->turn]);
 }
 
-void CJsonReplyParser::SetRoadTypeText(tag_Link* link) {
+void CJsonRouteReplies::SetRoadTypeText(tag_Link* link) {
     std::memset(link->roadTypeText, 0, sizeof(link->roadTypeText));
     if (unsigned(link->roadType) < 20) setTableText(link->roadTypeText, kRoadTypes[link->roadType]);
 }
 
-void CJsonReplyParser::FormatDistance(int metres, CVString* out) {
+void CJsonRouteReplies::FormatDistance(int metres, CVString* out) {
     if (metres < 1) return;
     store(*out, distanceText(metres));
 }
 
-void CJsonReplyParser::FormatTransitText(int plan, tag_BusRouteRst* result) {
+void CJsonRouteReplies::FormatTransitText(int plan, tag_BusRouteRst* result) {
     int count = result->plans.GetSize();
     if (result->total < count) count = result->total;
     for (int p = 0; p < count; ++p) {
@@ -245,7 +245,7 @@ void CJsonReplyParser::FormatTransitText(int plan, tag_BusRouteRst* result) {
     }
 }
 
-void CJsonReplyParser::FormatCarRouteText(tag_CarRouteRst* result) {
+void CJsonRouteReplies::FormatCarRouteText(tag_CarRouteRst* result) {
     CVArray<tag_CarRouteKeyPt>& kps = result->route.keyPoints;
     CVArray<tag_Link>& links = result->route.links;
     // Key point i goes with link i; key points without a link get no texts.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/services/CJsonReplyParser.h"
+#include "engine/services/CJsonSmallReplies.h"
 #include "engine/services/ReplyText.h"
 
 namespace zazengine {
@@ -42,7 +42,7 @@ int parseSurroundPoi(const cJSON* item, tag_PoiInfo* poi) {
 
 }  // namespace
 
-int CJsonReplyParser::ParsePointReply(const cJSON* root, tag_PointRst* out) {
+int CJsonSmallReplies::ParsePointReply(const cJSON* root, tag_PointRst* out) {
     const cJSON* content = ArrayMember(root, "content");
     if (!content || cJSON_GetArraySize(content) < 2) return 0;
     const cJSON* first = cJSON_GetArrayItem(content, 0);
@@ -57,7 +57,7 @@ int CJsonReplyParser::ParsePointReply(const cJSON* root, tag_PointRst* out) {
     return 1;
 }
 
-int CJsonReplyParser::ParseFirstPoiPoint(const cJSON* root, int value, tag_FirstPoiPoint* out) {
+int CJsonSmallReplies::ParseFirstPoiPoint(const cJSON* root, int value, tag_FirstPoiPoint* out) {
     const cJSON* content = ArrayMember(root, "content");
     if (!ObjectMember(root, "result") || !content || cJSON_GetArraySize(content) < 1) return 0;
     tag_PoiInfo poi;
@@ -73,7 +73,7 @@ int CJsonReplyParser::ParseFirstPoiPoint(const cJSON* root, int value, tag_First
     return 0;
 }
 
-int CJsonReplyParser::ParsePointTitle(const cJSON* root, tag_PoiInfo* out) {
+int CJsonSmallReplies::ParsePointTitle(const cJSON* root, tag_PoiInfo* out) {
     const cJSON* content = ObjectMember(root, "content");
     const char* point = StringMember(content, "point");
     if (!point) return 0;
@@ -89,14 +89,14 @@ int CJsonReplyParser::ParsePointTitle(const cJSON* root, tag_PoiInfo* out) {
     return 1;
 }
 
-int CJsonReplyParser::ParseUrlReply(const cJSON* root, CVString* out) {
+int CJsonSmallReplies::ParseUrlReply(const cJSON* root, CVString* out) {
     const char* state = StringMember(root, "state");
     if (!state || std::strcmp(state, "success") != 0) return 0;
     if (const char* url = StringMember(root, "url")) *out = url;
     return 1;
 }
 
-int CJsonReplyParser::ParseGeocode(const cJSON* root, tag_GeocodeRst* out, int* status) {
+int CJsonSmallReplies::ParseGeocode(const cJSON* root, tag_GeocodeRst* out, int* status) {
     *out = tag_GeocodeRst();
     const cJSON* result = ObjectMember(root, "result");
     if (!result) return 0;
@@ -118,7 +118,7 @@ int CJsonReplyParser::ParseGeocode(const cJSON* root, tag_GeocodeRst* out, int* 
     return 1;
 }
 
-int CJsonReplyParser::ParseReverseGeocode(const cJSON* root, tag_PoiSearchRst* out, int* status) {
+int CJsonSmallReplies::ParseReverseGeocode(const cJSON* root, tag_PoiSearchRst* out, int* status) {
     const cJSON* result = ObjectMember(root, "result");
     int error = 0;
     if (!result || (GetInt(result, "error", &error), error != 0)) return 0;
@@ -149,7 +149,7 @@ int CJsonReplyParser::ParseReverseGeocode(const cJSON* root, tag_PoiSearchRst* o
     return 1;
 }
 
-int CJsonReplyParser::ParseSuggestion(const cJSON* root, tag_SuggestionResult* out) {
+int CJsonSmallReplies::ParseSuggestion(const cJSON* root, tag_SuggestionResult* out) {
     if (!cJSON_IsObject(root)) return 0;
     const char* q = StringMember(root, "q");
     if (!q) return 1;
@@ -209,7 +209,7 @@ int CJsonReplyParser::ParseSuggestion(const cJSON* root, tag_SuggestionResult* o
     return 1;
 }
 
-int CJsonReplyParser::ParsePoiBkgData(const cJSON* root, tag_PoiBkgDataRst* out) {
+int CJsonSmallReplies::ParsePoiBkgData(const cJSON* root, tag_PoiBkgDataRst* out) {
     const cJSON* result = ObjectMember(root, "result");
     if (!result) return 0;
     out->grids.SetSize(0);
@@ -248,7 +248,7 @@ int CJsonReplyParser::ParsePoiBkgData(const cJSON* root, tag_PoiBkgDataRst* out)
     return 1;
 }
 
-int CJsonReplyParser::ParseLocation(const cJSON* root, tag_LocationRst* out) {
+int CJsonSmallReplies::ParseLocation(const cJSON* root, tag_LocationRst* out) {
     const cJSON* result = ObjectMember(root, "result");
     if (!result) return 0;
     if (const char* error = StringMember(result, "error")) out->error = TextToInt(error);

@@ -350,27 +350,6 @@ void GestureRecognizer::cancelTimer() {
     timerWork_.reset();
 }
 
-// The view's list.
-
-void View::addGestureRecognizer(const ns::Ref<GestureRecognizer>& g) {
-    if (!g) return;
-    if (auto* old = g->view()) {
-        if (old == this) return;
-        old->removeGestureRecognizer(g.get());
-    }
-    gestureRecognizers_.push_back(g);
-    g->attachToView(this);
-}
-
-void View::removeGestureRecognizer(const GestureRecognizer* g) {
-    auto it = std::find_if(gestureRecognizers_.begin(), gestureRecognizers_.end(),
-                           [g](const auto& r) { return r.get() == g; });
-    if (it == gestureRecognizers_.end()) return;
-    auto keep = *it;  // it may be in the middle of its own callback
-    gestureRecognizers_.erase(it);
-    keep->detachFromView();
-}
-
 }  // namespace ui
 
 TD_RESET_HOOK("ui::GestureRecognizer", &ui::GestureRecognizer::resetForTesting);

@@ -7,6 +7,7 @@
 
 #include "platform/cg/Log.h"
 #include "platform/ns/ThreadContract.h"
+#include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/ImageContext.h"
@@ -477,6 +478,27 @@ void View::sizeToFit() {
     if (!cg::isFinite(s) || s.width < 0 || s.height < 0) return;
     f.size = s;
     setFrame(f);
+}
+
+// The view's gesture recognizers.
+
+void View::addGestureRecognizer(const ns::Ref<GestureRecognizer>& g) {
+    if (!g) return;
+    if (auto* old = g->view()) {
+        if (old == this) return;
+        old->removeGestureRecognizer(g.get());
+    }
+    gestureRecognizers_.push_back(g);
+    g->attachToView(this);
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* g) {
+    auto it = std::find_if(gestureRecognizers_.begin(), gestureRecognizers_.end(),
+                           [g](const auto& r) { return r.get() == g; });
+    if (it == gestureRecognizers_.end()) return;
+    auto keep = *it;  // it may be in the middle of its own callback
+    gestureRecognizers_.erase(it);
+    keep->detachFromView();
 }
 
 }  // namespace ui

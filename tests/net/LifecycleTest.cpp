@@ -272,6 +272,43 @@ TEST_F(RequestTest, SynchronousRunDeliversInPlace) {
     EXPECT_EQ(server.requestCount(), 1u);
 }
 
+// What a run found is kept by the request: nothing before a start, all of it after the end.
+TEST_F(RequestTest, ResultsAreEmptyBeforeAStartAndStayAfterTheEnd) {
+    server.get("/from", [](const RecordedRequest&) { return Response::redirect(302, "/to"); });
+    server.get("/to", [](const RecordedRequest&) {
+        auto answer = Response::text("arrived");
+        answer.header("Set-Cookie", "kept=1; Path=/");
+        return answer;
+    });
+    server.start();
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/from")));
+    EXPECT_EQ(r->responseStatusCode(), 0);
+    EXPECT_FALSE(r->responseStatusMessage());
+    EXPECT_FALSE(r->responseHeaders());
+    EXPECT_FALSE(r->responseHeader("Content-Type"));
+    EXPECT_FALSE(r->responseData());
+    EXPECT_FALSE(r->responseString());
+    EXPECT_TRUE(r->responseCookies().empty());
+    EXPECT_EQ(r->contentLength(), 0u);
+    EXPECT_EQ(r->totalBytesRead(), 0u);
+    EXPECT_EQ(r->redirectCount(), 0);
+    EXPECT_EQ(r->retryCount(), 0);
+    EXPECT_EQ(r->connectionID(), 0);
+    EXPECT_FALSE(r->didUseCachedResponse());
+
+    auto rec = std::make_shared<Recorder>();
+    run(r, rec);
+    ASSERT_EQ(rec->finished, 1);
+    spinUntil([&] { return r->isFinished(); });
+    EXPECT_EQ(r->responseStatusCode(), 200);
+    EXPECT_EQ(r->responseString(), "arrived");
+    EXPECT_EQ(r->totalBytesRead(), 7u);
+    EXPECT_EQ(r->redirectCount(), 1);
+    ASSERT_EQ(r->responseCookies().size(), 1u);
+    EXPECT_EQ(r->responseCookies()[0]->name(), "kept");
+    EXPECT_TRUE(r->responseHeader("Content-Type"));
+}
+
 TEST_F(RequestTest, BadURLFailsWithCodeFive) {
     auto rec = std::make_shared<Recorder>();
     auto r = ZRHTTPRequest::requestWithURL(nullptr);
