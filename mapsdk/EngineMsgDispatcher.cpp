@@ -2,10 +2,8 @@
 
 #include <mutex>
 
-#include "engine/base/CVGlobalMan.h"
-#include "engine/map/CMapApp.h"
-#include "engine/platform/CVMsgMan.h"
-#include "engine/platform/net/CHttpClient.h"
+#include "engine/face/MapApp.h"
+#include "engine/face/Platform.h"
 #include "mapsdk/MapEngineCallbacks.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/ResetHooks.h"

@@ -3,9 +3,7 @@
 #include <memory>
 #include <mutex>
 
-#include "engine/base/CVGlobalMan.h"
-#include "engine/map/CMapApp.h"
-#include "engine/platform/draw/CVWnd.h"
+#include "engine/face/MapApp.h"
 #include "mapsdk/EngineMsgDispatcher.h"
 #include "mapsdk/ZAZNotifier.h"
 #include "platform/ns/NotificationCenter.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "engine/base/CVGlobalMan.h"
+#include "engine/face/MapApp.h"
 
 namespace zazengine {
 class CVWnd;

@@ -1,7 +1,6 @@
 #include "mapsdk/MapViewEngine.h"
 
-#include "engine/base/CVGlobalMan.h"
-#include "engine/map/CMapApp.h"
+#include "engine/face/MapApp.h"
 
 using namespace zazengine;
 

@@ -3,9 +3,7 @@
 // missing). Main thread.
 #pragma once
 
-#include "engine/map/CAppControls.h"
-#include "engine/platform/draw/CVBitmap.h"
-#include "engine/platform/draw/CVWnd.h"
+#include "engine/face/MapApp.h"
 
 namespace mapview {
 

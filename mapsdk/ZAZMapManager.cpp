@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "engine/map/CMapApp.h"
+#include "engine/face/MapApp.h"
 #include "mapsdk/EngineMsgDispatcher.h"
 #include "mapsdk/MapEngineCallbacks.h"
 #include "mapsdk/MapEngineStart.h"

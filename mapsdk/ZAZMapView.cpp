@@ -4,13 +4,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/base/CVGlobalMan.h"
-#include "engine/base/VCoordTransform.h"
-#include "engine/base/VMem.h"
-#include "engine/map/CMapApp.h"
-#include "engine/map/MapEntry.h"
-#include "engine/map/MapStatus.h"
-#include "engine/platform/VSystemInfo.h"
+#include "engine/face/MapApp.h"
+#include "engine/face/Platform.h"
+#include "engine/face/View.h"
 #include "mapsdk/BundleImages.h"
 #include "mapsdk/MapEngineCallbacks.h"
 #include "mapsdk/MapEngineStart.h"

@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/base/VCoordTransform.h"
-#include "engine/map/MapEntry.h"
-#include "engine/map/MapStatus.h"
+#include "engine/face/MapApp.h"
+#include "engine/face/View.h"
 #include "mapsdk/EnginePixels.h"
 #include "mapsdk/MapViewEngine.h"
 #include "mapsdk/ZAZAnnotationView.h"

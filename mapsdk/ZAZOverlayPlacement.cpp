@@ -3,7 +3,7 @@
 // with the image while a finger drags it.
 #include <cmath>
 
-#include "engine/map/MapStatus.h"
+#include "engine/face/View.h"
 #include "mapsdk/ZAZMapViewDelegate.h"
 #include "mapsdk/ZAZMapViewInternal.h"
 #include "mapsdk/ZAZOverlayView.h"

@@ -2,9 +2,8 @@
 
 #include <cmath>
 
-#include "engine/map/CAppLocation.h"
-#include "engine/platform/IphoneGPSMan.h"
-#include "engine/platform/VTick.h"
+#include "engine/face/MapApp.h"
+#include "engine/face/Platform.h"
 #include "mapsdk/LocationView.h"
 #include "mapsdk/MapViewEngine.h"
 #include "platform/ns/Coercion.h"
