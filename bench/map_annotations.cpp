@@ -24,7 +24,7 @@
 #include "engine/map/CMapControl.h"
 #include "engine/map/MapEntry.h"
 #include "engine/map/MapStatus.h"
-#include "mapsdk/MapViewEngine.h"
+#include "mapsdk/bridge/MapViewEngine.h"
 #include "mapsdk/ZAZAnnotation.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "mapsdk/ZAZMapView.h"

@@ -3,9 +3,9 @@
 #include <atomic>
 
 #include "engine/face/MapApp.h"
-#include "mapsdk/EngineMsgDispatcher.h"
-#include "mapsdk/MapEngineCallbacks.h"
-#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/bridge/EngineMsgDispatcher.h"
+#include "mapsdk/bridge/MapEngineCallbacks.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 #include "mapsdk/ZAZNotifier.h"
 #include "platform/ns/Thread.h"
 #include "platform/ns/ThreadContract.h"

@@ -5,12 +5,11 @@
 #include <cstring>
 
 #include "engine/face/MapApp.h"
-#include "engine/face/Platform.h"
 #include "engine/face/View.h"
 #include "mapsdk/BundleImages.h"
-#include "mapsdk/MapEngineCallbacks.h"
-#include "mapsdk/MapEngineStart.h"
-#include "mapsdk/MapViewEngine.h"
+#include "mapsdk/bridge/MapEngineCallbacks.h"
+#include "mapsdk/bridge/MapEngineStart.h"
+#include "mapsdk/bridge/MapViewEngine.h"
 #include "mapsdk/ZAZOverlayView.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "platform/cg/Image.h"

@@ -5,8 +5,8 @@
 
 #include "engine/face/MapApp.h"
 #include "engine/face/View.h"
-#include "mapsdk/EnginePixels.h"
-#include "mapsdk/MapViewEngine.h"
+#include "mapsdk/bridge/EnginePixels.h"
+#include "mapsdk/bridge/MapViewEngine.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "mapsdk/ZAZMapViewDelegate.h"
 #include "platform/ns/RunLoop.h"

@@ -8,7 +8,7 @@
 #include "engine/platform/CVMsgMan.h"
 #include "engine/platform/net/CHttpClient.h"
 #include "fakes/maprelay/MapRelay.h"
-#include "mapsdk/EngineMsgDispatcher.h"
+#include "mapsdk/bridge/EngineMsgDispatcher.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/system/Application.h"

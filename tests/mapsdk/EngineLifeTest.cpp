@@ -7,7 +7,7 @@
 #include "engine/base/VMem.h"
 #include "engine/map/CMapControl.h"
 #include "engine/platform/CVMsgMan.h"
-#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 #include "tests/mapsdk/MapSdkFixture.h"
 #include "tests/support/ThreadCensus.h"
 

@@ -8,7 +8,7 @@
 #include "engine/map/CMapApp.h"
 #include "engine/map/CMapControl.h"
 #include "mapsdk/ZAZShape.h"
-#include "mapsdk/MapViewEngine.h"
+#include "mapsdk/bridge/MapViewEngine.h"
 #include "platform/cg/Image.h"
 #include "platform/ns/Data.h"
 #include "platform/ns/NotificationCenter.h"

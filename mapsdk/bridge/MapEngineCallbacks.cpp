@@ -1,11 +1,11 @@
-#include "mapsdk/MapEngineCallbacks.h"
+#include "mapsdk/bridge/MapEngineCallbacks.h"
 
 #include <memory>
 #include <mutex>
 
 #include "engine/face/MapApp.h"
-#include "mapsdk/EngineMsgDispatcher.h"
 #include "mapsdk/ZAZNotifier.h"
+#include "mapsdk/bridge/EngineMsgDispatcher.h"
 #include "platform/ns/NotificationCenter.h"
 
 using namespace zazengine;

@@ -1,10 +1,10 @@
-#include "mapsdk/EngineMsgDispatcher.h"
+#include "mapsdk/bridge/EngineMsgDispatcher.h"
 
 #include <mutex>
 
 #include "engine/face/MapApp.h"
 #include "engine/face/Platform.h"
-#include "mapsdk/MapEngineCallbacks.h"
+#include "mapsdk/bridge/MapEngineCallbacks.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"

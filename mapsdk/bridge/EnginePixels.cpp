@@ -1,4 +1,4 @@
-#include "mapsdk/EnginePixels.h"
+#include "mapsdk/bridge/EnginePixels.h"
 
 #include "engine/face/Platform.h"
 #include "engine/face/View.h"

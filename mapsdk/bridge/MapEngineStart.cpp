@@ -1,4 +1,4 @@
-#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 
 #include <cctype>
 #include <chrono>
