@@ -12,7 +12,7 @@
 #include "engine/platform/VSystemInfo.h"
 #include "fakes/maprelay/MapRelay.h"
 #include "fakes/maprelay/TileBatch.h"
-#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 #include "mapsdk/ZAZMapManager.h"
 #include "mapsdk/ZAZMapView.h"
 #include "platform/ns/Clock.h"

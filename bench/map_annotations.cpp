@@ -21,9 +21,10 @@
 
 #include "MapViewBench.h"
 #include "engine/map/CMapApp.h"
+#include "engine/map/CMapControl.h"
 #include "engine/map/MapEntry.h"
 #include "engine/map/MapStatus.h"
-#include "mapsdk/MapViewEngine.h"
+#include "mapsdk/bridge/MapViewEngine.h"
 #include "mapsdk/ZAZAnnotation.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "mapsdk/ZAZMapView.h"
@@ -138,7 +139,7 @@ std::vector<double> reference(const std::vector<Shown>& shown, const ns::Ref<ui:
         content->addSubview(views.back());
     }
     CMapApp* app = GetMapApp();
-    CMapControl& engine = app->m_pMapControl->m_mapControl;
+    CMapControl& engine = app->m_pMapControl->ControllerForTests();
     CVDC* screen = app->GetScreenDC();
     std::vector<uint8_t> backBuffer(640 * 960 * 4);
     std::vector<double> frames;
@@ -236,7 +237,7 @@ int main(int argc, char** argv) {
     auto pins = std::make_shared<Pins>();
     view->setDelegate(pins);
     const _VPoint start{13375593, 3538689};  // the first demo merchant
-    mapview::MapControl()->m_mapControl.SetMapCenter(start.x, start.y, 0, 1, 1);
+    mapview::MapControl()->ControllerForTests().SetMapCenter(start.x, start.y, 0, 1, 1);
     view->setZoomLevel(15);
     view->updateMap();
 

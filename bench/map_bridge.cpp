@@ -16,7 +16,7 @@
 
 #include "bench/BenchHome.h"
 #include "engine/map/CMapApp.h"
-#include "mapsdk/MapEngineCallbacks.h"
+#include "mapsdk/bridge/MapEngineCallbacks.h"
 #include "mapsdk/ZAZMapManager.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/RunLoop.h"

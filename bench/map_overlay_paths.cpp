@@ -16,13 +16,14 @@
 
 #include "MapViewBench.h"
 #include "engine/map/CMapApp.h"
+#include "engine/map/CMapControl.h"
 #include "engine/map/MapEntry.h"
 #include "engine/map/MapStatus.h"
 #include "engine/platform/VSystemInfo.h"
 #include "fakes/maprelay/MapRelay.h"
 #include "fakes/maprelay/TileBatch.h"
-#include "mapsdk/MapEngineStart.h"
-#include "mapsdk/MapViewEngine.h"
+#include "mapsdk/bridge/MapEngineStart.h"
+#include "mapsdk/bridge/MapViewEngine.h"
 #include "mapsdk/ZAZMapManager.h"
 #include "mapsdk/ZAZMapView.h"
 #include "mapsdk/ZAZOverlayPathView.h"
@@ -78,7 +79,7 @@ cg::Point panStep(int i) {
 bool complete() {
     CAppMapControl* control = mapview::MapControl();
     if (!control) return false;
-    CMapControl& m = control->m_mapControl;
+    CMapControl& m = control->ControllerForTests();
     return m.m_pStreetReq->IsComplete() && !m.GetStreetLoader().GetClient().IsBusy();
 }
 
@@ -91,7 +92,7 @@ int main() {
     auto delegate = std::make_shared<RoadDelegate>();
     view->setDelegate(delegate);
     const _VPoint start{13375593, 3538689};  // the first demo merchant
-    CMapControl& map = mapview::MapControl()->m_mapControl;
+    CMapControl& map = mapview::MapControl()->ControllerForTests();
     map.SetMapCenter(start.x, start.y, 0, 1, 1);
     view->setZoomLevel(15);
     ns::RunLoop::main()->runUntil(complete, 10);

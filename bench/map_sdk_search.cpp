@@ -22,7 +22,7 @@
 #include "fakes/maprelay/MapRelay.h"
 #include "fakes/maprelay/SearchAnswers.h"
 #include "fakes/maprelay/SearchService.h"
-#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 #include "mapsdk/ZAZMapManager.h"
 #include "mapsdk/ZAZNotifier.h"
 #include "mapsdk/ZAZSearch.h"

@@ -18,13 +18,14 @@
 
 #include "MapViewBench.h"
 #include "engine/map/CMapApp.h"
+#include "engine/map/CMapControl.h"
 #include "engine/map/MapEntry.h"
 #include "engine/map/MapStatus.h"
 #include "engine/platform/VSystemInfo.h"
 #include "fakes/maprelay/MapRelay.h"
 #include "fakes/maprelay/TileBatch.h"
-#include "mapsdk/MapEngineStart.h"
-#include "mapsdk/MapViewEngine.h"
+#include "mapsdk/bridge/MapEngineStart.h"
+#include "mapsdk/bridge/MapViewEngine.h"
 #include "mapsdk/ZAZMapManager.h"
 #include "mapsdk/ZAZMapView.h"
 #include "platform/cg/Context.h"
@@ -58,7 +59,7 @@ using mapbench::print;
 bool complete() {
     CAppMapControl* control = mapview::MapControl();
     if (!control) return false;
-    CMapControl& m = control->m_mapControl;
+    CMapControl& m = control->ControllerForTests();
     const bool street = m.m_pStreetLayer->IsShown();
     return (street ? m.m_pStreetReq : m.m_pSatReq)->IsComplete() && !m.GetStreetLoader().GetClient().IsBusy() &&
            !m.GetSatelliteLoader().GetClient().IsBusy();
@@ -121,7 +122,7 @@ Pass run(ZAZMapView& view, bool warm) {
 // The engine's bare frames for the same states, each blitted once into a window-sized surface.
 std::vector<double> reference(const std::vector<EngineState>& states) {
     CMapApp* app = GetMapApp();
-    CMapControl& map = app->m_pMapControl->m_mapControl;
+    CMapControl& map = app->m_pMapControl->ControllerForTests();
     CVDC* screen = app->GetScreenDC();
     std::vector<uint8_t> surface(640 * 960 * 4);
     auto target = cg::Context::createBitmap(surface.data(), 640, 960, 8, 640 * 4, cg::ColorSpace::deviceRGB(),
@@ -147,7 +148,7 @@ int main() {
     auto& view = bench.view;
     const _VPoint start{13375593, 3538689};  // the first demo merchant
     auto home15 = [&] {
-        mapview::MapControl()->m_mapControl.SetMapCenter(start.x, start.y, 0, 1, 1);
+        mapview::MapControl()->ControllerForTests().SetMapCenter(start.x, start.y, 0, 1, 1);
         view->setZoomLevel(15);
         ns::RunLoop::main()->runUntil(complete, 10);
     };

@@ -32,7 +32,7 @@
 #include "images/ZOImageLoader.h"
 #include "images/ZWWebImageManager.h"
 #include "json/zjson/ZJsonParsing.h"
-#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/String.h"
 #include "platform/sc/NetworkReachability.h"

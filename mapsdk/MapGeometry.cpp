@@ -4,8 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/base/VCoordTransform.h"
-#include "engine/map/MapStatus.h"
+#include "engine/face/View.h"
 
 using zazengine::_VDPoint;
 using zazengine::_VPoint;

@@ -3,7 +3,7 @@
 // and the conversions between them. Pure functions; any thread.
 #pragma once
 
-#include "engine/base/VTypes.h"
+#include "engine/face/View.h"
 
 struct ZAZCoordinate {
     double latitude;

@@ -2,10 +2,10 @@
 
 #include <atomic>
 
-#include "engine/map/CMapApp.h"
-#include "mapsdk/EngineMsgDispatcher.h"
-#include "mapsdk/MapEngineCallbacks.h"
-#include "mapsdk/MapEngineStart.h"
+#include "engine/face/MapApp.h"
+#include "mapsdk/bridge/EngineMsgDispatcher.h"
+#include "mapsdk/bridge/MapEngineCallbacks.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 #include "mapsdk/ZAZNotifier.h"
 #include "platform/ns/Thread.h"
 #include "platform/ns/ThreadContract.h"

@@ -4,17 +4,12 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/base/CVGlobalMan.h"
-#include "engine/base/VCoordTransform.h"
-#include "engine/base/VMem.h"
-#include "engine/map/CMapApp.h"
-#include "engine/map/MapEntry.h"
-#include "engine/map/MapStatus.h"
-#include "engine/platform/VSystemInfo.h"
+#include "engine/face/MapApp.h"
+#include "engine/face/View.h"
 #include "mapsdk/BundleImages.h"
-#include "mapsdk/MapEngineCallbacks.h"
-#include "mapsdk/MapEngineStart.h"
-#include "mapsdk/MapViewEngine.h"
+#include "mapsdk/bridge/MapEngineCallbacks.h"
+#include "mapsdk/bridge/MapEngineStart.h"
+#include "mapsdk/bridge/MapViewEngine.h"
 #include "mapsdk/ZAZOverlayView.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "platform/cg/Image.h"

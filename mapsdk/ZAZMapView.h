@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "mapsdk/EnginePixels.h"
+#include "mapsdk/bridge/EnginePixels.h"
 #include "mapsdk/MapGeometry.h"
 #include "mapsdk/MapViewConversions.h"
 #include "mapsdk/ZAZMapViewDelegate.h"

@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/base/VCoordTransform.h"
-#include "engine/map/MapEntry.h"
-#include "engine/map/MapStatus.h"
-#include "mapsdk/EnginePixels.h"
-#include "mapsdk/MapViewEngine.h"
+#include "engine/face/MapApp.h"
+#include "engine/face/View.h"
+#include "mapsdk/bridge/EnginePixels.h"
+#include "mapsdk/bridge/MapViewEngine.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "mapsdk/ZAZMapViewDelegate.h"
 #include "platform/ns/NotificationCenter.h"

@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 
-#include "engine/map/CMapApp.h"
+#include "engine/face/MapApp.h"
 #include "platform/ns/Log.h"
 
 using namespace zazengine;

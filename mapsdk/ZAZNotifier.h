@@ -7,9 +7,7 @@
 
 #include <functional>
 
-#include "engine/services/CityPoiRecords.h"
-#include "engine/services/RouteRecords.h"
-#include "engine/services/SmallResultRecords.h"
+#include "engine/face/Search.h"
 #include "mapsdk/ZAZSearchDelegate.h"
 #include "platform/ns/Object.h"
 

@@ -1,8 +1,8 @@
 #include "mapsdk/ZAZOfflineMap.h"
 
-#include "engine/base/VCoordTransform.h"
-#include "engine/base/VMem.h"
-#include "engine/map/CMapApp.h"
+#include "engine/face/MapApp.h"
+#include "engine/face/Offline.h"
+#include "engine/face/View.h"
 #include "mapsdk/ZAZNotifier.h"
 #include "mapsdk/ZAZSearch.h"
 #include "platform/ns/Unicode.h"

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/map/MapStatus.h"
+#include "engine/face/View.h"
 #include "mapsdk/ZAZMapViewDelegate.h"
 #include "mapsdk/ZAZMapViewInternal.h"
 #include "mapsdk/ZAZOverlayView.h"

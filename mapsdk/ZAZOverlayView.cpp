@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "engine/map/MapStatus.h"
+#include "engine/face/View.h"
 #include "platform/ui/graphics/ImageContext.h"
 
 namespace {

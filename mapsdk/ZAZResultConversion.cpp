@@ -6,10 +6,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "engine/base/VCodePage.h"
-#include "engine/base/VCoordTransform.h"
-#include "engine/map/MapStatus.h"
-#include "engine/services/CSearchControl.h"
+#include "engine/face/Search.h"
+#include "engine/face/View.h"
 #include "mapsdk/ZAZNotifier.h"
 #include "platform/ns/Unicode.h"
 

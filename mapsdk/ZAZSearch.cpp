@@ -4,11 +4,9 @@
 #include <cstring>
 #include <string>
 
-#include "engine/base/VCodePage.h"
-#include "engine/base/VCoordTransform.h"
-#include "engine/base/VMem.h"
-#include "engine/map/CMapApp.h"
-#include "engine/map/MapStatus.h"
+#include "engine/face/MapApp.h"
+#include "engine/face/Search.h"
+#include "engine/face/View.h"
 #include "mapsdk/ZAZNotifier.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/ThreadContract.h"

@@ -2,10 +2,8 @@
 
 #include <cmath>
 
-#include "engine/map/CAppLocation.h"
-#include "engine/platform/IphoneGPSMan.h"
-#include "engine/platform/VTick.h"
-#include "mapsdk/MapViewEngine.h"
+#include "engine/face/MapApp.h"
+#include "mapsdk/bridge/MapViewEngine.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/RunLoop.h"
@@ -25,7 +23,7 @@ ZAZUserLocationInternal::ZAZUserLocationInternal(ZAZUserLocation* owner) : userL
     m_gate->record = this;
     std::shared_ptr<Gate> gate = m_gate;
     m_observer = ns::NotificationCenter::defaultCenter()->addObserverForName(
-        std::string(kNotificationLocationUpdate), nullptr, [gate](const ns::Ref<ns::Notification>&) {
+        std::string(mapview::FixNotification()), nullptr, [gate](const ns::Ref<ns::Notification>&) {
             if (ns::Thread::isMainThread()) {
                 if (gate->record) gate->record->onNotificationLocationUpdate();
                 return;
@@ -66,14 +64,14 @@ void ZAZUserLocationInternal::updateLocationInfo() {
         updating = control && control->GetLocMode() != 1;
         return;
     }
-    ns::Ref<cl::Location> best = IphoneGPSMan::getInstance()->bestEffortAtLocation();
+    ns::Ref<cl::Location> best = mapview::BestEffortFix();
     if (!best) return;
     const cl::Coordinate2D source = best->coordinate();
     const float longitude = float(source.longitude), latitude = float(source.latitude);
     // A fix off the globe would become a position nowhere; the last good one stays.
     if (!std::isfinite(longitude) || !std::isfinite(latitude) || std::fabs(longitude) > 180 || std::fabs(latitude) > 90)
         return;
-    const _VDPoint map = GpsToMapCoord(longitude, latitude, VGetTickCount(), 0);
+    const _VDPoint map = mapview::FixToMapPoint(longitude, latitude);
     const bool courseAndSpeed = systemHasCourseAndSpeed();
     location = std::make_shared<cl::Location>(
         cl::Coordinate2D{map.y, map.x}, best->altitude(), best->horizontalAccuracy(), best->verticalAccuracy(),

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/core/AppConfiguration.h"
-#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 #include "platform/cl/PositionSource.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ui/system/SystemFacts.h"

@@ -5,18 +5,26 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "engine/base/VTypes.h"
 #include "engine/map/CAppLocation.h"
-#include "engine/map/CMapControl.h"
+#include "engine/map/LayerKinds.h"
 
 namespace zazengine {
 
+class CAppLocationControl;
+class CMapControl;
+class COLPackageTask;
+class CSearchControl;
 class CVDC;
 
 class CAppMapControl {
   public:
     CAppMapControl();
+    ~CAppMapControl();
+    CAppMapControl(const CAppMapControl&) = delete;
+    CAppMapControl& operator=(const CAppMapControl&) = delete;
 
     /// Links the location and search controls the map app holds, then the controller's Init. Returns 1.
     int Init(const CVPoint& centre, const CVRect& window, int level);
@@ -40,8 +48,12 @@ class CAppMapControl {
     void UpdatePoiLayer();
     void OnNetworkChange();
     /// Lets the layers reach the search results of a search control made after the map control.
-    void SetSearchControl(CSearchControl* control) { m_mapControl.m_pSearchControl = control; }
-    COLPackageTask& GetPackageTask() { return m_mapControl.GetPackageTask(); }
+    void SetSearchControl(CSearchControl* control);
+    /// Lets the location layer follow a location control started after the map control.
+    void SetLocationControl(CAppLocationControl* control);
+    /// Updates the first layer, when there is one (the engine start's first frame).
+    void UpdateFirstLayer();
+    COLPackageTask& GetPackageTask();
     int Paint(CVDC* dc);
     /// A press at a window point: 0 when a feature lies under it (the feature takes the press), else the
     /// press is recorded, a fling stops and redraw is blocked; 1.
@@ -52,12 +64,20 @@ class CAppMapControl {
     /// a press.
     int OnPointerUp(const CVPoint& p);
 
-    CMapControl m_mapControl;
+    /// Tests and benchmarks only: the controller inside, to check or stage its internal state. Its type is
+    /// complete only with engine/map/CMapControl.h, which the SDK may not include.
+    CMapControl& ControllerForTests() { return *m_mapControl; }
+
     int m_bPressed;
     CVPoint m_pressPoint;
     CVPoint m_pressPointCopy;
     CVPoint m_lastPoint;
     uint32_t m_nPressTime;
+
+  private:
+    // Held apart so that the SDK, which sees this header through the engine's face, never sees the
+    // controller: it drives the map through the entry functions above.
+    std::unique_ptr<CMapControl> m_mapControl;
 };
 
 class CAppLocationControl {

@@ -86,7 +86,7 @@ int CMapApp::Start(VMsgHandler dataHandler, VMsgHandler uiHandler) {
     m_bNetworkOk = 1;
     if (!m_msgMan.Init(dataHandler, uiHandler)) return 0;
     if (m_pMapControl) {
-        if (CMapLayer* first = m_pMapControl->m_mapControl.GetLayer(0)) first->Update();
+        m_pMapControl->UpdateFirstLayer();
         m_msgMan.SendMessage(2, kMsgRepaint, 0, 0);
     }
     if (m_pLocationControl) m_pLocationControl->m_location.StartRequestCycle();

@@ -26,6 +26,7 @@
 #include "engine/map/COverlayLayers.h"
 #include "engine/map/CTrafficReq.h"
 #include "engine/map/CVectorLayer.h"
+#include "engine/map/LayerKinds.h"
 #include "engine/map/MapStatus.h"
 #include "engine/offline/COLPackageTask.h"
 #include "engine/platform/draw/CVBitmap.h"
@@ -41,19 +42,6 @@ class CUrlTranslater;
 
 // UI messages of the controller (the bridge's ids).
 enum : uint32_t { kMsgMapWindowSet = 8020 };
-
-/// Layer kinds of ShowLayer.
-enum : int {
-    kLayerStreet = 1,
-    kLayerSatellite = 2,
-    kLayerTraffic = 3,
-    kLayerVector1 = 4,
-    kLayerVector1b = 5,
-    kLayerVector5 = 6,
-    kLayerLocation = 7,
-    kLayerPoiBackground = 8,
-    kLayerVector7 = 9,
-};
 
 /// Draws the background grid of a w x h buffer with the pen selected: dotted lines every s pixels, moved by
 /// the pixel offset (s = min(w, h) / 10, 1 below 10).

@@ -5,7 +5,7 @@
 
 #include "app/core/AppConfiguration.h"
 #include "app/shell/Environment.h"
-#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 #include "platform/cl/PositionSource.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/String.h"

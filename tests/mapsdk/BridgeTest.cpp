@@ -4,10 +4,11 @@
 #include <thread>
 
 #include "engine/base/VMem.h"
+#include "engine/map/CMapControl.h"
 #include "engine/platform/CVMsgMan.h"
 #include "engine/platform/net/CHttpClient.h"
 #include "fakes/maprelay/MapRelay.h"
-#include "mapsdk/EngineMsgDispatcher.h"
+#include "mapsdk/bridge/EngineMsgDispatcher.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/system/Application.h"
@@ -194,9 +195,9 @@ TEST_F(MapSdk, AnAnimatedMoveStepsOnTheClock) {
         app->m_msgMan.PostMessage(2, kMsgSmoothMoveStep, 0, 0);
         drainMain();
         EXPECT_EQ(begins, step);
-        EXPECT_EQ(control->m_mapControl.m_nSmoothSteps, step - 1) << "not before 0.01 s";
+        EXPECT_EQ(control->ControllerForTests().m_nSmoothSteps, step - 1) << "not before 0.01 s";
         ns::Clock::advance(0.01);
-        ASSERT_TRUE(spin([&] { return control->m_mapControl.m_nSmoothSteps == step; }));
+        ASSERT_TRUE(spin([&] { return control->ControllerForTests().m_nSmoothSteps == step; }));
     }
     app->m_msgMan.SendMessage(2, kMsgSmoothMoveEnd, 0, 0);
     EXPECT_EQ(ends, 1);

@@ -5,8 +5,9 @@
 #include <condition_variable>
 
 #include "engine/base/VMem.h"
+#include "engine/map/CMapControl.h"
 #include "engine/platform/CVMsgMan.h"
-#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 #include "tests/mapsdk/MapSdkFixture.h"
 #include "tests/support/ThreadCensus.h"
 
@@ -120,12 +121,12 @@ TEST_F(MapSdk, StartRepaintsOnlyOnceAMapControlExists) {
 
     int updates = 0;
     auto* control = VNew<CAppMapControl>(1);
-    control->m_mapControl.AddLayer(countingLayer(&updates));
-    control->m_mapControl.AddLayer(countingLayer(&updates));
+    control->ControllerForTests().AddLayer(countingLayer(&updates));
+    control->ControllerForTests().AddLayer(countingLayer(&updates));
     app->m_pMapControl = control;
     ASSERT_TRUE(managers[0]->start("key", nullptr));
     EXPECT_EQ(updates, 1) << "only the first layer";
-    EXPECT_EQ(control->m_mapControl.m_nPaints, 1);
+    EXPECT_EQ(control->ControllerForTests().m_nPaints, 1);
     EXPECT_EQ(takeNotes(), (std::vector<std::array<int, 3>>{{0, 0, 0}}));
 }
 
@@ -167,7 +168,7 @@ TEST_F(MapSdk, FiftyEngineLivesLeaveNoThreadOrDescriptor) {
         CMapApp* app = buildAndStart();
         auto* control = VNew<CAppMapControl>(1);
         int updates = 0;
-        control->m_mapControl.AddLayer(countingLayer(&updates));
+        control->ControllerForTests().AddLayer(countingLayer(&updates));
         app->m_pMapControl = control;
         auto* location = VNew<CAppLocationControl>(1);
         app->m_pLocationControl = location;

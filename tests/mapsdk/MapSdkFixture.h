@@ -19,7 +19,7 @@
 #include "engine/platform/VTick.h"
 #include "engine/platform/draw/CVWnd.h"
 #include "mapsdk/DeviceInfo.h"
-#include "mapsdk/MapEngineCallbacks.h"
+#include "mapsdk/bridge/MapEngineCallbacks.h"
 #include "mapsdk/ZAZMapManager.h"
 #include "mapsdk/ZAZNotifier.h"
 #include "platform/ns/AppHome.h"

@@ -10,7 +10,7 @@
 #include "engine/map/MapEntry.h"
 #include "engine/map/MapStatus.h"
 #include "engine/platform/VSystemInfo.h"
-#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 #include "mapsdk/ZAZMapView.h"
 #include "platform/ns/Clock.h"
 #include "platform/ui/SyntheticInput.h"

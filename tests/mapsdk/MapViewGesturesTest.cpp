@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "engine/map/CMapApp.h"
-#include "mapsdk/MapViewEngine.h"
+#include "mapsdk/bridge/MapViewEngine.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Touch.h"
 #include "tests/mapsdk/MapViewFixture.h"

@@ -6,8 +6,9 @@
 
 #include "engine/base/CVGlobalMan.h"
 #include "engine/map/CMapApp.h"
+#include "engine/map/CMapControl.h"
 #include "mapsdk/ZAZShape.h"
-#include "mapsdk/MapViewEngine.h"
+#include "mapsdk/bridge/MapViewEngine.h"
 #include "platform/cg/Image.h"
 #include "platform/ns/Data.h"
 #include "platform/ns/NotificationCenter.h"
@@ -234,7 +235,7 @@ TEST_F(MapViewTest, OddArchivedFieldsAreIgnoredOrAppliedByTheTypeRules) {
 
 TEST_F(MapViewTest, MapTypesSetAndClearTheirBits) {
     auto view = ZAZMapView::create(cg::makeRect(0, 0, 320, 480));
-    CMapControl& map = GetMapApp()->m_pMapControl->m_mapControl;
+    CMapControl& map = GetMapApp()->m_pMapControl->ControllerForTests();
     struct Step {
         unsigned type, bits;
         bool street, satellite, traffic;

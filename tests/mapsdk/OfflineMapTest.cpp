@@ -9,6 +9,7 @@
 #include "SearchDelegateRecorder.h"
 #include "engine/base/VCoordTransform.h"
 #include "engine/base/VMem.h"
+#include "engine/offline/COLPackageTask.h"
 #include "mapsdk/ZAZOfflineMap.h"
 #include "mapsdk/ZAZSearch.h"
 #include "tests/mapsdk/MapSdkFixture.h"
@@ -177,7 +178,7 @@ TEST_F(MapSdk, OfflineMapScanAsksThePackageTaskOnlyWhenItCan) {
 
     auto* control = VNew<CAppMapControl>(1);
     app->m_pMapControl = control;
-    COLPackageTask& task = control->m_mapControl.GetPackageTask();
+    COLPackageTask& task = control->GetPackageTask();
     task.m_bScanning = 1;
     EXPECT_FALSE(map->scan()) << "a scan is running";
     drainMain();
@@ -199,7 +200,7 @@ TEST_F(MapSdk, ForgettingEveryCityStopsThePackageTasksDownload) {
 
     auto* control = VNew<CAppMapControl>(1);
     app->m_pMapControl = control;
-    COLPackageTask& task = control->m_mapControl.GetPackageTask();
+    COLPackageTask& task = control->GetPackageTask();
     COLUpdateRecord city = record(7, 0, 0);
     city.local.level = city.server.level = 11;  // base-11 blocks to level 17
     merge(city);

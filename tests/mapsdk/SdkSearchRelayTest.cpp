@@ -11,7 +11,7 @@
 #include "SearchDelegateRecorder.h"
 #include "fakes/maprelay/SearchAnswers.h"
 #include "fakes/maprelay/SearchService.h"
-#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 #include "mapsdk/MapGeometry.h"
 #include "mapsdk/ZAZSearch.h"
 #include "tests/support/ActivityPending.h"

@@ -7,7 +7,7 @@
 #include "engine/map/MapEntry.h"
 #include "engine/platform/PlatformHooks.h"
 #include "engine/platform/VSystemInfo.h"
-#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ui/system/SystemFacts.h"
 #include "tests/mapsdk/MapSdkFixture.h"

@@ -11,7 +11,7 @@
 #include "engine/platform/IphoneGPSMan.h"
 #include "mapsdk/BundleImages.h"
 #include "mapsdk/LocationView.h"
-#include "mapsdk/MapViewEngine.h"
+#include "mapsdk/bridge/MapViewEngine.h"
 #include "mapsdk/PaopaoViews.h"
 #include "platform/cl/LocationManager.h"
 #include "platform/ns/Dictionary.h"

@@ -671,31 +671,31 @@ TEST_F(MapControls, TheCityIsCheckedBeyond15000UnitsOrOnALevelChange) {
 
 TEST_F(MapControls, PressesOnFeaturesAndReleasesWithoutAPreviousPoint) {
     auto* app = VNew<CAppMapControl>(1);
-    app->m_mapControl.UseNetwork(&sockets, &urls, "127.0.0.1", relayPort);
-    ASSERT_EQ(app->m_mapControl.Init(merchant(), CVRect(0, 0, 320, 480), 18), 1);
-    app->m_mapControl.ShowLayer(kLayerVector1, 1);
+    app->ControllerForTests().UseNetwork(&sockets, &urls, "127.0.0.1", relayPort);
+    ASSERT_EQ(app->ControllerForTests().Init(merchant(), CVRect(0, 0, 320, 480), 18), 1);
+    app->ControllerForTests().ShowLayer(kLayerVector1, 1);
     // A centred marker under (15, 15).
     CGeoElement marker;
     marker.attr.kind = kElemPoint;
     marker.attr.style = 12;
     const _VPoint at = ScreenToMap(GetMapStatus(), 15, 15);
     marker.geometry = CComplexPt(at.x * 100, at.y * 100);
-    app->m_mapControl.m_pVector1->GetBuilt().Append(marker);
+    app->ControllerForTests().m_pVector1->GetBuilt().Append(marker);
     EXPECT_EQ(app->OnPointerDown(CVPoint(15, 15)), 0) << "the feature takes the press";
     EXPECT_EQ(app->OnPointerUp(CVPoint(15, 15)), 0) << "no press";
 
     EXPECT_EQ(app->OnPointerDown(CVPoint(100, 100)), 1);
-    EXPECT_EQ(app->m_mapControl.IsReady(), 0);
+    EXPECT_EQ(app->ControllerForTests().IsReady(), 0);
     app->m_lastPoint = CVPoint(0, 0);
     clearLog();
     EXPECT_EQ(app->OnPointerUp(CVPoint(130, 90)), 1);
     EXPECT_EQ(GetMapStatus().centre.x, merchant().x - 30);
     EXPECT_EQ(GetMapStatus().centre.y, merchant().y - 10);
     EXPECT_EQ(uiCount(8008), 0) << "centred without a fling";
-    EXPECT_EQ(app->m_mapControl.IsReady(), 1);
+    EXPECT_EQ(app->ControllerForTests().IsReady(), 1);
     app->RemoveAllLayers();
-    app->m_mapControl.GetStreetLoader().GetClient().UnInit();
-    app->m_mapControl.GetSatelliteLoader().GetClient().UnInit();
+    app->ControllerForTests().GetStreetLoader().GetClient().UnInit();
+    app->ControllerForTests().GetSatelliteLoader().GetClient().UnInit();
     VDelete(app);
 }
 

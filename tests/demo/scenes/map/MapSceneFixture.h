@@ -12,7 +12,7 @@
 #include "fakes/maprelay/MapRelay.h"
 #include "fakes/maprelay/SearchService.h"
 #include "fakes/maprelay/TileBatch.h"
-#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 #include "tests/demo/desktop/DesktopFixture.h"
 
 class MapSceneTest : public desktoptest::SceneTest {

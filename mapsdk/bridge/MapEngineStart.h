@@ -5,11 +5,10 @@
 
 #include <string>
 
-#include "engine/base/CVGlobalMan.h"
-
 namespace zazengine {
+class CVGlobalMan;
 class CVWnd;
-}
+}  // namespace zazengine
 
 /// Where the map engine's requests go: the relay ("host:port") and the map-image service's base address.
 /// The composition root hands them over before the first engine start; malformed values are logged and

@@ -1,13 +1,11 @@
-#include "mapsdk/MapEngineCallbacks.h"
+#include "mapsdk/bridge/MapEngineCallbacks.h"
 
 #include <memory>
 #include <mutex>
 
-#include "engine/base/CVGlobalMan.h"
-#include "engine/map/CMapApp.h"
-#include "engine/platform/draw/CVWnd.h"
-#include "mapsdk/EngineMsgDispatcher.h"
+#include "engine/face/MapApp.h"
 #include "mapsdk/ZAZNotifier.h"
+#include "mapsdk/bridge/EngineMsgDispatcher.h"
 #include "platform/ns/NotificationCenter.h"
 
 using namespace zazengine;

@@ -1,12 +1,10 @@
-#include "mapsdk/EngineMsgDispatcher.h"
+#include "mapsdk/bridge/EngineMsgDispatcher.h"
 
 #include <mutex>
 
-#include "engine/base/CVGlobalMan.h"
-#include "engine/map/CMapApp.h"
-#include "engine/platform/CVMsgMan.h"
-#include "engine/platform/net/CHttpClient.h"
-#include "mapsdk/MapEngineCallbacks.h"
+#include "engine/face/MapApp.h"
+#include "engine/face/Platform.h"
+#include "mapsdk/bridge/MapEngineCallbacks.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"

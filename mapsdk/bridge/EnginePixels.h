@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "engine/base/VTypes.h"
+#include "engine/face/View.h"
 
 /// Engine pixels from view points: doubled when the screen metrics are 640 pixels wide (saturating).
 zazengine::_VPoint PointsToPixels(int64_t x, int64_t y);

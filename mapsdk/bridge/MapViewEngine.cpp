@@ -1,7 +1,7 @@
-#include "mapsdk/MapViewEngine.h"
+#include "mapsdk/bridge/MapViewEngine.h"
 
-#include "engine/base/CVGlobalMan.h"
-#include "engine/map/CMapApp.h"
+#include "engine/face/MapApp.h"
+#include "engine/face/Platform.h"
 
 using namespace zazengine;
 
@@ -29,6 +29,14 @@ CVBitmap* FrameBitmap() {
 
 void PostRepaint() {
     if (CMapApp* app = GetMapApp()) app->m_msgMan.PostMessage(2, kMsgRepaint, 0, 0);
+}
+
+const char* FixNotification() { return kNotificationLocationUpdate; }
+
+ns::Ref<cl::Location> BestEffortFix() { return IphoneGPSMan::getInstance()->bestEffortAtLocation(); }
+
+_VDPoint FixToMapPoint(double longitude, double latitude) {
+    return GpsToMapCoord(longitude, latitude, VGetTickCount(), 0);
 }
 
 }  // namespace mapview

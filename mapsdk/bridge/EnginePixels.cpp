@@ -1,7 +1,7 @@
-#include "mapsdk/EnginePixels.h"
+#include "mapsdk/bridge/EnginePixels.h"
 
-#include "engine/map/MapStatus.h"
-#include "engine/platform/VSystemInfo.h"
+#include "engine/face/Platform.h"
+#include "engine/face/View.h"
 
 using namespace zazengine;
 

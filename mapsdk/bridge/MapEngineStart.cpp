@@ -1,4 +1,4 @@
-#include "mapsdk/MapEngineStart.h"
+#include "mapsdk/bridge/MapEngineStart.h"
 
 #include <cctype>
 #include <chrono>
@@ -6,13 +6,8 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/base/CVCMMap.h"
-#include "engine/base/VMem.h"
-#include "engine/map/CMapApp.h"
-#include "engine/platform/CVFile.h"
-#include "engine/platform/PlatformHooks.h"
-#include "engine/platform/VSystemInfo.h"
-#include "engine/platform/draw/CVWnd.h"
+#include "engine/face/MapApp.h"
+#include "engine/face/Platform.h"
 #include "mapsdk/DeviceInfo.h"
 #include "mapsdk/ZAZNotifier.h"
 #include "platform/ns/Coercion.h"
