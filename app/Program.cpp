@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/DetailScreenFactory.h"
+#include "screens/base/DetailScreenFactory.h"
 #include "app/delegate/AppDelegate.h"
 #include "demo/AppTourStops.h"
 #include "demo/StandIns.h"
