@@ -1,10 +1,10 @@
-// The base screen's text helpers: its own hex colour parser and the two HTML rewriters.
+#include "screens/base/BaseHTML.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
-#include "screens/base/ZMBaseViewController.h"
 #include "platform/ns/CharacterSet.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/RegularExpression.h"
@@ -12,6 +12,7 @@
 #include "platform/ns/String.h"
 #include "platform/ns/StringUtils.h"
 #include "platform/ns/URL.h"
+#include "platform/ui/graphics/Color.h"
 
 namespace {
 
@@ -141,7 +142,9 @@ std::vector<std::string> imageTags(const std::string& html) {
 
 }  // namespace
 
-double ZMBaseViewController::colorComponentFrom(const std::string& text, std::size_t start, std::size_t length) {
+namespace basehtml {
+
+double colorComponentFrom(const std::string& text, std::size_t start, std::size_t length) {
     std::string part = text.substr(std::min(start, text.size()), length);
     if (length == 1) part += part;
     unsigned value = 0;
@@ -149,7 +152,7 @@ double ZMBaseViewController::colorComponentFrom(const std::string& text, std::si
     return value / 255.0;
 }
 
-ns::Ref<ui::Color> ZMBaseViewController::colorWithHexString(const std::string& text) {
+ns::Ref<ui::Color> colorWithHexString(const std::string& text) {
     std::string hex = text;
     std::erase(hex, '#');
     std::transform(hex.begin(), hex.end(), hex.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -165,7 +168,7 @@ ns::Ref<ui::Color> ZMBaseViewController::colorWithHexString(const std::string& t
     return ui::Color::colorWithRed(r, g, b, a);
 }
 
-std::string ZMBaseViewController::flattenHTML(const std::string& html) {
+std::string flattenHTML(const std::string& html) {
     std::string text = html;
     ns::Scanner scanner(html);
     while (!scanner.isAtEnd()) {
@@ -184,7 +187,7 @@ std::string ZMBaseViewController::flattenHTML(const std::string& html) {
     return text;
 }
 
-std::string ZMBaseViewController::webViewflattenHTML(const std::string& html) {
+std::string webViewflattenHTML(const std::string& html) {
     std::string result = html;
     for (const std::string& tag : imageTags(html)) {
         std::string copy = tag;
@@ -194,6 +197,6 @@ std::string ZMBaseViewController::webViewflattenHTML(const std::string& html) {
     return result;
 }
 
-void ZMBaseViewController::setImageSizeLimitsForTesting(const std::optional<cg::ImageSourceURLLimits>& limits) {
-    sizeLimits() = limits;
-}
+void setImageSizeLimitsForTesting(const std::optional<cg::ImageSourceURLLimits>& limits) { sizeLimits() = limits; }
+
+}  // namespace basehtml

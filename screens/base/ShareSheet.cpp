@@ -1,5 +1,5 @@
-// The base screen's share sheet: the channels the tenant has credentials for, the microblog share
-// screens through their factory, and the chat app's web-page message with its thumbnail.
+#include "screens/base/ShareSheet.h"
+
 #include <cstdio>
 
 #include "screens/base/ZMBaseViewController.h"
@@ -37,25 +37,25 @@ std::string orEmpty(const std::optional<std::string>& s) { return s.value_or("")
 
 }  // namespace
 
-std::string ZMBaseViewController::appDisplayName() {
+std::string ShareSheet::appDisplayName() {
     auto bundle = ns::Bundle::mainBundle();
     auto info = bundle->infoDictionary();
     const bool localized = info && ns::intValue(info->objectForStringKey("LSHasLocalizedDisplayName")) == 1;
     auto from = localized ? bundle->localizedInfoDictionary() : info;
-    return from ? textOf(from->objectForStringKey("CFBundleDisplayName")).value_or("") : "";
+    return from ? ZMBaseViewController::textOf(from->objectForStringKey("CFBundleDisplayName")).value_or("") : "";
 }
 
-std::string ZMBaseViewController::shareText() const {
+std::string ShareSheet::text(const std::optional<std::string>& title) {
     const std::string link =
         AppConfiguration::shared().appPageURL + "app-" + orEmpty(SettingsManager::sharedSettingsManager().tenantId());
-    std::string text = "我在" + appDisplayName() + "客户端查看" + orEmpty(shareTitleName) + ",下载地址:" + link;
+    std::string text = "我在" + appDisplayName() + "客户端查看" + orEmpty(title) + ",下载地址:" + link;
     // A cut never leaves half of a surrogate pair behind.
     return ns::safeSubstringToIndex(text, kTextUnits);
 }
 
-void ZMBaseViewController::popUpActionSheet() {
+void ShareSheet::popUp(const std::shared_ptr<ZMBaseViewController>& screen) {
     auto& state = MySingleton::getInstance();
-    auto sheet = ui::ActionSheet::sheetWithTitle("分享到", self(), std::nullopt, std::nullopt, {});
+    auto sheet = ui::ActionSheet::sheetWithTitle("分享到", screen, std::nullopt, std::nullopt, {});
     if (bothSet(state.sinaKeyString(), state.sinaSecertString())) sheet->addButtonWithTitle(kSina);
     if (bothSet(state.tencentKeyString(), state.tencentSecertString())) sheet->addButtonWithTitle(kTencent);
     if (!state.weChatID().empty()) {
@@ -64,19 +64,20 @@ void ZMBaseViewController::popUpActionSheet() {
     }
     sheet->addButtonWithTitle("取消");
     sheet->setActionSheetStyle(ui::ActionSheetStyle::BlackTranslucent);
-    actionSheet_ = sheet;
+    sheet_ = sheet;
     sheet->showInView(ui::Window::keyWindow());
 }
 
-ui::ActionSheet* ZMBaseViewController::shownActionSheet() const {
-    auto sheet = actionSheet_.lock();
+ui::ActionSheet* ShareSheet::shown() const {
+    auto sheet = sheet_.lock();
     return sheet && sheet->isVisible() ? sheet.get() : nullptr;
 }
 
-void ZMBaseViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet& sheet, long buttonIndex) {
+void ShareSheet::choose(const std::shared_ptr<ZMBaseViewController>& screen, ui::ActionSheet& sheet,
+                        long buttonIndex) {
     const std::string title = sheet.buttonTitleAtIndex(buttonIndex).value_or("");
-    const std::string text = shareText();
-    auto presenting = std::static_pointer_cast<ui::ViewController>(self());
+    const std::string text = screen->shareText();
+    auto presenting = std::static_pointer_cast<ui::ViewController>(screen);
     if (title == kSina) {
         ShareScreenFactory::present(ShareScreenFactory::Service::Sina, presenting, text);
         return;
@@ -86,14 +87,14 @@ void ZMBaseViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet& shee
         return;
     }
     if (title != kWeChat && title != kMoments) {
-        isWeiXin = true;
+        screen->isWeiXin = true;
         return;
     }
-    isWeiXin = title == kWeChat;
-    startWeChatShare();
+    screen->isWeiXin = title == kWeChat;
+    startWeChat(screen);
 }
 
-void ZMBaseViewController::startWeChatShare() {
+void ShareSheet::startWeChat(const std::shared_ptr<ZMBaseViewController>& screen) {
     if (!WXApi::isWXAppInstalled()) {
         ZTAlertCenter::defaultCenter()->postAlertWithMessage("您还没有安装微信,请安装后再分享！");
         return;
@@ -102,30 +103,30 @@ void ZMBaseViewController::startWeChatShare() {
         ZTAlertCenter::defaultCenter()->postAlertWithMessage("您的微信版本不支持分享，请安装最新版微信！");
         return;
     }
-    pushImageView = ui::makeView<ui::ImageView>(cg::Rect{});
-    setImageWithURL(*pushImageView, orEmpty(shareImageUrl), ui::Image::imageNamed("icon@2x.png"));
+    screen->pushImageView = ui::makeView<ui::ImageView>(cg::Rect{});
+    setImageWithURL(*screen->pushImageView, orEmpty(screen->shareImageUrl), ui::Image::imageNamed("icon@2x.png"));
     // The timer holds the screen until it fires; meanwhile the picture may arrive.
-    auto screen = self();
     ns::Timer::scheduledTimerWithTimeInterval(0.5, false, [screen](ns::Timer&) { screen->shareWeiXin(); });
 }
 
-void ZMBaseViewController::shareWeiXin() {
+void ShareSheet::sendToWeChat(ZMBaseViewController& screen) {
     auto& settings = SettingsManager::sharedSettingsManager();
     auto page = WXWebpageObject::object();
     page->webpageUrl = orEmpty(settings.serverURL()) + "/app/getWapShare.do?tenantid=" + orEmpty(settings.tenantId()) +
-                       "&infoid=" + orEmpty(shareContentID) + "&sharetype=" + orEmpty(shareType);
+                       "&infoid=" + orEmpty(screen.shareContentID) + "&sharetype=" + orEmpty(screen.shareType);
     auto message = WXMediaMessage::message();
     message->title = appDisplayName();
-    auto content = textOf(shareContent);
+    auto content = ZMBaseViewController::textOf(screen.shareContent);
     if (!content) {
-        shareContent = ns::str("");
+        screen.shareContent = ns::str("");
     } else if (ns::length(*content) > kTextUnits) {
-        shareContent = ns::str(ns::safeSubstringToIndex(*content, kTextUnits));
+        screen.shareContent = ns::str(ns::safeSubstringToIndex(*content, kTextUnits));
     }
-    message->setDescription(textOf(shareContent));
+    message->setDescription(ZMBaseViewController::textOf(screen.shareContent));
 
     ns::Ref<ui::Image> picture;
-    if (shareImageUrl && !shareImageUrl->empty() && pushImageView) picture = pushImageView->image();
+    if (screen.shareImageUrl && !screen.shareImageUrl->empty() && screen.pushImageView)
+        picture = screen.pushImageView->image();
     if (!picture) picture = ui::Image::imageNamed("icon@2x.png");
     auto bytes = ui::imageJPEGRepresentation(picture, 1.0);
     // Ten encodings at most, 1.0 down to 0.1; the last one is sent whatever its length.
@@ -142,6 +143,6 @@ void ZMBaseViewController::shareWeiXin() {
     auto req = std::make_shared<SendMessageToWXReq>();
     req->bText = false;
     req->message = message;
-    req->scene = isWeiXin ? 0 : 1;
+    req->scene = screen.isWeiXin ? 0 : 1;
     WXApi::sendReq(req);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "screens/base/BaseHTML.h"
 #include "screens/base/DetailScreenFactory.h"
 #include "core/MySingleton.h"
 #include "core/SettingsManager.h"
@@ -343,6 +344,26 @@ void ZMBaseViewController::EnabledWebViewScroll(ui::View& webView) {
     if (auto* scroll = ns::as<ui::ScrollView>(webView.subviews().front())) scroll->setBounces(false);
 }
 
+// ---- colours and HTML: the helpers' own ----
+
+double ZMBaseViewController::colorComponentFrom(const std::string& text, std::size_t start, std::size_t length) {
+    return basehtml::colorComponentFrom(text, start, length);
+}
+
+ns::Ref<ui::Color> ZMBaseViewController::colorWithHexString(const std::string& text) {
+    return basehtml::colorWithHexString(text);
+}
+
+std::string ZMBaseViewController::flattenHTML(const std::string& html) { return basehtml::flattenHTML(html); }
+
+std::string ZMBaseViewController::webViewflattenHTML(const std::string& html) {
+    return basehtml::webViewflattenHTML(html);
+}
+
+void ZMBaseViewController::setImageSizeLimitsForTesting(const std::optional<cg::ImageSourceURLLimits>& limits) {
+    basehtml::setImageSizeLimitsForTesting(limits);
+}
+
 // ---- requests ----
 
 ns::Id ZMBaseViewController::parseJsonRequest(const ns::Ref<ZRHTTPRequest>& request) {
@@ -395,3 +416,19 @@ void ZMBaseViewController::returnDetailsViewController(long infoid) {
     auto detail = DetailScreenFactory::make(0, infoid);
     if (detail && navigationController()) navigationController()->pushViewController(detail, true);
 }
+
+// ---- the share sheet: its own ----
+
+void ZMBaseViewController::popUpActionSheet() { shareSheet_.popUp(self()); }
+
+ui::ActionSheet* ZMBaseViewController::shownActionSheet() const { return shareSheet_.shown(); }
+
+void ZMBaseViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet& sheet, long buttonIndex) {
+    ShareSheet::choose(self(), sheet, buttonIndex);
+}
+
+void ZMBaseViewController::shareWeiXin() { ShareSheet::sendToWeChat(*this); }
+
+std::string ZMBaseViewController::appDisplayName() { return ShareSheet::appDisplayName(); }
+
+std::string ZMBaseViewController::shareText() const { return ShareSheet::text(shareTitleName); }

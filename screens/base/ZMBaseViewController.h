@@ -1,7 +1,8 @@
 // The base of every screen of the app: its own request model, the bar look and bar buttons, the
 // sliding search bar, the strip of category buttons, the failure toast, the alert offered for a
-// pushed message, the HTML rewriting of list cells and detail pages, its own hex colour parser and
-// the share sheet. Each screen calls the pieces it needs from its own viewDidLoad. Main thread only.
+// pushed message, and through its collaborators the HTML rewriting of list cells and detail pages, its own
+// hex colour parser (BaseHTML.h) and the share sheet (ShareSheet.h). Each screen calls the pieces it needs
+// from its own viewDidLoad. Main thread only.
 #pragma once
 
 #include <functional>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/CommonModel.h"
+#include "screens/base/ShareSheet.h"
 #include "platform/cg/ImageSourceURL.h"
 #include "platform/ns/Array.h"
 #include "platform/ui/ActionSheet.h"
@@ -141,9 +143,8 @@ class ZMBaseViewController : public ui::ViewController,
     std::shared_ptr<ZMBaseViewController> self();
     ns::Ref<ui::Button> imageButton(const std::string& imageName, const std::string& highlightedImageName,
                                     const std::optional<std::string>& title, ui::Control::Action action);
-    void startWeChatShare();
 
-    std::weak_ptr<ui::ActionSheet> actionSheet_;
+    ShareSheet shareSheet_;
     // The push alerts shown and not yet answered, known by identity: their tag is a message id,
     // which any number a subclass tags its own alerts with can equal.
     std::vector<std::weak_ptr<ui::AlertView>> pushAlerts_;
