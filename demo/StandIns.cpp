@@ -47,8 +47,7 @@ constexpr std::size_t kRequestsKept = 256;
 // The bundled "Configuration" pointed at the in-process demo tenant and the other stand-ins, written into
 // the home.
 std::optional<std::string> writeDemoConfiguration(const StandIns::ConfigurationLoader& loadBundled,
-                                                  const std::string& home,
-                                                  const fakes::TenantServer& tenant,
+                                                  const std::string& home, const fakes::TenantServer& tenant,
                                                   const std::vector<std::pair<std::string, std::string>>& services,
                                                   std::string* error) {
     auto bundled = loadBundled(error);

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "screens/base/ZMBaseViewController.h"
 #include "core/AppConfiguration.h"
 #include "core/MySingleton.h"
 #include "core/SettingsManager.h"
@@ -16,6 +15,7 @@
 #include "platform/ns/Timer.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/Image.h"
+#include "screens/base/ZMBaseViewController.h"
 #include "social/wechat/SendMessageToWXReq.h"
 #include "social/wechat/WXApi.h"
 #include "social/wechat/WXMediaMessage.h"
@@ -73,8 +73,7 @@ ui::ActionSheet* ShareSheet::shown() const {
     return sheet && sheet->isVisible() ? sheet.get() : nullptr;
 }
 
-void ShareSheet::choose(const std::shared_ptr<ZMBaseViewController>& screen, ui::ActionSheet& sheet,
-                        long buttonIndex) {
+void ShareSheet::choose(const std::shared_ptr<ZMBaseViewController>& screen, ui::ActionSheet& sheet, long buttonIndex) {
     const std::string title = sheet.buttonTitleAtIndex(buttonIndex).value_or("");
     const std::string text = screen->shareText();
     auto presenting = std::static_pointer_cast<ui::ViewController>(screen);

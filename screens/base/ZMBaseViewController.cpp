@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "screens/base/BaseHTML.h"
-#include "screens/base/DetailScreenFactory.h"
 #include "core/MySingleton.h"
 #include "core/SettingsManager.h"
 #include "images/WebCache.h"
@@ -25,6 +23,8 @@
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/Device.h"
+#include "screens/base/BaseHTML.h"
+#include "screens/base/DetailScreenFactory.h"
 #include "widgets/hud/ZMProgressHUD.h"
 #include "widgets/toast/ZTAlertCenter.h"
 

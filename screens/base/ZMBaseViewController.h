@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/CommonModel.h"
-#include "screens/base/ShareSheet.h"
 #include "platform/cg/ImageSourceURL.h"
 #include "platform/ns/Array.h"
 #include "platform/ui/ActionSheet.h"
@@ -23,6 +22,7 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/graphics/Color.h"
+#include "screens/base/ShareSheet.h"
 
 class ZRHTTPRequest;
 
