@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/base/DetailScreenFactory.h"
+#include "screens/base/DetailScreenFactory.h"
 #include "app/delegate/AppDelegate.h"
 #include "demo/AppTourStops.h"
 #include "demo/StandIns.h"
@@ -220,8 +220,9 @@ std::unique_ptr<shell::Environment> Program::makeEnvironment() {
     if (!shell::prepareHome(home, &error_)) return failed(1);
     if (demo_) {
         bool usage = false;
-        auto written =
-            standIns_.start(shell::bundledConfigurationPath(executablePath_), home, options_.tenant, &error_, &usage);
+        const std::string bundled = shell::bundledConfigurationPath(executablePath_);
+        auto loadBundled = [bundled](std::string* error) { return shell::loadConfiguration(bundled, error); };
+        auto written = standIns_.start(loadBundled, home, options_.tenant, &error_, &usage);
         if (!written) return failed(usage ? 2 : 1);
         configPath = *written;
         configuration = shell::loadCheckedConfiguration(configPath, &error_);

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "RatioReporter.h"
-#include "app/base/ZMBaseViewController.h"
+#include "screens/base/ZMBaseViewController.h"
 
 namespace {
 

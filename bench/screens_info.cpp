@@ -14,7 +14,7 @@
 #include "RatioReporter.h"
 #include "ResidentMemory.h"
 #include "ReusingTable.h"
-#include "app/core/MySingleton.h"
+#include "core/MySingleton.h"
 #include "images/ZWImageCache.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/String.h"

@@ -16,7 +16,7 @@
 #include "RatioReporter.h"
 #include "ResidentMemory.h"
 #include "ReusingTable.h"
-#include "app/core/MySingleton.h"
+#include "core/MySingleton.h"
 #include "images/ZWImageCache.h"
 #include "images/ZWWebImageManager.h"
 #include "platform/ns/Number.h"

@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell/Shell.h"
 #include "demo/DemoPeers.h"
 #include "demo/scenes/base/BaseScenes.h"
 #include "demo/scenes/images/PhotoViewerScene.h"
@@ -47,11 +46,11 @@ constexpr std::size_t kRequestsKept = 256;
 
 // The bundled "Configuration" pointed at the in-process demo tenant and the other stand-ins, written into
 // the home.
-std::optional<std::string> writeDemoConfiguration(const std::string& bundledPath, const std::string& home,
-                                                  const fakes::TenantServer& tenant,
+std::optional<std::string> writeDemoConfiguration(const StandIns::ConfigurationLoader& loadBundled,
+                                                  const std::string& home, const fakes::TenantServer& tenant,
                                                   const std::vector<std::pair<std::string, std::string>>& services,
                                                   std::string* error) {
-    auto bundled = shell::loadConfiguration(bundledPath, error);
+    auto bundled = loadBundled(error);
     if (!bundled) return std::nullopt;
     auto c = ns::MutableDictionary::dictionary();
     bundled->enumerateKeysAndObjects([&](const ns::Id& key, const ns::Id& value, bool&) { c->setObject(value, key); });
@@ -116,7 +115,7 @@ void StandIns::registerScenes() {
     });
 }
 
-std::optional<std::string> StandIns::start(const std::string& bundledConfiguration, const std::string& home,
+std::optional<std::string> StandIns::start(const ConfigurationLoader& loadBundled, const std::string& home,
                                            const std::optional<std::string>& tenantChoices, std::string* error,
                                            bool* usage) {
     *usage = false;
@@ -172,7 +171,7 @@ std::optional<std::string> StandIns::start(const std::string& bundledConfigurati
     // The offline lists, versions and data files.
     offlineAnswers_->Install(*mapRelay_);
     const std::string relay = "127.0.0.1:" + std::to_string(mapRelayPort > 0 ? mapRelayPort : 80);
-    return writeDemoConfiguration(bundledConfiguration, home, *tenant_,
+    return writeDemoConfiguration(loadBundled, home, *tenant_,
                                   {{"Map Key", "demo-map-key"},
                                    {"Map Relay", relay},
                                    {"Map Image URL", "http://maps.relay.test/tiles/"},

@@ -5,12 +5,14 @@
 // steps of scripted runs and the tour that change them (`tenant`, `relay`). Main thread; one per program.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "demo/desktop/ScriptRunner.h"
 #include "fakes/wechat/WeChatPeer.h"
+#include "platform/ns/Dictionary.h"
 
 namespace fakes {
 class TenantServer;
@@ -35,11 +37,15 @@ class StandIns {
     /// Registers the demo scenes of every area; those on the open platforms ask for their apps when they
     /// are built, once start() has run.
     void registerScenes();
+    /// Loads the bundled "Configuration": nil and one line in *error when it cannot. The program's shell
+    /// knows how; the showroom asks the program for it.
+    using ConfigurationLoader = std::function<ns::Ref<ns::Dictionary>(std::string* error)>;
+
     /// Starts the stand-ins, applies `tenantChoices` (a JSON object, or none) to the tenant and writes the
-    /// demo "Configuration" into `home`, from the bundled one; its path, or nullopt and *error (with
-    /// *usage set when the fault is the caller's choices). The map relay may fail to start: the map stays
-    /// empty and the app runs on.
-    std::optional<std::string> start(const std::string& bundledConfiguration, const std::string& home,
+    /// demo "Configuration" into `home`, from the bundled one `loadBundled` gives; its path, or nullopt and
+    /// *error (with *usage set when the fault is the caller's choices). The map relay may fail to start:
+    /// the map stays empty and the app runs on.
+    std::optional<std::string> start(const ConfigurationLoader& loadBundled, const std::string& home,
                                      const std::optional<std::string>& tenantChoices, std::string* error, bool* usage);
     /// The demo device stands on a cell and among Wi-Fi networks the relay's location service knows.
     void placeDevice();

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
-#include "app/base/ZMNavigationController.h"
-#include "app/core/AppConfiguration.h"
-#include "app/core/MySingleton.h"
-#include "app/core/SettingsManager.h"
-#include "app/core/VersionCompare.h"
+#include "screens/base/ZMNavigationController.h"
+#include "core/AppConfiguration.h"
+#include "core/MySingleton.h"
+#include "core/SettingsManager.h"
+#include "core/VersionCompare.h"
 #include "json/zjson/ZJsonParsing.h"
 #include "mapsdk/ZAZMapManager.h"
 #include "platform/ns/Activity.h"

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "app/core/CommonModel.h"
-#include "app/core/OAuthTokenHolder.h"
+#include "core/CommonModel.h"
+#include "core/OAuthTokenHolder.h"
 #include "platform/ns/Observable.h"
 #include "platform/ns/Timer.h"
 #include "platform/ui/AlertView.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/core/AppConfiguration.h"
+#include "core/AppConfiguration.h"
 #include "mapsdk/bridge/MapEngineStart.h"
 #include "platform/cl/PositionSource.h"
 #include "platform/ns/Dictionary.h"

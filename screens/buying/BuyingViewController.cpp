@@ -1,6 +1,6 @@
 #include "screens/buying/BuyingViewController.h"
 
-#include "app/core/MySingleton.h"
+#include "core/MySingleton.h"
 #include "platform/ns/ResetHooks.h"
 #include "screens/buying/BuyingCells.h"
 #include "screens/common/ListPaging.h"

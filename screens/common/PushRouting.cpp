@@ -1,6 +1,6 @@
 #include "screens/common/PushRouting.h"
 
-#include "app/core/MySingleton.h"
+#include "core/MySingleton.h"
 #include "platform/ns/NotificationCenter.h"
 #include "screens/common/ListPaging.h"
 

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "app/base/ZMBaseViewController.h"
+#include "screens/base/ZMBaseViewController.h"
 #include "platform/ns/Dictionary.h"
 
 namespace screens {

@@ -1,6 +1,6 @@
 #include "screens/common/ServerAnswer.h"
 
-#include "app/core/FatherModel.h"
+#include "core/FatherModel.h"
 #include "net/ZRHTTPRequest.h"
 #include "platform/ns/Null.h"
 

@@ -4,7 +4,7 @@
 // Main thread.
 #pragma once
 
-#include "app/base/ZMBaseViewController.h"
+#include "screens/base/ZMBaseViewController.h"
 #include "platform/ns/Dictionary.h"
 
 class ZRHTTPRequest;

@@ -1,8 +1,8 @@
 #include "screens/information/InfoDetailsViewController.h"
 
-#include "app/base/CheckNetwork.h"
-#include "app/core/MySingleton.h"
-#include "app/core/SettingsManager.h"
+#include "screens/base/CheckNetwork.h"
+#include "core/MySingleton.h"
+#include "core/SettingsManager.h"
 #include "net/ZRHTTPRequest.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Log.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/base/ZMBaseViewController.h"
+#include "screens/base/ZMBaseViewController.h"
 #include "net/ZRHTTPRequestProtocols.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/web/WebView.h"

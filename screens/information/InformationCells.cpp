@@ -1,6 +1,6 @@
 #include "screens/information/InformationCells.h"
 
-#include "app/base/ZMBaseViewController.h"
+#include "screens/base/ZMBaseViewController.h"
 #include "images/WebCache.h"
 #include "platform/ns/String.h"
 #include "platform/ui/Layer.h"

@@ -2,10 +2,10 @@
 
 #include <mutex>
 
-#include "app/base/CheckNetwork.h"
-#include "app/base/DetailScreenFactory.h"
-#include "app/core/MySingleton.h"
-#include "app/core/SettingsManager.h"
+#include "screens/base/CheckNetwork.h"
+#include "screens/base/DetailScreenFactory.h"
+#include "core/MySingleton.h"
+#include "core/SettingsManager.h"
 #include "net/ZRHTTPRequest.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ns/RunLoop.h"

@@ -12,7 +12,7 @@
 #include <optional>
 #include <string>
 
-#include "app/base/ZMBaseViewController.h"
+#include "screens/base/ZMBaseViewController.h"
 #include "net/ZRHTTPRequestProtocols.h"
 #include "platform/ns/Array.h"
 #include "platform/ui/TableView.h"

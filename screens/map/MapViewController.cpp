@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "app/base/CheckNetwork.h"
-#include "app/core/MySingleton.h"
+#include "screens/base/CheckNetwork.h"
+#include "core/MySingleton.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "mapsdk/ZAZShape.h"
 #include "platform/ns/Coercion.h"

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/base/ZMBaseViewController.h"
+#include "screens/base/ZMBaseViewController.h"
 #include "mapsdk/ZAZMapView.h"
 #include "mapsdk/ZAZSearch.h"
 #include "mapsdk/ZAZSearchDelegate.h"

@@ -1,6 +1,6 @@
 #include "screens/map/RouteListScreen.h"
 
-#include "app/core/MySingleton.h"
+#include "core/MySingleton.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/graphics/Color.h"
 #include "platform/ui/graphics/Font.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/core/StringHelpers.h"
+#include "core/StringHelpers.h"
 #include "platform/ui/NavigationController.h"
 #include "screens/map/PlanCell.h"
 #include "screens/map/UIRouteViewController.h"

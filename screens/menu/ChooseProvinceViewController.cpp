@@ -1,7 +1,7 @@
 #include "screens/menu/ChooseProvinceViewController.h"
 
-#include "app/core/MySingleton.h"
-#include "app/core/SettingsManager.h"
+#include "core/MySingleton.h"
+#include "core/SettingsManager.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/ResetHooks.h"
 #include "platform/ui/Label.h"

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "app/base/ZMBaseViewController.h"
-#include "app/core/MySingleton.h"
+#include "screens/base/ZMBaseViewController.h"
+#include "core/MySingleton.h"
 #include "platform/ns/ResetHooks.h"
 #include "platform/ui/BarButtonItem.h"
 #include "platform/ui/NavigationItem.h"

@@ -1,8 +1,8 @@
 #include "screens/menu/ViewChooseListViewController.h"
 
-#include "app/base/ZMNavigationController.h"
-#include "app/core/MySingleton.h"
-#include "app/core/SettingsManager.h"
+#include "screens/base/ZMNavigationController.h"
+#include "core/MySingleton.h"
+#include "core/SettingsManager.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Number.h"

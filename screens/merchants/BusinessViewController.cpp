@@ -1,7 +1,7 @@
 #include "screens/merchants/BusinessViewController.h"
 
-#include "app/base/CheckNetwork.h"
-#include "app/core/MySingleton.h"
+#include "screens/base/CheckNetwork.h"
+#include "core/MySingleton.h"
 #include "images/WebCache.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ns/ResetHooks.h"

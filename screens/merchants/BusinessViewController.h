@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/base/ZMBaseViewController.h"
+#include "screens/base/ZMBaseViewController.h"
 #include "net/ZRHTTPRequest.h"
 #include "platform/ns/Array.h"
 #include "platform/ui/GestureRecognizer.h"

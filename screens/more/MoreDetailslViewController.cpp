@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "app/base/CheckNetwork.h"
-#include "app/core/MySingleton.h"
-#include "app/core/SettingsManager.h"
+#include "screens/base/CheckNetwork.h"
+#include "core/MySingleton.h"
+#include "core/SettingsManager.h"
 #include "images/WebCache.h"
 #include "net/ZRHTTPRequest.h"
 #include "platform/ns/Bundle.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/base/ZMBaseViewController.h"
+#include "screens/base/ZMBaseViewController.h"
 #include "platform/cg/ImageSourceURL.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ui/ImageView.h"

@@ -1,8 +1,8 @@
 #include "screens/more/MoreViewController.h"
 
-#include "app/core/MySingleton.h"
-#include "app/core/SettingsManager.h"
-#include "app/core/VersionCompare.h"
+#include "core/MySingleton.h"
+#include "core/SettingsManager.h"
+#include "core/VersionCompare.h"
 #include "json/zjson/ZJsonParsing.h"
 #include "net/ZRHTTPRequest.h"
 #include "platform/ns/Bundle.h"

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/base/ZMBaseViewController.h"
+#include "screens/base/ZMBaseViewController.h"
 #include "platform/ui/web/WebView.h"
 #include "screens/menu/SectionScreen.h"
 #include "screens/more/MoreDetailslViewController.h"

@@ -1,8 +1,8 @@
 #include "screens/supply/BuyingAndSupplyDetailsViewController.h"
 
-#include "app/base/DetailScreenFactory.h"
-#include "app/core/MySingleton.h"
-#include "app/core/SettingsManager.h"
+#include "screens/base/DetailScreenFactory.h"
+#include "core/MySingleton.h"
+#include "core/SettingsManager.h"
 #include "images/WebCache.h"
 #include "images/ZOPhoto.h"
 #include "images/ZOPhotoViewController.h"

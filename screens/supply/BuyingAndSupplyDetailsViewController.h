@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/base/ZMBaseViewController.h"
+#include "screens/base/ZMBaseViewController.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ui/Label.h"

@@ -1,6 +1,6 @@
 #include "screens/supply/SupplyViewController.h"
 
-#include "app/core/MySingleton.h"
+#include "core/MySingleton.h"
 #include "platform/ns/ResetHooks.h"
 #include "screens/common/ListPaging.h"
 #include "screens/supply/BuyingAndSupplyDetailsViewController.h"

@@ -1,6 +1,6 @@
 #include "social/screens/ShareScreens.h"
 
-#include "app/core/ShareScreenFactory.h"
+#include "core/ShareScreenFactory.h"
 #include "platform/ui/NavigationController.h"
 #include "social/screens/SinaShareViewController.h"
 #include "social/screens/TencentShareViewController.h"

@@ -1,6 +1,6 @@
 #include "social/screens/SinaShareViewController.h"
 
-#include "app/core/MySingleton.h"
+#include "core/MySingleton.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ui/graphics/Image.h"
 

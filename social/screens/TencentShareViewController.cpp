@@ -3,7 +3,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/core/MySingleton.h"
+#include "core/MySingleton.h"
 #include "json/zjson/ZJsonParsing.h"
 #include "platform/dispatch/Dispatch.h"
 #include "platform/ns/Bundle.h"

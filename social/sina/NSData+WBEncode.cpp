@@ -1,6 +1,6 @@
 #include <span>
 
-#include "app/core/ZGBase64_ZEP.h"
+#include "core/ZGBase64_ZEP.h"
 #include "platform/sec/Digest.h"
 #include "platform/sec/Hmac.h"
 #include "social/sina/NSData+WBEncode.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/core/AppConfiguration.h"
+#include "core/AppConfiguration.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/String.h"

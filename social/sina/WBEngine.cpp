@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/core/ZSKeychainUtils_ZEP.h"
+#include "core/ZSKeychainUtils_ZEP.h"
 #include "platform/ns/Date.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/String.h"

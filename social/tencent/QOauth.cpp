@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "app/core/ZGBase64_ZEP.h"
+#include "core/ZGBase64_ZEP.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/PercentEscapes.h"
 #include "platform/ns/String.h"

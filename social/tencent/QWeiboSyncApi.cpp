@@ -1,7 +1,7 @@
 #include "social/tencent/QWeiboSyncApi.h"
 
-#include "app/core/AppConfiguration.h"
-#include "app/core/MySingleton.h"
+#include "core/AppConfiguration.h"
+#include "core/MySingleton.h"
 #include "platform/ns/String.h"
 #include "social/tencent/QWeiboApiCalls.h"
 #include "social/tencent/QWeiboRequest.h"

@@ -1,7 +1,7 @@
 #include "social/tencent/TencentLoginViewController.h"
 
-#include "app/core/MySingleton.h"
-#include "app/core/OAuthTokenHolder.h"
+#include "core/MySingleton.h"
+#include "core/OAuthTokenHolder.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Log.h"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <mutex>
 
-#include "app/core/AppConfiguration.h"
+#include "core/AppConfiguration.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/ResetHooks.h"

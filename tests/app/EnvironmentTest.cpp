@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/core/AppConfiguration.h"
+#include "core/AppConfiguration.h"
 #include "app/shell/Environment.h"
 #include "mapsdk/bridge/MapEngineStart.h"
 #include "platform/cl/PositionSource.h"

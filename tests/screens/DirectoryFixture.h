@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base/DetailScreenFactory.h"
-#include "app/core/MySingleton.h"
+#include "screens/base/DetailScreenFactory.h"
+#include "core/MySingleton.h"
 #include "images/ZWWebImageManager.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/NotificationCenter.h"
@@ -25,7 +25,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/graphics/Image.h"
 #include "platform/ui/system/Application.h"
-#include "tests/app/core/TenantFixture.h"
+#include "tests/core/TenantFixture.h"
 #include "tests/support/MainLoop.h"
 #include "tests/support/SourceDir.h"
 #include "widgets/hud/ZMProgressHUD.h"

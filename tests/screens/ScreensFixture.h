@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/base/DetailScreenFactory.h"
-#include "app/base/ZMNavigationController.h"
-#include "app/core/MySingleton.h"
-#include "app/core/SettingsManager.h"
+#include "screens/base/DetailScreenFactory.h"
+#include "screens/base/ZMNavigationController.h"
+#include "core/MySingleton.h"
+#include "core/SettingsManager.h"
 #include "images/ZWImageCache.h"
 #include "images/ZWWebImageManager.h"
 #include "platform/ns/Activity.h"

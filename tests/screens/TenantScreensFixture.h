@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/core/AppConfiguration.h"
+#include "core/AppConfiguration.h"
 #include "fakes/tenant/TenantServer.h"
 #include "net/ZRHTTPRequest.h"
 #include "platform/ns/Activity.h"

@@ -1,9 +1,9 @@
 #include "demo/scenes/base/BaseScenes.h"
 
-#include "app/base/DetailScreenFactory.h"
-#include "app/base/ZMBaseViewController.h"
-#include "app/base/ZMNavigationController.h"
-#include "app/core/MySingleton.h"
+#include "screens/base/DetailScreenFactory.h"
+#include "screens/base/ZMBaseViewController.h"
+#include "screens/base/ZMNavigationController.h"
+#include "core/MySingleton.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/String.h"
 #include "platform/ui/Label.h"

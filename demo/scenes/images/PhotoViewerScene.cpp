@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AppConfiguration.h"
+#include "core/AppConfiguration.h"
 #include "images/ZOPhotoViewController.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SceneRegistry.h"

@@ -1,8 +1,8 @@
 #include "demo/scenes/social/ShareScenes.h"
 
-#include "app/core/MySingleton.h"
-#include "app/core/OAuthTokenHolder.h"
-#include "app/core/ShareScreenFactory.h"
+#include "core/MySingleton.h"
+#include "core/OAuthTokenHolder.h"
+#include "core/ShareScreenFactory.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/SceneRegistry.h"

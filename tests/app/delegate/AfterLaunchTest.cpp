@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "LaunchFixture.h"
-#include "app/core/VersionCompare.h"
+#include "core/VersionCompare.h"
 #include "platform/ns/Log.h"
 
 using launchtest::LaunchFixture;

@@ -10,10 +10,10 @@
 #include <optional>
 #include <string>
 
-#include "../core/TenantFixture.h"
-#include "app/core/AppConfiguration.h"
-#include "app/core/MySingleton.h"
-#include "app/core/SettingsManager.h"
+#include "../../core/TenantFixture.h"
+#include "core/AppConfiguration.h"
+#include "core/MySingleton.h"
+#include "core/SettingsManager.h"
 #include "app/delegate/AppDelegate.h"
 #include "app/shell/Environment.h"
 #include "fakes/tenant/TenantServer.h"

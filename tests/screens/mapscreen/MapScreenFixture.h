@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/base/ZMNavigationController.h"
-#include "app/core/AppConfiguration.h"
+#include "screens/base/ZMNavigationController.h"
+#include "core/AppConfiguration.h"
 #include "engine/platform/IphoneGPSMan.h"
 #include "engine/platform/VSystemInfo.h"
 #include "fakes/maprelay/MapRelay.h"

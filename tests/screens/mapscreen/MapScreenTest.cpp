@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/base/DetailScreenFactory.h"
+#include "screens/base/DetailScreenFactory.h"
 #include "mapsdk/ZAZAnnotationView.h"
 #include "platform/ns/Activity.h"
 #include "platform/ns/Coercion.h"

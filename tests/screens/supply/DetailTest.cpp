@@ -3,7 +3,7 @@
 // and back.
 #include <chrono>
 
-#include "app/base/DetailScreenFactory.h"
+#include "screens/base/DetailScreenFactory.h"
 #include "images/ZOPhotoViewController.h"
 #include "platform/ui/GestureRecognizer.h"
 #include "platform/ui/TapGestureRecognizer.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../app/core/TenantFixture.h"
+#include "../../core/TenantFixture.h"
 #include "images/ZWWebImageManager.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/TimeZone.h"

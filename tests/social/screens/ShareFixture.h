@@ -7,9 +7,9 @@
 
 #include <filesystem>
 
-#include "app/core/AppConfiguration.h"
-#include "app/core/MySingleton.h"
-#include "app/core/ShareScreenFactory.h"
+#include "core/AppConfiguration.h"
+#include "core/MySingleton.h"
+#include "core/ShareScreenFactory.h"
 #include "fakes/sina/SinaServer.h"
 #include "fakes/tencent/TencentPlatform.h"
 #include "platform/accounts/AccountStore.h"

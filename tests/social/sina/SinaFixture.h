@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AppConfiguration.h"
+#include "core/AppConfiguration.h"
 #include "fakes/sina/SinaServer.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Bundle.h"

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/core/ZSKeychainUtils_ZEP.h"
+#include "core/ZSKeychainUtils_ZEP.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/Date.h"
 #include "platform/sec/Keychain.h"

@@ -7,9 +7,9 @@
 #include <fstream>
 
 #include "TencentFixture.h"
-#include "app/core/MySingleton.h"
-#include "app/core/OAuthTokenHolder.h"
-#include "app/core/ZSKeychainUtils_ZEP.h"
+#include "core/MySingleton.h"
+#include "core/OAuthTokenHolder.h"
+#include "core/ZSKeychainUtils_ZEP.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/web/WebView.h"
 #include "social/sina/NSString+WBEncode.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/core/AppConfiguration.h"
+#include "core/AppConfiguration.h"
 #include "fakes/tencent/TencentPlatform.h"
 #include "platform/accounts/AccountStore.h"
 #include "platform/accounts/SocialRequest.h"

@@ -3,8 +3,8 @@
 // tests/golden/app/, and a scripted share from the sheet to the fake chat app.
 #include <gtest/gtest.h>
 
-#include "app/base/DetailScreenFactory.h"
-#include "app/core/MySingleton.h"
+#include "screens/base/DetailScreenFactory.h"
+#include "core/MySingleton.h"
 #include "demo/desktop/ScriptRunner.h"
 #include "demo/scenes/base/BaseScenes.h"
 #include "fakes/wechat/WeChatPeer.h"

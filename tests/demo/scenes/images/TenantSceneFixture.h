@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/core/AppConfiguration.h"
+#include "core/AppConfiguration.h"
 #include "fakes/tenant/TenantServer.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/PropertyList.h"

@@ -3,8 +3,8 @@
 // its login page to the toast, and the OAuth 1.0 login page from its request token to the access token.
 #include <algorithm>
 
-#include "app/core/OAuthTokenHolder.h"
-#include "app/core/ZSKeychainUtils_ZEP.h"
+#include "core/OAuthTokenHolder.h"
+#include "core/ZSKeychainUtils_ZEP.h"
 #include "demo/desktop/ScriptRunner.h"
 #include "demo/scenes/social/ShareScenes.h"
 #include "platform/ns/Activity.h"
