@@ -5,6 +5,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config git
     clang-14 libclang-rt-14-dev lld
+    # The formatter, pinned: another version formats some constructs differently (scripts/check-format).
+    clang-format-14
     libgtest-dev libgmock-dev libbenchmark-dev
     libicu-dev libplist-dev libssl-dev nlohmann-json3-dev libfmt-dev uuid-dev
     zlib1g-dev libcjson-dev libcpp-httplib-dev rapidjson-dev
