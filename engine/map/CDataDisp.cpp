@@ -236,7 +236,8 @@ struct IconFile {
     int format;
 };
 
-// One BMP among the PNGs: the icon store reads both formats.
+// One BMP among the PNGs: the icon store reads both formats. Kept as a grid, four icons a row.
+// clang-format off
 constexpr IconFile kIconFiles[] = {
     {1, "pin1.png", 1},       {2, "pin2.png", 1},        {3, "pin3.png", 1},        {4, "pin4.png", 1},
     {5, "pin5.png", 1},       {6, "pin6.png", 1},        {7, "pin7.png", 1},        {8, "pin8.png", 1},
@@ -244,6 +245,7 @@ constexpr IconFile kIconFiles[] = {
     {15, "busstop.png", 1},   {16, "subway.png", 1},     {17, "start.png", 1},      {18, "end.png", 1},
     {22, "single.bmp", 0},    {24, "result.png", 1},     {kIconPoiBackground, "background.png", 1},
 };
+// clang-format on
 
 }  // namespace
 
