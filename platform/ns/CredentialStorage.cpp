@@ -48,8 +48,8 @@ CredentialStorage::CredentialStorage(std::string path) : path_(std::move(path)) 
     for (std::size_t i = 0; i < list->count(); ++i) {
         auto d = asRef<Dictionary>(list->objectAtIndex(i));
         if (!d) continue;
-        URLProtectionSpace space{d->stringForKey("host"), intValue(d->objectForStringKey("port")), d->stringForKey("protocol"),
-                                 d->stringForKey("realm"), d->stringForKey("method")};
+        URLProtectionSpace space{d->stringForKey("host"), intValue(d->objectForStringKey("port")),
+                                 d->stringForKey("protocol"), d->stringForKey("realm"), d->stringForKey("method")};
         URLCredential c{d->stringForKey("user"), d->stringForKey("password"), URLCredentialPersistence::Permanent};
         auto& e = spaces_[space];
         e.byUser[c.user] = c;
