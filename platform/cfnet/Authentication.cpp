@@ -230,7 +230,8 @@ bool HTTPAuthentication::applyCredentialDictionary(const ns::Ref<HTTPMessage>& r
     if (requiresAccountDomain()) {
         auto domain = given.optionalStringForKey(kHTTPAuthenticationAccountDomain);
         if (domain && hasLineBreak(*domain)) return refuse(kHTTPAuthenticationBadUserName, "Bad account domain");
-        request->setHandshakeCredentials(proxy_, HTTPMessage::HandshakeCredentials{*user, *pass, domain ? *domain : ""});
+        request->setHandshakeCredentials(proxy_,
+                                         HTTPMessage::HandshakeCredentials{*user, *pass, domain ? *domain : ""});
         applied_ = true;
         lastUser_ = *user;
         return true;
