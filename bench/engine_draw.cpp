@@ -24,6 +24,7 @@
 #include "engine/base/VMem.h"
 #include "engine/platform/draw/VGraphics.h"
 #include "engine/platform/draw/VImageDecode.h"
+#include "fakes/kit/JpegWriter.h"
 
 using namespace zazengine;
 
@@ -70,26 +71,8 @@ std::vector<uint8_t> encodePng(const std::vector<uint8_t>& rgb) {
 }
 
 std::vector<uint8_t> encodeJpeg(const std::vector<uint8_t>& rgb) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = kTile, c.image_height = kTile, c.input_components = 3, c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 85, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = const_cast<unsigned char*>(&rgb[c.next_scanline * kTile * 3]);
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    std::vector<uint8_t> out(mem, mem + size);
-    jpeg_destroy_compress(&c);
-    free(mem);
-    return out;
+    const std::string jpeg = fakes::encodeJpeg(rgb.data(), kTile, kTile, 3, 85);
+    return std::vector<uint8_t>(jpeg.begin(), jpeg.end());
 }
 
 struct Tiles {

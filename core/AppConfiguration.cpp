@@ -18,12 +18,6 @@ std::vector<std::shared_ptr<const AppConfiguration>> gRetired;
 std::mutex gPathMutex;
 std::optional<std::string> gConfigurationPath;
 
-std::string text(const ns::Ref<ns::Dictionary>& d, const char* key) {
-    if (!d) return "";
-    if (auto s = ns::asString(d->objectForStringKey(key))) return *s;
-    return "";
-}
-
 }  // namespace
 
 void setConfigurationPath(std::optional<std::string> path) {
@@ -47,26 +41,28 @@ ns::Ref<ns::Dictionary> readBundleConfiguration() {
     return ns::asRef<ns::Dictionary>(ns::PropertyList::readFile(*path));
 }
 
-AppConfiguration::AppConfiguration(const ns::Ref<ns::Dictionary>& c)
-    : statisticsURL(text(c, "Statistics URL")),
-      storeLookupURL(text(c, "Store Lookup URL")),
-      defaultServerURL(text(c, "Default Server URL")),
-      carrier(text(c, "Carrier")),
-      appPageURL(text(c, "App Page URL")),
-      reachabilityHost(text(c, "Reachability Host")),
-      mapKey(text(c, "Map Key")),
-      sinaAPIURL(text(c, "Sina API URL")),
-      tencentAPIURL(text(c, "Tencent API URL")),
-      macInterface(text(c, "MAC Interface")),
-      mapRelay(text(c, "Map Relay")),
-      mapImageURL(text(c, "Map Image URL")),
-      mapServiceURL(text(c, "Map Service URL")),
-      mapLocationURL(text(c, "Map Location URL")),
-      mapSuggestionURL(text(c, "Map Suggestion URL")),
-      mapAPIURL(text(c, "Map API URL")),
-      mapOfflineURL(text(c, "Map Offline URL")),
-      mapDownloadURL(text(c, "Map Download URL")),
-      devicePosition(text(c, "Device Position")) {}
+AppConfiguration::AppConfiguration(const ns::Ref<ns::Dictionary>& configuration) {
+    const ns::Dictionary& c = configuration ? *configuration : *ns::Dictionary::dictionary();
+    statisticsURL = c.stringForKey("Statistics URL");
+    storeLookupURL = c.stringForKey("Store Lookup URL");
+    defaultServerURL = c.stringForKey("Default Server URL");
+    carrier = c.stringForKey("Carrier");
+    appPageURL = c.stringForKey("App Page URL");
+    reachabilityHost = c.stringForKey("Reachability Host");
+    mapKey = c.stringForKey("Map Key");
+    sinaAPIURL = c.stringForKey("Sina API URL");
+    tencentAPIURL = c.stringForKey("Tencent API URL");
+    macInterface = c.stringForKey("MAC Interface");
+    mapRelay = c.stringForKey("Map Relay");
+    mapImageURL = c.stringForKey("Map Image URL");
+    mapServiceURL = c.stringForKey("Map Service URL");
+    mapLocationURL = c.stringForKey("Map Location URL");
+    mapSuggestionURL = c.stringForKey("Map Suggestion URL");
+    mapAPIURL = c.stringForKey("Map API URL");
+    mapOfflineURL = c.stringForKey("Map Offline URL");
+    mapDownloadURL = c.stringForKey("Map Download URL");
+    devicePosition = c.stringForKey("Device Position");
+}
 
 const AppConfiguration& AppConfiguration::shared() {
     std::lock_guard lock(gMutex);

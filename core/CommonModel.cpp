@@ -72,12 +72,6 @@ Params ownTradeListParams(const std::optional<std::string>& title, long category
 
 std::string tenantBase() { return MySingleton::getInstance().severURLString(); }
 
-std::optional<std::string> infoText(const ns::Ref<ns::Dictionary>& d, const char* key) {
-    if (!d) return std::nullopt;
-    if (auto s = ns::asString(d->objectForStringKey(key))) return *s;
-    return std::nullopt;
-}
-
 std::string networking() {
     switch (Reachability::reachabilityForInternetConnection()->currentReachabilityStatus()) {
         case ReachableViaWiFi:
@@ -89,12 +83,17 @@ std::string networking() {
     }
 }
 
+std::optional<std::string> appVersion() {
+    auto info = ns::Bundle::mainBundle()->infoDictionary();
+    return info ? info->optionalStringForKey("CFBundleShortVersionString") : std::nullopt;
+}
+
 std::optional<std::string> appName() {
     auto bundle = ns::Bundle::mainBundle();
     auto info = bundle->infoDictionary();
     auto flag = info ? ns::as<ns::Number>(info->objectForStringKey("LSHasLocalizedDisplayName")) : nullptr;
-    if (flag && flag->integerValue() == 1) return infoText(bundle->localizedInfoDictionary(), "CFBundleDisplayName");
-    return infoText(info, "CFBundleDisplayName");
+    auto names = flag && flag->integerValue() == 1 ? bundle->localizedInfoDictionary() : info;
+    return names ? names->optionalStringForKey("CFBundleDisplayName") : std::nullopt;
 }
 
 }  // namespace
@@ -136,7 +135,7 @@ void CommonModel::requestInitialization(Callback success, Callback failure) {
         .text("systype", "ios")
         .text("sysversion", device->systemVersion())
         .text("apkversion", "100")
-        .text("appversion", infoText(ns::Bundle::mainBundle()->infoDictionary(), "CFBundleShortVersionString"))
+        .text("appversion", appVersion())
         .text("device", deviceString())
         .text("manufacturer", device->localizedModel())
         .text("operators", AppConfiguration::shared().carrier)

@@ -48,10 +48,6 @@ ns::Ref<ns::Error> applyError(bool proxy) {
         proxy ? "Failed to apply proxy credentials to request" : "Failed to apply credentials to request");
 }
 
-const std::string* credential(const ns::Ref<ns::Dictionary>& d, const char* key) {
-    return d ? ns::asString(d->objectForStringKey(key)) : nullptr;
-}
-
 // "DOMAIN\user" splits into its two parts; any other form gives nothing.
 std::optional<std::pair<std::string, std::string>> splitDomainUser(const std::string& user) {
     auto first = user.find('\\');
@@ -141,8 +137,8 @@ std::optional<ZRAuthenticationHandler::Space> ZRAuthenticationHandler::protectio
 }
 
 void ZRAuthenticationHandler::saveCredentialsToKeychain(const ns::Ref<ns::Dictionary>& c) {
-    const std::string* user = credential(c, cfnet::kHTTPAuthenticationUsername);
-    const std::string* pass = credential(c, cfnet::kHTTPAuthenticationPassword);
+    auto user = zrshared::stringForKey(c, cfnet::kHTTPAuthenticationUsername);
+    auto pass = zrshared::stringForKey(c, cfnet::kHTTPAuthenticationPassword);
     auto space = protectionSpace();
     if (!user || !pass || !space) return;
     saveToStorage(side_, *user, *pass, space->host, space->port, space->protocol, realm);
@@ -181,8 +177,8 @@ ns::Ref<ns::Dictionary> ZRAuthenticationHandler::findSessionCredentials() const 
         if (realm && entryRealm && *realm != *entryRealm) continue;
         if (username && password) {
             auto creds = std::dynamic_pointer_cast<ns::Dictionary>(entry->objectForStringKey("Credentials"));
-            const std::string* u = credential(creds, cfnet::kHTTPAuthenticationUsername);
-            const std::string* p = credential(creds, cfnet::kHTTPAuthenticationPassword);
+            auto u = zrshared::stringForKey(creds, cfnet::kHTTPAuthenticationUsername);
+            auto p = zrshared::stringForKey(creds, cfnet::kHTTPAuthenticationPassword);
             if (!u || !p || *u != *username || *p != *password) continue;
         }
         if (exact) return entry;

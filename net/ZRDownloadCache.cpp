@@ -64,12 +64,6 @@ std::optional<std::string> bodyFileName(const ns::Ref<ns::URL>& url) {
     return *key + "." + ZRDownloadCache::fileExtensionForURL(url);
 }
 
-std::optional<std::string> stringValue(const ns::Ref<ns::Dictionary>& d, const char* key) {
-    if (!d) return std::nullopt;
-    if (const std::string* s = ns::asString(d->objectForStringKey(key))) return *s;
-    return std::nullopt;
-}
-
 }  // namespace
 
 ZRDownloadCache::ZRDownloadCache() = default;
@@ -336,7 +330,7 @@ bool ZRDownloadCache::isCachedDataCurrentForRequest(ZRHTTPRequest& request) {
     if (request.responseHeaders() && request.complete()) {
         for (const char* name : {"Etag", "Last-Modified"}) {
             auto now = request.responseHeader(name);
-            auto then = stringValue(stored, name);
+            auto then = stored->optionalStringForKey(name);
             if (!now || now != then) return false;
         }
     }

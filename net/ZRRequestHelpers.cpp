@@ -40,9 +40,7 @@ std::string lower(std::string s) {
 }
 
 std::optional<std::string> stringForKey(const ns::Ref<ns::Dictionary>& d, const std::string& key) {
-    if (!d) return std::nullopt;
-    if (const std::string* s = ns::asString(d->objectForStringKey(key))) return *s;
-    return std::nullopt;
+    return d ? d->optionalStringForKey(key) : std::nullopt;
 }
 
 double wallNow() { return ns::Date::now(); }

@@ -15,6 +15,7 @@ namespace zrshared {
 
 ns::Ref<ns::Error> sharedError(long code);
 std::string lower(std::string s);
+/// The dictionary's string reader where the dictionary itself may be missing (headers, settings entries).
 std::optional<std::string> stringForKey(const ns::Ref<ns::Dictionary>& d, const std::string& key);
 /// Wall-clock seconds since 1970.
 double wallNow();

@@ -51,20 +51,6 @@ ns::Ref<ns::Dictionary> parseObject(const ns::Ref<ZRHTTPRequest>& request) {
     return ns::asRef<ns::Dictionary>(JSONValue(*body));
 }
 
-// A text field of an answer: a string as it is, a number as its decimal text; anything else (missing,
-// null, an object) is missing.
-std::optional<std::string> textOf(const ns::Ref<ns::Dictionary>& d, const std::string& key) {
-    ns::Id v = d ? d->objectForStringKey(key) : nullptr;
-    if (ns::as<ns::String>(v) || ns::as<ns::Number>(v)) return ns::stringValue(v);
-    return std::nullopt;
-}
-
-long integerOf(const ns::Ref<ns::Dictionary>& d, const std::string& key) {
-    ns::Id v = d ? d->objectForStringKey(key) : nullptr;
-    if (ns::as<ns::String>(v) || ns::as<ns::Number>(v)) return ns::integerValue(v);
-    return 0;
-}
-
 void networkIndicatorOff() { ui::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false); }
 
 }  // namespace
@@ -219,26 +205,27 @@ void AppDelegate::initializationSuccess(const ns::Ref<ZRHTTPRequest>& request) {
     s.hideShareBtn = sina || tencent || !s.weChatID().empty();
 }
 
-void AppDelegate::storeAnswer(const ns::Ref<ns::Dictionary>& init) {
+void AppDelegate::storeAnswer(const ns::Ref<ns::Dictionary>& answer) {
     MySingleton& s = MySingleton::getInstance();
+    const ns::Dictionary& init = answer ? *answer : *ns::Dictionary::dictionary();
     // Read as the other text fields are (a number as its decimal text). Without a server (missing,
     // null, empty or of another type) the built-in default serves the requests and the token upload.
-    std::string server = textOf(init, "server").value_or("");
+    std::string server = init.textForKey("server");
     if (server.empty()) server = AppConfiguration::shared().defaultServerURL;
     s.setSeverURLString(server);
     setValue(ns::str(server), kServerNameKey);
-    s.setSinaKeyString(textOf(init, "sinakey").value_or(""));
-    s.setSinaSecertString(textOf(init, "sinasecert").value_or(""));
-    s.setSinaCallbackString(textOf(init, "sinacallback").value_or(""));
-    s.setTencentKeyString(textOf(init, "tentkey").value_or(""));
-    s.setTencentSecertString(textOf(init, "tentsecert").value_or(""));
-    s.setTencentCallbackString(textOf(init, "tentcallback").value_or(""));
-    s.setWeChatID(textOf(init, "weixinid").value_or(""));
-    s.setApplogoURLString(textOf(init, "applogo").value_or(""));
-    s.informationTableViewStyle = int(integerOf(init, "informationstyle"));
-    s.supplyTableViewStyle = int(integerOf(init, "supplystyle"));
-    s.buyingTableViewStyle = int(integerOf(init, "askbuystyle"));
-    s.businessTableViewStyle = int(integerOf(init, "merchantstyle"));
+    s.setSinaKeyString(init.textForKey("sinakey"));
+    s.setSinaSecertString(init.textForKey("sinasecert"));
+    s.setSinaCallbackString(init.textForKey("sinacallback"));
+    s.setTencentKeyString(init.textForKey("tentkey"));
+    s.setTencentSecertString(init.textForKey("tentsecert"));
+    s.setTencentCallbackString(init.textForKey("tentcallback"));
+    s.setWeChatID(init.textForKey("weixinid"));
+    s.setApplogoURLString(init.textForKey("applogo"));
+    s.informationTableViewStyle = int(init.integerForKey("informationstyle"));
+    s.supplyTableViewStyle = int(init.integerForKey("supplystyle"));
+    s.buyingTableViewStyle = int(init.integerForKey("askbuystyle"));
+    s.businessTableViewStyle = int(init.integerForKey("merchantstyle"));
 }
 
 void AppDelegate::buildDrawer() {
@@ -324,12 +311,11 @@ void AppDelegate::updateVersion(const ns::Ref<ZRHTTPRequest>& request) {
     auto* results = ns::as<ns::Array>(answer->objectForStringKey("results"));
     if (!results || results->count() == 0) return;
     auto record = ns::asRef<ns::Dictionary>(results->objectAtIndex(results->count() - 1));
-    auto version = textOf(record, "version");
+    auto version = record ? record->optionalTextForKey("version") : std::nullopt;
     if (!version) return;
-    MySingleton::getInstance().setUpdateLinks(textOf(record, "trackViewUrl").value_or(""));
+    MySingleton::getInstance().setUpdateLinks(record->textForKey("trackViewUrl"));
     const std::string title = ns::format(ns::localizedString("发现新版本v%@"), *version);
-    auto notes =
-        ns::as<ns::String>(record->objectForStringKey("releaseNotes")) ? textOf(record, "releaseNotes") : std::nullopt;
+    auto notes = record->optionalStringForKey("releaseNotes");
     const std::string message = notes ? ns::format(ns::localizedString("更新内容:\n%@"), *notes) : "";
     auto running = ns::stringValue(ns::Bundle::mainBundle()->objectForInfoDictionaryKey("CFBundleShortVersionString"));
     if (isStoreVersionNewer(*version, running.value_or(""))) updateAlert(message, title);
@@ -405,7 +391,7 @@ void AppDelegate::sendToken(const ns::Ref<ns::Data>& token) {
         if (!self || !r) return work->reset();
         if (auto answer = parseObject(r)) {
             auto inittoken = ns::asRef<ns::Dictionary>(answer->objectForStringKey("inittoken"));
-            [[maybe_unused]] bool succeeded = textOf(inittoken, "result") == std::optional<std::string>("succeed");
+            [[maybe_unused]] bool succeeded = inittoken && inittoken->textForKey("result") == "succeed";
         }
         {
             std::lock_guard lock(self->mutex_);

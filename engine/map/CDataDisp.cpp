@@ -236,7 +236,8 @@ struct IconFile {
     int format;
 };
 
-// One BMP among the PNGs: the icon store reads both formats.
+// One BMP among the PNGs: the icon store reads both formats. Kept as a grid, four icons a row.
+// clang-format off
 constexpr IconFile kIconFiles[] = {
     {1, "pin1.png", 1},
     {2, "pin2.png", 1},
@@ -258,6 +259,7 @@ constexpr IconFile kIconFiles[] = {
     {24, "result.png", 1},
     {kIconPoiBackground, "background.png", 1},
 };
+// clang-format on
 
 }  // namespace
 

@@ -1,7 +1,6 @@
 #include "fakes/images/ImageHost.h"
 
 #include <cairo.h>
-#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -12,6 +11,8 @@
 #include <map>
 #include <mutex>
 #include <sstream>
+
+#include "fakes/kit/JpegWriter.h"
 
 namespace fakes {
 
@@ -123,38 +124,16 @@ std::string encodePng(const Pixels& px, PngKind kind, bool interlaced) {
 }
 
 std::string encodeJpeg(const Pixels& px, bool progressive, bool grey) {
-    jpeg_compress_struct cinfo;
-    jpeg_error_mgr err;
-    cinfo.err = jpeg_std_error(&err);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = JDIMENSION(px.width);
-    cinfo.image_height = JDIMENSION(px.height);
-    cinfo.input_components = grey ? 1 : 3;
-    cinfo.in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 85, TRUE);
-    if (progressive) jpeg_simple_progression(&cinfo);
-    jpeg_start_compress(&cinfo, TRUE);
-    std::vector<uint8_t> row(std::size_t(px.width) * cinfo.input_components);
-    while (cinfo.next_scanline < cinfo.image_height) {
-        for (int x = 0; x < px.width; ++x) {
-            const uint8_t* p = &px.rgba[(std::size_t(cinfo.next_scanline) * px.width + x) * 4];
-            if (grey)
-                row[x] = luminance(p);
-            else
-                std::memcpy(&row[std::size_t(x) * 3], p, 3);
-        }
-        JSAMPROW rows[1] = {row.data()};
-        jpeg_write_scanlines(&cinfo, rows, 1);
+    const int components = grey ? 1 : 3;
+    std::vector<uint8_t> rows(std::size_t(px.width) * px.height * components);
+    for (std::size_t i = 0; i < std::size_t(px.width) * px.height; ++i) {
+        const uint8_t* p = &px.rgba[i * 4];
+        if (grey)
+            rows[i] = luminance(p);
+        else
+            std::memcpy(&rows[i * 3], p, 3);
     }
-    jpeg_finish_compress(&cinfo);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return out;
+    return fakes::encodeJpeg(rows.data(), px.width, px.height, components, 85, progressive);
 }
 
 void appendChunk(std::string& out, const char* type, const std::string& data) {

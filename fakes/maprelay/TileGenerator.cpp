@@ -1,7 +1,6 @@
 #include "fakes/maprelay/TileGenerator.h"
 
 #include <cairo.h>
-#include <jpeglib.h>
 
 #include <cmath>
 #include <cstdint>
@@ -9,6 +8,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <vector>
+
+#include "fakes/kit/JpegWriter.h"
 
 namespace fakes {
 
@@ -206,32 +207,14 @@ std::string encodeJpeg(cairo_surface_t* surface) {
     cairo_surface_flush(surface);
     const unsigned char* px = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = 256, c.image_height = 256, c.input_components = 3, c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 60, TRUE);
-    c.write_JFIF_header = TRUE;
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(256 * 3);
-    while (c.next_scanline < 256) {
-        const uint32_t* src = reinterpret_cast<const uint32_t*>(px + c.next_scanline * stride);
+    std::vector<uint8_t> rgb(256 * 256 * 3);
+    for (int y = 0; y < 256; ++y) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(px + y * stride);
+        uint8_t* row = &rgb[std::size_t(y) * 256 * 3];
         for (int x = 0; x < 256; ++x)
-            row[x * 3] = (unsigned char)(src[x] >> 16), row[x * 3 + 1] = (unsigned char)(src[x] >> 8),
-                    row[x * 3 + 2] = (unsigned char)src[x];
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
+            row[x * 3] = uint8_t(src[x] >> 16), row[x * 3 + 1] = uint8_t(src[x] >> 8), row[x * 3 + 2] = uint8_t(src[x]);
     }
-    jpeg_finish_compress(&c);
-    std::string out(reinterpret_cast<const char*>(mem), size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
+    return fakes::encodeJpeg(rgb.data(), 256, 256, 3, 60);
 }
 
 }  // namespace

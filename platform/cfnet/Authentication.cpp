@@ -37,10 +37,6 @@ std::string quoted(const std::string& s) {
 
 bool hasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std::string::npos; }
 
-const std::string* stringIn(const ns::Ref<ns::Dictionary>& d, const char* key) {
-    return d ? ns::asString(d->objectForStringKey(key)) : nullptr;
-}
-
 // A Digest challenge this system can answer: MD5 (or no algorithm named), and qop absent or
 // offering "auth".
 bool digestUsable(const AuthenticationChallenge& c) {
@@ -226,12 +222,13 @@ bool HTTPAuthentication::applyCredentialDictionary(const ns::Ref<HTTPMessage>& r
     };
     if (!request || !request->isRequest()) return refuse(kHTTPAuthenticationBadUserName, "No request");
     if (invalid_) return refuse(invalid_->code(), "Authentication object is no longer valid");
-    const std::string* user = stringIn(credentials, kHTTPAuthenticationUsername);
-    const std::string* pass = stringIn(credentials, kHTTPAuthenticationPassword);
+    const ns::Dictionary& given = credentials ? *credentials : *ns::Dictionary::dictionary();
+    auto user = given.optionalStringForKey(kHTTPAuthenticationUsername);
+    auto pass = given.optionalStringForKey(kHTTPAuthenticationPassword);
     if (!user || hasLineBreak(*user)) return refuse(kHTTPAuthenticationBadUserName, "Bad user name");
     if (!pass || hasLineBreak(*pass)) return refuse(kHTTPAuthenticationBadPassword, "Bad password");
     if (requiresAccountDomain()) {
-        const std::string* domain = stringIn(credentials, kHTTPAuthenticationAccountDomain);
+        auto domain = given.optionalStringForKey(kHTTPAuthenticationAccountDomain);
         if (domain && hasLineBreak(*domain)) return refuse(kHTTPAuthenticationBadUserName, "Bad account domain");
         request->setHandshakeCredentials(proxy_,
                                          HTTPMessage::HandshakeCredentials{*user, *pass, domain ? *domain : ""});

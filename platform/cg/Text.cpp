@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <tuple>
@@ -38,12 +39,25 @@ PangoContext* sharedContext() {
         std::string path = configPath();
         if (path.empty()) {
             const char* env = std::getenv("FONTCONFIG_FILE");
-            path = env && *env ? env : TD_DEFAULT_FONTS_CONF;
+            path = env && *env ? env : "";
         }
-        FcConfig* config = FcConfigCreate();
-        if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue) ||
-            !FcConfigBuildFonts(config)) {
-            logLine("text: cannot load the font configuration " + path);
+        FcConfig* config = nullptr;
+        if (path.empty()) {
+            path = bundledFontConfigFile();
+            std::error_code ec;
+            if (!std::filesystem::is_regular_file(path, ec)) {
+                // A program moved without its resources still shows text, in whatever the machine has.
+                logLine("text: no font configuration beside the program (" + path +
+                        "); drawing with the system's fonts, so text may measure differently");
+                config = FcInitLoadConfigAndFonts();
+            }
+        }
+        if (!config) {
+            config = FcConfigCreate();
+            if (!FcConfigParseAndLoad(config, reinterpret_cast<const FcChar8*>(path.c_str()), FcTrue) ||
+                !FcConfigBuildFonts(config)) {
+                logLine("text: cannot load the font configuration " + path);
+            }
         }
         PangoFontMap* map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
         pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(map), config);
@@ -161,6 +175,13 @@ std::unordered_map<MeasureKey, Size, MeasureKeyHash>& measuredSizes() {
 }
 
 }  // namespace
+
+std::string bundledFontConfigFile() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return "resources/fonts/fonts.conf";
+    return (exe.parent_path().parent_path() / "resources" / "fonts" / "fonts.conf").string();
+}
 
 void setFontConfigFile(const std::string& path) {
     std::lock_guard lock(textMutex());

@@ -22,8 +22,12 @@ enum class LineBreakMode {
 enum class TextAlignment { Left = 0, Center = 1, Right = 2, Justified = 3 };
 
 /// Points the text machinery at a fontconfig file (before the first text call). Without one, the
-/// FONTCONFIG_FILE environment variable, then the build's own resources/fonts/fonts.conf is used.
+/// FONTCONFIG_FILE environment variable, then bundledFontConfigFile() is used; when that file is
+/// missing too, a log line says so and the system's own font configuration draws the text.
 void setFontConfigFile(const std::string& path);
+/// The fonts file that travels with the program: resources/fonts/fonts.conf beside the folder that
+/// holds the running executable (the main bundle's place; the build puts it there).
+std::string bundledFontConfigFile();
 
 class Font final : public ns::Object {
   public:

@@ -69,7 +69,7 @@ std::array<uint8_t, 256> base64DecodingTable(const char* alphabet) {
 }
 
 std::size_t base64Decode(const uint8_t* src, std::size_t srcLen, uint8_t* dest, std::size_t destLen,
-                         const uint8_t* table, bool requirePadding) {
+                         const uint8_t* table, bool requirePadding, bool alwaysCheckSpareBits) {
     if (!src || !dest || !table || srcLen == 0 || destLen == 0) return 0;
     int state = 0;
     std::size_t out = 0;
@@ -128,7 +128,7 @@ std::size_t base64Decode(const uint8_t* src, std::size_t srcLen, uint8_t* dest, 
         if (requirePadding ? state != 0 : state == 1) return 0;
     }
     // Bits below the last whole byte must be zero.
-    if (out < destLen && pending != 0) return 0;
+    if ((alwaysCheckSpareBits || out < destLen) && pending != 0) return 0;
     return out;
 }
 

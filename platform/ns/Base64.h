@@ -35,8 +35,9 @@ std::array<uint8_t, 256> base64DecodingTable(const char* alphabet);
 /// Bytes written to dest, or 0 on failure: a byte outside the table (white space aside), "=" where a
 /// quantum cannot end, anything but white space after the padding, spare bits set, missing padding when
 /// required (a lone character in the last quantum always fails), or more bytes than destLen.
-/// Never writes past destLen.
+/// Spare bits are checked while the count is below destLen (a text that fills dest exactly passes with
+/// them set); with alwaysCheckSpareBits they are checked at any count. Never writes past destLen.
 std::size_t base64Decode(const uint8_t* src, std::size_t srcLen, uint8_t* dest, std::size_t destLen,
-                         const uint8_t* table, bool requirePadding);
+                         const uint8_t* table, bool requirePadding, bool alwaysCheckSpareBits = false);
 
 }  // namespace ns

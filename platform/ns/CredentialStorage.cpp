@@ -25,11 +25,6 @@ Ref<CredentialStorage>& shared() {
     return *s;
 }
 
-std::string stringAt(const Ref<Dictionary>& d, const char* key) {
-    const std::string* s = d ? asString(d->objectForStringKey(key)) : nullptr;
-    return s ? *s : std::string();
-}
-
 }  // namespace
 
 Ref<CredentialStorage> CredentialStorage::sharedCredentialStorage() {
@@ -53,9 +48,9 @@ CredentialStorage::CredentialStorage(std::string path) : path_(std::move(path)) 
     for (std::size_t i = 0; i < list->count(); ++i) {
         auto d = asRef<Dictionary>(list->objectAtIndex(i));
         if (!d) continue;
-        URLProtectionSpace space{stringAt(d, "host"), intValue(d->objectForStringKey("port")), stringAt(d, "protocol"),
-                                 stringAt(d, "realm"), stringAt(d, "method")};
-        URLCredential c{stringAt(d, "user"), stringAt(d, "password"), URLCredentialPersistence::Permanent};
+        URLProtectionSpace space{d->stringForKey("host"), intValue(d->objectForStringKey("port")),
+                                 d->stringForKey("protocol"), d->stringForKey("realm"), d->stringForKey("method")};
+        URLCredential c{d->stringForKey("user"), d->stringForKey("password"), URLCredentialPersistence::Permanent};
         auto& e = spaces_[space];
         e.byUser[c.user] = c;
         if (intValue(d->objectForStringKey("default"))) e.defaultUser = c.user;

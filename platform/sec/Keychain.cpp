@@ -30,11 +30,6 @@ bool matches(const KeychainQuery& q, const KeychainItem& item) {
            (!q.label || *q.label == item.label);
 }
 
-std::optional<std::string> stringAt(const ns::Ref<ns::Dictionary>& d, const std::string& key) {
-    if (auto s = ns::asString(d->objectForStringKey(key))) return *s;
-    return std::nullopt;
-}
-
 // A file that is not a list of items is set aside, so that the next write does not destroy what a
 // person might still recover from it.
 void setAside(const std::string& path) {
@@ -59,10 +54,10 @@ bool load(const std::string& path, std::vector<KeychainItem>* items) {
     for (std::size_t i = 0; i < array->count(); ++i) {
         auto d = ns::asRef<ns::Dictionary>(array->objectAtIndex(i));
         if (!d) continue;
-        auto service = stringAt(d, "svce");
-        auto account = stringAt(d, "acct");
+        auto service = d->optionalStringForKey("svce");
+        auto account = d->optionalStringForKey("acct");
         if (!service || !account) continue;
-        KeychainItem item{*service, *account, stringAt(d, "labl").value_or(""), std::nullopt};
+        KeychainItem item{*service, *account, d->stringForKey("labl"), std::nullopt};
         if (auto data = ns::asRef<ns::Data>(d->objectForStringKey("v_Data")))
             item.data = Bytes(data->bytes(), data->bytes() + data->length());
         items->push_back(std::move(item));

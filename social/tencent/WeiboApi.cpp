@@ -47,8 +47,6 @@ void setLastCheckNo(int n) {
     gLastCheckNo = n;
 }
 
-std::string text(const ns::Ref<ns::Dictionary>& d, const char* key) { return ns::stringValue((*d)[key]).value_or(""); }
-
 }  // namespace
 
 void WeiboApi::resetForTesting() {
@@ -183,15 +181,15 @@ void WeiboApi::loginFromWebviewWithRootController(const ns::Ref<ui::ViewControll
 bool WeiboApi::saveAuth(const std::string& reply, bool requireOpenid) {
     auto d = TCCommon::createDicforAccesstoken(reply);
     if ((*d)["errorCode"]) return false;
-    std::string token = text(d, "access_token");
+    std::string token = d->textForKey("access_token");
     // A reply without a token is no login: counting it as one would post with nothing and fail later.
-    if (token.empty() || (requireOpenid && text(d, "openid").empty())) return false;
+    if (token.empty() || (requireOpenid && d->textForKey("openid").empty())) return false;
     weiboObj->accessToken = token;
-    weiboObj->expires = now() + ns::intValue(text(d, "expires_in"));
-    weiboObj->userName = text(d, "name");
-    weiboObj->userNick = text(d, "nick");
-    weiboObj->refreshToken = text(d, "refresh_token");
-    if ((*d)["openid"]) weiboObj->openid = text(d, "openid");
+    weiboObj->expires = now() + d->intForKey("expires_in");
+    weiboObj->userName = d->textForKey("name");
+    weiboObj->userNick = d->textForKey("nick");
+    weiboObj->refreshToken = d->textForKey("refresh_token");
+    if ((*d)["openid"]) weiboObj->openid = d->textForKey("openid");
     saveAuthToCache();
     return true;
 }

@@ -1,7 +1,8 @@
-// The microblog SDK's own Base64 codec: the standard and the web-safe alphabet, padding written or
-// optional as each method says. Decoding skips white space (and the bytes 0xA0 and 0xFF), stops at a
-// zero byte and fails (nil) on any other character outside the alphabet, on misplaced "=", on a
-// dangling character and on non-zero unused bits. An empty result is nil. Stateless: any thread.
+// The microblog SDK's Base64 methods, over the platform's codec: the standard and the web-safe
+// alphabet, padding written or optional as each method says. Decoding skips white space (and the
+// bytes 0xA0 and 0xFF), stops at a zero byte and fails (nil) on any other character outside the
+// alphabet, on misplaced "=", on a dangling character and on non-zero unused bits, even in a text
+// that fills the core's buffer exactly. An empty result is nil. Stateless: any thread.
 #pragma once
 
 #include <cstddef>

@@ -179,10 +179,7 @@ ns::Ref<AppCommunicateData> AppCommunicateData::initWithPropertList(const ns::Re
     auto command = number(record, "command");
     if (!command) return data;
     data->command = static_cast<unsigned>(*command);
-    auto text = [&](const char* key) -> std::optional<std::string> {
-        const std::string* s = ns::asString(record->objectForStringKey(key));
-        return s ? std::optional<std::string>(*s) : std::nullopt;
-    };
+    auto text = [&](const char* key) { return record->optionalStringForKey(key); };
     data->conversationAccount = text("account");
     data->returnFromApp = text("returnFromApp") == "1";
     data->openID = text("openID");

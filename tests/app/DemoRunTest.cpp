@@ -17,11 +17,6 @@
 
 namespace {
 
-std::string text(const ns::Ref<ns::Dictionary>& d, const char* key) {
-    const std::string* s = d ? ns::asString(d->objectForStringKey(key)) : nullptr;
-    return s ? *s : "";
-}
-
 TEST(DemoRun, StartsTheDemoTenantAndEndsAfterTheGivenTime) {
     const std::string home = ns::homeDirectory() + "/demo";
     // No display: the run must not try to open a window.
@@ -43,10 +38,10 @@ TEST(DemoRun, StartsTheDemoTenantAndEndsAfterTheGivenTime) {
     EXPECT_EQ(m[2], home);
     auto configuration = ns::asRef<ns::Dictionary>(ns::PropertyList::readFile(home + "/Configuration.plist"));
     ASSERT_TRUE(configuration) << "the demo writes its Configuration into the home";
-    EXPECT_EQ(text(configuration, "Server URL"), base);
-    EXPECT_EQ(text(configuration, "Tenant ID"), "1001");
-    EXPECT_EQ(text(configuration, "Statistics URL"), base + "/stats");
-    EXPECT_EQ(text(configuration, "Store Lookup URL"), base + "/cn/lookup?id=");
+    EXPECT_EQ(configuration->stringForKey("Server URL"), base);
+    EXPECT_EQ(configuration->stringForKey("Tenant ID"), "1001");
+    EXPECT_EQ(configuration->stringForKey("Statistics URL"), base + "/stats");
+    EXPECT_EQ(configuration->stringForKey("Store Lookup URL"), base + "/cn/lookup?id=");
 }
 
 // The demo's home is made under the temporary folder; it goes when the program ends unless the person

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/cg/Text.h"
 #include "tests/cg/Support.h"
+#include "tests/support/SourceDir.h"
 
 namespace {
 
@@ -141,6 +145,22 @@ TEST(Text, DrawsOnlyInsideItsRectangle) {
 }  // namespace
 
 namespace {
+
+std::string contentsOf(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The program reads its fonts file from beside itself (the build puts a copy there), never from the
+// checkout it was built in: a build moved with its resources draws the same.
+TEST(Text, TheFontsFileTravelsWithTheProgram) {
+    const std::string bundled = cg::bundledFontConfigFile();
+    EXPECT_EQ(bundled, (std::filesystem::path(td::binaryDir()).parent_path() / "resources/fonts/fonts.conf").string());
+    ASSERT_TRUE(std::filesystem::is_regular_file(bundled));
+    EXPECT_EQ(contentsOf(bundled), contentsOf(td::sourceDir() + "/resources/fonts/fonts.conf"));
+}
 
 // Without its font configuration the text layer logs and measures and draws what it can; it
 // never stops the process. Run in a child process: the configuration is read once per process.

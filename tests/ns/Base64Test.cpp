@@ -64,6 +64,23 @@ TEST(Base64, CoresWriteWithinTheirCapacity) {
     }
 }
 
+// "TWF" is "Ma" with spare bits set: refused while the buffer has room; a buffer that the bytes fill
+// exactly takes it unless the caller asks for the check at any count.
+TEST(Base64, ChecksSpareBitsBelowCapacityOrAlways) {
+    const auto table = ns::base64DecodingTable(ns::kBase64Alphabet);
+    const auto* text = reinterpret_cast<const uint8_t*>("TWF=");
+    struct Case {
+        std::size_t capacity;
+        bool always;
+        std::size_t written;
+    };
+    for (Case c : {Case{3, false, 0}, Case{2, false, 2}, Case{3, true, 0}, Case{2, true, 0}}) {
+        SCOPED_TRACE(testing::Message() << "capacity " << c.capacity << ", always " << c.always);
+        uint8_t out[3] = {};
+        EXPECT_EQ(ns::base64Decode(text, 4, out, c.capacity, table.data(), true, c.always), c.written);
+    }
+}
+
 // Wrapped text (line breaks every 76 characters, as mail and property lists write it) decodes whole.
 TEST(Base64, DecodesWrappedTextOfEveryByteValue) {
     std::vector<uint8_t> all(256);

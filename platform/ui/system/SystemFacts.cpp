@@ -24,21 +24,17 @@ State& state() {
     return *s;
 }
 
-void readString(const ns::Dictionary& d, const char* key, std::string* out) {
-    if (const std::string* s = ns::asString(d.objectForStringKey(key))) *out = *s;
-}
-
 }  // namespace
 
 SystemFacts SystemFacts::fromConfiguration(const ns::Ref<ns::Dictionary>& configuration) {
     SystemFacts f;
     auto device = configuration ? ns::asRef<ns::Dictionary>(configuration->objectForStringKey("Device")) : nullptr;
     if (!device) return f;
-    readString(*device, "Name", &f.name);
-    readString(*device, "Model", &f.model);
-    readString(*device, "Localized Model", &f.localizedModel);
-    readString(*device, "System Name", &f.systemName);
-    readString(*device, "System Version", &f.systemVersion);
+    f.name = device->stringForKey("Name", f.name);
+    f.model = device->stringForKey("Model", f.model);
+    f.localizedModel = device->stringForKey("Localized Model", f.localizedModel);
+    f.systemName = device->stringForKey("System Name", f.systemName);
+    f.systemVersion = device->stringForKey("System Version", f.systemVersion);
     if (const std::string* idiom = ns::asString(device->objectForStringKey("Idiom"))) {
         if (*idiom == "pad") f.idiom = UserInterfaceIdiom::Pad;
         if (*idiom == "phone") f.idiom = UserInterfaceIdiom::Phone;

@@ -2,13 +2,15 @@
 // empty-grid record.
 #pragma once
 
-#include <jpeglib.h>
 #include <png.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include "fakes/kit/JpegWriter.h"
 
 using TileBytes = std::vector<unsigned char>;
 
@@ -37,28 +39,9 @@ inline TileBytes encodePng(int side, const std::function<uint32_t(int, int)>& pi
 }
 
 inline TileBytes encodeJpeg(int side, uint8_t grey) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* mem = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &mem, &size);
-    c.image_width = JDIMENSION(side), c.image_height = JDIMENSION(side), c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 90, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    std::vector<unsigned char> row(size_t(side) * 3, grey);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    TileBytes out(mem, mem + size);
-    jpeg_destroy_compress(&c);
-    std::free(mem);
-    return out;
+    const std::vector<uint8_t> rgb(std::size_t(side) * side * 3, grey);
+    const std::string jpeg = fakes::encodeJpeg(rgb.data(), side, side, 3, 90);
+    return TileBytes(jpeg.begin(), jpeg.end());
 }
 
 inline TileBytes emptyRecord(unsigned char flag, size_t length = 20) {

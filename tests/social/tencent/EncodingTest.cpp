@@ -100,6 +100,8 @@ TEST(ZGBase64Test, CoresNeverWritePastTheirBuffer) {
     uint8_t dest[2];
     EXPECT_EQ(ZGBase64::baseDecode("TWFu", 4, dest, 2, ZGBase64::Charset::Standard, true), 0u);
     EXPECT_EQ(ZGBase64::baseDecode("TWE=", 4, dest, 2, ZGBase64::Charset::Standard, true), 2u);
+    // Set spare bits fail even when the bytes fill the buffer exactly.
+    EXPECT_EQ(ZGBase64::baseDecode("TWF=", 4, dest, 2, ZGBase64::Charset::Standard, true), 0u);
 }
 
 TEST(SignerTest, SignsWithHmacSha1AndBreaksLines) {
