@@ -64,7 +64,8 @@ class Scripts : public ::testing::Test {
     };
     Result run(const std::string& command) {
         fs::remove(root / "calls.log");
-        std::string line = "cd '" + root.string() + "' && export CALLS='" + (root / "calls.log").string() +
+        // JOBS of the caller's shell is not the step's: a step that wants one sets it.
+        std::string line = "cd '" + root.string() + "' && unset JOBS && export CALLS='" + (root / "calls.log").string() +
                            "' NOT_INSTALLED='" + (root / "not-installed.txt").string() + "' PATH='" +
                            (root / "fakebin").string() + ":/usr/bin:/bin' && { " + command + "; } >'" +
                            (root / "out.txt").string() + "' 2>&1";
