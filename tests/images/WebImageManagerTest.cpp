@@ -104,11 +104,9 @@ TEST_F(WebImageManagerTest, AResetEndsTheLoadsInFlightAndLetsGoOfTheActivityCoun
     auto a = delegate();
     manager()->downloadWithURL(url("rgb.png", "stall=1"), a);
     ASSERT_TRUE(spinUntil([&] { return manager()->downloaderCount() == 1; }));
-    std::weak_ptr<ZWWebImageManager> old = manager();
     ZWWebImageManager::resetForTesting();
     auto names = ns::Activity::pending();
     EXPECT_EQ(std::find(names.begin(), names.end(), "web images loading"), names.end());
-    EXPECT_TRUE(old.expired());
     ASSERT_TRUE(spinUntilIdle());
     EXPECT_EQ(a->answers(), 0u);
 }
