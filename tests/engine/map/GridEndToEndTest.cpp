@@ -51,8 +51,7 @@ class GridEndToEnd : public TileNet {
     }
 
     // Passes until the view is complete: each pass asks for what is missing and takes what arrives. Each
-    // wait ends on what it waits for; its bound only catches a reply that never comes (a wait cut short on
-    // a loaded machine lost its pass, and the view came out incomplete).
+    // wait ends on what it waits for; its bound only catches a reply that never comes.
     static constexpr int kReplyBoundMs = 60000;
     bool completes(int passes) {
         for (int p = 0; p < passes; ++p) {
@@ -70,8 +69,10 @@ class GridEndToEnd : public TileNet {
             const bool ended = waitFor(
                 [&](const std::vector<EngineMsg>& log) {
                     if (deliver() < 0) return true;
+                    // Only this request's end: the one before may end just after the log was cleared.
                     for (const EngineMsg& m : log)
-                        if (m.ring == 1 && m.msg >= 1003 && m.msg <= 1008) return true;
+                        if (m.ring == 1 && m.msg >= 1003 && m.msg <= 1008 && m.lParam == int32_t(req.GetSerial()))
+                            return true;
                     return false;
                 },
                 kReplyBoundMs);
