@@ -64,9 +64,10 @@ class Scripts : public ::testing::Test {
     };
     Result run(const std::string& command) {
         fs::remove(root / "calls.log");
-        std::string line = "cd '" + root.string() + "' && export CALLS='" + (root / "calls.log").string() +
-                           "' NOT_INSTALLED='" + (root / "not-installed.txt").string() + "' PATH='" +
-                           (root / "fakebin").string() + ":/usr/bin:/bin' && { " + command + "; } >'" +
+        // JOBS of the caller's shell is not the step's: a step that wants one sets it.
+        std::string line = "cd '" + root.string() + "' && unset JOBS && export CALLS='" +
+                           (root / "calls.log").string() + "' NOT_INSTALLED='" + (root / "not-installed.txt").string() +
+                           "' PATH='" + (root / "fakebin").string() + ":/usr/bin:/bin' && { " + command + "; } >'" +
                            (root / "out.txt").string() + "' 2>&1";
         int status = std::system(line.c_str());
         Result r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, {}, readAll(root / "out.txt")};

@@ -50,7 +50,9 @@ class GridEndToEnd : public TileNet {
         TileNet::TearDown();
     }
 
-    // Passes until the view is complete: each pass asks for what is missing and takes what arrives.
+    // Passes until the view is complete: each pass asks for what is missing and takes what arrives. Each
+    // wait ends on what it waits for; its bound only catches a reply that never comes.
+    static constexpr int kReplyBoundMs = 60000;
     bool completes(int passes) {
         for (int p = 0; p < passes; ++p) {
             clearLog();
@@ -59,15 +61,22 @@ class GridEndToEnd : public TileNet {
             if (req.IsComplete()) return true;
             if (req.GetSerial() == serial) {
                 // Refused as a repeat of the request in flight: the next pass follows its end.
-                waitFor([&](const std::vector<EngineMsg>&) { return !loader.GetClient().IsBusy(); });
+                if (!waitFor([&](const std::vector<EngineMsg>&) { return !loader.GetClient().IsBusy(); },
+                             kReplyBoundMs))
+                    ADD_FAILURE() << "the request in flight never ended (pass " << p << ")";
                 continue;
             }
-            waitFor([&](const std::vector<EngineMsg>& log) {
-                if (deliver() < 0) return true;
-                for (const EngineMsg& m : log)
-                    if (m.ring == 1 && m.msg >= 1003 && m.msg <= 1008) return true;
-                return false;
-            });
+            const bool ended = waitFor(
+                [&](const std::vector<EngineMsg>& log) {
+                    if (deliver() < 0) return true;
+                    // Only this request's end: the one before may end just after the log was cleared.
+                    for (const EngineMsg& m : log)
+                        if (m.ring == 1 && m.msg >= 1003 && m.msg <= 1008 && m.lParam == int32_t(req.GetSerial()))
+                            return true;
+                    return false;
+                },
+                kReplyBoundMs);
+            if (!ended) ADD_FAILURE() << "no reply ended the request (pass " << p << ")";
             deliver();
         }
         req.Update();

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "platform/ui/system/SystemFacts.h"
 #include "screens/map/MapViewController.h"
 #include "screens/map/RouteDrawing.h"
+#include "tests/app/TestEnvironment.h"
 #include "tests/screens/ScreensFixture.h"
 
 namespace mapscreentest {
@@ -37,21 +39,15 @@ class MapScreenTest : public screenstest::ScreensTest {
   protected:
     void SetUp() override {
         ScreensTest::SetUp();
-        writeConfiguration();
         sc::setNetworkMode(sc::NetworkMode::WiFi);
         zazengine::IphoneGPSMan::destroyInstance();
         cl::PositionSource::shared().resetForTesting();
-        cl::PositionFix fix;
-        fix.coordinate = {kDeviceLatitude, kDeviceLongitude};
-        cl::PositionSource::shared().setConfiguredFix(fix);
 
         ASSERT_GT(relay.start(), 0);
         fakes::InstallTileService(relay, "maps.relay.test", "/tiles/");
         search = fakes::InstallSearchService(
             relay, {"http://maps.relay.test/", "http://maps.relay.test/api/", "http://maps.relay.test/web"});
-        SetMapEngineConfiguration("127.0.0.1:" + std::to_string(relay.port()), "http://maps.relay.test/tiles/");
-        SetMapServiceHosts(
-            {"http://maps.relay.test/", "", "http://maps.relay.test/web", "http://maps.relay.test/api/", "", ""});
+        makeEnvironment();
         zazengine::VSetScreenMetrics({640, 960, 326, 326, 326});
         manager = ZAZMapManager::create();
         ASSERT_TRUE(manager->start("key", nullptr));
@@ -72,12 +68,9 @@ class MapScreenTest : public screenstest::ScreensTest {
         zazengine::IphoneGPSMan::destroyInstance();
         cl::PositionSource::shared().resetForTesting();
         ScreensTest::TearDown();
-        SetMapEngineConfiguration("", "");
-        SetMapServiceHosts({});
+        environment.reset();
         relay.stop();
         sc::setNetworkMode(sc::NetworkMode::Machine);
-        setConfigurationPath(std::nullopt);
-        AppConfiguration::resetForTesting();
         if (savedFacts) {
             ui::resetSystemFactsForTesting();
             ui::setSystemFacts(*savedFacts);
@@ -135,17 +128,21 @@ class MapScreenTest : public screenstest::ScreensTest {
     ns::Ref<ZMNavigationController> navigation;
     ns::Ref<MapViewController> screen;
     std::optional<ui::SystemFacts> savedFacts;
+    std::optional<apptest::TestEnvironment> environment;
 
   private:
-    void writeConfiguration() {
-        auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string bundle = ns::homeDirectory() + "/Bundle-" + test->test_suite_name() + "." + test->name();
-        std::filesystem::create_directories(bundle);
+    /// The test's own environment: the relay as the map engine's hosts, the demo device's position.
+    void makeEnvironment() {
         auto c = ns::MutableDictionary::dictionary();
         c->setObject(ns::str("reach.example.test"), "Reachability Host");
-        ASSERT_TRUE(ns::PropertyList::writeToFile(c, bundle + "/Configuration.plist", true));
-        setConfigurationPath(bundle + "/Configuration.plist");
-        AppConfiguration::resetForTesting();
+        c->setObject(ns::str("127.0.0.1:" + std::to_string(relay.port())), "Map Relay");
+        c->setObject(ns::str("http://maps.relay.test/tiles/"), "Map Image URL");
+        c->setObject(ns::str("http://maps.relay.test/"), "Map Service URL");
+        c->setObject(ns::str("http://maps.relay.test/web"), "Map Suggestion URL");
+        c->setObject(ns::str("http://maps.relay.test/api/"), "Map API URL");
+        c->setObject(ns::str(std::to_string(kDeviceLatitude) + " " + std::to_string(kDeviceLongitude)),
+                     "Device Position");
+        environment.emplace(c);
     }
 };
 

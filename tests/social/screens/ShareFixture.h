@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "core/AppConfiguration.h"
 #include "core/MySingleton.h"
@@ -33,6 +34,7 @@
 #include "social/tencent/TCWBLoger.h"
 #include "social/tencent/WeiboRequest.h"
 #include "tests/support/SourceDir.h"
+#include "tests/app/TestEnvironment.h"
 #include "widgets/toast/ZTAlertCenter.h"
 
 namespace sharetest {
@@ -44,17 +46,18 @@ inline bool spinUntil(const std::function<bool()>& condition, double seconds = 1
 inline constexpr const char* kTencentKey = "801000271";
 inline constexpr const char* kTencentSecret = "0f3c9e5b6d1a7e2f4b8c9d0e1f2a3b4c";
 
-/// A "Configuration" naming both platforms, the app's pictures, short time-outs and fresh client state.
-inline void pointAt(const std::string& sinaBase, const std::string& tencentBase) {
+/// An environment of the test's own whose "Configuration" names both platforms, the app's pictures, short
+/// time-outs and fresh client state.
+inline void pointAt(std::optional<apptest::TestEnvironment>& environment, const std::string& sinaBase,
+                    const std::string& tencentBase) {
     const std::string bundle = ns::homeDirectory() + "/Bundle";
     std::filesystem::create_directories(bundle);
     auto c = ns::MutableDictionary::dictionary();
     c->setObject(ns::str(sinaBase), "Sina API URL");
     c->setObject(ns::str(tencentBase), "Tencent API URL");
-    ASSERT_TRUE(ns::PropertyList::writeToFile(c, bundle + "/Configuration.plist", true));
+    environment.reset();
+    environment.emplace(c, bundle + "/Configuration.plist");
     ns::Bundle::setMainBundlePath(bundle);
-    setConfigurationPath(bundle + "/Configuration.plist");
-    AppConfiguration::resetForTesting();
     ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
     WBRequest::setTimeoutIntervalForTesting(2);
     WeiboRequest::setTimeoutForTesting(2.0);
@@ -70,7 +73,7 @@ class ShareTest : public ::testing::Test {
     void SetUp() override {
         sina.start();
         tencent.start();
-        pointAt(sina.baseURL(), tencent.baseURL());
+        pointAt(environment, sina.baseURL(), tencent.baseURL());
         sinaApp = sina.firstApp();
         auto& state = MySingleton::getInstance();
         state.setSinaKeyString(sinaApp.key);
@@ -95,8 +98,7 @@ class ShareTest : public ::testing::Test {
         ui::Application::resetForTesting();
         sina.stop();
         tencent.stop();
-        setConfigurationPath(std::nullopt);
-        AppConfiguration::resetForTesting();
+        environment.reset();
     }
 
     /// Presents a screen as the share sheet does and waits until it is on screen.
@@ -137,6 +139,7 @@ class ShareTest : public ::testing::Test {
     fakes::SinaServer sina;
     fakes::SinaApp sinaApp;
     fakes::TencentPlatform tencent{{kTencentKey, kTencentSecret, ""}};
+    std::optional<apptest::TestEnvironment> environment;
     ns::Ref<ui::Window> window = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 480));
     ns::Ref<ui::ViewController> root = ui::makeViewController<ui::ViewController>();
 };

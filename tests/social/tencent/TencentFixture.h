@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "social/tencent/TCWBLoger.h"
 #include "social/tencent/WeiboApi.h"
 #include "social/tencent/WeiboRequest.h"
+#include "tests/app/TestEnvironment.h"
 
 namespace tctest {
 
@@ -116,14 +118,12 @@ struct OwnerRecorder : TCWBRequestOwner {
     }
 };
 
-/// Points the client at an open platform through the "Tencent API URL" of a fresh "Configuration".
-inline void pointClientAt(const std::string& baseURL) {
-    std::string path = ns::homeDirectory() + "/Configuration.plist";
+/// Points the client at an open platform through the "Tencent API URL" of an environment of the test's own.
+inline void pointClientAt(std::optional<apptest::TestEnvironment>& environment, const std::string& baseURL) {
     auto c = ns::MutableDictionary::dictionary();
     c->setObject(ns::String::make(baseURL), "Tencent API URL");
-    ASSERT_TRUE(ns::PropertyList::writeToFile(c, path, true));
-    setConfigurationPath(path);
-    AppConfiguration::resetForTesting();
+    environment.reset();
+    environment.emplace(c);
 }
 
 /// A key window showing a plain root controller, for the screens the client presents.
@@ -162,7 +162,7 @@ class TencentTest : public ::testing::Test {
     void SetUp() override {
         platform.start();
         callback = platform.baseURL() + "/callback";
-        pointClientAt(platform.baseURL());
+        pointClientAt(environment, platform.baseURL());
         WeiboApi::resetForTesting();
         accounts::AccountStore::resetForTesting();
         // Requests meant to be answered get room on a loaded machine; the slow-answer rows shorten it.
@@ -173,8 +173,7 @@ class TencentTest : public ::testing::Test {
     }
     void TearDown() override {
         platform.stop();
-        setConfigurationPath(std::nullopt);
-        AppConfiguration::resetForTesting();
+        environment.reset();
         accounts::AccountStore::resetForTesting();
         ui::Application::resetForTesting();
     }
@@ -209,6 +208,7 @@ class TencentTest : public ::testing::Test {
     }
 
     fakes::TencentPlatform platform{{kAppKey, kAppSecret, ""}};
+    std::optional<apptest::TestEnvironment> environment;
     std::string callback;
     std::vector<std::string> logLines;
 };

@@ -1,5 +1,5 @@
-// A scene test against the demo tenant: the tenant server on a loopback port and a "Configuration"
-// pointing at it, for the image scenes.
+// A scene test against the demo tenant: the tenant server on a loopback port and an environment of the
+// test's own whose "Configuration" points at it, for the image scenes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +9,9 @@
 #include "platform/ns/AppHome.h"
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/String.h"
+#include <optional>
+
+#include "tests/app/TestEnvironment.h"
 #include "tests/demo/desktop/DesktopFixture.h"
 
 class TenantSceneTest : public desktoptest::SceneTest {
@@ -16,19 +19,16 @@ class TenantSceneTest : public desktoptest::SceneTest {
     void SetUp() override {
         SceneTest::SetUp();
         tenant.start();
-        std::string path = ns::homeDirectory() + "/Configuration.plist";
         auto c = ns::MutableDictionary::dictionary();
         c->setObject(ns::str(tenant.baseURL()), "Default Server URL");
-        ASSERT_TRUE(ns::PropertyList::writeToFile(c, path, true));
-        setConfigurationPath(path);
-        AppConfiguration::resetForTesting();
+        environment.emplace(c);
     }
     void TearDown() override {
         SceneTest::TearDown();
-        setConfigurationPath(std::nullopt);
-        AppConfiguration::resetForTesting();
+        environment.reset();
         tenant.stop();
     }
 
     fakes::TenantServer tenant;
+    std::optional<apptest::TestEnvironment> environment;
 };

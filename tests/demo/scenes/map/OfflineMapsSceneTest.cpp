@@ -84,13 +84,15 @@ class OfflineMapsDemoFlow : public MapSceneTest {
         MapSceneTest::SetUp();
         answers.Install(relay);
         tiles->setPackagesDemoOnly(true);
-        SetMapServiceHosts({"http://maps.relay.test/", "", "http://maps.relay.test/web", "http://maps.relay.test/api/",
-                            "http://offline.maps.relay.test", "http://download.maps.relay.test"});
         mapscenes::registerOfflineMapsScene(
             [this] { return mapscenes::OfflineMapsSceneHooks{fakes::offline::PlaceDemoCityPackage}; });
         open("offline-maps");
     }
 
+    void configure(ns::MutableDictionary& c) override {
+        c.setObject(ns::str("http://offline.maps.relay.test"), "Map Offline URL");
+        c.setObject(ns::str("http://download.maps.relay.test"), "Map Download URL");
+    }
     desktop::RunResult run(const std::string& script) { return desktop::ScriptRunner(options()).runText(script); }
 
     fakes::offline::OfflineAnswers answers;

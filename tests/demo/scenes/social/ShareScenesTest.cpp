@@ -29,7 +29,7 @@ class ShareScenesTest : public desktoptest::SceneTest {
         SceneTest::SetUp();
         sina.start();
         tencent.start();
-        sharetest::pointAt(sina.baseURL(), tencent.baseURL());
+        sharetest::pointAt(environment, sina.baseURL(), tencent.baseURL());
         registerShareScreens();
         const auto app = sina.firstApp();
         const std::string callback = tencent.baseURL() + "/cb";
@@ -47,8 +47,7 @@ class ShareScenesTest : public desktoptest::SceneTest {
         ui::Application::resetForTesting();
         sina.stop();
         tencent.stop();
-        setConfigurationPath(std::nullopt);
-        AppConfiguration::resetForTesting();
+        environment.reset();
     }
     desktop::RunOptions sceneOptions() const { return options(); }
     desktop::RunResult run(const std::string& steps) {
@@ -80,6 +79,7 @@ class ShareScenesTest : public desktoptest::SceneTest {
 
     fakes::SinaServer sina;
     fakes::TencentPlatform tencent{{sharetest::kTencentKey, sharetest::kTencentSecret, ""}};
+    std::optional<apptest::TestEnvironment> environment;
 };
 
 TEST_F(ShareScenesTest, TheTourShowsBothShareScreensAtTheLimitAndPastIt) {

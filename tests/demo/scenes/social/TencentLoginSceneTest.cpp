@@ -16,7 +16,7 @@ class LoginSceneTest : public desktoptest::SceneTest {
     void SetUp() override {
         SceneTest::SetUp();
         platform.start();
-        tctest::pointClientAt(platform.baseURL());
+        tctest::pointClientAt(environment, platform.baseURL());
         WeiboApi::resetForTesting();
         registerTencentLoginScene([this] {
             return std::optional<TencentSceneApp>({"demo_tent", "demo_tsecret", platform.baseURL() + "/cb"});
@@ -25,11 +25,11 @@ class LoginSceneTest : public desktoptest::SceneTest {
     void TearDown() override {
         SceneTest::TearDown();
         platform.stop();
-        setConfigurationPath(std::nullopt);
-        AppConfiguration::resetForTesting();
+        environment.reset();
     }
     desktop::RunOptions webOptions() const { return options(); }
     fakes::TencentPlatform platform{{"demo_tent", "demo_tsecret", ""}};
+    std::optional<apptest::TestEnvironment> environment;
 };
 
 TEST_F(LoginSceneTest, ShowsTheLoginPageThenLogsInThroughIt) {
