@@ -74,8 +74,8 @@ void freshState() {
 
 InformationViewController* informationScreen(const ns::Ref<AppDelegate>& delegate) {
     const auto& drawer = delegate->drawerController();
-    auto* sideMenu = drawer ? dynamic_cast<ViewChooseListViewController*>(drawer->leftDrawerViewController().get())
-                            : nullptr;
+    auto* sideMenu =
+        drawer ? dynamic_cast<ViewChooseListViewController*>(drawer->leftDrawerViewController().get()) : nullptr;
     return sideMenu ? dynamic_cast<InformationViewController*>(sideMenu->sectionViewController(0).get()) : nullptr;
 }
 
@@ -199,7 +199,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     runWithRatios(&argc, argv, reporter);
     auto& t = reporter.times;
-    const std::string app = "BM_AppStart/iterations:10/real_time", bare = "BM_FourRequestsAndAFrame/iterations:10/real_time";
+    const std::string app = "BM_AppStart/iterations:10/real_time",
+                      bare = "BM_FourRequestsAndAFrame/iterations:10/real_time";
     for (const char* name : {"BM_AppStart", "BM_FourRequestsAndAFrame", "BM_FourRequestsQueued"}) {
         auto it = stepMillis.find(name);
         if (it == stepMillis.end()) continue;
@@ -209,9 +210,10 @@ int main(int argc, char** argv) {
         std::printf("\n");
     }
     if (t.count(app) && t.count(bare))
-        std::printf("launch to the first information page drawn: %.1f ms; four requests and a frame: %.1f ms; ratio "
-                    "%.2f (target <= 1.5)\n",
-                    t[app], t[bare], t[app] / t[bare]);
+        std::printf(
+            "launch to the first information page drawn: %.1f ms; four requests and a frame: %.1f ms; ratio "
+            "%.2f (target <= 1.5)\n",
+            t[app], t[bare], t[app] / t[bare]);
     if (const std::string queued = "BM_FourRequestsQueued/iterations:10/real_time"; t.count(queued))
         std::printf("the four requests queued as the app sends them: %.1f ms\n", t[queued]);
     ui::Application::sharedApplication()->setDelegate(nullptr);

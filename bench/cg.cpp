@@ -27,8 +27,6 @@
 
 namespace {
 
-
-
 const ns::Ref<ns::Data>& jpegBytes() {
     static auto d = cg::jpegRepresentation(picture(640, 960), 0.8);
     return d;
@@ -124,7 +122,6 @@ cairo_surface_t* directPng(const ns::Data& data) {
 
 // --- The frame -------------------------------------------------------------------------------
 
-
 void cgFrame(const ns::Ref<cg::Image>& thumb, const ns::Ref<cg::Font>& font, const ns::Ref<cg::Gradient>& g) {
     auto ctx = cg::Context::createBitmap(nullptr, 640, 960, 8, 0, cg::ColorSpace::deviceRGB(), kBGRA);
     ctx->concatCTM({2, 0, 0, -2, 0, 960});  // points, y down
@@ -152,7 +149,6 @@ void cgFrame(const ns::Ref<cg::Image>& thumb, const ns::Ref<cg::Font>& font, con
     benchmark::DoNotOptimize(ctx->data());
 }
 
-
 // --- Benchmarks ------------------------------------------------------------------------------
 
 void BM_CgDecodeJpeg(benchmark::State& state) {
@@ -178,7 +174,6 @@ void BM_DirectFrame(benchmark::State& state) {
     auto thumb = picture(120, 80);
     for (auto _ : state) directFrame(thumb->surface());
 }
-
 
 }  // namespace
 

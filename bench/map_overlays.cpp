@@ -84,7 +84,8 @@ struct Fixture {
         // A page of ten numbered pins and forty markers of the second list.
         for (int i = 0; i < 50; ++i) {
             tag_PoiInfo poi;
-            poi.point = CComplexPt((kCentre.x - 1200 + (i % 10) * 240) * 100, (kCentre.y - 1800 + (i / 10) * 700) * 100);
+            poi.point =
+                CComplexPt((kCentre.x - 1200 + (i % 10) * 240) * 100, (kCentre.y - 1800 + (i / 10) * 700) * 100);
             if (i < 10)
                 places.pois.SetAtGrow(i, poi);
             else
@@ -109,11 +110,14 @@ struct Fixture {
         for (int i = 0; i < cache.elements.GetSize(); ++i) {
             const CGeoElement& e = cache.elements[i];
             std::vector<_VPoint> pts;
-            for (int k = 0; k < e.geometry.GetPartPointCount(0); ++k) pts.push_back(MapToScreen(s, e.geometry.GetPoint(0, k)));
+            for (int k = 0; k < e.geometry.GetPartPointCount(0); ++k)
+                pts.push_back(MapToScreen(s, e.geometry.GetPoint(0, k)));
             if (e.attr.kind == kElemLine) lines.push_back(pts);
-            if (e.attr.kind == kElemPoint && e.attr.style == 20 && !pts.empty()) keyPoints.push_back({pts[0], e.attr.angle});
+            if (e.attr.kind == kElemPoint && e.attr.style == 20 && !pts.empty())
+                keyPoints.push_back({pts[0], e.attr.angle});
         }
-        for (int i = 0; i < places.pois.GetSize(); ++i) pins.push_back(MapToScreen(s, places.pois[i].point.GetPoint(0, 0)));
+        for (int i = 0; i < places.pois.GetSize(); ++i)
+            pins.push_back(MapToScreen(s, places.pois[i].point.GetPoint(0, 0)));
         for (int i = 0; i < places.centrePois.GetSize(); ++i)
             markers.push_back(MapToScreen(s, places.centrePois[i].point.GetPoint(0, 0)));
     }
@@ -202,15 +206,16 @@ BENCHMARK(BM_LevelChange)->Iterations(100)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
     Fixture fixture;
     g_fixture = &fixture;
-    std::printf("view: %d x %d at level %d; route of 2000 points in %d links (%zu drawn after simplification), %d "
-                "turn points, %d place markers\n",
-                kWidth, kHeight, kLevel, fixture.route.route.links.GetSize(),
-                [&] {
-                    size_t n = 0;
-                    for (auto& l : fixture.lines) n += l.size();
-                    return n;
-                }(),
-                fixture.route.route.keyPoints.GetSize(), fixture.places.pois.GetSize() + fixture.places.centrePois.GetSize());
+    std::printf(
+        "view: %d x %d at level %d; route of 2000 points in %d links (%zu drawn after simplification), %d "
+        "turn points, %d place markers\n",
+        kWidth, kHeight, kLevel, fixture.route.route.links.GetSize(),
+        [&] {
+            size_t n = 0;
+            for (auto& l : fixture.lines) n += l.size();
+            return n;
+        }(),
+        fixture.route.route.keyPoints.GetSize(), fixture.places.pois.GetSize() + fixture.places.centrePois.GetSize());
     RatioReporter reporter;
     runWithRatios(&argc, argv, reporter);
     const double ref = reporter.times["BM_Reference/iterations:300"];
@@ -221,12 +226,14 @@ int main(int argc, char** argv) {
     const double zoomCpu = reporter.cpu["BM_LevelChange/iterations:100"];
     if (ref > 0 && pan > 0 && zoom > 0 && refCpu > 0 && panCpu > 0 && zoomCpu > 0) {
         std::printf("reference (the same figures drawn at precomputed points): %.0f frames/s\n", 1e3 / ref);
-        std::printf("(a) pan frames, Update + Draw of the three layers: %.0f frames/s, %.2f x the reference (CPU time: "
-                    "%.2f x; target 0.5)\n",
-                    1e3 / pan, ref / pan, refCpu / panCpu);
-        std::printf("(b) level changes (simplified again), Update + Draw: %.0f frames/s, %.2f x the reference (CPU "
-                    "time: %.2f x)\n",
-                    1e3 / zoom, ref / zoom, refCpu / zoomCpu);
+        std::printf(
+            "(a) pan frames, Update + Draw of the three layers: %.0f frames/s, %.2f x the reference (CPU time: "
+            "%.2f x; target 0.5)\n",
+            1e3 / pan, ref / pan, refCpu / panCpu);
+        std::printf(
+            "(b) level changes (simplified again), Update + Draw: %.0f frames/s, %.2f x the reference (CPU "
+            "time: %.2f x)\n",
+            1e3 / zoom, ref / zoom, refCpu / zoomCpu);
     }
     return 0;
 }

@@ -127,8 +127,8 @@ int main() {
     auto service = fakes::InstallSearchService(relay);
     // The long route, and the stock place list whatever the keyword: both paths convert the same answers.
     service->setVariant("nav", fakes::SearchVariant::withAnswer(fakes::RelayAnswer::text(longRoute())));
-    service->setVariant("con", fakes::SearchVariant::withAnswer(fakes::RelayAnswer::text(
-                                   fakes::search::AnswerBody("poi_lists", "list_in_city"))));
+    service->setVariant("con", fakes::SearchVariant::withAnswer(
+                                   fakes::RelayAnswer::text(fakes::search::AnswerBody("poi_lists", "list_in_city"))));
     SetMapEngineConfiguration("127.0.0.1:" + std::to_string(port), "");
     auto manager = ZAZMapManager::create();
     if (!manager->start("bench", nullptr)) {

@@ -77,9 +77,9 @@ void startGesture(int i) {
 }
 
 struct Pass {
-    std::vector<double> gestureFrames;  // the frame that ends each gesture (engine, view, render)
-    std::vector<double> dragFrames;     // frames while the fingers move the last picture
-    std::vector<EngineState> states;    // the engine after each gesture
+    std::vector<double> gestureFrames;          // the frame that ends each gesture (engine, view, render)
+    std::vector<double> dragFrames;             // frames while the fingers move the last picture
+    std::vector<EngineState> states;            // the engine after each gesture
     std::vector<double> inputPart, renderPart;  // of the gesture-ending frames: the input's turn, the render
 };
 

@@ -2,8 +2,8 @@
 // 2,000 small GETs (1 KB) one after another, the same 2,000 with 4 in flight (the shared queue
 // against a curl multi handle with 4 connections), and one 20 MB download. Prints requests/s, MB/s
 // and the ratios (engine / curl). Serial GETs are also set against libcurl with each request handed to a
-// second thread and back, the crossings the request model makes. Everything runs twice: as the machine is, then (in a second process)
-// with one busy thread per core added; the load average before each pass is printed with it.
+// second thread and back, the crossings the request model makes. Everything runs twice: as the machine is, then (in a
+// second process) with one busy thread per core added; the load average before each pass is printed with it.
 // TRADEDIR_BENCH_ONE_PASS=1 runs only the first pass (for a profiler).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -188,7 +188,8 @@ void curlSequentialHandedOff(benchmark::State& state) {
             ns::RunLoop::main()->runUntil([&] { return done; }, 30);
         }
         results()["curl sequential, handed off"] = kSmallRequests / seconds(begun);
-        ns::performOnThread(worker, [&] { stop = true; }, true);
+        ns::performOnThread(
+            worker, [&] { stop = true; }, true);
         curl_easy_cleanup(e);
         if (got != kSmallRequests * kSmallSize) state.SkipWithError("bad answer");
     }

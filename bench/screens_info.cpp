@@ -39,7 +39,8 @@ struct Tab {
 Tab makeTab(int style) {
     MySingleton::getInstance().setSeverURLString("http://127.0.0.1:9");
     MySingleton::getInstance().informationTableViewStyle = style;
-    for (int i = 0; i < kPictures; ++i) ZWImageCache::sharedImageCache()->storeImage(thumbnail(), pictureAddress(i), false);
+    for (int i = 0; i < kPictures; ++i)
+        ZWImageCache::sharedImageCache()->storeImage(thumbnail(), pictureAddress(i), false);
     Tab tab;
     tab.window = ui::makeView<ui::Window>(cg::makeRect(0, 0, 320, 480));
     tab.screen = ui::makeViewController<InformationViewController>();
@@ -103,10 +104,11 @@ int main(int argc, char** argv) {
     const std::string bare = "BM_BareReusingTable/iterations:3000";
     for (const char* name : {"BM_InformationStyle1/iterations:3000", "BM_InformationStyle2/iterations:3000"}) {
         if (!t.count(name) || !t.count(bare)) continue;
-        std::printf("%s: %.0f frames/s (target >= 60); bare reusing table %.0f frames/s; ratio %.2f (target >= 0.5); "
-                    "resident memory growth (peak of samples every 100 frames) after the first screenful %.1f MiB, after "
-                    "frame 300 (cells kept for reuse filled) %.1f MiB\n",
-                    name, 1e9 / t[name], 1e9 / t[bare], t[bare] / t[name], growthMiB[name], laterGrowthMiB[name]);
+        std::printf(
+            "%s: %.0f frames/s (target >= 60); bare reusing table %.0f frames/s; ratio %.2f (target >= 0.5); "
+            "resident memory growth (peak of samples every 100 frames) after the first screenful %.1f MiB, after "
+            "frame 300 (cells kept for reuse filled) %.1f MiB\n",
+            name, 1e9 / t[name], 1e9 / t[bare], t[bare] / t[name], growthMiB[name], laterGrowthMiB[name]);
     }
     benchmark::Shutdown();
     return 0;

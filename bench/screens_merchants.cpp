@@ -48,7 +48,8 @@ void warmLogos() {
 std::string intro(long i) {
     std::string html;
     while (html.size() < 2048)
-        html += "<p>杭州第" + std::to_string(i + 1) + "号商家，<b>主营</b>丝绸、茶叶与瓷器，<a href=\"#\">欢迎</a>洽谈。</p>";
+        html += "<p>杭州第" + std::to_string(i + 1) +
+                "号商家，<b>主营</b>丝绸、茶叶与瓷器，<a href=\"#\">欢迎</a>洽谈。</p>";
     return html;
 }
 
@@ -115,9 +116,10 @@ int main(int argc, char** argv) {
     auto& t = reporter.times;
     const std::string tab = "BM_MerchantsTab" + iterations, bare = "BM_BareReusingTable" + iterations;
     if (t.count(tab) && t.count(bare))
-        std::printf("merchants tab, layout two: %.0f frames per second (target >= 60); bare reusing table: %.0f; "
-                    "ratio %.2f (target >= 0.50); peak resident growth after the first screenful: %.1f MiB\n",
-                    1e9 / t[tab], 1e9 / t[bare], t[bare] / t[tab], residentGrowth);
+        std::printf(
+            "merchants tab, layout two: %.0f frames per second (target >= 60); bare reusing table: %.0f; "
+            "ratio %.2f (target >= 0.50); peak resident growth after the first screenful: %.1f MiB\n",
+            1e9 / t[tab], 1e9 / t[bare], t[bare] / t[tab], residentGrowth);
     benchmark::Shutdown();
     return 0;
 }

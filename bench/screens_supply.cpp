@@ -44,7 +44,8 @@ std::string pictureAddress(long i) { return "http://127.0.0.1:9/offers/" + std::
 void warmPictures() {
     auto image = thumbnail();
     for (long i = 0; i < kPictures; ++i) {
-        const std::string key = ZWWebImageManager::sharedManager()->cacheKeyForURL(ns::URL::withString(pictureAddress(i)));
+        const std::string key =
+            ZWWebImageManager::sharedManager()->cacheKeyForURL(ns::URL::withString(pictureAddress(i)));
         ZWImageCache::sharedImageCache()->storeImage(image, key, false);
     }
 }
@@ -123,9 +124,10 @@ int main(int argc, char** argv) {
     for (const auto& [arg, name] : {std::pair{"2", "two a row"}, std::pair{"1", "one a row"}}) {
         const std::string key = std::string("BM_SupplyTab/") + arg + iterations;
         if (!t.count(key) || !t.count(bare)) continue;
-        std::printf("supply tab %s: %.0f frames per second (target >= 60); bare reusing table: %.0f; ratio %.2f "
-                    "(target >= 0.70); peak resident growth after the first screenful: %.1f MiB\n",
-                    name, 1e9 / t[key], 1e9 / t[bare], t[bare] / t[key], growth()[name]);
+        std::printf(
+            "supply tab %s: %.0f frames per second (target >= 60); bare reusing table: %.0f; ratio %.2f "
+            "(target >= 0.70); peak resident growth after the first screenful: %.1f MiB\n",
+            name, 1e9 / t[key], 1e9 / t[bare], t[bare] / t[key], growth()[name]);
     }
     benchmark::Shutdown();
     return 0;

@@ -25,8 +25,6 @@
 
 namespace {
 
-
-
 struct Screen {
     ns::Ref<ui::View> root;
     std::vector<ns::Ref<ui::Label>> labels;
@@ -67,7 +65,6 @@ Screen buildScreen(const ns::Ref<cg::Image>& thumb) {
     return s;
 }
 
-
 // --- Benchmarks ------------------------------------------------------------------------------
 
 void BM_UiColdFrame(benchmark::State& state) {
@@ -86,7 +83,6 @@ void BM_DirectFrame(benchmark::State& state) {
     auto thumb = picture(120, 80);
     for (auto _ : state) directFrame(thumb->surface());
 }
-
 
 }  // namespace
 

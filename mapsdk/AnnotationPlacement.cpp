@@ -38,7 +38,9 @@ ZAZMapViewInternal::LocationViewHooks& ZAZMapViewInternal::locationViewHooks() {
 
 // The collection.
 
-void ZAZMapViewInternal::updateMap() { ns::NotificationCenter::defaultCenter()->postNotification("NotificationMainMapPaint"); }
+void ZAZMapViewInternal::updateMap() {
+    ns::NotificationCenter::defaultCenter()->postNotification("NotificationMainMapPaint");
+}
 
 void ZAZMapViewInternal::addAnnotation(const ns::Id& a) {
     if (!annotationOf(a)) return;
@@ -275,8 +277,7 @@ void ZAZMapViewInternal::selectAnnotationView(const ns::Id& object, bool needCle
     if (view && holdsAnnotationView(view.get())) selectAnnotationView(view, needClear, needNotify);
 }
 
-void ZAZMapViewInternal::selectAnnotationView(const ns::Ref<ZAZAnnotationView>& view, bool needClear,
-                                              bool needNotify) {
+void ZAZMapViewInternal::selectAnnotationView(const ns::Ref<ZAZAnnotationView>& view, bool needClear, bool needNotify) {
     if (!view) return;
     if (needClear) clearPaopao();
     view->setSelected(true);

@@ -41,8 +41,7 @@ double accessorySpace(const ui::View* view) {
 
 ns::Ref<PaopaoButton> PaopaoButton::create(const std::string& leftImage, const std::string& highlightedLeftImage,
                                            const cg::Rect& leftStretchRect, const std::string& rightImage,
-                                           const std::string& highlightedRightImage,
-                                           const cg::Rect& rightStretchRect) {
+                                           const std::string& highlightedRightImage, const cg::Rect& rightStretchRect) {
     auto button = ui::makeView<PaopaoButton>(cg::makeRect(0, 0, 0, 0));
     button->m_leftImage =
         StretchImageUtil::getStretchImageViewWithImageName(leftImage, highlightedLeftImage, leftStretchRect);

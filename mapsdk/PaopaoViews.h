@@ -27,9 +27,7 @@ class PaopaoBaseViewDelegate : public PaopaoSelectorTarget {
   public:
     static constexpr const char* kOnMoreButtonClicked = "onMoreButtonClicked";
     virtual void onMoreButtonClicked() = 0;
-    bool respondsToSelector(const ns::Selector& selector) const override {
-        return selector == kOnMoreButtonClicked;
-    }
+    bool respondsToSelector(const ns::Selector& selector) const override { return selector == kOnMoreButtonClicked; }
     void performSelector(const ns::Selector& selector) override {
         if (selector == kOnMoreButtonClicked) onMoreButtonClicked();
     }

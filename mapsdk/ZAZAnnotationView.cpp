@@ -53,7 +53,8 @@ ZAZAnnotationView::~ZAZAnnotationView() {
     while (!gestureRecognizers().empty()) removeGestureRecognizer(gestureRecognizers().back().get());
 }
 
-void ZAZAnnotationView::initWithAnnotation(const ns::Id& annotation, const std::optional<std::string>& reuseIdentifier) {
+void ZAZAnnotationView::initWithAnnotation(const ns::Id& annotation,
+                                           const std::optional<std::string>& reuseIdentifier) {
     setFrame(cg::makeRect(0, 0, 0, 0));
     _internal->annotation = annotation;
     _internal->reuseIdentifier = reuseIdentifier;

@@ -50,7 +50,8 @@ class ZAZAnnotationViewInternal : public ns::Object {
 class ZAZAnnotationView : public ui::View {
   public:
     /// A zero frame, transparent, holding the annotation and the reuse identifier.
-    static ns::Ref<ZAZAnnotationView> create(const ns::Id& annotation, const std::optional<std::string>& reuseIdentifier);
+    static ns::Ref<ZAZAnnotationView> create(const ns::Id& annotation,
+                                             const std::optional<std::string>& reuseIdentifier);
     ~ZAZAnnotationView() override;
     std::string className() const override { return "ZAZAnnotationView"; }
     /// Sets up a view made with makeView (subclasses call it first from their own set-up).

@@ -51,9 +51,14 @@ bool isLive(const void* view) {
 int32_t truncated(double v) { return VSaturate32(std::trunc(v)); }
 
 const char* const kObservedNames[] = {
-    "NotificationMainMapPaint",        "NotificationLocationDidUpdate",          "NotificationLocationFail",
-    kNotificationEngineAnimationBegin, kNotificationEngineAnimationEnd,          "NotificationClearPaopao",
-    "NotificationUptateAnnotationCoordinate", "NotificationSelectAnnotationView",
+    "NotificationMainMapPaint",
+    "NotificationLocationDidUpdate",
+    "NotificationLocationFail",
+    kNotificationEngineAnimationBegin,
+    kNotificationEngineAnimationEnd,
+    "NotificationClearPaopao",
+    "NotificationUptateAnnotationCoordinate",
+    "NotificationSelectAnnotationView",
 };
 
 }  // namespace
@@ -237,10 +242,9 @@ void ZAZMapView::registerNotification() {
     auto centre = ns::NotificationCenter::defaultCenter();
     ns::Weak<ZAZMapView> weak = std::static_pointer_cast<ZAZMapView>(shared_from_this());
     auto on = [&](const char* name, std::function<void(ZAZMapView&, const ns::Ref<ns::Notification>&)> fn) {
-        centre->addObserver(m_observer, std::string(name), nullptr,
-                            [weak, fn](const ns::Ref<ns::Notification>& n) {
-                                if (auto self = weak.lock()) fn(*self, n);
-                            });
+        centre->addObserver(m_observer, std::string(name), nullptr, [weak, fn](const ns::Ref<ns::Notification>& n) {
+            if (auto self = weak.lock()) fn(*self, n);
+        });
     };
     on("NotificationMainMapPaint", [weak](ZAZMapView&, const ns::Ref<ns::Notification>&) {
         ns::performOnMainThread(
@@ -276,12 +280,12 @@ void ZAZMapView::registerNotification() {
             },
             true);
     });
-    on("NotificationClearPaopao", [](ZAZMapView& self, const ns::Ref<ns::Notification>&) {
-        self._internal->clearPaopao();
-    });
+    on("NotificationClearPaopao",
+       [](ZAZMapView& self, const ns::Ref<ns::Notification>&) { self._internal->clearPaopao(); });
     on("NotificationUptateAnnotationCoordinate", [](ZAZMapView& self, const ns::Ref<ns::Notification>& n) {
         auto info = n ? n->userInfo() : nullptr;
-        if (auto view = info ? info->objectForKey(ns::str("view")) : nullptr) self._internal->updateAnnotationCoordinate(view);
+        if (auto view = info ? info->objectForKey(ns::str("view")) : nullptr)
+            self._internal->updateAnnotationCoordinate(view);
     });
     on("NotificationSelectAnnotationView", [](ZAZMapView& self, const ns::Ref<ns::Notification>& n) {
         auto info = n ? n->userInfo() : nullptr;
@@ -522,8 +526,11 @@ void ZAZMapView::removeAnnotation(const ns::Id& a) { _internal->removeAnnotation
 void ZAZMapView::removeAnnotations(const std::vector<ns::Id>& a) { _internal->removeAnnotations(a); }
 void ZAZMapView::selectAnnotation(const ns::Id& a, bool animated) { _internal->selectAnnotation(a, animated); }
 void ZAZMapView::deselectAnnotation(const ns::Id& a, bool animated) { _internal->deselectAnnotation(a, animated); }
-ns::Ref<ZAZAnnotationView> ZAZMapView::viewForAnnotation(const ns::Id& a) const { return _internal->viewForAnnotation(a); }
-ns::Ref<ZAZAnnotationView> ZAZMapView::dequeueReusableAnnotationViewWithIdentifier(const std::optional<std::string>& id) {
+ns::Ref<ZAZAnnotationView> ZAZMapView::viewForAnnotation(const ns::Id& a) const {
+    return _internal->viewForAnnotation(a);
+}
+ns::Ref<ZAZAnnotationView> ZAZMapView::dequeueReusableAnnotationViewWithIdentifier(
+    const std::optional<std::string>& id) {
     return _internal->dequeueReusableAnnotationViewWithIdentifier(id);
 }
 std::vector<ns::Id> ZAZMapView::overlays() const { return _internal->overlays(); }
@@ -579,8 +586,8 @@ bool ZAZMapView::adjustMapWindowWithFrame(const cg::Rect& frame) {
         return false;
     }
     const PixelFrame p = pixelFrame(frame);
-    if (!IsWindowSideAcceptable(p.size.x) || !IsWindowSideAcceptable(p.size.y) ||
-        !std::isfinite(frame.origin.x) || !std::isfinite(frame.origin.y)) {
+    if (!IsWindowSideAcceptable(p.size.x) || !IsWindowSideAcceptable(p.size.y) || !std::isfinite(frame.origin.x) ||
+        !std::isfinite(frame.origin.y)) {
         ns::log("map view: the engine window keeps its size for the frame " + cg::stringFromRect(frame));
         return false;
     }
@@ -610,7 +617,8 @@ void ZAZMapView::restoreFromCoder(ns::KeyedUnarchiver& coder) {
             setVisibleMapRect(ZAZFlatRect{{v[0], v[1]}, {v[2], v[3]}});
     }
     if (coder.containsValueForKey("MapType")) setMapType(unsigned(coder.decodeIntForKey("MapType")));
-    if (coder.containsValueForKey("MAP_SHOW_LOCATION")) setShowsUserLocation(coder.decodeBoolForKey("MAP_SHOW_LOCATION"));
+    if (coder.containsValueForKey("MAP_SHOW_LOCATION"))
+        setShowsUserLocation(coder.decodeBoolForKey("MAP_SHOW_LOCATION"));
 }
 
 // What the internal object asks of its map view.

@@ -103,7 +103,8 @@ class ZAZMapView : public ui::View, public ns::Coding, private ZAZMapViewInterna
     void selectAnnotation(const ns::Id& annotation, bool animated);
     void deselectAnnotation(const ns::Id& annotation, bool animated);
     ns::Ref<ZAZAnnotationView> viewForAnnotation(const ns::Id& annotation) const;
-    ns::Ref<ZAZAnnotationView> dequeueReusableAnnotationViewWithIdentifier(const std::optional<std::string>& identifier);
+    ns::Ref<ZAZAnnotationView> dequeueReusableAnnotationViewWithIdentifier(
+        const std::optional<std::string>& identifier);
     std::vector<ns::Id> overlays() const;
     void addOverlay(const ns::Id& overlay);
     void addOverlays(const std::vector<ns::Id>& overlays);
@@ -148,6 +149,6 @@ class ZAZMapView : public ui::View, public ns::Coding, private ZAZMapViewInterna
     ns::Ref<ZAZMapViewInternal> _internal;
     unsigned m_MapType = 1;
     bool m_bNotificationRegisted = false;
-    ns::Id m_observer;       // the identity the notification observers are registered under
+    ns::Id m_observer;         // the identity the notification observers are registered under
     cg::Size m_laidOut{0, 0};  // the size the tree was last laid out for
 };

@@ -212,8 +212,8 @@ void ZAZMapViewInternal::insertOverlayBelow(const ns::Id& o, const ns::Id& sibli
 bool ZAZMapViewInternal::isGestureRunning() const {
     // An animated zoom (a tap zoom, an animated visible rect, a bounce) counts: a frame's restore would
     // stop it.
-    return m_scrollView && (m_scrollView->isZooming() || m_scrollView->isDragging() ||
-                            m_scrollView->isDecelerating() || m_scrollView->isZoomBouncing() || m_bZoomAnimating);
+    return m_scrollView && (m_scrollView->isZooming() || m_scrollView->isDragging() || m_scrollView->isDecelerating() ||
+                            m_scrollView->isZoomBouncing() || m_bZoomAnimating);
 }
 
 void ZAZMapViewInternal::handleScrollViewPositionChange() {
@@ -383,12 +383,11 @@ void ZAZMapViewInternal::scheduleShowPendingFrame() {
     if (!m_bFramePending || m_bPendingScheduled) return;
     m_bPendingScheduled = true;
     ns::Weak<ZAZMapViewInternal> weak = std::static_pointer_cast<ZAZMapViewInternal>(shared_from_this());
-    ns::performAfterDelay(
-        ns::PerformTarget(this), "showPendingFrame",
-        [weak] {
-            if (auto self = weak.lock()) self->showPendingFrame();
-        },
-        0, {ns::kRunLoopCommonModes});
+    ns::performAfterDelay(ns::PerformTarget(this), "showPendingFrame",
+                          [weak] {
+                              if (auto self = weak.lock()) self->showPendingFrame();
+                          },
+                          0, {ns::kRunLoopCommonModes});
 }
 
 // ScrollViewDelegate.

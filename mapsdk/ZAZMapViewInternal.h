@@ -149,7 +149,8 @@ class ZAZMapViewInternal : public ns::Object,
     /// The view of the annotation, or nil.
     ns::Ref<ZAZAnnotationView> viewForAnnotation(const ns::Id& annotation) const;
     /// The first queued view with that identifier, prepared for reuse and taken out of the queue.
-    ns::Ref<ZAZAnnotationView> dequeueReusableAnnotationViewWithIdentifier(const std::optional<std::string>& identifier);
+    ns::Ref<ZAZAnnotationView> dequeueReusableAnnotationViewWithIdentifier(
+        const std::optional<std::string>& identifier);
     const std::vector<ns::Ref<ZAZAnnotationView>>& reuseQueue() const { return _reuseAnnotationViews; }
     /// How many views the reuse queue has handed back out.
     size_t dequeuedCount() const { return m_nDequeued; }

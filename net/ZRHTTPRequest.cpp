@@ -230,7 +230,8 @@ void ZRHTTPRequest::start() {
     inProgress_.store(true);
     didChangeValueForKey("isExecuting");
     auto me = self();
-    ns::performOnThread(threadForRequest(me), [me] { me->main(); }, false, ns::defaultModeList());
+    ns::performOnThread(
+        threadForRequest(me), [me] { me->main(); }, false, ns::defaultModeList());
 }
 
 void ZRHTTPRequest::startSynchronous() {
@@ -384,7 +385,8 @@ void ZRHTTPRequest::cancel() {
         }
         thread = threadForRequest(me);
     }
-    ns::performOnThread(thread, [me] { me->cancelOnRequestThread(); }, false, ns::defaultModeList());
+    ns::performOnThread(
+        thread, [me] { me->cancelOnRequestThread(); }, false, ns::defaultModeList());
 }
 
 void ZRHTTPRequest::cancelOnRequestThread() {

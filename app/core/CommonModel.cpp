@@ -44,8 +44,8 @@ Params withTenant() {
 }
 
 // Supply offers and purchase requests are listed with the same parameters, in the same order.
-Params tradeListParams(const std::optional<std::string>& title, long categoryID, long provinceID, long type,
-                       long page, long pageSize) {
+Params tradeListParams(const std::optional<std::string>& title, long categoryID, long provinceID, long type, long page,
+                       long pageSize) {
     Params p = withTenant();
     p.text("title", title)
         .number("categoryid", categoryID)
@@ -57,8 +57,8 @@ Params tradeListParams(const std::optional<std::string>& title, long categoryID,
 }
 
 // A merchant's own offers or requests.
-Params ownTradeListParams(const std::optional<std::string>& title, long categoryID, long type, long page,
-                          long pageSize, long mid, long provinceID) {
+Params ownTradeListParams(const std::optional<std::string>& title, long categoryID, long type, long page, long pageSize,
+                          long mid, long provinceID) {
     Params p = withTenant();
     p.text("title", title)
         .number("categoryid", categoryID)
@@ -80,9 +80,12 @@ std::optional<std::string> infoText(const ns::Ref<ns::Dictionary>& d, const char
 
 std::string networking() {
     switch (Reachability::reachabilityForInternetConnection()->currentReachabilityStatus()) {
-        case ReachableViaWiFi: return "WIFI";
-        case ReachableViaWWAN: return "3G";
-        default: return "NO";
+        case ReachableViaWiFi:
+            return "WIFI";
+        case ReachableViaWWAN:
+            return "3G";
+        default:
+            return "NO";
     }
 }
 
@@ -98,14 +101,14 @@ std::optional<std::string> appName() {
 
 std::string CommonModel::deviceStringForMachine(const std::string& machine) {
     static const std::map<std::string, std::string> models = {
-        {"iPhone1,1", "iPhone 1"},       {"iPhone1,2", "iPhone 3G"},       {"iPhone2,1", "iPhone 3GS"},
-        {"iPhone3,1", "iPhone 4"},       {"iPhone4,1", "iPhone 4S"},       {"iPhone5,1,2", "iPhone 5"},
-        {"iPhone5,1", "iPhone 5"},       {"iPhone5,2", "iPhone 5"},        {"iPhone6,1", "iPhone 5s"},
-        {"iPhone7,2", "iPhone 6"},       {"iPod1,1", "iPod Touch 1"},      {"iPod2,1", "iPod Touch 2"},
-        {"iPod3,1", "iPod Touch 3"},     {"iPod4,1", "iPod Touch 4"},      {"iPad1,1", "iPad Wifi"},
-        {"iPad1,2", "iPad 3G"},          {"iPad2,1", "iPad2 Wifi"},        {"iPad2,2", "iPad2 GSM"},
-        {"iPad2,3", "iPad2 CDMA"},       {"iPad3,1", "TheNewPad  Wifi"},   {"iPad3,2", "TheNewPad  GSM"},
-        {"iPad3,3", "TheNewPad  CDMA"},  {"i386", "iPhone Simulator"},     {"x86_64", "iPhone Simulator"},
+        {"iPhone1,1", "iPhone 1"},      {"iPhone1,2", "iPhone 3G"},     {"iPhone2,1", "iPhone 3GS"},
+        {"iPhone3,1", "iPhone 4"},      {"iPhone4,1", "iPhone 4S"},     {"iPhone5,1,2", "iPhone 5"},
+        {"iPhone5,1", "iPhone 5"},      {"iPhone5,2", "iPhone 5"},      {"iPhone6,1", "iPhone 5s"},
+        {"iPhone7,2", "iPhone 6"},      {"iPod1,1", "iPod Touch 1"},    {"iPod2,1", "iPod Touch 2"},
+        {"iPod3,1", "iPod Touch 3"},    {"iPod4,1", "iPod Touch 4"},    {"iPad1,1", "iPad Wifi"},
+        {"iPad1,2", "iPad 3G"},         {"iPad2,1", "iPad2 Wifi"},      {"iPad2,2", "iPad2 GSM"},
+        {"iPad2,3", "iPad2 CDMA"},      {"iPad3,1", "TheNewPad  Wifi"}, {"iPad3,2", "TheNewPad  GSM"},
+        {"iPad3,3", "TheNewPad  CDMA"}, {"i386", "iPhone Simulator"},   {"x86_64", "iPhone Simulator"},
     };
     auto it = models.find(machine);
     return it == models.end() ? machine : it->second;
@@ -181,8 +184,8 @@ void CommonModel::getBuyingList(const std::optional<std::string>& title, long ca
     get(getUrlStringWithParam(tenantBase() + "/app/askbuyList.do", p.get()), std::move(success), std::move(failure));
 }
 
-std::string CommonModel::getMyBuyingList(const std::optional<std::string>& title, long categoryID, long type,
-                                         long page, long pageSize, long mid, long provinceID) {
+std::string CommonModel::getMyBuyingList(const std::optional<std::string>& title, long categoryID, long type, long page,
+                                         long pageSize, long mid, long provinceID) {
     Params p = ownTradeListParams(title, categoryID, type, page, pageSize, mid, provinceID);
     return getUrlStringWithParam(tenantBase() + "/app/askbuyList.do", p.get());
 }
@@ -190,8 +193,7 @@ std::string CommonModel::getMyBuyingList(const std::optional<std::string>& title
 void CommonModel::getBuyingDetails(long askbuyid, Callback success, Callback failure) {
     Params p = withTenant();
     p.number("askbuyid", askbuyid);
-    get(getUrlStringWithParam(tenantBase() + "/app/askbuyDetails.do", p.get()), std::move(success),
-        std::move(failure));
+    get(getUrlStringWithParam(tenantBase() + "/app/askbuyDetails.do", p.get()), std::move(success), std::move(failure));
 }
 
 void CommonModel::getSupplyCategory(Callback success, Callback failure) {
@@ -205,8 +207,8 @@ void CommonModel::getSupplyList(const std::optional<std::string>& title, long ca
     get(getUrlStringWithParam(tenantBase() + "/app/supplyList.do", p.get()), std::move(success), std::move(failure));
 }
 
-std::string CommonModel::getMySupplyList(const std::optional<std::string>& title, long categoryID, long type,
-                                         long page, long pageSize, long mid, long provinceID) {
+std::string CommonModel::getMySupplyList(const std::optional<std::string>& title, long categoryID, long type, long page,
+                                         long pageSize, long mid, long provinceID) {
     Params p = ownTradeListParams(title, categoryID, type, page, pageSize, mid, provinceID);
     return getUrlStringWithParam(tenantBase() + "/app/supplyList.do", p.get());
 }
@@ -214,8 +216,7 @@ std::string CommonModel::getMySupplyList(const std::optional<std::string>& title
 void CommonModel::getSupplyDetails(long supplyid, Callback success, Callback failure) {
     Params p = withTenant();
     p.number("supplyid", supplyid);
-    get(getUrlStringWithParam(tenantBase() + "/app/supplyDetails.do", p.get()), std::move(success),
-        std::move(failure));
+    get(getUrlStringWithParam(tenantBase() + "/app/supplyDetails.do", p.get()), std::move(success), std::move(failure));
 }
 
 void CommonModel::getBusinessDetail(long merchantid, Callback success, Callback failure) {

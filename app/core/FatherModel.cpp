@@ -35,7 +35,9 @@ FatherModel::FatherModel() { ZRHTTPRequest::setDefaultCache(ZRDownloadCache::sha
 
 FatherModel::~FatherModel() { cancel(); }
 
-std::string FatherModel::statisticsURL() const { return AppConfiguration::shared().statisticsURL + "/app/statevent.do"; }
+std::string FatherModel::statisticsURL() const {
+    return AppConfiguration::shared().statisticsURL + "/app/statevent.do";
+}
 
 bool FatherModel::answeredWithFailure(const ns::Ref<ZRHTTPRequest>& request) {
     return request && request->responseStatusCode() >= 400;
@@ -63,8 +65,7 @@ void FatherModel::getDetached(const std::string& urlString) {
 }
 
 std::string FatherModel::escape(const std::string& text) {
-    return ns::escapeWithLegalCharacters(text, "", "!*\u2019();:@&=+$,/?%#[]", ns::UTF8StringEncoding)
-        .value_or("");
+    return ns::escapeWithLegalCharacters(text, "", "!*\u2019();:@&=+$,/?%#[]", ns::UTF8StringEncoding).value_or("");
 }
 
 std::string FatherModel::getUrlStringWithParam(const std::string& base, const ns::Ref<ns::Dictionary>& params) const {
@@ -131,7 +132,8 @@ void addValues(ZRFormDataRequest& form, const ns::Ref<ns::Dictionary>& params) {
 
 void FatherModel::post(const std::string& urlString, const ns::Ref<ns::Dictionary>& params, Callback success,
                        Callback failure) {
-    startForm(urlString, [&](ZRFormDataRequest& f) { addValues(f, params); }, std::move(success), std::move(failure));
+    startForm(
+        urlString, [&](ZRFormDataRequest& f) { addValues(f, params); }, std::move(success), std::move(failure));
 }
 
 void FatherModel::post(const std::string& urlString, const ns::Ref<ns::Data>& data,

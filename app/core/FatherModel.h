@@ -44,8 +44,7 @@ class FatherModel {
 
     // POST forms: each cancels the previous form request. Field and file names are the callers' fixed
     // names and go out unescaped.
-    void post(const std::string& urlString, const ns::Ref<ns::Dictionary>& params, Callback success,
-              Callback failure);
+    void post(const std::string& urlString, const ns::Ref<ns::Dictionary>& params, Callback success, Callback failure);
     void post(const std::string& urlString, const ns::Ref<ns::Data>& data, const ns::Ref<ns::Dictionary>& extraParams,
               Callback success, Callback failure);
     void post(const std::string& urlString, const std::string& dataString, Callback success, Callback failure);
@@ -65,8 +64,8 @@ class FatherModel {
     virtual std::string statisticsURL() const;
 
   private:
-    void startForm(const std::string& urlString, const std::function<void(ZRFormDataRequest&)>& fill,
-                   Callback success, Callback failure);
+    void startForm(const std::string& urlString, const std::function<void(ZRFormDataRequest&)>& fill, Callback success,
+                   Callback failure);
 
     ns::Ref<ZRHTTPRequest> request_;
     ns::Ref<ZRFormDataRequest> formDataRequest_;

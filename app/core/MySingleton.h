@@ -18,14 +18,14 @@ class MySingleton {
     MySingleton(const MySingleton&) = delete;
     MySingleton& operator=(const MySingleton&) = delete;
 
-#define MY_SINGLETON_STRING(getter, setter)                  \
-    std::string getter() const {                             \
-        std::lock_guard lock(mutex_);                        \
-        return getter##_;                                    \
-    }                                                        \
-    void setter(std::string value) {                         \
-        std::lock_guard lock(mutex_);                        \
-        getter##_ = std::move(value);                        \
+#define MY_SINGLETON_STRING(getter, setter) \
+    std::string getter() const {            \
+        std::lock_guard lock(mutex_);       \
+        return getter##_;                   \
+    }                                       \
+    void setter(std::string value) {        \
+        std::lock_guard lock(mutex_);       \
+        getter##_ = std::move(value);       \
     }
     MY_SINGLETON_STRING(severURLString, setSeverURLString)
     MY_SINGLETON_STRING(sinaKeyString, setSinaKeyString)

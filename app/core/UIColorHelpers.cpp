@@ -30,9 +30,7 @@ std::string replaceAll(std::string s, std::string_view from, std::string_view to
 
 // The text's float value with the platform's text rules (leading spaces, sign, digits, fraction,
 // exponent; junk gives 0).
-float floatOf(const std::string& text) {
-    return ns::floatValue(std::string_view(text));
-}
+float floatOf(const std::string& text) { return ns::floatValue(std::string_view(text)); }
 
 ns::Ref<ui::Color> rgba(double r, double g, double b, double a) { return ui::Color::colorWithRed(r, g, b, a); }
 

@@ -18,8 +18,7 @@ class ZSKeychainUtils_ZEP {
     static std::optional<std::string> getPasswordForUsername(const std::optional<std::string>& username,
                                                              const std::optional<std::string>& serviceName,
                                                              ns::Ref<ns::Error>* error);
-    static bool storeUsername(const std::optional<std::string>& username,
-                              const std::optional<std::string>& password,
+    static bool storeUsername(const std::optional<std::string>& username, const std::optional<std::string>& password,
                               const std::optional<std::string>& serviceName, bool updateExisting,
                               ns::Ref<ns::Error>* error);
     static bool deleteItemForUsername(const std::optional<std::string>& username,

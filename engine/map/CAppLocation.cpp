@@ -309,8 +309,8 @@ void CAppLocation::onLocationEvent(uint32_t msg, Outbox& out) {
         case kMsgHttpComplete: {
             tag_LocationRst reply;
             const int status = parseLocReply(reply);
-            const bool finite = std::isfinite(reply.x) && std::isfinite(reply.y) &&
-                                std::fabs(reply.x) < kMapLimit && std::fabs(reply.y) < kMapLimit;
+            const bool finite = std::isfinite(reply.x) && std::isfinite(reply.y) && std::fabs(reply.x) < kMapLimit &&
+                                std::fabs(reply.y) < kMapLimit;
             const bool accepted = status == 0 && reply.error == kAccepted && m_nReplyKind == kReplyLocation &&
                                   reply.x != 0 && reply.y != 0 && finite;
             m_bPending = 0;

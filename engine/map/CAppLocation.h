@@ -33,8 +33,8 @@ class CUrlTranslater;
 
 /// The user's position as the map and the SDK read it.
 struct tagLocationRecord {
-    int32_t source = 0;  // 5 GPS, 2 cell and Wi-Fi
-    int32_t status = 0;  // 3 valid, 2 none yet, 1 off
+    int32_t source = 0;    // 5 GPS, 2 cell and Wi-Fi
+    int32_t status = 0;    // 3 valid, 2 none yet, 1 off
     double longitude = 0;  // the fix's first and second coordinate (degrees for GPS, map units for cells)
     double latitude = 0;
     double mapX = 0;  // map units

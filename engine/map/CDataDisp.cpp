@@ -238,11 +238,25 @@ struct IconFile {
 
 // One BMP among the PNGs: the icon store reads both formats.
 constexpr IconFile kIconFiles[] = {
-    {1, "pin1.png", 1},       {2, "pin2.png", 1},        {3, "pin3.png", 1},        {4, "pin4.png", 1},
-    {5, "pin5.png", 1},       {6, "pin6.png", 1},        {7, "pin7.png", 1},        {8, "pin8.png", 1},
-    {9, "pin9.png", 1},       {10, "pin10.png", 1},      {12, "second.png", 1},     {14, "station.png", 1},
-    {15, "busstop.png", 1},   {16, "subway.png", 1},     {17, "start.png", 1},      {18, "end.png", 1},
-    {22, "single.bmp", 0},    {24, "result.png", 1},     {kIconPoiBackground, "background.png", 1},
+    {1, "pin1.png", 1},
+    {2, "pin2.png", 1},
+    {3, "pin3.png", 1},
+    {4, "pin4.png", 1},
+    {5, "pin5.png", 1},
+    {6, "pin6.png", 1},
+    {7, "pin7.png", 1},
+    {8, "pin8.png", 1},
+    {9, "pin9.png", 1},
+    {10, "pin10.png", 1},
+    {12, "second.png", 1},
+    {14, "station.png", 1},
+    {15, "busstop.png", 1},
+    {16, "subway.png", 1},
+    {17, "start.png", 1},
+    {18, "end.png", 1},
+    {22, "single.bmp", 0},
+    {24, "result.png", 1},
+    {kIconPoiBackground, "background.png", 1},
 };
 
 }  // namespace

@@ -12,9 +12,9 @@ namespace zazengine {
 
 namespace {
 
-constexpr long kHeaderEnd = 36;       // marker, 32-byte header
-constexpr int kFillBytes = 0x20000;   // the largest index area written at once: 16384 entries
-constexpr int kMaxLevelSpan = 7;      // 4^7 = 16384 tiles in the largest level of a block
+constexpr long kHeaderEnd = 36;      // marker, 32-byte header
+constexpr int kFillBytes = 0x20000;  // the largest index area written at once: 16384 entries
+constexpr int kMaxLevelSpan = 7;     // 4^7 = 16384 tiles in the largest level of a block
 
 void putLe(unsigned char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (8 * i));
@@ -62,7 +62,9 @@ int64_t layoutSize(int base, int start, int end) {
 bool splitKey(const CVString& key, int* x, int* y) {
     const char16_t* s = key.GetData();
     if (!s) return false;
-    auto number = [](const char16_t* p) { return (*p == u'-' ? p[1] : *p) >= u'0' && (*p == u'-' ? p[1] : *p) <= u'9'; };
+    auto number = [](const char16_t* p) {
+        return (*p == u'-' ? p[1] : *p) >= u'0' && (*p == u'-' ? p[1] : *p) <= u'9';
+    };
     if (!number(s)) return false;
     int sep = key.Find(u'_');
     if (sep < 0 || !number(s + sep + 1)) return false;
@@ -262,9 +264,9 @@ bool COfflineDataCache::WriteGridData(int base, const CVString& tileKey, int sta
     // Marker, header and layout words in one read; a file not laid out for this range is rebuilt later.
     unsigned char head[44];
     const bool whole = file.ReadAt(0, head, sizeof head) == sizeof head;
-    const bool laidOut = whole && (start == end ? int64_t(getLe(head + 36)) == tilesAt(end, base)
-                                                : int32_t(getLe(head + 36)) == start &&
-                                                      int32_t(getLe(head + 40)) == end - start + 1);
+    const bool laidOut =
+        whole && (start == end ? int64_t(getLe(head + 36)) == tilesAt(end, base)
+                               : int32_t(getLe(head + 36)) == start && int32_t(getLe(head + 40)) == end - start + 1);
     const long length = laidOut ? file.GetSize() : 0;
     if (!laidOut || getLe(head) != kMarkerConsistent || length < layoutSize(base, start, end)) {
         dropBlock();

@@ -78,7 +78,7 @@ struct Package {
     std::string folder;  // with a trailing "/" unless empty
     uint8_t* buffer = nullptr;
     size_t bufferSize = 0;
-    double budget = 0;  // bytes that may still be written
+    double budget = 0;     // bytes that may still be written
     double limit = 1e300;  // bytes the caller allows in all
     std::vector<std::string>* written = nullptr;
     uint64_t entries = 0;

@@ -45,7 +45,7 @@ int parseTask(const cJSON* item, tag_OfflineTask* task) {
     if (!files || !size) return 0;
     task->name = CVString(name);
     splitFiles(files, task->files);
-    task->size = cJSON_IsNumber(size) ? SaturateToInt(size->valuedouble)
+    task->size = cJSON_IsNumber(size)   ? SaturateToInt(size->valuedouble)
                  : cJSON_IsString(size) ? TextToInt(size->valuestring)
                                         : 0;
     const char* version = nullptr;

@@ -196,9 +196,9 @@ int CSearchManager::DrivingSearch(int* reqId, const tag_SearchNode& start, const
                                   int cityId, int* cachedType, void** cached, const CVString* cityName,
                                   const CVString* startCityName, const CVString* endCityName) {
     m_expectedType = 20;
-    if (!m_urls || !m_urls->GetDrivingUrl(m_requestUrl, cityId, cityId, cityId, start, end, policy, cityName,
-                                          startCityName ? startCityName : cityName,
-                                          endCityName ? endCityName : cityName))
+    if (!m_urls ||
+        !m_urls->GetDrivingUrl(m_requestUrl, cityId, cityId, cityId, start, end, policy, cityName,
+                               startCityName ? startCityName : cityName, endCityName ? endCityName : cityName))
         return 0;
     if (!sendOrCached(&m_routeCache, reqId, cachedType, cached)) return 0;
     setRequestCity(cityId, cityName);
@@ -210,9 +210,9 @@ int CSearchManager::WalkingSearch(int* reqId, const tag_SearchNode& start, const
                                   int* cachedType, void** cached, const CVString* cityName,
                                   const CVString* startCityName, const CVString* endCityName) {
     m_expectedType = 31;
-    if (!m_urls || !m_urls->GetWalkingUrl(m_requestUrl, cityId, cityId, cityId, start, end, cityName,
-                                          startCityName ? startCityName : cityName,
-                                          endCityName ? endCityName : cityName))
+    if (!m_urls ||
+        !m_urls->GetWalkingUrl(m_requestUrl, cityId, cityId, cityId, start, end, cityName,
+                               startCityName ? startCityName : cityName, endCityName ? endCityName : cityName))
         return 0;
     if (!sendOrCached(&m_routeCache, reqId, cachedType, cached)) return 0;
     setRequestCity(cityId, cityName);

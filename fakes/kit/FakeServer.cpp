@@ -137,7 +137,8 @@ struct FakeServer::Impl {
         for (auto& [m, pattern, h] : routes) {
             if (m != method && !(method == "HEAD" && m == "GET")) continue;
             if (pattern == path) return h;
-            if (!pattern.empty() && pattern.back() == '*' && path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0)
+            if (!pattern.empty() && pattern.back() == '*' &&
+                path.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0)
                 return h;
         }
         return fallback;
@@ -222,7 +223,8 @@ struct FakeServer::Impl {
         std::size_t step = std::max<std::size_t>(1, out.chunkSize);
         auto sent = std::make_shared<bool>(false);
         bool chunked = out.chunked;
-        auto provider = [this, piece, total, limit, delay, step, sent, chunked](std::size_t offset, httplib::DataSink& sink) {
+        auto provider = [this, piece, total, limit, delay, step, sent, chunked](std::size_t offset,
+                                                                                httplib::DataSink& sink) {
             std::size_t half = total / 2;
             std::size_t end = std::min({offset + step, limit, (offset < half && delay.count()) ? half : SIZE_MAX});
             if (offset >= limit) return false;  // a fault: stop here and let the connection drop
@@ -236,16 +238,18 @@ struct FakeServer::Impl {
         };
         if (out.chunked) {
             auto pos = std::make_shared<std::size_t>(0);
-            res.set_chunked_content_provider(out.contentType.empty() ? "application/octet-stream" : out.contentType.c_str(),
-                                             [provider, pos, step, limit, total](std::size_t, httplib::DataSink& sink) {
-                                                 std::size_t at = *pos;
-                                                 if (at >= limit && limit < total) return false;
-                                                 bool ok = provider(at, sink);
-                                                 *pos = std::min(at + step, total);
-                                                 return ok;
-                                             });
+            res.set_chunked_content_provider(
+                out.contentType.empty() ? "application/octet-stream" : out.contentType.c_str(),
+                [provider, pos, step, limit, total](std::size_t, httplib::DataSink& sink) {
+                    std::size_t at = *pos;
+                    if (at >= limit && limit < total) return false;
+                    bool ok = provider(at, sink);
+                    *pos = std::min(at + step, total);
+                    return ok;
+                });
         } else {
-            res.set_content_provider(total, out.contentType.empty() ? "application/octet-stream" : out.contentType.c_str(),
+            res.set_content_provider(total,
+                                     out.contentType.empty() ? "application/octet-stream" : out.contentType.c_str(),
                                      [provider](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                                          return provider(offset, sink);
                                      });
@@ -295,12 +299,18 @@ FakeServer::FakeServer(const TLSOptions& tls) : secure_(!tls.certFile.empty()) {
     };
     for (const char* m : {"GET", "POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
         std::string method = m;
-        if (method == "GET") impl_->server.Get(".*", handler);
-        else if (method == "POST") impl_->server.Post(".*", rawBodyHandler);
-        else if (method == "PUT") impl_->server.Put(".*", rawBodyHandler);
-        else if (method == "DELETE") impl_->server.Delete(".*", handler);
-        else if (method == "PATCH") impl_->server.Patch(".*", handler);
-        else impl_->server.Options(".*", handler);
+        if (method == "GET")
+            impl_->server.Get(".*", handler);
+        else if (method == "POST")
+            impl_->server.Post(".*", rawBodyHandler);
+        else if (method == "PUT")
+            impl_->server.Put(".*", rawBodyHandler);
+        else if (method == "DELETE")
+            impl_->server.Delete(".*", handler);
+        else if (method == "PATCH")
+            impl_->server.Patch(".*", handler);
+        else
+            impl_->server.Options(".*", handler);
     }
 }
 

@@ -11,7 +11,7 @@
 namespace fakes {
 
 class RawConnection {
-public:
+  public:
     virtual ~RawConnection() = default;
     /// Reads until the blank line that ends a request head (or the peer closes, or the server stops).
     virtual std::string readRequestHead() = 0;
@@ -24,7 +24,7 @@ public:
 };
 
 class RawServer {
-public:
+  public:
     using Script = std::function<void(RawConnection&)>;
 
     explicit RawServer(Script script);
@@ -48,7 +48,7 @@ public:
     /// Sends exactly these bytes after reading the request head, then closes.
     static Script verbatim(std::string bytes);
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
     int port_ = 0;

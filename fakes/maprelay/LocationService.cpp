@@ -88,8 +88,8 @@ std::string LocationAnswer(int error, double x, double y, int radius) {
 }
 
 std::vector<std::string> HostileNames() {
-    return {"not_json", "empty", "no_content", "nan_point", "huge_radius", "zero_point", "string_kinds", "truncated",
-            "deep"};
+    return {"not_json",   "empty",        "no_content", "nan_point", "huge_radius",
+            "zero_point", "string_kinds", "truncated",  "deep"};
 }
 
 std::string HostileAnswer(const std::string& name) {
@@ -97,13 +97,13 @@ std::string HostileAnswer(const std::string& name) {
     if (name == "empty") return "";
     if (name == "no_content") return "{\"result\":{\"error\":\"161\"}}";
     if (name == "nan_point")
-        return "{\"result\":{\"error\":\"161\"},\"content\":{\"point\":{\"x\":\"nan\",\"y\":\"inf\"},\"radius\":\"30\"}}";
+        return "{\"result\":{\"error\":\"161\"},\"content\":{\"point\":{\"x\":\"nan\",\"y\":\"inf\"},\"radius\":\"30\"}"
+               "}";
     if (name == "huge_radius")
         return "{\"result\":{\"error\":\"161\"},\"content\":{\"point\":{\"x\":\"1e300\",\"y\":\"-1e300\"},"
                "\"radius\":\"99999999999999\"}}";
     if (name == "zero_point") return LocationAnswer(161, 0, 0, 40);
-    if (name == "string_kinds")
-        return "{\"result\":\"161\",\"content\":{\"point\":[1,2],\"radius\":{\"a\":1}}}";
+    if (name == "string_kinds") return "{\"result\":\"161\",\"content\":{\"point\":[1,2],\"radius\":{\"a\":1}}}";
     if (name == "truncated") return LocationAnswer(161, 13375585, 3538000, 40).substr(0, 50);
     if (name == "deep") return std::string(5000, '[') + std::string(5000, ']');
     return "";

@@ -29,7 +29,13 @@ DemoCity demoRegionCity() {
 
 const std::vector<DemoCity>& DemoCities() {
     static const std::vector<DemoCity> cities = {
-        {131, "\xB1\xB1\xBE\xA9\xCA\xD0", "北京市", 12958160, 4825907, {"3_1", "1581_589", "1581_590"}, 9876543,
+        {131,
+         "\xB1\xB1\xBE\xA9\xCA\xD0",
+         "北京市",
+         12958160,
+         4825907,
+         {"3_1", "1581_589", "1581_590"},
+         9876543,
          12345678},
         {289, "\xC9\xCF\xBA\xA3\xCA\xD0", "上海市", 13524118, 3642731, {"3_1", "1650_444"}, 8765432, 11234567},
         {257, "\xB9\xE3\xD6\xDD\xCA\xD0", "广州市", 12613170, 2631079, {"3_0", "1539_321"}, 7654321, 10123456},
@@ -39,8 +45,8 @@ const std::vector<DemoCity>& DemoCities() {
 }
 
 const std::vector<std::string>& OfflineAnswers::TaskMembers() {
-    static const std::vector<std::string> members = {"name", "cityid", "task", "size", "center_x",
-                                                     "center_y", "l", "ls", "le", "cityver"};
+    static const std::vector<std::string> members = {"name",     "cityid", "task", "size", "center_x",
+                                                     "center_y", "l",      "ls",   "le",   "cityver"};
     return members;
 }
 
@@ -83,8 +89,8 @@ std::string OfflineAnswers::VersionsBody() const {
     for (size_t i = 0; i < members.size(); ++i) {
         if (hostile_ == Hostile::MissingMember && int(i) == missing_ % 3) continue;
         if (!item.empty()) item += ",";
-        item += "\"" + members[i].first + "\":" +
-                (hostile_ == Hostile::WrongKinds ? members[i].second : "\"" + members[i].second + "\"");
+        item += "\"" + members[i].first +
+                "\":" + (hostile_ == Hostile::WrongKinds ? members[i].second : "\"" + members[i].second + "\"");
     }
     return "{\"result\":{\"type\":507,\"error\":" + error + "},\"content\":{\"version\":[{" + item + "}]}}";
 }

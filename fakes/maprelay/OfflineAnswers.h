@@ -18,7 +18,7 @@ struct DemoCity {
     int id;
     std::string name;  // GBK bytes, as the city list files carry them
     std::string nameUtf8;
-    int centreX, centreY;  // map units
+    int centreX, centreY;             // map units
     std::vector<std::string> blocks;  // block keys of the city's offline package
     int sizeLow, sizeHigh;            // package bytes for low- and high-density screens
     int lastLevel = 18;               // the task list's "le"

@@ -56,7 +56,8 @@ std::string half(const PackageCity& c, char h, uint64_t size) {
     auto text = [](const std::string& s) { return "\"" + s + "\""; };
     std::string files;
     for (auto& [bx, by] : c.blocks)
-        files += std::string(files.empty() ? "" : ",") + "{\"d\":\"" + std::to_string(bx) + "_" + std::to_string(by) + "\"}";
+        files +=
+            std::string(files.empty() ? "" : ",") + "{\"d\":\"" + std::to_string(bx) + "_" + std::to_string(by) + "\"}";
     return key("i") + text(std::to_string(c.id)) + "," + key("n") + text(c.name) + "," + key("r") + "100," + key("u") +
            std::to_string(size) + "," + key("l") + "4," + key("x") + std::to_string(c.centreX) + "," + key("y") +
            std::to_string(c.centreY) + "," + key("dv") + text(c.dataVersion) + "," + key("mv") + text(c.mapVersion) +

@@ -14,8 +14,8 @@ namespace fakes::offline {
 
 struct PackageCity {
     int id = 0;
-    std::string name;      // GBK bytes
-    std::string fileName;  // the ".cfg" / ".chk" name without extension
+    std::string name;              // GBK bytes
+    std::string fileName;          // the ".cfg" / ".chk" name without extension
     int centreX = 0, centreY = 0;  // map units
     std::string dataVersion = "1", mapVersion = "1", cityVersion = "1";
     int endLevel = 17;                        // 17, or 18 for a second file per block

@@ -282,9 +282,8 @@ json suggestion() {
 }
 
 json geocode() {
-    return json{
-        {"result", {{"type", 35}, {"error", 0}}},
-        {"content", {{"cn", "杭州市"}, {"wd", "文三路1号"}, {"coord", {{"x", "13375585"}, {"y", "3538000"}}}}}};
+    return json{{"result", {{"type", 35}, {"error", 0}}},
+                {"content", {{"cn", "杭州市"}, {"wd", "文三路1号"}, {"coord", {{"x", "13375585"}, {"y", "3538000"}}}}}};
 }
 
 json surround(const char* name, const char* distance, double x, double y) {

@@ -441,7 +441,8 @@ json poiBackground(const std::map<std::string, std::string>& p, int perGrid = 0)
         for (const DemoPlace& place : SearchService::Places()) {
             double x, y;
             SearchService::PlaceMapUnits(place, x, y);
-            if (perGrid > 0 || !matches(place, keyword) || std::floor(x / side) != gx || std::floor(y / side) != gy) continue;
+            if (perGrid > 0 || !matches(place, keyword) || std::floor(x / side) != gx || std::floor(y / side) != gy)
+                continue;
             uids.push_back(json{{"x", int(x)}, {"y", int(y)}, {"uid", place.uid}, {"name", place.name}});
         }
         tiles.push_back(json{{"tileid", std::to_string(level) + "_" + key}, {"uids", uids}});

@@ -21,7 +21,7 @@ struct TileSpec {
     int y = 0;
     int day = 0;
     int time = 0;
-    bool label = false;  // draws "L/x/y" on the tile
+    bool label = false;     // draws "L/x/y" on the tile
     bool demoOnly = false;  // tiles away from the demo region are empty (offline packages stay small)
 };
 

@@ -82,10 +82,10 @@ json TenantServer::demoData() {
 }
 
 std::vector<std::string> TenantServer::variantNames() {
-    return {"total-7",   "exactly-10", "without-titles", "null-totalcount", "store-1.2.1",     "store-1.2.0",
-            "store-1.2", "store-1.10", "store-none",     "store-two",       "store-null-notes", "store-newer",
-            "banners-0", "banners-1",  "no-categories",  "totalcount-20",   "long-title",       "html-title",
-            "empty-lists", "no-merchant-types", "more-600x400", "more-200x100", "more-broken", "more-slow"};
+    return {"total-7",     "exactly-10",        "without-titles", "null-totalcount", "store-1.2.1",      "store-1.2.0",
+            "store-1.2",   "store-1.10",        "store-none",     "store-two",       "store-null-notes", "store-newer",
+            "banners-0",   "banners-1",         "no-categories",  "totalcount-20",   "long-title",       "html-title",
+            "empty-lists", "no-merchant-types", "more-600x400",   "more-200x100",    "more-broken",      "more-slow"};
 }
 
 json TenantServer::variantData(const std::string& name) {
@@ -146,7 +146,8 @@ json TenantServer::variantData(const std::string& name) {
     } else if (name == "no-merchant-types") {
         d["merchantTypes"] = nullptr;  // answered as null: no category list at all
     } else if (name == "more-600x400" || name == "more-200x100" || name == "more-broken") {
-        d["moreDetails"]["showpic"] = "{BASE}/images/" + (name == "more-broken" ? std::string("broken") : "p" + name.substr(5)) + ".png";
+        d["moreDetails"]["showpic"] =
+            "{BASE}/images/" + (name == "more-broken" ? std::string("broken") : "p" + name.substr(5)) + ".png";
     } else if (name == "more-slow") {
         d["moreDetails"]["showpic"] = "{BASE}/images/p600x400.png?delay=3000";
     } else if (name == "store-null-notes") {
@@ -363,13 +364,27 @@ Response TenantServer::answer(const std::string& path, const RecordedRequest&, j
     }
     Response res;
     switch (fault) {
-        case Fault::None: res = Response::json(body.dump()); break;
-        case Fault::NotJSON: res = Response::text("<html><body>服务器错误</body></html>"); break;
-        case Fault::ArrayInsteadOfObject: res = Response::json(json::array({body}).dump()); break;
-        case Fault::NullValues: res = Response::json(nulled(body).dump()); break;
-        case Fault::WrongTypes: res = Response::json(wrongTypes(body).dump()); break;
-        case Fault::Status404: res = Response::text("not found", 404); break;
-        case Fault::Status500: res = Response::json("{\"error\":\"internal\"}", 500); break;
+        case Fault::None:
+            res = Response::json(body.dump());
+            break;
+        case Fault::NotJSON:
+            res = Response::text("<html><body>服务器错误</body></html>");
+            break;
+        case Fault::ArrayInsteadOfObject:
+            res = Response::json(json::array({body}).dump());
+            break;
+        case Fault::NullValues:
+            res = Response::json(nulled(body).dump());
+            break;
+        case Fault::WrongTypes:
+            res = Response::json(wrongTypes(body).dump());
+            break;
+        case Fault::Status404:
+            res = Response::text("not found", 404);
+            break;
+        case Fault::Status500:
+            res = Response::json("{\"error\":\"internal\"}", 500);
+            break;
         case Fault::Drop:
             res = Response::json(body.dump());
             res.dropAfterBytes = 0;
@@ -476,8 +491,8 @@ void TenantServer::setUpRoutes() {
         if (variant == InitVariant::WithoutServer) init.erase("server");
         if (variant == InitVariant::ForceUpdate) init["forceupdate"] = "true";
         if (variant == InitVariant::EmptyShareKeys)
-            for (const char* k : {"sinakey", "sinasecert", "sinacallback", "tentkey", "tentsecert", "tentcallback",
-                                  "weixinid"})
+            for (const char* k :
+                 {"sinakey", "sinasecert", "sinacallback", "tentkey", "tentsecert", "tentcallback", "weixinid"})
                 init[k] = "";
         if (style >= 0)
             for (const char* k : {"informationstyle", "supplystyle", "askbuystyle", "merchantstyle"}) init[k] = style;
@@ -496,8 +511,10 @@ void TenantServer::setUpRoutes() {
             std::lock_guard lock(mutex_);
             for (const auto& rec : data_.value("informations", json::array()))
                 if (numberOf(rec, "id") == id)
-                    found = json{{"title", rec.value("title", "")}, {"createtime", rec.value("createtime", 0)},
-                                 {"infomemo", rec.value("infomemo", "")}, {"showpic", rec.value("showpic", "")}};
+                    found = json{{"title", rec.value("title", "")},
+                                 {"createtime", rec.value("createtime", 0)},
+                                 {"infomemo", rec.value("infomemo", "")},
+                                 {"showpic", rec.value("showpic", "")}};
         }
         return answer("/app/infoDetails.do", r, found);
     });
@@ -527,8 +544,10 @@ void TenantServer::setUpRoutes() {
             std::lock_guard lock(mutex_);
             for (const auto& m : data_.value("messages", json::array()))
                 if (numberOf(m, "id") == id)
-                    found = json{{"title", m.value("title", "")}, {"createtime", m.value("createtime", 0)},
-                                 {"intro", m.value("intro", "")}, {"showpic", ""}};
+                    found = json{{"title", m.value("title", "")},
+                                 {"createtime", m.value("createtime", 0)},
+                                 {"intro", m.value("intro", "")},
+                                 {"showpic", ""}};
         }
         return answer("/app/getMsgDetails.do", r, found);
     });
@@ -600,7 +619,8 @@ void TenantServer::setUpRoutes() {
     // The request layer's forms have no caller yet: any form to the tenant is taken and recorded.
     server_.post("/app/*", [this](const RecordedRequest& r) { return answer(r.path, r, json{{"result", "succeed"}}); });
     // Pictures of the data set and the image host's generated ones, with its faults.
-    server_.get("/images/*", [](const RecordedRequest& r) { return ImageHost::answer(r, dataDirectory() + "/images"); });
+    server_.get("/images/*",
+                [](const RecordedRequest& r) { return ImageHost::answer(r, dataDirectory() + "/images"); });
 }
 
 }  // namespace fakes

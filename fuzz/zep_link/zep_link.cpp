@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         require(v->find(':') == std::string::npos);
         require(v->find("||||") == std::string::npos);
     }
-    const std::string rebuilt = "||||infotype:" + link.infotype + "||||title:" + link.title + "||||infoid:" + link.infoid;
+    const std::string rebuilt =
+        "||||infotype:" + link.infotype + "||||title:" + link.title + "||||infoid:" + link.infoid;
     const std::size_t first = text.find("||||");
     require(first != std::string::npos);
     require(text.compare(first, rebuilt.size(), rebuilt) == 0);

@@ -242,7 +242,8 @@ int ZJsonTokeniser::getStringToken(ns::Id* token) {
             std::size_t left = stream_.length() - stream_.index();
             const void* quote = std::memchr(here, '"', left);
             std::string text;
-            text.reserve(run.size() + (quote ? static_cast<std::size_t>(static_cast<const uint8_t*>(quote) - here) : 0));
+            text.reserve(run.size() +
+                         (quote ? static_cast<std::size_t>(static_cast<const uint8_t*>(quote) - here) : 0));
             text.append(run);
             built = ns::makePooled<ns::MutableString>(std::move(text));
         } else {

@@ -332,7 +332,9 @@ ns::Id JSONDecoder::parseContainer() {
     };
     std::vector<Level> levels;
     const unsigned entryDepth = depth_;
-    auto open = [&](bool object) { levels.push_back({object, stack_.size(), keys_.size(), kValue | kEnd, nullptr, 0}); };
+    auto open = [&](bool object) {
+        levels.push_back({object, stack_.size(), keys_.size(), kValue | kEnd, nullptr, 0});
+    };
     // Every open level fails; the messages are those of a value that could not be read.
     auto fail = [&]() -> ns::Id {
         for (std::size_t i = levels.size(); i-- > 1;) {
@@ -366,7 +368,7 @@ ns::Id JSONDecoder::parseContainer() {
             if (level.object) {
                 std::size_t count = stack_.size() - level.base;
                 auto dict = ns::makePooled<ZKDictionary>(ZKDictionary::Key{}, ZKDictionaryCapacityForCount(count),
-                                                           mutableResult_);
+                                                         mutableResult_);
                 for (std::size_t i = 0; i < count; ++i) {
                     StackKey& k = keys_[level.keyBase + i];
                     dict->addStringKey(k.keyHash, std::move(k.key), std::move(stack_[level.base + i]));

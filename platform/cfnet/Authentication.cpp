@@ -233,7 +233,8 @@ bool HTTPAuthentication::applyCredentialDictionary(const ns::Ref<HTTPMessage>& r
     if (requiresAccountDomain()) {
         const std::string* domain = stringIn(credentials, kHTTPAuthenticationAccountDomain);
         if (domain && hasLineBreak(*domain)) return refuse(kHTTPAuthenticationBadUserName, "Bad account domain");
-        request->setHandshakeCredentials(proxy_, HTTPMessage::HandshakeCredentials{*user, *pass, domain ? *domain : ""});
+        request->setHandshakeCredentials(proxy_,
+                                         HTTPMessage::HandshakeCredentials{*user, *pass, domain ? *domain : ""});
         applied_ = true;
         lastUser_ = *user;
         return true;

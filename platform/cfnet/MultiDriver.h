@@ -63,7 +63,8 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
     std::weak_ptr<ns::RunLoop> loop_;
     std::set<std::string> modes_;
     std::map<int, ns::Ref<ns::FileDescriptorSource>> sockets_;
-    std::map<int, ns::Ref<ns::FileDescriptorSource>> idleSockets_;  // off the loop, kept for their descriptor's next use
+    std::map<int, ns::Ref<ns::FileDescriptorSource>>
+        idleSockets_;  // off the loop, kept for their descriptor's next use
     ns::Ref<ns::Timer> timer_;
     std::set<int> streamIDs_;
     std::deque<int> streamIDOrder_;  // streamIDs_, oldest first
@@ -75,7 +76,7 @@ class MultiDriver : public std::enable_shared_from_this<MultiDriver> {
         bool configured;
     };
     std::vector<Spare> spareEasy_;
-    bool timeoutDue_ = false;       // curl asked for a time-out of 0 ms while it was being driven or adding
+    bool timeoutDue_ = false;  // curl asked for a time-out of 0 ms while it was being driven or adding
 };
 
 }  // namespace cfnet

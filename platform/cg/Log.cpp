@@ -6,8 +6,6 @@
 
 namespace cg {
 
-void logLine(std::string_view text) {
-    ns::log(std::string(text));
-}
+void logLine(std::string_view text) { ns::log(std::string(text)); }
 
 }  // namespace cg

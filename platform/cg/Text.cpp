@@ -147,9 +147,9 @@ struct MeasureKey {
 struct MeasureKeyHash {
     std::size_t operator()(const MeasureKey& k) const {
         std::size_t h = std::hash<std::string>()(k.text);
-        for (std::size_t v : {std::hash<std::string>()(k.family), std::hash<double>()(k.size),
-                              std::hash<double>()(k.width), std::hash<double>()(k.height),
-                              std::size_t(k.bold) << 8 | std::size_t(k.mode)})
+        for (std::size_t v :
+             {std::hash<std::string>()(k.family), std::hash<double>()(k.size), std::hash<double>()(k.width),
+              std::hash<double>()(k.height), std::size_t(k.bold) << 8 | std::size_t(k.mode)})
             h = h * 1000003u ^ v;
         return h;
     }

@@ -21,7 +21,7 @@ inline constexpr long kQueuePriorityLow = -2;
 inline constexpr long kQueuePriorityBackground = INT16_MIN;
 
 class Queue : public ns::Object {
-public:
+  public:
     enum class Kind { Main, Serial, Concurrent };
 
     const std::string& label() const { return label_; }
@@ -32,7 +32,7 @@ public:
     Queue(Kind kind, std::string label);
     ~Queue() override;
 
-private:
+  private:
     friend void async(const ns::Ref<Queue>&, std::function<void()>);
     friend void sync(const ns::Ref<Queue>&, std::function<void()>);
     const Kind kind_;

@@ -19,7 +19,7 @@ namespace ns {
 namespace {
 
 class StockArray final : public Array {
-public:
+  public:
     explicit StockArray(std::vector<Id> v) : v_(std::move(v)) {}
     ~StockArray() override { ReleaseQueue().addAll(v_); }
     std::size_t count() const override { return v_.size(); }
@@ -29,12 +29,12 @@ public:
     }
     Id copy() const override { return std::const_pointer_cast<Object>(shared_from_this()); }
 
-private:
+  private:
     std::vector<Id> v_;
 };
 
 class StockMutableArray final : public MutableArray {
-public:
+  public:
     explicit StockMutableArray(std::vector<Id> v) : v_(std::move(v)) {}
     ~StockMutableArray() override { ReleaseQueue().addAll(v_); }
     std::size_t count() const override { return v_.size(); }
@@ -71,13 +71,13 @@ public:
     }
     void reserve(std::size_t n) { v_.reserve(n); }
 
-private:
+  private:
     std::vector<Id> v_;
     uint64_t marker_ = 0;
 };
 
 class IndexEnumerator final : public Enumerator {
-public:
+  public:
     IndexEnumerator(Ref<const Array> a, bool reverse) : a_(std::move(a)), reverse_(reverse) {
         i_ = reverse ? a_->count() : 0;
     }
@@ -86,7 +86,7 @@ public:
         return i_ < a_->count() ? a_->objectAtIndex(i_++) : nullptr;
     }
 
-private:
+  private:
     Ref<const Array> a_;
     bool reverse_;
     std::size_t i_;
@@ -102,7 +102,9 @@ void Array::throwRange(const char* method, std::size_t index) const {
 }
 
 void Array::refuseNil(const Id& o, const char* method) {
-    if (!o) throw Exception(kInvalidArgumentException, std::string("*** -[NSMutableArray ") + method + "]: object cannot be nil");
+    if (!o)
+        throw Exception(kInvalidArgumentException,
+                        std::string("*** -[NSMutableArray ") + method + "]: object cannot be nil");
 }
 
 Ref<Array> Array::array() {
@@ -145,7 +147,7 @@ std::vector<Id> Array::toVector() const {
 Ref<Array> Array::subarrayWithRange(Range r) const {
     if (r.location > count() || r.length > count() - r.location)
         throw Exception(kRangeException, "*** -[" + className() + " subarrayWithRange:]: range " + toString(r) +
-                                              " extends beyond bounds [0 .. " + std::to_string(count()) + "]");
+                                             " extends beyond bounds [0 .. " + std::to_string(count()) + "]");
     std::vector<Id> v;
     v.reserve(r.length);
     for (std::size_t i = r.location; i < r.max(); ++i) v.push_back(objectAtIndex(i));
@@ -272,7 +274,7 @@ void MutableArray::removeObjectIdenticalTo(const Id& o) {
 void MutableArray::removeObjectsInRange(Range r) {
     if (r.location > count() || r.length > count() - r.location)
         throw Exception(kRangeException, "*** -[" + className() + " removeObjectsInRange:]: range " + toString(r) +
-                                              " extends beyond bounds [0 .. " + std::to_string(count()) + "]");
+                                             " extends beyond bounds [0 .. " + std::to_string(count()) + "]");
     for (std::size_t i = r.length; i-- > 0;) removeObjectAtIndex(r.location + i);
 }
 

@@ -23,7 +23,7 @@ class MutableArray;
 using Comparator = std::function<int(const Id&, const Id&)>;
 
 class Array : public Object {
-public:
+  public:
     virtual std::size_t count() const = 0;
     /// Raises NSRangeException past the end.
     virtual Id objectAtIndex(std::size_t index) const = 0;
@@ -64,7 +64,7 @@ public:
     Id mutableCopy() const override;
 
     class iterator {
-    public:
+      public:
         using value_type = Id;
         using difference_type = std::ptrdiff_t;
         iterator(const Array* a, std::size_t i) : a_(a), i_(i), marker_(a ? a->mutationMarker() : 0) {}
@@ -73,7 +73,7 @@ public:
         bool operator!=(const iterator& o) const { return o.a_ ? i_ != o.i_ : i_ < a_->count(); }
         bool operator==(const iterator& o) const { return !(*this != o); }
 
-    private:
+      private:
         const Array* a_;
         std::size_t i_;
         uint64_t marker_;
@@ -81,13 +81,13 @@ public:
     iterator begin() const { return iterator(this, 0); }
     iterator end() const { return iterator(nullptr, SIZE_MAX); }
 
-protected:
+  protected:
     [[noreturn]] void throwRange(const char* method, std::size_t index) const;
     static void refuseNil(const Id& o, const char* method);
 };
 
 class MutableArray : public Array {
-public:
+  public:
     static Ref<MutableArray> array(std::size_t capacity = 0);
     static Ref<MutableArray> withVector(std::vector<Id> objects);
 

@@ -6,7 +6,7 @@
 namespace ns {
 
 class Clock {
-public:
+  public:
     /// Seconds on the current clock (monotonic: since an arbitrary start; manual: as set).
     static double now();
 

@@ -11,7 +11,7 @@
 namespace ns {
 
 class Data : public Object {
-public:
+  public:
     Data() = default;
     explicit Data(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
     Data(const void* bytes, std::size_t length)
@@ -34,12 +34,12 @@ public:
     Id copy() const override;
     Id mutableCopy() const override;
 
-protected:
+  protected:
     std::vector<uint8_t> bytes_;
 };
 
 class MutableData : public Data {
-public:
+  public:
     using Data::Data;
     static Ref<MutableData> make(std::vector<uint8_t> bytes = {}) {
         return std::make_shared<MutableData>(std::move(bytes));

@@ -8,13 +8,15 @@
 namespace ns {
 
 class Date final : public Object {
-public:
+  public:
     explicit Date(double secondsSince1970) : t_(secondsSince1970) {}
 
     static Ref<Date> date();
     static Ref<Date> dateWithTimeIntervalSince1970(double s) { return std::make_shared<Date>(s); }
     static Ref<Date> dateWithTimeIntervalSinceNow(double s);
-    static Ref<Date> dateWithTimeIntervalSinceReferenceDate(double s) { return dateWithTimeIntervalSince1970(s + kReferenceDate); }
+    static Ref<Date> dateWithTimeIntervalSinceReferenceDate(double s) {
+        return dateWithTimeIntervalSince1970(s + kReferenceDate);
+    }
     static Ref<Date> distantFuture();
     static Ref<Date> distantPast();
     static double now();
@@ -38,7 +40,7 @@ public:
     bool isEqual(const Object& other) const override;
     std::size_t hash() const override;
 
-private:
+  private:
     double t_;
 };
 

@@ -23,7 +23,7 @@ const String* keyString(const Object* o) {
 // Insertion-ordered open-addressing table: entries in order of insertion (removed ones become
 // holes until the next compaction), slots index the entries by hash with linear probing.
 class OrderedTable {
-public:
+  public:
     struct Entry {
         Id key;
         Id value;
@@ -121,7 +121,7 @@ public:
         return i < entries_.size() ? &entries_[i] : nullptr;
     }
 
-private:
+  private:
     static constexpr int32_t kEmpty = -1;
     static constexpr int32_t kDeleted = -2;
 
@@ -177,7 +177,7 @@ private:
 
 template <class Base>
 class TableDictionary : public Base {
-public:
+  public:
     ~TableDictionary() override {
         ReleaseQueue queue;
         t_.releaseInto(queue);
@@ -212,12 +212,12 @@ public:
 };
 
 class StockDictionary final : public TableDictionary<Dictionary> {
-public:
+  public:
     Id copy() const override { return std::const_pointer_cast<Object>(shared_from_this()); }
 };
 
 class StockMutableDictionary final : public TableDictionary<MutableDictionary> {
-public:
+  public:
     uint64_t mutationMarker() const override { return marker_; }
     void setObject(const Id& value, const Id& key) override {
         refuseNil(key, value, "setObject:forKey:");
@@ -225,7 +225,9 @@ public:
         ++marker_;
     }
     void removeObjectForKey(const Id& key) override {
-        if (!key) throw Exception(kInvalidArgumentException, "*** -[NSMutableDictionary removeObjectForKey:]: key cannot be nil");
+        if (!key)
+            throw Exception(kInvalidArgumentException,
+                            "*** -[NSMutableDictionary removeObjectForKey:]: key cannot be nil");
         if (t_.remove(key)) ++marker_;
     }
     void removeAllObjects() override {
@@ -233,7 +235,7 @@ public:
         ++marker_;
     }
 
-private:
+  private:
     uint64_t marker_ = 0;
 };
 
@@ -250,7 +252,9 @@ void Dictionary::refuseNil(const Id& key, const Id& value, const char* method) {
     if (!value)
         throw Exception(kInvalidArgumentException, std::string("*** -[NSMutableDictionary ") + method +
                                                        "]: object cannot be nil (key: " + ns::description(key) + ")");
-    if (!key) throw Exception(kInvalidArgumentException, std::string("*** -[NSMutableDictionary ") + method + "]: key cannot be nil");
+    if (!key)
+        throw Exception(kInvalidArgumentException,
+                        std::string("*** -[NSMutableDictionary ") + method + "]: key cannot be nil");
 }
 
 Id Dictionary::objectForStringKey(std::string_view key) const { return objectForKey(String::make(std::string(key))); }
@@ -276,8 +280,9 @@ Ref<Dictionary> Dictionary::withPairs(std::initializer_list<std::pair<Id, Id>> p
     d->t_.reserve(pairs.size());
     for (auto& [k, v] : pairs) {
         if (!v || !k)
-            throw Exception(kInvalidArgumentException, std::string("*** -[NSDictionary initWithObjects:forKeys:count:]: attempt to insert nil ") +
-                                                           (v ? "key" : "object"));
+            throw Exception(kInvalidArgumentException,
+                            std::string("*** -[NSDictionary initWithObjects:forKeys:count:]: attempt to insert nil ") +
+                                (v ? "key" : "object"));
         d->t_.set(k, v);
     }
     return d;
@@ -288,8 +293,10 @@ Ref<Dictionary> Dictionary::withStringPairs(std::initializer_list<std::pair<std:
     d->t_.reserve(pairs.size());
     for (auto& [k, v] : pairs) {
         if (!v)
-            throw Exception(kInvalidArgumentException,
-                            "*** -[NSDictionary initWithObjects:forKeys:count:]: attempt to insert nil object for key " + std::string(k));
+            throw Exception(
+                kInvalidArgumentException,
+                "*** -[NSDictionary initWithObjects:forKeys:count:]: attempt to insert nil object for key " +
+                    std::string(k));
         d->t_.set(String::make(std::string(k)), v);
     }
     return d;
@@ -409,8 +416,10 @@ void MutableDictionary::removeAllObjects() {
 }
 
 void MutableDictionary::setValue(const Id& value, std::string_view key) {
-    if (value) setObject(value, key);
-    else removeObjectForKey(key);
+    if (value)
+        setObject(value, key);
+    else
+        removeObjectForKey(key);
 }
 
 void MutableDictionary::addEntriesFromDictionary(const Dictionary& other) {

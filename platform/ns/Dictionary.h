@@ -20,7 +20,7 @@
 namespace ns {
 
 class Dictionary : public Object {
-public:
+  public:
     virtual std::size_t count() const = 0;
     virtual Id objectForKey(const Id& key) const = 0;
     /// Keys in insertion order.
@@ -28,7 +28,8 @@ public:
     /// A lookup by string key without making a key object; subclasses may do it faster.
     virtual Id objectForStringKey(std::string_view key) const;
     /// Every key and value in enumeration order; set stop to end early.
-    virtual void enumerateKeysAndObjects(const std::function<void(const Id& key, const Id& value, bool& stop)>& fn) const;
+    virtual void enumerateKeysAndObjects(
+        const std::function<void(const Id& key, const Id& value, bool& stop)>& fn) const;
     virtual uint64_t mutationMarker() const { return 0; }
 
     static Ref<Dictionary> dictionary();
@@ -72,7 +73,7 @@ public:
 
     /// Range-for over the keys.
     class iterator {
-    public:
+      public:
         iterator() = default;
         explicit iterator(const Dictionary* d);
         const Id& operator*() const { return key_; }
@@ -80,7 +81,7 @@ public:
         bool operator!=(const iterator& o) const { return key_ != o.key_; }
         bool operator==(const iterator& o) const { return key_ == o.key_; }
 
-    private:
+      private:
         const Dictionary* d_ = nullptr;
         Ref<Enumerator> e_;
         Id key_;
@@ -89,12 +90,12 @@ public:
     iterator begin() const { return iterator(this); }
     iterator end() const { return iterator(); }
 
-protected:
+  protected:
     static void refuseNil(const Id& key, const Id& value, const char* method);
 };
 
 class MutableDictionary : public Dictionary {
-public:
+  public:
     static Ref<MutableDictionary> dictionary(std::size_t capacity = 0);
 
     /// Replaces the value of an existing key in its place; a new key goes last.

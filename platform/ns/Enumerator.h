@@ -11,7 +11,7 @@ namespace ns {
 class Array;
 
 class Enumerator : public Object {
-public:
+  public:
     virtual Id nextObject() = 0;
     /// The objects not yet enumerated.
     Ref<Array> allObjects();
@@ -19,11 +19,11 @@ public:
 
 /// An enumerator over a function that yields objects until it returns nil.
 class FunctionEnumerator final : public Enumerator {
-public:
+  public:
     explicit FunctionEnumerator(std::function<Id()> next) : next_(std::move(next)) {}
     Id nextObject() override { return next_ ? next_() : nullptr; }
 
-private:
+  private:
     std::function<Id()> next_;
 };
 

@@ -3,7 +3,8 @@
 namespace ns {
 
 Ref<Error> Error::withDescription(std::string domain, long code, std::string description) {
-    return make(std::move(domain), code, Dictionary::withStringPairs({{kLocalizedDescriptionKey, str(std::move(description))}}));
+    return make(std::move(domain), code,
+                Dictionary::withStringPairs({{kLocalizedDescriptionKey, str(std::move(description))}}));
 }
 
 std::string Error::localizedDescription() const {
@@ -19,7 +20,8 @@ std::string Error::localizedFailureReason() const {
 Ref<Error> Error::underlyingError() const { return asRef<Error>(userInfo_->objectForStringKey(kUnderlyingErrorKey)); }
 
 std::string Error::description() const {
-    std::string out = "Error Domain=" + domain_ + " Code=" + std::to_string(code_) + " \"" + localizedDescription() + "\"";
+    std::string out =
+        "Error Domain=" + domain_ + " Code=" + std::to_string(code_) + " \"" + localizedDescription() + "\"";
     if (userInfo_->count()) out += " UserInfo=" + userInfo_->description();
     return out;
 }

@@ -22,9 +22,11 @@ inline constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
 inline constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
 
 class Error final : public Object {
-public:
+  public:
     Error(std::string domain, long code, Ref<Dictionary> userInfo = nullptr)
-        : domain_(std::move(domain)), code_(code), userInfo_(userInfo ? std::move(userInfo) : Dictionary::dictionary()) {}
+        : domain_(std::move(domain)),
+          code_(code),
+          userInfo_(userInfo ? std::move(userInfo) : Dictionary::dictionary()) {}
 
     static Ref<Error> make(std::string domain, long code, Ref<Dictionary> userInfo = nullptr) {
         return std::make_shared<Error>(std::move(domain), code, std::move(userInfo));
@@ -44,7 +46,7 @@ public:
     bool isEqual(const Object& other) const override;
     std::size_t hash() const override { return std::hash<std::string>{}(domain_) ^ static_cast<std::size_t>(code_); }
 
-private:
+  private:
     std::string domain_;
     long code_;
     Ref<Dictionary> userInfo_;

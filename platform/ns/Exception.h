@@ -18,7 +18,7 @@ inline constexpr const char* kMallocException = "NSMallocException";
 inline constexpr const char* kGenericException = "NSGenericException";
 
 class Exception : public std::exception {
-public:
+  public:
     Exception(std::string name, std::string reason, std::shared_ptr<Dictionary> userInfo = nullptr);
 
     const std::string& name() const { return name_; }
@@ -26,7 +26,7 @@ public:
     const std::shared_ptr<Dictionary>& userInfo() const { return userInfo_; }
     const char* what() const noexcept override { return what_.c_str(); }
 
-private:
+  private:
     std::string name_;
     std::string reason_;
     std::shared_ptr<Dictionary> userInfo_;

@@ -14,7 +14,7 @@ namespace ns {
 
 /// Lock and RecursiveLock can also be waited for with a time limit (lockWithin).
 class Lock {
-public:
+  public:
     void lock();
     void unlock();
     bool tryLock();
@@ -22,21 +22,21 @@ public:
     bool lockWithin(double seconds);
     std::string name;
 
-private:
+  private:
     std::mutex m_;
     std::condition_variable cv_;
     bool locked_ = false;
 };
 
 class RecursiveLock {
-public:
+  public:
     void lock();
     void unlock();
     bool tryLock();
     bool lockWithin(double seconds);
     std::string name;
 
-private:
+  private:
     std::mutex m_;
     std::condition_variable cv_;
     std::thread::id owner_{};
@@ -46,7 +46,7 @@ private:
 /// A lock with a condition: lock(), then wait() (releases and reacquires) until signalled; signal()
 /// and broadcast() are called holding the lock. Waits may wake spuriously: test the predicate.
 class Condition {
-public:
+  public:
     void lock() { m_.lock(); }
     void unlock() { m_.unlock(); }
     void wait();
@@ -56,7 +56,7 @@ public:
     void broadcast() { cv_.notify_all(); }
     std::string name;
 
-private:
+  private:
     std::mutex m_;
     std::condition_variable_any cv_;
 };

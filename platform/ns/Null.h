@@ -6,14 +6,14 @@
 namespace ns {
 
 class Null final : public Object {
-public:
+  public:
     static const Ref<Null>& null();
     std::string description() const override { return "<null>"; }
 
-private:
+  private:
     struct Key {};
 
-public:
+  public:
     explicit Null(Key) {}
 };
 

@@ -11,7 +11,7 @@
 namespace ns {
 
 class Number : public Object {
-public:
+  public:
     enum class Type : char {
         Char = 'c',
         UChar = 'C',
@@ -67,10 +67,10 @@ public:
     bool isEqual(const Object& other) const override;
     std::size_t hash() const override;
 
-protected:
+  protected:
     explicit Number(Type t) : type_(t) {}
 
-private:
+  private:
     static Ref<Number> makeSigned(Type t, long long v);
     static Ref<Number> makeUnsigned(Type t, unsigned long long v);
 

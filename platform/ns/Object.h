@@ -21,7 +21,7 @@ class Object;
 using Id = Ref<Object>;
 
 class Object : public std::enable_shared_from_this<Object> {
-public:
+  public:
     Object() = default;
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;

@@ -19,7 +19,7 @@
 namespace ns {
 
 class Operation : public Object {
-public:
+  public:
     enum QueuePriority : int { kVeryLow = -8, kLow = -4, kNormal = 0, kHigh = 4, kVeryHigh = 8 };
 
     using Observer = std::function<void(Operation&, const std::string& key)>;
@@ -69,12 +69,12 @@ public:
 
     std::string description() const override;
 
-protected:
+  protected:
     /// For the plain kind (and subclasses that keep the stock state): set and announce.
     void setExecuting(bool executing);
     void setFinished(bool finished);
 
-private:
+  private:
     friend class OperationQueue;
     bool enqueued_ = false;  // guarded by the queues' common lock
 
@@ -110,12 +110,12 @@ private:
 
 /// An operation running blocks one after another (addOperationWithBlock makes one).
 class BlockOperation : public Operation {
-public:
+  public:
     static Ref<BlockOperation> blockOperationWithBlock(std::function<void()> block);
     void addExecutionBlock(std::function<void()> block);
     void main() override;
 
-private:
+  private:
     std::mutex blocksMutex_;
     std::vector<std::function<void()>> blocks_;
 };

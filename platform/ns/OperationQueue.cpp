@@ -77,10 +77,15 @@ void OperationQueue::enqueue(const Ref<Operation>& op) {
     std::weak_ptr<Operation> weakOp = op;
     // One observer for the three keys the queue follows.
     auto onChange = [weakSelf, weakOp](Operation&, const std::string& key) {
-        enum { Other, Ready, Priority, Finished } which = key == "isFinished"      ? Finished
-                                                          : key == "isReady"       ? Ready
-                                                          : key == "queuePriority" ? Priority
-                                                                                   : Other;
+        enum {
+            Other,
+            Ready,
+            Priority,
+            Finished
+        } which = key == "isFinished"      ? Finished
+                  : key == "isReady"       ? Ready
+                  : key == "queuePriority" ? Priority
+                                           : Other;
         if (which == Other) return;
         auto q = weakSelf.lock();
         if (!q) return;

@@ -28,7 +28,7 @@ inline Range makeRange(std::size_t loc, std::size_t len) { return {loc, len}; }
 std::string toString(const Range& r);
 
 class IndexPath final : public Object {
-public:
+  public:
     explicit IndexPath(std::vector<std::size_t> indexes) : indexes_(std::move(indexes)) {}
     static Ref<IndexPath> forRow(std::size_t row, std::size_t section) {
         return std::make_shared<IndexPath>(std::vector<std::size_t>{section, row});
@@ -47,7 +47,7 @@ public:
     bool isEqual(const Object& other) const override;
     std::size_t hash() const override;
 
-private:
+  private:
     std::vector<std::size_t> indexes_;
 };
 

@@ -14,7 +14,7 @@ namespace ns {
 /// queue alive on the thread, which destroys them one at a time when it ends (a queue made while
 /// that one drains, by a nested container's destructor, only adds to it).
 class ReleaseQueue {
-public:
+  public:
     ReleaseQueue();
     ~ReleaseQueue();
     ReleaseQueue(const ReleaseQueue&) = delete;
@@ -28,7 +28,7 @@ public:
         for (Id& o : objects) add(o);
     }
 
-private:
+  private:
     std::vector<Id> own_;
     bool outer_;
 };

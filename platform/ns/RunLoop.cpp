@@ -70,7 +70,7 @@ ModeName internMode(const std::string& mode) {
 
 // The modes of one item: nearly always one or two, kept without an allocation.
 class ModeSet {
-public:
+  public:
     ModeSet() = default;
     explicit ModeSet(ModeName m) { insert(m); }
     explicit ModeSet(const RunLoopModes& modes) {
@@ -105,7 +105,7 @@ public:
     }
     bool empty() const { return n_ == 0; }
 
-private:
+  private:
     std::array<ModeName, 2> few_{};
     std::size_t n_ = 0;
     std::vector<ModeName> more_;
@@ -115,7 +115,7 @@ private:
 // loop (from a callback) finds it taken and uses one of its own.
 template <class T>
 class Scratch {
-public:
+  public:
     explicit Scratch(std::vector<T>& home) : home_(home), v_(std::move(home)) { home.clear(); }
     Scratch(const Scratch&) = delete;
     ~Scratch() {
@@ -125,7 +125,7 @@ public:
     std::vector<T>& operator*() { return v_; }
     std::vector<T>* operator->() { return &v_; }
 
-private:
+  private:
     std::vector<T>& home_;
     std::vector<T> v_;
 };
@@ -637,8 +637,7 @@ void RunLoop::perform(std::function<void()> fn, const RunLoopModes& modes, Perfo
     if (!fn) return;
     {
         std::lock_guard<std::mutex> g(impl_->m);
-        impl_->performs.push_back(
-            {std::move(fn), ModeSet(modes), std::move(target), std::move(selector)});
+        impl_->performs.push_back({std::move(fn), ModeSet(modes), std::move(target), std::move(selector)});
     }
     wakeIfWaiting();
 }

@@ -38,7 +38,7 @@ const RunLoopModes& commonModeList();
 /// reference (the perform is dropped when the target is gone before it runs) or from a raw
 /// pointer (identity only).
 class PerformTarget {
-public:
+  public:
     PerformTarget() = default;
     PerformTarget(const void* identity) : id_(identity) {}
     template <class T>
@@ -52,14 +52,14 @@ public:
     /// False only for a referenced target that has gone away.
     bool isAlive() const { return !tracked_ || !weak_.expired(); }
 
-private:
+  private:
     const void* id_ = nullptr;
     std::weak_ptr<const void> weak_;
     bool tracked_ = false;
 };
 
 class RunLoop final : public Object {
-public:
+  public:
     enum class RunResult { Finished, Stopped, TimedOut, HandledSource };
 
     static Ref<RunLoop> current();
@@ -132,7 +132,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     friend class Timer;
     friend class RunLoopSource;
     friend class FileDescriptorSource;

@@ -16,7 +16,7 @@ namespace ns {
 class RunLoop;
 
 class RunLoopSource : public Object {
-public:
+  public:
     explicit RunLoopSource(std::function<void()> perform) : perform_(std::move(perform)) {}
 
     void signal();
@@ -25,7 +25,7 @@ public:
     void invalidate();
     bool isValid() const { return valid_.load(); }
 
-private:
+  private:
     friend class RunLoop;
     std::function<void()> perform_;
     std::atomic<bool> signalled_{false};
@@ -35,13 +35,13 @@ private:
 };
 
 class Port final : public RunLoopSource {
-public:
+  public:
     Port() : RunLoopSource(nullptr) {}
     static Ref<Port> port() { return std::make_shared<Port>(); }
 };
 
 class FileDescriptorSource final : public Object {
-public:
+  public:
     enum Event : int { kRead = 1, kWrite = 2, kError = 4 };
     /// `ready` receives the events that are ready (kError for a hang-up or an error on the
     /// descriptor, together with the events asked for). A closed descriptor invalidates the source.
@@ -56,7 +56,7 @@ public:
     void invalidate();
     bool isValid() const { return valid_.load(); }
 
-private:
+  private:
     friend class RunLoop;
     const int fd_;
     std::atomic<int> events_;

@@ -14,7 +14,7 @@
 namespace ns {
 
 class String : public Object {
-public:
+  public:
     explicit String(std::string utf8 = {}) : s_(std::move(utf8)) {}
 
     /// Trusted UTF-8 (from our own code or already validated).
@@ -40,11 +40,14 @@ public:
     /// FNV-1a over the UTF-16 code units of UTF-8 text.
     static uint32_t hashOf(std::string_view utf8);
 
-protected:
-    void changed() { hash_.store(0, std::memory_order_relaxed); length_.store(kUnknown, std::memory_order_relaxed); }
+  protected:
+    void changed() {
+        hash_.store(0, std::memory_order_relaxed);
+        length_.store(kUnknown, std::memory_order_relaxed);
+    }
     std::string s_;
 
-private:
+  private:
     static constexpr std::size_t kUnknown = ~std::size_t{0};
     // 0 doubles as "not computed"; a real hash of 0 is simply recomputed.
     mutable std::atomic<uint32_t> hash_{0};
@@ -53,12 +56,21 @@ private:
 
 /// A string whose text can change; owned by one thread.
 class MutableString : public String {
-public:
+  public:
     using String::String;
     static Ref<MutableString> make(std::string utf8 = {}) { return std::make_shared<MutableString>(std::move(utf8)); }
-    void appendString(std::string_view utf8) { s_.append(utf8); changed(); }
-    void setString(std::string utf8) { s_ = std::move(utf8); changed(); }
-    std::string& edit() { changed(); return s_; }
+    void appendString(std::string_view utf8) {
+        s_.append(utf8);
+        changed();
+    }
+    void setString(std::string utf8) {
+        s_ = std::move(utf8);
+        changed();
+    }
+    std::string& edit() {
+        changed();
+        return s_;
+    }
     Id copy() const override;
 };
 

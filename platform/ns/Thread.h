@@ -16,7 +16,7 @@ namespace ns {
 class RunLoop;
 
 class Thread final : public Object {
-public:
+  public:
     /// A thread not yet started; start() runs `body` on it.
     static Ref<Thread> thread(std::function<void()> body);
     /// Starts a new thread running `body` and lets it go (detachNewThreadSelector).
@@ -52,7 +52,7 @@ public:
     Thread();  // use thread() / current()
     ~Thread() override;
 
-private:
+  private:
     enum class State { NotStarted, Executing, Finished, Foreign };
     void run();
 

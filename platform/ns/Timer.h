@@ -14,7 +14,7 @@ namespace ns {
 class RunLoop;
 
 class Timer final : public Object {
-public:
+  public:
     using Callback = std::function<void(Timer&)>;
 
     /// A timer not on any loop yet, first firing `interval` seconds from now.
@@ -37,7 +37,7 @@ public:
 
     std::string description() const override;
 
-private:
+  private:
     friend class RunLoop;
     // Loop thread: reschedules (or, for a one-shot timer, invalidates after) and calls back. False
     // when it was not due after all.

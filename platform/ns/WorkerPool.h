@@ -11,11 +11,11 @@
 namespace ns::detail {
 
 class WorkerPool {
-public:
+  public:
     static WorkerPool& shared();
     void submit(std::function<void()> task);
 
-private:
+  private:
     void work();
 
     std::mutex m_;

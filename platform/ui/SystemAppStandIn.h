@@ -2,9 +2,9 @@
 // scripted runs): an address one of them would open shows a system alert naming the number or the
 // address, so that a working button visibly does something. Its confirm button hands web and mail
 // addresses to a handover when one is given (the desktop's own handler, in the live window only; when
-// that handler is missing or fails, a second alert says so); nothing else ever leaves the program. Installed into the application by whoever runs the window
-// (Application::setSystemAppStandIn). Main thread; an address opened on another thread is shown on the
-// main run loop.
+// that handler is missing or fails, a second alert says so); nothing else ever leaves the program. Installed into the
+// application by whoever runs the window (Application::setSystemAppStandIn). Main thread; an address opened on another
+// thread is shown on the main run loop.
 #pragma once
 #include <functional>
 #include <optional>

@@ -20,8 +20,7 @@ ns::Ref<BuyingViewController>& shared() {
 }
 
 template <class Cell>
-ns::Ref<Cell> reusedCell(ui::TableView& table, TradeListViewController& owner,
-                         const ui::Control::Action& callUp) {
+ns::Ref<Cell> reusedCell(ui::TableView& table, TradeListViewController& owner, const ui::Control::Action& callUp) {
     auto cell = ns::asRef<Cell>(table.dequeueReusableCellWithIdentifier(Cell::kIdentifier));
     if (cell) return cell;
     cell = Cell::cell();

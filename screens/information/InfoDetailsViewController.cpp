@@ -48,8 +48,8 @@ void InfoDetailsViewController::viewDidLoad() {
             "share.png", "sharehighlighted.png", std::nullopt);
 
     const double width = view()->bounds().size.width;
-    scrollView = ui::makeView<ui::ScrollView>(
-        cg::makeRect(0, 0, width, ui::Screen::mainScreen()->bounds().size.height - 64));
+    scrollView =
+        ui::makeView<ui::ScrollView>(cg::makeRect(0, 0, width, ui::Screen::mainScreen()->bounds().size.height - 64));
     view()->addSubview(scrollView);
     titleLabel = ui::makeView<ui::Label>(cg::makeRect(10, 15, 300, 18));
     titleLabel->setFont(ui::Font::systemFontOfSize(18));
@@ -67,9 +67,9 @@ void InfoDetailsViewController::viewDidLoad() {
     // The page's body keeps the web view's 8-point margin: the view reaches that far past the text
     // column (x 10, 300 wide) on each side, so the body, and a picture fitted to 300 points, fill
     // the column exactly (at x 10 and 305 wide the picture stood 18 points in and ran out on the right).
-    detailsWebView = ui::makeView<ui::WebView>(
-        cg::makeRect(10 - kPageMargin, bottom(timeLabel) + 10, 300 + 2 * kPageMargin,
-                     scrollView->frame().size.height - titleLabel->frame().size.height - timeLabel->frame().size.height));
+    detailsWebView = ui::makeView<ui::WebView>(cg::makeRect(
+        10 - kPageMargin, bottom(timeLabel) + 10, 300 + 2 * kPageMargin,
+        scrollView->frame().size.height - titleLabel->frame().size.height - timeLabel->frame().size.height));
     detailsWebView->setDelegate(
         std::shared_ptr<ui::WebViewDelegate>(std::static_pointer_cast<InfoDetailsViewController>(shared_from_this()),
                                              static_cast<ui::WebViewDelegate*>(this)));
@@ -105,8 +105,8 @@ void InfoDetailsViewController::viewWillAppear(bool animated) {
 
 std::string InfoDetailsViewController::detailAddress() const {
     const std::string base = MySingleton::getInstance().severURLString();
-    const std::string tenant =
-        std::to_string(ns::intValue(std::string_view(SettingsManager::sharedSettingsManager().tenantId().value_or(""))));
+    const std::string tenant = std::to_string(
+        ns::intValue(std::string_view(SettingsManager::sharedSettingsManager().tenantId().value_or(""))));
     if (isMessage())
         return base + "/app/getMsgDetails.do?tenantid=" + tenant + "&type=" + std::to_string(type.load()) +
                "&infoid=" + std::to_string(infoid.load());

@@ -91,7 +91,8 @@ ns::Ref<ui::ImageView> InfomationAdvView::pictureView(long record, double x, boo
     auto r = screens::recordAt(imageArray_, std::size_t(record));
     auto view = ui::makeView<ui::ImageView>(cg::makeRect(x, 0, viewSize_.size.width, kPictureHeight));
     const auto address = r->optionalTextForKey("showpic");
-    setImageWithURL(*view, address ? WebImageURL(*address) : WebImageURL(), ui::Image::imageNamed("advLoadingImage.png"));
+    setImageWithURL(*view, address ? WebImageURL(*address) : WebImageURL(),
+                    ui::Image::imageNamed("advLoadingImage.png"));
     view->setTag(r->intForKey("infomationid"));
     view->setUserInteractionEnabled(real);
     if (real) {

@@ -64,7 +64,8 @@ void infomationCell::initWithFrame(const cg::Rect& frame) {
     dateBgImageView = picture("datebg.png", {15, bottom(titleLabel) + 8});
     contentView()->addSubview(dateBgImageView);
 
-    timeLabel = label(cg::makeRect(17 + dateBgImageView->frame().size.width, bottom(titleLabel) + 8, card.width - 20, 10), 10);
+    timeLabel =
+        label(cg::makeRect(17 + dateBgImageView->frame().size.width, bottom(titleLabel) + 8, card.width - 20, 10), 10);
     timeLabel->setLineBreakMode(ui::LineBreakMode::TailTruncation);
     contentView()->addSubview(timeLabel);
 
@@ -148,7 +149,8 @@ void infomationStyleCell::initWithFrame(const cg::Rect& frame) {
     timeLabel_R = time(cg::makeRect(170, timeLabel_L->frame().origin.y, 140, 12));
 
     auto vertical = ui::Image::imageNamed("businessline");
-    lineImageView_S = ui::makeView<ui::ImageView>(cg::makeRect(159.5, 0, halfSize(vertical).width, bottom(timeLabel_L) + 10));
+    lineImageView_S =
+        ui::makeView<ui::ImageView>(cg::makeRect(159.5, 0, halfSize(vertical).width, bottom(timeLabel_L) + 10));
     lineImageView_S->setImage(vertical);
     contentView()->addSubview(lineImageView_S);
     lineImageView_U = ui::makeView<ui::ImageView>(cg::makeRect(10, bottom(lineImageView_S), 300, lineHeight));
@@ -199,10 +201,9 @@ void infomationStyleCell::fill(Slot slot, const ns::Ref<ns::Dictionary>& item,
     auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
     button->setFrame(covers[slot]);
     button->setTag(record->integerForKey("id"));
-    button->addTarget(nullptr, "detailsClick:", ui::ControlEventTouchUpInside,
-                      [open](ui::Control& c, ui::Event*) {
-                          if (open) open(c);
-                      });
+    button->addTarget(nullptr, "detailsClick:", ui::ControlEventTouchUpInside, [open](ui::Control& c, ui::Event*) {
+        if (open) open(c);
+    });
     contentView()->addSubview(button);
     buttons_.push_back(button);
 }

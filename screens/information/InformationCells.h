@@ -23,7 +23,9 @@ class infomationCell : public ui::TableViewCell {
     using ui::TableViewCell::TableViewCell;
     std::string className() const override { return "infomationCell"; }
     void initWithFrame(const cg::Rect& frame) override;
-    void setSelected(bool selected, bool animated = false) override { ui::TableViewCell::setSelected(selected, animated); }
+    void setSelected(bool selected, bool animated = false) override {
+        ui::TableViewCell::setSelected(selected, animated);
+    }
 
     /// Fills the row from an item record for list style 1 or 3.
     void fill(const ns::Ref<ns::Dictionary>& record, int style);

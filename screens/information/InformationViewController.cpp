@@ -75,7 +75,8 @@ struct RequestsInFlight {
 RequestsInFlight& requestsInFlight = *new RequestsInFlight;  // never destroyed: queues may still count
 
 std::string tenantIdText() {
-    return std::to_string(ns::intValue(std::string_view(SettingsManager::sharedSettingsManager().tenantId().value_or(""))));
+    return std::to_string(
+        ns::intValue(std::string_view(SettingsManager::sharedSettingsManager().tenantId().value_or(""))));
 }
 
 }  // namespace
@@ -138,9 +139,9 @@ void InformationViewController::viewDidLoad() {
 
     if (!_refreshHeaderView) {
         const cg::Rect t = tableViewContent->frame();
-        _refreshHeaderView = ZORefreshTableHeaderView::make(cg::makeRect(0, -t.size.height, t.size.width, t.size.height),
-                                                            "blueArrow.png",
-                                                            ui::Color::colorWithRed(87 / 255.0, 108 / 255.0, 137 / 255.0, 1));
+        _refreshHeaderView = ZORefreshTableHeaderView::make(
+            cg::makeRect(0, -t.size.height, t.size.width, t.size.height), "blueArrow.png",
+            ui::Color::colorWithRed(87 / 255.0, 108 / 255.0, 137 / 255.0, 1));
         _refreshHeaderView->setDelegate(
             ns::Weak<ZORefreshTableHeaderDelegate>(std::shared_ptr<ZORefreshTableHeaderDelegate>(self, this)));
         tableViewContent->addSubview(_refreshHeaderView);
@@ -361,7 +362,8 @@ void InformationViewController::selectSortButton(ui::Control& sender) {
     ZMBaseViewController::selectSortButton(sender);
     const int tag = int(sender.tag());
     if (tag == kHeadlineTag) {
-        if (!tableViewContent->tableHeaderView() && infomationAdvView) tableViewContent->setTableHeaderView(infomationAdvView);
+        if (!tableViewContent->tableHeaderView() && infomationAdvView)
+            tableViewContent->setTableHeaderView(infomationAdvView);
     } else {
         tableViewContent->setTableHeaderView(nullptr);
     }
@@ -401,7 +403,8 @@ ns::Ref<ns::Date> InformationViewController::zoRefreshTableHeaderDataSourceLastU
 }
 
 void InformationViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {
-    if (_refreshHeaderView && &scrollView == tableViewContent.get()) _refreshHeaderView->zoRefreshScrollViewDidScroll(scrollView);
+    if (_refreshHeaderView && &scrollView == tableViewContent.get())
+        _refreshHeaderView->zoRefreshScrollViewDidScroll(scrollView);
 }
 
 void InformationViewController::scrollViewDidEndDragging(ui::ScrollView& scrollView, bool) {

@@ -106,8 +106,8 @@ class InformationViewController : public ZMBaseViewController,
     /// new list (page 1 of another category, a search, a refresh) supersedes the one before.
     void sendListPage(int page, bool newList);
     /// The escaped address (read on the main thread); nullopt when it cannot be escaped.
-    std::optional<std::string> addressFor(const std::string& format, const std::string& title, int category,
-                                          int type, int page) const;
+    std::optional<std::string> addressFor(const std::string& format, const std::string& title, int category, int type,
+                                          int page) const;
     /// Makes and starts one request (any thread); a list request (generation > 0) carries its
     /// generation and page.
     static void startRequest(const std::string& address, const std::weak_ptr<ZRHTTPRequestDelegate>& delegate,

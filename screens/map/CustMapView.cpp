@@ -87,8 +87,7 @@ void CustMapView::initWithFrame(const cg::Rect& frame) {
 
     const cg::Rect l = subLabel->frame();
     subButton_ = ui::Button::buttonWithType(ui::ButtonType::Custom);
-    subButton_->setFrame(
-        cg::makeRect(l.origin.x + l.size.width + 5, l.origin.y + 7, u.width / 2, u.height / 2));
+    subButton_->setFrame(cg::makeRect(l.origin.x + l.size.width + 5, l.origin.y + 7, u.width / 2, u.height / 2));
     subButton_->setImage(subImage, ui::ControlStateNormal);
     background_->addSubview(subButton_);
 

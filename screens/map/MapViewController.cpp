@@ -296,10 +296,17 @@ void MapViewController::GPSNavigation(ui::Control& sender) {
     if (!CheckNetwork::isExistenceNetwork()) return;
     price_ = false;
     switch (sender.tag()) {
-        case kTransitTag: onClickBusSearch(); break;
-        case kDriveTag: onClickDriveSearch(); break;
-        case kWalkTag: onClickWalkSearch(); break;
-        default: break;
+        case kTransitTag:
+            onClickBusSearch();
+            break;
+        case kDriveTag:
+            onClickDriveSearch();
+            break;
+        case kWalkTag:
+            onClickWalkSearch();
+            break;
+        default:
+            break;
     }
 }
 
@@ -322,8 +329,12 @@ void MapViewController::startSearch(Mode mode) {
             started = search_->transitSearch(getCityName(), start, end);
             if (!started) toast(kRouteFailedToast);
             break;
-        case Mode::Driving: started = search_->drivingSearch("", start, "", end); break;
-        case Mode::Walking: started = search_->walkingSearch("", start, "", end); break;
+        case Mode::Driving:
+            started = search_->drivingSearch("", start, "", end);
+            break;
+        case Mode::Walking:
+            started = search_->walkingSearch("", start, "", end);
+            break;
     }
     if (started) setRouteSearchPending(true);
 }

@@ -101,8 +101,8 @@ ZAZList keptPlans(const ns::Ref<ZAZPlanResult>& result) {
 
 int32_t arrowDegrees(int stepDegree) {
     const int64_t degrees = int64_t(stepDegree) * 30;
-    return int32_t(std::clamp<int64_t>(degrees, std::numeric_limits<int32_t>::min(),
-                                       std::numeric_limits<int32_t>::max()));
+    return int32_t(
+        std::clamp<int64_t>(degrees, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
 // The marks' pictures, read once per file and screen scale: a route of hundreds of steps would read and

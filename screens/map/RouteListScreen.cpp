@@ -36,9 +36,7 @@ ns::Ref<ui::Label> RouteListScreen::headerLabel(const cg::Rect& frame, const std
 }
 
 // A name not given shows as nothing rather than as "(null)".
-std::string RouteListScreen::startToEndText() const {
-    return startName_.value_or("") + "→" + endName_.value_or("");
-}
+std::string RouteListScreen::startToEndText() const { return startName_.value_or("") + "→" + endName_.value_or(""); }
 
 void RouteListScreen::viewDidLoad() {
     ZMBaseViewController::viewDidLoad();
@@ -64,8 +62,7 @@ void RouteListScreen::viewDidLoad() {
     std::weak_ptr<ns::Object> weak = shared_from_this();
     backToMapButton->addTarget(shared_from_this(), "backToMap:", ui::ControlEventTouchUpInside,
                                [weak](ui::Control&, ui::Event*) {
-                                   if (auto s = std::static_pointer_cast<RouteListScreen>(weak.lock()))
-                                       s->backToMap();
+                                   if (auto s = std::static_pointer_cast<RouteListScreen>(weak.lock())) s->backToMap();
                                });
     headerView->addSubview(backToMapButton);
 

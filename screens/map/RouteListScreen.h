@@ -16,9 +16,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TableView.h"
 
-class RouteListScreen : public ZMBaseViewController,
-                        public ui::TableViewDataSource,
-                        public ui::TableViewDelegate {
+class RouteListScreen : public ZMBaseViewController, public ui::TableViewDataSource, public ui::TableViewDelegate {
   public:
     /// Title, back button: set as the screen is made.
     void initWithNibName(const std::optional<std::string>& nibName, const ns::Id& bundle) override;

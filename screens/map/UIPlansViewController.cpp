@@ -65,7 +65,7 @@ void UIPlansViewController::addHeaderTexts(ui::ImageView& header) {
 long UIPlansViewController::numberOfRowsInSection(ui::TableView&, long) { return countOf(plans_); }
 
 ns::Ref<ui::TableViewCell> UIPlansViewController::cellForRowAtIndexPath(ui::TableView& table,
-                                                                         const ui::IndexPath& path) {
+                                                                        const ui::IndexPath& path) {
     auto cell = ns::asRef<PlanCell>(table.dequeueReusableCellWithIdentifier(kCellIdentifier));
     if (!cell) {
         cell = PlanCell::cell(ui::TableViewCellStyle::Value1, kCellIdentifier);

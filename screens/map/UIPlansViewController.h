@@ -33,9 +33,7 @@ class UIPlansViewController : public RouteListScreen {
     // Table.
     long numberOfRowsInSection(ui::TableView&, long) override;
     ns::Ref<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
-    std::optional<double> heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
-        return kRowHeight;
-    }
+    std::optional<double> heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return kRowHeight; }
     void didSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
 
   protected:

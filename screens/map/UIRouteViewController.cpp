@@ -48,7 +48,7 @@ long UIRouteViewController::numberOfRowsInSection(ui::TableView&, long) {
 }
 
 ns::Ref<ui::TableViewCell> UIRouteViewController::cellForRowAtIndexPath(ui::TableView& table,
-                                                                         const ui::IndexPath& path) {
+                                                                        const ui::IndexPath& path) {
     auto cell = table.dequeueReusableCellWithIdentifier(kCellIdentifier);
     if (!cell) {
         cell = ui::TableViewCell::cell(ui::TableViewCellStyle::Subtitle, kCellIdentifier);

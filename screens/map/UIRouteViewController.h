@@ -41,9 +41,7 @@ class UIRouteViewController : public RouteListScreen {
     // Table.
     long numberOfRowsInSection(ui::TableView&, long) override;
     ns::Ref<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
-    std::optional<double> heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
-        return kRowHeight;
-    }
+    std::optional<double> heightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return kRowHeight; }
 
   protected:
     // The steps list's header button wears the header's own picture.

@@ -48,7 +48,8 @@ void ChooseProvinceCell::initWithFrame(const cg::Rect& frame) {
 
     auto mark = ui::Image::imageNamed("SelectedProvince.png");
     const cg::Size m = halfSize(mark);
-    selectedProvinceImageView = ui::makeView<ui::ImageView>(cg::makeRect(120 - m.width, (h - m.height) / 2, m.width, m.height));
+    selectedProvinceImageView =
+        ui::makeView<ui::ImageView>(cg::makeRect(120 - m.width, (h - m.height) / 2, m.width, m.height));
     selectedProvinceImageView->setImage(mark);
     selectedProvinceImageView->setHidden(true);
     selectedProvinceImageView->setBackgroundColor(ui::Color::clearColor());
@@ -98,7 +99,8 @@ void ChooseProvinceViewController::viewDidLoad() {
     provinceTableView_ = ui::makeView<ui::TableView>(
         cg::makeRect(0, titleHeight, kWidth, view()->bounds().size.height - titleHeight), ui::TableViewStyle::Plain);
     auto self = std::static_pointer_cast<ChooseProvinceViewController>(shared_from_this());
-    provinceTableView_->setDelegate(ns::Weak<ui::TableViewDelegate>(std::shared_ptr<ui::TableViewDelegate>(self, this)));
+    provinceTableView_->setDelegate(
+        ns::Weak<ui::TableViewDelegate>(std::shared_ptr<ui::TableViewDelegate>(self, this)));
     provinceTableView_->setDataSource(
         ns::Weak<ui::TableViewDataSource>(std::shared_ptr<ui::TableViewDataSource>(self, this)));
     provinceTableView_->setBackgroundColor(ui::Color::clearColor());
@@ -112,7 +114,7 @@ long ChooseProvinceViewController::numberOfRowsInSection(ui::TableView&, long) {
 }
 
 ns::Ref<ui::TableViewCell> ChooseProvinceViewController::cellForRowAtIndexPath(ui::TableView& table,
-                                                                                const ui::IndexPath& p) {
+                                                                               const ui::IndexPath& p) {
     auto cell = std::dynamic_pointer_cast<ChooseProvinceCell>(
         table.dequeueReusableCellWithIdentifier("ChooseProvinceCellIdentifier"));
     if (!cell)

@@ -62,7 +62,8 @@ void ViewChooseListViewController::viewDidLoad() {
         cg::makeRect(0, systemSevenOrLater() ? 20 : 0, kDrawerWidth, view()->bounds().size.height),
         ui::TableViewStyle::Plain);
     auto self = std::static_pointer_cast<ViewChooseListViewController>(shared_from_this());
-    viewChooseTableView->setDelegate(ns::Weak<ui::TableViewDelegate>(std::shared_ptr<ui::TableViewDelegate>(self, this)));
+    viewChooseTableView->setDelegate(
+        ns::Weak<ui::TableViewDelegate>(std::shared_ptr<ui::TableViewDelegate>(self, this)));
     viewChooseTableView->setDataSource(
         ns::Weak<ui::TableViewDataSource>(std::shared_ptr<ui::TableViewDataSource>(self, this)));
     viewChooseTableView->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
@@ -112,8 +113,7 @@ long ViewChooseListViewController::numberOfRowsInSection(ui::TableView&, long) {
     return chooseArray_ ? long(chooseArray_->count()) : 0;
 }
 
-ns::Ref<ui::TableViewCell> ViewChooseListViewController::cellForRowAtIndexPath(ui::TableView&,
-                                                                                const ui::IndexPath& p) {
+ns::Ref<ui::TableViewCell> ViewChooseListViewController::cellForRowAtIndexPath(ui::TableView&, const ui::IndexPath& p) {
     auto cell = ui::makeView<ChooseItemCell>(cg::makeRect(0, 0, 320, 44), ui::TableViewCellStyle::Default,
                                              std::string("ChooseItemCellIdentifier"));
     auto record = screens::recordAt(chooseArray_, std::size_t(p.row));

@@ -337,11 +337,12 @@ void BusinessDetailViewController::AddCallOutBtn() {
     double x = b.origin.x;
     for (const auto& spec : specs) {
         auto button = ui::makeView<ComposeButton>(cg::makeRect(x, b.origin.y + 3, b.size.width / 3, b.size.height));
-        button->composeBtn(spec.title, spec.image, spec.highlighted, shared_from_this(),
-                           [weak](ui::Control& c, ui::Event*) {
-                               if (auto s = weak.lock()) s->composeBtnClick(c);
-                           },
-                           spec.tag);
+        button->composeBtn(
+            spec.title, spec.image, spec.highlighted, shared_from_this(),
+            [weak](ui::Control& c, ui::Event*) {
+                if (auto s = weak.lock()) s->composeBtnClick(c);
+            },
+            spec.tag);
         button->btnTitleLabel->setTextColor(colorWithHexString("b9b9b9"));
         x += button->frame().size.width;
         *spec.button = button;
@@ -453,12 +454,14 @@ ns::Ref<ui::TableViewCell> BusinessDetailViewController::cellForRowAtIndexPath(u
     auto record = screens::recordAt(list, std::size_t(p.row));
     std::weak_ptr<BusinessDetailViewController> weak = me();
     auto wire = [&](ui::Button& phone) {
-        phone.addTarget(shared_from_this(), "callUp:", ui::ControlEventTouchUpInside, [weak](ui::Control& c, ui::Event*) {
-            if (auto s = weak.lock()) s->callUp(c);
-        });
+        phone.addTarget(shared_from_this(), "callUp:", ui::ControlEventTouchUpInside,
+                        [weak](ui::Control& c, ui::Event*) {
+                            if (auto s = weak.lock()) s->callUp(c);
+                        });
     };
     if (businessDetailInfoType == kSupplies) {
-        auto cell = ns::asRef<SupplyStyleOneCell>(table.dequeueReusableCellWithIdentifier(SupplyStyleOneCell::kIdentifier));
+        auto cell =
+            ns::asRef<SupplyStyleOneCell>(table.dequeueReusableCellWithIdentifier(SupplyStyleOneCell::kIdentifier));
         if (!cell) {
             cell = SupplyStyleOneCell::cell();
             wire(*cell->phoneButton);
@@ -476,8 +479,7 @@ ns::Ref<ui::TableViewCell> BusinessDetailViewController::cellForRowAtIndexPath(u
 }
 
 void BusinessDetailViewController::willDisplayCell(ui::TableView&, ui::TableViewCell&, const ui::IndexPath& p) {
-    if (businessDetailInfoType == kPurchaseRequests && p.row == long(buyingArray->count()) &&
-        buyings_.cursor.hasMore())
+    if (businessDetailInfoType == kPurchaseRequests && p.row == long(buyingArray->count()) && buyings_.cursor.hasMore())
         requestList(false, true);
     if (businessDetailInfoType == kSupplies && p.row == long(supplyArray->count()) && supplies_.cursor.hasMore())
         requestList(true, true);
@@ -532,7 +534,8 @@ void BusinessDetailViewController::composeBtnClick(ui::Control& sender) {
             if (!url.empty()) ui::Application::sharedApplication()->openURL(url);
             break;
         }
-        default: break;
+        default:
+            break;
     }
 }
 

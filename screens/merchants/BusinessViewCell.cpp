@@ -49,7 +49,7 @@ void BusinessViewSytleOneCell::initWithFrame(const cg::Rect& frame) {
     cellBgImageView = pictureView("line", 10, logo.origin.y + logo.size.height + 15);
     vipImageView = pictureView("SupplyVIPTwo", 9, 20);
     for (const auto& v : std::initializer_list<ns::Ref<ui::View>>{showImageView, titleLable, contentLable,
-                                                                    cellBgImageView, vipImageView})
+                                                                  cellBgImageView, vipImageView})
         contentView()->addSubview(v);
 }
 

@@ -75,8 +75,8 @@ void BusinessViewController::viewDidLoad() {
         [weak](ui::Control& c, ui::Event*) {
             if (auto s = weak.lock()) s->btnClick(c);
         },
-        ns::Array::withObjects({entry("search_button.png", "search_button_press.png"),
-                                entry("Province.png", "ProvinceHighlighted.png")}));
+        ns::Array::withObjects(
+            {entry("search_button.png", "search_button_press.png"), entry("Province.png", "ProvinceHighlighted.png")}));
 
     isSearchBtnClick_ = true;
     initCatalogView();
@@ -96,7 +96,8 @@ void BusinessViewController::viewDidLoad() {
 
     disappearButton = ui::Button::buttonWithType(ui::ButtonType::Custom);
     disappearButton->setFrame(cg::makeRect(0, searchBarImageView->frame().size.height,
-                                           ui::Screen::mainScreen()->bounds().size.width, view()->bounds().size.height));
+                                           ui::Screen::mainScreen()->bounds().size.width,
+                                           view()->bounds().size.height));
     disappearButton->setBackgroundColor(ui::Color::blackColor());
     disappearButton->setAlpha(0.6);
     disappearButton->setHidden(true);

@@ -23,8 +23,8 @@ void ComposeButton::composeBtn(const std::string& title, const std::string& imag
     innerButton->addTarget(target, "composeBtnClick:", ui::ControlEventTouchUpInside, std::move(action));
 
     const cg::Rect inner = innerButton->frame();
-    btnTitleLabel = ui::makeView<ui::Label>(
-        cg::makeRect(0, inner.size.height - 2.5, 67, h - inner.size.height - inner.origin.y));
+    btnTitleLabel =
+        ui::makeView<ui::Label>(cg::makeRect(0, inner.size.height - 2.5, 67, h - inner.size.height - inner.origin.y));
     btnTitleLabel->setFont(ui::Font::systemFontOfSize(10));
     btnTitleLabel->setBackgroundColor(ui::Color::clearColor());
     btnTitleLabel->setTextColor(ui::Color::grayColor());

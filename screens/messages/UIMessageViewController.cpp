@@ -42,9 +42,10 @@ std::shared_ptr<UIMessageViewController> UIMessageViewController::me() {
 
 std::string UIMessageViewController::messageListAddress(long type, long page) {
     const std::string tenant = SettingsManager::sharedSettingsManager().tenantId().value_or("");
-    const std::string address = MySingleton::getInstance().severURLString() + "/app/getMsgList.do?tenantid=" +
-                                std::to_string(ns::intValue(tenant)) + "&type=" + std::to_string(type) +
-                                "&pageNo=" + std::to_string(page) + "&pageSize=10&time=0";
+    const std::string address = MySingleton::getInstance().severURLString() +
+                                "/app/getMsgList.do?tenantid=" + std::to_string(ns::intValue(tenant)) +
+                                "&type=" + std::to_string(type) + "&pageNo=" + std::to_string(page) +
+                                "&pageSize=10&time=0";
     return ns::stringByAddingPercentEscapesUsingEncoding(address, ns::UTF8StringEncoding).value_or(address);
 }
 

@@ -75,10 +75,10 @@ std::string MoreDetailslViewController::detailAddress() const {
     auto localized = ns::Bundle::mainBundle()->localizedInfoDictionary();
     auto version = localized ? ns::stringValue(localized->objectForStringKey("CFBundleVersion")) : std::nullopt;
     const std::string null = "(null)";
-    return MySingleton::getInstance().severURLString() + "/app/getMoresDetails.do?tenantid=" +
-           settings.tenantId().value_or(null) + "&infotype=" + strInfoType.value_or(null) +
-           "&infoid=" + strInfoId.value_or(null) + "&systype=ios&apkversion=" + version.value_or(null) +
-           "&unpackid=" + settings.unpackId().value_or(null);
+    return MySingleton::getInstance().severURLString() +
+           "/app/getMoresDetails.do?tenantid=" + settings.tenantId().value_or(null) +
+           "&infotype=" + strInfoType.value_or(null) + "&infoid=" + strInfoId.value_or(null) +
+           "&systype=ios&apkversion=" + version.value_or(null) + "&unpackid=" + settings.unpackId().value_or(null);
 }
 
 void MoreDetailslViewController::loadData() {
@@ -138,7 +138,8 @@ void MoreDetailslViewController::reloadData() {
         auto url = address.empty() ? nullptr : ns::URL::withString(address);
         if (url) {
             // Read within a time and size bound: past them the picture takes the unread size.
-            const auto size = fittedPictureSize(cg::imagePropertiesAtURL(url, pictureLimits().value_or(cg::ImageSourceURLLimits{})));
+            const auto size =
+                fittedPictureSize(cg::imagePropertiesAtURL(url, pictureLimits().value_or(cg::ImageSourceURLLimits{})));
             headView = ui::makeView<ui::ImageView>(cg::makeRect(10, 0, size.width, size.height));
             setImageWithURL(*headView, WebImageURL(url));
             headView->setTag(1000);

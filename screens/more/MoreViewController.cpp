@@ -60,15 +60,18 @@ double& pageTimeOut() {
 
 }  // namespace
 
-void MoreViewController::setPageTimeOutForTesting(std::optional<double> seconds) { pageTimeOut() = seconds.value_or(60); }
+void MoreViewController::setPageTimeOutForTesting(std::optional<double> seconds) {
+    pageTimeOut() = seconds.value_or(60);
+}
 
 std::shared_ptr<MoreViewController> MoreViewController::me() {
     return std::static_pointer_cast<MoreViewController>(shared_from_this());
 }
 
 std::string MoreViewController::pageAddress() {
-    return MySingleton::getInstance().severURLString() + "/app/getMores.do?tenantid=" +
-           SettingsManager::sharedSettingsManager().tenantId().value_or("(null)") + "&systype=ios";
+    return MySingleton::getInstance().severURLString() +
+           "/app/getMores.do?tenantid=" + SettingsManager::sharedSettingsManager().tenantId().value_or("(null)") +
+           "&systype=ios";
 }
 
 void MoreViewController::viewDidLoad() {
@@ -176,8 +179,8 @@ bool MoreViewController::shouldStartLoadWithRequest(ui::WebView&, const ns::Ref<
     }
     const std::string& address = url->absoluteString();
     if (address.compare(0, more::kZepScheme.size(), more::kZepScheme) == 0) {
-        const std::string decoded = moreWebView->stringByEvaluatingJavaScriptFromString(
-            "decodeURIComponent(" + scriptLiteral(address) + ")");
+        const std::string decoded =
+            moreWebView->stringByEvaluatingJavaScriptFromString("decodeURIComponent(" + scriptLiteral(address) + ")");
         const auto link = more::splitZepLink(decoded);
         if (link.kind == more::ZepLink::Kind::Malformed) return true;
         if (link.kind == more::ZepLink::Kind::TooFewParts) {
@@ -251,10 +254,10 @@ void MoreViewController::checkVersionRequestSucceed(const ns::Ref<ZRHTTPRequest>
         return;
     }
     const auto notes = record->optionalStringForKey("releaseNotes");
-    auto alert = ui::AlertView::alertWithTitle(
-        ns::format(ns::localizedString("发现新版本v%@"), *version),
-        notes ? ns::format(ns::localizedString("更新内容:\n%@"), *notes) : std::string(), me(),
-        ns::localizedString("以后再说"), {ns::localizedString("马上去试试")});
+    auto alert =
+        ui::AlertView::alertWithTitle(ns::format(ns::localizedString("发现新版本v%@"), *version),
+                                      notes ? ns::format(ns::localizedString("更新内容:\n%@"), *notes) : std::string(),
+                                      me(), ns::localizedString("以后再说"), {ns::localizedString("马上去试试")});
     alert->setTag(kNewVersionAlertTag);
     newVersionAlert_ = alert;
     alert->show();

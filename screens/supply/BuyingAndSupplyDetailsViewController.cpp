@@ -27,11 +27,10 @@ namespace {
 
 double bottom(const ns::Ref<ui::View>& v) { return v->frame().origin.y + v->frame().size.height; }
 
-
 }  // namespace
 
 ns::Ref<BuyingAndSupplyDetailsViewController> BuyingAndSupplyDetailsViewController::make(bool isBuyingDetails,
-                                                                                       long infoId) {
+                                                                                         long infoId) {
     auto detail = ui::makeViewController<BuyingAndSupplyDetailsViewController>();
     detail->isBuyingDetails = isBuyingDetails;
     detail->infoId = infoId;
@@ -86,8 +85,8 @@ void BuyingAndSupplyDetailsViewController::viewDidLoad() {
     buyingAndSupplyPriceLabel =
         trade::makeLabel(cg::makeRect(10, bottom(buyingAndSupplyDateLabel) + 15, 0, 14), 14, trade::grey(128));
     backgroundScrollView->addSubview(buyingAndSupplyPriceLabel);
-    buyingNumberLabel = trade::makeLabel(cg::makeRect(140, buyingAndSupplyPriceLabel->frame().origin.y, 0, 14), 14,
-                                         trade::grey(128));
+    buyingNumberLabel =
+        trade::makeLabel(cg::makeRect(140, buyingAndSupplyPriceLabel->frame().origin.y, 0, 14), 14, trade::grey(128));
     buyingNumberLabel->setHidden(!isBuyingDetails);
     backgroundScrollView->addSubview(buyingNumberLabel);
     buyingAndSupplyAddressLabel =
@@ -110,7 +109,8 @@ void BuyingAndSupplyDetailsViewController::viewDidLoad() {
     descriptionLabel->sizeToFit();
     backgroundScrollView->addSubview(descriptionLabel);
 
-    buyingAndSupplyDescriptionWebview = ui::makeView<ui::WebView>(cg::makeRect(0, bottom(descriptionLabel) + 15, 320, 0));
+    buyingAndSupplyDescriptionWebview =
+        ui::makeView<ui::WebView>(cg::makeRect(0, bottom(descriptionLabel) + 15, 320, 0));
     buyingAndSupplyDescriptionWebview->setBackgroundColor(ui::Color::clearColor());
     buyingAndSupplyDescriptionWebview->setOpaque(false);
     buyingAndSupplyDescriptionWebview->scrollView().setScrollEnabled(false);
@@ -222,8 +222,8 @@ void BuyingAndSupplyDetailsViewController::layOutWithoutPictures() {
     supplyShowPictureScrollView->setFrame(cg::makeRect(10, 10, 0, 0));
     buyingAndSupplyTitleLabel->setFrame(cg::makeRect(10, 15, 300, 18));
     buyingAndSupplyDateLabel->setFrame(cg::makeRect(10, bottom(buyingAndSupplyTitleLabel) + 10, 300, 10));
-    buyingAndSupplyPriceLabel->setFrame(cg::makeRect(10, bottom(buyingAndSupplyDateLabel) + 15,
-                                                     buyingAndSupplyPriceLabel->frame().size.width, 14));
+    buyingAndSupplyPriceLabel->setFrame(
+        cg::makeRect(10, bottom(buyingAndSupplyDateLabel) + 15, buyingAndSupplyPriceLabel->frame().size.width, 14));
     buyingAndSupplyAddressLabel->setFrame(cg::makeRect(10, bottom(buyingAndSupplyPriceLabel) + 7, 0, 14));
     const cg::Size call = trade::halfSize("call.png");
     buyingAndSupplyPhoneButton->setFrame(cg::makeRect(ui::Screen::mainScreen()->bounds().size.width - 10 - call.width,
@@ -231,15 +231,14 @@ void BuyingAndSupplyDetailsViewController::layOutWithoutPictures() {
                                                       call.height));
     const cg::Size line = trade::halfSize("line.png");
     lineView->setFrame(cg::makeRect(10, bottom(buyingAndSupplyAddressLabel) + 15, line.width, line.height));
-    descriptionLabel->setFrame(
-        cg::makeRect(10, bottom(lineView) + 15, descriptionLabel->frame().size.width, 15));
+    descriptionLabel->setFrame(cg::makeRect(10, bottom(lineView) + 15, descriptionLabel->frame().size.width, 15));
     buyingAndSupplyDescriptionWebview->setFrame(cg::makeRect(0, bottom(descriptionLabel) + 15, 320, 0));
 }
 
 void BuyingAndSupplyDetailsViewController::webViewDidFinishLoad(ui::WebView& webView) {
     ZMProgressHUD::dismissWithSuccess("加载完成");
-    const double h = ns::floatValue(std::string_view(
-        webView.stringByEvaluatingJavaScriptFromString("eval(document.body.scrollHeight)")));
+    const double h = ns::floatValue(
+        std::string_view(webView.stringByEvaluatingJavaScriptFromString("eval(document.body.scrollHeight)")));
     cg::Rect frame = webView.frame();
     frame.size.height = h;
     webView.setFrame(frame);

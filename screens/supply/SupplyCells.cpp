@@ -71,7 +71,8 @@ void SupplyStyleTwoButton::initWithFrame(const cg::Rect& frame) {
     addSubview(supplyShowPicture);
     const double pictureHeight = supplyShowPicture->frame().size.height;
 
-    supplyTitleLabel = trade::makeLabel(cg::makeRect(5, pictureHeight - 15 - 3, width, 15), 15, ui::Color::whiteColor());
+    supplyTitleLabel =
+        trade::makeLabel(cg::makeRect(5, pictureHeight - 15 - 3, width, 15), 15, ui::Color::whiteColor());
     supplyShowPicture->addSubview(supplyTitleLabel);
 
     const cg::Size top = trade::halfSize("BuyingAndSupplyTopTwo.png");
@@ -81,7 +82,8 @@ void SupplyStyleTwoButton::initWithFrame(const cg::Rect& frame) {
     supplyShowPicture->addSubview(headLineImageView);
 
     const cg::Size vip = trade::halfSize("BuyingAndSupplyVIPTwo.png");
-    vipImageView = trade::makePicture("BuyingAndSupplyVIPTwo.png", headLineImageView->frame().origin.x - vip.width - 5, 0);
+    vipImageView =
+        trade::makePicture("BuyingAndSupplyVIPTwo.png", headLineImageView->frame().origin.x - vip.width - 5, 0);
     vipImageView->setUserInteractionEnabled(true);
     vipImageView->setHidden(true);
     vipOwnFrame_ = vipImageView->frame();
@@ -124,7 +126,7 @@ void SupplyStyleTwoCell::initWithFrame(const cg::Rect& frame) {
     btnOne = ui::makeView<SupplyStyleTwoButton>(
         cg::makeRect(3, 4, SupplyStyleTwoButton::kWidth, SupplyStyleTwoButton::kHeight));
     contentView()->addSubview(btnOne);
-    btnTwo = ui::makeView<SupplyStyleTwoButton>(
-        cg::makeRect(3 + SupplyStyleTwoButton::kWidth + 4, 4, SupplyStyleTwoButton::kWidth, SupplyStyleTwoButton::kHeight));
+    btnTwo = ui::makeView<SupplyStyleTwoButton>(cg::makeRect(
+        3 + SupplyStyleTwoButton::kWidth + 4, 4, SupplyStyleTwoButton::kWidth, SupplyStyleTwoButton::kHeight));
     contentView()->addSubview(btnTwo);
 }

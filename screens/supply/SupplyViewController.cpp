@@ -22,8 +22,8 @@ ns::Ref<SupplyViewController>& shared() {
 }  // namespace
 
 SupplyViewController::SupplyViewController()
-    : TradeListViewController(Kind{101, 2, "NavigationSupply.png", "NavigationSupplyHighlighted.png",
-                                   "supplyTypeList", "supplyList", false, &hidingOffset()}) {}
+    : TradeListViewController(Kind{101, 2, "NavigationSupply.png", "NavigationSupplyHighlighted.png", "supplyTypeList",
+                                   "supplyList", false, &hidingOffset()}) {}
 
 ns::Ref<SupplyViewController> SupplyViewController::shareSupplyViewController() {
     if (!shared()) shared() = ui::makeViewController<SupplyViewController>();
@@ -61,7 +61,8 @@ double SupplyViewController::rowHeight() const {
 ns::Ref<ui::TableViewCell> SupplyViewController::recordCell(ui::TableView& table, long row) {
     const auto& records = shownArray();
     if (oneARow()) {
-        auto cell = ns::asRef<SupplyStyleOneCell>(table.dequeueReusableCellWithIdentifier(SupplyStyleOneCell::kIdentifier));
+        auto cell =
+            ns::asRef<SupplyStyleOneCell>(table.dequeueReusableCellWithIdentifier(SupplyStyleOneCell::kIdentifier));
         if (!cell) {
             cell = SupplyStyleOneCell::cell();
             cell->phoneButton->addTarget(shared_from_this(), "callUp:", ui::ControlEventTouchUpInside,

@@ -114,8 +114,8 @@ void TradeListViewController::viewDidLoad() {
     view()->addSubview(blackBtn);
 
     const double tableHeight = tableView->frame().size.height;
-    refreshHeaderView = ui::makeView<ZORefreshTableHeaderView>(
-        cg::makeRect(0, -tableHeight, view()->bounds().size.width, tableHeight));
+    refreshHeaderView =
+        ui::makeView<ZORefreshTableHeaderView>(cg::makeRect(0, -tableHeight, view()->bounds().size.width, tableHeight));
     refreshHeaderView->setDelegate(me());
     tableView->addSubview(refreshHeaderView);
     refreshHeaderView->refreshLastUpdatedDate();
@@ -226,9 +226,9 @@ void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& reques
     }
     auto& records = searchAnswer ? searchArray : listArray;
     if (t == 0 && shown)
-        promptLabel->setText(searchAnswer ? ns::format(ns::localizedString("未查找到与“%@”相关的内容"),
-                                                       searchTextField->text())
-                                          : ns::localizedString("暂无内容"));
+        promptLabel->setText(searchAnswer
+                                 ? ns::format(ns::localizedString("未查找到与“%@”相关的内容"), searchTextField->text())
+                                 : ns::localizedString("暂无内容"));
     if (!searchAnswer) totalCount = t;
     const std::size_t added = screens::appendPage(*records, screens::arrayIn(answer, kind_.listKey), isNeedRefresh);
     pages(searchAnswer).settle();

@@ -29,14 +29,14 @@ class TradeListViewController : public ZMBaseViewController,
                                 public menu::SectionScreen {
   public:
     struct Kind {
-        long screenCode;             // pushTypeView while the tab is in front
-        int provincePage;            // chooseProvinceFromPage when the tab opens the picker
-        const char* drawerImage;     // the left bar button's pictures
+        long screenCode;          // pushTypeView while the tab is in front
+        int provincePage;         // chooseProvinceFromPage when the tab opens the picker
+        const char* drawerImage;  // the left bar button's pictures
         const char* drawerImageHighlighted;
-        const char* categoryKey;     // where the category answer holds its records
-        const char* listKey;         // where the list answer holds its page
-        bool busyBeforeCategoryCall; // whether a full reload turns the busy state on before its category call
-        int* hidingOffset;           // the class's remembered offset of the search-bar hiding
+        const char* categoryKey;      // where the category answer holds its records
+        const char* listKey;          // where the list answer holds its page
+        bool busyBeforeCategoryCall;  // whether a full reload turns the busy state on before its category call
+        int* hidingOffset;            // the class's remembered offset of the search-bar hiding
     };
 
     void viewDidLoad() override;

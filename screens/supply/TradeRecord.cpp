@@ -116,7 +116,8 @@ ns::Ref<ui::Button> makeCallButton(double x, double y) {
 OneARowEnd addOneARowEnd(ui::View& content) {
     const double width = ui::Screen::mainScreen()->bounds().size.width;
     OneARowEnd end;
-    end.headline = makePicture("BuyingAndSupplyTopOne.png", width - 10 - halfSize("BuyingAndSupplyTopOne.png").width, 15);
+    end.headline =
+        makePicture("BuyingAndSupplyTopOne.png", width - 10 - halfSize("BuyingAndSupplyTopOne.png").width, 15);
     end.headline->setHidden(true);
     content.addSubview(end.headline);
     end.phone = makeCallButton(width - 10 - halfSize("call.png").width, 41);

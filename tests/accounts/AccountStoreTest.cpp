@@ -26,7 +26,9 @@ struct Answer {
     bool onMain = true;
 };
 
-bool spinUntil(const std::function<bool()>& c, double seconds = 30) { return ns::RunLoop::main()->runUntil(c, seconds); }
+bool spinUntil(const std::function<bool()>& c, double seconds = 30) {
+    return ns::RunLoop::main()->runUntil(c, seconds);
+}
 
 class AccountStoreTest : public ::testing::Test {
   protected:

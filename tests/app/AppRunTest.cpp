@@ -76,16 +76,22 @@ TEST(AppRun, TheMerchantsMessagesAndMoreTabsByTaps) {
         const char* tenant;
         std::vector<std::pair<std::string, std::string>> shots;  // shot, golden
     } cases[] = {
-        {"merchants.txt", R"({"listStyle":1})",
-         {{"merchants-list", "merchants-list-style1"}, {"merchant-overview", "merchant-overview"},
-          {"merchant-map", "merchant-map"}, {"merchant-supplies", "merchant-supplies"},
+        {"merchants.txt",
+         R"({"listStyle":1})",
+         {{"merchants-list", "merchants-list-style1"},
+          {"merchant-overview", "merchant-overview"},
+          {"merchant-map", "merchant-map"},
+          {"merchant-supplies", "merchant-supplies"},
           {"merchants-search", "merchants-search-style1"}}},
-        {"merchants.txt", R"({"listStyle":2})",
+        {"merchants.txt",
+         R"({"listStyle":2})",
          {{"merchants-list", "merchants-list-style2"}, {"merchants-search", "merchants-search-style2"}}},
-        {"messages.txt", "{}",
+        {"messages.txt",
+         "{}",
          {{"messages", "messages"}, {"messages-history", "messages-history"}, {"message-detail", "message-detail"}}},
         {"more.txt", "{}", {{"more", "more"}}},
-        {"version-check.txt", "{}",
+        {"version-check.txt",
+         "{}",
          {{"version-alert-over-overlay", "version-alert-over-overlay"}, {"version-alert", "version-alert"}}},
         {"side-menu.txt", "{}", {{"menu-start", "menu-start"}, {"menu-supply", "menu-supply"}}},
     };
@@ -128,17 +134,20 @@ TEST(AppRun, FailuresAlertsAndOutsideAppsByTaps) {
         const char* script;
         const char* tenant;
         std::vector<std::pair<std::string, std::string>> shots;  // shot, golden
-        std::vector<std::string> said;                          // lines the run prints
+        std::vector<std::string> said;                           // lines the run prints
         const char* neverSaid;
     } cases[] = {
         {"detail-retry.txt",
          R"({"faults":{"/app/supplyDetails.do":"drop"}})",
-         {{"detail-retry", "detail-retry"}, {"detail-retry-again", "detail-retry"}, {"detail-retry-back", "detail-retry-back"}},
+         {{"detail-retry", "detail-retry"},
+          {"detail-retry-again", "detail-retry"},
+          {"detail-retry-back", "detail-retry-back"}},
          {},
          nullptr},
         {"more-failures.txt",
          "{}",
-         {{"more-page-failed", "more-page-failed"}, {"more-detail-failed", "more-detail-failed"},
+         {{"more-page-failed", "more-page-failed"},
+          {"more-detail-failed", "more-detail-failed"},
           {"version-check-failed", "version-check-failed"}},
          {},
          nullptr},

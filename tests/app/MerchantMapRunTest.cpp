@@ -18,9 +18,9 @@ TEST(AppRun, TheMerchantMapShowsThePinTheBubbleAndEachRouteWithItsListByTaps) {
     programtest::Sandbox box;
     auto r = box.run({"--tenant", R"({"listStyle":1})", "--script", kScripts + "merchant-map.txt", "--out", "shots"});
     ASSERT_EQ(r.code, 0) << r.out << r.err;
-    for (const char* shot : {"merchant-map-pin", "merchant-map-bubble", "merchant-map-transit", "merchant-map-plans",
-                             "merchant-map-plan-steps", "merchant-map-driving", "merchant-map-driving-steps",
-                             "merchant-map-walking"}) {
+    for (const char* shot :
+         {"merchant-map-pin", "merchant-map-bubble", "merchant-map-transit", "merchant-map-plans",
+          "merchant-map-plan-steps", "merchant-map-driving", "merchant-map-driving-steps", "merchant-map-walking"}) {
         SCOPED_TRACE(shot);
         uitest::expectMatchesGolden(ui::readPNG((box.cwd() / "shots" / (std::string(shot) + ".png")).string()),
                                     std::string("app/") + shot + ".png");

@@ -15,7 +15,8 @@ namespace {
 const std::string kScripts = td::sourceDir() + "/tests/app/scripts/";
 
 void expectShot(programtest::Sandbox& box, const std::string& shot, const std::string& golden) {
-    uitest::expectMatchesGolden(ui::readPNG((box.cwd() / "shots" / (shot + ".png")).string()), "app/" + golden + ".png");
+    uitest::expectMatchesGolden(ui::readPNG((box.cwd() / "shots" / (shot + ".png")).string()),
+                                "app/" + golden + ".png");
 }
 
 TEST(AppRun, TheSupplyTabPagesFiltersSearchesAndRefreshesInEachListStyle) {

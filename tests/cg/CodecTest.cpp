@@ -256,10 +256,10 @@ TEST(Image, OpaqueInFactLooksAtEveryPixel) {
         bool opaque, opaqueInFact;
     } cases[] = {
         {"no alpha channel", cg::decodeImage(fixture("rgb.png")), true, true},
-        {"alpha channel, every pixel opaque", cg::Image::create(3, 2, 8, 32, 12, nullptr, withAlpha, straight(255).data(), 24),
-         false, true},
-        {"the last pixel short of opaque", cg::Image::create(3, 2, 8, 32, 12, nullptr, withAlpha, straight(254).data(), 24),
-         false, false},
+        {"alpha channel, every pixel opaque",
+         cg::Image::create(3, 2, 8, 32, 12, nullptr, withAlpha, straight(255).data(), 24), false, true},
+        {"the last pixel short of opaque",
+         cg::Image::create(3, 2, 8, 32, 12, nullptr, withAlpha, straight(254).data(), 24), false, false},
         {"decoded with transparent pixels", cg::decodeImage(fixture("alpha.png")), false, false},
     };
     for (const auto& c : cases) {

@@ -139,7 +139,7 @@ struct AfterCase {
 void PrintTo(const AfterCase& c, std::ostream* os) { *os << c.name; }
 
 class AfterTest : public ::testing::TestWithParam<AfterCase> {
-protected:
+  protected:
     void SetUp() override { Clock::useManual(50.0); }
     void TearDown() override { Clock::useMonotonic(); }
 };

@@ -35,8 +35,10 @@ std::string rawExchange(int port, const std::string& request) {
 
 TEST(FakeServer, RoutesAndRecordsRequests) {
     FakeServer s;
-    s.get("/app/init.do", [](const RecordedRequest& r) { return Response::json("{\"tenant\":\"" + r.params.at("tenantid") + "\"}"); });
-    s.post("/upload/*", [](const RecordedRequest& r) { return Response::text("got " + std::to_string(r.body.size())); });
+    s.get("/app/init.do",
+          [](const RecordedRequest& r) { return Response::json("{\"tenant\":\"" + r.params.at("tenantid") + "\"}"); });
+    s.post("/upload/*",
+           [](const RecordedRequest& r) { return Response::text("got " + std::to_string(r.body.size())); });
     s.start();
 
     httplib::Client c("127.0.0.1", s.port());

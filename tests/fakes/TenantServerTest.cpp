@@ -29,9 +29,7 @@ Got get(TenantServer& s, const std::string& target) {
     return {res->status, res->body};
 }
 
-json getJSON(TenantServer& s, const std::string& target) {
-    return json::parse(get(s, target).body, nullptr, false);
-}
+json getJSON(TenantServer& s, const std::string& target) { return json::parse(get(s, target).body, nullptr, false); }
 
 TEST(TenantServer, DemoListsPageConsistentlyWithTheirTotals) {
     TenantServer s;
@@ -236,7 +234,11 @@ TEST(TenantServer, FaultSwitches) {
     TenantServer s;
     s.start();
     const std::string path = "/app/supplyTypeList.do";
-    struct Case { const char* name; int status; std::function<bool(const std::string&)> check; };
+    struct Case {
+        const char* name;
+        int status;
+        std::function<bool(const std::string&)> check;
+    };
     const Case cases[] = {
         {"not-json", 200, [](const std::string& b) { return json::parse(b, nullptr, false).is_discarded(); }},
         {"array", 200, [](const std::string& b) { return json::parse(b)[0].contains("supplyTypeList"); }},

@@ -284,7 +284,8 @@ TEST(ZJsonStreamParser, ErrorStateIsFinal) {
 TEST(ZJsonStreamParser, KeepsWhatItStillNeedsOfEachPieceAfterTheCall) {
     // Each piece is handed over in one buffer that is overwritten after the call: an unfinished token
     // must have been kept by the parser, whatever the piece size.
-    std::string text = R"({"name":"\u4e2d\u6587 caf\u00e9","n":-12.5e1,"long":"abcdefghijklmnopqrstuvwxyz","list":[true,null,123456]})";
+    std::string text =
+        R"({"name":"\u4e2d\u6587 caf\u00e9","n":-12.5e1,"long":"abcdefghijklmnopqrstuvwxyz","list":[true,null,123456]})";
     Id whole = ZJsonParser().objectWithString(text);
     ASSERT_TRUE(whole);
     for (std::size_t size : {1, 2, 3, 5, 7, 16, 40}) {

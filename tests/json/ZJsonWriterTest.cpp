@@ -183,8 +183,8 @@ TEST(ZJsonStreamWriter, RefusesWritesTheStateDoesNotAllow) {
          "JSON object key must be string"},
         {"a value after the outermost container", [](ZJsonStreamWriter& w) { return w.writeNull(); }, false,
          "Stream is closed"},
-        {"a string after the outermost container", [](ZJsonStreamWriter& w) { return w.writeString(*str("s")); },
-         false, "Stream is closed"},
+        {"a string after the outermost container", [](ZJsonStreamWriter& w) { return w.writeString(*str("s")); }, false,
+         "Stream is closed"},
         {"a second document", [](ZJsonStreamWriter& w) { return w.writeArrayOpen(); }, false, "Stream is closed"},
     };
     for (auto& c : cases) {

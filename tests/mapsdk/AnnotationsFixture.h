@@ -46,11 +46,15 @@ struct AnnotationLog : RegionLog {
             pin->setAnimatesDrop(views == Views::DroppingPins);
         return view;
     }
-    void didSelectAnnotationView(ZAZMapView&, ZAZAnnotationView& v) override { events.push_back("select(" + name(v) + ")"); }
+    void didSelectAnnotationView(ZAZMapView&, ZAZAnnotationView& v) override {
+        events.push_back("select(" + name(v) + ")");
+    }
     void didDeselectAnnotationView(ZAZMapView&, ZAZAnnotationView& v) override {
         events.push_back("deselect(" + name(v) + ")");
     }
-    void annotationViewForBubble(ZAZMapView&, ZAZAnnotationView& v) override { events.push_back("bubble(" + name(v) + ")"); }
+    void annotationViewForBubble(ZAZMapView&, ZAZAnnotationView& v) override {
+        events.push_back("bubble(" + name(v) + ")");
+    }
     void annotationViewDidChangeDragState(ZAZMapView&, ZAZAnnotationView& v, int now, int before) override {
         events.push_back("drag(" + name(v) + "," + std::to_string(now) + "," + std::to_string(before) + ")");
     }

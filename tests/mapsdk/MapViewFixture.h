@@ -54,9 +54,7 @@ class MapViewTest : public MapSdk {
         ns::Clock::useMonotonic();
     }
 
-    static void setMetricsWidth(int width) {
-        zazengine::VSetScreenMetrics({width, width * 3 / 2, 326, 326, 326});
-    }
+    static void setMetricsWidth(int width) { zazengine::VSetScreenMetrics({width, width * 3 / 2, 326, 326, 326}); }
 
     /// A full-window map view in the window, with the logging delegate.
     ns::Ref<ZAZMapView> shownMapView() {

@@ -114,9 +114,17 @@ TEST_F(MapViewGesturesTest, NoFrameIsShownWhileAGestureRunsTheLastOneIsShownAtRe
         std::function<void()> begin;
         double midway;  // seconds on: the fingers still down, or the content still gliding
     } cases[] = {
-        {"drag", [] { ui::SyntheticInput::drag({100, 200}, {200, 200}, 1.0); }, 0.5},
+        {"drag",
+         [] {
+             ui::SyntheticInput::drag({100, 200}, {200, 200}, 1.0);
+         },
+         0.5},
         {"pinch", [] { ui::SyntheticInput::pinch(kMiddle, 2, 1.0); }, 0.5},
-        {"fling", [] { ui::SyntheticInput::drag({100, 200}, {300, 200}, 0.1); }, 0.12},
+        {"fling",
+         [] {
+             ui::SyntheticInput::drag({100, 200}, {300, 200}, 0.1);
+         },
+         0.12},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,9 +213,17 @@ TEST_F(MapViewGesturesTest, TheDelegateHearsEachChangeInOrder) {
         std::function<void()> act;
         const char* heard;
     } cases[] = {
-        {"drag", [] { ui::SyntheticInput::drag({100, 200}, {140, 260}, 1.0); }, "will(1),did(1)"},
+        {"drag",
+         [] {
+             ui::SyntheticInput::drag({100, 200}, {140, 260}, 1.0);
+         },
+         "will(1),did(1)"},
         {"pinch", [] { ui::SyntheticInput::pinch(kMiddle, 2, 0.5); }, "will(1),did(1)"},
-        {"centre", [this] { view->setCenterCoordinate({30.28, 120.16}); }, "will(0),did(0)"},
+        {"centre",
+         [this] {
+             view->setCenterCoordinate({30.28, 120.16});
+         },
+         "will(0),did(0)"},
         {"rect", [this] { view->setVisibleMapRect(view->visibleMapRect()); }, "will(0),did(0)"},
     };
     for (const Case& c : cases) {

@@ -221,8 +221,8 @@ TEST_F(MapViewTest, OddArchivedFieldsAreIgnoredOrAppliedByTheTypeRules) {
         auto archive = std::make_shared<MapArchive>();
         archive->rect = c.rect;
         archive->type = c.type;
-        auto restored =
-            ns::asRef<ZAZMapView>(ns::KeyedUnarchiver::unarchiveObjectWithData(*ns::KeyedArchiver::archivedDataWithRootObject(archive)));
+        auto restored = ns::asRef<ZAZMapView>(
+            ns::KeyedUnarchiver::unarchiveObjectWithData(*ns::KeyedArchiver::archivedDataWithRootObject(archive)));
         ASSERT_TRUE(restored);
         EXPECT_EQ(GetMapLevel(), c.level);
         EXPECT_EQ(restored->mapType(), c.bits);
@@ -239,9 +239,8 @@ TEST_F(MapViewTest, MapTypesSetAndClearTheirBits) {
         unsigned type, bits;
         bool street, satellite, traffic;
     } steps[] = {
-        {1, 1, true, false, false}, {2, 3, true, false, true}, {4, 6, false, true, true},
-        {3, 4, false, true, false}, {2, 6, false, true, true}, {5, 4, false, true, false},
-        {1, 1, true, false, false}, {0, 1, true, false, false},
+        {1, 1, true, false, false}, {2, 3, true, false, true},  {4, 6, false, true, true},  {3, 4, false, true, false},
+        {2, 6, false, true, true},  {5, 4, false, true, false}, {1, 1, true, false, false}, {0, 1, true, false, false},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.type);
@@ -425,8 +424,9 @@ TEST_F(MapViewTest, AResizedViewNeverShowsAFreedBuffer) {
         view->setFrame(f);
         // The old frame is still drawable: its pixels are its own.
         EXPECT_EQ(before->pixel(10, 10), first);
-        auto context = cg::Context::createBitmap(nullptr, 320, 480, 8, 320 * 4, cg::ColorSpace::deviceRGB(),
-                                                 uint32_t(cg::AlphaInfo::PremultipliedFirst) | cg::kBitmapByteOrder32Little);
+        auto context =
+            cg::Context::createBitmap(nullptr, 320, 480, 8, 320 * 4, cg::ColorSpace::deviceRGB(),
+                                      uint32_t(cg::AlphaInfo::PremultipliedFirst) | cg::kBitmapByteOrder32Little);
         view->internal()->mapView()->drawInContext(*context);
         GetMapApp()->m_msgMan.SendMessage(2, kMsgRepaint, 0, 0);
         view->internal()->mapView()->drawInContext(*context);

@@ -204,7 +204,10 @@ TEST_F(MapSdk, ForgettingEveryCityStopsThePackageTasksDownload) {
     city.local.level = city.server.level = 11;  // base-11 blocks to level 17
     merge(city);
     ASSERT_EQ(task.HandleCommand(1, 0), 1);
-    ASSERT_GT(task.GetRanges().GetSize(), 0) << "city 7 downloading " << task.GetTotal() << " " << task.GetReceived() << " " << task.GetDownloadRecord().local.cityId << " " << task.GetDownloadRecord().local.status << " " << task.GetDownloadRecord().local.ratio;
+    ASSERT_GT(task.GetRanges().GetSize(), 0)
+        << "city 7 downloading " << task.GetTotal() << " " << task.GetReceived() << " "
+        << task.GetDownloadRecord().local.cityId << " " << task.GetDownloadRecord().local.status << " "
+        << task.GetDownloadRecord().local.ratio;
     app->m_pOLDataManager->Command(COLDataManager::kForgetAll, nullptr);
     EXPECT_EQ(task.GetRanges().GetSize(), 0);
     EXPECT_EQ(map->getAllUpdateInfo(), nullptr);
@@ -225,14 +228,14 @@ TEST_F(MapSdk, OfflineStateMessagesReachTheRetainedDelegateConverted) {
 
     // As the package scan and the data manager post them: unpacking, not installed, finished, installed,
     // progress and the Wi-Fi log (no call), new versions.
-    const std::vector<std::pair<uint32_t, int32_t>> posts = {{2, 1}, {2, 2}, {3, 2}, {5, 0}, {5, 1},
+    const std::vector<std::pair<uint32_t, int32_t>> posts = {{2, 1}, {2, 2},   {3, 2},   {5, 0}, {5, 1},
                                                              {6, 3}, {0, 131}, {1, 131}, {4, 9}, {7, 1}};
     for (auto [w, l] : posts) app->m_msgMan.PostMessage(2, kMsgOfflineState, w, l);
     ASSERT_TRUE(spin([&] { return recorder.lock()->calls.size() >= 7; }));
     drainMain();
-    EXPECT_EQ(recorder.lock()->take(), (std::vector<std::string>{"offline(2,1)", "offline(2,2)", "offline(3,2)",
-                                                                 "offline(5,0)", "offline(5,1)", "offline(6,3)",
-                                                                 "offline(4,0)"}));
+    EXPECT_EQ(recorder.lock()->take(),
+              (std::vector<std::string>{"offline(2,1)", "offline(2,2)", "offline(3,2)", "offline(5,0)", "offline(5,1)",
+                                        "offline(6,3)", "offline(4,0)"}));
     map.reset();
     EXPECT_TRUE(recorder.expired()) << "released with the offline map";
 }

@@ -408,8 +408,8 @@ TEST_F(UserLocationTest, TheViewFollowsTheImageMidGestureAndATapOnItsIconSelects
     ASSERT_TRUE(view->paopaoView());
     EXPECT_EQ(view->paopaoView()->superview(), in.scrollView().get());
     EXPECT_EQ(view->paopaoView()->paopaoButton().label().text(), "我的位置");
-    const cg::Point foot{view->paopaoView()->center().x, view->paopaoView()->frame().origin.y +
-                                                             view->paopaoView()->frame().size.height};
+    const cg::Point foot{view->paopaoView()->center().x,
+                         view->paopaoView()->frame().origin.y + view->paopaoView()->frame().size.height};
     EXPECT_NEAR(foot.x, f.origin.x + 50, 1);
     const double icon = double(view->image()->cgImage()->width());  // pixels, as the sizing counts them
     EXPECT_NEAR(foot.y, f.origin.y + (100 - icon) / 2, 1);

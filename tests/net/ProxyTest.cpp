@@ -237,7 +237,8 @@ TEST_F(ProxyTest, CancellingARequestStopsItsScriptDownload) {
     r->cancel();
     ASSERT_TRUE(spinUntil([&] { return rec->endings() == 1; }));
     EXPECT_EQ(errorCode(r), ZRRequestCancelledErrorType);
-    EXPECT_TRUE(spinUntil([&] { return queue->operationCount() == 0 && queue->maxConcurrentOperationCount() == 4; }, 8));
+    EXPECT_TRUE(
+        spinUntil([&] { return queue->operationCount() == 0 && queue->maxConcurrentOperationCount() == 4; }, 8));
 }
 
 TEST_F(ProxyTest, ProxyCredentialsAnswerA407) {

@@ -16,7 +16,7 @@ std::string keysInOrder(const Dictionary& d) {
 
 // A dictionary of our own over the abstract primitives, as a codec's compact collections are.
 class PairDictionary final : public Dictionary {
-public:
+  public:
     std::size_t count() const override { return 2; }
     Id objectForKey(const Id& key) const override {
         auto* s = asString(key);
@@ -28,16 +28,19 @@ public:
         auto i = std::make_shared<int>(0);
         return std::make_shared<FunctionEnumerator>([i]() -> Id {
             switch ((*i)++) {
-                case 0: return str("x");
-                case 1: return str("y");
-                default: return nullptr;
+                case 0:
+                    return str("x");
+                case 1:
+                    return str("y");
+                default:
+                    return nullptr;
             }
         });
     }
 };
 
 class ThreeArray final : public Array {
-public:
+  public:
     std::size_t count() const override { return 3; }
     Id objectAtIndex(std::size_t i) const override {
         if (i >= 3) throwRange("objectAtIndex:", i);
@@ -97,7 +100,10 @@ TEST(Dictionary, RefusesNilKeysAndValues) {
         {"nil value", [&] { d->setObject(nullptr, "k"); }},
         {"nil key", [&] { d->setObject(num(1), Id()); }},
         {"nil removal key", [&] { d->removeObjectForKey(Id()); }},
-        {"literal with nil", [&] { Dictionary::withStringPairs({{"a", nullptr}}); }},
+        {"literal with nil",
+         [&] {
+             Dictionary::withStringPairs({{"a", nullptr}});
+         }},
     };
     for (auto& c : cases) {
         try {
@@ -169,10 +175,18 @@ TEST(Array, RaisesThePlatformsExceptions) {
         {"index past end", [&] { a->objectAtIndex(1); }, "NSRangeException"},
         {"insert past end", [&] { a->insertObject(num(2), 2); }, "NSRangeException"},
         {"remove past end", [&] { a->removeObjectAtIndex(5); }, "NSRangeException"},
-        {"subarray past end", [&] { a->subarrayWithRange({1, 1}); }, "NSRangeException"},
+        {"subarray past end",
+         [&] {
+             a->subarrayWithRange({1, 1});
+         },
+         "NSRangeException"},
         {"add nil", [&] { a->addObject(nullptr); }, "NSInvalidArgumentException"},
         {"insert nil", [&] { a->insertObject(nullptr, 0); }, "NSInvalidArgumentException"},
-        {"literal with nil", [&] { arr({num(1), nullptr}); }, "NSInvalidArgumentException"},
+        {"literal with nil",
+         [&] {
+             arr({num(1), nullptr});
+         },
+         "NSInvalidArgumentException"},
     };
     for (auto& c : cases) {
         try {
@@ -218,7 +232,8 @@ TEST(Array, EqualityCopiesAndSearch) {
 }
 
 TEST(Array, SortsStablyByComparatorAndByCompare) {
-    auto pairs = arr({arr({num(2), str("a")}), arr({num(1), str("b")}), arr({num(2), str("c")}), arr({num(1), str("d")})});
+    auto pairs =
+        arr({arr({num(2), str("a")}), arr({num(1), str("b")}), arr({num(2), str("c")}), arr({num(1), str("d")})});
     auto sorted = pairs->sortedArrayUsingComparator([](const Id& x, const Id& y) {
         return compare(as<Array>(x)->objectAtIndex(0), as<Array>(y)->objectAtIndex(0));
     });
@@ -234,9 +249,11 @@ TEST(Array, SortsStablyByComparatorAndByCompare) {
 }
 
 TEST(Collections, DescribeThemselvesAsThePlatformPrints) {
-    auto d = Dictionary::withStringPairs({{"name", str("中 x")}, {"list", arr({num(1), str("a b")})}, {"n", Null::null()}});
-    EXPECT_EQ(d->description(),
-              "{\n    name = \"\\U4e2d x\";\n    list = (\n        1,\n        \"a b\"\n    );\n    n = \"<null>\";\n}");
+    auto d =
+        Dictionary::withStringPairs({{"name", str("中 x")}, {"list", arr({num(1), str("a b")})}, {"n", Null::null()}});
+    EXPECT_EQ(
+        d->description(),
+        "{\n    name = \"\\U4e2d x\";\n    list = (\n        1,\n        \"a b\"\n    );\n    n = \"<null>\";\n}");
     EXPECT_EQ(arr({})->description(), "(\n)");
 }
 

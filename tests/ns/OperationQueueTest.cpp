@@ -210,7 +210,7 @@ TEST(OperationQueue, CancelledOperationsFinishWithoutRunning) {
 
 // A concurrent operation: start() returns at once; it finishes when the test says so.
 class LaterOperation : public Operation {
-public:
+  public:
     bool isConcurrent() const override { return true; }
     bool isExecuting() const override { return executing; }
     bool isFinished() const override { return finished; }

@@ -34,7 +34,8 @@ TEST(PercentEscapes, NonASCIIAsBytesOfTheEncoding) {
     EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("é", ASCIIStringEncoding), nil);
     EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("a\xff", UTF8StringEncoding), nil);
     EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("\xed\xa0\x80", UTF8StringEncoding), nil);  // lone surrogate
-    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("a", static_cast<StringEncoding>(12345)), nil);  // an encoding we do not know
+    EXPECT_EQ(stringByAddingPercentEscapesUsingEncoding("a", static_cast<StringEncoding>(12345)),
+              nil);  // an encoding we do not know
     EXPECT_EQ(stringByReplacingPercentEscapesUsingEncoding("a", static_cast<StringEncoding>(12345)), nil);
 }
 

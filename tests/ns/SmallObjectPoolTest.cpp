@@ -137,7 +137,8 @@ TEST(SmallObjectPool, PooledObjectsOutliveTheirThread) {
     });
     maker.join();
     std::thread user([&] {
-        for (int i = 0; i < 5000; ++i) ASSERT_EQ(strings[static_cast<std::size_t>(i)]->str(), "value " + std::to_string(i));
+        for (int i = 0; i < 5000; ++i)
+            ASSERT_EQ(strings[static_cast<std::size_t>(i)]->str(), "value " + std::to_string(i));
         strings.clear();
     });
     user.join();

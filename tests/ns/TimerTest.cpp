@@ -17,7 +17,7 @@ using namespace ns;
 namespace {
 
 class TimerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Clock::useManual(0.0); }
     void TearDown() override { Clock::useMonotonic(); }
     // Moves the clock and runs the loop over everything due.

@@ -227,12 +227,14 @@ TEST_F(URLConnectionPoolTest, AConnectionTheServerClosedIsReplacedUnnoticed) {
 TEST(URLConnectionPool, ATurnGrantedToAGivenUpWaiterGoesOn) {
     detail::URLConnectionPool pool(1);
     const double never = 1e300;
-    auto first = pool.acquire("http://h:1", [] { return false; }, never);
+    auto first = pool.acquire(
+        "http://h:1", [] { return false; }, never);
     ASSERT_TRUE(first);
     std::atomic<bool> givenUp{false}, waited{false};
     detail::URLConnectionPool::Lease second;
     std::thread waiter([&] {
-        second = pool.acquire("http://h:1", [&] { return givenUp.load(); }, never);
+        second = pool.acquire(
+            "http://h:1", [&] { return givenUp.load(); }, never);
         waited = true;
     });
     // Most often the waiter is asleep in its queue by now; one that comes late finds itself given up.
@@ -242,6 +244,7 @@ TEST(URLConnectionPool, ATurnGrantedToAGivenUpWaiterGoesOn) {
     waiter.join();
     EXPECT_TRUE(waited);
     EXPECT_FALSE(second) << "a given-up waiter took the slot";
-    auto third = pool.acquire("http://h:1", [] { return false; }, Clock::realNow() + 1);
+    auto third = pool.acquire(
+        "http://h:1", [] { return false; }, Clock::realNow() + 1);
     EXPECT_TRUE(third) << "the slot was lost";
 }

@@ -17,7 +17,7 @@ struct Rows : ns::Object, TableViewDataSource {
     long numberOfRowsInSection(TableView&, long) override { return 20; }
     std::optional<std::string> titleForHeaderInSection(TableView&, long) override { return "供应信息"; }
     ns::Ref<TableViewCell> cellForRowAtIndexPath(TableView& t, const IndexPath& p) override {
-        const auto style = p.row % 3 == 0 ? TableViewCellStyle::Subtitle
+        const auto style = p.row % 3 == 0   ? TableViewCellStyle::Subtitle
                            : p.row % 3 == 1 ? TableViewCellStyle::Value1
                                             : TableViewCellStyle::Default;
         const std::string id = std::to_string(int(style));

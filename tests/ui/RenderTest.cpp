@@ -507,7 +507,10 @@ TEST(Render, ABackgroundUnderOpaqueSublayersLooksAsItWouldAnyway) {
         bool rounded, pattern, turned;
     } cases[] = {
         {"covered whole", {cg::makeRect(0, 0, 120, 120)}, false, false, false},
-        {"covered in two parts with a gap", {cg::makeRect(0, 0, 120, 50), cg::makeRect(0, 60, 120, 60)}, false, false,
+        {"covered in two parts with a gap",
+         {cg::makeRect(0, 0, 120, 50), cg::makeRect(0, 60, 120, 60)},
+         false,
+         false,
          false},
         {"covered between pixels", {cg::makeRect(10.25, 10.25, 90.5, 90.5)}, false, false, false},
         {"reaching beyond the bounds", {cg::makeRect(-20, 30, 200, 40)}, false, false, false},

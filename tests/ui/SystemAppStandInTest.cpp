@@ -117,7 +117,9 @@ TEST_F(SystemAppStandInTest, AnOpenerThatIsMissingOrFailsIsSaidInAnAlert) {
         std::string program;
         Strings alert;  // title, message, button
     } cases[] = {
-        {"http://www.example.com/a", "tradedir-test-no-such-opener", {"无法打开网页", "http://www.example.com/a", "知道了"}},
+        {"http://www.example.com/a",
+         "tradedir-test-no-such-opener",
+         {"无法打开网页", "http://www.example.com/a", "知道了"}},
         {"mailto:sales@example.com?subject=hi", "false", {"无法发送邮件", "sales@example.com", "知道了"}},
     };
     ns::captureLogForTesting();

@@ -333,10 +333,7 @@ TEST_F(TableViewTest, PlainHeadersStayOnTopWhileTheirSectionPasses) {
         double offset;
         double first, second;  // header y; NAN when not shown
     } cases[] = {
-        {0, 0, NAN},
-        {300, 300, NAN},
-        {870, 870, 902},
-        {890, 880, 902},  // the second header pushes the first out
+        {0, 0, NAN},       {300, 300, NAN}, {870, 870, 902}, {890, 880, 902},  // the second header pushes the first out
         {1000, NAN, 1000},
     };
     for (auto& c : cases) {

@@ -69,8 +69,8 @@ ns::Ref<ZAZOverlayView> MapSceneRouteView(const ns::Id& overlay, float lineWidth
 
 ns::Ref<ui::Label> AddMapSceneStatusLine(ui::Window& window, bool overMap) {
     const cg::Rect bounds = window.bounds();
-    auto status = ui::makeView<ui::Label>(
-        cg::makeRect(10, bounds.size.height - (overMap ? 58 : 34), bounds.size.width - 20, 24));
+    auto status =
+        ui::makeView<ui::Label>(cg::makeRect(10, bounds.size.height - (overMap ? 58 : 34), bounds.size.width - 20, 24));
     if (overMap) status->setBackgroundColor(ui::Color::colorWithWhite(1, 0.7));
     status->setTextColor(ui::Color::darkGrayColor());
     status->setFont(ui::Font::systemFontOfSize(13));

@@ -239,8 +239,8 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
     });
 }
 
-// Installed from a placed package, then removed. The map's tiles are in before anything is placed: once a city is installed, its background work keeps
-// the scene from ever going idle, and the shots would race the tiles.
+// Installed from a placed package, then removed. The map's tiles are in before anything is placed: once a city is
+// installed, its background work keeps the scene from ever going idle, and the shots would race the tiles.
 std::string tourScript() {
     return "wait-for \"没有离线城市\" 20\nidle 10\n"
            "tap \"放置离线包\"\nwait-for \"已放置 hangzhou.zmap.zip\" 20\n"

@@ -27,7 +27,6 @@ std::string escapeIllegal(const std::string& text) {
     return out;
 }
 
-
 // Decodes one UTF-8 sequence at s[i]; malformed bytes count as one character each.
 char32_t nextCodePoint(const std::string& s, std::size_t& i) {
     auto b = static_cast<unsigned char>(s[i]);
@@ -193,7 +192,8 @@ void WebPageContainer::drawString(cg::Context& ctx, const std::string& text, lit
     if (!f || text.empty()) return;
     ctx.saveGState();
     ctx.setFillColor(colorOf(color));
-    cg::Size used = cg::drawTextAtPoint(ctx, text, f->font, cg::Point{double(x), double(y)}, 0, cg::LineBreakMode::Clip);
+    cg::Size used =
+        cg::drawTextAtPoint(ctx, text, f->font, cg::Point{double(x), double(y)}, 0, cg::LineBreakMode::Clip);
     double lineWidth = std::max(1.0, f->font->pointSize() / 14.0);
     auto line = [&](double ly) { ctx.fillRect(cg::Rect(x, ly, used.width, lineWidth)); };
     if (f->decoration & litehtml::font_decoration_underline) line(y + f->ascent + 1);

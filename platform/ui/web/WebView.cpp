@@ -253,7 +253,7 @@ WebView::~WebView() {
 }
 
 namespace {
-std::size_t viewsLoading = 0;  // main thread only, as the views are
+std::size_t viewsLoading = 0;                                     // main thread only, as the views are
 ns::Activity::Token* viewsLoadingWork = new ns::Activity::Token;  // while viewsLoading > 0
 }  // namespace
 

@@ -44,8 +44,8 @@ json smallTenant() {
     d["askbuyTypes"] = d["supplyTypes"];
     d["merchantTypes"] = d["supplyTypes"];
     for (int i = 1; i <= 12; ++i) {
-        json r = {{"id", i}, {"title", "供应 " + std::to_string(i)}, {"categoryid", 1}, {"provinceid", 33},
-                  {"mid", "5"}};
+        json r = {
+            {"id", i}, {"title", "供应 " + std::to_string(i)}, {"categoryid", 1}, {"provinceid", 33}, {"mid", "5"}};
         d["supplies"].push_back(r);
         d["askbuys"].push_back(r);
         d["merchants"].push_back(r);
@@ -84,8 +84,8 @@ class CommonModelTest : public ::testing::Test {
     }
 
     // Runs one call and waits for its callback; returns the recorded request of path.
-    fakes::TenantRequest call(const std::string& path, const std::function<void(FatherModel::Callback,
-                                                                                 FatherModel::Callback)>& send) {
+    fakes::TenantRequest call(const std::string& path,
+                              const std::function<void(FatherModel::Callback, FatherModel::Callback)>& send) {
         tenant_.clearRequests();
         int done = 0;
         send([&](const ns::Ref<ZRHTTPRequest>&) { ++done; }, [&](const ns::Ref<ZRHTTPRequest>&) { ++done; });
@@ -103,9 +103,9 @@ TEST_F(CommonModelTest, InitialisationCarriesEveryParameterEscapedTwice) {
     sc::setNetworkMode(sc::NetworkMode::WiFi);
     auto r = call("/app/init.do", [&](auto ok, auto fail) { model_.requestInitialization(ok, fail); });
     const auto& p = r.twice;
-    for (const char* key : {"tenantid", "clientid", "unpackid", "imei", "imsi", "systype", "sysversion", "apkversion",
-                            "appversion", "device", "manufacturer", "operators", "resolution", "networking", "cpuid",
-                            "appname", "mac"})
+    for (const char* key :
+         {"tenantid", "clientid", "unpackid", "imei", "imsi", "systype", "sysversion", "apkversion", "appversion",
+          "device", "manufacturer", "operators", "resolution", "networking", "cpuid", "appname", "mac"})
         EXPECT_EQ(p.count(key), 1u) << key;
     EXPECT_EQ(p.at("tenantid"), "77");
     EXPECT_EQ(p.at("clientid").size(), 64u);
@@ -164,34 +164,74 @@ TEST_F(CommonModelTest, NetworkingFollowsReachability) {
 
 TEST_F(CommonModelTest, EveryCallsAddressAndParameters) {
     using Send = std::function<void(CommonModel&, FatherModel::Callback, FatherModel::Callback)>;
-    struct Case { const char* path; Send send; Params expected; const char* answerKey; };
+    struct Case {
+        const char* path;
+        Send send;
+        Params expected;
+        const char* answerKey;
+    };
     const Case cases[] = {
-        {"/app/merchantTypeList.do", [](CommonModel& m, auto ok, auto f) { m.getBussinessSortList(ok, f); },
-         {{"tenantid", "77"}}, "merchantTypeList"},
+        {"/app/merchantTypeList.do",
+         [](CommonModel& m, auto ok, auto f) { m.getBussinessSortList(ok, f); },
+         {{"tenantid", "77"}},
+         "merchantTypeList"},
         {"/app/merchantList.do",
          [](CommonModel& m, auto ok, auto f) { m.getBussinessList("供应 1", 0, 1, 1, 10, 0, ok, f); },
-         {{"tenantid", "77"}, {"title", "供应 1"}, {"categoryid", "0"}, {"type", "1"}, {"pageNo", "1"},
-          {"pageSize", "10"}, {"provinceid", "0"}}, "merchantList"},
-        {"/app/askbuyTypeList.do", [](CommonModel& m, auto ok, auto f) { m.getBuyingCategory(ok, f); },
-         {{"tenantid", "77"}}, "infotypeList"},
-        {"/app/askbuyList.do", [](CommonModel& m, auto ok, auto f) { m.getBuyingList("", 1, 33, 2, 2, 10, ok, f); },
-         {{"tenantid", "77"}, {"title", ""}, {"categoryid", "1"}, {"provinceid", "33"}, {"type", "2"},
-          {"pageNo", "2"}, {"pageSize", "10"}}, "askbuyList"},
-        {"/app/askbuyDetails.do", [](CommonModel& m, auto ok, auto f) { m.getBuyingDetails(3, ok, f); },
-         {{"tenantid", "77"}, {"askbuyid", "3"}}, "title"},
-        {"/app/supplyTypeList.do", [](CommonModel& m, auto ok, auto f) { m.getSupplyCategory(ok, f); },
-         {{"tenantid", "77"}}, "supplyTypeList"},
+         {{"tenantid", "77"},
+          {"title", "供应 1"},
+          {"categoryid", "0"},
+          {"type", "1"},
+          {"pageNo", "1"},
+          {"pageSize", "10"},
+          {"provinceid", "0"}},
+         "merchantList"},
+        {"/app/askbuyTypeList.do",
+         [](CommonModel& m, auto ok, auto f) { m.getBuyingCategory(ok, f); },
+         {{"tenantid", "77"}},
+         "infotypeList"},
+        {"/app/askbuyList.do",
+         [](CommonModel& m, auto ok, auto f) { m.getBuyingList("", 1, 33, 2, 2, 10, ok, f); },
+         {{"tenantid", "77"},
+          {"title", ""},
+          {"categoryid", "1"},
+          {"provinceid", "33"},
+          {"type", "2"},
+          {"pageNo", "2"},
+          {"pageSize", "10"}},
+         "askbuyList"},
+        {"/app/askbuyDetails.do",
+         [](CommonModel& m, auto ok, auto f) { m.getBuyingDetails(3, ok, f); },
+         {{"tenantid", "77"}, {"askbuyid", "3"}},
+         "title"},
+        {"/app/supplyTypeList.do",
+         [](CommonModel& m, auto ok, auto f) { m.getSupplyCategory(ok, f); },
+         {{"tenantid", "77"}},
+         "supplyTypeList"},
         {"/app/supplyList.do",
          [](CommonModel& m, auto ok, auto f) { m.getSupplyList(std::nullopt, 0, 0, 2, 1, 10, ok, f); },
-         {{"tenantid", "77"}, {"title", ""}, {"categoryid", "0"}, {"provinceid", "0"}, {"type", "2"},
-          {"pageNo", "1"}, {"pageSize", "10"}}, "supplyList"},
-        {"/app/supplyDetails.do", [](CommonModel& m, auto ok, auto f) { m.getSupplyDetails(4, ok, f); },
-         {{"tenantid", "77"}, {"supplyid", "4"}}, "title"},
-        {"/app/merchantDetails.do", [](CommonModel& m, auto ok, auto f) { m.getBusinessDetail(5, ok, f); },
-         {{"tenantid", "77"}, {"merchantid", "5"}}, "title"},
-        {"/app/informationList.do", [](CommonModel& m, auto ok, auto f) { m.requestTitle("a&b", 0, 1, ok, f); },
-         {{"tenantid", "77"}, {"title", "a&b"}, {"categoryid", "0"}, {"type", "1"}}, "informationList"},
-        {"/cn/lookup", [](CommonModel& m, auto ok, auto f) { m.CheckVersion(ok, f); }, {{"id", "100000001"}},
+         {{"tenantid", "77"},
+          {"title", ""},
+          {"categoryid", "0"},
+          {"provinceid", "0"},
+          {"type", "2"},
+          {"pageNo", "1"},
+          {"pageSize", "10"}},
+         "supplyList"},
+        {"/app/supplyDetails.do",
+         [](CommonModel& m, auto ok, auto f) { m.getSupplyDetails(4, ok, f); },
+         {{"tenantid", "77"}, {"supplyid", "4"}},
+         "title"},
+        {"/app/merchantDetails.do",
+         [](CommonModel& m, auto ok, auto f) { m.getBusinessDetail(5, ok, f); },
+         {{"tenantid", "77"}, {"merchantid", "5"}},
+         "title"},
+        {"/app/informationList.do",
+         [](CommonModel& m, auto ok, auto f) { m.requestTitle("a&b", 0, 1, ok, f); },
+         {{"tenantid", "77"}, {"title", "a&b"}, {"categoryid", "0"}, {"type", "1"}},
+         "informationList"},
+        {"/cn/lookup",
+         [](CommonModel& m, auto ok, auto f) { m.CheckVersion(ok, f); },
+         {{"id", "100000001"}},
          "resultCount"},
     };
     for (const auto& c : cases) {
@@ -239,35 +279,49 @@ TEST_F(CommonModelTest, QueryBuilding) {
     EXPECT_EQ(model_.getUrlStringWithParam("http://h/p", d), "http://h/p?title=a%2520b&type=3&ids=1,2,3&");
     EXPECT_EQ(model_.getUrlStringWithParam("http://h/p", ns::Dictionary::dictionary()), "http://h/p?");
 
-    struct Case { const char* in; const char* out; };
-    const Case cases[] = {{"it's", "it's"}, {"a/b&c", "a%2Fb%26c"}, {"\u2019", "%E2%80%99"}, {"100%", "100%25"},
-                          {"中", "%E4%B8%AD"}, {"!*();:@=+$,?#[]", "%21%2A%28%29%3B%3A%40%3D%2B%24%2C%3F%23%5B%5D"}};
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"it's", "it's"},        {"a/b&c", "a%2Fb%26c"},
+        {"\u2019", "%E2%80%99"}, {"100%", "100%25"},
+        {"中", "%E4%B8%AD"},     {"!*();:@=+$,?#[]", "%21%2A%28%29%3B%3A%40%3D%2B%24%2C%3F%23%5B%5D"}};
     for (const auto& c : cases) EXPECT_EQ(FatherModel::escape(c.in), c.out) << c.in;
 }
 
 TEST_F(CommonModelTest, StatisticsEventIsEscapedOnceAndCancelsNothing) {
     tenant_.setDelay("/app/supplyList.do", std::chrono::milliseconds(300));
     int ok = 0, failed = 0;
-    model_.getSupplyList("", 0, 0, 2, 2, 10, [&](auto&) { ++ok; }, [&](auto&) { ++failed; });
+    model_.getSupplyList(
+        "", 0, 0, 2, 2, 10, [&](auto&) { ++ok; }, [&](auto&) { ++failed; });
     model_.statEvent("DH01", "13800000001", "", "杭州 商行", "", "9");
     ASSERT_TRUE(spinUntil([&] { return ok + failed > 0; }));
     EXPECT_EQ(ok, 1) << "the page in flight is not cancelled by the event";
     ASSERT_TRUE(spinUntil([&] { return tenant_.requestsFor("/stats/app/statevent.do").size() == 1; }));
     auto e = tenant_.requestsFor("/stats/app/statevent.do")[0];
-    EXPECT_EQ(e.once, (Params{{"tenantid", "77"}, {"industry", "hy"}, {"eventid", "DH01"}, {"mid", "13800000001"},
-                              {"pid", ""}, {"clientid", *SettingsManager::sharedSettingsManager().clientId()},
-                              {"imei", ""}, {"memo", "杭州 商行"}, {"username", ""}, {"userid", "9"}}));
+    EXPECT_EQ(e.once, (Params{{"tenantid", "77"},
+                              {"industry", "hy"},
+                              {"eventid", "DH01"},
+                              {"mid", "13800000001"},
+                              {"pid", ""},
+                              {"clientid", *SettingsManager::sharedSettingsManager().clientId()},
+                              {"imei", ""},
+                              {"memo", "杭州 商行"},
+                              {"username", ""},
+                              {"userid", "9"}}));
 }
 
 TEST_F(CommonModelTest, ANewCallCancelsTheOldWhichReportsFailure) {
     tenant_.setDelay("/app/supplyList.do", std::chrono::milliseconds(500));
     std::vector<std::string> events;
     long firstError = 0;
-    model_.getSupplyList("", 0, 0, 2, 1, 10, [&](auto&) { events.push_back("ok1"); },
-                         [&](const ns::Ref<ZRHTTPRequest>& r) {
-                             events.push_back("fail1");
-                             firstError = r->error() ? r->error()->code() : 0;
-                         });
+    model_.getSupplyList(
+        "", 0, 0, 2, 1, 10, [&](auto&) { events.push_back("ok1"); },
+        [&](const ns::Ref<ZRHTTPRequest>& r) {
+            events.push_back("fail1");
+            firstError = r->error() ? r->error()->code() : 0;
+        });
     model_.getSupplyCategory([&](auto&) { events.push_back("ok2"); }, [&](auto&) { events.push_back("fail2"); });
     ASSERT_TRUE(spinUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events, (std::vector<std::string>{"fail1", "ok2"}));
@@ -314,7 +368,8 @@ TEST_F(CommonModelTest, AnAddressThatIsNoURLEndsInTheFailureCallback) {
     for (const char* text : {"", "http://h/a b", "http://[::1"}) {
         SCOPED_TRACE(text);
         int ok = 0, failed = 0;
-        model_.get(text, [&](auto&) { ++ok; }, [&](auto&) { ++failed; });
+        model_.get(
+            text, [&](auto&) { ++ok; }, [&](auto&) { ++failed; });
         ASSERT_TRUE(spinUntil([&] { return ok + failed > 0; }));
         EXPECT_EQ(failed, 1);
         ASSERT_TRUE(model_.request()->error());

@@ -102,7 +102,11 @@ TEST_F(SettingsManagerTest, ClientIdIsMadeOnceAndRemadeOnlyWhenMalformed) {
     relaunch();
     EXPECT_EQ(settings().clientId(), first);
 
-    struct Case { const char* name; ns::Id stored; bool kept; };
+    struct Case {
+        const char* name;
+        ns::Id stored;
+        bool kept;
+    };
     const std::string good = std::string(64, 'a');
     const Case cases[] = {
         {"32 characters", ns::str(std::string(32, 'x')), false},

@@ -7,12 +7,17 @@
 namespace {
 
 ns::Ref<ns::Data> data(const std::string& s) { return ns::Data::withString(s); }
-std::string text(const ns::Ref<ns::Data>& d) { return d ? std::string(reinterpret_cast<const char*>(d->bytes()), d->length()) : "<nil>"; }
+std::string text(const ns::Ref<ns::Data>& d) {
+    return d ? std::string(reinterpret_cast<const char*>(d->bytes()), d->length()) : "<nil>";
+}
 
 TEST(ZGBase64_ZEP, EncodesTheRfcVectors) {
-    struct Case { const char* in; const char* padded; };
-    const Case cases[] = {{"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-                          {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
+    struct Case {
+        const char* in;
+        const char* padded;
+    };
+    const Case cases[] = {{"f", "Zg=="},        {"fo", "Zm8="},        {"foo", "Zm9v"},
+                          {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(ZGBase64_ZEP::stringByEncodingData(data(c.in)), c.padded);
@@ -39,26 +44,30 @@ TEST(ZGBase64_ZEP, AlphabetsDiffer) {
 }
 
 TEST(ZGBase64_ZEP, Decoding) {
-    struct Case { const char* in; bool webSafe; const char* out; };  // out nullptr: nil
+    struct Case {
+        const char* in;
+        bool webSafe;
+        const char* out;
+    };  // out nullptr: nil
     const Case cases[] = {
-        {"Zm9v\nYm Fy", false, "foobar"},       // white space inside is skipped
-        {"Zm9vYg==\n ", false, "foob"},         // white space after the padding
-        {"Zm9vYg= =", false, "foob"},           // white space between the two "="
-        {"Zm9vYg", false, nullptr},             // padding required by the standard decoder
-        {"Zm9vYg", true, "foob"},               // optional for the web-safe one
-        {"Zm9vY", true, nullptr},               // one character alone in the last quantum
-        {"Zm9vYg=", false, nullptr},            // a second "=" is needed
-        {"Zm9vYg=x", false, nullptr},           // and nothing else may stand there
-        {"Zm9v=", false, nullptr},              // "=" first in a quantum
-        {"Zm9vY===", false, nullptr},           // "=" second in a quantum
-        {"Zm9vYmE=x", false, nullptr},          // only white space after the padding
-        {"Zm-v", false, nullptr},               // web-safe character in standard text
-        {"Zm+v", true, nullptr},                // standard character in web-safe text
-        {"Zh==", false, nullptr},               // spare bits set
-        {"Zm9=", false, nullptr},               // spare bits set
+        {"Zm9v\nYm Fy", false, "foobar"},  // white space inside is skipped
+        {"Zm9vYg==\n ", false, "foob"},    // white space after the padding
+        {"Zm9vYg= =", false, "foob"},      // white space between the two "="
+        {"Zm9vYg", false, nullptr},        // padding required by the standard decoder
+        {"Zm9vYg", true, "foob"},          // optional for the web-safe one
+        {"Zm9vY", true, nullptr},          // one character alone in the last quantum
+        {"Zm9vYg=", false, nullptr},       // a second "=" is needed
+        {"Zm9vYg=x", false, nullptr},      // and nothing else may stand there
+        {"Zm9v=", false, nullptr},         // "=" first in a quantum
+        {"Zm9vY===", false, nullptr},      // "=" second in a quantum
+        {"Zm9vYmE=x", false, nullptr},     // only white space after the padding
+        {"Zm-v", false, nullptr},          // web-safe character in standard text
+        {"Zm+v", true, nullptr},           // standard character in web-safe text
+        {"Zh==", false, nullptr},          // spare bits set
+        {"Zm9=", false, nullptr},          // spare bits set
         {"Zg==", false, "f"},
         {"====", false, nullptr},
-        {"Zm9v\x80", false, nullptr},           // not ASCII
+        {"Zm9v\x80", false, nullptr},  // not ASCII
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);
@@ -79,13 +88,19 @@ TEST(ZGBase64_ZEP, AZeroByteEndsTheSource) {
 
 TEST(ZGBase64_ZEP, DecoderSkipsItsWhiteSpaceBytesAndStopsAtAZeroByte) {
     // Data, not text: the bytes 160 and 255 are white space to the decoder.
-    struct Case { std::string in; const char* out; };  // out nullptr: nil
+    struct Case {
+        std::string in;
+        const char* out;
+    };  // out nullptr: nil
     const Case cases[] = {
-        {"\tZm\x0B" "9v\x0C" "Ym\rFy \xA0\xFF", "foobar"},
-        {"Zm9vYg=\xA0=\xFF", "foob"},                    // between and after the two "="
-        {std::string("Zm9vYg=\0=", 9), nullptr},          // a zero byte where the second "=" belongs
-        {std::string("Zm9vYg==\0junk", 13), "foob"},      // a zero byte after the padding ends the source
-        {"Zm9v\x7F", nullptr},                            // DEL is not white space
+        {"\tZm\x0B"
+         "9v\x0C"
+         "Ym\rFy \xA0\xFF",
+         "foobar"},
+        {"Zm9vYg=\xA0=\xFF", "foob"},                 // between and after the two "="
+        {std::string("Zm9vYg=\0=", 9), nullptr},      // a zero byte where the second "=" belongs
+        {std::string("Zm9vYg==\0junk", 13), "foob"},  // a zero byte after the padding ends the source
+        {"Zm9v\x7F", nullptr},                        // DEL is not white space
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.in);

@@ -12,7 +12,9 @@ const std::string kService = "sina_app_key";
 TEST(ZSKeychainUtils_ZEP, MissingArgumentsAreErrorMinus2000) {
     const std::optional<std::string> none;
     const std::optional<std::string> a = "a";
-    struct Case { std::optional<std::string> user, password, service; };
+    struct Case {
+        std::optional<std::string> user, password, service;
+    };
     const Case cases[] = {{none, a, a}, {a, none, a}, {a, a, none}};
     for (const auto& c : cases) {
         ns::Ref<ns::Error> error;
@@ -37,9 +39,13 @@ TEST(ZSKeychainUtils_ZEP, AbsentItemIsNilWithoutError) {
 }
 
 TEST(ZSKeychainUtils_ZEP, StoreReadUpdateDelete) {
-    struct Step { const char* password; bool update; const char* expected; };
+    struct Step {
+        const char* password;
+        bool update;
+        const char* expected;
+    };
     const Step steps[] = {
-        {"令牌-1", false, "令牌-1"},  // added; UTF-8 both ways
+        {"令牌-1", false, "令牌-1"},   // added; UTF-8 both ways
         {"token-2", false, "令牌-1"},  // different secret, no update: kept, success
         {"token-2", true, "token-2"},  // updated
         {"token-2", true, "token-2"},  // same secret: nothing to write

@@ -182,12 +182,10 @@ TEST(VwFunctions, ComparisonsAndSearch) {
         const char16_t *a, *b;
         int result;
     } icmp[] = {
-        {u"ABC", u"abc", 0},
-        {u"abD", u"abc", 1},
-        {u"A", u"b", 'a' - 'b'},   // letters of different case differ after folding
-        {u"A", u"[", 'A' - '['},   // a letter against a non-letter keeps the raw units
-        {u"_", u"a", '_' - 'a'},
-        {u"ab", u"AB1", 0 - '1'},
+        {u"ABC", u"abc", 0},     {u"abD", u"abc", 1},
+        {u"A", u"b", 'a' - 'b'},  // letters of different case differ after folding
+        {u"A", u"[", 'A' - '['},  // a letter against a non-letter keeps the raw units
+        {u"_", u"a", '_' - 'a'}, {u"ab", u"AB1", 0 - '1'},
     };
     for (const auto& c : icmp) EXPECT_EQ(vwcsicmp(c.a, c.b), c.result);
     EXPECT_EQ(vwcsncmp(u"abX", u"abY", 2), 0);

@@ -50,9 +50,8 @@ Bytes payload(size_t n, unsigned seed) {
 class OfflineStore : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::path(::testing::TempDir()) /
-              ("offlinestore-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::path(::testing::TempDir()) / ("offlinestore-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
         ASSERT_EQ(store.Init(CVString((dir.string() + "/").c_str()), CVString("10000001"), 0), 1);
@@ -179,7 +178,8 @@ TEST_F(OfflineStore, DamagedFilesReadAsMissingAndAreRebuilt) {
         {"shorter than the header", [](Bytes& b) { b.resize(3); }},
         {"empty", [](Bytes& b) { b.clear(); }},
         {"level table for other levels", [](Bytes& b) { setWord(b, 40, 3); }},
-        {"random bytes", [](Bytes& b) {
+        {"random bytes",
+         [](Bytes& b) {
              std::mt19937 r(7);
              for (auto& c : b) c = (unsigned char)r();
          }},
@@ -211,7 +211,8 @@ TEST_F(OfflineStore, HostileIndexEntriesReadAsMissing) {
         {"size 0xFFFFFFFF", [](Bytes& b, size_t e, size_t) { setWord(b, e + 4, 0xFFFFFFFF); }},
         {"level block past the end", [](Bytes& b, size_t, size_t t) { setWord(b, t, 0x7FFFFFF0); }},
         {"level block negative", [](Bytes& b, size_t, size_t t) { setWord(b, t, 0xFFFFFFF0); }},
-        {"level count past the end", [](Bytes& b, size_t, size_t t) {
+        {"level count past the end",
+         [](Bytes& b, size_t, size_t t) {
              uint32_t at;
              std::memcpy(&at, b.data() + t, 4);
              setWord(b, at, 0x7FFFFFFF);

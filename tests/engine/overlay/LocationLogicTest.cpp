@@ -110,8 +110,8 @@ class LocationNet : public SearchRelayTest {
         UrlHosts hosts;
         hosts.location = CVString(("http://127.0.0.1:" + std::to_string(relayPort) + "/loc").c_str());
         urls.SetHosts(hosts);
-        dir = fs::path(::testing::TempDir()) /
-              ("loc-" + std::to_string(::getpid()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::path(::testing::TempDir()) / ("loc-" + std::to_string(::getpid()) + "-" +
+                                                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -388,9 +388,9 @@ TEST(LocationCellCache, FileRulesAndBytes) {
     };
     std::string longer = cacheFile(2, 14, 460, 0, 2) + "x";
     const std::vector<Case> table = {
-        {"good", cacheFile(2, 14, 460, 0, 2), 2},  {"version 13", cacheFile(2, 13, 460, 0, 2), 0},
-        {"short", cacheFile(2, 14, 460, 0, 1), 0}, {"long", longer, 0},
-        {"count 0", cacheFile(0, 14, 460, 0, 0), 0}, {"count 101", cacheFile(101, 14, 460, 0, 101), 0},
+        {"good", cacheFile(2, 14, 460, 0, 2), 2},      {"version 13", cacheFile(2, 13, 460, 0, 2), 0},
+        {"short", cacheFile(2, 14, 460, 0, 1), 0},     {"long", longer, 0},
+        {"count 0", cacheFile(0, 14, 460, 0, 0), 0},   {"count 101", cacheFile(101, 14, 460, 0, 101), 0},
         {"negative", cacheFile(-1, 14, 460, 0, 0), 0}, {"empty", "", 0},
     };
     for (const Case& c : table) {
@@ -442,7 +442,8 @@ TEST(LocationTexts, QueryRecordsAndCellKeys) {
               0);
     const std::string big(10240, 'w');
     const CVString q = BuildLocQuery(CVString("K"), CVString(big.c_str()), 1, 2, 0, 0);
-    EXPECT_EQ(q.GetLength(), int(std::string("&cl=K&ll=1.000000|2.000000&s=0.000000&d=0.000000&wf=").size() + big.size()));
+    EXPECT_EQ(q.GetLength(),
+              int(std::string("&cl=K&ll=1.000000|2.000000&s=0.000000&d=0.000000&wf=").size() + big.size()));
 }
 
 TEST(LocationTrace, DelaysFollowTheSpeed) {
@@ -451,9 +452,9 @@ TEST(LocationTrace, DelaysFollowTheSpeed) {
         int delay;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (Case c : {Case{-1, 120000}, Case{nan, 120000}, Case{0, 120000}, Case{1.1e-4f, 120000}, Case{1, 120000},
-                   Case{5, 72000}, Case{19.9f, 30000}, Case{20, 36000}, Case{30, 30000}, Case{50, 36000},
-                   Case{150, 30000}, Case{250, 60000}}) {
+    for (Case c :
+         {Case{-1, 120000}, Case{nan, 120000}, Case{0, 120000}, Case{1.1e-4f, 120000}, Case{1, 120000}, Case{5, 72000},
+          Case{19.9f, 30000}, Case{20, 36000}, Case{30, 30000}, Case{50, 36000}, Case{150, 30000}, Case{250, 60000}}) {
         TestLocation l;
         l.SetLocMode(5);
         l.setGps(120.155f, 30.273f, c.speed);

@@ -88,8 +88,10 @@ TEST_F(PoiBackground, ListsTheViewAsksForWhatTheCacheLacksThenFindsIt) {
     layer.Update();
     // x from left to right, y from bottom to top inside.
     std::vector<std::pair<int, int>> expected;
-    const int left = GridIndexOf(int64_t(s.centre.x) - 160 * u, size), right = GridIndexOf(int64_t(s.centre.x) + 160 * u, size);
-    const int bottom = GridIndexOf(int64_t(s.centre.y) - 240 * u, size), top = GridIndexOf(int64_t(s.centre.y) + 240 * u, size);
+    const int left = GridIndexOf(int64_t(s.centre.x) - 160 * u, size),
+              right = GridIndexOf(int64_t(s.centre.x) + 160 * u, size);
+    const int bottom = GridIndexOf(int64_t(s.centre.y) - 240 * u, size),
+              top = GridIndexOf(int64_t(s.centre.y) + 240 * u, size);
     for (int x = left; x <= right; ++x)
         for (int y = bottom; y <= top; ++y) expected.push_back({x, y});
     const PoiBkgGrids& listed = layer.GetGrids();

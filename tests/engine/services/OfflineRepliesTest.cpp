@@ -12,10 +12,16 @@ namespace {
 class OfflineReplies : public ReplyTest {
   protected:
     static std::string item(const std::string& drop = "", const std::string& extra = "") {
-        std::vector<std::pair<std::string, std::string>> members = {
-            {"name", "\"北京市\""}, {"cityid", "\"131\""},    {"task", "\"a.dat|b.dat|\""}, {"size", "2048"},
-            {"center_x", "\"12958160\""}, {"center_y", "\"4825907\""}, {"l", "\"11\""},  {"ls", "\"11\""},
-            {"le", "\"18\""},       {"cityver", "\"20140301\""}};
+        std::vector<std::pair<std::string, std::string>> members = {{"name", "\"北京市\""},
+                                                                    {"cityid", "\"131\""},
+                                                                    {"task", "\"a.dat|b.dat|\""},
+                                                                    {"size", "2048"},
+                                                                    {"center_x", "\"12958160\""},
+                                                                    {"center_y", "\"4825907\""},
+                                                                    {"l", "\"11\""},
+                                                                    {"ls", "\"11\""},
+                                                                    {"le", "\"18\""},
+                                                                    {"cityver", "\"20140301\""}};
         std::string s = "{";
         for (auto& [k, v] : members) {
             if (k == drop) continue;
@@ -74,8 +80,8 @@ TEST_F(OfflineReplies, TaskTextAndSizeKinds) {
     struct Size {
         const char* json;
         int size;
-    } sizes[] = {{"\"1024\"", 1024}, {"[1]", 0}, {"1e308", INT32_MAX}, {"-1e308", INT32_MIN}, {"\"x\"", 0},
-                 {"null", 0},       {"true", 0}};
+    } sizes[] = {{"\"1024\"", 1024}, {"[1]", 0},  {"1e308", INT32_MAX}, {"-1e308", INT32_MIN},
+                 {"\"x\"", 0},       {"null", 0}, {"true", 0}};
     for (const Size& c : sizes) {
         std::string body = item("size", std::string(",\"size\":") + c.json);
         Json root = parse(reply(body));
@@ -137,17 +143,20 @@ TEST_F(OfflineReplies, VersionsInTheirOrderStoppingAtTheFirstMissing) {
         int result;
         const char *picture, *task, *city;
     } cases[] = {
-        {"all three", R"({"result":{"error":0},"content":{"version":[{"pic_version":"3","task_version":"2","city_version":"1"}]}})",
+        {"all three",
+         R"({"result":{"error":0},"content":{"version":[{"pic_version":"3","task_version":"2","city_version":"1"}]}})",
          1, "3", "2", "1"},
         {"no city", R"({"result":{},"content":{"version":[{"pic_version":"3","task_version":"2"}]}})", 0, "3", "2", ""},
         {"no task", R"({"result":{},"content":{"version":[{"pic_version":"3","city_version":"1"}]}})", 0, "3", "", ""},
-        {"no picture", R"({"result":{},"content":{"version":[{"task_version":"2","city_version":"1"}]}})", 0, "", "", ""},
-        {"error", R"({"result":{"error":5},"content":{"version":[{"pic_version":"3","task_version":"2","city_version":"1"}]}})",
+        {"no picture", R"({"result":{},"content":{"version":[{"task_version":"2","city_version":"1"}]}})", 0, "", "",
+         ""},
+        {"error",
+         R"({"result":{"error":5},"content":{"version":[{"pic_version":"3","task_version":"2","city_version":"1"}]}})",
          0, "", "", ""},
         {"empty version list", R"({"result":{},"content":{"version":[]}})", 0, "", "", ""},
         {"version not a list", R"({"result":{},"content":{"version":{}}})", 0, "", "", ""},
-        {"numbers", R"({"result":{},"content":{"version":[{"pic_version":3,"task_version":"2","city_version":"1"}]}})", 0,
-         "", "", ""},
+        {"numbers", R"({"result":{},"content":{"version":[{"pic_version":3,"task_version":"2","city_version":"1"}]}})",
+         0, "", "", ""},
         {"no content", R"({"result":{}})", 0, "", "", ""},
     };
     for (const Case& c : cases) {

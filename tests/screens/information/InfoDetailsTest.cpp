@@ -16,7 +16,11 @@ nlohmann::json detailData() {
     return {
         {"tenantid", 8},
         {"informations",
-         {{{"id", 1}, {"title", "短标题"}, {"createtime", 1400000000}, {"infomemo", "<p>资讯正文</p>"}, {"showpic", "p.png"}},
+         {{{"id", 1},
+           {"title", "短标题"},
+           {"createtime", 1400000000},
+           {"infomemo", "<p>资讯正文</p>"},
+           {"showpic", "p.png"}},
           {{"id", 2}, {"title", longTitle}, {"infomemo", "<p>第二条</p>"}},
           {{"id", 3},
            {"title", "<script>alert(1)</script>标题"},
@@ -195,7 +199,9 @@ TEST_F(InfoDetails, AFailedOrUnreadableAnswerSaysItCouldNotLoad) {
             const bool failed = std::string(c.status) == "加载失败";
             EXPECT_EQ(hud.hud()->imageView()->image(), failed ? hud.errorImage() : hud.successImage());
             advance(1.0);
-            if (failed) { EXPECT_EQ(detail->titleLabel->text(), ""); }
+            if (failed) {
+                EXPECT_EQ(detail->titleLabel->text(), "");
+            }
         }
     }
 }

@@ -52,9 +52,11 @@ TEST_F(InformationCells, TheHeadlineMarkFollowsTheStyle) {
         const char* picture;  // nullptr: no mark
     };
     const Case cases[] = {
-        {1, ns::num(2), "Headlines_two"}, {3, ns::num(2), "Headlines_one"}, {2, ns::num(2), nullptr},
-        {1, ns::num(1), "Headlines_two"}, {2, ns::num(1), "Headlines_two"}, {2, ns::str("1"), "Headlines_two"},
-        {1, ns::num(0), nullptr},         {3, nullptr, nullptr},            {2, ns::str("x"), nullptr},
+        {1, ns::num(2), "Headlines_two"}, {3, ns::num(2), "Headlines_one"},
+        {2, ns::num(2), nullptr},         {1, ns::num(1), "Headlines_two"},
+        {2, ns::num(1), "Headlines_two"}, {2, ns::str("1"), "Headlines_two"},
+        {1, ns::num(0), nullptr},         {3, nullptr, nullptr},
+        {2, ns::str("x"), nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.style) + " " + (c.headline ? c.headline->description() : "missing"));

@@ -21,8 +21,8 @@ class InformationTab : public TenantScreensTest {
     /// The drawer with the information list in its centre; waits for the start-up chain to end.
     void open(bool waitForList = true) {
         buildDrawer();
-        screen = std::dynamic_pointer_cast<InformationViewController>(
-            sideMenu->sectionViewController(menu::kInformation));
+        screen =
+            std::dynamic_pointer_cast<InformationViewController>(sideMenu->sectionViewController(menu::kInformation));
         ASSERT_TRUE(screen);
         if (waitForList) {
             ASSERT_TRUE(waitFor([&] { return requestsFor("/app/informationList.do") > 0; }));
@@ -32,7 +32,8 @@ class InformationTab : public TenantScreensTest {
     std::vector<std::string> categoryTitles() {
         std::vector<std::string> titles;
         for (const auto& v : screen->catalogView->subviews())
-            if (auto* b = ns::as<ui::Button>(v)) titles.push_back(b->titleForState(ui::ControlStateNormal).value_or(""));
+            if (auto* b = ns::as<ui::Button>(v))
+                titles.push_back(b->titleForState(ui::ControlStateNormal).value_or(""));
         return titles;
     }
     ui::Button* categoryButton(int tag) { return ns::as<ui::Button>(screen->catalogView->viewWithTag(tag)); }
@@ -344,8 +345,11 @@ TEST_F(InformationTab, BadAnswersOnEveryRouteLeaveTheScreenUsable) {
         F fault;
         bool late = false;  // the answer comes long after the time-out
     };
-    const Case cases[] = {{F::NotJSON}, {F::ArrayInsteadOfObject}, {F::NullValues}, {F::WrongTypes}, {F::Status404},
-                          {F::Status500}, {F::Drop},    {F::Huge},     {F::None, true}};
+    const Case cases[] = {{F::NotJSON},    {F::ArrayInsteadOfObject},
+                          {F::NullValues}, {F::WrongTypes},
+                          {F::Status404},  {F::Status500},
+                          {F::Drop},       {F::Huge},
+                          {F::None, true}};
     for (const char* path : {"/app/infoTypeList.do", "/app/advList.do", "/app/informationList.do"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(path) + " " + std::to_string(int(c.fault)) + (c.late ? " late" : ""));
@@ -354,7 +358,9 @@ TEST_F(InformationTab, BadAnswersOnEveryRouteLeaveTheScreenUsable) {
             if (c.late) tenant.setDelay(path, std::chrono::seconds(120));
             open(false);
             ASSERT_TRUE(waitFor([&] { return requestsFor(path) > 0; }));
-            if (c.late) { EXPECT_TRUE(testloop::advanceUntil([&] { return !toasts().empty(); })); }
+            if (c.late) {
+                EXPECT_TRUE(testloop::advanceUntil([&] { return !toasts().empty(); }));
+            }
             ASSERT_TRUE(settle(20));
             advance(1.0);
             EXPECT_TRUE(screen->tableViewContent->allowsSelection());

@@ -139,8 +139,7 @@ class MapScreenTest : public screenstest::ScreensTest {
   private:
     void writeConfiguration() {
         auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string bundle =
-            ns::homeDirectory() + "/Bundle-" + test->test_suite_name() + "." + test->name();
+        std::string bundle = ns::homeDirectory() + "/Bundle-" + test->test_suite_name() + "." + test->name();
         std::filesystem::create_directories(bundle);
         auto c = ns::MutableDictionary::dictionary();
         c->setObject(ns::str("reach.example.test"), "Reachability Host");

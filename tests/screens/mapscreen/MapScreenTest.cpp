@@ -28,8 +28,7 @@ namespace {
 constexpr const char* kLongAddress = "浙江省杭州市西湖区文三路华星时代广场1号楼";
 
 bool sameTransform(const cg::AffineTransform& t, double sx, double sy) {
-    return std::fabs(t.a - sx) < 1e-9 && std::fabs(t.d - sy) < 1e-9 && t.b == 0 && t.c == 0 && t.tx == 0 &&
-           t.ty == 0;
+    return std::fabs(t.a - sx) < 1e-9 && std::fabs(t.d - sy) < 1e-9 && t.b == 0 && t.c == 0 && t.tx == 0 && t.ty == 0;
 }
 
 /// Selects the pin once the map has placed its view (after a frame has come).
@@ -268,7 +267,7 @@ TEST_F(MapScreen, EachModeTagSendsItsSearchWithItsNodesCityAndPolicy) {
     };
     struct Case {
         long tag;
-        const char* qt;  // the relay's route; none for a tag of no mode
+        const char* qt;                             // the relay's route; none for a tag of no mode
         std::map<std::string, std::string> params;  // besides the nodes
         bool named;                                 // the end node carries the merchant's name
     } cases[] = {
@@ -408,7 +407,8 @@ TEST_F(MapScreen, TheBubblesButtonsTakeTapsInsideTheMap) {
     ASSERT_TRUE(screen->Price());
     // A tap in the middle of the transit button, as the mouse or a script gives it.
     const cg::Rect b = bubble->transitButton->frame();
-    const cg::Point p = bubble->convertPointToView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
+    const cg::Point p =
+        bubble->convertPointToView({b.origin.x + b.size.width / 2, b.origin.y + b.size.height / 2}, nullptr);
     ui::SyntheticInput::tap(p);
     advance(1);
     EXPECT_FALSE(screen->Price());
@@ -706,8 +706,8 @@ TEST_F(MapScreen, ALocationUpdateDuringARouteSearchStartsNoGeocode) {
     auto location = screen->mapView()->userLocation();
     ASSERT_TRUE(location);
     auto moveTo = [&](double latitude) {
-        location->setLocation(std::make_shared<cl::Location>(cl::Coordinate2D{latitude, 120.16}, 0, 30, 0, -1, -1,
-                                                             cl::now()));
+        location->setLocation(
+            std::make_shared<cl::Location>(cl::Coordinate2D{latitude, 120.16}, 0, 30, 0, -1, -1, cl::now()));
         screen->didUpdateUserLocation(*screen->mapView(), *location);
     };
     moveTo(30.28);

@@ -27,8 +27,12 @@ class ProvincePicker : public ScreensTest {
                 tabs[type] = tab;
                 return tab;
             });
-        setProvinces(provinces({{"全国", ns::str("0")}, {"浙江", ns::str("33")}, {"福建", ns::str("35")},
-                                {"广东", ns::num(44)}, {"海外", ns::str("abc")}, {"未知", nullptr}}));
+        setProvinces(provinces({{"全国", ns::str("0")},
+                                {"浙江", ns::str("33")},
+                                {"福建", ns::str("35")},
+                                {"广东", ns::num(44)},
+                                {"海外", ns::str("abc")},
+                                {"未知", nullptr}}));
     }
     /// The picker as the tab opens it.
     void openFrom(int page) {
@@ -90,11 +94,9 @@ TEST_F(ProvincePicker, AChoiceReachesTheTabThatOpenedItWhileItIsOnShow) {
         std::string call;
     };
     const Case cases[] = {
-        {2, menu::kSupply, 2, "supply 35"},
-        {1, menu::kBuying, 1, "buying 33"},
-        {0, menu::kBusiness, 3, "business 44"},
-        {2, menu::kSupply, 4, "supply 0"},  // a code that is not a number
-        {2, menu::kSupply, 5, "supply 0"},  // no code
+        {2, menu::kSupply, 2, "supply 35"},     {1, menu::kBuying, 1, "buying 33"},
+        {0, menu::kBusiness, 3, "business 44"}, {2, menu::kSupply, 4, "supply 0"},  // a code that is not a number
+        {2, menu::kSupply, 5, "supply 0"},                                          // no code
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.call);

@@ -21,7 +21,9 @@ class RecordingTab : public ZMBaseViewController, public menu::SectionScreen {
     void initData() override { note("initData"); }
     void reloadSupply(int code) override { note("reloadSupply " + std::to_string(code)); }
     void reloadBuying(int code) override { note("reloadBuying " + std::to_string(code)); }
-    void getBusinessListForprovinceID(int code) override { note("getBusinessListForprovinceID " + std::to_string(code)); }
+    void getBusinessListForprovinceID(int code) override {
+        note("getBusinessListForprovinceID " + std::to_string(code));
+    }
 };
 
 class SideMenu : public ScreensTest {
@@ -43,7 +45,8 @@ class SideMenu : public ScreensTest {
         auto* cell = table.cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(4, 0));
         if (!cell) return std::nullopt;
         for (const auto& v : cell->subviews())
-            if (auto* image = ns::as<ui::ImageView>(v); image && image->image() == ui::Image::imageNamed("newsTips.png"))
+            if (auto* image = ns::as<ui::ImageView>(v);
+                image && image->image() == ui::Image::imageNamed("newsTips.png"))
                 return !image->isHidden();
         return std::nullopt;
     }
@@ -71,7 +74,9 @@ TEST_F(SideMenu, StartsOnTheInformationListWithRowZeroChosen) {
             sideMenu->cellForRowAtIndexPath(*sideMenu->viewChooseTableView, ui::IndexPath::indexPathForRow(row, 0)));
         ASSERT_TRUE(cell) << row;
         EXPECT_EQ(cell->chooseItemTitle->text(), titles[row]);
-        EXPECT_EQ(sideMenu->viewChooseTableView->rectForRowAtIndexPath(ui::IndexPath::indexPathForRow(row, 0)).size.height, 50);
+        EXPECT_EQ(
+            sideMenu->viewChooseTableView->rectForRowAtIndexPath(ui::IndexPath::indexPathForRow(row, 0)).size.height,
+            50);
         const cg::Rect icon = cell->chooseItemImage->frame();
         EXPECT_EQ(icon.origin.x, 22);
         EXPECT_EQ(icon.origin.y, (50 - icon.size.height) / 2);

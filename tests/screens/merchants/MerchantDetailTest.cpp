@@ -15,17 +15,32 @@ using namespace directorytest;
 using fakes::TenantServer;
 
 nlohmann::json merchant(int id, int headline) {
-    return {{"id", id},          {"title", "丝绸公司"},     {"intro", "<p>公司概述</p>"}, {"logo", ""},
-            {"headline", headline}, {"phone", "0571-88000001"}, {"username", "商家用户"},      {"x", 116.4},
-            {"y", "39.9"},         {"provincename", "北京"},   {"address", "朝阳区1号"},     {"url", "http://example.invalid/m"}};
+    return {{"id", id},
+            {"title", "丝绸公司"},
+            {"intro", "<p>公司概述</p>"},
+            {"logo", ""},
+            {"headline", headline},
+            {"phone", "0571-88000001"},
+            {"username", "商家用户"},
+            {"x", 116.4},
+            {"y", "39.9"},
+            {"provincename", "北京"},
+            {"address", "朝阳区1号"},
+            {"url", "http://example.invalid/m"}};
 }
 
 nlohmann::json trades(int n, const char* mid) {
     auto list = nlohmann::json::array();
     for (int i = 1; i <= n; ++i)
-        list.push_back({{"id", 100 + i}, {"title", "货品" + std::to_string(i)}, {"pirce", "9.5"}, {"number", 3},
-                        {"modifytime", 1400000000}, {"mid", mid}, {"phone", "1380000" + std::to_string(i)},
-                        {"merchantname", "卖家" + std::to_string(i)}, {"userid", i}});
+        list.push_back({{"id", 100 + i},
+                        {"title", "货品" + std::to_string(i)},
+                        {"pirce", "9.5"},
+                        {"number", 3},
+                        {"modifytime", 1400000000},
+                        {"mid", mid},
+                        {"phone", "1380000" + std::to_string(i)},
+                        {"merchantname", "卖家" + std::to_string(i)},
+                        {"userid", i}});
     return list;
 }
 

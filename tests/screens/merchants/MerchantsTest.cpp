@@ -158,7 +158,8 @@ TEST_F(MerchantsTest, AProvinceAfterPageThreeShowsPageOneOfThatProvince) {
     EXPECT_EQ(tab->businessList()->count(), 10u);
     EXPECT_EQ(ns::intValue(screens::recordAt(tab->businessList(), 0)->objectForStringKey("id")), 18);
     // A category keeps the province; only the menu's category reload resets it.
-    auto button = ns::asRef<ui::Button>(tab->catalogView->viewWithTag(2) ? tab->catalogView->viewWithTag(2)->shared_from_this() : nullptr);
+    auto button = ns::asRef<ui::Button>(
+        tab->catalogView->viewWithTag(2) ? tab->catalogView->viewWithTag(2)->shared_from_this() : nullptr);
     ASSERT_TRUE(button);
     tab->selectSortButton(*button);
     settle(tab);
@@ -378,8 +379,11 @@ TEST_F(MerchantsTest, CategoryAnswersOfAnyShapeStillOfferAllAndPageOne) {
     struct Case {
         F fault;
         bool late = false;  // the answer comes long after the time-out
-    } cases[] = {{F::NotJSON}, {F::ArrayInsteadOfObject}, {F::NullValues}, {F::WrongTypes}, {F::Status404},
-                 {F::Status500}, {F::Drop}, {F::Huge}, {F::None, true}};
+    } cases[] = {{F::NotJSON},    {F::ArrayInsteadOfObject},
+                 {F::NullValues}, {F::WrongTypes},
+                 {F::Status404},  {F::Status500},
+                 {F::Drop},       {F::Huge},
+                 {F::None, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.fault)) + (c.late ? " late" : ""));
         tenant.clearRequests();
@@ -388,7 +392,9 @@ TEST_F(MerchantsTest, CategoryAnswersOfAnyShapeStillOfferAllAndPageOne) {
         if (c.late) tenant.setDelay("/app/merchantTypeList.do", std::chrono::seconds(120));
         auto tab = show(ui::makeViewController<BusinessViewController>());
         // The clock moves only until the categories fail, so that page 1 after them has its own time.
-        if (c.late) { EXPECT_TRUE(testloop::advanceUntil([&] { return toasted("网络连接失败"); })); }
+        if (c.late) {
+            EXPECT_TRUE(testloop::advanceUntil([&] { return toasted("网络连接失败"); }));
+        }
         settle(tab);
         EXPECT_EQ(pages(), (std::vector<std::string>{"1"}));
         EXPECT_EQ(sent("/app/merchantList.do", "categoryid"), (std::vector<std::string>{"0"}));
@@ -428,7 +434,9 @@ TEST_F(MerchantsTest, ListAnswersOfAnyShapeNeverCrashAndAFailureKeepsTheList) {
         tenant.setFault("/app/merchantList.do", c.fault);
         if (c.late) tenant.setDelay("/app/merchantList.do", std::chrono::seconds(120));
         tab->reloadTableViewDataSource();
-        if (c.late) { EXPECT_TRUE(testloop::advanceUntil([&] { return !tab->isRequestInFlight(); })); }
+        if (c.late) {
+            EXPECT_TRUE(testloop::advanceUntil([&] { return !tab->isRequestInFlight(); }));
+        }
         settle(tab);
         EXPECT_EQ(tab->businessList()->count(), c.keeps ? 10u : 0u);
         EXPECT_TRUE(tab->businessTableView->allowsSelection());

@@ -13,7 +13,9 @@ using fakes::TenantServer;
 nlohmann::json messages(int current, int past) {
     auto list = nlohmann::json::array();
     for (int i = 1; i <= current + past; ++i) {
-        nlohmann::json m = {{"id", i}, {"title", "通知" + std::to_string(i)}, {"createtime", 1400000000 + i * 60},
+        nlohmann::json m = {{"id", i},
+                            {"title", "通知" + std::to_string(i)},
+                            {"createtime", 1400000000 + i * 60},
                             {"type", i <= current ? 0 : 1}};
         if (i % 2 == 0) m["memo"] = "内容" + std::to_string(i);  // odd ones have no memo
         list.push_back(m);
@@ -23,7 +25,8 @@ nlohmann::json messages(int current, int past) {
 
 class MessagesTest : public ScreensTest {
   protected:
-    explicit MessagesTest(int current = 10, int past = 9) : ScreensTest(dataSet({{"messages", messages(current, past)}})) {}
+    explicit MessagesTest(int current = 10, int past = 9)
+        : ScreensTest(dataSet({{"messages", messages(current, past)}})) {}
 
     ns::Ref<UIMessageViewController> openTab() {
         auto tab = show(ui::makeViewController<UIMessageViewController>());
@@ -159,11 +162,9 @@ TEST(MessageTime, SecondsWithEightHundredMillisecondsAppended) {
         ns::Id createtime;
         const char* shown;
     } cases[] = {
-        {ns::num(0), "1970-01-01 08:00"},
-        {ns::str("1400000060"), "2014-05-14 00:54"},
+        {ns::num(0), "1970-01-01 08:00"},  {ns::str("1400000060"), "2014-05-14 00:54"},
         {ns::num(59), "1970-01-01 08:00"},  // 59.8 s
-        {nullptr, "1970-01-01 08:00"},
-        {ns::str("九"), "1970-01-01 08:00"},
+        {nullptr, "1970-01-01 08:00"},     {ns::str("九"), "1970-01-01 08:00"},
     };
     for (const auto& c : cases) EXPECT_EQ(UIMessageViewController::timeText(c.createtime), c.shown);
     // Far past the calendar: saturates without throwing.
@@ -226,7 +227,9 @@ TEST_F(TenMessages, BadAnswersToARefreshNeverCrash) {
         tenant.setFault("/app/getMsgList.do", c.fault);
         if (c.late) tenant.setDelay("/app/getMsgList.do", std::chrono::seconds(120));
         tab->refreshMessage();
-        if (c.late) { EXPECT_TRUE(testloop::advanceUntil([&] { return !tab->isRequestInFlight(); })); }
+        if (c.late) {
+            EXPECT_TRUE(testloop::advanceUntil([&] { return !tab->isRequestInFlight(); }));
+        }
         settle(tab);
         // An answer whose page has odd fields is an empty page 1; a failed call (dropped, refused or
         // unreadable) keeps the list and says so in the toast, which no failure mark of the overlay covers.

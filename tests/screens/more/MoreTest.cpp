@@ -106,7 +106,8 @@ TEST_F(MoreTest, TheAppsOwnLinksOpenTheDetailOrLoadAsTheirPartsSay) {
 
     // As the page hands them over: "|" escaped as "%7C".
     auto ask = [&](std::string href) {
-        for (std::size_t at = href.find('|'); at != std::string::npos; at = href.find('|', at)) href.replace(at, 1, "%7C");
+        for (std::size_t at = href.find('|'); at != std::string::npos; at = href.find('|', at))
+            href.replace(at, 1, "%7C");
         auto request = ns::URLRequest::requestWithURL(ns::URL::withString(href));
         return tab->shouldStartLoadWithRequest(*tab->moreWebView, request, ui::WebViewNavigationType::LinkClicked);
     };
@@ -312,10 +313,8 @@ TEST_F(MoreDetailTest, PictureSizesFitThreeHundredPoints) {
         std::string address;
         double w, h;
     } cases[] = {
-        {picture("p600x400.png"), 300, 200},
-        {picture("p200x100.png"), 200, 100},
-        {picture("broken.png"), 300, 202},
-        {picture("missing.png"), 300, 202},
+        {picture("p600x400.png"), 300, 200},         {picture("p200x100.png"), 200, 100},
+        {picture("broken.png"), 300, 202},           {picture("missing.png"), 300, 202},
         {picture("p600x400.png?stall=1"), 300, 202},  // past the time bound
     };
     for (const auto& c : cases) {
@@ -376,8 +375,8 @@ TEST_F(MoreDetailTest, OfflineNothingIsAsked) {
 
 TEST_F(MoreDetailTest, AnswersWithoutTheEntrySayTheLoadFailedAndShowNoPage) {
     using F = TenantServer::Fault;
-    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500,
-                    F::Huge}) {
+    for (F fault :
+         {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500, F::Huge}) {
         for (const char* type : {"1", "10"}) {
             SCOPED_TRACE(std::to_string(int(fault)) + " type " + type);
             ZTAlertCenter::resetForTesting();
@@ -399,7 +398,9 @@ TEST_F(MoreDetailTest, AnswersWithoutTheEntrySayTheLoadFailedAndShowNoPage) {
         auto detail = ui::makeViewController<MoreDetailslViewController>();
         detail->strInfoType = "1";
         show(detail);
-        if (late) { EXPECT_TRUE(testloop::advanceUntil([&] { return toasted("网络连接失败"); })); }
+        if (late) {
+            EXPECT_TRUE(testloop::advanceUntil([&] { return toasted("网络连接失败"); }));
+        }
         EXPECT_TRUE(waitFor([&] { return toasted("网络连接失败"); }));
         EXPECT_FALSE(detail->headView);
     }

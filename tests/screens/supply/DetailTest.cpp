@@ -17,8 +17,8 @@ using namespace std::chrono_literals;
 json detailTenant() {
     json d = tenantWith(3);
     const std::string img = "{BASE}/images/";
-    d["supplies"][0]["showpic"] = json::array({{{"img", img + "p600x400.png"}}, {{"img", img + "p600x300.png"}},
-                                               {{"img", img + "p200x100.png"}}});
+    d["supplies"][0]["showpic"] = json::array(
+        {{{"img", img + "p600x400.png"}}, {{"img", img + "p600x300.png"}}, {{"img", img + "p200x100.png"}}});
     d["supplies"][0]["address"] = "杭州市中山路1号";
     d["supplies"][0]["userid"] = "5";
     d["supplies"][0]["modifytime"] = 1419836400;  // 29 December 2014, 15:00 in UTC+8

@@ -17,15 +17,21 @@ ns::Ref<ns::Dictionary> record(const json& j) {
     for (auto it = j.begin(); it != j.end(); ++it) {
         const json& v = it.value();
         ns::Id o;
-        if (v.is_string()) o = ns::str(v.get<std::string>());
-        else if (v.is_number_integer()) o = ns::num(v.get<long long>());
-        else if (v.is_number()) o = ns::num(v.get<double>());
-        else if (v.is_null()) o = ns::Null::null();
+        if (v.is_string())
+            o = ns::str(v.get<std::string>());
+        else if (v.is_number_integer())
+            o = ns::num(v.get<long long>());
+        else if (v.is_number())
+            o = ns::num(v.get<double>());
+        else if (v.is_null())
+            o = ns::Null::null();
         else if (v.is_array()) {
             auto a = ns::MutableArray::array();
             for (const auto& e : v) {
-                if (e.is_object()) a->addObject(record(e));
-                else a->addObject(ns::str(e.dump()));
+                if (e.is_object())
+                    a->addObject(record(e));
+                else
+                    a->addObject(ns::str(e.dump()));
             }
             o = a;
         } else {
@@ -48,12 +54,15 @@ TEST_F(TradeCellsTest, TheVipBadgeTakesTheHeadlineBadgesPlaceWhileThatIsHiddenOn
     auto one = BuyingStyleOneCell::cell();
     auto two = BuyingStyleTwoCell::cell();
     const std::pair<const char*, Shown> layouts[] = {
-        {"supply tile", {tile->vipImageView, tile->headLineImageView, tile->vipOwnFrame(),
-                         [&](const auto& r) { tile->showRecord(r, 0); }}},
-        {"purchase style 1", {one->vipImageView, one->headLineImageView, one->vipOwnFrame(),
-                              [&](const auto& r) { one->showRecord(r, 0); }}},
-        {"purchase card", {two->vipImageView, two->headlineImageView, two->vipOwnFrame(),
-                           [&](const auto& r) { two->showRecord(r, 0); }}},
+        {"supply tile",
+         {tile->vipImageView, tile->headLineImageView, tile->vipOwnFrame(),
+          [&](const auto& r) { tile->showRecord(r, 0); }}},
+        {"purchase style 1",
+         {one->vipImageView, one->headLineImageView, one->vipOwnFrame(),
+          [&](const auto& r) { one->showRecord(r, 0); }}},
+        {"purchase card",
+         {two->vipImageView, two->headlineImageView, two->vipOwnFrame(),
+          [&](const auto& r) { two->showRecord(r, 0); }}},
     };
     for (const auto& [name, l] : layouts) {
         SCOPED_TRACE(name);
@@ -88,8 +97,11 @@ TEST_F(TradeCellsTest, ARecordWithoutPicturesShowsThePlaceholderAndDropsTheLoadO
     cell->showRecord(record({{"showpic", json::array({{{"img", tenant.baseURL() + "/images/p600x400.png"}}})}}), 0);
     EXPECT_EQ(cell->supplyShowPicture->image(), placeholder);
     ASSERT_TRUE(spinUntil([&] { return !tenant.requestsFor("/images/p600x400.png").empty(); }, 3));
-    const json without[] = {json::object(), {{"showpic", json::array()}}, {{"showpic", "a.png"}},
-                            {{"showpic", json::array({"x"})}}, {{"showpic", nullptr}}};
+    const json without[] = {json::object(),
+                            {{"showpic", json::array()}},
+                            {{"showpic", "a.png"}},
+                            {{"showpic", json::array({"x"})}},
+                            {{"showpic", nullptr}}};
     for (const auto& r : without) {
         SCOPED_TRACE(r.dump());
         cell->showRecord(record(r), 0);
@@ -105,11 +117,11 @@ TEST_F(TradeCellsTest, DatesUseTheCalendarYearInTheDevicesTimeZone) {
         const char* day;
     };
     const Case cases[] = {
-        {0, "1970-01-01"},                     // 08:00 in UTC+8
-        {1393950600, "2014-03-05"},            // 16:30 UTC the day before
-        {1419836400, "2014-12-29"},            // its week-based year is 2015
-        {"1419836400", "2014-12-29"},          // as text
-        {1e300, nullptr},                      // far past the calendar: formats all the same
+        {0, "1970-01-01"},             // 08:00 in UTC+8
+        {1393950600, "2014-03-05"},    // 16:30 UTC the day before
+        {1419836400, "2014-12-29"},    // its week-based year is 2015
+        {"1419836400", "2014-12-29"},  // as text
+        {1e300, nullptr},              // far past the calendar: formats all the same
         {-1e300, nullptr},
         {"junk", "1970-01-01"},
         {json::array(), "1970-01-01"},
@@ -141,7 +153,7 @@ TEST_F(TradeCellsTest, TextsShowAsSentBehindTheirCaptions) {
     };
     const Case cases[] = {
         {"12元", "5件", "<b>茶</b>", "12元", "5件", "<b>茶</b>"},  // HTML in a title stays text
-        {12, 5, 7, "12", "5", ""},                              // a title that is no text is none
+        {12, 5, 7, "12", "5", ""},                                 // a title that is no text is none
         {12.5, nullptr, nullptr, "12.5", "", ""},
         {json::object(), json::array(), "茶", "", "", "茶"},
     };

@@ -42,7 +42,8 @@ inline json tenantWith(int n) {
     d["tenantid"] = 1001;
     d["init"] = {{"forceupdate", "false"}};
     json types = json::array();
-    for (int k = 1; k <= 3; ++k) types.push_back({{"id", std::to_string(k)}, {"categoryname", "类" + std::to_string(k)}});
+    for (int k = 1; k <= 3; ++k)
+        types.push_back({{"id", std::to_string(k)}, {"categoryname", "类" + std::to_string(k)}});
     d["supplyTypes"] = types;
     d["askbuyTypes"] = types;
     d["supplies"] = json::array();

@@ -91,7 +91,8 @@ TEST_P(TradeTabsTest, TheLoadMoreRowAlwaysReadsAllLoadedAndATapOnItOpensNothing)
     auto cell = tab->cellForRowAtIndexPath(*tab->tableView, {0, tab->loadMoreRow()});
     EXPECT_EQ(cell->reuseIdentifier(), std::optional<std::string>("LoadMoreCellIdentifier"));
     EXPECT_EQ(cell->textLabel()->text(), "已全部加载");
-    tab->tableView->selectRowAtIndexPath(ui::IndexPath{0, tab->loadMoreRow()}, false, ui::TableViewScrollPosition::None);
+    tab->tableView->selectRowAtIndexPath(ui::IndexPath{0, tab->loadMoreRow()}, false,
+                                         ui::TableViewScrollPosition::None);
     tab->didSelectRowAtIndexPath(*tab->tableView, {0, tab->loadMoreRow()});
     pump();
     EXPECT_EQ(navigation->viewControllers().size(), 1u);
@@ -148,8 +149,8 @@ TEST_P(TradeTabsFailureTest, ARefresh) { failThenLoadMore(true, 2, 25); }
 
 TEST_P(TradeTabsTest, SearchAsksEveryCategoryWithTheTypedTextAndPagesOnItsOwn) {
     auto tab = open();
-    showLastRow(*tab);  // the list on page 2
-    search(*tab, "货1");   // 货1, 货10..货19: 11 records
+    showLastRow(*tab);    // the list on page 2
+    search(*tab, "货1");  // 货1, 货10..货19: 11 records
     EXPECT_TRUE(tab->isSearch);
     EXPECT_EQ(tab->searchArray->count(), 10u);
     EXPECT_EQ(tab->shownArray(), tab->searchArray);
@@ -197,7 +198,8 @@ TEST_P(TradeTabsTest, EachWayOfClosingASearchShowsTheListWithoutFurtherPages) {
              EXPECT_FALSE(t.blackBtn->isHidden());
              t.clickButtons(1);
          }},
-        {"overlay", [](TradeListViewController& t) { t.blackBtn->sendActionsForControlEvents(ui::ControlEventTouchUpInside); }},
+        {"overlay",
+         [](TradeListViewController& t) { t.blackBtn->sendActionsForControlEvents(ui::ControlEventTouchUpInside); }},
         {"left button", [](TradeListViewController& t) { t.leftDrawerButtonPress(); }},
         {"province button", [](TradeListViewController& t) { t.clickButtons(2); }},
     };

@@ -287,8 +287,7 @@ TEST_F(Transport, EachRequestAndAnswerClassTravelsUnderItsCommand) {
         {"showing a message", std::make_shared<ShowMessageFromWXReq>(), nullptr, "1010", nullptr, nullptr},
         {"a text answer", nullptr, textAnswer, "1020", "hi", nullptr},
         {"a media answer", nullptr, mediaAnswer, "1010", "商贸通", "5"},
-        {"an answer to a shown message", nullptr, std::make_shared<ShowMessageFromWXResp>(), "1070", nullptr,
-         nullptr},
+        {"an answer to a shown message", nullptr, std::make_shared<ShowMessageFromWXResp>(), "1070", nullptr, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,17 +10,19 @@ using namespace webtest;
 
 TEST(WebViewWrittenAddress, IllegalCharactersAreEscapedBeforeTheDelegateIsAsked) {
     Page p;
-    ASSERT_TRUE(p.load("<a href=\"zepprotocol://||||infotype:1||||title:%E5%85%B3||||infoid:1\">own</a>"
-                       "<a href=\"http://example.invalid/a b|c\">web</a>"
-                       "<a href=\"http://example.invalid/%zz\">broken</a>",
-                       "http://example.invalid/"));
+    ASSERT_TRUE(
+        p.load("<a href=\"zepprotocol://||||infotype:1||||title:%E5%85%B3||||infoid:1\">own</a>"
+               "<a href=\"http://example.invalid/a b|c\">web</a>"
+               "<a href=\"http://example.invalid/%zz\">broken</a>",
+               "http://example.invalid/"));
     p.delegate->refuse = [](const std::string&) { return true; };  // nothing is followed
     const std::size_t asked = p.delegate->asked.size();
     ASSERT_TRUE(p.view->followLinkWithText("own"));
     ASSERT_TRUE(p.view->followLinkWithText("web"));
     ASSERT_TRUE(p.view->followLinkWithText("broken"));  // a stray "%" stays unreadable: not followed
     ASSERT_EQ(p.delegate->asked.size(), asked + 2);
-    EXPECT_EQ(p.delegate->asked[asked].url, "zepprotocol://%7C%7C%7C%7Cinfotype:1%7C%7C%7C%7Ctitle:%E5%85%B3%7C%7C%7C%7Cinfoid:1");
+    EXPECT_EQ(p.delegate->asked[asked].url,
+              "zepprotocol://%7C%7C%7C%7Cinfotype:1%7C%7C%7C%7Ctitle:%E5%85%B3%7C%7C%7C%7Cinfoid:1");
     EXPECT_EQ(p.delegate->asked[asked].type, ui::WebViewNavigationType::LinkClicked);
     EXPECT_EQ(p.delegate->asked[asked + 1].url, "http://example.invalid/a%20b%7Cc");
 }

@@ -43,7 +43,8 @@ struct Numbers {
 inline ZAZText text(const std::optional<std::string>& s) { return s ? ns::str(*s) : nullptr; }
 
 /// A route whose shape is these runs of points.
-inline ns::Ref<ZAZRoute> routeOf(const std::vector<Points>& parts, const std::optional<std::string>& tip = std::nullopt) {
+inline ns::Ref<ZAZRoute> routeOf(const std::vector<Points>& parts,
+                                 const std::optional<std::string>& tip = std::nullopt) {
     auto route = std::make_shared<ZAZRoute>();
     route->setPointsCount(int(parts.size()));
     for (std::size_t j = 0; j < parts.size(); ++j) {

@@ -120,8 +120,7 @@ TEST_F(RouteDrawingTest, ADrivingOrWalkingPlanDrawsTheStartItsFirstRoutesStepsWi
 
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->count(), 2u);
-    EXPECT_EQ(markTexts(),
-              (std::vector<std::string>{"0:起点", "4:go north", "4:turn right", "4:bear left", "1:终点"}));
+    EXPECT_EQ(markTexts(), (std::vector<std::string>{"0:起点", "4:go north", "4:turn right", "4:bear left", "1:终点"}));
     auto m = marks();
     ASSERT_EQ(m.size(), 5u);
     EXPECT_EQ(at(m[0]), (Where{30.1, 120.1}));
@@ -184,7 +183,8 @@ TEST_F(RouteDrawingTest, BrokenAnswersDrawMarksAndPointsOnlyForWhatExists) {
         std::vector<std::string> marks;
         std::vector<int> numbers;
     } cases[] = {
-        {"two rides, one walk", true,
+        {"two rides, one walk",
+         true,
          [] {
              Numbers n;
              auto plan = transitPlan(2, n);
@@ -194,23 +194,28 @@ TEST_F(RouteDrawingTest, BrokenAnswersDrawMarksAndPointsOnlyForWhatExists) {
          // Walk 0 (0-2), ride 0 (3-5), ride 1 (9-11); the alighting stops have no walk to name them.
          {"0:起点", "1:终点", "2:ride 0", "2:-", "2:ride 1", "2:-"},
          {0, 1, 2, 3, 4, 5, 9, 10, 11}},
-        {"nil lines", true,
+        {"nil lines",
+         true,
          [] {
              Numbers n;
              auto plan = transitPlan(1, n);
              plan->setLines(nullptr);
              return resultOf({plan});
          },
-         {"0:起点", "1:终点"}, {}},
-        {"nil routes", true,
+         {"0:起点", "1:终点"},
+         {}},
+        {"nil routes",
+         true,
          [] {
              Numbers n;
              auto plan = transitPlan(1, n);
              plan->setRoutes(nullptr);
              return resultOf({plan});
          },
-         {"0:起点", "1:终点", "2:ride 0", "2:-"}, {3, 4, 5}},
-        {"nil tips, a ride without stops, a ride that is no line", true,
+         {"0:起点", "1:终点", "2:ride 0", "2:-"},
+         {3, 4, 5}},
+        {"nil tips, a ride without stops, a ride that is no line",
+         true,
          [] {
              Numbers n;
              auto plan = transitPlan(2, n);
@@ -223,8 +228,10 @@ TEST_F(RouteDrawingTest, BrokenAnswersDrawMarksAndPointsOnlyForWhatExists) {
              return resultOf({plan});
          },
          // Three "rides": the walks still follow each of them, the third adds no points of its own.
-         {"0:起点", "1:终点", "2:-", "2:-", "2:walk 2"}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
-        {"runs and rides without their points", true,
+         {"0:起点", "1:终点", "2:-", "2:-", "2:walk 2"},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+        {"runs and rides without their points",
+         true,
          [] {
              Numbers n;
              auto plan = transitPlan(1, n);
@@ -237,9 +244,11 @@ TEST_F(RouteDrawingTest, BrokenAnswersDrawMarksAndPointsOnlyForWhatExists) {
              plan->setRoutes(listOf({walk, plan->routes()->objectAtIndex(1)}));
              return resultOf({plan});
          },
-         {"0:起点", "1:终点", "2:ride 0", "2:walk 1"}, {6, 7, 8}},
+         {"0:起点", "1:终点", "2:ride 0", "2:walk 1"},
+         {6, 7, 8}},
         {"a first plan of another kind", true, [] { return resultOf({std::make_shared<ZAZRoutePlan>()}); }, {}, {}},
-        {"nil steps, nil nodes", false,
+        {"nil steps, nil nodes",
+         false,
          [] {
              Numbers n;
              auto result = drivingResult(n);
@@ -248,8 +257,10 @@ TEST_F(RouteDrawingTest, BrokenAnswersDrawMarksAndPointsOnlyForWhatExists) {
              result->setStartNode(nullptr);
              return result;
          },
-         {"1:终点"}, {0, 1, 2, 3, 4, 5}},
-        {"steps that are no steps, a degree past the range", false,
+         {"1:终点"},
+         {0, 1, 2, 3, 4, 5}},
+        {"steps that are no steps, a degree past the range",
+         false,
          [] {
              Numbers n;
              auto result = drivingResult(n);
@@ -258,23 +269,28 @@ TEST_F(RouteDrawingTest, BrokenAnswersDrawMarksAndPointsOnlyForWhatExists) {
              route->setSteps(listOf({ns::str("not a step"), stepOf({30, 120}, "far", INT_MAX)}));
              return result;
          },
-         {"0:起点", "4:far", "1:终点"}, {0, 1, 2, 3, 4, 5}},
-        {"a plan without routes", false,
+         {"0:起点", "4:far", "1:终点"},
+         {0, 1, 2, 3, 4, 5}},
+        {"a plan without routes",
+         false,
          [] {
              auto result = resultOf({std::make_shared<ZAZRoutePlan>()});
              result->setStartNode(nodeAt({30, 120}));
              result->setEndNode(nodeAt({31, 121}));
              return result;
          },
-         {"0:起点", "1:终点"}, {}},
-        {"a first plan of another kind", false,
+         {"0:起点", "1:终点"},
+         {}},
+        {"a first plan of another kind",
+         false,
          [] {
              Numbers n;
              auto result = resultOf({transitPlan(1, n)});
              result->setEndNode(nodeAt({31, 121}));
              return result;
          },
-         {"1:终点"}, {}},
+         {"1:终点"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.transit ? "transit: " : "driving: ") + c.name);

@@ -39,7 +39,9 @@ ns::Ref<ui::Image> pictureOf(int w, int h, F colour, double scale = 1) {
 
 /// Every pixel its own colour.
 ns::Ref<ui::Image> numberedPicture(int side) {
-    return pictureOf(side, side, [](int x, int y) { return cg::RGBA8{uint8_t(10 * x + 5), uint8_t(10 * y + 5), 128, 255}; });
+    return pictureOf(side, side, [](int x, int y) {
+        return cg::RGBA8{uint8_t(10 * x + 5), uint8_t(10 * y + 5), 128, 255};
+    });
 }
 
 /// Four quadrants of distinct colours.
@@ -96,8 +98,8 @@ TEST_F(RouteDrawingTest, EachMarkTypeGetsItsReuseIdentifierBundlePictureAndOffse
         const char* picture;
         bool footOnPoint;
     } cases[] = {
-        {0, "start_node", "icon_nav_start", true}, {1, "end_node", "icon_nav_end", true},
-        {2, "bus_node", "icon_nav_bus", false},    {3, "rail_node", "icon_nav_rail", false},
+        {0, "start_node", "icon_nav_start", true},  {1, "end_node", "icon_nav_end", true},
+        {2, "bus_node", "icon_nav_bus", false},     {3, "rail_node", "icon_nav_rail", false},
         {4, "route_node", "icon_direction", false},
     };
     for (const auto& c : cases) {
@@ -120,7 +122,8 @@ TEST_F(RouteDrawingTest, EachMarkTypeGetsItsReuseIdentifierBundlePictureAndOffse
         EXPECT_EQ(view->frame().size, size);
         EXPECT_EQ(view->centerOffset(), (cg::Point{0, c.footOnPoint ? -size.height / 2 : 0}));
     }
-    for (int32_t type : {-1, 5, 100}) EXPECT_FALSE(routedrawing::getRouteAnnotationView(*map, markOf(type, 0, {30, 120})));
+    for (int32_t type : {-1, 5, 100})
+        EXPECT_FALSE(routedrawing::getRouteAnnotationView(*map, markOf(type, 0, {30, 120})));
     EXPECT_FALSE(routedrawing::getRouteAnnotationView(*map, nullptr));
 }
 

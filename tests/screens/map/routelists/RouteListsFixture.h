@@ -24,7 +24,8 @@ using directorytest::postPush;
 
 inline ns::Ref<ns::String> text(const std::string& t) { return ns::str(t); }
 
-inline ns::Ref<ZAZLine> line(const std::optional<std::string>& title, const std::optional<std::string>& tip, int type = 0) {
+inline ns::Ref<ZAZLine> line(const std::optional<std::string>& title, const std::optional<std::string>& tip,
+                             int type = 0) {
     auto l = std::make_shared<ZAZLine>();
     if (title) l->setTitle(text(*title));
     if (tip) l->setTip(text(*tip));
@@ -45,7 +46,7 @@ inline ns::Ref<ns::Array> list(const std::vector<ns::Id>& items) {
 }
 
 inline ns::Ref<ZAZTransitRoutePlan> transitPlan(int distance, const ns::Ref<ns::Array>& lines,
-                                         const ns::Ref<ns::Array>& routes) {
+                                                const ns::Ref<ns::Array>& routes) {
     auto p = std::make_shared<ZAZTransitRoutePlan>();
     p->setDistance(distance);
     p->setLines(lines);
@@ -146,7 +147,8 @@ class RouteListsTest : public directorytest::ScreensTest {
         if (!image) return "-";
         if (image == ui::Image::imageNamed("icon_routesearch_seg_foot")) return "foot";
         if (image == ui::Image::imageNamed("icon_dot_inactive")) return "dot";
-        const std::pair<Picture, const char*> bundled[] = {{kStart, "start"}, {kEnd, "end"}, {kBus, "bus"}, {kRail, "rail"}};
+        const std::pair<Picture, const char*> bundled[] = {
+            {kStart, "start"}, {kEnd, "end"}, {kBus, "bus"}, {kRail, "rail"}};
         for (const auto& [p, name] : bundled)
             if (image->size().width == p.width && image->size().height == p.height) return name;
         return "?";

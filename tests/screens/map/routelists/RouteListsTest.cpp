@@ -40,12 +40,9 @@ TEST(PlanTexts, DistancesInWholeKilometresForTheRowAndTwoDecimalsForTheSteps) {
         long long metres;
         std::string row, steps;
     } cases[] = {
-        {12340, "总距离: 12.0公里", "12.34公里"},
-        {12500, "总距离: 13.0公里", "12.50公里"},  // halves away from zero
-        {11500, "总距离: 12.0公里", "11.50公里"},
-        {499, "总距离: 0.0公里", "0.50公里"},
-        {0, "总距离: 0.0公里", "0.00公里"},
-        {-2500, "总距离: -3.0公里", "-2.50公里"},
+        {12340, "总距离: 12.0公里", "12.34公里"}, {12500, "总距离: 13.0公里", "12.50公里"},  // halves away from zero
+        {11500, "总距离: 12.0公里", "11.50公里"}, {499, "总距离: 0.0公里", "0.50公里"},
+        {0, "总距离: 0.0公里", "0.00公里"},       {-2500, "总距离: -3.0公里", "-2.50公里"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.metres);
