@@ -2,14 +2,12 @@
 // polyline of walk 0, ride 0, ..., the last walk; driving and walking marks (start, steps with their
 // arrows, end) and the first route's polyline; the plans kept; errors and answers without plans drawing
 // nothing; broken answers drawing what exists.
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <functional>
 
 #include "platform/ui/Renderer.h"
 #include "tests/screens/map/routedrawing/RouteDrawingFixture.h"
-#include "tests/support/Sanitized.h"
 
 namespace {
 
@@ -349,10 +347,10 @@ TEST_F(RouteDrawingTest, AHundredThousandPointsMakeOnePolylineOfThemAll) {
     EXPECT_EQ(polylineNumbers(), upTo(100001));
 }
 
-// The answer handled, its marks and line placed on the map with their views, timed around that call
-// only (the frame that shows them is the map view's, timed by its benchmarks): a loaded machine still
-// keeps it well within the time.
-TEST_F(RouteDrawingTest, ARouteOfFiveThousandPointsIsDrawnWithinATenthOfASecondOfItsAnswer) {
+// The answer handled, its marks and line placed on the map with their views and the road painted. How long
+// that takes is the benchmark's to say (bench/map_annotations.cpp, from the answer to the shown window): a
+// bound on the clock here measured the machine's load as much as the code, and failed on a busy one.
+TEST_F(RouteDrawingTest, ARouteOfFiveThousandPointsIsDrawnWholeWithItsMarks) {
     const ZAZFlatRect visible = map->visibleMapRect();
     // A winding road across the screen, as a route's shape comes: many short steps.
     Points road;
@@ -368,13 +366,7 @@ TEST_F(RouteDrawingTest, ARouteOfFiveThousandPointsIsDrawnWithinATenthOfASecondO
     result->setStartNode(nodeAt(CoordinateForMapPoint(road.front())));
     result->setEndNode(nodeAt(CoordinateForMapPoint(road.back())));
 
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(routedrawing::onDrivingOrWalkingRouteResult(*map, result, 0));
-    const double milliseconds =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    // The bound is the default build's; the sanitizers' builds run many tests at once, each several
-    // times slower, so they get twenty times as long (still far below a quadratic walk of the points).
-    EXPECT_LT(milliseconds, testsupport::kSanitized ? 2000.0 : 100.0);
 
     auto lines = polylines();
     ASSERT_EQ(lines.size(), 1u);
