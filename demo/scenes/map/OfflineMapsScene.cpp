@@ -240,9 +240,11 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
 }
 
 // Installed from a placed package, then removed. The map's tiles are in before anything is placed: once a city is
-// installed, its background work keeps the scene from ever going idle, and the shots would race the tiles.
+// installed, its background work keeps the scene from ever going idle, and the shots would race the tiles. The
+// offline client sends its two opening requests on its 5 s tick, one a tick, so going idle takes up to two ticks
+// after the scene opens: the wait allows twice that.
 std::string tourScript() {
-    return "wait-for \"没有离线城市\" 20\nidle 10\n"
+    return "wait-for \"没有离线城市\" 20\nidle 20\n"
            "tap \"放置离线包\"\nwait-for \"已放置 hangzhou.zmap.zip\" 20\n"
            "tap \"扫描\"\nwait-for \"(6, 1) 安装了 1 个城市\" 20\nwait-for \"完成\" 20\n"
            "shot offline-maps-installed\n"
