@@ -1,7 +1,6 @@
 #include "images/ZWWebImageManager.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "platform/ns/ResetHooks.h"
 
@@ -30,21 +29,7 @@ ns::Ref<ZWWebImageManager> ZWWebImageManager::sharedManager() {
     return shared;
 }
 
-void ZWWebImageManager::resetForTesting() {
-    auto old = std::exchange(sharedSlot(), nullptr);
-    if (!old) return;
-    // Each downloader holds its delegate, this manager: left running, a load whose answer never comes
-    // would keep the old manager and its hold on the activity count alive for good.
-    for (const auto& downloader : old->downloaders_) downloader->cancel();
-    for (const auto& [address, downloader] : old->downloaderForURL_) downloader->cancel();
-    old->cacheDelegates_.clear();
-    old->cacheURLs_.clear();
-    old->downloadInfo_.clear();
-    old->downloadDelegates_.clear();
-    old->downloaders_.clear();
-    old->downloaderForURL_.clear();
-    old->waiting_.reset();
-}
+void ZWWebImageManager::resetForTesting() { sharedSlot().reset(); }
 
 ZWWebImageManager::Settle::Settle(ZWWebImageManager& manager)
     : manager(manager), keep(manager.weak_from_this().lock()) {}

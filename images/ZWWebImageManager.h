@@ -67,8 +67,7 @@ class ZWWebImageManager final : public ns::Object, public ZWImageCacheDelegate, 
     using CacheKeyFilter = std::function<std::string(const ns::Ref<ns::URL>&)>;
 
     static ns::Ref<ZWWebImageManager> sharedManager();
-    /// Forgets the shared manager (its failed list with it), ending its loads unanswered; the next use
-    /// makes a new one.
+    /// Forgets the shared manager (its failed list with it); the next use makes a new one.
     static void resetForTesting();
 
     std::string cacheKeyForURL(const ns::Ref<ns::URL>& url) const;
