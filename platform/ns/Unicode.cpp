@@ -9,71 +9,60 @@
 
 namespace ns {
 
-bool utf8IsValid(std::string_view bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const auto* end = p + bytes.size();
-    while (p < end) {
-        unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        int n;
-        char32_t cp;
-        if (c >= 0xC2 && c <= 0xDF)
-            n = 1, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF)
-            n = 2, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4)
-            n = 3, cp = c & 0x07;
-        else
-            return false;
-        if (end - p <= n) return false;
-        for (int i = 1; i <= n; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF))) return false;
-        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-        p += n + 1;
-    }
-    return true;
-}
+namespace {
 
-char32_t decodeUTF8(const unsigned char*& p, const unsigned char* end) {
-    unsigned char c = *p;
+// Reads the sequence at p (p < end): its length in bytes and its code point, or 0 for a malformed one (a
+// bad lead, a cut or broken sequence, an overlong form, above U+10FFFF). Surrogate forms are read.
+int readSequence(const unsigned char* p, const unsigned char* end, char32_t& cp) {
+    const unsigned char c = *p;
     if (c < 0x80) {
-        ++p;
-        return c;
+        cp = c;
+        return 1;
     }
     int n;
-    char32_t cp;
     if (c >= 0xC2 && c <= 0xDF)
         n = 1, cp = c & 0x1F;
     else if (c >= 0xE0 && c <= 0xEF)
         n = 2, cp = c & 0x0F;
     else if (c >= 0xF0 && c <= 0xF4)
         n = 3, cp = c & 0x07;
-    else {
-        ++p;
-        return 0xFFFD;
-    }
-    if (end - p <= n) {
-        ++p;
-        return 0xFFFD;
-    }
+    else
+        return 0;
+    if (end - p <= n) return 0;
     for (int i = 1; i <= n; ++i) {
-        if ((p[i] & 0xC0) != 0x80) {
-            ++p;
-            return 0xFFFD;
-        }
+        if ((p[i] & 0xC0) != 0x80) return 0;
         cp = (cp << 6) | (p[i] & 0x3F);
     }
-    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF))) {
+    if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+    return n + 1;
+}
+
+}  // namespace
+
+bool utf8IsValid(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            ++p;
+            continue;
+        }
+        char32_t cp;
+        const int length = readSequence(p, end, cp);
+        if (length == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        p += length;
+    }
+    return true;
+}
+
+char32_t decodeUTF8(const unsigned char*& p, const unsigned char* end) {
+    char32_t cp;
+    const int length = readSequence(p, end, cp);
+    if (length == 0) {
         ++p;
         return 0xFFFD;
     }
-    p += n + 1;
+    p += length;
     return cp;
 }
 

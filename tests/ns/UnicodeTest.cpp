@@ -78,3 +78,40 @@ TEST(Unicode, FastLengthAgreesWithDecoding) {
         }
     }
 }
+
+// Strict validity and lenient decoding read sequences alike; they differ only on surrogate forms, which
+// decoding keeps and validity refuses.
+TEST(Unicode, ValidityAndDecodingReadTheSameSequences) {
+    struct Case {
+        const char* text;
+        bool valid;
+        std::u32string decoded;
+    };
+    const Case cases[] = {
+        {"", true, U""},
+        {"a\xC3\xA9", true, U"a\u00E9"},
+        {"\xE4\xB8\xAD", true, U"\u4E2D"},
+        {"\xF0\x9F\x98\x80", true, U"\U0001F600"},
+        {"\xF4\x8F\xBF\xBF", true, U"\U0010FFFF"},
+        {"\xED\xA0\xBD", false, U"\xD83D"},                        // surrogate form
+        {"\xC0\x80", false, U"\uFFFD\uFFFD"},                      // overlong
+        {"\xE0\x9F\xBF", false, U"\uFFFD\uFFFD\uFFFD"},            // overlong
+        {"\xF4\x90\x80\x80", false, U"\uFFFD\uFFFD\uFFFD\uFFFD"},  // above U+10FFFF
+        {"\xE4\xB8", false, U"\uFFFD\uFFFD"},                      // cut by the end
+        {"\xC3"
+         "a",
+         false, U"\uFFFDa"},  // broken by a lead
+        {"\xFF"
+         "b",
+         false, U"\uFFFDb"},  // no lead at all
+    };
+    for (const Case& c : cases) {
+        const std::string_view text(c.text);
+        EXPECT_EQ(utf8IsValid(text), c.valid) << text;
+        std::u32string decoded;
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* end = p + text.size();
+        while (p < end) decoded += decodeUTF8(p, end);
+        EXPECT_EQ(decoded, c.decoded) << text;
+    }
+}
