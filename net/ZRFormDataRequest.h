@@ -59,6 +59,7 @@ class ZRFormDataRequest : public ZRHTTPRequest {
     void appendPostString(const std::string& text);
     /// Percent-escapes everything but letters, digits and "-._"; "" when the text does not convert.
     std::string encodeURL(const std::string& text) const;
+    using ZRHTTPRequest::copy;
     ns::Ref<ZRHTTPRequest> copy() override;
 
   private:

@@ -217,6 +217,8 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
                               const std::optional<std::string>& contentType);
     /// A copy to send again; subclasses add their own fields through copyFieldsTo.
     virtual ns::Ref<ZRHTTPRequest> copy();
+    /// The same copy when the request is copied as an object (a collection's copy, say), not the request itself.
+    ns::Id copy() const override;
     static bool isNetworkInUse();
     static void setShouldUpdateNetworkActivityIndicator(bool update);
     static bool isMultitaskingSupported();

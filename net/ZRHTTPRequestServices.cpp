@@ -200,6 +200,9 @@ ns::Ref<ZRHTTPRequest> ZRHTTPRequest::copy() {
     return r;
 }
 
+// Copying reads the request and changes nothing; the typed copy is the one subclasses extend.
+ns::Id ZRHTTPRequest::copy() const { return const_cast<ZRHTTPRequest*>(this)->copy(); }
+
 // What a request made from this one (a copy, the HEAD request) carries.
 void ZRHTTPRequest::copySettingsTo(ZRHTTPRequest& r) const {
     r.settings_ = settings_;

@@ -367,9 +367,9 @@ TEST(ZKDictionary, CapacitiesAndReachabilityAfterRemoval) {
     for (int i = 0; i < 200; i += 3) d->removeObjectForKey(str("key" + std::to_string(i)));
     for (int i = 0; i < 200; ++i) {
         Id v = d->objectForKey(str("key" + std::to_string(i)));
-        if (i % 3 == 0)
+        if (i % 3 == 0) {
             EXPECT_FALSE(v) << i;
-        else
+        } else
             EXPECT_EQ(description(v), std::to_string(i)) << i;
     }
     std::size_t seen = 0;

@@ -94,8 +94,12 @@ TEST(PaopaoViews, AccessoryViewsTakeUpToThirtyFivePointsEachAndShiftTheTexts) {
         EXPECT_EQ(bubble->frame().size.width, maxWidth + c.l + c.r);
         EXPECT_EQ(body.frame().size.width, bubble->frame().size.width);
         EXPECT_EQ(body.label().frame().origin.x, 5 + c.l);
-        if (left) EXPECT_EQ(left->frame(), cg::makeRect(6, std::floor((41 - 30) / 2.0), c.left, 30));
-        if (right) EXPECT_EQ(right->frame().origin.x, maxWidth + c.l - 3);
+        if (left) {
+            EXPECT_EQ(left->frame(), cg::makeRect(6, std::floor((41 - 30) / 2.0), c.left, 30));
+        }
+        if (right) {
+            EXPECT_EQ(right->frame().origin.x, maxWidth + c.l - 3);
+        }
     }
 }
 
@@ -148,7 +152,9 @@ TEST(PaopaoViews, AMessageByNameReachesOnlyADelegateThatAnswersIt) {
         bubble->clickPaopao(c.selector);
         EXPECT_EQ(recorder->taps, c.taps);
         EXPECT_EQ(named->performed.size(), size_t(c.performed));
-        if (c.performed) EXPECT_EQ(named->performed[0], c.selector);
+        if (c.performed) {
+            EXPECT_EQ(named->performed[0], c.selector);
+        }
     }
     // A delegate gone before the message: nothing, no crash.
     auto bubble = PaopaoBaseView::create(std::string("a"), std::nullopt);

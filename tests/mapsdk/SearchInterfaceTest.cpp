@@ -365,9 +365,9 @@ TEST_F(SearchInterface, ArgumentsAreCheckedAndHandedOnInTheEnginesForm) {
         ctl->calls.clear();
         bool yes = c.call();
         EXPECT_EQ(yes, !c.engine.empty()) << c.what;
-        if (c.engine.empty())
+        if (c.engine.empty()) {
             EXPECT_TRUE(ctl->calls.empty()) << c.what;
-        else
+        } else
             EXPECT_EQ(ctl->calls, std::vector<std::string>{c.engine}) << c.what;
     }
     EXPECT_EQ(ns::captureLogForTesting(), std::vector<std::string>{"nil"})

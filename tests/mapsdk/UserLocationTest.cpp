@@ -261,7 +261,9 @@ TEST_F(UserLocationTest, TheViewIsSizedForTheAccuracyAtTheMapsLevel) {
         EXPECT_EQ(view->frame(), cg::makeRect(0, 0, c.width, c.width));
         EXPECT_EQ(view->path() != nullptr, c.circle);
         EXPECT_EQ(view->calloutOffset().y, c.circle ? (c.width - 20) / 2 : 0);
-        if (c.circle) EXPECT_EQ(view->path()->boundingBox(), cg::makeRect(2, 2, c.width - 4, c.width - 4));
+        if (c.circle) {
+            EXPECT_EQ(view->path()->boundingBox(), cg::makeRect(2, 2, c.width - 4, c.width - 4));
+        }
     }
 }
 

@@ -138,7 +138,9 @@ TEST_F(RequestTest, ExpiryFromTheAgeGivenOrTheAnswersHeaders) {
                      std::make_shared<Recorder>());
         auto date = ZRHTTPRequest::expiryDateForRequest(*r, c.maxAge);
         ASSERT_EQ(date != nullptr, c.expected.has_value());
-        if (date) EXPECT_NEAR(date->timeIntervalSince1970(), *c.expected, 5.0);
+        if (date) {
+            EXPECT_NEAR(date->timeIntervalSince1970(), *c.expected, 5.0);
+        }
     }
     ns::Date::pinNow(std::nullopt);
 }

@@ -314,7 +314,9 @@ TEST_F(DownloadCacheTest, DamagedEntriesCountAsAbsent) {
         EXPECT_EQ(r->responseString(), "fresh");
         EXPECT_EQ(r->didUseCachedResponse(), !c.absent);
         EXPECT_EQ(server.requestCount(), seen + (c.absent ? 1 : 0));
-        if (c.absent) EXPECT_FALSE(server.requests().back().hasHeader("If-None-Match"));
+        if (c.absent) {
+            EXPECT_FALSE(server.requests().back().hasHeader("If-None-Match"));
+        }
         EXPECT_TRUE(stored("/doc"));  // written anew, or kept
     }
 }

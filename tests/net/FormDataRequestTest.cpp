@@ -143,6 +143,7 @@ TEST_F(FormDataTest, CopyKeepsTheForm) {
     r->setClientCertificates({std::make_shared<cfnet::Certificate>(cfnet::Certificate{"pem"})});
     auto c = std::dynamic_pointer_cast<ZRFormDataRequest>(r->copy());
     ASSERT_TRUE(c);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ZRFormDataRequest>(static_cast<const ns::Object&>(*r).copy()));
     EXPECT_EQ(c->clientCertificates(), r->clientCertificates());
     r->addPostValue("later", "x");
     EXPECT_EQ(c->postData().size(), 1u);

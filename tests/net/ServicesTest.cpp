@@ -97,6 +97,11 @@ TEST(RequestServices, DefaultsAndCopy) {
     EXPECT_FALSE(c->shouldAttemptPersistentConnection());
     r->addRequestHeader("X-A", "2");
     EXPECT_NE(c->requestHeaders()->objectForStringKey("X-A")->description(), "2");
+    // Copied as an object, it is a request of its own too.
+    auto asObject = std::dynamic_pointer_cast<ZRHTTPRequest>(static_cast<const ns::Object&>(*r).copy());
+    ASSERT_TRUE(asObject);
+    EXPECT_NE(asObject, r);
+    EXPECT_EQ(asObject->requestMethod(), "PUT");
 }
 
 // A copy to send again and the HEAD request both carry the connection and account settings; only the

@@ -72,9 +72,9 @@ TEST(DictionaryFields, EachTypeReadsAsItsReaderTakesIt) {
         EXPECT_EQ(record->textForKey("f", "-"), r.text.value_or("-"));
         EXPECT_EQ(record->integerForKey("f"), r.integer);
         EXPECT_EQ(record->intForKey("f"), r.i);
-        if (std::isnan(r.real))
+        if (std::isnan(r.real)) {
             EXPECT_TRUE(std::isnan(record->doubleForKey("f")));
-        else
+        } else
             EXPECT_DOUBLE_EQ(record->doubleForKey("f"), r.real);
         // The readers agree with the platform's coercions for every value they take.
         if (r.text) {

@@ -35,9 +35,9 @@ TEST(Scanner, IntegersSaturateAndConsumeTheWholeRun) {
         auto s = Scanner::scannerWithString(c.text);
         int v = -1;
         EXPECT_EQ(s->scanInt(&v), c.ok) << c.text;
-        if (c.ok)
+        if (c.ok) {
             EXPECT_EQ(v, c.value) << c.text;
-        else
+        } else
             EXPECT_EQ(v, -1) << c.text;
         EXPECT_EQ(s->scanLocation(), c.location) << c.text;
     }

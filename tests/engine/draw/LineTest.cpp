@@ -187,9 +187,9 @@ TEST(DrawLine, PenDecidesTheRasteriser) {
         EXPECT_EQ(c.dc->current.x, 7);
         int lit = 0, full = 0;
         for (uint32_t p : c.Pixels()) lit += p != 0xFF000000u, full += p == 0xFFFFFFFFu;
-        if (k.width > 1 && k.style == VPS_SOLID)
+        if (k.width > 1 && k.style == VPS_SOLID) {
             EXPECT_GE(full, k.lit);
-        else
+        } else
             EXPECT_EQ(lit, k.lit);
     }
 }

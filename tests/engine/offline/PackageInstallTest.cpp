@@ -82,7 +82,9 @@ TEST(PackageNames, OnlyBlockFileNamesFindAStoreFolder) {
         SCOPED_TRACE(c.name);
         CVString folder;
         ASSERT_EQ(COLPackageInstaller::BlockFolderOf(CVString(c.name), folder), c.folder ? 1 : 0);
-        if (c.folder) EXPECT_EQ(folder.Compare(CVString(c.folder)), 0);
+        if (c.folder) {
+            EXPECT_EQ(folder.Compare(CVString(c.folder)), 0);
+        }
     }
 }
 
@@ -256,12 +258,14 @@ TEST_F(InstallTest, HostilePackages) {
         EXPECT_FALSE(installed(DemoPackageCity().id));
         EXPECT_FALSE(fs::exists(root / "absolute.map"));
         EXPECT_FALSE(fs::exists(sdk / "..\\x.map"));
-        if (fs::exists(sdk / "VazadMap/Mapdata/zeros.map"))
+        if (fs::exists(sdk / "VazadMap/Mapdata/zeros.map")) {
             EXPECT_LE(fs::file_size(sdk / "VazadMap/Mapdata/zeros.map"), 10u);
+        }
         EXPECT_FALSE(fs::exists(sdk / "VazadMap/Mapdata/0_0/0_0.map")) << "not written past its listed size";
         // A block that failed its check is not left to fill the disk.
-        if (c.fault == F::BlockLength || c.fault == F::BlockFirstDigest || c.fault == F::BlockLastDigest)
+        if (c.fault == F::BlockLength || c.fault == F::BlockFirstDigest || c.fault == F::BlockLastDigest) {
             EXPECT_FALSE(fs::exists(firstBlock));
+        }
         expectContained();
         fs::remove_all(sdk / "VazadMap");
         fs::remove(pkg);

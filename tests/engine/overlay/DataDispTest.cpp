@@ -131,8 +131,12 @@ TEST_F(DataDisp, LineOpacityAndSurfaceOutline) {
         expected.dc.Polyline(pts, 3, int(opacity * 255));
         expected.dc.SelectPen(old);
         EXPECT_EQ(drawn.pixels(), expected.pixels()) << opacity;
-        if (opacity == 1.0f) EXPECT_EQ(drawn.at(100, 100), 0xFF00FF00u);
-        if (opacity == 0.5f) EXPECT_NE(drawn.at(100, 100), 0xFF00FF00u);
+        if (opacity == 1.0f) {
+            EXPECT_EQ(drawn.at(100, 100), 0xFF00FF00u);
+        }
+        if (opacity == 0.5f) {
+            EXPECT_NE(drawn.at(100, 100), 0xFF00FF00u);
+        }
     }
 
     Canvas canvas;

@@ -179,7 +179,9 @@ TEST(GeometryBuilders, PoiMarkersSkipLinesAndNumberTheRest) {
         tagVectorData one;
         EXPECT_EQ(search.BuildPoiMarkerAt(one, f.index), f.result) << f.index;
         ASSERT_EQ(one.elements.GetSize(), f.result) << f.index;
-        if (f.result) EXPECT_EQ(one.elements[0].attr.style, f.style);
+        if (f.result) {
+            EXPECT_EQ(one.elements[0].attr.style, f.style);
+        }
     }
 
     CSearchControl empty;

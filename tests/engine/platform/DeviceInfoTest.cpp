@@ -43,7 +43,9 @@ TEST(DeviceInfoTest, TheDeviceIdComesFromTheHardwareAddressOrIsNil) {
         CVString id;
         VGetDeviceId(id);
         EXPECT_EQ(id.GetLength(), int(c.id.size())) << c.what;
-        if (!c.id.empty()) EXPECT_EQ(id.Compare(c.id.c_str()), 0) << c.what;
+        if (!c.id.empty()) {
+            EXPECT_EQ(id.Compare(c.id.c_str()), 0) << c.what;
+        }
     }
     VSetPlatformHooks({});
 }

@@ -116,9 +116,9 @@ TEST_F(MapScreen, MerchantCoordinateTextsThatAreNoNumbersPlaceThePinWhereTheirVa
         ASSERT_TRUE(a);
         const double value = text ? ns::doubleValue(*text) : 0;
         for (double placed : {a->coordinate().latitude, a->coordinate().longitude}) {
-            if (std::isnan(value))
+            if (std::isnan(value)) {
                 EXPECT_TRUE(std::isnan(placed));
-            else
+            } else
                 EXPECT_EQ(placed, value);
         }
         // Selecting it and moving the map break nothing.
@@ -304,7 +304,9 @@ TEST_F(MapScreen, EachModeTagSendsItsSearchWithItsNodesCityAndPolicy) {
             for (const auto& [key, value] : c.params) EXPECT_EQ(sent[0][key], value) << key;
         }
         // (The relay's transit city does not reach the demo device: its answer is the "no route" toast.)
-        if (c.tag != 10001) EXPECT_EQ(toasts(), std::vector<std::string>{});
+        if (c.tag != 10001) {
+            EXPECT_EQ(toasts(), std::vector<std::string>{});
+        }
         navigation->popViewControllerAnimated(false);
         advance(0.5);
     }

@@ -152,9 +152,9 @@ TEST_F(Registration, TheIconFileByScreenScaleAndInfoDictionary) {
         useSystemVersion("8.1", c.scale);
         const std::string path = makeBundle(c.info, {});
         auto icon = MMApiRegister::getIconString();
-        if (c.icon)
+        if (c.icon) {
             EXPECT_EQ(icon, path + "/" + *c.icon);
-        else
+        } else
             EXPECT_FALSE(icon);
     }
 }
