@@ -138,7 +138,12 @@ TEST(HostileHTML, FinishesQuicklyAndKeepsTheText) {
     for (int i = 0; i < 2000; ++i) sizedNoise += "width height \"1\" ";
     const Case cases[] = {
         {"a megabyte of <", std::string(1 << 20, '<')},
-        {"unterminated tags", std::string(20000, 'x') + "<img src=\"a" + std::string(100000, 'y')},
+        {"unterminated tags",
+         [] {
+             std::string s(20000, 'x');
+             s += "<img src=\"a";
+             return s.append(100000, 'y');
+         }()},
         {"many tags",
          [] {
              std::string s;
