@@ -51,6 +51,9 @@ bool ScriptRunner::ioPending() const { return ns::Activity::isPending(ns::Activi
 std::string ScriptRunner::pendingWork() const {
     std::string what;
     for (const auto& work : ns::Activity::pending()) what += (what.empty() ? "" : ", ") + work;
+    // Work handed to the main loop's next turn (an answer's effect, a completion passed on) is not done yet:
+    // it may start more.
+    if (ns::RunLoop::main()->hasQueuedPerforms()) what += std::string(what.empty() ? "" : ", ") + "performs queued";
     return what;
 }
 

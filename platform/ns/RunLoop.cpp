@@ -762,6 +762,11 @@ void RunLoop::wakeIfWaiting() {
 
 bool RunLoop::isWaiting() const { return impl_->waiting.load(); }
 
+bool RunLoop::hasQueuedPerforms() const {
+    std::lock_guard<std::mutex> g(impl_->m);
+    return !impl_->performs.empty();
+}
+
 namespace {
 
 std::string typeName(const std::type_info& type) {

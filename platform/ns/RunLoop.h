@@ -118,6 +118,8 @@ class RunLoop final : public Object {
     void wakeUp();
     /// True while this loop's thread waits for work.
     bool isWaiting() const;
+    /// True while performs wait in the queue for a turn of this loop, in any mode (any thread may ask).
+    bool hasQueuedPerforms() const;
 
     /// Tests: takes every timer, delayed perform, source, descriptor source and queued perform off this
     /// loop (timers and sources invalidated, performs dropped unrun) and returns a line naming each but

@@ -242,11 +242,13 @@ void buildOfflineMaps(ui::Window& window, const OfflineMapsSceneHooks& hooks) {
 // Installed from a placed package, then removed. The map's tiles are in before anything is placed: once a city is
 // installed, its background work keeps the scene from ever going idle, and the shots would race the tiles. The
 // offline client sends its two opening requests on its 5 s tick, one a tick, so going idle takes up to two ticks
-// after the scene opens: the wait allows twice that.
+// after the scene opens: the wait allows twice that. The scan's closing message comes after the city's, so the
+// shot waits for it too.
 std::string tourScript() {
     return "wait-for \"没有离线城市\" 20\nidle 20\n"
            "tap \"放置离线包\"\nwait-for \"已放置 hangzhou.zmap.zip\" 20\n"
            "tap \"扫描\"\nwait-for \"(6, 1) 安装了 1 个城市\" 20\nwait-for \"完成\" 20\n"
+           "wait-for \"(5, 0) 扫描完成，离线包全部解压\" 20\n"
            "shot offline-maps-installed\n"
            "tap \"删除\"\nwait-for \"已删除 179\" 20\nwait-for \"没有离线城市\" 20\n"
            "shot offline-maps-removed\n";

@@ -8,6 +8,7 @@
 
 #include "demo/desktop/ScriptRunner.h"
 #include "platform/ns/Activity.h"
+#include "platform/ns/RunLoop.h"
 #include "platform/ns/Timer.h"
 #include "platform/ui/Keyboard.h"
 #include "platform/ui/Label.h"
@@ -188,6 +189,30 @@ TEST_F(ScriptRunnerTest, IdleWaitsForAnimationsAndPendingWork) {
     auto released = ScriptRunner(options()).runText("idle 5\n");
     ender.join();
     EXPECT_TRUE(released.ok) << released.message;
+}
+
+// Work handed on to the main loop's later turns is pending too: here a chain of performs, deeper than one settling
+// of the screen runs, whose last link starts an animation; idle ends only once that animation has played.
+TEST_F(ScriptRunnerTest, IdleWaitsForWorkHandedToTheMainLoop) {
+    open("controls");
+    ui::Renderer::renderScreen({320, 480}, 1);
+    auto* box = window->subviews()[3].get();
+    std::function<void(int)> handOn = [&](int left) {
+        if (left == 0) {
+            ui::ViewAnimation::animate(0.5, [box] { box->setAlpha(0.2); });
+            return;
+        }
+        ns::RunLoop::main()->perform([&handOn, left] { handOn(left - 1); });
+    };
+    handOn(12);
+    auto queued = ScriptRunner(options()).runText("idle 0\n");
+    EXPECT_FALSE(queued.ok);
+    EXPECT_NE(queued.message.find("performs queued"), std::string::npos) << queued.message;
+    auto result = ScriptRunner(options()).runText("idle 5\n");
+    EXPECT_TRUE(result.ok) << result.message;
+    EXPECT_FALSE(ns::RunLoop::main()->hasQueuedPerforms());
+    EXPECT_FLOAT_EQ(box->alpha(), 0.2f);
+    EXPECT_FALSE(ui::Animator::isRunning());
 }
 
 // The tenant, network, push and relay steps go to what the program binds; unbound or refusing, they fail the run.
