@@ -18,10 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+struct SharedSlot {
+    ZWImageCache::Source source;
+    ns::Ref<ZWImageCache> own;
+};
+
 // Held for the whole process and never destroyed at exit: the notification centre and the worker
 // pool it relies on may be gone by then.
-ns::Ref<ZWImageCache>& sharedSlot() {
-    static auto* shared = new ns::Ref<ZWImageCache>();
+SharedSlot& sharedSlot() {
+    static auto* shared = new SharedSlot();
     return *shared;
 }
 
@@ -32,25 +37,32 @@ uint64_t decodedCost(const ns::Ref<ui::Image>& image) {
 
 }  // namespace
 
+ns::Ref<ZWImageCache> ZWImageCache::cacheInFolder(const std::string& cachesFolder) {
+    auto cache = std::make_shared<ZWImageCache>(cachesFolder + "/ImageCache");
+    cache->init();
+    return cache;
+}
+
 ns::Ref<ZWImageCache> ZWImageCache::sharedImageCache() {
-    auto& shared = sharedSlot();
-    if (!shared) {
-        shared = std::make_shared<ZWImageCache>();
-        shared->init();
-    }
-    return shared;
+    auto& slot = sharedSlot();
+    if (slot.source) return slot.source();
+    if (!slot.own) slot.own = cacheInFolder(ns::cachesDirectory());
+    return slot.own;
+}
+
+ZWImageCache::Source ZWImageCache::exchangeSharedSource(Source source) {
+    std::swap(sharedSlot().source, source);
+    return source;
 }
 
 void ZWImageCache::resetForTesting() {
-    auto& shared = sharedSlot();
-    if (!shared) return;
-    shared->cacheInQueue_->waitUntilAllOperationsAreFinished();
-    shared->cacheOutQueue_->waitUntilAllOperationsAreFinished();
-    shared.reset();
+    auto& own = sharedSlot().own;
+    if (!own) return;
+    own->waitForDiskWork();
+    own.reset();
 }
 
-ZWImageCache::ZWImageCache() {
-    diskCachePath_ = ns::cachesDirectory() + "/ImageCache";
+ZWImageCache::ZWImageCache(std::string diskCachePath) : diskCachePath_(std::move(diskCachePath)) {
     std::error_code ec;
     fs::create_directories(diskCachePath_, ec);
     cacheInQueue_ = std::make_shared<ns::OperationQueue>();
@@ -118,10 +130,9 @@ void ZWImageCache::storeImage(const ns::Ref<ui::Image>& image, const ns::Ref<ns:
     if (!image || key.empty()) return;
     insertIntoMemory(key, image);
     if (!toDisk) return;
-    ns::Weak<ZWImageCache> weak = std::static_pointer_cast<ZWImageCache>(self());
-    cacheInQueue_->addOperationWithBlock([weak, key, data] {
-        if (auto cache = weak.lock()) cache->storeKeyWithDataToDisk(key, data);
-    });
+    // The write holds its cache: one swapped out meanwhile still writes under its own folder.
+    auto me = std::static_pointer_cast<ZWImageCache>(self());
+    cacheInQueue_->addOperationWithBlock([me, key, data] { me->storeKeyWithDataToDisk(key, data); });
 }
 
 void ZWImageCache::storeKeyWithDataToDisk(const std::string& key, const ns::Ref<ns::Data>& data) {
@@ -266,5 +277,10 @@ std::size_t ZWImageCache::getMemoryCount() const {
 }
 
 void ZWImageCache::waitForDiskWrites() { cacheInQueue_->waitUntilAllOperationsAreFinished(); }
+
+void ZWImageCache::waitForDiskWork() {
+    cacheInQueue_->waitUntilAllOperationsAreFinished();
+    cacheOutQueue_->waitUntilAllOperationsAreFinished();
+}
 
 TD_RESET_HOOK("ZWImageCache", &ZWImageCache::resetForTesting);

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -35,8 +36,17 @@ class ZWImageCache final : public ns::Object {
     static constexpr uint64_t kDefaultMemoryBudget = 64ull << 20;
     static constexpr double kMaxCacheAge = 604800;  // seven days
 
+    using Source = std::function<ns::Ref<ZWImageCache>()>;
+
+    /// What the source set last answers (the installed environment's cache); without a source, the
+    /// process's own cache, made on first use in the app home's caches folder of that moment.
     static ns::Ref<ZWImageCache> sharedImageCache();
-    /// Drops the shared cache (its observers with it) after waiting for its queues; the next use makes a new one.
+    /// sharedImageCache() answers from `source` from now on (empty: the process's own cache again);
+    /// returns the source it replaces. Disk work already queued stays with the cache that queued it.
+    static Source exchangeSharedSource(Source source);
+    /// A new cache keeping its files in "ImageCache" of `cachesFolder`.
+    static ns::Ref<ZWImageCache> cacheInFolder(const std::string& cachesFolder);
+    /// Tests: waits for the process's own cache's queues, then forgets it; the next use makes a new one.
     static void resetForTesting();
 
     void storeImage(const ns::Ref<ui::Image>& image, const ns::Ref<ns::Data>& data, const std::string& key,
@@ -73,8 +83,12 @@ class ZWImageCache final : public ns::Object {
     bool hasPendingLookups() const { return pendingLookups_.load() > 0; }
     /// Waits until the queued disk writes have run (tests, shutdown).
     void waitForDiskWrites();
+    /// Waits until the queued disk writes and lookups have run (their answers may still be on their way
+    /// to the main thread).
+    void waitForDiskWork();
 
-    ZWImageCache();
+    /// Keeps its files in `diskCachePath`; cacheInFolder also makes it follow the app's notifications.
+    explicit ZWImageCache(std::string diskCachePath);
     ~ZWImageCache() override;
     std::string className() const override { return "ZWImageCache"; }
 

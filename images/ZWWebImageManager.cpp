@@ -78,8 +78,9 @@ void ZWWebImageManager::downloadWithURL(const WebImageURL& address, const Delega
     info->userInfo = userInfo;
     info->success = std::move(success);
     info->failure = std::move(failure);
+    info->cache = ZWImageCache::sharedImageCache();
     auto me = std::static_pointer_cast<ZWWebImageManager>(self());
-    ZWImageCache::sharedImageCache()->queryDiskCacheForKey(cacheKeyForURL(url), me, info);
+    info->cache->queryDiskCacheForKey(cacheKeyForURL(url), me, info);
 }
 
 std::optional<std::size_t> ZWWebImageManager::indexOfDelegateWaitingForURL(const ZWWebImageManagerDelegate* delegate,
@@ -200,8 +201,9 @@ void ZWWebImageManager::imageDownloaderDidFinishWithImage(ZWWebImageDownloader& 
     // callback finds the image (or starts afresh) instead of joining a downloader that has ended.
     forgetDownloader(downloader);
     if (image) {
-        ZWImageCache::sharedImageCache()->storeImage(image, downloader.imageData(), cacheKeyForURL(url),
-                                                     !(options & ZWWebImageCacheMemoryOnly));
+        // In the cache the lookup asked, even when another has been installed since.
+        auto cache = creator && creator->cache ? creator->cache : ZWImageCache::sharedImageCache();
+        cache->storeImage(image, downloader.imageData(), cacheKeyForURL(url), !(options & ZWWebImageCacheMemoryOnly));
     } else if (!(options & ZWWebImageRetryFailed) && !isFailedURL(url)) {
         failedURLs_.push_back(url);
     }

@@ -119,6 +119,8 @@ class ZWWebImageManager final : public ns::Object, public ZWImageCacheDelegate, 
         ns::Ref<ns::Dictionary> userInfo;
         WebImageSuccess success;
         WebImageFailure failure;
+        /// The cache asked first, where a downloaded image is stored: the shared one of the request's start.
+        ns::Ref<ZWImageCache> cache;
     };
 
   private:

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Coercion.h"
@@ -70,30 +70,56 @@ ZRDownloadCache::ZRDownloadCache() = default;
 
 namespace {
 
-// Set by resetForTesting: the next sharedCache() moves the cache to the app home of that moment.
-std::atomic<bool> gRehome{false};
+struct SharedSlot {
+    std::mutex lock;
+    ZRDownloadCache::Source source;
+    std::shared_ptr<ZRDownloadCache> own;
+};
+
+// Never destroyed: a thread may still ask for the shared cache while the process exits.
+SharedSlot& sharedSlot() {
+    static auto* slot = new SharedSlot();
+    return *slot;
+}
 
 }  // namespace
 
+std::shared_ptr<ZRDownloadCache> ZRDownloadCache::cacheInFolder(const std::string& cachesFolder) {
+    auto cache = std::make_shared<ZRDownloadCache>();
+    cache->setStoragePath(join(cachesFolder, "ZRHTTPRequestCache"));
+    return cache;
+}
+
 std::shared_ptr<ZRDownloadCache> ZRDownloadCache::sharedCache() {
-    // Never destroyed: the network thread may still use it while the process exits.
-    static auto* cache = new std::shared_ptr<ZRDownloadCache>([] {
-        auto c = std::make_shared<ZRDownloadCache>();
-        c->setStoragePath(join(ns::cachesDirectory(), "ZRHTTPRequestCache"));
-        return c;
-    }());
-    if (gRehome.exchange(false)) (*cache)->setStoragePath(join(ns::cachesDirectory(), "ZRHTTPRequestCache"));
-    return *cache;
+    auto& slot = sharedSlot();
+    Source source;
+    {
+        std::lock_guard<std::mutex> g(slot.lock);
+        if (!slot.source) {
+            if (!slot.own) slot.own = cacheInFolder(ns::cachesDirectory());
+            return slot.own;
+        }
+        source = slot.source;
+    }
+    // Outside the slot's lock: the source may make its cache, which touches the disk.
+    return source();
+}
+
+ZRDownloadCache::Source ZRDownloadCache::exchangeSharedSource(Source source) {
+    auto& slot = sharedSlot();
+    std::lock_guard<std::mutex> g(slot.lock);
+    std::swap(slot.source, source);
+    return source;
 }
 
 void ZRDownloadCache::resetForTesting() {
-    auto c = sharedCache();
+    std::shared_ptr<ZRDownloadCache> own;
     {
-        std::lock_guard<std::recursive_mutex> g(c->accessLock_);
-        c->defaultCachePolicy_ = ZRAskServerIfModifiedWhenStaleCachePolicy;
-        c->shouldRespectCacheControlHeaders_ = true;
+        auto& slot = sharedSlot();
+        std::lock_guard<std::mutex> g(slot.lock);
+        own = std::move(slot.own);
     }
-    gRehome.store(true);
+    if (own && ZRHTTPRequest::defaultCache() == own) ZRHTTPRequest::setDefaultCache(nullptr);
 }
 
 std::optional<std::string> ZRDownloadCache::storagePath() const {

@@ -5,6 +5,8 @@
 // named error, returns it, and runs without a disk cache.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,12 +40,20 @@ enum ZRDownloadCacheErrorType : long {
 
 class ZRDownloadCache : public ZRCacheDelegate {
   public:
+    using Source = std::function<std::shared_ptr<ZRDownloadCache>()>;
+
     ZRDownloadCache();
 
-    /// Made once; its storage path is the caches folder plus "ZRHTTPRequestCache".
+    /// What the source set last answers (the installed environment's cache); without a source, the
+    /// process's own cache, made once in the app home's caches folder of its first use. Any thread.
     static std::shared_ptr<ZRDownloadCache> sharedCache();
-    /// Tests: the shared cache back to its defaults; its next use stores in the app home's caches folder
-    /// of that moment.
+    /// sharedCache() answers from `source` from now on (empty: the process's own cache again); returns the
+    /// source it replaces. A request keeps the cache it was made with whatever is set later.
+    static Source exchangeSharedSource(Source source);
+    /// A new cache whose storage path is "ZRHTTPRequestCache" in `cachesFolder`.
+    static std::shared_ptr<ZRDownloadCache> cacheInFolder(const std::string& cachesFolder);
+    /// Tests: the process's own cache is forgotten (and dropped as the request engine's default cache);
+    /// whoever still holds it keeps it. The next use makes a new one.
     static void resetForTesting();
 
     std::optional<std::string> storagePath() const;

@@ -1,8 +1,10 @@
 #include "app/shell/Environment.h"
 
 #include <cstdio>
+#include <mutex>
 #include <utility>
 
+#include "net/ZRHTTPRequest.h"
 #include "platform/ns/AppHome.h"
 
 namespace shell {
@@ -22,6 +24,33 @@ std::optional<cl::PositionFix> parsePosition(const std::string& text) {
 
 }  // namespace
 
+// Made on first use: an environment that never loads anything leaves no cache folders in its home.
+struct Environment::Caches {
+    explicit Caches(std::string folder) : folder(std::move(folder)) {}
+
+    std::shared_ptr<ZRDownloadCache> download() {
+        std::lock_guard<std::mutex> g(lock);
+        if (!downloadCache) {
+            ns::makePrivateFolder(folder);
+            downloadCache = ZRDownloadCache::cacheInFolder(folder);
+        }
+        return downloadCache;
+    }
+    ns::Ref<ZWImageCache> image() {
+        std::lock_guard<std::mutex> g(lock);
+        if (!imageCache) {
+            ns::makePrivateFolder(folder);
+            imageCache = ZWImageCache::cacheInFolder(folder);
+        }
+        return imageCache;
+    }
+
+    const std::string folder;
+    std::mutex lock;
+    std::shared_ptr<ZRDownloadCache> downloadCache;
+    ns::Ref<ZWImageCache> imageCache;
+};
+
 Environment::Environment(std::string home, std::string configurationPath, const ns::Ref<ns::Dictionary>& configuration)
     : home_(std::move(home)),
       configurationPath_(std::move(configurationPath)),
@@ -30,13 +59,18 @@ Environment::Environment(std::string home, std::string configurationPath, const 
       systemFacts_(ui::SystemFacts::fromConfiguration(configuration)),
       mapServiceHosts_{settings_->mapServiceURL, settings_->mapLocationURL, settings_->mapSuggestionURL,
                        settings_->mapAPIURL,     settings_->mapOfflineURL,  settings_->mapDownloadURL},
-      devicePosition_(parsePosition(settings_->devicePosition)) {}
+      devicePosition_(parsePosition(settings_->devicePosition)),
+      caches_(std::make_shared<Caches>(home_ + "/Library/Caches")) {}
 
 Environment::~Environment() {
     if (g_current == this) g_current = nullptr;
 }
 
 const Environment* Environment::current() { return g_current; }
+
+std::shared_ptr<ZRDownloadCache> Environment::downloadCache() const { return caches_->download(); }
+
+ns::Ref<ZWImageCache> Environment::imageCache() const { return caches_->image(); }
 
 void Environment::install() const {
     // The sandbox and the device facts first: everything after may read them.
@@ -48,6 +82,10 @@ void Environment::install() const {
     SetMapEngineConfiguration(mapRelay(), mapImageURL());
     SetMapServiceHosts(mapServiceHosts());
     if (devicePosition()) cl::PositionSource::shared().setConfiguredFix(*devicePosition());
+    // The caches answer from this home; what already took an earlier one keeps it.
+    ZRDownloadCache::exchangeSharedSource([caches = caches_] { return caches->download(); });
+    ZWImageCache::exchangeSharedSource([caches = caches_] { return caches->image(); });
+    if (ZRHTTPRequest::defaultCache()) ZRHTTPRequest::setDefaultCache(downloadCache());
     g_current = this;
 }
 
@@ -56,7 +94,10 @@ Environment::Current::Current(const Environment& environment)
       previousHome_(ns::homeDirectory()),
       previousConfigurationPath_(::configurationPath()),
       previousSettings_(AppConfiguration::exchangeShared(nullptr)),
-      previousPosition_(cl::PositionSource::shared().configuredFix()) {
+      previousPosition_(cl::PositionSource::shared().configuredFix()),
+      previousDownloadCache_(ZRDownloadCache::exchangeSharedSource({})),
+      previousImageCache_(ZWImageCache::exchangeSharedSource({})),
+      previousDefaultCache_(ZRHTTPRequest::defaultCache()) {
     int port = 0;
     GetMapEngineConfiguration(previousRelay_, port, previousMapImageURL_);
     previousRelay_ += ":" + std::to_string(port);
@@ -67,6 +108,9 @@ Environment::Current::Current(const Environment& environment)
 
 Environment::Current::~Current() {
     g_current = previousEnvironment_;
+    ZRHTTPRequest::setDefaultCache(std::move(previousDefaultCache_));
+    ZWImageCache::exchangeSharedSource(std::move(previousImageCache_));
+    ZRDownloadCache::exchangeSharedSource(std::move(previousDownloadCache_));
     cl::PositionSource::shared().setConfiguredFix(previousPosition_);
     SetMapServiceHosts(previousServiceHosts_);
     SetMapEngineConfiguration(previousRelay_, previousMapImageURL_);

@@ -1,16 +1,19 @@
 // The app's surroundings in one object: its home, its "Configuration" (the file and what it says), the
-// device's facts and position, and where the map engine's requests go. The composition root makes one
-// and installs it before anything reads them; a test fixture makes its own. The accessors the app's
-// classes call (ns::homeDirectory, AppConfiguration::shared, ui::systemFacts, the map engine's
-// configuration, the position source's configured fix) keep their names and answer from the installed
-// environment. Main thread.
+// device's facts and position, where the map engine's requests go, and the caches kept in the home. The
+// composition root makes one and installs it before anything reads them; a test fixture makes its own.
+// The accessors the app's classes call (ns::homeDirectory, AppConfiguration::shared, ui::systemFacts, the
+// map engine's configuration, the position source's configured fix, ZRDownloadCache::sharedCache,
+// ZWImageCache::sharedImageCache) keep their names and answer from the installed environment. Main thread.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "core/AppConfiguration.h"
+#include "images/ZWImageCache.h"
 #include "mapsdk/bridge/MapEngineStart.h"
+#include "net/ZRDownloadCache.h"
 #include "platform/cl/PositionSource.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ui/system/SystemFacts.h"
@@ -37,8 +40,14 @@ class Environment {
     const MapServiceHosts& mapServiceHosts() const { return mapServiceHosts_; }
     /// The "Device Position" the device's GPS reports; nullopt without a readable one.
     const std::optional<cl::PositionFix>& devicePosition() const { return devicePosition_; }
+    /// The request cache and the web image cache, in the home's caches folder, each made on its first
+    /// use. A cache lives while the environment or what took it holds it: a request keeps the cache it
+    /// was made with, a disk write or lookup the cache it was queued on.
+    std::shared_ptr<ZRDownloadCache> downloadCache() const;
+    ns::Ref<ZWImageCache> imageCache() const;
 
-    /// Makes this the current environment for good (the program's: it must outlive every reader).
+    /// Makes this the current environment for good (the program's: it must outlive every reader). The
+    /// request engine's default cache, when the request layer has set one, becomes this home's.
     void install() const;
 
     /// While it lives, the shared accessors answer from its environment; when it goes, they answer as
@@ -58,12 +67,17 @@ class Environment {
         std::string previousRelay_, previousMapImageURL_;
         MapServiceHosts previousServiceHosts_;
         std::optional<cl::PositionFix> previousPosition_;
+        ZRDownloadCache::Source previousDownloadCache_;
+        ZWImageCache::Source previousImageCache_;
+        std::shared_ptr<ZRCacheDelegate> previousDefaultCache_;
     };
 
     /// The environment installed now, or null.
     static const Environment* current();
 
   private:
+    struct Caches;
+
     std::string home_;
     std::string configurationPath_;
     ns::Ref<ns::Dictionary> configuration_;
@@ -71,6 +85,8 @@ class Environment {
     ui::SystemFacts systemFacts_;
     MapServiceHosts mapServiceHosts_;
     std::optional<cl::PositionFix> devicePosition_;
+    // Shared with the accessors while installed, so that they never outlive it.
+    std::shared_ptr<Caches> caches_;
 };
 
 }  // namespace shell

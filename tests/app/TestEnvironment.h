@@ -1,6 +1,7 @@
 // An environment of a test's own, as a fixture makes it: the test's home, a "Configuration" of the given
 // keys written to a file there, the device's facts and position and the map engine's hosts that it names,
-// installed while it lives. When it goes, the shared accessors answer as before it came. Main thread.
+// installed while it lives, and caches of its own in that home. When it goes, the shared accessors answer
+// as before it came. Main thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -31,6 +32,8 @@ class TestEnvironment {
     TestEnvironment& operator=(const TestEnvironment&) = delete;
     ~TestEnvironment() {
         current_.reset();
+        // The home goes at the test's end: no image written or read there after it.
+        environment_->imageCache()->waitForDiskWork();
         environment_.reset();
     }
 

@@ -376,3 +376,26 @@ TEST_F(DownloadCacheTest, SharedCacheLivesUnderTheCachesFolder) {
     shared->setDefaultCachePolicy(0);
     EXPECT_EQ(shared->defaultCachePolicy(), ZRAskServerIfModifiedWhenStaleCachePolicy);
 }
+
+TEST_F(DownloadCacheTest, TheTestsResetForgetsTheSharedCacheWithoutMakingOne) {
+    const std::string folder = ns::cachesDirectory() + "/ZRHTTPRequestCache";
+    ZRDownloadCache::resetForTesting();
+    EXPECT_FALSE(ns::FileManager::defaultManager()->fileExistsAtPath(folder));
+
+    auto before = ZRDownloadCache::sharedCache();
+    ZRHTTPRequest::setDefaultCache(before);
+    ZRDownloadCache::resetForTesting();
+    // Whoever held it keeps it; the engine no longer sends its requests there, and the next use is a new one.
+    EXPECT_EQ(before->storagePath(), folder);
+    EXPECT_EQ(ZRHTTPRequest::defaultCache(), nullptr);
+    EXPECT_NE(ZRDownloadCache::sharedCache(), before);
+}
+
+TEST_F(DownloadCacheTest, TheSharedCacheAnswersFromItsSourceWhileOneIsSet) {
+    auto own = ZRDownloadCache::sharedCache();
+    auto previous = ZRDownloadCache::exchangeSharedSource([c = cache] { return c; });
+    EXPECT_FALSE(previous);
+    EXPECT_EQ(ZRDownloadCache::sharedCache(), cache);
+    ZRDownloadCache::exchangeSharedSource(std::move(previous));
+    EXPECT_EQ(ZRDownloadCache::sharedCache(), own);
+}

@@ -7,7 +7,6 @@
 
 #include "demo/desktop/ScriptRunner.h"
 #include "demo/scenes/images/WebImageScene.h"
-#include "images/ZWImageCache.h"
 #include "images/ZWWebImageManager.h"
 #include "platform/ui/Renderer.h"
 #include "tests/demo/scenes/images/TenantSceneFixture.h"
@@ -22,9 +21,9 @@ class WebImageSceneTest : public TenantSceneTest {
         registerWebImageScenes();
     }
     void TearDown() override {
+        // The environment's image cache went with it, once its disk work had run.
         TenantSceneTest::TearDown();
         ZWWebImageManager::resetForTesting();
-        ZWImageCache::resetForTesting();
     }
     desktop::RunOptions imageOptions() const { return options(); }
 };
