@@ -151,7 +151,8 @@ TEST_F(WebCacheTest, AManagerForgottenWithALoadInFlightGoesWithTheViewItFed) {
     view = nullptr;
     EXPECT_FALSE(weak.expired()) << "kept while the picture loads";
     ZWWebImageManager::resetForTesting();
-    EXPECT_TRUE(old.expired());
+    // The reader queue's block of the answered look-up may hold the manager a moment longer.
+    ASSERT_TRUE(spinUntil([&] { return old.expired(); }, 10));
     EXPECT_TRUE(weak.expired());
     const auto names = ns::Activity::pending();
     EXPECT_EQ(std::find(names.begin(), names.end(), "web images loading"), names.end());
