@@ -350,6 +350,33 @@ TEST_F(URLLoadingTest, ALoadWhoseReportsAreDroppedUnrunLetsGoOfItsConnectionAndD
     }
 }
 
+// A delegate that refuses the first request ends the load with no report; the connection and the delegate
+// still go.
+TEST_F(URLLoadingTest, ALoadWhoseFirstRequestIsRefusedLetsGoOfItsConnectionAndDelegate) {
+    server.start();
+    struct Refuser : Recorder {
+        Ref<URLConnection> connection;
+        std::shared_ptr<bool> asked = std::make_shared<bool>(false);
+        Ref<URLRequest> willSendRequest(URLConnection&, const Ref<URLRequest>&, const Ref<URLResponse>&) override {
+            *asked = true;
+            return nullptr;
+        }
+    };
+    std::weak_ptr<Refuser> delegate;
+    std::shared_ptr<bool> asked;
+    std::weak_ptr<URLConnection> connection;
+    {
+        auto rec = std::make_shared<Refuser>();
+        rec->connection = URLConnection::connectionWithRequest(get("/never"), rec);
+        delegate = rec;
+        connection = rec->connection;
+        asked = rec->asked;
+    }
+    EXPECT_TRUE(RunLoop::main()->runUntil([&] { return connection.expired() && delegate.expired(); }, 10));
+    EXPECT_TRUE(*asked);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 TEST_F(URLLoadingTest, StoredCredentialsAnswerAChallenge) {
     server.get("/private", [](const RecordedRequest& q) {
         if (q.header("Authorization") == "Basic dXNlcjpzZWNyZXQ=") return Response::text("welcome");
