@@ -33,15 +33,30 @@ void showImage(ui::View& view, Kind kind, const ns::Ref<ui::Image>& image, bool 
     }
 }
 
+class WebImageViewAdapter;
+
+// What the view's slot holds: its adapter, not kept. The manager keeps an adapter while it holds a request of
+// it and the adapter keeps its view meanwhile; a view that kept its adapter would close a loop that nothing
+// opens when the manager goes with the request pending.
+struct AdapterSlot final : ns::Object {
+    std::weak_ptr<WebImageViewAdapter> adapter;
+};
+
 // The view's delegate towards the manager, matched by identity.
 class WebImageViewAdapter final : public ns::Object, public ZWWebImageManagerDelegate {
   public:
     static ns::Ref<WebImageViewAdapter> of(ui::View& view, Kind kind) {
-        if (auto existing = ns::asRef<WebImageViewAdapter>(view.associatedObject(kWebImageAdapterKey))) return existing;
+        auto slot = ns::asRef<AdapterSlot>(view.associatedObject(kWebImageAdapterKey));
+        if (slot) {
+            if (auto existing = slot->adapter.lock()) return existing;
+        } else {
+            slot = std::make_shared<AdapterSlot>();
+            view.setAssociatedObject(kWebImageAdapterKey, slot);
+        }
         auto adapter = std::make_shared<WebImageViewAdapter>();
         adapter->view_ = ns::refOf(&view);
         adapter->kind_ = kind;
-        view.setAssociatedObject(kWebImageAdapterKey, adapter);
+        slot->adapter = adapter;
         return adapter;
     }
 

@@ -28,5 +28,5 @@ void setImageWithURL(ui::AnnotationView& view, const WebImageURL& url, const ns:
                      unsigned options = 0, WebImageSuccess success = {}, WebImageFailure failure = {});
 void cancelCurrentImageLoad(ui::AnnotationView& view);
 
-/// The key of the view's slot that holds its adapter.
+/// The key of the view's slot that names its adapter (kept by the manager while a request of it is pending).
 inline constexpr const char* kWebImageAdapterKey = "ZWWebImageAdapter";

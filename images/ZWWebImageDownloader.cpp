@@ -34,7 +34,7 @@ void ZWWebImageDownloader::start() {
     auto me = std::static_pointer_cast<ZWWebImageDownloader>(self());
     if (url_ && request) connection_ = std::make_shared<ns::URLConnection>(request, me);
     if (!connection_) {
-        if (delegate_) delegate_->imageDownloaderDidFailWithError(*this, nullptr);
+        if (auto d = delegate_.lock()) d->imageDownloaderDidFailWithError(*this, nullptr);
         return;
     }
     connection_->scheduleInRunLoop(ns::RunLoop::current(),
@@ -62,8 +62,8 @@ void ZWWebImageDownloader::didReceiveResponse(ns::URLConnection&, const ns::Ref<
         if (connection_) connection_->cancel();
         postStop();
         auto keep = std::static_pointer_cast<ZWWebImageDownloader>(self());
-        if (delegate_)
-            delegate_->imageDownloaderDidFailWithError(*this, ns::Error::make(ns::kURLErrorDomain, http->statusCode()));
+        if (auto d = delegate_.lock())
+            d->imageDownloaderDidFailWithError(*this, ns::Error::make(ns::kURLErrorDomain, http->statusCode()));
         connection_ = nullptr;
         imageData_ = nullptr;
         return;
@@ -78,7 +78,8 @@ void ZWWebImageDownloader::didReceiveData(ns::URLConnection&, const ns::Ref<ns::
     if (cancelled_ || !data) return;
     if (!imageData_) imageData_ = ns::MutableData::make();
     imageData_->appendData(*data);
-    if (!progressive_ || expectedSize_ <= 0 || !delegate_ || !delegate_->wantsPartialImages()) return;
+    auto d = delegate_.lock();
+    if (!progressive_ || expectedSize_ <= 0 || !d || !d->wantsPartialImages()) return;
     if (auto image = partialImage(imageData_, expectedSize_, width_, height_, url_->absoluteString()))
         decode(image, true);
 }
@@ -120,8 +121,9 @@ void ZWWebImageDownloader::didFinishLoading(ns::URLConnection&) {
     if (cancelled_) return;
     connection_ = nullptr;
     postStop();
-    if (!delegate_) return;
-    delegate_->imageDownloaderDidFinish(*this);
+    auto d = delegate_.lock();
+    if (!d) return;
+    d->imageDownloaderDidFinish(*this);
     if (cancelled_) return;
     ns::Ref<ui::Image> image;
     if (imageData_) image = scaledImageForKey(url_->absoluteString(), imageData_);
@@ -132,21 +134,22 @@ void ZWWebImageDownloader::didFailWithError(ns::URLConnection&, const ns::Ref<ns
     if (cancelled_) return;
     postStop();
     auto keep = std::static_pointer_cast<ZWWebImageDownloader>(self());
-    if (delegate_) delegate_->imageDownloaderDidFailWithError(*this, error);
+    if (auto d = delegate_.lock()) d->imageDownloaderDidFailWithError(*this, error);
     connection_ = nullptr;
     imageData_ = nullptr;
 }
 
 void ZWWebImageDownloader::imageDecoderDidFinishDecodingImage(ZWWebImageDecoder&, const ns::Ref<ui::Image>& image,
                                                               const ns::Ref<ns::Dictionary>& userInfo) {
-    if (cancelled_ || !delegate_) return;
+    auto d = delegate_.lock();
+    if (cancelled_ || !d) return;
     uint64_t sequence = uint64_t(ns::longLongValue(userInfo ? (*userInfo)["sequence"] : nullptr));
     bool partial = userInfo && ns::stringValue((*userInfo)["type"]) == std::optional<std::string>("partial");
     // Decodes finish in any order: a partial older than what the delegate already has is stale.
     if (partial && sequence <= delivered_) return;
     delivered_ = std::max(delivered_, sequence);
     if (partial)
-        delegate_->imageDownloaderDidUpdatePartialImage(*this, image);
+        d->imageDownloaderDidUpdatePartialImage(*this, image);
     else
-        delegate_->imageDownloaderDidFinishWithImage(*this, image);
+        d->imageDownloaderDidFinishWithImage(*this, image);
 }

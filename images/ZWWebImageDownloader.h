@@ -56,7 +56,7 @@ class ZWWebImageDownloader final : public ns::Object,
     void cancel();
 
     const ns::Ref<ns::URL>& url() const { return url_; }
-    ZWWebImageDownloaderDelegate* delegate() const { return delegate_.get(); }
+    ZWWebImageDownloaderDelegate* delegate() const { return delegate_.lock().get(); }
     const ns::Ref<ns::URLConnection>& connection() const { return connection_; }
     const ns::Ref<ns::MutableData>& imageData() const { return imageData_; }
     const ns::Id& userInfo() const { return userInfo_; }
@@ -83,7 +83,8 @@ class ZWWebImageDownloader final : public ns::Object,
     void postStop();
 
     ns::Ref<ns::URL> url_;
-    std::shared_ptr<ZWWebImageDownloaderDelegate> delegate_;
+    // Not kept: the delegate (the manager) owns its downloaders, and a load that never ends would keep it.
+    std::weak_ptr<ZWWebImageDownloaderDelegate> delegate_;
     ns::Ref<ns::URLConnection> connection_;
     ns::Ref<ns::MutableData> imageData_;
     ns::Id userInfo_;

@@ -31,6 +31,12 @@ ns::Ref<ZWWebImageManager> ZWWebImageManager::sharedManager() {
 
 void ZWWebImageManager::resetForTesting() { sharedSlot().reset(); }
 
+ZWWebImageManager::~ZWWebImageManager() {
+    // A downloader's load keeps the downloader and the requests it carries (their delegates, the views they
+    // feed) until it ends; an answer that never comes would keep them for good.
+    for (const auto& [address, downloader] : downloaderForURL_) downloader->cancel();
+}
+
 ZWWebImageManager::Settle::Settle(ZWWebImageManager& manager)
     : manager(manager), keep(manager.weak_from_this().lock()) {}
 

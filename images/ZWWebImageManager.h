@@ -109,6 +109,8 @@ class ZWWebImageManager final : public ns::Object, public ZWImageCacheDelegate, 
     void imageDownloaderDidFailWithError(ZWWebImageDownloader& downloader, const ns::Ref<ns::Error>& error) override;
 
     ZWWebImageManager() = default;
+    /// Ends the loads still running: nobody is left to hear them.
+    ~ZWWebImageManager() override;
     std::string className() const override { return "ZWWebImageManager"; }
 
     /// One request: who waits, for what, how, and the blocks to run.

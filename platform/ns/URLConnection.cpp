@@ -376,92 +376,121 @@ void load(const Ref<URLRequest>& original, Sink& sink) {
 
 // ----- The asynchronous side -----
 
+// Who keeps a started connection: not the connection itself, but its load's worker and each report queued on
+// the delegate's loop, through one shared Hold. The last of them to go (the worker done, the last report run or
+// dropped unrun by a loop emptied) takes the connection and its delegate with it, so a report that never runs
+// cannot leave the connection, its delegate and what the delegate holds keeping each other. A report dropped
+// unrun ends the load as cancel() does: nothing can tell the delegate any more. A dropped closure is destroyed
+// with no lock of its loop held (the loop's rule), so ending the load there takes only the connection's and the
+// pool's locks, and never waits.
+
 struct URLConnection::Impl : Sink {
     std::mutex mutex;
     std::shared_ptr<URLConnectionDelegate> delegate;
     Ref<RunLoop> loop;
     std::string mode = kDefaultRunLoopMode;
     Ref<URLRequest> current;
-    std::atomic<bool> isCancelled{false}, started{false};
-    Ref<URLConnection> keepAlive;  // the connection lives until its load ends
-    URLConnection* connection = nullptr;
+    std::atomic<bool> isCancelled{false}, started{false}, lastPosted{false};
     bool streams() const override { return true; }
 
     bool cancelled() const override { return isCancelled.load(); }
 
-    /// Runs fn with the delegate on the scheduled loop, unless cancelled by then.
+    /// The shared keep of a started load (see above).
+    struct Hold {
+        std::shared_ptr<Impl> impl;
+        Ref<URLConnection> connection;
+        ~Hold() { impl->end(); }
+    };
+    std::weak_ptr<Hold> hold;  // while the load is on
+
+    /// One queued report's keep, shared by the copies of its closure: destroyed without having run, the
+    /// report ends the load.
+    struct Report {
+        std::shared_ptr<Hold> hold;
+        bool ran = false;
+        explicit Report(std::shared_ptr<Hold> h) : hold(std::move(h)) {}
+        ~Report() {
+            if (!ran) hold->impl->stop();
+        }
+    };
+    std::shared_ptr<Report> report() { return std::make_shared<Report>(hold.lock()); }
+
+    /// Ends the load: the worker gives up at its next progress check and the delegate goes now (on the
+    /// calling thread, outside the lock: its destructor may call back into the connection).
+    void stop() {
+        isCancelled = true;
+        detail::URLConnectionPool::shared().wake();  // a load waiting for its turn gives up now
+        end();
+    }
+
+    /// Lets go of the delegate.
+    void end() {
+        std::shared_ptr<URLConnectionDelegate> gone;
+        std::lock_guard<std::mutex> g(mutex);
+        gone.swap(delegate);
+    }
+
+    /// The delegate and connection of a report about to run, or nothing once the load ended.
+    std::pair<std::shared_ptr<URLConnectionDelegate>, Ref<URLConnection>> target(Report& r) {
+        r.ran = true;
+        std::lock_guard<std::mutex> g(mutex);
+        if (cancelled() || !delegate) return {};
+        return {delegate, r.hold->connection};
+    }
+
+    /// Runs fn with the delegate on the scheduled loop, unless cancelled by then. The last report lets go of
+    /// the delegate after it.
     void post(std::function<void(URLConnectionDelegate&, URLConnection&)> fn, bool last = false) {
-        auto self = std::static_pointer_cast<Impl>(shared_from_this_impl());
+        if (last) lastPosted = true;
         loop->perform(
-            [self, fn = std::move(fn), last] {
-                std::shared_ptr<URLConnectionDelegate> d;
-                Ref<URLConnection> conn;
-                {
-                    std::lock_guard<std::mutex> g(self->mutex);
-                    d = self->delegate;
-                    conn = self->keepAlive;
-                }
-                if (!self->cancelled() && d && conn) fn(*d, *conn);
-                if (last) self->end();
+            [this, r = report(), fn = std::move(fn), last] {
+                auto [d, conn] = target(*r);
+                if (d && fn) fn(*d, *conn);
+                if (last) end();
             },
             {mode});
     }
 
-    void end() {
-        std::lock_guard<std::mutex> g(mutex);
-        delegate.reset();
-        keepAlive.reset();
+    /// Asks the delegate on its loop and waits for the answer; `none` when the load ends meanwhile (cancelled,
+    /// or the question dropped unrun).
+    template <typename T>
+    T ask(std::function<T(URLConnectionDelegate&, URLConnection&)> question, T none) {
+        // Only the question holds its promise and report: dropped unrun, it breaks the promise at once.
+        auto answer = std::make_shared<std::promise<T>>();
+        auto future = answer->get_future();
+        loop->perform(
+            [this, r = report(), answer = std::move(answer), question = std::move(question), none] {
+                auto [d, conn] = target(*r);
+                answer->set_value(d ? question(*d, *conn) : none);
+            },
+            {mode});
+        while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (cancelled()) return none;
+        }
+        try {
+            return future.get();
+        } catch (const std::future_error&) {  // dropped unrun: the load is over
+            isCancelled = true;
+            return none;
+        }
     }
 
     Ref<URLRequest> willSend(const Ref<URLRequest>& request, const Ref<URLResponse>& redirect) override {
-        auto answer = std::make_shared<std::promise<Ref<URLRequest>>>();
-        auto future = answer->get_future();
-        auto self = std::static_pointer_cast<Impl>(shared_from_this_impl());
-        loop->perform(
-            [self, answer, request, redirect] {
-                std::shared_ptr<URLConnectionDelegate> d;
-                Ref<URLConnection> conn;
-                {
-                    std::lock_guard<std::mutex> g(self->mutex);
-                    d = self->delegate;
-                    conn = self->keepAlive;
-                }
-                Ref<URLRequest> chosen;
-                if (!self->cancelled() && d && conn) chosen = d->willSendRequest(*conn, request, redirect);
-                if (chosen) {
-                    std::lock_guard<std::mutex> g(self->mutex);
-                    self->current = chosen;
-                }
-                answer->set_value(chosen);
+        auto chosen = ask<Ref<URLRequest>>(
+            [request, redirect](URLConnectionDelegate& d, URLConnection& c) {
+                return d.willSendRequest(c, request, redirect);
             },
-            {mode});
-        while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-            if (cancelled()) return nullptr;
+            nullptr);
+        if (chosen) {
+            std::lock_guard<std::mutex> g(mutex);
+            current = chosen;
         }
-        return future.get();
+        return chosen;
     }
     std::optional<CachedURLResponse> willCache(const CachedURLResponse& cached) override {
-        auto answer = std::make_shared<std::promise<std::optional<CachedURLResponse>>>();
-        auto future = answer->get_future();
-        auto self = std::static_pointer_cast<Impl>(shared_from_this_impl());
-        loop->perform(
-            [self, answer, cached] {
-                std::shared_ptr<URLConnectionDelegate> d;
-                Ref<URLConnection> conn;
-                {
-                    std::lock_guard<std::mutex> g(self->mutex);
-                    d = self->delegate;
-                    conn = self->keepAlive;
-                }
-                std::optional<CachedURLResponse> chosen;
-                if (!self->cancelled() && d && conn) chosen = d->willCacheResponse(*conn, cached);
-                answer->set_value(chosen);
-            },
-            {mode});
-        while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-            if (cancelled()) return std::nullopt;
-        }
-        return future.get();
+        return ask<std::optional<CachedURLResponse>>(
+            [cached](URLConnectionDelegate& d, URLConnection& c) { return d.willCacheResponse(c, cached); },
+            std::nullopt);
     }
     void response(const Ref<HTTPURLResponse>& r) override {
         post([r](URLConnectionDelegate& d, URLConnection& c) { d.didReceiveResponse(c, r); });
@@ -475,9 +504,6 @@ struct URLConnection::Impl : Sink {
     void fail(const Ref<Error>& e) override {
         post([e](URLConnectionDelegate& d, URLConnection& c) { d.didFailWithError(c, e); }, true);
     }
-
-    std::weak_ptr<Impl> weakSelf;
-    std::shared_ptr<Impl> shared_from_this_impl() { return weakSelf.lock(); }
 };
 
 Ref<URLConnection> URLConnection::connectionWithRequest(const Ref<URLRequest>& request,
@@ -490,7 +516,6 @@ Ref<URLConnection> URLConnection::connectionWithRequest(const Ref<URLRequest>& r
 
 URLConnection::URLConnection(Ref<URLRequest> request, std::shared_ptr<URLConnectionDelegate> delegate)
     : originalRequest_(std::move(request)), impl_(std::make_shared<Impl>()) {
-    impl_->weakSelf = impl_;
     impl_->delegate = std::move(delegate);
     impl_->current = originalRequest_;
 }
@@ -505,29 +530,31 @@ void URLConnection::scheduleInRunLoop(const Ref<RunLoop>& loop, const std::strin
 
 void URLConnection::start() {
     if (impl_->started.exchange(true)) return;
+    auto hold = std::make_shared<Impl::Hold>();
+    hold->impl = impl_;
+    hold->connection = std::static_pointer_cast<URLConnection>(shared_from_this());
     {
         std::lock_guard<std::mutex> g(impl_->mutex);
         if (!impl_->loop) impl_->loop = RunLoop::current();
-        impl_->keepAlive = std::static_pointer_cast<URLConnection>(shared_from_this());
+        impl_->hold = hold;
     }
-    auto impl = impl_;
     auto request = originalRequest_ ? originalRequest_->copyRequest() : nullptr;
-    detail::WorkerPool::shared().submit([impl, request] {
+    detail::WorkerPool::shared().submit([hold, request] {
+        Impl& impl = *hold->impl;
         if (!request || !request->url) {
-            impl->fail(urlError(URLErrorBadURL, "bad URL", nullptr));
+            impl.fail(urlError(URLErrorBadURL, "bad URL", nullptr));
             return;
         }
-        load(request, *impl);
-        if (impl->cancelled()) impl->end();
+        load(request, impl);
+        // A load that ends without a last report (the delegate refused the first request) still lets go of
+        // the delegate on its loop.
+        if (!impl.cancelled() && !impl.lastPosted) impl.post({}, true);
     });
 }
 
 void URLConnection::cancel() {
-    impl_->isCancelled = true;
-    detail::URLConnectionPool::shared().wake();  // a load waiting for its turn gives up now
     // The delegate goes now; the load stops at its next progress check.
-    std::lock_guard<std::mutex> g(impl_->mutex);
-    impl_->delegate.reset();
+    impl_->stop();
 }
 
 Ref<URLRequest> URLConnection::currentRequest() const {

@@ -67,7 +67,9 @@ class URLConnection : public Object {
     static constexpr int kMaxConnectionsPerHost = 4;
 
     /// Keeps the delegate until the load ends. With startImmediately, starts on the current run loop
-    /// in the default mode.
+    /// in the default mode. A started connection lives while its load runs or a report of it waits on the
+    /// delegate's loop, even with no caller holding it; a report dropped unrun (its loop emptied) ends the
+    /// load as cancel() does, and the connection and its delegate go with the last report.
     static Ref<URLConnection> connectionWithRequest(const Ref<URLRequest>& request,
                                                     const std::shared_ptr<URLConnectionDelegate>& delegate,
                                                     bool startImmediately = true);

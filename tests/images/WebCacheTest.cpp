@@ -1,6 +1,9 @@
 // Pictures from addresses on image views, buttons and annotation views: the last address wins, nil
 // and failed addresses keep the placeholder, progressive loads show partials, and the view's slot.
+#include <algorithm>
+
 #include "images/WebCache.h"
+#include "platform/ns/Activity.h"
 #include "platform/ui/View.h"
 #include "tests/images/WebImageFixture.h"
 
@@ -135,6 +138,24 @@ TEST_F(WebCacheTest, TheViewIsHeldOnlyWhileItsRequestIsPending) {
     cancelCurrentImageLoad(*cancelled);
     cancelled = nullptr;
     EXPECT_TRUE(weak.expired()) << "and once its load is cancelled";
+}
+
+// The manager forgotten (a test's reset) with a picture still on the wire goes at once, and with it its hold on
+// the activity count and on the view waiting for the picture: a downloader does not keep its manager, nor a
+// view its adapter, so a load whose answer never comes keeps none of them.
+TEST_F(WebCacheTest, AManagerForgottenWithALoadInFlightGoesWithTheViewItFed) {
+    ns::Weak<ui::ImageView> weak = view;
+    setImageWithURL(*view, url("rgb.png", "stall=1"));
+    ASSERT_TRUE(spinUntil([&] { return manager()->downloaderCount() == 1; }));
+    std::weak_ptr<ZWWebImageManager> old = manager();
+    view = nullptr;
+    EXPECT_FALSE(weak.expired()) << "kept while the picture loads";
+    ZWWebImageManager::resetForTesting();
+    // The reader queue's block of the answered look-up may hold the manager a moment longer.
+    ASSERT_TRUE(spinUntil([&] { return old.expired(); }, 10));
+    EXPECT_TRUE(weak.expired());
+    const auto names = ns::Activity::pending();
+    EXPECT_EQ(std::find(names.begin(), names.end(), "web images loading"), names.end());
 }
 
 TEST(ViewSlotTest, AssociatedObjectsAreKeptByKeyAndReleasedWithTheView) {

@@ -1,7 +1,12 @@
 // The manager: one download for many delegates, cancelling, failures and the failed list, the key
 // filter, delegates that call back in, and the downloader table when downloaders overlap.
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
+#include "fakes/kit/FakeServer.h"
 #include "platform/ns/Activity.h"
 #include "tests/images/WebImageFixture.h"
 
@@ -225,8 +230,36 @@ TEST_F(WebImageManagerTest, ProgressiveRequestsSeePartialsBeforeTheImage) {
 
 namespace {
 
-// Storage and the failed list follow the request that made the downloader, not those that joined it.
+// Storage and the failed list follow the request that made the downloader, not those that joined it. The
+// answers wait at a gate until the second request has joined, so it cannot start a download of its own.
 TEST_F(WebImageManagerTest, TheRequestThatStartedTheDownloadDecidesHowItIsKept) {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    fakes::FakeServer gated;
+    gated.get("/*", [&](const fakes::RecordedRequest& r) {
+        std::unique_lock<std::mutex> g(lock);
+        opened.wait_for(g, std::chrono::seconds(30), [&] { return open; });
+        if (r.path.find("page") != std::string::npos) {
+            auto page = fakes::Response::text("<html><body>Moved</body></html>");
+            page.contentType = "text/html; charset=utf-8";
+            return page;
+        }
+        auto picture = fakes::Response::text(fakes::ImageHost::picture("rgb.png"));
+        picture.contentType = "image/png";
+        return picture;
+    });
+    ASSERT_GT(gated.start(), 0);
+    auto release = [&](bool value) {
+        std::lock_guard<std::mutex> g(lock);
+        open = value;
+        opened.notify_all();
+    };
+    // However the test ends, the gate opens before the server stops (it waits for its handlers).
+    struct Opener {
+        std::function<void(bool)> release;
+        ~Opener() { release(true); }
+    } opener{release};
     struct Case {
         unsigned first, second;
         std::size_t filesOnDisk;
@@ -240,12 +273,17 @@ TEST_F(WebImageManagerTest, TheRequestThatStartedTheDownloadDecidesHowItIsKept) 
     int n = 0;
     for (const auto& c : cases) {
         bool picture = !((c.first | c.second) & ZWWebImageRetryFailed);
-        std::string address = picture ? url("rgb.png", "slow=50&n=" + std::to_string(n++))
-                                      : url("page.png", "html=1&slow=50&n=" + std::to_string(n++));
+        std::string address = gated.url((picture ? "/rgb.png?n=" : "/page.png?n=") + std::to_string(n++));
         cache()->clearDisk();
-        manager()->downloadWithURL(address, delegate(), c.first);
-        manager()->downloadWithURL(address, delegate(), c.second);
+        release(false);
+        auto first = delegate(), second = delegate();
+        manager()->downloadWithURL(address, first, c.first);
+        manager()->downloadWithURL(address, second, c.second);
+        ASSERT_TRUE(spinUntil([&] { return !cache()->hasPendingLookups(); }));
+        ASSERT_EQ(manager()->downloaderCount(), 1u) << n;
+        release(true);
         ASSERT_TRUE(spinUntilIdle());
+        EXPECT_EQ(first->answers() + second->answers(), 2u) << n;
         cache()->waitForDiskWrites();
         if (picture) {
             EXPECT_EQ(cache()->getDiskCount(), c.filesOnDisk) << n;

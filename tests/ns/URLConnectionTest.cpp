@@ -306,6 +306,77 @@ TEST_F(URLLoadingTest, TimeOutAndCancel) {
     EXPECT_EQ(quiet->events, (std::vector<std::string>{"send"}));
 }
 
+// A load whose reports are dropped unrun (its loop emptied, as at a test's end) ends and frees its connection
+// and delegate, even a delegate that holds the connection: nothing else would ever let go of them.
+TEST_F(URLLoadingTest, ALoadWhoseReportsAreDroppedUnrunLetsGoOfItsConnectionAndDelegate) {
+    server.get("/page", [](const RecordedRequest&) { return Response::text("hello"); });
+    server.start();
+    struct Holder : Recorder {
+        Ref<URLConnection> connection;
+    };
+    struct Case {
+        const char* name;
+        bool answerTheFirstQuestion;  // else the question whether to send is dropped too
+    };
+    for (const Case& c : {Case{"the question whether to send", false}, Case{"the answer's reports", true}}) {
+        SCOPED_TRACE(c.name);
+        const std::string mode = "URLLoadingTest.unrun";
+        std::weak_ptr<Holder> delegate;
+        std::weak_ptr<URLConnection> connection;
+        {
+            auto rec = std::make_shared<Holder>();
+            rec->connection = std::make_shared<URLConnection>(get("/page"), rec);
+            rec->connection->scheduleInRunLoop(RunLoop::main(), mode);
+            rec->connection->start();
+            delegate = rec;
+            connection = rec->connection;
+        }
+        if (c.answerTheFirstQuestion) {
+            ASSERT_TRUE(RunLoop::main()->runUntil(
+                [&] {
+                    RunLoop::main()->runMode(mode, 0.05);
+                    auto d = delegate.lock();
+                    return d && !d->events.empty();
+                },
+                10));
+        }
+        // The reports wait in a mode nobody runs; each emptying drops those queued so far.
+        EXPECT_TRUE(RunLoop::main()->runUntil(
+            [&] {
+                RunLoop::main()->clearForTesting();
+                return connection.expired() && delegate.expired();
+            },
+            10));
+    }
+}
+
+// A delegate that refuses the first request ends the load with no report; the connection and the delegate
+// still go.
+TEST_F(URLLoadingTest, ALoadWhoseFirstRequestIsRefusedLetsGoOfItsConnectionAndDelegate) {
+    server.start();
+    struct Refuser : Recorder {
+        Ref<URLConnection> connection;
+        std::shared_ptr<bool> asked = std::make_shared<bool>(false);
+        Ref<URLRequest> willSendRequest(URLConnection&, const Ref<URLRequest>&, const Ref<URLResponse>&) override {
+            *asked = true;
+            return nullptr;
+        }
+    };
+    std::weak_ptr<Refuser> delegate;
+    std::shared_ptr<bool> asked;
+    std::weak_ptr<URLConnection> connection;
+    {
+        auto rec = std::make_shared<Refuser>();
+        rec->connection = URLConnection::connectionWithRequest(get("/never"), rec);
+        delegate = rec;
+        connection = rec->connection;
+        asked = rec->asked;
+    }
+    EXPECT_TRUE(RunLoop::main()->runUntil([&] { return connection.expired() && delegate.expired(); }, 10));
+    EXPECT_TRUE(*asked);
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 TEST_F(URLLoadingTest, StoredCredentialsAnswerAChallenge) {
     server.get("/private", [](const RecordedRequest& q) {
         if (q.header("Authorization") == "Basic dXNlcjpzZWNyZXQ=") return Response::text("welcome");

@@ -61,9 +61,6 @@ class ScreensTest : public widgettest::WidgetTest {
         app->launch();
     }
     void TearDown() override {
-        // Pictures this test asked for (cells and banners point at a closed port) finish here, not inside a
-        // later test whose waits would see them still loading.
-        ns::RunLoop::main()->runUntil([] { return !ns::Activity::isPending(ns::Activity::Pace::OnItsOwn); }, 10);
         drawer.reset();
         WidgetTest::TearDown();
         menu::SectionScreens::resetForTesting();
