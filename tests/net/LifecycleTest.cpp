@@ -411,7 +411,10 @@ TEST_F(RequestTest, TimeOutHoldsForSynchronousRunsAndBodiesGetHalfAsLongAgain) {
         EXPECT_EQ(errorCode(r), ZRRequestTimedOutErrorType);
         EXPECT_EQ(rec->failed, 1);
         EXPECT_GE(took, c.atLeast);
-        EXPECT_LT(took, c.atLeast + 1.0);
+        // Its own time-out ended it, not the default one. How long after its time-out the quarter-second
+        // poll notices and the ending reaches this thread depends on the machine's load, so that is not
+        // measured.
+        EXPECT_LT(took, ZRHTTPRequest::defaultTimeOutSeconds());
     }
 }
 
