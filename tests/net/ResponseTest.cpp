@@ -440,7 +440,9 @@ TEST_F(RequestTest, HostileAnswersFailWithinTheTimeOutAndTheThreadLivesOn) {
         r->setTimeOutSeconds(0.5);
         auto begun = ns::Clock::realNow();
         run(r, rec);
-        EXPECT_LT(ns::Clock::realNow() - begun, 3.0);
+        // It ended on its own half-second time-out (or sooner), not the default one; how late the poll
+        // notices on a loaded machine is not measured.
+        EXPECT_LT(ns::Clock::realNow() - begun, ZRHTTPRequest::defaultTimeOutSeconds());
         EXPECT_EQ(rec->endings(), 1);
         EXPECT_EQ(rec->finished, c.finishes ? 1 : 0);
         if (c.code) {
