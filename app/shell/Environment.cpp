@@ -28,21 +28,18 @@ std::optional<cl::PositionFix> parsePosition(const std::string& text) {
 struct Environment::Caches {
     explicit Caches(std::string folder) : folder(std::move(folder)) {}
 
-    std::shared_ptr<ZRDownloadCache> download() {
+    std::shared_ptr<ZRDownloadCache> download() { return made(downloadCache, &ZRDownloadCache::cacheInFolder); }
+    ns::Ref<ZWImageCache> image() { return made(imageCache, &ZWImageCache::cacheInFolder); }
+
+    // The cache in `slot`, made in the folder (and the folder with it) the first time.
+    template <typename Cache, typename Make>
+    Cache made(Cache& slot, Make make) {
         std::lock_guard<std::mutex> g(lock);
-        if (!downloadCache) {
+        if (!slot) {
             ns::makePrivateFolder(folder);
-            downloadCache = ZRDownloadCache::cacheInFolder(folder);
+            slot = make(folder);
         }
-        return downloadCache;
-    }
-    ns::Ref<ZWImageCache> image() {
-        std::lock_guard<std::mutex> g(lock);
-        if (!imageCache) {
-            ns::makePrivateFolder(folder);
-            imageCache = ZWImageCache::cacheInFolder(folder);
-        }
-        return imageCache;
+        return slot;
     }
 
     const std::string folder;
