@@ -238,12 +238,9 @@ TEST_F(MapViewGesturesTest, TheDelegateHearsEachChangeInOrder) {
 TEST_F(MapViewGesturesTest, AnAnimatedCentreChangeReportsItsEndFromTheEngine) {
     view->setCenterCoordinate({30.29, 120.17}, true);
     EXPECT_EQ(log->joined(), "will(1)");
-    ASSERT_TRUE(spin(
-        [&] {
-            advance(0.02);
-            return log->calls.size() == 2;
-        },
-        30));
+    // The engine steps the move on this thread, each step 0.01 s of the app clock after the last: the app
+    // clock alone lands it (about fifty frames here), however long the machine takes to paint them.
+    advance(2);
     EXPECT_EQ(log->joined(), "will(1),did(1)");
     EXPECT_NEAR(view->centerCoordinate().latitude, 30.29, 1e-3);
     EXPECT_TRUE(view->internal()->scrollView()->isUserInteractionEnabled());
