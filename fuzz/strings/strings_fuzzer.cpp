@@ -1,5 +1,6 @@
 // Bytes of any kind through the text decoders and the UTF-16 indexing: nothing may crash, decoded text
-// must come back unchanged through its encoding, and the fast UTF-16 count must match decoding.
+// must come back unchanged through its encoding, the fast UTF-16 count must match decoding, and strict
+// validity must accept exactly what decoding reads whole, surrogate forms aside.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,11 +16,19 @@ void check(bool ok) {
     if (!ok) __builtin_trap();
 }
 
-std::size_t decodedLength(std::string_view s) {
+// The UTF-16 length as decoding reads the text, and whether strict validity should accept it: no byte
+// replaced and no surrogate form.
+std::size_t decodedLength(std::string_view s, bool& strictlyValid) {
     const auto* p = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = p + s.size();
     std::size_t n = 0;
-    while (p < end) n += ns::decodeUTF8(p, end) >= 0x10000 ? 2 : 1;
+    strictlyValid = true;
+    while (p < end) {
+        const auto* start = p;
+        const char32_t c = ns::decodeUTF8(p, end);
+        if ((c == 0xFFFD && p - start == 1) || (c >= 0xD800 && c <= 0xDFFF)) strictlyValid = false;
+        n += c >= 0x10000 ? 2 : 1;
+    }
     return n;
 }
 
@@ -36,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
     const std::size_t units = ns::utf16Length(bytes);
-    check(units == decodedLength(bytes));
+    bool strictlyValid = false;
+    check(units == decodedLength(bytes, strictlyValid));
+    check(ns::utf8IsValid(bytes) == strictlyValid);
     if (units > 0) {
         const std::size_t mid = units / 2;
         check(ns::toUTF16(ns::substringToIndex(bytes, mid)) + ns::toUTF16(ns::substringFromIndex(bytes, mid)) ==
