@@ -279,7 +279,7 @@ std::size_t ZWImageCache::getMemoryCount() const {
 void ZWImageCache::waitForDiskWrites() { cacheInQueue_->waitUntilAllOperationsAreFinished(); }
 
 void ZWImageCache::waitForDiskWork() {
-    cacheInQueue_->waitUntilAllOperationsAreFinished();
+    waitForDiskWrites();
     cacheOutQueue_->waitUntilAllOperationsAreFinished();
 }
 

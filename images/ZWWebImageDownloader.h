@@ -56,7 +56,8 @@ class ZWWebImageDownloader final : public ns::Object,
     void cancel();
 
     const ns::Ref<ns::URL>& url() const { return url_; }
-    ZWWebImageDownloaderDelegate* delegate() const { return delegate_.lock().get(); }
+    /// Null once the delegate has gone (it is not kept).
+    std::shared_ptr<ZWWebImageDownloaderDelegate> delegate() const { return delegate_.lock(); }
     const ns::Ref<ns::URLConnection>& connection() const { return connection_; }
     const ns::Ref<ns::MutableData>& imageData() const { return imageData_; }
     const ns::Id& userInfo() const { return userInfo_; }
