@@ -26,13 +26,16 @@ std::string& lastHome() {
     return home;
 }
 
-// Each probe is its own test in the child run; the leftovers are what the listener must catch.
+// Each probe is its own test in the child run; the leftovers are what the listener must catch. The
+// probes that leave timed work stand on the manual clock, so "due in" reads the same on a loaded machine.
 TEST(StateProbe, DISABLED_LeavesATimer) {
+    ns::Clock::useManual(100);
     ns::RunLoop::main()->addTimer(ns::Timer::timerWithTimeInterval(9, false, [](ns::Timer&) {}),
                                   ns::kDefaultRunLoopMode);
 }
 
 TEST(StateProbe, DISABLED_LeavesADelayedPerform) {
+    ns::Clock::useManual(100);
     ns::RunLoop::main()->performAfterDelay([] {}, 5);
 }
 
