@@ -386,10 +386,21 @@ ZAZCoordRegion ZAZMapView::region() const {
 }
 
 void ZAZMapView::setCenterCoordinate(const ZAZCoordinate& coordinate, bool animated) {
-    _internal->delegateRegionWillChangeAnimated(animated);
-    _internal->setCenterCoordinate(coordinate, animated);
-    // An animated move reports its end through the engine.
-    if (!animated) _internal->delegateRegionDidChangeAnimated(false);
+    if (!animated) {
+        _internal->delegateRegionWillChangeAnimated(false);
+        _internal->setCenterCoordinate(coordinate, false);
+        _internal->delegateRegionDidChangeAnimated(false);
+        return;
+    }
+    // An animated move reports its end through the engine, once. A move already under way only takes the
+    // new target: it was reported begun and ends once. A target a few pixels away is reached at once, with
+    // no engine animation to report the end, so it is reported here.
+    const CAppMapControl* control = mapview::MapControl();
+    const bool joins = control && control->IsMoving();
+    if (!joins) _internal->delegateRegionWillChangeAnimated(true);
+    _internal->setCenterCoordinate(coordinate, true);
+    control = mapview::MapControl();
+    if (!joins && !(control && control->IsMoving())) _internal->delegateRegionDidChangeAnimated(true);
 }
 
 ZAZCoordinate ZAZMapView::centerCoordinate() const {

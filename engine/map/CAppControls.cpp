@@ -44,6 +44,7 @@ void CAppMapControl::SetMapCenter(int x, int y, int animate, int update, int rep
 }
 void CAppMapControl::SetLevelForSpan(int x1, int y1, int x2, int y2) { m_mapControl->SetLevelForSpan(x1, y1, x2, y2); }
 void CAppMapControl::MoveToScreenPoint(int x, int y, int animate) { m_mapControl->MoveToScreenPoint(x, y, animate); }
+int CAppMapControl::IsMoving() const { return m_mapControl->IsMoving(); }
 void CAppMapControl::ShowLayer(int kind, int show) { m_mapControl->ShowLayer(kind, show); }
 int CAppMapControl::SetWindowRect(const CVRect& window) { return m_mapControl->SetWindowRect(window); }
 void CAppMapControl::UpdateLayers() { m_mapControl->UpdateLayers(); }

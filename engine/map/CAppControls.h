@@ -37,6 +37,8 @@ class CAppMapControl {
     void SetMapCenter(int x, int y, int animate = 0, int update = 1, int repaint = 1);
     void SetLevelForSpan(int x1, int y1, int x2, int y2);
     void MoveToScreenPoint(int x, int y, int animate = 0);
+    /// 1 while an animated move runs (it ends with UI message 8018).
+    int IsMoving() const;
     void ShowLayer(int kind, int show);
     /// The map window's rectangle in the engine window; the layers follow at the next UpdateLayers.
     int SetWindowRect(const CVRect& window);

@@ -114,6 +114,8 @@ class CMapControl {
     _VPoint GetFlingSpeed() const { return m_fling; }
     _VPoint GetTarget() const { return m_target; }
     int IsPathActive() const { return m_pPath != nullptr; }
+    /// 1 from an animated move's first step until it lands or a direct move cuts it.
+    int IsMoving() const { return m_bMoving ? 1 : 0; }
     CVDC& GetBackBuffer() { return m_dc; }
     /// The back buffer's bitmap, or null before the first window.
     CVBitmap* GetBackBitmap() { return m_pBitmap.get(); }

@@ -66,6 +66,9 @@ void CMapControl::SetMapCenter(int x, int y, int animate, int update, int repain
             return;
         }
     }
+    // A direct move cuts an animated one short: it still ends here, with the landing message, or those who
+    // heard it begin (the map view, its delegate, input held off meanwhile) would wait for its end for good.
+    const bool cut = m_bMoving;
     m_bMoving = false;
     m_bReady = 1;
     s.centre = {x, y};
@@ -78,6 +81,7 @@ void CMapControl::SetMapCenter(int x, int y, int animate, int update, int repain
         if (l) l->Update();
     updateTrafficIfAllowed();
     if (repaint) sendUi(kMsgRepaint, 0, 0);
+    if (cut) sendUi(kMsgSmoothMoveEnd, 0, 0);
 }
 
 void CMapControl::MoveSmoothStep() {

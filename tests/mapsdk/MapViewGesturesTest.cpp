@@ -2,6 +2,7 @@
 // the engine, what runs while it runs, and what the delegate hears.
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 #include "engine/map/CMapApp.h"
 #include "mapsdk/bridge/MapViewEngine.h"
@@ -244,6 +245,59 @@ TEST_F(MapViewGesturesTest, AnAnimatedCentreChangeReportsItsEndFromTheEngine) {
     EXPECT_EQ(log->joined(), "will(1),did(1)");
     EXPECT_NEAR(view->centerCoordinate().latitude, 30.29, 1e-3);
     EXPECT_TRUE(view->internal()->scrollView()->isUserInteractionEnabled());
+}
+
+// Every change reported begun is reported ended, once, and input comes back, however the next change cuts
+// the animated one short; the last change decides where the map stands.
+TEST_F(MapViewGesturesTest, EveryMoveReportedBegunIsReportedEndedOnce) {
+    const ZAZCoordinate far{30.29, 120.17}, other{30.26, 120.14};
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+        const char* heard;
+        ZAZCoordinate at;
+    } cases[] = {
+        {"animated, then a direct centre",
+         [&] {
+             view->setCenterCoordinate(far, true);
+             advance(0.05);
+             view->setCenterCoordinate(other);
+         },
+         "will(1),will(0),did(1),did(0)", other},
+        {"animated, then a direct region",
+         [&] {
+             ZAZCoordRegion r = view->region();
+             r.center = other;
+             view->setCenterCoordinate(far, true);
+             advance(0.05);
+             view->setRegion(r);
+         },
+         "will(1),will(0),did(1),did(0)", other},
+        {"animated, then animated",
+         [&] {
+             view->setCenterCoordinate(far, true);
+             advance(0.05);
+             view->setCenterCoordinate(other, true);
+         },
+         "will(1),did(1)", other},
+        {"animated to where the map stands",
+         [&] { view->setCenterCoordinate(view->centerCoordinate(), true); },
+         "will(1),did(1)",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setCenterCoordinate({30.273, 120.155});
+        const ZAZCoordinate before = view->centerCoordinate();
+        log->calls.clear();
+        c.act();
+        advance(2);
+        EXPECT_EQ(log->joined(), c.heard);
+        const ZAZCoordinate at = c.at.latitude != 0 ? c.at : before;
+        EXPECT_NEAR(view->centerCoordinate().latitude, at.latitude, 1e-3);
+        EXPECT_NEAR(view->centerCoordinate().longitude, at.longitude, 1e-3);
+        EXPECT_TRUE(view->internal()->scrollView()->isUserInteractionEnabled()) << "input given back";
+    }
 }
 
 TEST_F(MapViewGesturesTest, AnAnimatedVisibleRectIsAppliedWhenTheZoomEnds) {

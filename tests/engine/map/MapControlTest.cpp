@@ -488,6 +488,55 @@ TEST_F(MapControls, AnimatedMovesStepInFifthsAndLand) {
     EXPECT_EQ(GetMapStatus().centre.x, c.x - 200);
 }
 
+// However an animated move ends, it ends with one landing message: cut short by a direct move, by an
+// animated one to a point a few pixels away, or by a move to a screen point.
+TEST_F(MapControls, AMoveCutShortStillEndsWithOneLanding) {
+    const CVPoint c = merchant();
+    // Each cut gives the centre it leaves.
+    struct Case {
+        const char* what;
+        std::function<_VPoint()> cut;
+    } cases[] = {
+        {"a direct centre",
+         [&] {
+             return control.SetMapCenter(c.x - 50, c.y, 0, 1, 1), _VPoint{c.x - 50, c.y};
+         }},
+        {"a direct centre without repaint",
+         [&] {
+             return control.SetMapCenter(c.x - 50, c.y, 0, 0, 0), _VPoint{c.x - 50, c.y};
+         }},
+        {"an animated centre a few pixels away",
+         [&] {
+             return control.SetMapCenter(c.x + 22, c.y, 1, 1, 1), _VPoint{c.x + 22, c.y};
+         }},
+        {"a screen point",
+         [&] {
+             const _VPoint p = ScreenToMap(GetMapStatus(), 190, 240);
+             control.MoveToScreenPoint(190, 240, 0);
+             return p;
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        init(320, 480, 18);  // one unit a pixel
+        control.SetMapCenter(c.x + 100, c.y, 1, 1, 1);
+        ASSERT_EQ(GetMapStatus().centre.x, c.x + 20);
+        ASSERT_EQ(control.IsMoving(), 1);
+        clearLog();
+        const _VPoint at = k.cut();
+        EXPECT_EQ(uiCount(8018), 1);
+        EXPECT_EQ(control.IsMoving(), 0);
+        EXPECT_EQ(GetMapStatus().centre.x, at.x);
+        EXPECT_EQ(GetMapStatus().centre.y, at.y);
+        clearLog();
+        control.MoveSmoothStep();  // the step already scheduled comes late
+        EXPECT_TRUE(uiMessages({9, 8015, 8018}).empty());
+        // A direct move with no animation under way lands nothing.
+        control.SetMapCenter(c.x, c.y, 0, 1, 1);
+        EXPECT_EQ(uiCount(8018), 0);
+    }
+}
+
 TEST_F(MapControls, FlingsDecayAndStop) {
     init(320, 480, 18);
     clearLog();
@@ -879,7 +928,8 @@ TEST_F(MapControls, FailuresCancelAndAreRepeatedAtMostThreeTimesUntilTheViewMove
     clearLog();
     control.UpdateLayers();
     ASSERT_EQ(sent(), 1);
-    for (uint32_t failure : {1004u, 1005u, 1006u, 1004u, 1005u, 1006u}) {
+    // A result error and a failure status (404, 500) end the request as a lost connection does.
+    for (uint32_t failure : {1008u, 1007u, 1004u, 1005u, 1006u, 1008u}) {
         ASSERT_EQ(control.GetStreetLoader().IsRequestPending(), 1);
         control.OnMessage(failure, 1, control.m_pStreetReq->GetSerial());
         if (sent() == 4) break;
