@@ -367,6 +367,9 @@ void CAppLocation::onLocationEvent(uint32_t msg, Outbox& out) {
         case kMsgHttpSendFailed:
         case kMsgHttpRecvFailed:
         case kMsgHttpResultError:
+        case kMsgHttpDropped:
+            // A failure status (1008) ends the request too: left pending, none would be sent again until
+            // the map started a new cycle.
             m_bPending = 0;
             if (m_requestCell.cellId != m_fix.cell.cellId) m_requestCell.cellId = 0;
             return;
@@ -589,9 +592,13 @@ void CAppLocation::onTraceEvent(uint32_t msg) {
         case kMsgHttpConnectFailed:
         case kMsgHttpSendFailed:
         case kMsgHttpRecvFailed:
+        case kMsgHttpResultError:
+        case kMsgHttpDropped:
         case kMsgHttpRedirect:
-            // Not delivered: the strings go out with the next batch.
-            m_collected.insert(m_collected.end(), m_inFlight.begin(), m_inFlight.end());
+            // Not delivered: the strings go out with the next batch, ahead of those collected since, in the
+            // order they were collected. A result error or a failure status (1007, 1008) is no delivery
+            // either: held in flight, they would keep every later batch back while new strings piled up.
+            m_collected.insert(m_collected.begin(), m_inFlight.begin(), m_inFlight.end());
             m_inFlight.clear();
             break;
         case 1100:

@@ -444,7 +444,11 @@ int CMapControl::OnMessage(uint32_t msg, uint32_t wParam, int32_t lParam) {
             break;
         case 1004:
         case 1005:
-        case 1006: {
+        case 1006:
+        case 1007:
+        case 1008: {
+            // A result error or a failure status (404, 500) ends the request as a lost connection does:
+            // left pending, the tiles would wait for the offline watchdog to cancel it, some 24 s later.
             CGridDataLoader& loader = wParam == 12 ? m_satLoader : m_streetLoader;
             loader.Cancel();
             loader.SetRequestPending(0);

@@ -114,6 +114,11 @@ void LocationService::setError(std::optional<int> code) {
     error_ = code;
 }
 
+void LocationService::setStatus(int status) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = status;
+}
+
 void LocationService::setHostile(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
     hostile_ = name;
@@ -150,6 +155,7 @@ RelayAnswer LocationService::answer(const RelayRequest& request) {
     }
     if (!trace.empty()) {
         traces_.push_back(trace);
+        if (status_ != 200) return RelayAnswer::text("server error", status_);
         return RelayAnswer::text("{\"result\":{\"error\":\"0\"}}");
     }
     auto bloc = request.params.find("bloc");
@@ -163,6 +169,7 @@ RelayAnswer LocationService::answer(const RelayRequest& request) {
         ++badDigests_;
         return RelayAnswer::text(LocationAnswer(167, 0, 0, 0));
     }
+    if (status_ != 200) return RelayAnswer::text("server error", status_);
     if (!hostile_.empty()) return RelayAnswer::text(HostileAnswer(hostile_));
     // "mcc|mnc|lac|cell"
     int mcc = 0, mnc = 0, lac = 0, cell = 0;

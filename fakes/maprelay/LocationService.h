@@ -3,7 +3,8 @@
 // "cldc[i]" fields are a trace batch; each value is Base64 of the question's bytes followed by characters
 // 5 to 14 of their MD5 digest, which the service checks. Questions about the fixture cells (near the demo
 // merchants) are answered with their position in map units and accepted (161); others with a refusal.
-// Error codes other than 161 and hostile answers are given on request. Handlers run on the relay's threads.
+// Error codes other than 161, hostile answers and failure statuses are given on request. Handlers run on the relay's
+// threads.
 #pragma once
 
 #include <map>
@@ -52,6 +53,9 @@ class LocationService {
     void setError(std::optional<int> code);
     /// Answers every question with a hostile variant; empty restores the normal answers.
     void setHostile(const std::string& name);
+    /// Answers every question and trace batch (still recorded) with this HTTP status and a short text body;
+    /// 200 restores the normal answers.
+    void setStatus(int status);
 
     struct Question {
         std::map<std::string, std::string> params;  // of the decoded "bloc"
@@ -66,6 +70,7 @@ class LocationService {
     mutable std::mutex mutex_;
     std::optional<int> error_;
     std::string hostile_;
+    int status_ = 200;
     std::vector<Question> questions_;
     std::vector<std::vector<std::string>> traces_;
     int badDigests_ = 0;

@@ -12,6 +12,8 @@ using namespace zazengine;
 
 namespace {
 
+constexpr uint32_t kMsgHttpFailureStatus = 1008;  // the HTTP client's reply with a status other than 200
+
 std::mutex g_targetsMutex;
 std::shared_ptr<const EngineTargets> g_targets;
 
@@ -69,7 +71,11 @@ bool isMapClient(uint32_t id) { return id == 1 || id == 11 || id == 12; }
 bool isLocationClient(uint32_t id) { return id == 2 || id == 5; }
 
 // Network events by client id; a failure of the street or satellite tiles is reported once until a
-// success comes again.
+// success comes again. A failure status (1008: the server answered, but not with the data) ends the request
+// of its client like the other failures: dropped here, a search failed that way was never answered, a tile
+// request stayed pending until the offline watchdog cancelled it, and the location logic kept asking
+// nothing. It is no network failure, so the general delegate does not hear of one. The offline client
+// hears its failures too: it holds its request in flight until told how it ended.
 void routeNetwork(const EngineTargets& t, uint32_t msg, uint32_t client, int32_t lParam) {
     CMapApp* app = GetMapApp();
     switch (msg) {
@@ -92,16 +98,19 @@ void routeNetwork(const EngineTargets& t, uint32_t msg, uint32_t client, int32_t
         case 1004:
         case 1005:
         case 1006:
+        case kMsgHttpFailureStatus:
             if (isSearchClient(client)) {
                 send(t.search, msg, client, lParam);
             } else if (isMapClient(client)) {
-                if ((client == 1 || client == 12) && app && app->m_bNetworkOk == 1) {
+                if (msg != kMsgHttpFailureStatus && (client == 1 || client == 12) && app && app->m_bNetworkOk == 1) {
                     app->m_bNetworkOk = 0;
                     app->m_msgMan.PostMessage(2, kMsgSearchResult, uint32_t(-1), 2);
                 }
                 send(t.mapControl, msg, client, lParam);
             } else if (isLocationClient(client)) {
                 send(t.location, msg, client, lParam);
+            } else if (client == 9) {
+                send(t.offlineClient, msg, client, lParam);
             }
             return;
         case kMsgNetChange:
@@ -249,7 +258,7 @@ int OnEngineDataMessage(void*, uint32_t msg, uint32_t wParam, int32_t lParam) {
             send(t->location, msg, wParam, lParam);
         return 0;
     }
-    if ((msg >= 1000 && msg <= 1007) || (msg >= 1100 && msg <= 1102) || msg == 1120) {
+    if ((msg >= 1000 && msg <= kMsgHttpFailureStatus) || (msg >= 1100 && msg <= 1102) || msg == 1120) {
         routeNetwork(*t, msg, wParam, lParam);
         return 0;
     }

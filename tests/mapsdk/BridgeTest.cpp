@@ -104,10 +104,15 @@ TEST_F(MapSdk, DataMessagesAreRoutedByClientAndUnknownIdsIgnored) {
         {1003, 5, {"location"}},
         {1003, 9, {"offline"}},
         {1003, 77, {}},
-        {1004, 9, {}},
+        {1004, 9, {"offline"}},
         {1006, 3, {"search"}},
         {1005, 2, {"location"}},
-        {1008, 1, {}},
+        {1008, 0, {"search"}},
+        {1008, 1, {"map"}},
+        {1008, 12, {"map"}},
+        {1008, 5, {"location"}},
+        {1008, 9, {"offline"}},
+        {1008, 77, {}},
         {1101, 1, {}},
         {1102, 0, {}},
         {kMsgNetChange, 0, {"searchManager", "map", "location"}},
@@ -169,8 +174,17 @@ TEST_F(MapSdk, ATileFailureIsReportedOnceUntilASuccess) {
         Notes notes;
     };
     const Step steps[] = {
-        {1004, 1, {{7, 2, -1}}},  {1004, 1, {}}, {1006, 12, {}}, {1003, 12, {}},
-        {1005, 12, {{7, 2, -1}}}, {1003, 1, {}}, {1004, 11, {}}, {1004, 9, {}},
+        {1004, 1, {{7, 2, -1}}},
+        {1004, 1, {}},
+        {1006, 12, {}},
+        {1003, 12, {}},
+        {1005, 12, {{7, 2, -1}}},
+        {1003, 1, {}},
+        {1004, 11, {}},
+        {1004, 9, {}},
+        // A failure status is no network failure: the server answered.
+        {1008, 1, {}},
+        {1008, 12, {}},
     };
     for (const Step& s : steps) {
         app->m_msgMan.PostMessage(1, s.msg, s.client, 0);

@@ -344,7 +344,7 @@ TEST_F(LocationNet, RejectedRepliesClearTheFixOnce) {
 
 TEST_F(LocationNet, FailuresLetTheNextTickAskAgain) {
     const fakes::location::Cell other = fakes::location::FixtureCells()[1];
-    for (uint32_t failure : {1004u, 1005u, 1006u, 1007u, 1100u, 1120u}) {
+    for (uint32_t failure : {1004u, 1005u, 1006u, 1007u, 1008u, 1100u, 1120u}) {
         SCOPED_TRACE(failure);
         auto l = make(3);
         l->SetCacheFile(CVString((dir / ("loc" + std::to_string(failure) + ".dat")).string().c_str()));
@@ -364,7 +364,7 @@ TEST_F(LocationNet, FailuresLetTheNextTickAskAgain) {
         EXPECT_EQ(l->IsPending(), 1) << "the cell was forgotten: asked again at once";
         answer(*l);
         EXPECT_EQ(service->questions().size(), asked + 1);
-        // A failure of a question about the fix's own cell keeps the cell (for 1004-1007): no new question.
+        // A failure of a question about the fix's own cell keeps the cell (for 1004-1008): no new question.
         l->StartRequestCycle();
         l->setCell(cellOf(kCell), "w");
         for (int i = 0; i < 3 && l->data.empty(); ++i) l->OnTimer();  // answered from the result cache
@@ -374,6 +374,24 @@ TEST_F(LocationNet, FailuresLetTheNextTickAskAgain) {
         l->OnTimer();
         EXPECT_EQ(l->data.size(), posted + (failure >= 1100 ? 1 : 0));
     }
+}
+
+// The service answering with a failure status (1008 from the client): the request is over, and the next
+// tick asks again.
+TEST_F(LocationNet, AFailureStatusLetsTheNextTickAskAgain) {
+    service->setStatus(500);
+    auto l = make(3);
+    l->setCell(cellOf(kCell), "w");
+    l->OnTimer();
+    ASSERT_EQ(l->IsPending(), 1);
+    EXPECT_EQ(answer(*l), 1008u);
+    EXPECT_EQ(l->IsPending(), 0);
+    service->setStatus(200);
+    l->OnTimer();
+    EXPECT_EQ(l->IsPending(), 1) << "asked again";
+    EXPECT_EQ(answer(*l), 1003u);
+    EXPECT_EQ(service->questions().size(), 2u);
+    EXPECT_EQ(l->GetCurrentFix().status, 3);
 }
 
 TEST(LocationCellCache, FileRulesAndBytes) {
@@ -502,6 +520,56 @@ TEST_F(LocationNet, TraceBatchesGoOutAndComeBackOnFailure) {
     EXPECT_TRUE(l->GetTraceInFlight().empty());
     EXPECT_EQ(l->GetCollectedTrace().size(), 2u) << "back for the next batch";
     answer(*l, CAppLocation::kTraceClient);
+}
+
+// A batch that was not delivered, whatever the failure, comes back ahead of what was collected since and
+// goes out again with it, in the order collected; a batch may go out again at once.
+TEST_F(LocationNet, TraceBatchesComeBackInOrderFromEveryFailure) {
+    const auto collect = [](TestLocation& l, int cellId) {
+        l.setCell({460, 0, 4101, cellId, 0}, "w");
+        const size_t before = l.GetCollectedTrace().size() + l.GetTraceInFlight().size();
+        for (int i = 0; i < 200; ++i) {
+            l.OnTimer();
+            if (l.GetCollectedTrace().size() + l.GetTraceInFlight().size() != before) return;
+        }
+    };
+    const auto cells = [](const std::vector<CVString>& texts) {
+        std::string out;
+        for (const CVString& t : texts) {
+            std::string s;
+            for (int i = 0; i < t.GetLength(); ++i) s += char(t[i]);
+            out += s.substr(s.rfind('|') + 1, s.find('&', 1) - s.rfind('|') - 1);
+        }
+        return out;
+    };
+    // 0: the relay's failure status itself; the others are handed over as they would come.
+    for (uint32_t failure : {0u, 1004u, 1005u, 1006u, 1007u, 1008u, 1120u}) {
+        SCOPED_TRACE(failure);
+        service->setStatus(failure == 0 ? 500 : 200);
+        auto l = make(1);
+        collect(*l, 1);
+        collect(*l, 2);
+        ASSERT_EQ(cells(l->GetTraceInFlight()), "12");
+        collect(*l, 3);
+        ASSERT_EQ(cells(l->GetCollectedTrace()), "3") << "held while a batch is in flight";
+        if (failure == 0) {
+            ASSERT_EQ(answer(*l, CAppLocation::kTraceClient), 1008u);
+        } else {
+            ASSERT_NE(finalMessage(CAppLocation::kTraceClient), 0u);
+            clearLog();
+            l->OnDataMessage(failure, CAppLocation::kTraceClient, 0);
+        }
+        EXPECT_TRUE(l->GetTraceInFlight().empty());
+        EXPECT_EQ(cells(l->GetCollectedTrace()), "123");
+        service->setStatus(200);
+        collect(*l, 4);
+        EXPECT_EQ(cells(l->GetTraceInFlight()), "1234") << "the next batch went out";
+        ASSERT_EQ(answer(*l, CAppLocation::kTraceClient), 1003u);
+        EXPECT_TRUE(l->GetTraceInFlight().empty());
+        const auto traces = service->traces();
+        ASSERT_FALSE(traces.empty());
+        EXPECT_EQ(traces.back().size(), 4u);
+    }
 }
 
 TEST(LocationOffset, OutsideTheBoxFallsBackOnceThenUsesThePosition) {
