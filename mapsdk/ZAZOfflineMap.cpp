@@ -59,6 +59,12 @@ bool ZAZOfflineMap::init() {
         app->m_pOLDataManager = VNew<COLDataManager>(1);
         if (!app->m_pOLDataManager) return false;
         app->m_pOLDataManager->Load();
+        // An install a kill cut short (its city unpacked, its package gone) is finished before anyone reads
+        // the city list, instead of waiting for the user's next scan.
+        COLPackageInstaller resume;
+        resume.SetDataManager(app->m_pOLDataManager);
+        resume.SetSdkFolder(app->m_envInfo.m_strDataPath);
+        resume.ResumeInstall();
         // Forgetting every city also stops the download of the current one; the package task lives in
         // the map control, which may come later than the data manager.
         app->m_pOLDataManager->SetForgetHook([] {

@@ -373,6 +373,10 @@ int COLPackageInstaller::UnpackPackage(const CVString& path) {
             if (!config.empty()) return 0;  // a second configuration: the one checked might not be installed
             config = name;
         }
+    // The configuration lies in the unpack folder itself, where the install looks for it: one further down
+    // would unpack with its check list and blocks, never install, and stay on the disk for good.
+    const std::string folder = kUnpackFolder;
+    if (config.compare(0, folder.size(), folder) != 0 || config.find('/', folder.size()) != std::string::npos) return 0;
     std::string check = config;
     const size_t dot = check.rfind(".cfg");
     if (dot == std::string::npos) return 0;
@@ -427,7 +431,11 @@ int COLPackageInstaller::UnpackPackage(const CVString& path) {
         return 0;
     }
     ++m_nUnpacked;
+    passed("unpacked");
+    // From here the unpacked configuration stands for the city until it is registered: a kill before that
+    // is finished by ResumeInstall at the next start.
     CVFile::Remove(path);
+    passed("package removed");
     return 1;
 }
 
@@ -495,14 +503,30 @@ void COLPackageInstaller::removeLeftovers() {
     }
 }
 
-int COLPackageInstaller::InstallUnpackedData(const CVString& sdkFolderArg) {
+int COLPackageInstaller::InstallUnpackedData(const CVString& sdkFolder) { return installUnpacked(sdkFolder, true); }
+
+int COLPackageInstaller::ResumeInstall() {
+    int idle = 0;
+    if (m_strSdkFolder.IsEmpty() || !m_pDataManager.load() || !m_bScanning.compare_exchange_strong(idle, 1)) return 0;
+    CVArray<CVString> configs;
+    CVString unpack = m_strSdkFolder + kUnpackFolder;
+    int installed = 0;
+    if (CVFile::GetFileList(unpack, CVString("cfg"), configs) >= 1) {
+        removeLeftovers();
+        installed = installUnpacked(m_strSdkFolder, false);
+    }
+    m_bScanning = 0;
+    return installed;
+}
+
+int COLPackageInstaller::installUnpacked(const CVString& sdkFolderArg, bool announceNone) {
     CVString sdk = sdkFolderArg;
     if (!sdk.IsEmpty() && sdk[sdk.GetLength() - 1] != u'/') sdk += "/";
     const CVString unpack = sdk + "VazadMap/Mapdata/", store = sdk + "data/";
     CVString listFolder = unpack;
     CVArray<CVString> configs;
     if (CVFile::GetFileList(listFolder, CVString("cfg"), configs) < 1) {
-        post(6, 0);
+        if (announceNone) post(6, 0);
         return 0;
     }
     int installed = 0;
@@ -549,12 +573,16 @@ int COLPackageInstaller::InstallUnpackedData(const CVString& sdkFolderArg) {
             if (!s.inStore) {
                 const CVString temp = s.target + ".tmp";
                 ok = CVFile::CreateDirectory(store + s.folder) && copyFile(s.source, temp) &&
-                     verifyFile(temp, entries[i]) && CVFile::Replace(temp, s.target);
+                     verifyFile(temp, entries[i]);
+                if (ok) passed("block copied");
+                ok = ok && CVFile::Replace(temp, s.target);
                 if (!ok) {
                     CVFile::Remove(temp);
                     break;
                 }
+                passed("block in the store");
                 CVFile::Remove(s.source);
+                passed("unpacked block removed");
             }
             moved.SetAtGrow(moved.GetSize(), entries[i].name);
         }
@@ -563,11 +591,13 @@ int COLPackageInstaller::InstallUnpackedData(const CVString& sdkFolderArg) {
         one.SetAtGrow(0, record);
         COLDataManager* manager = m_pDataManager.load();
         if (manager && manager->Command(COLDataManager::kMergeTasks, &one)) {
+            passed("city registered");
             CVFile::Remove(unpack + cfgName);
+            passed("configuration removed");
             ++installed;
         }
     }
-    post(6, installed);
+    if (announceNone || installed > 0) post(6, installed);
     return installed;
 }
 

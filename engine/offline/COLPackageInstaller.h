@@ -89,6 +89,11 @@ class COLPackageInstaller {
     /// Verifies and moves each unpacked city into the store and registers it; the number installed. An
     /// unpacked block that fails verification is deleted.
     int InstallUnpackedData(const CVString& sdkFolder);
+    /// At start, on the caller's thread: finishes the install a kill cut short. A city whose configuration
+    /// still lies in the unpack folder is verified, moved and registered now, not at the user's next scan
+    /// (its package is gone once it unpacked). (6, n) is posted only when n cities were installed. The
+    /// number installed; 0 while a scan runs or without a data manager or SDK folder.
+    int ResumeInstall();
 
     /// A configuration file: a JSON array of one object holding both halves of a record. 1 or 0.
     static int ReadConfigFile(const CVString& path, COLUpdateRecord& record);
@@ -108,6 +113,8 @@ class COLPackageInstaller {
   protected:
     /// Posts on the engine's UI ring.
     virtual void post(uint32_t wParam, int32_t lParam);
+    /// Each step of an install that leaves the disk in a new state, as it is passed (tests stop there).
+    virtual void passed(const char* /*step*/) {}
 
   private:
     static void* threadMain(void* self);
@@ -117,6 +124,7 @@ class COLPackageInstaller {
     int readPackageConfig(const CVString& path);
     int installedRecord(int cityId, COLUpdateRecord& out);
     void removeLeftovers();
+    int installUnpacked(const CVString& sdkFolder, bool announceNone);
     bool stopping() const { return m_bStop.load(); }
 
     std::atomic<int> m_bScanning{0};

@@ -235,7 +235,8 @@ std::string ConfigText(const PackageCity& city) {
 
 std::string BuildOfflinePackage(const PackageCity& city, PackageFault fault, const std::string& absoluteName) {
     using F = PackageFault;
-    const std::string base = "VazadMap/Mapdata/" + city.fileName;
+    const std::string base =
+        std::string(fault == F::Subfolder ? "VazadMap/Mapdata/sub/" : "VazadMap/Mapdata/") + city.fileName;
     std::vector<Entry> entries;
     std::string cfg = ConfigText(city);
     if (fault == F::ConfigMissingKey) cfg.erase(cfg.find("\"lmv\":"), cfg.find(",\"lb\"") - cfg.find("\"lmv\":") + 1);
@@ -340,6 +341,7 @@ bool PackageFaultOf(const std::string& name, PackageFault& fault) {
         {"config-twice", PackageFault::ConfigTwice},
         {"block-huge", PackageFault::BlockHuge},
         {"block-over-listed", PackageFault::BlockOverListed},
+        {"subfolder", PackageFault::Subfolder},
     };
     auto it = names.find(name);
     if (it == names.end()) return false;

@@ -49,6 +49,7 @@ enum class PackageFault {
     BlockHuge,          // an extra block "0_0/0_0.map" of 1 GiB of zeros, declared truthfully and in the check list
     BlockOverListed,    // an extra block "0_0/0_0.map" of 1 GiB of zeros, declared truthfully and within the
                         // package's size, that the check list gives 2048 bytes
+    Subfolder,          // the ".cfg" and ".chk" entries one folder down ("VazadMap/Mapdata/sub/"), the blocks in place
 };
 
 /// One base-11 block file in the store's layout: levels 11-17 (start 11) or level 18 alone, every tile in

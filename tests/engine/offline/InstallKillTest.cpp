@@ -1,6 +1,7 @@
 // Installs cut short: a child process runs one scan over a placed package and is killed at a random moment;
 // whatever the moment, the store never holds a block file that differs from the generator's, and the next
-// scan (a child left to finish) installs the city.
+// scan (a child left to finish) installs the city. A child stopped dead after each step of the install in
+// turn loses no city: the next start lists it.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -22,16 +23,31 @@ using namespace zazengine;
 namespace {
 
 constexpr const char* kRootVariable = "TD_INSTALL_CHILD_ROOT";
+constexpr const char* kStopVariable = "TD_INSTALL_CHILD_STOP_AT";
+constexpr int kStopped = 42;  // the child's exit status when it stopped at its step
 
-pid_t spawnChild(const fs::path& root) {
+// The child's scan, stopped dead (no cleanup, no destructor) once it has passed its n-th install step.
+struct StoppingInstaller : RecordingInstaller {
+    int stopAt = 0;
+    int steps = 0;
+    void passed(const char*) override {
+        if (++steps == stopAt) ::_exit(kStopped);
+    }
+};
+
+pid_t spawnChild(const fs::path& root, int stopAt = 0) {
     std::string filter = "--gtest_filter=InstallKill.DISABLED_Child";
     std::string all = "--gtest_also_run_disabled_tests";
     std::string exe = fs::read_symlink("/proc/self/exe").string();
     std::string env = std::string(kRootVariable) + "=" + root.string();
+    std::string stop = std::string(kStopVariable) + "=" + std::to_string(stopAt);
     std::vector<char*> envp;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, kRootVariable, std::strlen(kRootVariable)) != 0) envp.push_back(*e);
+        if (std::strncmp(*e, kRootVariable, std::strlen(kRootVariable)) != 0 &&
+            std::strncmp(*e, kStopVariable, std::strlen(kStopVariable)) != 0)
+            envp.push_back(*e);
     envp.push_back(env.data());
+    envp.push_back(stop.data());
     envp.push_back(nullptr);
     char* argv[] = {exe.data(), filter.data(), all.data(), nullptr};
     posix_spawn_file_actions_t quiet;
@@ -77,7 +93,9 @@ TEST(InstallKill, DISABLED_Child) {
     const CVString sdk(((root / "Caches/VazadMapSdk").string() + "/").c_str());
     QuietManager manager;
     manager.Load(sdk);
-    RecordingInstaller installer;
+    StoppingInstaller installer;
+    const char* stopAt = std::getenv(kStopVariable);
+    installer.stopAt = stopAt ? std::atoi(stopAt) : 0;
     installer.SetDataManager(&manager);
     installer.SetSdkFolder(sdk);
     ASSERT_EQ(installer.StartScan(1), 1);
@@ -128,6 +146,53 @@ TEST_F(KillTest, AnInstallKilledAnywhereCompletesAtTheNextScan) {
         for (auto& [bx, by] : city.blocks)
             EXPECT_EQ(fakes::offline::BuildBlockFile(bx, by, 11, 17), readFile(storeFile(bx, by)));
         expectContained();
+        if (HasFailure()) break;
+    }
+}
+
+// The child stopped after each step of the install in turn, as a kill there would leave the disk. At the
+// next start (the records read from disk and the cut install finished) the city is listed once its package
+// is gone or a block of it lies in the store, and the store holds only whole blocks.
+TEST_F(KillTest, AnInstallStoppedAfterAnyStepLosesNoCity) {
+    const auto city = fakes::offline::DemoPackageCity();
+    const std::string zip = fakes::offline::BuildOfflinePackage(city);
+    const fs::path package = docs / "hangzhou.zip";
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("stopped after step " + std::to_string(step));
+        ASSERT_LT(step, 200) << "the child never ran to its end";
+        fs::remove_all(sdk);
+        fs::remove_all(docs);
+        fs::create_directories(sdk);
+        writeFile(package, zip);
+        const pid_t pid = spawnChild(root, step);
+        ASSERT_GT(pid, 0);
+        const int status = waitChild(pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        const bool stopped = WEXITSTATUS(status) == kStopped;
+        ASSERT_TRUE(stopped || WEXITSTATUS(status) == 0);
+
+        QuietManager restarted;
+        restarted.Load(folder(sdk));
+        COLPackageInstaller start;
+        start.SetDataManager(&restarted);
+        start.SetSdkFolder(folder(sdk));
+        start.ResumeInstall();
+        int id = city.id;
+        COLUpdateRecord record;
+        const bool listed = restarted.Command(COLDataManager::kGetRecord, &id, &record) == 1;
+        bool blockStored = false;
+        for (auto& [bx, by] : city.blocks) blockStored = blockStored || fs::exists(storeFile(bx, by));
+        if (!fs::exists(package) || blockStored) EXPECT_TRUE(listed) << "the city is lost";
+        if (listed) {
+            for (auto& [bx, by] : city.blocks)
+                EXPECT_EQ(fakes::offline::BuildBlockFile(bx, by, 11, 17), readFile(storeFile(bx, by)));
+        }
+        expectContained(true);
+        if (!stopped) {
+            EXPECT_TRUE(listed);
+            EXPECT_GT(step, 5) << "every step was passed";
+            break;
+        }
         if (HasFailure()) break;
     }
 }

@@ -245,6 +245,7 @@ TEST_F(InstallTest, HostilePackages) {
         {"a check name \"../x.map\"", F::CheckNameParent, 3, notVerified, false},
         {"a check name not of a block", F::CheckNameNotBlock, 3, notVerified, false},
         {"a block larger than its check entry", F::BlockOverListed, 3, unpackFailed, true},
+        {"its lists in a subfolder", F::Subfolder, 3, unpackFailed, true},
     };
     const auto [bx, by] = DemoPackageCity().blocks.front();
     const fs::path firstBlock = sdk / "VazadMap/Mapdata" / (std::to_string(bx / 10) + "_" + std::to_string(by / 10)) /
@@ -265,6 +266,11 @@ TEST_F(InstallTest, HostilePackages) {
         // A block that failed its check is not left to fill the disk.
         if (c.fault == F::BlockLength || c.fault == F::BlockFirstDigest || c.fault == F::BlockLastDigest) {
             EXPECT_FALSE(fs::exists(firstBlock));
+        }
+        // A package refused whole leaves nothing of it behind.
+        if (c.packageStays && fs::exists(sdk / "VazadMap")) {
+            for (auto& e : fs::recursive_directory_iterator(sdk / "VazadMap"))
+                EXPECT_FALSE(e.is_regular_file()) << "left behind: " << fs::relative(e.path(), sdk);
         }
         expectContained();
         fs::remove_all(sdk / "VazadMap");
