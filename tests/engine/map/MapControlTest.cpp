@@ -928,11 +928,13 @@ TEST_F(MapControls, FailuresCancelAndAreRepeatedAtMostThreeTimesUntilTheViewMove
     clearLog();
     control.UpdateLayers();
     ASSERT_EQ(sent(), 1);
-    // A result error and a failure status (404, 500) end the request as a lost connection does.
-    for (uint32_t failure : {1008u, 1007u, 1004u, 1005u, 1006u, 1008u}) {
+    // Each failure cancels and asks again: a result error and a failure status (404, 500) as a lost
+    // connection does.
+    int expected = 1;
+    for (uint32_t failure : {1008u, 1007u, 1004u}) {
         ASSERT_EQ(control.GetStreetLoader().IsRequestPending(), 1);
         control.OnMessage(failure, 1, control.m_pStreetReq->GetSerial());
-        if (sent() == 4) break;
+        EXPECT_EQ(sent(), ++expected) << failure;
     }
     EXPECT_EQ(sent(), 4);
     control.OnMessage(1005, 1, control.m_pStreetReq->GetSerial());
