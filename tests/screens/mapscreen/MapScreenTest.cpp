@@ -734,7 +734,7 @@ TEST_F(MapScreen, EveryEndingOfARouteSearchEndsItsWait) {
         bool atOnce;
     } endings[] = {
         {"a route", R"("normal")", true},
-        {"a failure status (the engine passes on no call for it)", R"({"status": 500})", false},
+        {"a failure status", R"({"status": 500})", true},
         {"a list of places", R"({"body": "{\"result\":{\"type\":11},\"content\":[]}"})", true},
         {"an answer of a kind no route call carries", R"({"body": "{\"result\":{\"type\":4}}"})", false},
         {"an ambiguous answer", R"({"body": "{\"result\":{\"type\":23}}"})", true},
