@@ -299,7 +299,8 @@ int Program::run() {
             window->setCheckingFrames(true);
     }
     // The phone's dialler, browser and mail app are alerts here; only the live window hands a confirmed
-    // web or mail address on to the desktop. A scripted run says what was opened as it is opened.
+    // address on to the desktop (elsewhere a confirmed call says it could not be made). A scripted run
+    // says what was opened as it is opened.
     {
         ui::SystemAppStandIn::Handover handover;
         if (window && !script_) handover = [](const std::string& url) { ui::SystemAppStandIn::openOnDesktop(url); };

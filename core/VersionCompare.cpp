@@ -1,7 +1,12 @@
 #include "core/VersionCompare.h"
 
 #include <algorithm>
+#include <regex>
 #include <vector>
+
+#include "platform/ns/Coercion.h"
+#include "platform/ns/Number.h"
+#include "platform/ns/String.h"
 
 namespace {
 
@@ -30,4 +35,14 @@ bool isStoreVersionNewer(std::string_view store, std::string_view running) {
         if (a != b) return a > b;
     }
     return false;
+}
+
+std::optional<long> storeResultCount(const ns::Id& value) {
+    if (ns::as<ns::Number>(value)) return ns::intValue(value);
+    auto* text = ns::as<ns::String>(value);
+    if (!text) return std::nullopt;
+    // A count written as text reads as the number it writes; any other text is no count.
+    static const std::regex decimal("-?[0-9]+(\\.[0-9]+)?");
+    if (!std::regex_match(text->str(), decimal)) return std::nullopt;
+    return ns::intValue(value);
 }

@@ -306,8 +306,7 @@ void AppDelegate::updateVersion(const ns::Ref<ZRHTTPRequest>& request) {
         if (isForceUpdate_) updateVersionAgain(request);
         return;
     }
-    auto* count = answer ? ns::as<ns::Number>(answer->objectForStringKey("resultCount")) : nullptr;
-    if (!count || ns::intValue(answer->objectForStringKey("resultCount")) != 1) return;
+    if (storeResultCount(answer->objectForStringKey("resultCount")) != 1) return;
     auto* results = ns::as<ns::Array>(answer->objectForStringKey("results"));
     if (!results || results->count() == 0) return;
     auto record = ns::asRef<ns::Dictionary>(results->objectAtIndex(results->count() - 1));

@@ -27,17 +27,31 @@ std::string addressPart(const std::string& url, bool dropQuery) {
     return rest;
 }
 
+void showFailure(const std::string& url);
+
 // Keeps itself until its alert is gone (the alert holds its delegate weakly).
 struct Confirmation : AlertViewDelegate {
     std::string url;
     SystemAppStandIn::Handover handover;
+    bool dialler = false;
+    bool callFailed = false;
     std::shared_ptr<Confirmation> self;
 
     void alertViewClickedButtonAtIndex(AlertView& alert, long index) override {
-        if (index == alert.firstOtherButtonIndex() && handover) handover(url);
+        if (index != alert.firstOtherButtonIndex()) return;
+        if (handover) {
+            handover(url);
+            return;
+        }
+        // No phone here to dial with: the confirmed call says it could not be made, as a web or mail
+        // address the desktop cannot open does, once this alert has gone.
+        if (!dialler) return;
+        ns::log("SystemAppStandIn: no dialler for " + url);
+        callFailed = true;
     }
     void alertViewDidDismissWithButtonIndex(AlertView&, long) override {
         auto keep = std::move(self);  // released once this returns
+        if (callFailed) showFailure(url);
     }
 };
 
@@ -71,8 +85,8 @@ ns::Ref<AlertView> SystemAppStandIn::show(const OpenedURL& opened, Handover hand
     if (!prompt) return nullptr;
     auto confirmation = std::make_shared<Confirmation>();
     confirmation->url = opened.url;
-    // The dialler has nothing to hand over to here: its confirm button only closes the alert.
-    if (opened.openedBy != "dialler") confirmation->handover = std::move(handover);
+    confirmation->handover = std::move(handover);
+    confirmation->dialler = opened.openedBy == "dialler";
     confirmation->self = confirmation;
     auto alert =
         AlertView::alertWithTitle(prompt->title, prompt->message, confirmation, prompt->cancel, {prompt->confirm});
@@ -84,6 +98,10 @@ std::optional<SystemAppStandIn::Prompt> SystemAppStandIn::failurePromptFor(const
     const std::string scheme = ns::lowercaseString(url.substr(0, url.find(':')));
     if (scheme == "http" || scheme == "https") return Prompt{"无法打开网页", url, "知道了", ""};
     if (scheme == "mailto") return Prompt{"无法发送邮件", addressPart(url, true), "知道了", ""};
+    if (scheme == "tel" || scheme == "telprompt") {
+        const std::string number = addressPart(url, false);
+        return Prompt{"无法拨打电话", ns::stringByRemovingPercentEncoding(number).value_or(number), "知道了", ""};
+    }
     return std::nullopt;
 }
 

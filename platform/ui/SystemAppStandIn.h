@@ -1,10 +1,11 @@
 // The stand-in for the phone's dialler, browser and mail app where there are none (the desktop window,
 // scripted runs): an address one of them would open shows a system alert naming the number or the
-// address, so that a working button visibly does something. Its confirm button hands web and mail
-// addresses to a handover when one is given (the desktop's own handler, in the live window only; when
-// that handler is missing or fails, a second alert says so); nothing else ever leaves the program. Installed into the
-// application by whoever runs the window (Application::setSystemAppStandIn). Main thread; an address opened on another
-// thread is shown on the main run loop.
+// address, so that a working button visibly does something. Its confirm button hands the address to a
+// handover when one is given (the desktop's own handler, in the live window only; when that handler is
+// missing or fails, a second alert says so); nothing else ever leaves the program. Without a handover
+// a confirmed call says at once that it could not be made ("无法拨打电话"): there is no phone to dial
+// with. Installed into the application by whoever runs the window (Application::setSystemAppStandIn).
+// Main thread; an address opened on another thread is shown on the main run loop.
 #pragma once
 #include <functional>
 #include <optional>
@@ -33,8 +34,8 @@ class SystemAppStandIn {
     /// Shows the alert for the address now; nil when there is none for it.
     static ns::Ref<AlertView> show(const OpenedURL& opened, Handover handover = nullptr);
 
-    /// The alert saying a confirmed web or mail address could not be handed on ("无法打开网页",
-    /// "无法发送邮件"); nothing for any other address.
+    /// The alert saying a confirmed address could not be handed on ("无法打开网页", "无法发送邮件",
+    /// "无法拨打电话" with the number); nothing for any other address.
     static std::optional<Prompt> failurePromptFor(const std::string& url);
     /// Hands the address to the desktop's own opener (`program`, by default "xdg-open") without waiting
     /// for it. When the opener cannot be started, or ends saying it failed (any exit status but 0), the

@@ -63,10 +63,32 @@ bool wasReplaced(const ns::Ref<ZRHTTPRequest>& request) {
 }
 
 long PageCursor::restart() {
+    asked_.reset();
     if (!inFlight_) before_ = page_;
     page_ = 1;
     inFlight_ = true;
     return page_;
+}
+
+long PageCursor::restart(const ListFilter& filter) {
+    const long page = restart();
+    asked_ = filter;
+    return page;
+}
+
+void PageCursor::forget() {
+    held_.reset();
+    more_ = false;
+}
+
+void PageCursor::firstPageEnded(bool answered) {
+    if (!asked_) return;
+    if (answered) {
+        held_ = asked_;
+    } else if (held_ != asked_) {
+        more_ = false;
+    }
+    asked_.reset();
 }
 
 std::optional<long> PageCursor::next() {
@@ -83,14 +105,21 @@ long PageCursor::advance() {
 
 void PageCursor::finished(std::size_t records) {
     inFlight_ = false;
+    firstPageEnded(true);
     if (records == 0 && page_ > 1) {
         more_ = false;
         page_ = before_;
     }
 }
 
+void PageCursor::settle() {
+    inFlight_ = false;
+    firstPageEnded(true);
+}
+
 void PageCursor::failed() {
     inFlight_ = false;
+    firstPageEnded(false);
     page_ = before_;
     // A list that asks without waiting may see the page before fail too: it goes back one more.
     before_ = std::max(1L, page_ - 1);

@@ -40,11 +40,25 @@ ns::Ref<ui::Label> addEmptyListPrompt(ui::View& parent, const cg::Rect& frame);
 /// changes nothing on the screen (the replacement reports for both).
 bool wasReplaced(const ns::Ref<ZRHTTPRequest>& request);
 
+/// What a list's pages are asked for besides their number: pages of one filter follow each other
+/// under the same rows; pages of two never share a list.
+struct ListFilter {
+    long type = 0;
+    long category = 0;
+    long province = 0;
+    std::string title;
+    bool operator==(const ListFilter&) const = default;
+};
+
 /// The page counter of one list: page 1 restarts and replaces whatever is in flight; next() asks for
 /// one page at a time and only while more exist; a failed page puts the counter back; a later page
 /// without records ends paging and puts the counter back. Whether more pages exist is each list's
 /// own rule (setHasMore); a list that keeps its own rules for ending and failing uses advance() and
 /// settle().
+///
+/// A list that restarts with its filter also knows whose rows it holds: when the first page of
+/// another filter fails, the rows stay but paging stops until a first page comes, since a next page
+/// would ask the new filter and put its rows under the old filter's.
 class PageCursor {
   public:
     long page() const { return page_; }
@@ -54,6 +68,14 @@ class PageCursor {
 
     /// Page 1 again (a new filter, a refresh). Returns the page to ask for.
     long restart();
+    /// Page 1 of the filter; its answer makes the rows held that filter's.
+    long restart(const ListFilter& filter);
+    /// Whether the rows held came with the filter (a list that never restarted with one holds none).
+    bool holds(const ListFilter& filter) const { return held_ == filter; }
+    /// The filter of the rows held, when known: what their next pages ask for.
+    const std::optional<ListFilter>& heldFilter() const { return held_; }
+    /// The rows are gone (emptied by the screen): nothing is held and nothing pages on.
+    void forget();
     /// The next page, when another exists and no page of this list is in flight; nullopt otherwise.
     std::optional<long> next();
     /// The next page without those conditions, for a list whose screen keeps them itself.
@@ -64,13 +86,19 @@ class PageCursor {
     /// The page asked for failed: the counter goes back to what it was.
     void failed();
     /// The page asked for ended, and the counter stays on it whatever it held.
-    void settle() { inFlight_ = false; }
+    void settle();
 
   private:
+    /// The first page asked with a filter has ended: its answer makes its filter the held one; its
+    /// failure stops paging when the rows held are another filter's.
+    void firstPageEnded(bool answered);
+
     long page_ = 1;
     long before_ = 1;
     bool inFlight_ = false;
     bool more_ = false;
+    std::optional<ListFilter> asked_;  // the filter of a first page in flight
+    std::optional<ListFilter> held_;
 };
 
 }  // namespace screens

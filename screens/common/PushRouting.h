@@ -17,7 +17,9 @@ void observePushes(ZMBaseViewController& screen, std::function<void(const ns::Re
 /// With pushNotification 10000 the message's detail opens at once ("type" as its id); otherwise the
 /// alert with the payload's "title" and "msg" offers it.
 void openPush(ZMBaseViewController& screen, const ns::Ref<ns::Dictionary>& userInfo);
-/// The rule every screen with a code of its own follows: openPush only while pushTypeView is that code.
+/// The rule every screen with a code of its own follows: openPush only while pushTypeView is that code,
+/// and once a push: when several screens of that code are alive, a screen on show answers it, and
+/// one out of sight only when none on show did (on the main run loop's next turn).
 void answerPush(ZMBaseViewController& screen, int screenCode, const ns::Ref<ns::Dictionary>& userInfo);
 
 }  // namespace screens

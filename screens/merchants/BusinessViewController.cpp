@@ -208,7 +208,9 @@ void BusinessViewController::getBussinessList(const std::string& title, long typ
         title_ = title;
         currentType = type;
         currentCatagoryID = categoryid;
-        page = cursor_.restart();
+        // Should this page fail, the rows held stay; when they are another filter's, they are not paged
+        // on with this one.
+        page = cursor_.restart({type, categoryid, provinceid, title});
     }
     if (!CheckNetwork::isExistenceNetwork()) {
         cursor_.failed();
@@ -301,6 +303,7 @@ void BusinessViewController::getBusinessListForprovinceID(int provinceID) {
 
 void BusinessViewController::selectSortButton(ui::Control& sender) {
     hideSearchBarIfShown();
+    cursor_.setHasMore(false);
     if (sender.tag() != currentSeletedTag) {
         if (auto* old = catalogView ? ns::as<ui::Button>(catalogView->viewWithTag(currentSeletedTag)) : nullptr)
             old->setSelected(false);

@@ -239,7 +239,7 @@ void MoreViewController::checkVersionRequestSucceed(const ns::Ref<ZRHTTPRequest>
     }
     ZMProgressHUD::dismissWithSuccess(ns::localizedString("加载完成"));
     auto results = screens::arrayIn(answer, "results");
-    if (answer->integerForKey("resultCount") != 1 || !results || results->count() == 0) {
+    if (storeResultCount(answer->objectForStringKey("resultCount")) != 1 || !results || results->count() == 0) {
         showUpToDate();
         return;
     }

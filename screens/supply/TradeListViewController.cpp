@@ -133,9 +133,10 @@ void TradeListViewController::requestPageData() {
     // tab): the view's own set-up makes the full reload then.
     if (!isViewLoaded()) return;
     if (!CheckNetwork::isExistenceNetwork()) return;
+    // The category call replaces a page still out: that page never came.
+    abandonPageInFlight();
     isSearch = false;
     isNeedRefresh = true;
-    listPages_.restart();
     provinceID = 0;
     std::weak_ptr<TradeListViewController> weak = me();
     auto success = [weak](const ns::Ref<ZRHTTPRequest>& r) {
@@ -179,20 +180,43 @@ void TradeListViewController::categoryFailed(const ns::Ref<ZRHTTPRequest>& reque
 
 void TradeListViewController::categoryFailure() {
     setInFlight(false);
+    // The full reload has put the list back to every province: rows held for another province are not
+    // paged on with this one (a next page would join its rows to theirs) until a first page comes.
+    if (!listPages_.holds(liveFilter(false))) listPages_.setHasMore(false);
+    isNeedLoadMore = listPages_.hasMore();
     ZTAlertCenter::defaultCenter()->postAlertWithMessage("网络连接失败");
     reloading = false;
     refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*tableView);
     requestHiddin(true);
 }
 
+screens::ListFilter TradeListViewController::liveFilter(bool search) const {
+    if (search) return {1, 0, provinceID, searchTextField->text()};
+    return {2, selectedCategoryID, provinceID, ""};
+}
+
+void TradeListViewController::abandonPageInFlight() {
+    auto& cursor = pages(requestIsSearch_);
+    if (inFlight_ && cursor.inFlight()) cursor.failed();
+}
+
 void TradeListViewController::requestList() {
     std::weak_ptr<TradeListViewController> weak = me();
+    if (isNeedRefresh && requestIsSearch_ != isSearch) abandonPageInFlight();
+    auto& cursor = pages(isSearch);
+    // A first page asks the filter as it stands now; a next page asks the filter of the rows it joins
+    // (a search keeps its text, whatever the field has been given since).
+    screens::ListFilter filter = liveFilter(isSearch);
+    if (isNeedRefresh) {
+        cursor.restart(filter);
+    } else if (cursor.heldFilter()) {
+        filter = *cursor.heldFilter();
+    }
     requestIsSearch_ = isSearch;
     requestIsMore_ = !isNeedRefresh;
     setInFlight(true);
-    const std::string title = isSearch ? searchTextField->text() : "";
     sendListRequest(
-        title, isSearch ? 0 : selectedCategoryID, provinceID, isSearch ? 1 : 2, pageNo(),
+        filter.title, filter.category, filter.province, filter.type, cursor.page(),
         [weak](const ns::Ref<ZRHTTPRequest>& r) {
             if (auto s = weak.lock()) s->listSucceeded(r);
         },
@@ -236,6 +260,7 @@ void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& reques
     // whatever the count promises.
     bool more = records->count() < static_cast<unsigned long>(t);
     if (added == 0) more = false;
+    pages(searchAnswer).setHasMore(more);
     if (shown) isNeedLoadMore = more;
     if (!more && isNeedRefresh && shown) tableView->setContentOffset({0, 0}, false);
     tableView->reloadData();
@@ -251,7 +276,11 @@ void TradeListViewController::listFailure() {
     // The page that failed is asked for again by the next load-more; a first page that failed (a refresh)
     // leaves the pages shown, so the counter goes back to the last of them and the next load-more does
     // not fetch rows the list already holds.
-    pages(requestIsSearch_).failed();
+    // A first page of another filter than the rows held leaves those rows without paging: the next
+    // page would be the new filter's, shown under the old filter's rows.
+    auto& cursor = pages(requestIsSearch_);
+    cursor.failed();
+    if (requestIsSearch_ == isSearch && !cursor.hasMore()) isNeedLoadMore = false;
     reloading = false;
     refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*tableView);
     requestHiddin(true);
@@ -277,7 +306,6 @@ void TradeListViewController::reloadWithProvince(long province) {
     provinceID = province;
     isNeedRefresh = true;
     isSearch = false;
-    listPages_.restart();
     requestHiddin(false);
     requestList();
 }
@@ -323,6 +351,7 @@ void TradeListViewController::clickButtons(long tag) {
     }
     if (tag != 1) return;
     searchArray->removeAllObjects();
+    searchPages_.forget();
     if (!searchTextField->isEditing() && blackBtn->isHidden()) {
         searchBarMove(0);
         blackBtn->setHidden(false);
@@ -334,7 +363,6 @@ void TradeListViewController::clickButtons(long tag) {
 }
 
 bool TradeListViewController::textFieldShouldReturn(ui::TextField& field) {
-    searchPages_.restart();
     isSearch = true;
     isNeedRefresh = true;
     requestHiddin(false);
@@ -369,7 +397,9 @@ void TradeListViewController::selectSortButton(ui::Control& button) {
         if (!isSearch) return;
         hiddenSearchTextField();
         isSearch = false;
-        isNeedLoadMore = listArray->count() < static_cast<unsigned long>(totalCount);
+        // Records short of "totalcount", as the last list answer left them; none after a failed first
+        // page of another filter.
+        isNeedLoadMore = listPages_.hasMore() && listPages_.holds(liveFilter(false));
         tableView->setContentOffset({0, 0}, false);
         tableView->reloadData();
         return;
@@ -382,7 +412,6 @@ void TradeListViewController::selectSortButton(ui::Control& button) {
     selectedCategoryID = tag;
     isNeedRefresh = true;
     isSearch = false;
-    listPages_.restart();
     requestList();
     button.setSelected(true);
 }
@@ -477,7 +506,6 @@ void TradeListViewController::zoRefreshTableHeaderDidTriggerRefresh(ZORefreshTab
         return;
     }
     isNeedRefresh = true;
-    pages(isSearch).restart();
     requestList();
     requestHiddin(false);
 }

@@ -6,7 +6,9 @@
 //
 // Requests replaced by the screen itself end cancelled and change nothing; a failed page puts its page
 // number back; no page goes out while another request of the list is in flight; list and search keep
-// their own page counters, so leaving a search brings the list's back. Main thread.
+// their own page counters, so leaving a search brings the list's back. Each keeps the filter of the
+// rows it holds: a next page asks that filter, and a failed first page of another filter leaves the
+// rows without paging until a first page comes. Main thread.
 #pragma once
 
 #include <optional>
@@ -146,6 +148,10 @@ class TradeListViewController : public ZMBaseViewController,
     screens::PageCursor& pages(bool search) { return search ? searchPages_ : listPages_; }
     const screens::PageCursor& pages(bool search) const { return search ? searchPages_ : listPages_; }
     void setInFlight(bool inFlight);
+    /// What a first page of the list (false) or the search (true) asks for now.
+    screens::ListFilter liveFilter(bool search) const;
+    /// The list request in flight is being replaced by another kind of request: its page never came.
+    void abandonPageInFlight();
 
     Kind kind_;
     bool inFlight_ = false;

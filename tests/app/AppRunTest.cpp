@@ -128,7 +128,8 @@ TEST(AppRun, AWebOrMailLinkShowsTheAlertNamingItsAddressAndSaysSoAsItOpens) {
 // Failures, alerts and outside apps reached by taps: a failed offer's retry alert over a closed overlay
 // that asks again on the same screen, the more tab's page, entry and version check saying they
 // failed, a pushed message 101 opening from its alert, the dial alert with the number as the page
-// writes it, and the chat app answering a share; each picture matches its golden.
+// writes it and its call saying it could not be made, and the chat app answering a share; each picture
+// matches its golden.
 TEST(AppRun, FailuresAlertsAndOutsideAppsByTaps) {
     struct Case {
         const char* script;
@@ -152,7 +153,11 @@ TEST(AppRun, FailuresAlertsAndOutsideAppsByTaps) {
          {},
          nullptr},
         {"more-push.txt", "{}", {{"more-push-101", "more-push-101"}}, {}, "tradedir: opened"},
-        {"contact-dial.txt", "{}", {{"contact-dial", "contact-dial"}}, {"tradedir: opened tel:0571-88000000"}, nullptr},
+        {"contact-dial.txt",
+         "{}",
+         {{"contact-dial", "contact-dial"}, {"contact-dial-failed", "contact-dial-failed"}},
+         {"tradedir: opened tel:0571-88000000"},
+         nullptr},
         {"wechat-share.txt",
          "{}",
          {{"wechat-chat", "wechat-chat"}, {"wechat-moments", "wechat-moments"}},

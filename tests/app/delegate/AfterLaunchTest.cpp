@@ -6,7 +6,10 @@
 
 #include "LaunchFixture.h"
 #include "core/VersionCompare.h"
+#include "platform/ns/Array.h"
 #include "platform/ns/Log.h"
+#include "platform/ns/Null.h"
+#include "platform/ns/Number.h"
 
 using launchtest::LaunchFixture;
 using Fault = fakes::TenantServer::Fault;
@@ -29,6 +32,21 @@ TEST(VersionCompare, PartsCountAsIntegersAndMissingPartsAsZero) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(isStoreVersionNewer(c.store, c.running), c.newer) << c.store << " against " << c.running;
+}
+
+TEST(VersionCompare, AStoreCountIsANumberOrItsDecimalText) {
+    struct Case {
+        ns::Id value;
+        std::optional<long> count;
+    } cases[] = {
+        {ns::num(1), 1},        {ns::str("1"), 1},    {ns::str("1.0"), 1},      {ns::str("01"), 1},
+        {ns::str("2"), 2},      {ns::str("-1"), -1},  {ns::num(1.5), 1},        {ns::str("1.9"), 1},
+        {ns::str("1abc"), {}},  {ns::str(" 1"), {}},  {ns::str("1 "), {}},      {ns::str(""), {}},
+        {ns::str("0x1"), {}},   {ns::str("1e0"), {}}, {ns::str("+1"), {}},      {ns::str("1."), {}},
+        {ns::Null::null(), {}}, {nullptr, {}},        {ns::Array::array(), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(storeResultCount(c.value), c.count) << (c.value ? c.value->description() : "nil");
 }
 
 class AfterLaunch : public LaunchFixture {
@@ -74,13 +92,25 @@ TEST_F(AfterLaunch, TheStoreAlertOffersOnlyANewerVersion) {
     }
 }
 
+TEST_F(AfterLaunch, AStoreCountSentAsTextCountsAsTheNumber) {
+    tenant.setStoreAnswer(
+        {{"resultCount", "1"},
+         {"results",
+          json::array({{{"version", "9.0"}, {"releaseNotes", "x"}, {"trackViewUrl", "http://store.invalid/1"}}})}});
+    freshApp();
+    launchToDrawer();
+    auto* alert = shownAlert(AppDelegate::kUpdateAlertTag);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "发现新版本v9.0");
+}
+
 TEST_F(AfterLaunch, BadStoreAnswersShowNothing) {
     json record = {{"version", "9.0"}, {"releaseNotes", "x"}, {"trackViewUrl", "http://store.invalid/1"}};
     struct Case {
         const char* name;
         json answer;
     } cases[] = {
-        {"count as text", {{"resultCount", "1"}, {"results", json::array({record})}}},
+        {"count as other text", {{"resultCount", "1abc"}, {"results", json::array({record})}}},
         {"results an object", {{"resultCount", 1}, {"results", record}}},
         {"record an array", {{"resultCount", 1}, {"results", json::array({json::array({record})})}}},
         {"version an object", {{"resultCount", 1}, {"results", json::array({{{"version", json::object()}}})}}},

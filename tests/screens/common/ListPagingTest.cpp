@@ -110,6 +110,54 @@ TEST(PageCursor, FollowsTheWaysTheListsDriveIt) {
     }
 }
 
+// Whose rows a list holds decides whether a failed first page stops paging: another filter's first
+// page failing leaves the old rows, which its next pages must never join.
+TEST(PageCursor, AFailedFirstPageOfAnotherFilterStopsPagingUntilAFirstPageComes) {
+    const screens::ListFilter all{2, 0, 0, ""}, silk{2, 1, 0, ""}, search{1, 0, 0, "茶"};
+    PageCursor cursor;
+    cursor.restart(all);
+    cursor.finished(10);
+    cursor.setHasMore(true);
+    EXPECT_TRUE(cursor.holds(all));
+    ASSERT_EQ(cursor.next(), 2);
+    cursor.finished(10);
+
+    // The same filter's first page failing keeps the paging whole.
+    cursor.restart(all);
+    cursor.failed();
+    EXPECT_TRUE(cursor.hasMore());
+    EXPECT_EQ(cursor.page(), 2);
+
+    // Another filter's stops it; so does one replacing it while it is out, and a third failing after.
+    for (const auto& other : {silk, search}) {
+        cursor.restart(other);
+        cursor.failed();
+        EXPECT_FALSE(cursor.hasMore());
+        EXPECT_EQ(cursor.next(), std::nullopt);
+        EXPECT_TRUE(cursor.holds(all));
+    }
+    cursor.restart(silk);
+    cursor.restart(search);
+    cursor.failed();
+    EXPECT_FALSE(cursor.hasMore());
+
+    // The new filter's first page makes its rows the held ones; a list emptied holds none.
+    cursor.restart(silk);
+    cursor.settle();
+    EXPECT_TRUE(cursor.holds(silk));
+    EXPECT_EQ(cursor.heldFilter(), silk);
+    cursor.setHasMore(true);
+    cursor.forget();
+    EXPECT_FALSE(cursor.hasMore());
+    EXPECT_FALSE(cursor.heldFilter());
+    // A list that never names its filter keeps the old rule.
+    PageCursor plain;
+    plain.setHasMore(true);
+    plain.restart();
+    plain.failed();
+    EXPECT_TRUE(plain.hasMore());
+}
+
 TEST(ListPaging, APageJoinsTheShownListAsRecords) {
     auto record = [](const char* title) { return ns::Dictionary::withStringPairs({{"title", ns::str(title)}}); };
     struct Case {

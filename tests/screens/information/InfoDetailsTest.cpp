@@ -250,4 +250,43 @@ TEST_F(InfoDetails, APushOverTheDetailIsOfferedOrOpensAnotherDetailOnTop) {
     advance(3);
 }
 
+// A push over two details stacked (the second opened by a push over the first) is answered once: one
+// alert, or, when the push launched the app, one more detail on top.
+TEST_F(InfoDetails, OnePushOverTwoStackedDetailsIsAnsweredOnce) {
+    open(3, 1, true);
+    auto payload = ns::MutableDictionary::dictionary();
+    payload->setObject(ns::str("新消息"), "title");
+    payload->setObject(ns::str("有一条新消息"), "msg");
+    payload->setObject(ns::str("5"), "type");
+    MySingleton::getInstance().pushNotification = 10000;
+    push(payload);
+    advance(1);
+    ASSERT_EQ(navigation->viewControllers().size(), 3u);  // the root, the item, the message
+    auto second = ns::asRef<InfoDetailsViewController>(navigation->topViewController());
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(waitFor([&] { return second->titleLabel->text() == "当前消息"; }, 20));
+    pump();
+
+    // Every alert shown, each in its window.
+    auto alerts = [] {
+        std::vector<ns::Ref<ui::AlertView>> shown;
+        for (auto* w : ui::Window::visibleWindows())
+            for (const auto& v : w->subviews())
+                if (auto a = ns::asRef<ui::AlertView>(v); a && a->isVisible()) shown.push_back(a);
+        return shown;
+    };
+    MySingleton::getInstance().pushNotification = 0;
+    push(payload);
+    advance(1);
+    EXPECT_EQ(alerts().size(), 1u);
+    for (const auto& alert : alerts()) alert->dismissWithClickedButtonIndex(0, false);
+    advance(1);
+
+    MySingleton::getInstance().pushNotification = 10000;
+    push(payload);
+    advance(1);
+    EXPECT_EQ(navigation->viewControllers().size(), 4u);
+    advance(3);
+}
+
 }  // namespace

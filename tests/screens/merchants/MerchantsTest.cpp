@@ -431,6 +431,70 @@ TEST_F(MerchantsTest, AfterAFailedNextPageTheFooterOffersItAgainInsteadOfSayingA
     EXPECT_EQ(tab->cellForRowAtIndexPath(table, {0, 20})->textLabel()->text(), "已全部加载");
 }
 
+// A category tap stops paging before it asks; a province or a second search from the open bar whose
+// first page fails stops it too: the old merchants stay, and the footer never adds the new filter's
+// next page under them. A pull asks for the new filter's first page.
+TEST_F(MerchantsTest, AFailedFirstPageOfAnotherFilterNeverPagesItUnderTheOldList) {
+    struct Case {
+        const char* what;
+        bool search;  // the rows held are a search's
+        std::function<void(BusinessViewController&)> change;
+        std::string pulledType, pulledCategory, pulledProvince, pulledTitle;
+    };
+    const Case cases[] = {
+        {"a category tap", false,
+         [](BusinessViewController& t) {
+             t.selectSortButton(static_cast<ui::Button&>(*t.catalogView->viewWithTag(2)));
+         },
+         "2", "2", "0", ""},
+        {"a province", false, [](BusinessViewController& t) { t.getBusinessListForprovinceID(33); }, "2", "0", "33",
+         ""},
+        {"a second search from the open bar", true,
+         [](BusinessViewController& t) {
+             t.searchTextField->setText("商家2");
+             t.textFieldShouldReturn(*t.searchTextField);
+         },
+         "1", "0", "0", "商家2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BusinessViewController::resetForTesting();
+        ZTAlertCenter::resetForTesting();
+        tenant.setFault("/app/merchantList.do", TenantServer::Fault::None);
+        auto tab = openTab();
+        if (c.search) {
+            tab->MoveAnimations();
+            tab->searchTextField->setText("商家");
+            tab->textFieldShouldReturn(*tab->searchTextField);
+            settle(tab);
+        }
+        ASSERT_EQ(tab->businessList()->count(), 10u);
+        ASSERT_TRUE(tab->isLoadMore());
+        tenant.setFault("/app/merchantList.do", TenantServer::Fault::Drop);
+        c.change(*tab);
+        settle(tab);
+        EXPECT_TRUE(toasted("网络连接失败"));
+        EXPECT_EQ(tab->businessList()->count(), 10u);
+        EXPECT_FALSE(tab->isLoadMore());
+        tenant.setFault("/app/merchantList.do", TenantServer::Fault::None);
+        const std::size_t asked = pages().size();
+        showFooter(tab);
+        settle(tab);
+        tab->didSelectRowAtIndexPath(*tab->businessTableView, {0, 10});  // a tap on the footer neither
+        settle(tab);
+        EXPECT_EQ(pages().size(), asked);
+        EXPECT_EQ(tab->businessList()->count(), 10u);
+
+        tab->reloadTableViewDataSource();
+        settle(tab);
+        EXPECT_EQ(pages().back(), "1");
+        EXPECT_EQ(sent("/app/merchantList.do", "type").back(), c.pulledType);
+        EXPECT_EQ(sent("/app/merchantList.do", "categoryid").back(), c.pulledCategory);
+        EXPECT_EQ(sent("/app/merchantList.do", "provinceid").back(), c.pulledProvince);
+        EXPECT_EQ(sent("/app/merchantList.do", "title", true).back(), c.pulledTitle);
+    }
+}
+
 TEST_F(MerchantsTest, ACategoryRequestReplacedByAnotherChangesNothing) {
     // Still on its way when the menu asks, even on a loaded machine.
     tenant.setDelay("/app/merchantTypeList.do", std::chrono::seconds(3));

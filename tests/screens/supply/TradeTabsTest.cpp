@@ -147,6 +147,139 @@ INSTANTIATE_TEST_SUITE_P(Tabs, TradeTabsFailureTest, ::testing::ValuesIn(kTabs),
 TEST_P(TradeTabsFailureTest, ANextPage) { failThenLoadMore(false, 1, 20); }
 TEST_P(TradeTabsFailureTest, ARefresh) { failThenLoadMore(true, 2, 25); }
 
+// A filter changed by any way whose first page fails leaves the old rows, and paging stops until the
+// new filter's first page comes (a pull asks for it): a next page of the new filter under the old rows
+// would show one list mixing two. A failed first page of the filter the rows already hold keeps their
+// paging whole.
+TEST_P(TradeTabsTest, AFailedFirstPageOfAnotherFilterNeverPagesItUnderTheOldRows) {
+    using F = fakes::TenantServer::Fault;
+    struct Case {
+        const char* what;
+        std::function<void(TradeListViewController&)> before;  // with every answer coming
+        std::function<void(TradeListViewController&)> change;  // its first page fails
+        const char* failing;                                   // the call that fails
+        bool search;                                           // the rows held are a search's
+        bool pagingKept;                                       // the rows held are already the asked filter's
+        ListCall pulled;                                       // what a pull then asks
+        std::size_t pulledRecords;                             // and shows
+    };
+    auto secondCategory = [](TradeListViewController& t) {
+        t.selectSortButton(static_cast<ui::Button&>(*t.catalogView->subviews()[1]));
+    };
+    const char* list = GetParam().listPath;
+    const char* categories = GetParam().categoryPath;
+    const Case cases[] = {
+        {"a category tap", nullptr, secondCategory, list, false, false, {1, 2, 1, 0, ""}, 8},
+        {"a province",
+         nullptr,
+         [](TradeListViewController& t) { t.reloadWithProvince(33); },
+         list,
+         false,
+         false,
+         {1, 2, 0, 33, ""},
+         10},
+        {"the same province again",
+         nullptr,
+         [](TradeListViewController& t) { t.reloadWithProvince(0); },
+         list,
+         false,
+         true,
+         {1, 2, 0, 0, ""},
+         10},
+        {"a full reload whose categories fail",
+         [](TradeListViewController& t) {
+             t.reloadWithProvince(33);  // ids 1, 3, ..., 25: 13 records
+             settle(t);
+         },
+         [](TradeListViewController& t) { t.requestPageData(); },
+         categories,
+         false,
+         false,
+         {1, 2, 0, 0, ""},
+         10},
+        {"a second search from the open field",
+         [this](TradeListViewController& t) { search(t, "货1"); },
+         [](TradeListViewController& t) {
+             t.searchTextField->setText("货2");
+             t.textFieldShouldReturn(*t.searchTextField);
+         },
+         list,
+         true,
+         false,
+         {1, 1, 0, 0, "货2"},
+         7},
+        {"a category tapped while the next page loads",
+         [this](TradeListViewController& t) {
+             tenant.setDelay(GetParam().listPath, 300ms);
+             scrollToRow(t, rows(t) - 1);  // page 2 on its way, replaced by the tap
+             scrollToTop(t);
+         },
+         secondCategory,
+         list,
+         false,
+         false,
+         {1, 2, 1, 0, ""},
+         8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SupplyViewController::resetForTesting();
+        BuyingViewController::resetForTesting();
+        ZTAlertCenter::resetForTesting();
+        tenant.setDelay(list, 0ms);
+        tenant.setFault(list, F::None);
+        tenant.setFault(categories, F::None);
+        auto tab = open();
+        if (c.before) c.before(*tab);
+        auto& held = c.search ? tab->searchArray : tab->listArray;
+        ASSERT_EQ(held->count(), 10u);
+        ASSERT_TRUE(tab->isNeedLoadMore);
+        std::vector<long> heldIds;
+        for (std::size_t i = 0; i < held->count(); ++i)
+            heldIds.push_back(screens::recordAt(held, i)->integerForKey("id"));
+
+        tenant.setFault(c.failing, F::Drop);
+        c.change(*tab);
+        settle(*tab);
+        EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+        auto& shown = tab->shownArray();
+        ASSERT_EQ(shown->count(), 10u);  // the old rows stay
+        EXPECT_EQ(tab->isNeedLoadMore, c.pagingKept);
+        tenant.setFault(c.failing, F::None);
+        tenant.setDelay(list, 0ms);
+
+        // The load-more row asks for a page only where the rows held are the filter's own.
+        const std::size_t asked = calls().size();
+        showLastRow(*tab);
+        if (c.pagingKept) {
+            ASSERT_EQ(calls().size(), asked + 1);
+            EXPECT_EQ(calls().back(),
+                      (ListCall{2, c.pulled.type, c.pulled.category, c.pulled.province, c.pulled.title}));
+            EXPECT_EQ(shown->count(), 20u);
+            continue;
+        }
+        EXPECT_EQ(calls().size(), asked);
+        ASSERT_EQ(shown->count(), 10u);
+        for (std::size_t i = 0; i < shown->count(); ++i)
+            EXPECT_EQ(screens::recordAt(shown, i)->integerForKey("id"), heldIds[i]);
+
+        // Leaving a search for the selected category brings no paging back either.
+        if (!c.search) {
+            search(*tab, "货");
+            for (const auto& v : tab->catalogView->subviews())
+                if (v->tag() == tab->selectedCategoryID) tab->selectSortButton(static_cast<ui::Button&>(*v));
+            EXPECT_FALSE(tab->isSearch);
+            EXPECT_FALSE(tab->isNeedLoadMore);
+        }
+
+        // A pull asks for the new filter's first page, which replaces the rows.
+        tab->zoRefreshTableHeaderDidTriggerRefresh(*tab->refreshHeaderView);
+        settle(*tab);
+        EXPECT_EQ(calls().back(), c.pulled);
+        EXPECT_EQ(tab->shownArray()->count(), c.pulledRecords);
+    }
+}
+
 TEST_P(TradeTabsTest, SearchAsksEveryCategoryWithTheTypedTextAndPagesOnItsOwn) {
     auto tab = open();
     showLastRow(*tab);    // the list on page 2
