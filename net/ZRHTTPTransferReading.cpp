@@ -187,8 +187,11 @@ void ZRHTTPTransfer::handleStreamComplete() {
         fileError = response_.finishBody(!needsRedirect_ && !authenticationNeeded_);
     }
     updateProgressIndicators();
-    if (req_.body_.didCreateTemporaryPostDataFile && !authenticationNeeded_) {
-        req_.removeTemporaryUploadFile();
+    // The body file stays while a redirect that keeps the body, or the answer to a challenge, sends it
+    // again; the end of the request deletes it then (markAsFinished). The compressed form is always
+    // the engine's own, also beside a body file the owner gave.
+    if (!authenticationNeeded_ && !needsRedirect_) {
+        if (req_.body_.didCreateTemporaryPostDataFile) req_.removeTemporaryUploadFile();
         req_.removeTemporaryCompressedUploadFile();
     }
     if (req_.temporaryFileDownloadPath_) {
