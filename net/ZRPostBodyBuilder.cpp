@@ -104,6 +104,7 @@ void ZRPostBodyBuilder::forgetBody() {
     postBody.reset();
     compressedPostBody.reset();
     postBodyFilePath.reset();
+    createdFilePath.reset();  // dropped on purpose: a copy sends no body either
     shouldStreamPostDataFromDisk = false;
     postLength = 0;
 }

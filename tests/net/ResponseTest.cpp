@@ -222,6 +222,8 @@ TEST_F(RequestTest, TheEnginesBodyFileGoesAtEveryEnding) {
 // with the file's error instead of announcing a body it cannot send.
 TEST_F(RequestTest, ACopySendsTheSameBody) {
     server.post("/echo", [](const RecordedRequest& q) { return Response::text(q.body); });
+    server.post("/moved", [](const RecordedRequest&) { return Response::redirect(302, "/plain"); });
+    server.get("/plain", [](const RecordedRequest& q) { return Response::text(echo(q)); });
     server.start();
     std::string body(50000, 'c');
     auto before = temporaryFiles();
@@ -260,6 +262,16 @@ TEST_F(RequestTest, ACopySendsTheSameBody) {
         copy.reset();
         EXPECT_TRUE(spinUntil([&] { return temporaryFiles() == before; }, 5));
     }
+
+    // A redirect that made the request a GET dropped its body on purpose: its copy sends none either.
+    auto moved = ZRHTTPRequest::requestWithURL(url(server.url("/moved")));
+    moved->setShouldStreamPostDataFromDisk(true);
+    moved->appendPostData(ns::Data::withString(body));
+    run(moved, std::make_shared<Recorder>());
+    EXPECT_EQ(moved->responseString(), "GET ");
+    auto copy = run(moved->copy(), std::make_shared<Recorder>());
+    EXPECT_EQ(errorCode(copy), 0);
+    EXPECT_EQ(copy->responseString(), "GET ");
 }
 
 TEST_F(RequestTest, RedirectChainsEndAtFiveHops) {
