@@ -353,6 +353,11 @@ bool ZRDownloadCache::isCachedDataCurrentForRequest(ZRHTTPRequest& request) {
     auto stored = cachedResponseHeadersForURL(request.url());
     if (!stored || !pathToCachedResponseDataForURL(request.url())) return false;
     if (request.responseStatusCode() == 304) return true;
+    // The head of the server's answer has just arrived (the request has headers and is still running):
+    // only a 304 keeps the stored body. Any other answer is what the request gives, and a 200 replaces
+    // the entry, however fresh: judged by its validators instead, a changed body would be hidden
+    // behind the stored one while that is fresh, and weak or careless validators would do the same.
+    if (request.responseHeaders() && !request.complete()) return false;
     if (request.responseHeaders() && request.complete()) {
         for (const char* name : {"Etag", "Last-Modified"}) {
             auto now = request.responseHeader(name);

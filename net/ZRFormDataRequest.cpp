@@ -162,7 +162,9 @@ std::string ZRFormDataRequest::encodeURL(const std::string& text) const {
 
 ns::Ref<ZRHTTPRequest> ZRFormDataRequest::copy() {
     auto r = requestWithURL(url());
-    copyFieldsTo(*r);
+    // The copy builds its body again from the values and files: the file this form was built into
+    // is this request's, and goes when it ends.
+    copyFieldsTo(*r, !hasLists_);
     r->postData_ = postData_;
     r->fileData_ = fileData_;
     r->hasLists_ = hasLists_;

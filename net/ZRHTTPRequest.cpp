@@ -545,6 +545,9 @@ void ZRHTTPRequest::markAsFinished() {
         finished_.store(true);
     }
     if (!wasFinished) didChangeValueForKey("isFinished");
+    // No redirect, retry or challenge is left to send the body again: the engine's body files go,
+    // whichever way the request ended (a failure after a redirect that kept them included).
+    body_.removeTemporaryFiles();
     {
         ns::Activity::Token done;  // ended outside the lock
         std::lock_guard<std::mutex> g(state().startedLock);

@@ -377,7 +377,9 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     void buildPlainPostBody();
     void failWithError(const ns::Ref<ns::Error>& error);
     void copySettingsTo(ZRHTTPRequest& r) const;
-    void copyFieldsTo(ZRHTTPRequest& r) const;
+    /// What a copy to send again takes; without `withBody` only how the body is sent (compressed or
+    /// not), for a copy that builds its body anew.
+    void copyFieldsTo(ZRHTTPRequest& r, bool withBody = true) const;
     bool haveBuiltPostBody() const { return body_.haveBuiltPostBody; }
     bool shouldStreamPostDataFromDisk() const { return body_.shouldStreamPostDataFromDisk; }
 

@@ -215,11 +215,15 @@ void ZRHTTPRequest::copySettingsTo(ZRHTTPRequest& r) const {
 }
 
 // A copy to send again also takes the owner, the body, the destination and what the owner set.
-void ZRHTTPRequest::copyFieldsTo(ZRHTTPRequest& r) const {
+void ZRHTTPRequest::copyFieldsTo(ZRHTTPRequest& r, bool withBody) const {
     copySettingsTo(r);
     r.delegate_ = delegate_;
     r.requestMethod_ = requestMethod_;
-    body_.copyBodyTo(r.body_);
+    if (withBody) {
+        body_.copyBodyTo(r.body_);
+    } else {
+        r.body_.shouldCompressRequestBody = body_.shouldCompressRequestBody;
+    }
     r.downloadDestinationPath_ = downloadDestinationPath_;
     r.temporaryFileDownloadPath_ = temporaryFileDownloadPath_;
     r.allowResumeForFileDownloads_ = allowResumeForFileDownloads_;

@@ -9,6 +9,7 @@
 #include "net/ZRBandwidthThrottle.h"
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestShared.h"
+#include "platform/cfnet/ProxySettings.h"
 #include "platform/cfnet/StreamErrors.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/FileManager.h"
@@ -69,8 +70,9 @@ void ZRHTTPTransfer::startRequest() {
     }
     if (req_.settings_.proxyHost && req_.settings_.proxyPort) {
         cfnet::ProxyConfiguration proxy;
-        std::string type = req_.settings_.proxyType.value_or("kCFProxyTypeHTTP");
-        if (type == "kCFProxyTypeSOCKS") {
+        // A proxy named without a type is an HTTP proxy, and the request says so.
+        if (!req_.settings_.proxyType) req_.settings_.proxyType = cfnet::kProxyTypeHTTP;
+        if (*req_.settings_.proxyType == cfnet::kProxyTypeSOCKS) {
             proxy.kind = cfnet::ProxyConfiguration::Kind::SOCKS;
         } else {
             proxy.kind =

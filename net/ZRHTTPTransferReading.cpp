@@ -187,8 +187,11 @@ void ZRHTTPTransfer::handleStreamComplete() {
         fileError = response_.finishBody(!needsRedirect_ && !authenticationNeeded_);
     }
     updateProgressIndicators();
-    if (req_.body_.didCreateTemporaryPostDataFile && !authenticationNeeded_) {
-        req_.removeTemporaryUploadFile();
+    // The body file stays while a redirect that keeps the body, or the answer to a challenge, sends it
+    // again; the end of the request deletes it then (markAsFinished). The compressed form is always
+    // the engine's own, also beside a body file the owner gave.
+    if (!authenticationNeeded_ && !needsRedirect_) {
+        if (req_.body_.didCreateTemporaryPostDataFile) req_.removeTemporaryUploadFile();
         req_.removeTemporaryCompressedUploadFile();
     }
     if (req_.temporaryFileDownloadPath_) {
@@ -200,7 +203,11 @@ void ZRHTTPTransfer::handleStreamComplete() {
             req_.removeTemporaryUncompressedDownloadFile();
         }
     }
-    if (auto cache = req_.downloadCache_.lock(); cache && !didUseCachedResponse_ && !fileError) {
+    // A body handed to the owner as it arrived is kept nowhere: stored, its empty body would be served
+    // as the answer afterwards. Such an answer is not stored (keeping it whole would hold in memory
+    // the body its owner chose to take piece by piece).
+    if (auto cache = req_.downloadCache_.lock();
+        cache && !didUseCachedResponse_ && !fileError && response_.keptWholeBody()) {
         cache->storeResponseForRequest(req_, req_.secondsToCache_);
     }
     {
@@ -332,6 +339,9 @@ void ZRHTTPTransfer::performRedirect() {
         req_.applyCookieHeader();
     }
     if (redirectCount_ < 6) {
+        // The next address starts with no answer: the redirect's head would pass for its answer when
+        // its cache entry is judged, and keep a fresh entry from being used.
+        response_.forgetHeaders();
         req_.main();
     } else {
         req_.failWithError(zrshared::sharedError(ZRTooMuchRedirectionErrorType));

@@ -14,6 +14,7 @@ void ZRPostBodyBuilder::setupPostBody() {
         if (!postBodyFilePath) {
             postBodyFilePath = zrshared::temporaryPath();
             didCreateTemporaryPostDataFile = true;
+            createdFilePath = postBodyFilePath;
         }
         if (!postBodyWriteStream) {
             postBodyWriteStream = ns::OutputStream::outputStreamToFileAtPath(*postBodyFilePath, false);
@@ -103,21 +104,56 @@ void ZRPostBodyBuilder::forgetBody() {
     postBody.reset();
     compressedPostBody.reset();
     postBodyFilePath.reset();
+    createdFilePath.reset();  // dropped on purpose: a copy sends no body either
     shouldStreamPostDataFromDisk = false;
     postLength = 0;
 }
 
 void ZRPostBodyBuilder::removeTemporaryFiles() {
+    if (compressedPostBodyFilePath) zrshared::removeFile(*compressedPostBodyFilePath, nullptr);
     if (!didCreateTemporaryPostDataFile) return;
     if (postBodyFilePath) zrshared::removeFile(*postBodyFilePath, nullptr);
-    if (compressedPostBodyFilePath) zrshared::removeFile(*compressedPostBodyFilePath, nullptr);
     didCreateTemporaryPostDataFile = false;
 }
 
+namespace {
+
+/// A copy of the file at `path` in a new temporary file; nothing when there is no file to copy.
+std::optional<std::string> duplicate(const std::optional<std::string>& path) {
+    auto fm = ns::FileManager::defaultManager();
+    if (!path || !fm->fileExistsAtPath(*path)) return std::nullopt;
+    std::string copy = zrshared::temporaryPath();
+    if (fm->copyItemAtPath(*path, copy, nullptr)) return copy;
+    zrshared::removeFile(copy, nullptr);
+    return std::nullopt;
+}
+
+}  // namespace
+
 void ZRPostBodyBuilder::copyBodyTo(ZRPostBodyBuilder& other) const {
     other.postBody = postBody;
+    other.compressedPostBody = compressedPostBody;
     other.shouldStreamPostDataFromDisk = shouldStreamPostDataFromDisk;
+    other.shouldCompressRequestBody = shouldCompressRequestBody;
     other.postBodyFilePath = postBodyFilePath;
     other.postLength = postLength;
     other.haveBuiltPostBody = haveBuiltPostBody;
+    // The files made here belong to this request, which deletes them when it ends: sharing them, the
+    // copy would announce a body whose file is gone by the time it is sent.
+    bool ownFile = createdFilePath && (!postBodyFilePath || *postBodyFilePath == *createdFilePath);
+    if (ownFile) {
+        if (auto own = duplicate(postBodyFilePath)) {
+            other.postBodyFilePath = own;
+            other.createdFilePath = own;
+            other.didCreateTemporaryPostDataFile = true;
+        } else {
+            // Sent and deleted: the copy's build fails with this file's error.
+            other.postBodyFilePath = createdFilePath;
+            other.haveBuiltPostBody = false;
+        }
+    }
+    if (compressedPostBodyFilePath) {
+        other.compressedPostBodyFilePath = duplicate(compressedPostBodyFilePath);
+        if (!other.compressedPostBodyFilePath) other.haveBuiltPostBody = false;  // compressed again
+    }
 }

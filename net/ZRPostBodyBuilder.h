@@ -23,6 +23,7 @@ class ZRPostBodyBuilder {
     bool shouldCompressRequestBody = false;
     std::optional<std::string> postBodyFilePath, compressedPostBodyFilePath;
     bool didCreateTemporaryPostDataFile = false;  // postBodyFilePath is ours to delete
+    std::optional<std::string> createdFilePath;   // the body file made here, remembered once deleted
     ns::Ref<ns::OutputStream> postBodyWriteStream;
     bool haveBuiltPostBody = false;
     uint64_t postLength = 0;
@@ -37,10 +38,13 @@ class ZRPostBodyBuilder {
     /// The stream the transport reads the body from (the compressed form when there is one); nil
     /// for no body. `whenThrottled` is called before each read while the bandwidth is throttled.
     ns::Ref<ns::InputStream> bodyStream(const std::function<void()>& whenThrottled) const;
-    /// A copy to send again: the same body, already built when this one was.
+    /// A copy to send again: the same body, already built when this one was. Files made here are
+    /// duplicated for the copy, which deletes its own; one already deleted leaves the copy unbuilt,
+    /// so that building it fails with the missing file's error.
     void copyBodyTo(ZRPostBodyBuilder& other) const;
     /// A redirect that turns the request into a GET drops the body.
     void forgetBody();
-    /// Deletes the body files this builder made (not a file the owner gave), quietly.
+    /// Deletes the body files this builder made (not a file the owner gave, but always the
+    /// compressed form), quietly.
     void removeTemporaryFiles();
 };

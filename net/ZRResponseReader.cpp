@@ -176,6 +176,7 @@ void ZRResponseReader::writeToFile(const std::string& path, bool append, const u
         fileDownloadOutputStream_->open();
     }
     fileDownloadOutputStream_->write(bytes, count);
+    bytesKept_ += count;
     if (!inflated) return;
     if (!inflatedFileDownloadOutputStream_) {
         if (!temporaryUncompressedDataDownloadPath_)
@@ -189,6 +190,7 @@ void ZRResponseReader::writeToFile(const std::string& path, bool append, const u
 
 void ZRResponseReader::appendToMemory(const uint8_t* bytes, std::size_t count, const ns::Ref<ns::Data>& inflated) {
     if (!rawResponseData_) rawResponseData_ = ns::MutableData::make();
+    bytesKept_ += count;
     if (inflated) {
         rawResponseData_->appendData(*inflated);
     } else {
@@ -215,6 +217,7 @@ void ZRResponseReader::closeFiles() {
 void ZRResponseReader::resetForStart(bool intoMemory) {
     downloadComplete_ = false;
     totalBytesRead_ = 0;
+    bytesKept_ = 0;
     lastBytesRead_ = 0;
     contentLength_ = 0;
     forgetHeaders();

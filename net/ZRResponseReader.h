@@ -99,6 +99,9 @@ class ZRResponseReader {
                      const ns::Ref<ns::Data>& inflated);
     /// Keeps the bytes read in memory (the inflated piece instead when there is one).
     void appendToMemory(const uint8_t* bytes, std::size_t count, const ns::Ref<ns::Data>& inflated);
+    /// Whether every byte read was kept, in memory or in a file: not so for a body handed to the
+    /// owner piece by piece.
+    bool keptWholeBody() const { return bytesKept_ == totalBytesRead_; }
     /// The body is over: without a declared length the length is what was read; an error when
     /// `checkTruncation` and the gzip data stopped before its end.
     ns::Ref<ns::Error> finishBody(bool checkTruncation);
@@ -113,6 +116,7 @@ class ZRResponseReader {
     int responseStatusCode_ = 0;
     std::optional<std::string> responseStatusMessage_;
     uint64_t contentLength_ = 0, totalBytesRead_ = 0, lastBytesRead_ = 0;
+    uint64_t bytesKept_ = 0;  // of totalBytesRead_, those written to memory or a file
     ns::StringEncoding responseEncoding_ = static_cast<ns::StringEncoding>(0);
     bool downloadComplete_ = false;
     bool shouldWaitToInflateCompressedResponses_ = true;

@@ -202,6 +202,114 @@ TEST_F(DownloadCacheTest, ChangedAnswerReplacesTheStoredOne) {
     EXPECT_EQ(again->responseString(), "v2");
 }
 
+// Under the policy that always asks the server, only a 304 keeps the stored body: any other answer
+// is what the request gives, and a 200 replaces the entry even while the stored one is fresh.
+TEST_F(DownloadCacheTest, AskingTheServerEveryTimeTakesWhatItAnswers) {
+    int version = 1;
+    int status = 200;
+    server.get("/doc", [&](const RecordedRequest& q) {
+        std::string etag = "\"" + std::to_string(version) + "\"";
+        if (q.header("If-None-Match") == etag) return Response::notModified(etag);
+        return Response::text("v" + std::to_string(version), status)
+            .header("ETag", etag)
+            .header("Cache-Control", "max-age=600");
+    });
+    server.start();
+    fetch("/doc", ZRAskServerIfModifiedCachePolicy);
+    ASSERT_TRUE(stored("/doc"));
+
+    struct {
+        int version, status;
+        int expectedStatus;
+        const char* body;
+        bool usedCache;
+        const char* storedAfter;
+    } cases[] = {
+        {1, 200, 200, "v1", true, "v1"},   // 304: the stored answer
+        {2, 200, 200, "v2", false, "v2"},  // a changed answer replaces the fresh entry
+        {3, 404, 404, "v3", false, "v2"},  // not stored, and not hidden behind the stored one
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        version = c.version;
+        status = c.status;
+        std::size_t seen = server.requestCount();
+        auto r = fetch("/doc", ZRAskServerIfModifiedCachePolicy);
+        ASSERT_EQ(server.requestCount(), seen + 1);
+        EXPECT_TRUE(server.requests().at(seen).hasHeader("If-None-Match"));
+        EXPECT_EQ(r->responseStatusCode(), c.expectedStatus);
+        EXPECT_EQ(r->responseString(), c.body);
+        EXPECT_EQ(r->didUseCachedResponse(), c.usedCache);
+        auto kept = cache->cachedResponseDataForURL(url(server.url("/doc")));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->toString(), c.storedAfter);
+    }
+}
+
+// The address a redirect leads to is judged by its own entry, not by the redirect's answer: a fresh
+// entry answers at once, and under the policy that always asks, the followed request asks.
+TEST_F(DownloadCacheTest, ARedirectLeadsToTheEntryOfItsNewAddress) {
+    server.get("/old", [](const RecordedRequest&) { return Response::redirect(302, "/doc"); });
+    server.get("/doc", [](const RecordedRequest& q) {
+        if (q.header("If-None-Match") == "\"d\"") return Response::notModified("\"d\"");
+        return Response::text("doc").header("ETag", "\"d\"").header("Cache-Control", "max-age=600");
+    });
+    server.start();
+    fetch("/doc");
+    ASSERT_TRUE(stored("/doc"));
+    struct {
+        int policy;
+        bool asksForTheNewAddress;
+    } cases[] = {{ZRAskServerIfModifiedWhenStaleCachePolicy, false}, {ZRAskServerIfModifiedCachePolicy, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.policy);
+        server.clearRequests();
+        auto r = fetch("/old", c.policy);
+        EXPECT_TRUE(r->didUseCachedResponse());
+        EXPECT_EQ(r->responseString(), "doc");
+        std::vector<std::string> asked;
+        for (const auto& q : server.requests()) asked.push_back(q.path + (q.hasHeader("If-None-Match") ? "?" : ""));
+        auto expected =
+            c.asksForTheNewAddress ? std::vector<std::string>{"/old", "/doc?"} : std::vector<std::string>{"/old"};
+        EXPECT_EQ(asked, expected);
+    }
+}
+
+// A body handed to its owner piece by piece is kept nowhere: such an answer is not stored (an empty
+// body would be served as the answer afterwards), and the next request asks the server.
+TEST_F(DownloadCacheTest, AnAnswerHandedToItsOwnerAsItArrivesIsNotStored) {
+    struct Streamer : Recorder {
+        std::string got;
+        bool respondsToSelector(const ns::Selector& s) const override {
+            return s == "request:didReceiveData:" || Recorder::respondsToSelector(s);
+        }
+        void requestDidReceiveData(const ns::Ref<ZRHTTPRequest>&, const ns::Ref<ns::Data>& d) override {
+            got += d->toString();
+        }
+    };
+    server.get("/doc", [](const RecordedRequest&) {
+        return Response::text("the body").header("Cache-Control", "max-age=600");
+    });
+    server.start();
+    for (bool block : {false, true}) {
+        SCOPED_TRACE(block ? "data block" : "data selector");
+        cache->removeCachedDataForURL(url(server.url("/doc")));
+        std::string got;
+        auto streamer = std::make_shared<Streamer>();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/doc")), cache);
+        if (block) r->setDataReceivedBlock([&got](const ns::Ref<ns::Data>& d) { got += d->toString(); });
+        run(r, block ? std::make_shared<Recorder>() : streamer);
+        EXPECT_EQ(block ? got : streamer->got, "the body");
+        EXPECT_FALSE(stored("/doc"));
+
+        std::size_t seen = server.requestCount();
+        auto next = fetch("/doc");
+        EXPECT_EQ(server.requestCount(), seen + 1);
+        EXPECT_FALSE(next->didUseCachedResponse());
+        EXPECT_EQ(next->responseString(), "the body");
+    }
+}
+
 TEST_F(DownloadCacheTest, DontLoadWithNothingStoredNeverTouchesTheNetwork) {
     server.start();
     auto r = fetch("/never", ZRDontLoadCachePolicy);

@@ -1,6 +1,8 @@
 // Form bodies as the server receives them, byte for byte: URL-encoded values with their escapes, and
 // multipart bodies with values, in-memory data and files.
+#include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "net/ZRFormDataRequest.h"
 #include "platform/ns/AppHome.h"
@@ -17,6 +19,7 @@ class FormDataTest : public RequestTest {
     void SetUp() override {
         RequestTest::SetUp();
         server.post("/form", [](const RecordedRequest&) { return Response::text("ok"); });
+        server.post("/moved", [](const RecordedRequest&) { return Response::redirect(307, "/form"); });
         server.start();
     }
 
@@ -29,6 +32,27 @@ class FormDataTest : public RequestTest {
         EXPECT_EQ(rec->finished, 1);
         return server.requests().back();
     }
+
+    /// The names in the app's temporary folder, where the engine writes form bodies with files.
+    static std::set<std::string> temporaryFiles() {
+        std::set<std::string> names;
+        std::error_code e;
+        for (const auto& entry : std::filesystem::directory_iterator(ns::temporaryDirectory(), e)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    /// A picture upload as the app sends it: a value and a file.
+    ns::Ref<ZRFormDataRequest> pictureForm(const std::string& path) {
+        std::ofstream(documentsPath(), std::ios::binary) << std::string(70000, 'j');
+        auto r = ZRFormDataRequest::requestWithURL(url(server.url(path)));
+        r->setTimeOutSeconds(2);  // a body that never comes ends the request soon
+        r->addPostValue("42", "id");
+        r->addFile(documentsPath(), "avatar.jpg", "image/jpeg", "filename");
+        return r;
+    }
+    static std::string documentsPath() { return ns::documentsDirectory() + "/avatar.jpg"; }
 
     static std::string boundaryOf(const RecordedRequest& q) {
         std::string type = q.header("Content-Type");
@@ -151,4 +175,32 @@ TEST_F(FormDataTest, CopyKeepsTheForm) {
     auto q = send(c);
     EXPECT_EQ(q.body, "k=%D6%D0%CE%C4");
     EXPECT_EQ(q.header("Content-Type").rfind("application/x-www-form-urlencoded; charset=", 0), 0u);
+}
+
+// A form with a file is sent from a file the engine writes: a redirect that keeps the body sends it
+// whole again, and so does a copy of the sent form (built again from its values and files); the
+// engine's files are gone once each request has ended.
+TEST_F(FormDataTest, AFormWithAFileSurvivesARedirectAndACopy) {
+    auto before = temporaryFiles();
+    auto original = pictureForm("/moved");
+    auto first = send(original);
+    ASSERT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(original->responseStatusCode(), 200);
+    // Compared whole, reported by size: the bodies are long.
+    EXPECT_TRUE(server.requests().at(0).body == first.body) << server.requests().at(0).body.size();
+    EXPECT_GT(first.body.size(), 70000u);
+    EXPECT_TRUE(spinUntil([&] { return temporaryFiles() == before; }, 5));
+
+    auto copy = std::dynamic_pointer_cast<ZRFormDataRequest>(original->copy());
+    ASSERT_TRUE(copy);
+    auto again = send(copy);
+    EXPECT_EQ(copy->responseStatusCode(), 200);
+    // The same form; its boundary is made anew when it is built.
+    std::string b1 = boundaryOf(first), b2 = boundaryOf(again);
+    ASSERT_FALSE(b2.empty());
+    std::string expected = first.body;
+    for (auto at = expected.find(b1); at != std::string::npos; at = expected.find(b1, at + b2.size()))
+        expected.replace(at, b1.size(), b2);
+    EXPECT_TRUE(again.body == expected) << again.body.size() << " bytes for " << expected.size();
+    EXPECT_TRUE(spinUntil([&] { return temporaryFiles() == before; }, 5));
 }

@@ -61,6 +61,8 @@ TEST_F(ProxyTest, AnExplicitProxyCarriesTheRequest) {
     EXPECT_EQ(r->responseString().value_or(""), "hello");
     ASSERT_EQ(proxy.log().size(), 1u);
     EXPECT_EQ(proxy.log()[0], origin() + "/hello");
+    // Named without a type, it is an HTTP proxy, and the request says so.
+    EXPECT_EQ(r->proxyType(), cfnet::kProxyTypeHTTP);
 }
 
 TEST_F(ProxyTest, SystemSettingsNameTheProxy) {

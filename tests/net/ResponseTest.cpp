@@ -1,6 +1,8 @@
 // Sending and reading: methods and bodies, redirects, connection reuse, gzip, file downloads,
 // and hostile answers.
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "net/ZRDataCompressor.h"
@@ -20,6 +22,16 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 std::string echo(const RecordedRequest& q) { return q.method + " " + q.body; }
+
+/// The names in the app's temporary folder, where the engine writes its body files.
+std::set<std::string> temporaryFiles() {
+    std::set<std::string> names;
+    std::error_code e;
+    for (const auto& entry : std::filesystem::directory_iterator(ns::temporaryDirectory(), e)) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
 }  // namespace
 
 TEST_F(RequestTest, MethodAndBodyAsSent) {
@@ -117,6 +129,149 @@ TEST_F(RequestTest, RedirectsByStatusAndBehaviour) {
         auto last = server.requests().back();
         EXPECT_EQ(last.hasHeader("X-Custom"), c.result != "GET ");
     }
+}
+
+// A redirect that keeps the method keeps the body, also one streamed from disk: the followed request
+// sends it whole, and the engine's body file goes once the request has ended.
+TEST_F(RequestTest, ABodyStreamedFromDiskFollowsARedirectThatKeepsIt) {
+    server.route("POST", "/from/*",
+                 [](const RecordedRequest& q) { return Response::redirect(std::stoi(q.path.substr(6)), "/to"); });
+    server.route("POST", "/to", [](const RecordedRequest& q) { return Response::text(echo(q)); });
+    server.start();
+    std::string body(100000, 'd');
+    struct Case {
+        int status;
+        bool rfc2616, compressed;
+    } cases[] = {{307, false, false}, {302, true, false}, {301, true, false}, {307, false, true}};
+    auto before = temporaryFiles();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.status) + (c.rfc2616 ? " rfc" : "") + (c.compressed ? " gzip" : ""));
+        server.clearRequests();
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/from/" + std::to_string(c.status))));
+        r->setTimeOutSeconds(2);  // a body that never comes ends the request soon
+        r->setShouldUseRFC2616RedirectBehaviour(c.rfc2616);
+        r->setShouldStreamPostDataFromDisk(true);
+        r->setShouldCompressRequestBody(c.compressed);
+        r->appendPostData(ns::Data::withString(body));
+        run(r, rec);
+        EXPECT_EQ(rec->finished, 1) << (r->error() ? r->error()->localizedDescription() : "");
+        EXPECT_EQ(r->responseStatusCode(), 200);
+        // Compared whole, reported by size: the bodies are long.
+        EXPECT_TRUE(r->responseString() == "POST " + body) << r->responseString().value_or("").size();
+        ASSERT_EQ(server.requestCount(), 2u);
+        EXPECT_TRUE(server.requests().at(0).body == body) << server.requests().at(0).body.size();
+        EXPECT_TRUE(server.requests().at(1).body == body) << server.requests().at(1).body.size();
+        EXPECT_TRUE(spinUntil([&] { return temporaryFiles() == before; }, 5));
+    }
+}
+
+// The engine's body file lives while a redirect or retry may still need it, and goes on every
+// ending: a finish after a redirect, too many redirects, a cancel while the followed request waits,
+// and a request let go of without being sent.
+TEST_F(RequestTest, TheEnginesBodyFileGoesAtEveryEnding) {
+    fakes::RawServer silent(fakes::RawServer::neverAnswers());
+    silent.start();
+    server.route("POST", "/from/307", [](const RecordedRequest&) { return Response::redirect(307, "/to"); });
+    server.route("POST", "/to", [](const RecordedRequest& q) { return Response::text(echo(q)); });
+    server.route("POST", "/loop", [](const RecordedRequest&) { return Response::redirect(307, "/loop"); });
+    server.route("POST", "/silent",
+                 [&](const RecordedRequest&) { return Response::redirect(307, silent.url("/held")); });
+    server.start();
+    auto before = temporaryFiles();
+    auto streamed = [&](const std::string& path) {
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url(path)));
+        r->setTimeOutSeconds(2);
+        r->setShouldStreamPostDataFromDisk(true);
+        r->appendPostData(ns::Data::withString("payload"));
+        return r;
+    };
+    struct Case {
+        const char* path;
+        long code;  // 0: finished
+        bool cancel;
+    } cases[] = {{"/from/307", 0, false},
+                 {"/loop", ZRTooMuchRedirectionErrorType, false},
+                 {"/silent", ZRRequestCancelledErrorType, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto rec = std::make_shared<Recorder>();
+        auto r = streamed(c.path);
+        r->setDelegate(rec);
+        r->startAsynchronous();
+        if (c.cancel) {
+            ASSERT_TRUE(spinUntil([&] { return silent.accepted() > 0; }));
+            r->cancel();
+        }
+        ASSERT_TRUE(spinUntil([&] { return rec->endings() > 0; }));
+        EXPECT_EQ(errorCode(r), c.code);
+        if (!c.code) {
+            EXPECT_EQ(r->responseString(), "POST payload");
+        }
+        EXPECT_TRUE(spinUntil([&] { return temporaryFiles() == before; }, 5));
+    }
+    {
+        auto unsent = streamed("/to");
+        EXPECT_NE(temporaryFiles(), before);
+    }
+    EXPECT_EQ(temporaryFiles(), before);
+}
+
+// A copy sends what the first request sent: a body file of the engine is the copy's own duplicate,
+// a compressed body stays compressed; a copy made after the first one's body file went fails at once
+// with the file's error instead of announcing a body it cannot send.
+TEST_F(RequestTest, ACopySendsTheSameBody) {
+    server.post("/echo", [](const RecordedRequest& q) { return Response::text(q.body); });
+    server.post("/moved", [](const RecordedRequest&) { return Response::redirect(302, "/plain"); });
+    server.get("/plain", [](const RecordedRequest& q) { return Response::text(echo(q)); });
+    server.start();
+    std::string body(50000, 'c');
+    auto before = temporaryFiles();
+    struct Case {
+        const char* name;
+        bool fromDisk, compressed, copyAfterSending;
+        long copyError;
+    } cases[] = {
+        {"from disk, copied before sending", true, false, false, 0},
+        {"from disk and compressed, copied before sending", true, true, false, 0},
+        {"in memory and compressed, copied after sending", false, true, true, 0},
+        {"from disk, copied after sending", true, false, true, ZRFileManagementError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearRequests();
+        auto first = ZRHTTPRequest::requestWithURL(url(server.url("/echo")));
+        first->setTimeOutSeconds(2);  // a body that never comes ends the request soon
+        first->setShouldStreamPostDataFromDisk(c.fromDisk);
+        first->setShouldCompressRequestBody(c.compressed);
+        first->appendPostData(ns::Data::withString(body));
+        ns::Ref<ZRHTTPRequest> copy;
+        if (!c.copyAfterSending) copy = first->copy();
+        run(first, std::make_shared<Recorder>());
+        EXPECT_TRUE(first->responseString() == body) << first->responseString().value_or("").size();
+        if (c.copyAfterSending) copy = first->copy();
+        run(copy, std::make_shared<Recorder>());
+        EXPECT_EQ(errorCode(copy), c.copyError) << (copy->error() ? copy->error()->localizedDescription() : "");
+        if (!c.copyError) {
+            EXPECT_TRUE(copy->responseString() == body) << copy->responseString().value_or("").size();
+            ASSERT_EQ(server.requestCount(), 2u);
+            EXPECT_TRUE(server.requests().at(1).body == body) << server.requests().at(1).body.size();
+            EXPECT_EQ(server.requests().at(1).header("Content-Encoding"), c.compressed ? "gzip" : "");
+        }
+        first.reset();
+        copy.reset();
+        EXPECT_TRUE(spinUntil([&] { return temporaryFiles() == before; }, 5));
+    }
+
+    // A redirect that made the request a GET dropped its body on purpose: its copy sends none either.
+    auto moved = ZRHTTPRequest::requestWithURL(url(server.url("/moved")));
+    moved->setShouldStreamPostDataFromDisk(true);
+    moved->appendPostData(ns::Data::withString(body));
+    run(moved, std::make_shared<Recorder>());
+    EXPECT_EQ(moved->responseString(), "GET ");
+    auto copy = run(moved->copy(), std::make_shared<Recorder>());
+    EXPECT_EQ(errorCode(copy), 0);
+    EXPECT_EQ(copy->responseString(), "GET ");
 }
 
 TEST_F(RequestTest, RedirectChainsEndAtFiveHops) {
