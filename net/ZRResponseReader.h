@@ -99,8 +99,9 @@ class ZRResponseReader {
                      const ns::Ref<ns::Data>& inflated);
     /// Keeps the bytes read in memory (the inflated piece instead when there is one).
     void appendToMemory(const uint8_t* bytes, std::size_t count, const ns::Ref<ns::Data>& inflated);
-    /// The body is over: without a declared length the length is what was read; an error when
-    /// `checkTruncation` and the gzip data stopped before its end.
+    /// The body is over: without a declared length the length is what was read. With `checkTruncation`
+    /// (the final answer), an error when the gzip data inflated while reading stopped before its end,
+    /// or when a body kept compressed in memory inflates past the cap.
     ns::Ref<ns::Error> finishBody(bool checkTruncation);
     void closeFiles();
     /// Back to nothing read, before the request (re)starts; a fresh memory buffer when `intoMemory`.
