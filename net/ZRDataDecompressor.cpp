@@ -64,10 +64,7 @@ ns::Ref<ns::Data> ZRDataDecompressor::uncompressBytes(const uint8_t* bytes, std:
         int status = inflate(&zStream_, Z_NO_FLUSH);
         written += zStream_.total_out - before;
         totalOut_ += zStream_.total_out - before;
-        if (totalOut_ > kMaximumInflatedLength) {
-            return fail(zrgzip::error("Decompression of data failed: more than " +
-                                      std::to_string(kMaximumInflatedLength) + " bytes inflated"));
-        }
+        if (totalOut_ > kMaximumInflatedLength) return fail(capError());
         if (status == Z_STREAM_END) {
             streamEnded_ = true;
             break;
@@ -132,6 +129,34 @@ bool ZRDataDecompressor::uncompressDataFromFile(const std::string& source, const
         return false;
     }
     return ok;
+}
+
+ns::Ref<ns::Error> ZRDataDecompressor::capError() {
+    return zrgzip::error("Decompression of data failed: more than " + std::to_string(kMaximumInflatedLength) +
+                         " bytes inflated");
+}
+
+ns::Ref<ns::Error> ZRDataDecompressor::errorWhenInflatingPastTheCap(const ns::Ref<ns::Data>& data) {
+    if (!data || data->length() == 0) return nullptr;
+    z_stream z{};
+    if (inflateInit2(&z, 15 + 32) != Z_OK) return nullptr;
+    std::vector<uint8_t> scratch(kMinimumStep * 16);
+    z.next_in = const_cast<Bytef*>(data->bytes());
+    z.avail_in = static_cast<uInt>(data->length());
+    ns::Ref<ns::Error> error;
+    for (;;) {
+        z.next_out = scratch.data();
+        z.avail_out = static_cast<uInt>(scratch.size());
+        int status = inflate(&z, Z_NO_FLUSH);
+        if (z.total_out > kMaximumInflatedLength) {
+            error = capError();
+            break;
+        }
+        // The end of the stream, damage, or input used up: the body is within the cap.
+        if (status != Z_OK || (z.avail_in == 0 && z.avail_out != 0)) break;
+    }
+    inflateEnd(&z);
+    return error;
 }
 
 ns::Ref<ns::Error> ZRDataDecompressor::inflateErrorWithCode(int code) {

@@ -40,9 +40,13 @@ class ZRDataDecompressor {
     static ns::Ref<ns::Data> uncompressData(const ns::Ref<ns::Data>& data, ns::Ref<ns::Error>* error);
     static bool uncompressDataFromFile(const std::string& source, const std::string& destination,
                                        ns::Ref<ns::Error>* error);
+    /// The cap's error when `data` inflates past the cap; nil otherwise (a body that does not inflate
+    /// included). Inflates through a small buffer and keeps nothing.
+    static ns::Ref<ns::Error> errorWhenInflatingPastTheCap(const ns::Ref<ns::Data>& data);
     static ns::Ref<ns::Error> inflateErrorWithCode(int code);
 
   private:
+    static ns::Ref<ns::Error> capError();
     z_stream zStream_{};
     bool streamReady_ = false;
     bool streamEnded_ = false;

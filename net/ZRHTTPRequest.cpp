@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "net/ZRHTTPRequestShared.h"
+#include "net/ZRMainThreadReference.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/RunLoopSource.h"
@@ -95,6 +96,10 @@ ZRHTTPRequest::~ZRHTTPRequest() {
     if (!blocks.empty() && !ns::Thread::isMainThread()) {
         ns::performOnMainThread([blocks = std::move(blocks)]() mutable { blocks.clear(); }, false);
     }
+    // The queue and the owner's data belong to the owner's side: when the network thread lets go of
+    // the request last, they too are let go of on the main thread.
+    ZRMainThreadReference<ZRHTTPRequestDelegate>::releaseOnMainThread(std::move(queue_));
+    ZRMainThreadReference<ZRHTTPRequestDelegate>::releaseOnMainThread(std::move(userInfo_));
 }
 
 // ----- Accessors under the lock -----
@@ -139,6 +144,13 @@ std::shared_ptr<ZRHTTPRequestDelegate> ZRHTTPRequest::delegate() const {
 void ZRHTTPRequest::setDelegate(const std::shared_ptr<ZRHTTPRequestDelegate>& d) {
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
     delegate_ = d;
+    ++delegateGeneration_;
+}
+
+void ZRHTTPRequest::setDidReceiveDataSelector(ns::Selector s) {
+    std::lock_guard<std::recursive_mutex> g(cancelledLock_);
+    didReceiveDataSelector_ = std::move(s);
+    ++delegateGeneration_;
 }
 
 std::shared_ptr<ZRHTTPRequestDelegate> ZRHTTPRequest::queue() const {
@@ -356,6 +368,7 @@ void ZRHTTPRequest::clearDelegatesAndCancel() {
     {
         std::lock_guard<std::recursive_mutex> g(cancelledLock_);
         delegate_.reset();
+        ++delegateGeneration_;
         queue_.reset();
         uploadProgressDelegate_.reset();
         downloadProgressDelegate_.reset();
@@ -832,7 +845,8 @@ void ZRHTTPRequest::sendProgress(ProgressTarget which, const char* selector, int
         }
         return nullptr;
     };
-    auto now = read(*this, which);
+    // Held only for the question; let go of on the main thread (the owner may let go meanwhile).
+    ZRMainThreadReference<ZRProgressDelegate> now(read(*this, which));
     if (!now || !now->respondsToProgressSelector(selector)) return;
     ns::performOnMainThread(
         [me, which, selector, amount, read] {

@@ -188,7 +188,7 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     void setWillRedirectSelector(ns::Selector s) { willRedirectSelector_ = std::move(s); }
     void setDidFinishSelector(ns::Selector s) { didFinishSelector_ = std::move(s); }
     void setDidFailSelector(ns::Selector s) { didFailSelector_ = std::move(s); }
-    void setDidReceiveDataSelector(ns::Selector s) { didReceiveDataSelector_ = std::move(s); }
+    void setDidReceiveDataSelector(ns::Selector s);
 
     // Blocks, called on the main thread after the delegate's selector.
     void setStartedBlock(Block b) { startedBlock_ = std::move(b); }
@@ -438,6 +438,8 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
 
     ns::Ref<ns::URL> url_, originalURL_;
     std::weak_ptr<ZRHTTPRequestDelegate> delegate_;
+    /// Changes with the delegate and the data selector: an answer the run kept is asked again.
+    unsigned delegateGeneration_ = 0;
     std::shared_ptr<ZRHTTPRequestDelegate> queue_;
     std::string requestMethod_ = "GET";
     ZRPostBodyBuilder body_;

@@ -11,6 +11,7 @@
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestShared.h"
 #include "net/ZRInputStream.h"
+#include "net/ZRMainThreadReference.h"
 #include "platform/ns/Base64.h"
 #include "platform/ns/Bundle.h"
 #include "platform/ns/DateFormatter.h"
@@ -626,9 +627,11 @@ std::shared_ptr<const ZRAuthenticationHandler> ZRHTTPRequest::mainRequestHandler
     return {mainRequest, &mainRequest->authenticationHandler(side)};  // keeps the main request alive
 }
 
+// Asked on the request's thread: the delegate is held only for the question and let go of on the
+// main thread, where it lives.
 bool ZRHTTPRequest::ownerAnswers(const char* selector) const {
-    std::shared_ptr<ZRHTTPRequestDelegate> target = delegate_.lock();
-    if (!target) target = queue_;
+    auto target = ZRMainThreadReference<ZRHTTPRequestDelegate>::lock(delegate_);
+    if (!target) target = ZRMainThreadReference<ZRHTTPRequestDelegate>(queue_);
     return target && target->respondsToSelector(selector);
 }
 

@@ -78,9 +78,14 @@ class ZRHTTPTransfer : public std::enable_shared_from_this<ZRHTTPTransfer> {
     bool willRedirect();
     /// Reads what the stream has into memory, a file or the owner, inflating when asked.
     void handleBytesAvailable();
+    /// Whether the owner takes the body piece by piece (the data block, or a delegate that answers
+    /// the data selector).
+    bool ownerTakesData();
     /// The stream ended: files are closed and moved, the cache stores, the owner hears once.
     void handleStreamComplete();
     ns::Ref<ns::Error> placeDownloadedFile();
+    /// Closes the download's files and deletes them (the received part stays when resuming is allowed).
+    void discardDownloadFiles();
     /// Takes the answer from the cache (for the main request when there is one) and finishes.
     void useDataFromCache();
     bool willAskDelegateToConfirmRedirect();
@@ -116,4 +121,9 @@ class ZRHTTPTransfer : public std::enable_shared_from_this<ZRHTTPTransfer> {
     bool didUseCachedResponse_ = false;
     bool updatedProgress_ = false;
     bool ended_ = false;
+    struct DataAnswer {
+        unsigned generation;  // the request's delegateGeneration_ when asked
+        bool answers;
+    };
+    std::optional<DataAnswer> dataAnswer_;
 };

@@ -7,6 +7,7 @@
 #include "net/ZRHTTPRequest.h"
 #include "net/ZRHTTPRequestShared.h"
 #include "net/ZRHTTPTransfer.h"
+#include "net/ZRMainThreadReference.h"
 #include "platform/ns/Clock.h"
 #include "platform/ns/Coercion.h"
 #include "platform/ns/FileManager.h"
@@ -129,15 +130,14 @@ void ZRHTTPTransfer::handleBytesAvailable() {
     ns::Ref<ns::Error> e;
     auto inflated = response_.takeBytes(bytes, count, &e);
     if (e) {
+        discardDownloadFiles();
         req_.failWithError(e);
         return;
     }
     lastActivityTime_ = ns::Clock::now();
     if (needsRedirect_ && req_.shouldRedirect_ && req_.allowResumeForFileDownloads_) return;
 
-    auto d = req_.delegate_.lock();
-    if ((d && !req_.didReceiveDataSelector_.empty() && d->respondsToSelector(req_.didReceiveDataSelector_)) ||
-        req_.dataReceivedBlock_) {
+    if (ownerTakesData()) {
         auto piece = inflated ? inflated : ns::Data::withBytes(bytes, count);
         auto me = req_.self();
         req_.performOnMainThread([me, piece] { me->passOnReceivedData(piece); });
@@ -165,6 +165,20 @@ void ZRHTTPTransfer::handleBytesAvailable() {
         return;
     }
     response_.appendToMemory(bytes, count, inflated);
+}
+
+// Asked on this thread for each piece, the delegate's answer is kept for the run until the owner
+// sets another delegate or data selector: the delegate is held only for the question, and that hold
+// is let go of on the main thread (see ZRMainThreadReference), once per run rather than per piece.
+bool ZRHTTPTransfer::ownerTakesData() {
+    if (req_.dataReceivedBlock_) return true;
+    if (req_.delegate_.expired() || req_.didReceiveDataSelector_.empty()) return false;
+    if (!dataAnswer_ || dataAnswer_->generation != req_.delegateGeneration_) {
+        auto d = ZRMainThreadReference<ZRHTTPRequestDelegate>::lock(req_.delegate_);
+        if (!d) return false;
+        dataAnswer_ = DataAnswer{req_.delegateGeneration_, d->respondsToSelector(req_.didReceiveDataSelector_)};
+    }
+    return dataAnswer_->answers;
 }
 
 void ZRHTTPTransfer::handleStreamComplete() {
@@ -226,6 +240,21 @@ void ZRHTTPTransfer::handleStreamComplete() {
     }
 }
 
+// A body that stopped inflating (past the cap, or damaged) is no answer: what was written of it goes,
+// the part inflated so far and the part received (unless it is kept to resume from).
+void ZRHTTPTransfer::discardDownloadFiles() {
+    if (!req_.temporaryFileDownloadPath_) return;
+    response_.closeFiles();
+    if (auto inflatedPath = response_.temporaryUncompressedDataDownloadPath()) {
+        req_.removeFileAtPath(*inflatedPath, nullptr);
+        response_.forgetTemporaryUncompressedDataDownloadPath();
+    }
+    if (!req_.allowResumeForFileDownloads_) {
+        req_.removeFileAtPath(*req_.temporaryFileDownloadPath_, nullptr);
+        req_.temporaryFileDownloadPath_.reset();
+    }
+}
+
 // The downloaded body goes to its destination: inflated from the file, moved from the file
 // inflated while reading, or moved as it came.
 ns::Ref<ns::Error> ZRHTTPTransfer::placeDownloadedFile() {
@@ -237,8 +266,17 @@ ns::Ref<ns::Error> ZRHTTPTransfer::placeDownloadedFile() {
     };
     ns::Ref<ns::Error> fileError;
     if (response_.isResponseCompressed() && response_.shouldWaitToInflateCompressedResponses()) {
-        if (!ZRDataDecompressor::uncompressDataFromFile(*req_.temporaryFileDownloadPath_, destination, &e))
+        // Inflated beside the destination, then moved there: a body that does not inflate (cut short,
+        // or past the cap) leaves no partial file, and what stood at the destination stays.
+        std::string inflatedPath = zrshared::temporaryPath() + ".decompress";
+        if (!ZRDataDecompressor::uncompressDataFromFile(*req_.temporaryFileDownloadPath_, inflatedPath, &e)) {
             fileError = e;
+        } else if (!req_.removeFileAtPath(destination, &e)) {
+            fileError = e;
+        } else if (!fm->moveItemAtPath(inflatedPath, destination, &e)) {
+            fileError = moveError(inflatedPath);
+        }
+        req_.removeFileAtPath(inflatedPath, nullptr);
         req_.removeTemporaryDownloadFile();
     } else if (response_.isResponseCompressed()) {
         std::string inflatedPath = *response_.temporaryUncompressedDataDownloadPath();
@@ -310,8 +348,8 @@ bool ZRHTTPTransfer::willAskDelegateToConfirmRedirect() {
     // A HEAD request sent ahead of a main request reports nothing of its own, so nobody would be
     // asked to answer for it and it would wait for ever: it follows at once.
     if (req_.hasMainRequest_) return false;
-    auto d = req_.delegate_.lock();
-    auto q = req_.queue_;
+    auto d = ZRMainThreadReference<ZRHTTPRequestDelegate>::lock(req_.delegate_);
+    ZRMainThreadReference<ZRHTTPRequestDelegate> q(req_.queue_);
     bool delegateAsks = d && !req_.willRedirectSelector_.empty() && d->respondsToSelector(req_.willRedirectSelector_);
     bool queueAsks = q && q->respondsToSelector("request:willRedirectToURL:");
     if (!delegateAsks && !queueAsks) return false;

@@ -1,5 +1,6 @@
 #include "net/ZRNetworkQueue.h"
 
+#include "net/ZRMainThreadReference.h"
 #include "platform/ns/Exception.h"
 
 namespace {
@@ -125,8 +126,10 @@ ns::Ref<ZRNetworkQueue> ZRNetworkQueue::copyQueue() const {
 
 // ----- What requests send -----
 
+// Also asked on the request's thread (redirects, challenges): the delegate is held only for the
+// question and let go of on the main thread, where it lives.
 bool ZRNetworkQueue::respondsToSelector(const ns::Selector& s) const {
-    auto d = delegate_.lock();
+    auto d = ZRMainThreadReference<ZRHTTPRequestDelegate>::lock(delegate_);
     if (s == "authenticationNeededForRequest:" || s == "proxyAuthenticationNeededForRequest:") {
         return d && d->respondsToSelector(s);
     }

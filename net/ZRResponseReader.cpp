@@ -204,6 +204,12 @@ ns::Ref<ns::Error> ZRResponseReader::finishBody(bool checkTruncation) {
     // A body that stopped before the end of its gzip stream is truncated, not complete.
     if (dataDecompressor_ && checkTruncation) error = dataDecompressor_->finish();
     dataDecompressor_.reset();
+    // A body kept compressed in memory that would inflate past the cap cannot be read: the request
+    // fails with the cap's error rather than finishing with a body that reads as empty.
+    if (!error && checkTruncation && rawResponseData_ && isResponseCompressed() &&
+        shouldWaitToInflateCompressedResponses_) {
+        error = ZRDataDecompressor::errorWhenInflatingPastTheCap(rawResponseData_);
+    }
     return error;
 }
 

@@ -102,8 +102,9 @@ class ZRResponseReader {
     /// Whether every byte read was kept, in memory or in a file: not so for a body handed to the
     /// owner piece by piece.
     bool keptWholeBody() const { return bytesKept_ == totalBytesRead_; }
-    /// The body is over: without a declared length the length is what was read; an error when
-    /// `checkTruncation` and the gzip data stopped before its end.
+    /// The body is over: without a declared length the length is what was read. With `checkTruncation`
+    /// (the final answer), an error when the gzip data inflated while reading stopped before its end,
+    /// or when a body kept compressed in memory inflates past the cap.
     ns::Ref<ns::Error> finishBody(bool checkTruncation);
     void closeFiles();
     /// Back to nothing read, before the request (re)starts; a fresh memory buffer when `intoMemory`.

@@ -448,6 +448,8 @@ TEST_F(RequestTest, GzipBodiesInMemoryAndOnTheFly) {
     }
 }
 
+// A body past the cap is a failure in every mode, never a success with an empty body; a download
+// leaves nothing of it on disk and what stood at the destination stays.
 TEST_F(RequestTest, GzipBombIsStoppedAtTheCap) {
     std::string huge(ZRDataDecompressor::kMaximumInflatedLength + 1024, '\0');
     std::string bomb = fakes::gzipCompress(huge);
@@ -458,18 +460,42 @@ TEST_F(RequestTest, GzipBombIsStoppedAtTheCap) {
         return r;
     });
     server.start();
-    auto rec = std::make_shared<Recorder>();
-    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/bomb")));
-    r->setShouldWaitToInflateCompressedResponses(false);
-    r->setTimeOutSeconds(60);  // slow sanitizer builds on a busy machine
-    run(r, rec, 60);
-    EXPECT_EQ(errorCode(r), ZRCompressionError);
-    auto rec2 = std::make_shared<Recorder>();
-    auto keptRequest = ZRHTTPRequest::requestWithURL(url(server.url("/bomb")));
-    keptRequest->setTimeOutSeconds(60);
-    auto kept = run(keptRequest, rec2, 60);
-    EXPECT_EQ(rec2->finished, 1);
-    EXPECT_FALSE(kept->responseData());
+    struct Case {
+        const char* name;
+        bool wait;
+        bool toFile;
+    } cases[] = {
+        {"in memory, inflated when read", true, false},
+        {"in memory, inflated as it came", false, false},
+        {"to a file, inflated at the end", true, true},
+        {"to a file, inflated as it came", false, true},
+    };
+    namespace fs = std::filesystem;
+    auto temporaryFiles = [] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(ns::temporaryDirectory())) names.insert(e.path().filename());
+        return names;
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string dest = ns::temporaryDirectory() + "/bomb-" + std::to_string(n++);
+        if (c.toFile) std::ofstream(dest, std::ios::binary) << "earlier";
+        auto before = temporaryFiles();
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/bomb")));
+        r->setShouldWaitToInflateCompressedResponses(c.wait);
+        if (c.toFile) r->setDownloadDestinationPath(dest);
+        r->setTimeOutSeconds(60);  // slow sanitizer builds on a busy machine
+        run(r, rec, 60);
+        EXPECT_EQ(rec->finished, 0);
+        EXPECT_EQ(rec->failed, 1);
+        EXPECT_EQ(errorCode(r), ZRCompressionError);
+        if (c.toFile) {
+            EXPECT_EQ(readFile(dest), "earlier");
+            EXPECT_EQ(temporaryFiles(), before) << "a file of the bomb left behind";
+        }
+    }
 }
 
 TEST_F(RequestTest, FileDownloadsLandAtTheirDestination) {
@@ -570,21 +596,26 @@ TEST_F(RequestTest, ContentLengthIsDecimalOnly) {
 }
 
 TEST_F(RequestTest, HostileAnswersFailWithinTheTimeOutAndTheThreadLivesOn) {
+    // An answer that ends by itself is given a time-out that cannot come first, so that its own
+    // ending is what is checked; an answer that never ends is given a short one, which is then the
+    // only way out.
+    constexpr double kNeverFirst = 3600, kShort = 0.5;
     struct Case {
         std::string name;
         fakes::RawServer::Script script;
+        double timeOut;
         bool finishes;
-        long code;
-        std::string body;
+        long code;  // 0: not checked (curl may give up on endless headers before the time-out)
     } cases[] = {
-        {"garbage status line", fakes::RawServer::garbageStatusLine(), false, ZRConnectionFailureErrorType, ""},
-        {"endless headers", fakes::RawServer::endlessHeaders(), false, 0, ""},
-        {"short body then close", fakes::RawServer::wrongContentLength(100, 10, true), false,
-         ZRConnectionFailureErrorType, ""},
-        {"short body kept open", fakes::RawServer::wrongContentLength(100, 10, false), false,
-         ZRRequestTimedOutErrorType, ""},
-        {"long body", fakes::RawServer::wrongContentLength(5, 20, true), true, 0, ""},
-        {"never answers", fakes::RawServer::neverAnswers(), false, ZRRequestTimedOutErrorType, ""},
+        {"garbage status line", fakes::RawServer::garbageStatusLine(), kNeverFirst, false,
+         ZRConnectionFailureErrorType},
+        {"short body then close", fakes::RawServer::wrongContentLength(100, 10, true), kNeverFirst, false,
+         ZRConnectionFailureErrorType},
+        {"long body", fakes::RawServer::wrongContentLength(5, 20, true), kNeverFirst, true, 0},
+        {"endless headers", fakes::RawServer::endlessHeaders(), kShort, false, 0},
+        {"short body kept open", fakes::RawServer::wrongContentLength(100, 10, false), kShort, false,
+         ZRRequestTimedOutErrorType},
+        {"never answers", fakes::RawServer::neverAnswers(), kShort, false, ZRRequestTimedOutErrorType},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -592,12 +623,14 @@ TEST_F(RequestTest, HostileAnswersFailWithinTheTimeOutAndTheThreadLivesOn) {
         raw.start();
         auto rec = std::make_shared<Recorder>();
         auto r = ZRHTTPRequest::requestWithURL(url(raw.url("/")));
-        r->setTimeOutSeconds(0.5);
+        r->setTimeOutSeconds(c.timeOut);
         auto begun = ns::Clock::realNow();
-        run(r, rec);
-        // It ended on its own half-second time-out (or sooner), not the default one; how late the poll
-        // notices on a loaded machine is not measured.
-        EXPECT_LT(ns::Clock::realNow() - begun, ZRHTTPRequest::defaultTimeOutSeconds());
+        run(r, rec, 30);
+        if (c.timeOut == kShort) {
+            // Ended on its own half-second time-out, not the default one; how late the poll notices on
+            // a loaded machine is not measured.
+            EXPECT_LT(ns::Clock::realNow() - begun, ZRHTTPRequest::defaultTimeOutSeconds());
+        }
         EXPECT_EQ(rec->endings(), 1);
         EXPECT_EQ(rec->finished, c.finishes ? 1 : 0);
         if (c.code) {

@@ -206,6 +206,38 @@ TEST_F(InfoDetails, AFailedOrUnreadableAnswerSaysItCouldNotLoad) {
     }
 }
 
+// Closed while its huge answer still streams in, the detail goes with its model and request on the
+// main thread: the network thread, asking the screen (the request's delegate) whether it takes the
+// body piece by piece, must not be left holding the last reference (a model destroyed on another
+// thread aborts on its thread contract). Closed after the request reached the server, several
+// times per route, at moments spread over the arrival of the body.
+TEST_F(InfoDetails, ClosedWhileItsAnswerStreamsInItGoesOnTheMainThread) {
+    struct Route {
+        std::string path;
+        long type, infoid;
+    };
+    const Route routes[] = {{"/app/infoDetails.do", 3, 1}, {"/app/getMsgDetails.do", 0, 5}};
+    for (const Route& route : routes) {
+        for (int round = 0; round < 12; ++round) {
+            SCOPED_TRACE(route.path + " round " + std::to_string(round));
+            relaunch(detailData());
+            tenant.setFault(route.path, fakes::TenantServer::Fault::Huge);
+            open(route.type, route.infoid, route.type == 3, true, false);
+            ASSERT_TRUE(waitFor([&] { return requestsFor(route.path) > 0; }));
+            // Each round closes a little later into the body (nothing here depends on how long it
+            // takes: the close is right at any moment).
+            ns::Thread::sleepForTimeInterval(0.003 * round);
+            std::weak_ptr<InfoDetailsViewController> screen = detail;
+            navigation->popViewControllerAnimated(false);
+            detail.reset();
+            navigation.reset();
+            window->setRootViewController(nullptr);
+            ASSERT_TRUE(waitFor([&] { return screen.expired(); }, 30));
+            EXPECT_TRUE(settle());
+        }
+    }
+}
+
 }  // namespace
 
 namespace {
