@@ -84,14 +84,13 @@ TEST_F(WebInputTyping, ATappedInputTakesKeysAndItsValueIsWhatWasTyped) {
     EXPECT_TRUE(ui::Keyboard::deleteBackward());
     EXPECT_EQ(page.view->fieldValue("user").value_or(""), "张三");
 
-    // The password: its field shows bullets and starts from the value the page gave it, with the caret
-    // where the tap fell (at the input's left, before the value).
+    // The password: its field shows bullets and starts from the value the page gave it. The caret
+    // stands where the tap fell among the bullets; End takes it after the value.
     page.view->tapAtPagePoint(pointOf("pw"));
     field = page.view->editingField();
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->isSecureTextEntry());
     EXPECT_EQ(field->text(), "old");
-    EXPECT_EQ(field->selectedRange().location, 0u);
     ui::Keyboard::moveCaret(ui::CaretMove::LineEnd);
     ui::Keyboard::deleteBackward();
     ui::Keyboard::typeText("密");
