@@ -230,10 +230,38 @@ void DesktopWindow::handle(const SDL_Event& e) {
             ui::Keyboard::typeText(e.text.text);
             break;
         case SDL_KEYDOWN:
-            if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
-                ui::Keyboard::pressReturn();
-            else if (e.key.keysym.sym == SDLK_BACKSPACE)
-                ui::Keyboard::deleteBackward();
+            switch (e.key.keysym.sym) {
+                case SDLK_RETURN:
+                case SDLK_KP_ENTER:
+                    ui::Keyboard::pressReturn();
+                    break;
+                case SDLK_BACKSPACE:
+                    ui::Keyboard::deleteBackward();
+                    break;
+                case SDLK_DELETE:
+                    ui::Keyboard::deleteForward();
+                    break;
+                case SDLK_LEFT:
+                    ui::Keyboard::moveCaret(ui::CaretMove::Left);
+                    break;
+                case SDLK_RIGHT:
+                    ui::Keyboard::moveCaret(ui::CaretMove::Right);
+                    break;
+                case SDLK_UP:
+                    ui::Keyboard::moveCaret(ui::CaretMove::Up);
+                    break;
+                case SDLK_DOWN:
+                    ui::Keyboard::moveCaret(ui::CaretMove::Down);
+                    break;
+                case SDLK_HOME:
+                    ui::Keyboard::moveCaret(ui::CaretMove::LineStart);
+                    break;
+                case SDLK_END:
+                    ui::Keyboard::moveCaret(ui::CaretMove::LineEnd);
+                    break;
+                default:
+                    break;
+            }
             break;
         default:
             break;

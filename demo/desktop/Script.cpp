@@ -99,7 +99,7 @@ bool number(const Token& t, double* out) {
 }
 
 // The shape of each command: what its arguments are ('n' number, 's' seconds, 'k' scale, 't' quoted text,
-// 'o' an orientation's name, 'f' a shot's name).
+// 'o' an orientation's name, 'y' a key's name, 'f' a shot's name).
 struct Form {
     const char* command;
     StepKind kind;
@@ -114,6 +114,7 @@ constexpr Form kForms[] = {
     {"rotate", StepKind::Rotate, "o", "rotate portrait|upside-down|landscape-left|landscape-right"},
     {"type", StepKind::Type, "t", "type TEXT-IN-QUOTES"},
     {"return", StepKind::Return, "", "return"},
+    {"key", StepKind::Key, "y", "key left|right|up|down|home|end|backspace|delete"},
     {"wait", StepKind::Wait, "s", "wait SECONDS"},
     {"wait-for", StepKind::WaitFor, "ts", "wait-for TEXT-IN-QUOTES SECONDS"},
     {"idle", StepKind::Idle, "s", "idle SECONDS"},
@@ -166,6 +167,13 @@ bool fits(const Form& form, const std::vector<Token>& args, Step* step, std::str
             case 'o':
                 if (t.quoted || std::find(std::begin(kOrientationNames), std::end(kOrientationNames), t.text) ==
                                     std::end(kOrientationNames)) {
+                    *why = expected(form) + ", not \"" + t.text + "\"";
+                    return false;
+                }
+                step->text = t.text;
+                break;
+            case 'y':
+                if (t.quoted || std::find(std::begin(kKeyNames), std::end(kKeyNames), t.text) == std::end(kKeyNames)) {
                     *why = expected(form) + ", not \"" + t.text + "\"";
                     return false;
                 }

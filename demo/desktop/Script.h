@@ -1,4 +1,4 @@
-// A script of scripted input: one step per line (taps, drags, pinches, turns of the device, typing,
+// A script of scripted input: one step per line (taps, drags, pinches, turns of the device, typing, keys,
 // waits, screenshots), parsed up front so that a mistake anywhere is reported with its line before anything runs.
 // Blank lines are skipped; a '#' outside quoted text starts a comment that runs to the end of the line.
 // A leading UTF-8 byte-order mark is ignored. Any thread.
@@ -18,6 +18,7 @@ enum class StepKind {
     Rotate,    // rotate portrait|upside-down|landscape-left|landscape-right (the text)
     Type,      // type "text"
     Return,    // return
+    Key,       // key left|right|up|down|home|end|backspace|delete (the text)
     Wait,      // wait SECONDS
     WaitFor,   // wait-for "text" SECONDS
     Idle,      // idle SECONDS
@@ -27,6 +28,9 @@ enum class StepKind {
     Push,      // push JSON (the rest of the line): a pushed message's payload
     Relay,     // relay JSON (the rest of the line): the demo map relay's search answers from here on
 };
+
+/// The names `key` takes: the arrows, Home, End, Backspace and the forward Delete.
+inline constexpr std::string_view kKeyNames[] = {"left", "right", "up", "down", "home", "end", "backspace", "delete"};
 
 /// The names `network` takes.
 inline constexpr std::string_view kNetworkNames[] = {"offline", "wifi", "cellular", "machine"};

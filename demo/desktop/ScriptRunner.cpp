@@ -156,6 +156,18 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
             settle();
             return {};
         }
+        case StepKind::Key: {
+            // In the order of kKeyNames; the last two delete, the rest move the caret.
+            constexpr ui::CaretMove kMoves[] = {ui::CaretMove::Left, ui::CaretMove::Right,     ui::CaretMove::Up,
+                                                ui::CaretMove::Down, ui::CaretMove::LineStart, ui::CaretMove::LineEnd};
+            auto named = std::find(std::begin(kKeyNames), std::end(kKeyNames), step.text) - std::begin(kKeyNames);
+            bool taken = step.text == "backspace" ? ui::Keyboard::deleteBackward()
+                         : step.text == "delete"  ? ui::Keyboard::deleteForward()
+                                                  : ui::Keyboard::moveCaret(kMoves[named]);
+            if (!taken) return "nothing on the screen takes keys (no first responder that takes them)";
+            settle();
+            return {};
+        }
         case StepKind::Wait:
             if (n[0] > 0) ui::SyntheticInput::advance(n[0]);
             settle();

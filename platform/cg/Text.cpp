@@ -5,6 +5,7 @@
 #include <pango/pangocairo.h>
 #include <pango/pangofc-fontmap.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -304,19 +305,142 @@ Size drawText(Context& ctx, const std::string& text, const ns::Ref<Font>& font, 
     return used;
 }
 
-Rect caretRect(const std::string& text, const ns::Ref<Font>& font, double width, LineBreakMode mode,
-               TextAlignment alignment, std::size_t index) {
-    if (!font) return kRectZero;
-    if (std::isnan(width) || width < 0) width = 0;
+namespace {
+
+// A byte index clamped to the text and moved back to a UTF-8 sequence's start.
+std::size_t sequenceStart(const std::string& text, std::size_t index) {
     index = std::min(index, text.size());
     while (index > 0 && index < text.size() && (static_cast<unsigned char>(text[index]) & 0xC0) == 0x80) --index;
+    return index;
+}
+
+// The index of the line holding the byte `index` (the caller holds the lock).
+int lineOf(PangoLayout* layout, std::size_t index) {
+    int line = 0;
+    pango_layout_index_to_line_x(layout, static_cast<int>(index), FALSE, &line, nullptr);
+    return std::max(0, line);
+}
+
+// Whether the line ends where the next one starts, with no paragraph break between them.
+bool lineWraps(PangoLayout* layout, int line) {
+    PangoLayoutLine* here = pango_layout_get_line_readonly(layout, line);
+    PangoLayoutLine* next = pango_layout_get_line_readonly(layout, line + 1);
+    return here && next && next->start_index == here->start_index + here->length;
+}
+
+// Where the last cluster before `index` ends, on its own line.
+Rect trailingEdgeBefore(PangoLayout* layout, std::size_t index) {
+    const char* text = pango_layout_get_text(layout);
+    const char* prev = g_utf8_find_prev_char(text, text + index);
+    if (!prev) prev = text;
+    PangoRectangle r;
+    pango_layout_index_to_pos(layout, static_cast<int>(prev - text), &r);
+    int right = r.width >= 0 ? r.x + r.width : r.x;
+    return Rect(double(right) / PANGO_SCALE, double(r.y) / PANGO_SCALE, 0, double(r.height) / PANGO_SCALE);
+}
+
+}  // namespace
+
+Rect caretRect(const std::string& text, const ns::Ref<Font>& font, double width, LineBreakMode mode,
+               TextAlignment alignment, std::size_t index) {
+    return caretRect(text, font, width, mode, alignment, CaretPosition{index, false});
+}
+
+Rect caretRect(const std::string& text, const ns::Ref<Font>& font, double width, LineBreakMode mode,
+               TextAlignment alignment, CaretPosition position) {
+    if (!font) return kRectZero;
+    if (std::isnan(width) || width < 0) width = 0;
+    std::size_t index = sequenceStart(text, position.index);
     std::lock_guard lock(textMutex());
     PangoLayout* layout = makeLayout(text, *font, width, 0, mode, alignment);
-    PangoRectangle strong;
-    pango_layout_get_cursor_pos(layout, static_cast<int>(index), &strong, nullptr);
+    Rect result;
+    int line = index > 0 ? lineOf(layout, index) : 0;
+    PangoLayoutLine* l = pango_layout_get_line_readonly(layout, line);
+    if (position.lineEnd && line > 0 && l && std::size_t(l->start_index) == index && lineWraps(layout, line - 1)) {
+        result = trailingEdgeBefore(layout, index);
+    } else {
+        PangoRectangle strong;
+        pango_layout_get_cursor_pos(layout, static_cast<int>(index), &strong, nullptr);
+        result = Rect(double(strong.x) / PANGO_SCALE, double(strong.y) / PANGO_SCALE, 0,
+                      double(strong.height) / PANGO_SCALE);
+    }
     g_object_unref(layout);
-    double height = strong.height > 0 ? double(strong.height) / PANGO_SCALE : lineHeightLocked(*font);
-    return Rect(double(strong.x) / PANGO_SCALE, double(strong.y) / PANGO_SCALE, 0, height);
+    if (result.size.height <= 0) result.size.height = lineHeightLocked(*font);
+    return result;
+}
+
+CaretPosition caretPositionAtPoint(const std::string& text, const ns::Ref<Font>& font, double width, LineBreakMode mode,
+                                   TextAlignment alignment, Point point) {
+    if (!font || text.empty() || !std::isfinite(point.x) || !std::isfinite(point.y)) return {};
+    if (std::isnan(width) || width < 0) width = 0;
+    std::lock_guard lock(textMutex());
+    PangoLayout* layout = makeLayout(text, *font, width, 0, mode, alignment);
+    auto scaled = [](double v) { return static_cast<int>(std::clamp(v, -1e6, 1e6) * PANGO_SCALE); };
+    int index = 0, trailing = 0;
+    pango_layout_xy_to_index(layout, scaled(point.x), scaled(point.y), &index, &trailing);
+    // `trailing` counts the characters of the cluster when the point lies on its far half.
+    const char* base = pango_layout_get_text(layout);
+    const char* p = base + index;
+    for (int i = 0; i < trailing && *p; ++i) p = g_utf8_next_char(p);
+    CaretPosition result{std::size_t(p - base), false};
+    // On a line that wraps, the layout keeps the caret off the line's end (that index starts the next
+    // line): a point on the far half of the last cluster, or past it, is at the line's end.
+    int line = lineOf(layout, std::size_t(index));
+    if (PangoLayoutLine* l = pango_layout_get_line_readonly(layout, line); l && lineWraps(layout, line)) {
+        std::size_t lineEnd = std::size_t(l->start_index + l->length);
+        const char* last = g_utf8_find_prev_char(base, base + lineEnd);
+        PangoRectangle r;
+        pango_layout_index_to_pos(layout, static_cast<int>((last ? last : base) - base), &r);
+        if (scaled(point.x) >= r.x + r.width / 2) result = {lineEnd, true};
+    }
+    g_object_unref(layout);
+    return result;
+}
+
+std::vector<std::size_t> caretStops(const std::string& text) {
+    std::vector<std::size_t> stops{0};
+    if (text.empty()) return stops;
+    std::lock_guard lock(textMutex());
+    PangoLayout* layout = pango_layout_new(sharedContext());
+    pango_layout_set_text(layout, text.data(), static_cast<int>(text.size()));
+    int count = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &count);
+    // The layout's own copy of the text: invalid bytes there stand one character each, as in its attributes.
+    const char* base = pango_layout_get_text(layout);
+    const char* p = base;
+    for (int i = 1; i < count && *p; ++i) {
+        p = g_utf8_next_char(p);
+        if (attrs[i].is_cursor_position || !*p) stops.push_back(std::min(text.size(), std::size_t(p - base)));
+    }
+    g_object_unref(layout);
+    if (stops.back() != text.size()) stops.push_back(text.size());
+    return stops;
+}
+
+LineSpan lineSpanAt(const std::string& text, const ns::Ref<Font>& font, double width, LineBreakMode mode,
+                    TextAlignment alignment, CaretPosition position) {
+    if (!font || text.empty()) return {};
+    if (std::isnan(width) || width < 0) width = 0;
+    std::size_t index = sequenceStart(text, position.index);
+    std::lock_guard lock(textMutex());
+    PangoLayout* layout = makeLayout(text, *font, width, 0, mode, alignment);
+    int line = lineOf(layout, index);
+    PangoLayoutLine* l = pango_layout_get_line_readonly(layout, line);
+    if (position.lineEnd && line > 0 && l && std::size_t(l->start_index) == index && lineWraps(layout, line - 1))
+        l = pango_layout_get_line_readonly(layout, --line);
+    LineSpan span;
+    if (l) {
+        span.start = std::size_t(l->start_index);
+        span.end = std::size_t(l->start_index + l->length);
+        span.wraps = lineWraps(layout, line);
+    }
+    g_object_unref(layout);
+    // A paragraph's line ends before its break.
+    if (!span.wraps) {
+        span.end = std::min(span.end, text.size());
+        while (span.end > span.start && (text[span.end - 1] == '\n' || text[span.end - 1] == '\r')) --span.end;
+    }
+    return span;
 }
 
 Size drawTextAtPoint(Context& ctx, const std::string& text, const ns::Ref<Font>& font, Point point, double width,

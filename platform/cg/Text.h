@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/cg/Context.h"
 #include "platform/cg/Geometry.h"
@@ -67,6 +68,39 @@ Size drawText(Context& ctx, const std::string& text, const ns::Ref<Font>& font, 
 /// rectangle of zero width, one line high. Empty text gives the first line's place.
 Rect caretRect(const std::string& text, const ns::Ref<Font>& font, double width, LineBreakMode mode,
                TextAlignment alignment, std::size_t index);
+
+/// A caret's place in laid-out text: before the byte `index`. `lineEnd` marks a caret at the end of a
+/// line that wraps there: the same index also starts the next line, and the caret stands after the
+/// first line's last character instead.
+struct CaretPosition {
+    std::size_t index = 0;
+    bool lineEnd = false;
+    bool operator==(const CaretPosition&) const = default;
+};
+
+/// caretRect for a position that may stand at a wrapped line's end.
+Rect caretRect(const std::string& text, const ns::Ref<Font>& font, double width, LineBreakMode mode,
+               TextAlignment alignment, CaretPosition position);
+
+/// The caret position nearest `point` (layout coordinates, as caretRect's): the boundary between
+/// character clusters closest to it on the line under it (points above the text fall on the first
+/// line, below it on the last).
+CaretPosition caretPositionAtPoint(const std::string& text, const ns::Ref<Font>& font, double width, LineBreakMode mode,
+                                   TextAlignment alignment, Point point);
+
+/// The byte indexes where a caret may stand, in order: 0, each character cluster's start (a base
+/// letter with its marks, an emoji sequence, one CJK character) and the text's size.
+std::vector<std::size_t> caretStops(const std::string& text);
+
+/// The laid-out line that holds a caret: where a caret stands at its start and at its end. `end` is
+/// before a hard line break, or at the text's end, or (with `wraps`) the index that starts the next
+/// line, shown with CaretPosition::lineEnd.
+struct LineSpan {
+    std::size_t start = 0, end = 0;
+    bool wraps = false;
+};
+LineSpan lineSpanAt(const std::string& text, const ns::Ref<Font>& font, double width, LineBreakMode mode,
+                    TextAlignment alignment, CaretPosition position);
 
 /// Draws one line at `point` (its top-left), no wider than `width` (0: unlimited).
 Size drawTextAtPoint(Context& ctx, const std::string& text, const ns::Ref<Font>& font, Point point, double width,

@@ -80,6 +80,20 @@ bool Keyboard::deleteBackward() {
     return true;
 }
 
+bool Keyboard::deleteForward() {
+    auto* input = currentTextInput();
+    if (!input) return false;
+    input->deleteForward();
+    return true;
+}
+
+bool Keyboard::moveCaret(CaretMove move) {
+    auto* input = currentTextInput();
+    if (!input) return false;
+    input->moveCaret(move);
+    return true;
+}
+
 bool Keyboard::pressReturn() {
     auto* input = currentTextInput();
     if (!input) return false;

@@ -1,7 +1,8 @@
 // The on-screen keyboard: it shows while a text-input responder is first responder and hides when
 // none is, posting will/did show and hide notifications with its frame (in screen points) and timing
 // in the user info. Every key, whether from the desktop window, a script or a test, enters through
-// typeText / deleteBackward / pressReturn and reaches the first responder's TextInput methods.
+// typeText / deleteBackward / deleteForward / pressReturn / moveCaret and reaches the first
+// responder's TextInput methods.
 // Main thread only.
 #pragma once
 #include <string>
@@ -39,6 +40,9 @@ enum class KeyboardType {
 enum class TextAutocapitalizationType { None = 0, Words, Sentences, AllCharacters };
 enum class TextAutocorrectionType { Default = 0, No, Yes };
 
+/// The keys that move the caret: the arrows, and Home and End (to the start and end of the line).
+enum class CaretMove { Left, Right, Up, Down, LineStart, LineEnd };
+
 /// What a responder that takes keys implements (text fields, text views).
 class TextInput {
   public:
@@ -48,6 +52,10 @@ class TextInput {
     virtual void insertText(const std::string& text) = 0;
     /// Removes the character before the caret (a whole character, never half of a surrogate pair).
     virtual void deleteBackward() = 0;
+    /// Removes the character cluster after the caret (the forward delete key).
+    virtual void deleteForward() {}
+    /// Moves the caret as the key says; a move an input has not (Up in a one-line field) does nothing.
+    virtual void moveCaret(CaretMove) {}
 };
 
 class Keyboard {
@@ -66,7 +74,9 @@ class Keyboard {
     /// Malformed UTF-8 is typed as replacement characters.
     static bool typeText(const std::string& text);
     static bool deleteBackward();
+    static bool deleteForward();
     static bool pressReturn();
+    static bool moveCaret(CaretMove move);
 
     /// Text inputs call these around their first-responder changes: while a change is under way the
     /// keyboard stays as it is, so moving from one field to another neither hides nor shows it.

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/cg/Geometry.h"
+#include "platform/ui/Keyboard.h"
 
 namespace ui {
 
@@ -30,6 +31,8 @@ class SyntheticInput {
     static bool typeText(const std::string& text);
     static bool pressReturn();
     static bool deleteBackward();
+    static bool deleteForward();
+    static bool moveCaret(CaretMove move);
 
     /// Tests on the manual clock: moves it forward frame by frame, running the main loop after each
     /// step so that input frames and recognizer timers fire in time order.

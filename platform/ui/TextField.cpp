@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/cg/Text.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Unicode.h"
 #include "platform/ui/TextEditing.h"
@@ -31,9 +32,14 @@ void TextField::initWithFrame(const cg::Rect& frame) {
     font_ = Font::systemFontOfSize(17);
     textColor_ = Color::blackColor();
     setContentMode(ViewContentMode::Redraw);
+    clip_ = makeView<View>(cg::Rect{});
+    clip_->setClipsToBounds(true);
+    clip_->setUserInteractionEnabled(false);  // a tap in the text is the field's
+    clip_->setBackgroundColor(Color::clearColor());
+    addSubview(clip_);
     label_ = makeView<Label>(cg::Rect{});
     label_->setBackgroundColor(Color::clearColor());
-    addSubview(label_);
+    clip_->addSubview(label_);
     clearButton_ = Button::buttonWithType(ButtonType::Custom);
     clearButton_->setTitle("\u00d7", ControlStateNormal);
     clearButton_->setTitleColor(Color::whiteColor(), ControlStateNormal);
@@ -50,6 +56,12 @@ void TextField::initWithFrame(const cg::Rect& frame) {
 
 void TextField::setText(const std::string& t) {
     text_ = ns::fromUTF16(ns::toUTF16(t));  // malformed bytes become replacement characters
+    caretIndex_ = ns::utf16Length(text_);
+    refresh();
+}
+
+void TextField::setSelectedRange(ns::Range r) {
+    caretIndex_ = nearestCaretStop(text_, std::min(r.location, ns::utf16Length(text_)));
     refresh();
 }
 
@@ -104,7 +116,39 @@ cg::Rect TextField::clearButtonRectForBounds(const cg::Rect& b) const {
 
 void TextField::layoutSubviews() {
     clearButton_->setFrame(clearButtonRectForBounds(bounds()));
-    label_->setFrame(textRectForBounds(bounds()));
+    layoutText();
+}
+
+TextField::Line TextField::line() const {
+    double width = clip_->bounds().size.width;
+    if (!editing_ || showsPlaceholder()) return {width, alignment_, width};
+    double textWidth = text_.empty() ? 0 : sizeWithFont(label_->text(), font_).width;
+    // Room for the caret after the last character; text that needs more is one line that scrolls.
+    if (textWidth + TextCaret::kWidth <= width) return {width, alignment_, width};
+    return {0, TextAlignment::Left, textWidth + TextCaret::kWidth};
+}
+
+std::size_t TextField::shownCaretByte() const {
+    // A bullet is three bytes and stands for one UTF-16 unit.
+    return secure_ ? caretIndex_ * 3 : byteOffsetOfUnits(text_, caretIndex_);
+}
+
+void TextField::layoutText() {
+    clip_->setFrame(textRectForBounds(bounds()));
+    double width = clip_->bounds().size.width, height = clip_->bounds().size.height;
+    Line l = line();
+    if (!editing_ || l.layoutWidth > 0) {
+        scrollX_ = 0;
+    } else {
+        // Scroll just enough for the caret to be seen, never past either end of the text.
+        double x = cg::caretRect(label_->text(), font_->cgFont(), 0, LineBreakMode::Clip, l.alignment, shownCaretByte())
+                       .origin.x;
+        if (x < scrollX_) scrollX_ = x;
+        if (x + TextCaret::kWidth > scrollX_ + width) scrollX_ = x + TextCaret::kWidth - width;
+        scrollX_ = std::clamp(scrollX_, 0.0, std::max(0.0, l.labelWidth - width));
+    }
+    label_->setTextAlignment(l.alignment);
+    label_->setFrame(cg::makeRect(-scrollX_, 0, l.labelWidth, height));
     placeCaret();
 }
 
@@ -113,16 +157,27 @@ void TextField::placeCaret() {
         caret_.remove();
         return;
     }
-    cg::Rect r = label_->frame();
-    double line = font_->lineHeight();
-    double width = text_.empty() ? 0 : sizeWithFont(label_->text(), font_).width;
-    double x = r.origin.x;
-    if (alignment_ == TextAlignment::Center) x += (r.size.width - width) / 2;
-    if (alignment_ == TextAlignment::Right) x += r.size.width - width;
-    if (alignment_ != TextAlignment::Right) x += width;
-    // Just before the first character when empty (the placeholder starts there), never past the text area.
-    x = std::clamp(x, r.origin.x, std::max(r.origin.x, r.origin.x + r.size.width - 1));
-    caret_.place(*this, cg::makeRect(x, r.origin.y + std::floor((r.size.height - line) / 2), 0, line));
+    cg::Rect r = clip_->frame();
+    double lineHeight = font_->lineHeight();
+    Line l = line();
+    // Empty, it stands where typing will start (the placeholder is no text to stand in).
+    const std::string shown = text_.empty() ? std::string() : label_->text();
+    double x = label_->frame().origin.x +
+               cg::caretRect(shown, font_->cgFont(), l.layoutWidth, LineBreakMode::Clip, l.alignment, shownCaretByte())
+                   .origin.x;
+    x = std::clamp(r.origin.x + x, r.origin.x, std::max(r.origin.x, r.origin.x + r.size.width - 1));
+    caret_.place(*this, cg::makeRect(x, r.origin.y + std::floor((r.size.height - lineHeight) / 2), 0, lineHeight));
+}
+
+std::size_t TextField::caretIndexAtPoint(cg::Point point) const {
+    if (text_.empty() || showsPlaceholder()) return 0;
+    cg::Point inLabel = label_->convertPointFromView(point, this);
+    Line l = line();
+    // The label shows the text as it is laid out here: one line, or the text area's width while it fits.
+    auto at = cg::caretPositionAtPoint(label_->text(), font_->cgFont(), l.layoutWidth, LineBreakMode::Clip, l.alignment,
+                                       {inLabel.x, font_->lineHeight() / 2});
+    std::size_t units = secure_ ? at.index / 3 : unitsOfByteOffset(text_, at.index);
+    return nearestCaretStop(text_, units);
 }
 
 void TextField::drawRect(const cg::Rect&) {
@@ -152,10 +207,8 @@ void TextField::refresh() {
     label_->setText(showPlaceholder ? *placeholder_ : secure_ ? bullets(text_) : text_);
     label_->setTextColor(showPlaceholder ? Color::colorWithWhite(0.7, 1) : textColor_);
     label_->setFont(font_);
-    label_->setTextAlignment(alignment_);
-    // While typing, text too long for the field shows its end, where the caret is.
-    label_->setLineBreakMode(editing_ && !showPlaceholder ? LineBreakMode::HeadTruncation
-                                                          : LineBreakMode::TailTruncation);
+    // While typing, text too long for the field scrolls to where the caret is; else it shows its start.
+    label_->setLineBreakMode(editing_ && !showPlaceholder ? LineBreakMode::Clip : LineBreakMode::TailTruncation);
     bool clearShown = false;
     if (!text_.empty()) {
         switch (clearButtonMode_) {
@@ -187,6 +240,7 @@ bool TextField::becomeFirstResponder() {
     bool ok = Responder::becomeFirstResponder();
     if (ok) {
         editing_ = true;
+        caretIndex_ = ns::utf16Length(text_);
         refresh();
         if (d) d->textFieldDidBeginEditing(*this);
         sendActionsForControlEvents(ControlEventEditingDidBegin);
@@ -222,7 +276,7 @@ void TextField::insertText(const std::string& text) {
     while (start <= text.size()) {
         auto nl = text.find('\n', start);
         std::string piece = text.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
-        if (!piece.empty()) replace(ns::makeRange(ns::utf16Length(text_), 0), piece);
+        if (!piece.empty()) replace(ns::makeRange(caretIndex_, 0), piece);
         if (nl == std::string::npos) break;
         returnKeyPressed();
         if (!editing_) break;  // the return key ended editing: later keys go nowhere
@@ -232,14 +286,46 @@ void TextField::insertText(const std::string& text) {
 
 void TextField::deleteBackward() {
     if (!editing_) return;
-    auto range = rangeOfCharacterBefore(text_, ns::utf16Length(text_));
+    auto range = rangeOfCharacterBefore(text_, caretIndex_);
     if (range.found()) replace(range, "");
+}
+
+void TextField::deleteForward() {
+    if (!editing_) return;
+    std::size_t next = nextCaretStop(text_, caretIndex_);
+    if (next > caretIndex_) replace(ns::makeRange(caretIndex_, next - caretIndex_), "");
+}
+
+void TextField::moveCaret(CaretMove move) {
+    if (!editing_) return;
+    std::size_t to = caretIndex_;
+    switch (move) {
+        case CaretMove::Left:
+            to = previousCaretStop(text_, caretIndex_);
+            break;
+        case CaretMove::Right:
+            to = nextCaretStop(text_, caretIndex_);
+            break;
+        case CaretMove::LineStart:
+            to = 0;
+            break;
+        case CaretMove::LineEnd:
+            to = ns::utf16Length(text_);
+            break;
+        case CaretMove::Up:
+        case CaretMove::Down:
+            return;  // one line: nowhere to go
+    }
+    caretIndex_ = to;
+    // Lit again even when it stays (at an end): the key was taken.
+    layoutText();
 }
 
 void TextField::replace(ns::Range range, const std::string& replacement) {
     auto d = delegate();
     if (d && !d->textFieldShouldChangeCharactersInRange(*this, range, replacement)) return;
     if (!replaceTextInRange(text_, range, replacement)) return;
+    caretIndex_ = range.location + ns::utf16Length(replacement);
     textChanged();
 }
 
@@ -266,12 +352,20 @@ void TextField::clearButtonPressed() {
     if (!editing_ && !becomeFirstResponder()) return;
     if (text_.empty()) return;
     text_.clear();
+    caretIndex_ = 0;
     textChanged();
 }
 
 void TextField::endTrackingWithTouch(Touch* touch, Event* event) {
     Control::endTrackingWithTouch(touch, event);
-    if (touch && pointInside(touch->locationInView(this), event)) becomeFirstResponder();
+    if (!touch) return;
+    cg::Point p = touch->locationInView(this);
+    if (!pointInside(p, event)) return;
+    // Measured on the text as the tap found it: beginning to edit may scroll it.
+    std::size_t at = caretIndexAtPoint(p);
+    if (!becomeFirstResponder()) return;
+    caretIndex_ = std::min(at, ns::utf16Length(text_));
+    layoutText();
 }
 
 void TextField::willMoveToWindow(Window* newWindow) {

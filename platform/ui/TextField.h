@@ -1,8 +1,10 @@
 // A one-line text field: a control that takes the keyboard when tapped (or told to become first
-// responder), edits its text at the end through its delegate's questions, posts the begin, change and
-// end notifications, answers the return key, and shows a placeholder while empty and a clear button as
-// its mode says. Secure fields show one bullet per character. While editing, a blinking caret stands
-// after the text, and text too long for the field shows its end. Main thread only.
+// responder), edits its text at its caret through its delegate's questions, posts the begin, change
+// and end notifications, answers the return key, and shows a placeholder while empty and a clear
+// button as its mode says. Secure fields show one bullet per UTF-16 unit. While editing, a blinking
+// caret stands where the edits go: a tap places it at the nearest character boundary, the arrow keys
+// and Home and End move it, and text too long for the field scrolls sideways to keep it in sight.
+// Main thread only.
 #pragma once
 #include <memory>
 #include <optional>
@@ -93,6 +95,16 @@ class TextField : public Control, public TextInput {
     Button* clearButton() const { return clearButton_.get(); }
     /// The insertion point, placed while editing.
     const TextCaret& caret() const { return caret_; }
+    /// Where edits go, in UTF-16 units of the text; always a caret (length 0). Beginning to edit puts
+    /// it at the end; so does setText.
+    ns::Range selectedRange() const { return ns::makeRange(caretIndex_, 0); }
+    /// Moves the caret to the range's start (clamped to the text, onto a character boundary).
+    void setSelectedRange(ns::Range r);
+    /// The caret index a tap at `point` (own coordinates) gives: the character boundary nearest it in
+    /// the text as shown (its bullets, when secure).
+    std::size_t caretIndexAtPoint(cg::Point point) const;
+    /// How far the text is scrolled to the left to keep the caret in sight (0 while it fits).
+    double textScrollOffset() const { return scrollX_; }
     /// What the clear button does: asks the delegate, empties the text and reports the change.
     void clearButtonPressed();
 
@@ -111,6 +123,8 @@ class TextField : public Control, public TextInput {
     bool hasText() const override { return !text_.empty(); }
     void insertText(const std::string& text) override;
     void deleteBackward() override;
+    void deleteForward() override;
+    void moveCaret(CaretMove move) override;
 
     void endTrackingWithTouch(Touch* touch, Event* event) override;
     void layoutSubviews() override;
@@ -121,7 +135,19 @@ class TextField : public Control, public TextInput {
     void returnKeyPressed();
     void textChanged();
     void refresh();
+    void layoutText();
     void placeCaret();
+    /// How the shown text is laid out in its label: the width it is laid out in (0: one unbounded
+    /// line) and its alignment.
+    struct Line {
+        double layoutWidth;
+        TextAlignment alignment;
+        double labelWidth;
+    };
+    Line line() const;
+    bool showsPlaceholder() const { return text_.empty() && placeholder_.has_value(); }
+    /// The byte in the shown text (the bullets, when secure) where the caret stands.
+    std::size_t shownCaretByte() const;
 
     std::string text_;
     std::optional<std::string> placeholder_;
@@ -137,6 +163,9 @@ class TextField : public Control, public TextInput {
     ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
     std::weak_ptr<TextFieldDelegate> delegate_;
     bool editing_ = false;
+    std::size_t caretIndex_ = 0;  // UTF-16 units
+    double scrollX_ = 0;
+    ns::Ref<View> clip_;  // the text area: the label scrolls inside it
     ns::Ref<Label> label_;
     ns::Ref<Button> clearButton_;
     TextCaret caret_;

@@ -51,6 +51,7 @@ void TextView::initWithFrame(const cg::Rect& frame) {
 void TextView::setText(const std::string& t) {
     text_ = ns::fromUTF16(ns::toUTF16(t));
     selected_ = ns::makeRange(ns::utf16Length(text_), 0);
+    caretAtLineEnd_ = false;
     textLaidOut();
 }
 
@@ -85,8 +86,10 @@ void TextView::setSelectedRange(ns::Range r) {
     std::size_t loc = std::min(r.location, n);
     std::size_t len = std::min(r.length, n - loc);
     ns::Range clamped = ns::makeRange(loc, len);
-    if (clamped == selected_) return;
+    column_.reset();
+    if (clamped == selected_ && !caretAtLineEnd_) return;
     selected_ = clamped;
+    caretAtLineEnd_ = false;
     textLaidOut();
     if (editing_) scrollToCaret();
     if (auto d = delegate()) d->textViewDidChangeSelection(*this);
@@ -128,11 +131,82 @@ bool TextView::resignFirstResponder() {
 }
 
 void TextView::touchesEnded(const TouchSet& touches, Event* event) {
-    if (editable_ && !touches.empty() && pointInside(touches.front()->locationInView(this), event)) {
-        becomeFirstResponder();
+    cg::Point p = touches.empty() ? cg::Point{} : touches.front()->locationInView(this);
+    if (editable_ && !touches.empty() && pointInside(p, event)) {
+        bool lineEnd = false;
+        std::size_t at = caretIndexAtPoint(p, &lineEnd);
+        if (becomeFirstResponder()) placeCaret(at, lineEnd);
         return;
     }
     ScrollView::touchesEnded(touches, event);
+}
+
+std::size_t TextView::caretIndexAtPoint(cg::Point point, bool* lineEnd) const {
+    cg::Point inContent = content_->convertPointFromView(point, this);
+    auto at = cg::caretPositionAtPoint(text_, font_->cgFont(), layoutWidth(), LineBreakMode::WordWrap, alignment_,
+                                       {inContent.x - inset_.left, inContent.y - inset_.top});
+    if (lineEnd) *lineEnd = at.lineEnd;
+    return nearestCaretStop(text_, unitsOfByteOffset(text_, at.index));
+}
+
+void TextView::placeCaret(std::size_t units, bool lineEnd) {
+    std::size_t n = ns::utf16Length(text_);
+    selected_ = ns::makeRange(std::min(units, n), 0);
+    caretAtLineEnd_ = lineEnd;
+    textLaidOut();
+    if (editing_) scrollToCaret();
+    if (auto d = delegate()) d->textViewDidChangeSelection(*this);
+}
+
+void TextView::moveCaret(CaretMove move) {
+    if (!editing_) return;
+    if (move == CaretMove::Up || move == CaretMove::Down) {
+        moveCaretVertically(move == CaretMove::Down);
+        return;
+    }
+    column_.reset();
+    switch (move) {
+        case CaretMove::Left:
+            // A selection collapses to its start; a caret steps over one character cluster.
+            placeCaret(selected_.length > 0 ? selected_.location : previousCaretStop(text_, selected_.location), false);
+            return;
+        case CaretMove::Right:
+            placeCaret(selected_.length > 0 ? selected_.max() : nextCaretStop(text_, selected_.location), false);
+            return;
+        default:
+            break;
+    }
+    auto span =
+        cg::lineSpanAt(text_, font_->cgFont(), layoutWidth(), LineBreakMode::WordWrap, alignment_, caretPosition());
+    if (move == CaretMove::LineStart) placeCaret(unitsOfByteOffset(text_, span.start), false);
+    if (move == CaretMove::LineEnd) placeCaret(unitsOfByteOffset(text_, span.end), span.wraps);
+}
+
+void TextView::moveCaretVertically(bool down) {
+    cg::Rect from = caretRect();
+    if (!column_) column_ = from.origin.x;
+    double column = *column_;
+    // The middle of the next line up or down, in the text's own coordinates.
+    double y = from.origin.y - inset_.top + (down ? 1.5 : -0.5) * from.size.height;
+    auto at = cg::caretPositionAtPoint(text_, font_->cgFont(), layoutWidth(), LineBreakMode::WordWrap, alignment_,
+                                       {column - inset_.left, y});
+    std::size_t units = nearestCaretStop(text_, unitsOfByteOffset(text_, at.index));
+    cg::Rect to = cg::caretRect(text_, font_->cgFont(), layoutWidth(), LineBreakMode::WordWrap, alignment_,
+                                cg::CaretPosition{byteOffsetOfUnits(text_, units), at.lineEnd});
+    // No line that way (the first or the last): to the text's start or end, as a text editor goes.
+    if (std::fabs(to.origin.y + inset_.top - from.origin.y) < 0.5) {
+        units = down ? ns::utf16Length(text_) : 0;
+        at.lineEnd = false;
+    }
+    placeCaret(units, at.lineEnd);
+    column_ = column;
+}
+
+void TextView::deleteForward() {
+    if (!editing_) return;
+    std::size_t next = nextCaretStop(text_, selected_.location);
+    ns::Range range = selected_.length > 0 ? selected_ : ns::makeRange(selected_.location, next - selected_.location);
+    if (range.length > 0) replace(range, "");
 }
 
 void TextView::insertText(const std::string& text) {
@@ -153,6 +227,8 @@ void TextView::replace(ns::Range range, const std::string& replacement) {
     if (d && !d->textViewShouldChangeTextInRange(*this, range, replacement)) return;
     if (!replaceTextInRange(text_, range, replacement)) return;
     selected_ = ns::makeRange(range.location + ns::utf16Length(replacement), 0);
+    caretAtLineEnd_ = false;
+    column_.reset();
     textLaidOut();
     scrollToCaret();
     if (d) d->textViewDidChange(*this);
@@ -165,10 +241,15 @@ void TextView::drawText() {
     drawInRect(text_, edgeInsetsInsetRect(content_->bounds(), inset_), font_, LineBreakMode::WordWrap, alignment_);
 }
 
+double TextView::layoutWidth() const { return std::max(1.0, bounds().size.width - inset_.left - inset_.right); }
+
+cg::CaretPosition TextView::caretPosition() const {
+    return {byteOffsetOfUnits(text_, selected_.location), caretAtLineEnd_ && selected_.length == 0};
+}
+
 cg::Rect TextView::caretRect() const {
-    double width = std::max(1.0, bounds().size.width - inset_.left - inset_.right);
-    std::size_t byte = ns::fromUTF16(ns::toUTF16(text_).substr(0, selected_.location)).size();
-    cg::Rect r = cg::caretRect(text_, font_->cgFont(), width, LineBreakMode::WordWrap, alignment_, byte);
+    double width = layoutWidth();
+    cg::Rect r = cg::caretRect(text_, font_->cgFont(), width, LineBreakMode::WordWrap, alignment_, caretPosition());
     r.origin.x = std::clamp(r.origin.x, 1.0, std::max(1.0, width - 1)) + inset_.left;
     r.origin.y += inset_.top;
     return r;

@@ -2,11 +2,15 @@
 // within its text insets, so text taller than the view scrolls by drag and wheel. When editable it
 // takes the keyboard when tapped, edits at its selected range through its delegate's questions (the
 // return key types a line break), shows a blinking caret there and scrolls to keep the caret in
-// sight, and posts the begin, change and end notifications. Main thread only.
+// sight, and posts the begin, change and end notifications. A tap places the caret at the nearest
+// character boundary; the arrow keys move it by character and by line, Home and End to the ends of
+// its line as laid out. Main thread only.
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/cg/Text.h"
 #include "platform/ns/Range.h"
 #include "platform/ui/EdgeInsets.h"
 #include "platform/ui/Keyboard.h"
@@ -74,6 +78,9 @@ class TextView : public ScrollView, public TextInput {
     const TextCaret& caret() const { return caret_; }
     /// Where the caret stands for the selection, in content coordinates.
     cg::Rect caretRect() const;
+    /// The caret position a tap at `point` (own coordinates) gives: the character boundary nearest it
+    /// on the line under it, in UTF-16 units; `lineEnd` when it is the end of a line that wraps.
+    std::size_t caretIndexAtPoint(cg::Point point, bool* lineEnd = nullptr) const;
 
     // Responder.
     bool canBecomeFirstResponder() const override { return editable_; }
@@ -87,6 +94,8 @@ class TextView : public ScrollView, public TextInput {
     bool hasText() const override { return !text_.empty(); }
     void insertText(const std::string& text) override;
     void deleteBackward() override;
+    void deleteForward() override;
+    void moveCaret(CaretMove move) override;
 
   protected:
     void layoutSubviews() override;
@@ -97,6 +106,12 @@ class TextView : public ScrollView, public TextInput {
     /// Sizes the content to the text and, while editing, places the caret.
     void textLaidOut();
     void scrollToCaret();
+    /// Puts the caret at `units` (the end of a wrapped line when `lineEnd`), as a key or a tap does.
+    void placeCaret(std::size_t units, bool lineEnd);
+    /// The caret's line above or below, at the column the vertical moves began in.
+    void moveCaretVertically(bool down);
+    double layoutWidth() const;
+    cg::CaretPosition caretPosition() const;
 
     std::string text_;
     ns::Ref<Font> font_;
@@ -106,6 +121,8 @@ class TextView : public ScrollView, public TextInput {
     bool editable_ = true;
     bool editing_ = false;
     ns::Range selected_{0, 0};
+    bool caretAtLineEnd_ = false;   // the caret is shown at the end of the wrapped line its index ends
+    std::optional<double> column_;  // where Up and Down aim, kept while they repeat
     ReturnKeyType returnKeyType_ = ReturnKeyType::Default;
     std::weak_ptr<TextViewDelegate> delegate_;
     ns::Ref<View> content_;

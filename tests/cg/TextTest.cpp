@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/cg/Text.h"
 #include "tests/cg/Support.h"
@@ -140,6 +141,95 @@ TEST(Text, DrawsOnlyInsideItsRectangle) {
     EXPECT_EQ(outside, 0);
     EXPECT_EQ(cg::drawText(*ctx, "x", f, {0, 0, NAN, 10}, cg::LineBreakMode::WordWrap, cg::TextAlignment::Left),
               cg::kSizeZero);
+}
+
+// Caret stops are cluster boundaries as the layout sees them: one per CJK character, a letter with its
+// combining mark as one, an emoji with its modifier as one; broken bytes stand one each.
+TEST(Text, CaretStopsFallBetweenCharacterClusters) {
+    struct Case {
+        std::string text;
+        std::vector<std::size_t> stops;
+    } cases[] = {
+        {"", {0}},
+        {"ab", {0, 1, 2}},
+        {"商贸", {0, 3, 6}},
+        {"e\u0301x", {0, 3, 4}},                    // e + combining acute, then x
+        {"a\U0001F44D\U0001F3FDb", {0, 1, 9, 10}},  // thumbs up with a skin tone
+        {"a\n商", {0, 1, 2, 5}},
+        {"\xff"
+         "a",
+         {0, 1, 2}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cg::caretStops(c.text), c.stops) << c.text;
+}
+
+// A point finds the nearest cluster boundary on the line under it; the caret's rectangle of the index
+// found stands there again.
+TEST(Text, APointFindsTheNearestCaretPosition) {
+    auto f = font(14);
+    const std::string mixed = "ab商贸cd";
+    auto x = [&](std::size_t index) {
+        return cg::caretRect(mixed, f, 0, cg::LineBreakMode::Clip, cg::TextAlignment::Left, index).origin.x;
+    };
+    struct Case {
+        double px;
+        std::size_t index;
+    } cases[] = {
+        {-20, 0},
+        {x(1) - 1, 1},
+        {x(1) + 1, 1},
+        {(x(2) + x(5)) / 2 - 1, 2},  // left half of 商
+        {(x(2) + x(5)) / 2 + 1, 5},  // right half of 商
+        {x(8) - 1, 8},
+        {x(10) + 50, 10},
+    };
+    for (auto c : cases) {
+        auto p = cg::caretPositionAtPoint(mixed, f, 0, cg::LineBreakMode::Clip, cg::TextAlignment::Left, {c.px, 8});
+        EXPECT_EQ(p.index, c.index) << c.px;
+        EXPECT_FALSE(p.lineEnd);
+    }
+    // Centred text is found where it is drawn.
+    auto centred = cg::caretRect("商贸", f, 200, cg::LineBreakMode::Clip, cg::TextAlignment::Center, 3);
+    EXPECT_EQ(cg::caretPositionAtPoint("商贸", f, 200, cg::LineBreakMode::Clip, cg::TextAlignment::Center,
+                                       {centred.origin.x + 2, 8})
+                  .index,
+              3u);
+    EXPECT_EQ(cg::caretPositionAtPoint("", f, 200, cg::LineBreakMode::Clip, cg::TextAlignment::Left, {50, 8}).index,
+              0u);
+}
+
+// Wrapped text: a line that wraps without a break has an end of its own for the caret, before the
+// next line's first character; a paragraph's line ends before its break.
+TEST(Text, WrappedLinesGiveTheCaretTheirStartAndEnd) {
+    auto f = font(14);
+    const double line = f->lineHeight();
+    const std::string text = "资讯供应求购商家\n消息";  // 14 points a character: four to a line 60 wide
+    const auto mode = cg::LineBreakMode::WordWrap;
+    const auto left = cg::TextAlignment::Left;
+    // The point past the end of the first line finds the wrap point, at that line's end.
+    auto end = cg::caretPositionAtPoint(text, f, 60, mode, left, {59, line / 2});
+    EXPECT_EQ(end, (cg::CaretPosition{12, true}));
+    cg::Rect atEnd = cg::caretRect(text, f, 60, mode, left, end);
+    EXPECT_NEAR(atEnd.origin.y, 0, 0.5);
+    EXPECT_NEAR(atEnd.origin.x, 56, 1);
+    cg::Rect atStart = cg::caretRect(text, f, 60, mode, left, 12);
+    EXPECT_NEAR(atStart.origin.y, line, 0.5);
+    EXPECT_NEAR(atStart.origin.x, 0, 0.5);
+
+    struct Case {
+        cg::CaretPosition at;
+        std::size_t start, end;
+        bool wraps;
+    } cases[] = {
+        {{0, false}, 0, 12, true},    {{12, true}, 0, 12, true},    {{12, false}, 12, 24, false},
+        {{18, false}, 12, 24, false}, {{25, false}, 25, 31, false}, {{31, false}, 25, 31, false},
+    };
+    for (auto c : cases) {
+        auto span = cg::lineSpanAt(text, f, 60, mode, left, c.at);
+        EXPECT_EQ(span.start, c.start) << c.at.index;
+        EXPECT_EQ(span.end, c.end) << c.at.index;
+        EXPECT_EQ(span.wraps, c.wraps) << c.at.index;
+    }
 }
 
 }  // namespace

@@ -91,15 +91,20 @@ TEST_F(TextCaretTest, TextTooLongForAFieldShowsItsEndWhileTyping) {
     auto f = field(cg::makeRect(10, 100, 120, 30));
     f->setText("商贸名录本周新到优质供应欢迎选购末尾");
     ASSERT_TRUE(f->becomeFirstResponder());
-    auto* label = dynamic_cast<ui::Label*>(f->subviews().front().get());
+    ui::Label* label = nullptr;  // in the text area, the field's first subview
+    for (auto& v : f->subviews().front()->subviews())
+        if (auto* l = dynamic_cast<ui::Label*>(v.get())) label = l;
     ASSERT_NE(label, nullptr);
-    EXPECT_EQ(label->lineBreakMode(), ui::LineBreakMode::HeadTruncation);
+    // Scrolled to its end, whole (no ellipsis), within the clipped text area.
+    EXPECT_EQ(label->lineBreakMode(), ui::LineBreakMode::Clip);
+    EXPECT_GT(f->textScrollOffset(), 100);
     // The caret stays inside the field, at its text's right edge.
     cg::Rect caret = caretInWindow(f->caret());
     EXPECT_LE(caret.origin.x + caret.size.width, 10 + 120 - 7 + 1);
     EXPECT_GT(caret.origin.x, 10 + 120 - 7 - 4);
     ASSERT_TRUE(f->resignFirstResponder());
     EXPECT_EQ(label->lineBreakMode(), ui::LineBreakMode::TailTruncation);
+    EXPECT_EQ(f->textScrollOffset(), 0);
 }
 
 TEST_F(TextCaretTest, ASecureFieldsCaretStandsAfterItsBullets) {

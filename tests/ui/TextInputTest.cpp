@@ -290,8 +290,9 @@ TEST_F(TextInputTest, SecureFieldShowsBulletsButKeepsItsText) {
     ASSERT_TRUE(f->becomeFirstResponder());
     ui::SyntheticInput::typeText("pw");
     EXPECT_EQ(f->text(), "pw");
+    // The label sits in the field's text area (its first subview), which it scrolls inside.
     ui::Label* shown = nullptr;
-    for (auto& v : f->subviews())
+    for (auto& v : f->subviews().front()->subviews())
         if (auto* l = dynamic_cast<ui::Label*>(v.get())) shown = l;
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->text(), "\u2022\u2022");

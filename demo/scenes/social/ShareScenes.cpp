@@ -111,19 +111,24 @@ std::string shareSceneText() {
 }
 
 void registerShareScenes(std::function<ShareSceneApps()> apps) {
-    // The demo account is typed into the login form, which its button submits; then one more character
-    // passes the limit.
+    // The demo account is typed into the login form, which its button submits; then one more character,
+    // typed at the end of the post, passes the limit. The tap puts the caret among the post's lines:
+    // Down past its last line takes it to the end.
+    const std::string kToTheEnd = "key down\nkey down\nkey down\nkey down\nkey down\nkey down\nkey down\n";
     ui::SceneRegistry::add(
         "share-sina", "the first microblog's share screen as the share sheet opens it, logging in on the way",
         [apps](ui::Window& w) { openShareScene(w, apps, ShareScreenFactory::Service::Sina); },
         "idle 10\nshot share-sina-login\ntap 150 171\ntype \"demo@example.com\"\ntap 150 218\ntype \"demo123\"\n"
-        "tap 46 251\nidle 10\nshot share-sina\ntap 160 130\ntype \"字\"\n"
-        "wait 1.5\nshot share-sina-over\n");
+        "tap 46 251\nidle 10\nshot share-sina\ntap 160 130\n" +
+            kToTheEnd +
+            "type \"字\"\n"
+            "wait 1.5\nshot share-sina-over\n");
     ui::SceneRegistry::add(
         "share-tencent", "the second microblog's share screen as the share sheet opens it, logging in on the way",
         [apps](ui::Window& w) { openShareScene(w, apps, ShareScreenFactory::Service::Tencent); },
-        "idle 10\ntap 46 228\nidle 10\nshot share-tencent\ntap 160 130\ntype \"字\"\n"
-        "wait 1.5\nshot share-tencent-over\n");
+        "idle 10\ntap 46 228\nidle 10\nshot share-tencent\ntap 160 130\n" + kToTheEnd +
+            "type \"字\"\n"
+            "wait 1.5\nshot share-tencent-over\n");
     ui::SceneRegistry::add("oauth1-login", "the OAuth 1.0 login page, which no screen of the app opens",
                            [apps](ui::Window& w) { openOAuth1Scene(w, apps); });
 }

@@ -645,6 +645,12 @@ void WebView::tapAtPagePoint(cg::Point p) {
     if (!page_) return;
     if (auto input = page_->textInputAtPoint(p.x, p.y)) {
         beginEditingInput(*input);
+        // The caret goes where the finger fell, as a tap on the field itself puts it.
+        if (editingInput_ && inputField_->isEditing()) {
+            double scale = documentView_->pageScale();
+            cg::Point inField = inputField_->convertPointFromView({p.x * scale, p.y * scale}, scrollView_.get());
+            inputField_->setSelectedRange(ns::makeRange(inputField_->caretIndexAtPoint(inField), 0));
+        }
         return;
     }
     // A tap anywhere else on the page ends typing; what was typed is the input's value already.

@@ -96,6 +96,10 @@ TEST(Script, ReportsTheFirstMistakeWithItsLine) {
         {"type \"\xC0\xAF\"\n", 1, "UTF-8"},      // overlong '/'
         {"type plain\n", 1, "double quotes"},
         {"return now\n", 1, "expected: return"},
+        {"key tab\n", 1, "key left|right|up|down|home|end|backspace|delete, not \"tab\""},
+        {"key \"left\"\n", 1, "key left|right"},
+        {"key\n", 1, "key left|right"},
+        {"key left right\n", 1, "key left|right"},
         {"\"tap\" 1 2\n", 1, "starts with a command"},
         {"shot ../escape\n", 1, "shot's name"},
         {"shot .hidden\n", 1, "shot's name"},
@@ -145,6 +149,8 @@ TEST(Script, CommentsMayFollowAStep) {
         {"type \"#1 号\" # a hash in quotes is text\n", StepKind::Type, {}, "#1 号"},
         {"type \"广州\"# straight after the quote\n", StepKind::Type, {}, "广州"},
         {"return\t# a tab before it\n", StepKind::Return, {}, ""},
+        {"key left # the caret one character back\n", StepKind::Key, {}, "left"},
+        {"key backspace\n", StepKind::Key, {}, "backspace"},
         {"wait-for \"点了 2 次\" 5     # \"quotes\" in a comment\n", StepKind::WaitFor, {5}, "点了 2 次"},
         {"shot counted #\n", StepKind::Shot, {}, "counted"},
     };

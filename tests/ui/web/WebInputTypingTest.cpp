@@ -8,7 +8,9 @@
 #include "fakes/kit/FakeServer.h"
 #include "platform/ns/Clock.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/SyntheticInput.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/graphics/StringDrawing.h"
 #include "tests/ui/web/WebFixture.h"
 
 namespace {
@@ -82,12 +84,14 @@ TEST_F(WebInputTyping, ATappedInputTakesKeysAndItsValueIsWhatWasTyped) {
     EXPECT_TRUE(ui::Keyboard::deleteBackward());
     EXPECT_EQ(page.view->fieldValue("user").value_or(""), "张三");
 
-    // The password: its field shows bullets and starts from the value the page gave it.
+    // The password: its field shows bullets and starts from the value the page gave it. The caret
+    // stands where the tap fell among the bullets; End takes it after the value.
     page.view->tapAtPagePoint(pointOf("pw"));
     field = page.view->editingField();
     ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->isSecureTextEntry());
     EXPECT_EQ(field->text(), "old");
+    ui::Keyboard::moveCaret(ui::CaretMove::LineEnd);
     ui::Keyboard::deleteBackward();
     ui::Keyboard::typeText("密");
     EXPECT_EQ(page.view->fieldValue("pw").value_or(""), "ol密");
@@ -98,6 +102,37 @@ TEST_F(WebInputTyping, ATappedInputTakesKeysAndItsValueIsWhatWasTyped) {
     EXPECT_EQ(page.view->editingField(), nullptr);
     EXPECT_FALSE(ui::Keyboard::isVisible());
     EXPECT_EQ(page.view->fieldValue("pw").value_or(""), "ol密");
+}
+
+// A tap inside what was typed puts the caret there, whether it opens the field (a tap on the page) or
+// lands on the field laid over the input; typing goes in at it and is the input's value.
+TEST_F(WebInputTyping, ATapInTheTypedTextPlacesTheCaretThere) {
+    page.view->tapAtPagePoint(pointOf("user"));
+    ui::TextField* field = page.view->editingField();
+    ASSERT_NE(field, nullptr);
+    ui::Keyboard::typeText("张三李四");
+    // The boundary after 张三, in the field, then on the screen.
+    double textLeft = field->textRectForBounds(field->bounds()).origin.x;
+    double boundary = textLeft + ui::sizeWithFont("张三", field->font()).width;
+    cg::Point inField{boundary + 1, field->bounds().size.height / 2};
+    ui::SyntheticInput::tap(field->convertPointToView(inField, nullptr));
+    EXPECT_EQ(field->selectedRange().location, 2u);
+    ui::Keyboard::typeText("x");
+    EXPECT_EQ(page.view->fieldValue("user").value_or(""), "张三x李四");
+
+    // Typing ended and begun again by a tap on the page at the same place.
+    page.view->tapAtPagePoint(cg::Point{20, page.view->pageHeight() - 20});
+    ASSERT_EQ(page.view->editingField(), nullptr);
+    cg::Point user = pointOf("user");
+    auto input = page.view->page()->textInputAtPoint(user.x, user.y);
+    ASSERT_TRUE(input);
+    // The page is shown at its own scale here: the field's points are the page's.
+    cg::Rect box = page.view->page()->textInputBox(input->element).value_or(cg::Rect{});
+    ASSERT_EQ(box.size.width, field->frame().size.width);
+    page.view->tapAtPagePoint({box.origin.x + inField.x, box.origin.y + inField.y});
+    field = page.view->editingField();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->selectedRange().location, 2u);
 }
 
 TEST_F(WebInputTyping, OnlyInputsThatTakeTextOpenAField) {
