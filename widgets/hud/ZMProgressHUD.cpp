@@ -303,6 +303,9 @@ void ZMProgressHUD::buildHUD() {
 void ZMProgressHUD::show() {
     invalidateDismissTimer();
     ++showGeneration_;
+    // A show starts without a mark: one asked for while nothing was shown (before the first show, after
+    // a dismissal, or with a timer this show cancels) was never cleared by a dismissal of its own.
+    hud()->setCompletionState(ZMHud::kCompletionNone);
     quietly([&] {
         buildHUD();
         presentedAnimated_ = true;
@@ -351,7 +354,11 @@ void ZMProgressHUD::show() {
 void ZMProgressHUD::tearDownWindow() { forceCleanup(); }
 
 void ZMProgressHUD::dismissHUD() {
-    if (!window_) return;  // nothing shown
+    if (!window_) {
+        // Nothing shown: the mark that asked for this dismissal is spent all the same.
+        if (hud_) hud_->setCompletionState(ZMHud::kCompletionNone);
+        return;
+    }
     switch (presentationStyle_) {
         case kDrop:
         case kSwingLeft:

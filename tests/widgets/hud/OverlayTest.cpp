@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 
 #include "OverlayFixture.h"
 #include "platform/ns/Log.h"
@@ -119,6 +120,65 @@ TEST_F(OverlayTest, AShowBeforeTheMarkTimerFiresKeepsTheOverlay) {
     EXPECT_TRUE(overlay().window());
     EXPECT_TRUE(box().superview());
     EXPECT_EQ(box().messageText(), "next request");
+}
+
+// A mark asked for while nothing is shown (before the first show, after a dismissal, or landing on a
+// box that is already leaving) must not ride along into the next show: that show starts with the
+// spinner, no mark and the status it was given.
+TEST_F(OverlayTest, AMarkAskedForWhileHiddenNeverReachesTheNextShow) {
+    struct Case {
+        const char* name;
+        int style;
+        std::function<void()> before;
+    } cases[] = {
+        {"before the first show", Overlay::kExpand,
+         [] {
+             Overlay::dismissWithSuccess("stale");
+             advance(1.5);
+         }},
+        {"after an unanimated dismissal", Overlay::kNone,
+         [] {
+             Overlay::showWithStatus("first");
+             Overlay::dismiss();
+             advance(0.1);
+             Overlay::dismissWithError("stale");
+             advance(1.5);
+         }},
+        {"after an animated dismissal", Overlay::kExpand,
+         [] {
+             Overlay::showWithStatus("first");
+             advance(0.3);
+             Overlay::dismiss();
+             advance(1);
+             Overlay::dismissWithSuccess("stale");
+             advance(1.5);
+         }},
+        {"a mark that never fires", Overlay::kFade, [] { Overlay::dismissWithError("stale", "", INFINITY); }},
+        {"a show before the mark's timer", Overlay::kFade, [] { Overlay::dismissWithSuccess("stale", "", 5); }},
+        {"a show while the marked box leaves", Overlay::kExpand,
+         [] {
+             Overlay::showWithStatus("first");
+             advance(0.3);
+             Overlay::dismissWithSuccess("done", "", 0);
+             advance(0.2);
+             ASSERT_TRUE(hasAnimation(Overlay::kDismissKey));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Overlay::setPresentationStyle(c.style);
+        c.before();
+        Overlay::showWithTitle("t", "fresh");
+        advance(1.5);
+        ASSERT_TRUE(overlay().window());
+        EXPECT_EQ(box().superview(), &overlay());
+        EXPECT_FALSE(box().imageView()->image());
+        EXPECT_TRUE(box().activityIndicator()->isAnimating());
+        EXPECT_EQ(box().statusLabel()->text(), "fresh");
+        Overlay::setPresentationStyle(Overlay::kNone);
+        Overlay::dismiss();
+        advance(1);
+    }
 }
 
 TEST_F(OverlayTest, AShowDuringTheDismissalRunsAfterItAndTheOverlayStays) {
