@@ -476,4 +476,64 @@ TEST_F(OverlayTest, BoxCentreFollowsAnchorAndPixelAlignment) {
     EXPECT_NEAR(c.y, 160, 0.5);
 }
 
+// A first tap asks "Cancel?"; the request then ends and a new overlay comes within the 2.8 s window: the
+// old confirmation must not restore its status over the new one, glow on it, or take its first tap as
+// the second.
+TEST_F(OverlayTest, AConfirmationEndsWithItsOverlay) {
+    int cancelled = 0;
+    Overlay::setPresentationStyle(Overlay::kFade);
+    Overlay::showWithTitle("t", "loading", [&] { ++cancelled; });
+    advance(0.3);
+    overlay().handleTap();
+    ASSERT_TRUE(overlay().isConfirmed());
+    Overlay::dismissWithSuccess("done", "", 0);
+    advance(1.0);
+    EXPECT_FALSE(overlay().window());
+    Overlay::showWithTitle("t", "second", [&] { ++cancelled; });
+    EXPECT_FALSE(overlay().isConfirmed());
+    EXPECT_FALSE(hasAnimation(Overlay::kGlowKey));
+    advance(3);
+    EXPECT_EQ(box().messageText(), "second");
+    EXPECT_EQ(box().statusLabel()->text(), "second");
+    overlay().handleTap();
+    EXPECT_EQ(cancelled, 0);
+}
+
+// The last call wins: a show after a dismissal that waits for the presentation keeps the overlay up.
+TEST_F(OverlayTest, AShowAfterADismissalQueuedBehindThePresentationKeepsTheOverlay) {
+    Overlay::setPresentationStyle(Overlay::kDrop);
+    Overlay::showWithStatus("one");
+    advance(0.5);
+    Overlay::dismiss();
+    EXPECT_TRUE(overlay().hasQueuedDismiss());
+    advance(0.2);
+    Overlay::showWithStatus("two");
+    advance(4);
+    ASSERT_TRUE(overlay().window());
+    EXPECT_EQ(box().superview(), &overlay());
+    EXPECT_FALSE(overlay().hasQueuedDismiss());
+    EXPECT_EQ(box().statusLabel()->text(), "two");
+    EXPECT_NEAR(box().layer()->presentationLayer().position().y, box().layer()->position().y, 0.5);
+    EXPECT_LT(box().frame().origin.y, 480) << "on screen, not where the dropped dismissal would have put it";
+}
+
+// The base screen's close-at-once (the unanimated style for one dismissal) cutting a presentation: the
+// next show presents in full.
+TEST_F(OverlayTest, ACloseAtOnceDuringThePresentationLeavesTheNextShowWhole) {
+    Overlay::setPresentationStyle(Overlay::kExpand);
+    Overlay::showWithStatus("one");
+    advance(0.05);
+    Overlay::setPresentationStyle(Overlay::kNone);
+    Overlay::dismiss();
+    Overlay::setPresentationStyle(Overlay::kExpand);
+    EXPECT_FALSE(overlay().window());
+    Overlay::showWithStatus("two");
+    advance(1);
+    ASSERT_TRUE(overlay().window());
+    EXPECT_EQ(box().superview(), &overlay());
+    EXPECT_DOUBLE_EQ(box().layer()->presentationLayer().opacity(), 1);
+    EXPECT_DOUBLE_EQ(overlay().overlayView()->alpha(), 1);
+    EXPECT_NEAR(box().center().y, 240, 0.5);
+}
+
 }  // namespace
