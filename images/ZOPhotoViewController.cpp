@@ -524,7 +524,7 @@ void ZOPhotoViewController::actionButtonHit() {
     auto sheet = ui::ActionSheet::sheetWithTitle("", std::shared_ptr<ui::ActionSheetDelegate>(self, this), std::nullopt,
                                                  std::nullopt, titles);
     if (withCancel) sheet->setCancelButtonIndex(sheet->addButtonWithTitle("Cancel"));
-    sheet->setActionSheetStyle(ui::ActionSheetStyle::BlackOpaque);
+    sheet->setActionSheetStyle(ui::ActionSheetStyle::BlackTranslucent);
     sheet->showInView(view().get());
     setBarsHidden(true, true);
 }

@@ -75,8 +75,6 @@ void ZWWebImageManager::downloadWithURL(const WebImageURL& address, const Delega
     auto url = address.resolve();
     if (!url || !delegate) return;
     if (!(options & ZWWebImageRetryFailed) && isFailedURL(url)) return;
-    cacheDelegates_.push_back(delegate);
-    cacheURLs_.push_back(url);
     auto info = std::make_shared<RequestInfo>();
     info->delegate = delegate;
     info->url = url;
@@ -85,15 +83,27 @@ void ZWWebImageManager::downloadWithURL(const WebImageURL& address, const Delega
     info->success = std::move(success);
     info->failure = std::move(failure);
     info->cache = ZWImageCache::sharedImageCache();
+    cacheDelegates_.push_back(delegate);
+    cacheURLs_.push_back(url);
+    cacheInfo_.push_back(info);
     auto me = std::static_pointer_cast<ZWWebImageManager>(self());
     info->cache->queryDiskCacheForKey(cacheKeyForURL(url), me, info);
 }
 
-std::optional<std::size_t> ZWWebImageManager::indexOfDelegateWaitingForURL(const ZWWebImageManagerDelegate* delegate,
-                                                                           const ns::Ref<ns::URL>& url) const {
-    for (std::size_t i = 0; i < cacheDelegates_.size(); ++i)
-        if (cacheDelegates_[i].get() == delegate && sameURL(cacheURLs_[i], url)) return i;
+std::optional<std::size_t> ZWWebImageManager::indexOfRequestWaitingForCache(const RequestInfo& info) const {
+    // By the request itself, not by delegate and address: a view given the same address twice has a
+    // cancelled first request whose answer would otherwise be taken for the live second one's (the
+    // first's blocks running, the second's never).
+    for (std::size_t i = 0; i < cacheInfo_.size(); ++i)
+        if (cacheInfo_[i].get() == &info) return i;
     return std::nullopt;
+}
+
+void ZWWebImageManager::eraseCacheEntry(std::size_t index) {
+    const auto at = std::ptrdiff_t(index);
+    cacheDelegates_.erase(cacheDelegates_.begin() + at);
+    cacheURLs_.erase(cacheURLs_.begin() + at);
+    cacheInfo_.erase(cacheInfo_.begin() + at);
 }
 
 void ZWWebImageManager::callFinish(const RequestInfo& info, const ns::Ref<ui::Image>& image) {
@@ -117,11 +127,10 @@ void ZWWebImageManager::imageCacheDidFindImage(ZWImageCache&, const ns::Ref<ui::
     Settle settle{*this};
     auto info = ns::asRef<RequestInfo>(userInfo);
     if (!info) return;
-    auto index = indexOfDelegateWaitingForURL(info->delegate.get(), info->url);
+    auto index = indexOfRequestWaitingForCache(*info);
     if (!index) return;  // cancelled meanwhile
     // Out before the call: the delegate may ask again or cancel from inside it.
-    cacheDelegates_.erase(cacheDelegates_.begin() + std::ptrdiff_t(*index));
-    cacheURLs_.erase(cacheURLs_.begin() + std::ptrdiff_t(*index));
+    eraseCacheEntry(*index);
     auto keep = std::static_pointer_cast<ZWWebImageManager>(self());
     callFinish(*info, image);
 }
@@ -131,10 +140,9 @@ void ZWWebImageManager::imageCacheDidNotFindImageForKey(ZWImageCache&, const std
     Settle settle{*this};
     auto info = ns::asRef<RequestInfo>(userInfo);
     if (!info) return;
-    auto index = indexOfDelegateWaitingForURL(info->delegate.get(), info->url);
+    auto index = indexOfRequestWaitingForCache(*info);
     if (!index) return;
-    cacheDelegates_.erase(cacheDelegates_.begin() + std::ptrdiff_t(*index));
-    cacheURLs_.erase(cacheURLs_.begin() + std::ptrdiff_t(*index));
+    eraseCacheEntry(*index);
 
     const std::string& address = info->url->absoluteString();
     bool low = info->options & ZWWebImageLowPriority;
@@ -236,9 +244,7 @@ void ZWWebImageManager::cancelForDelegate(const ZWWebImageManagerDelegate* deleg
     Settle settle{*this};
     if (!delegate) return;
     for (std::size_t i = cacheDelegates_.size(); i-- > 0;) {
-        if (cacheDelegates_[i].get() != delegate) continue;
-        cacheDelegates_.erase(cacheDelegates_.begin() + std::ptrdiff_t(i));
-        cacheURLs_.erase(cacheURLs_.begin() + std::ptrdiff_t(i));
+        if (cacheDelegates_[i].get() == delegate) eraseCacheEntry(i);
     }
     for (std::size_t i = downloadDelegates_.size(); i-- > 0;) {
         if (i >= downloadDelegates_.size() || downloadDelegates_[i].get() != delegate) continue;

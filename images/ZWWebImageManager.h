@@ -126,8 +126,10 @@ class ZWWebImageManager final : public ns::Object, public ZWImageCacheDelegate, 
     };
 
   private:
-    std::optional<std::size_t> indexOfDelegateWaitingForURL(const ZWWebImageManagerDelegate* delegate,
-                                                            const ns::Ref<ns::URL>& url) const;
+    /// The entry of the cache lists that is this very request; none once it was cancelled, also when the
+    /// same delegate has since asked again for the same address.
+    std::optional<std::size_t> indexOfRequestWaitingForCache(const RequestInfo& info) const;
+    void eraseCacheEntry(std::size_t index);
     /// Takes out the entries of a downloader, newest first, each just before it is handled.
     void forEachEntryOf(const ZWWebImageDownloader& downloader, const std::function<void(const RequestInfo&)>& fn,
                         bool remove);
@@ -145,6 +147,7 @@ class ZWWebImageManager final : public ns::Object, public ZWImageCacheDelegate, 
 
     std::vector<Delegate> cacheDelegates_;
     std::vector<ns::Ref<ns::URL>> cacheURLs_;
+    std::vector<ns::Ref<RequestInfo>> cacheInfo_;  // the request of each entry, matched by identity
     std::vector<ns::Ref<RequestInfo>> downloadInfo_;
     std::vector<Delegate> downloadDelegates_;
     std::vector<ns::Ref<ZWWebImageDownloader>> downloaders_;

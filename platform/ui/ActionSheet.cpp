@@ -86,10 +86,22 @@ long ActionSheet::firstOtherButtonIndex() const {
     return -1;
 }
 
+void ActionSheet::setActionSheetStyle(ActionSheetStyle s) {
+    style_ = s;
+    refreshButtonLooks();
+}
+
 void ActionSheet::refreshButtonLooks() {
+    const bool black = style_ == ActionSheetStyle::BlackOpaque || style_ == ActionSheetStyle::BlackTranslucent;
+    const double alpha = style_ == ActionSheetStyle::BlackTranslucent ? 0.7 : 1;
+    auto background = black ? Color::colorWithWhite(0, alpha) : Color::colorWithWhite(0.97, 1);
+    titleLabel_->setBackgroundColor(background);
+    titleLabel_->setTextColor(black ? Color::colorWithWhite(0.8, 1) : Color::colorWithWhite(0.45, 1));
     for (long i = 0; i < numberOfButtons(); ++i) {
         auto& b = buttons_[i];
-        b->setTitleColor(i == destructiveButtonIndex_ ? Color::colorWithRed(1, 0.23, 0.19, 1) : tintColor(),
+        b->setBackgroundColor(background);
+        auto title = black ? Color::whiteColor() : tintColor();
+        b->setTitleColor(i == destructiveButtonIndex_ ? Color::colorWithRed(1, 0.23, 0.19, 1) : title,
                          ControlStateNormal);
         b->titleLabel()->setFont(i == cancelButtonIndex_ ? Font::boldSystemFontOfSize(20) : Font::systemFontOfSize(20));
     }

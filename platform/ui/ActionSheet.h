@@ -17,7 +17,9 @@ namespace ui {
 
 class ActionSheet;
 
-enum class ActionSheetStyle { Automatic = -1, Default = 0, BlackTranslucent = 1, BlackOpaque = 2 };
+/// The platform's numbers: the screens name black translucent as 2. The black styles draw a dark sheet with
+/// white titles, the translucent one letting the screen below show through.
+enum class ActionSheetStyle { Automatic = -1, Default = 0, BlackOpaque = 1, BlackTranslucent = 2 };
 
 /// Every method is optional.
 class ActionSheetDelegate {
@@ -49,7 +51,7 @@ class ActionSheet : public View {
     std::shared_ptr<ActionSheetDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(const std::shared_ptr<ActionSheetDelegate>& d) { delegate_ = d; }
     ActionSheetStyle actionSheetStyle() const { return style_; }
-    void setActionSheetStyle(ActionSheetStyle s) { style_ = s; }
+    void setActionSheetStyle(ActionSheetStyle s);
 
     /// Appends a button; returns its index.
     long addButtonWithTitle(const std::string& title);

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/ns/Number.h"
+#include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/MailComposeViewController.h"
 #include "platform/ui/NavigationBar.h"
@@ -282,6 +283,25 @@ TEST_F(PhotoViewerTest, TheActionsSaveCopyAndMailTheCurrentPicture) {
     auto alerts = ui::AlertView::alertsInKeyWindow();
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0]->message(), std::optional<std::string>("Failed sending media, please try again..."));
+}
+
+TEST_F(PhotoViewerTest, TheActionSheetIsBlackTranslucentWithItsButtons) {
+    ui::MailComposeViewController::resetForTesting();
+    ui::MailComposeViewController::setCanSendMailForTesting(true);
+    auto viewer = open(sourceOf(2, {64, 32}), 0);
+    viewer->actionButtonHit();
+    ui::ActionSheet* sheet = nullptr;
+    for (auto& v : window->subviews())
+        if (auto* s = dynamic_cast<ui::ActionSheet*>(v.get())) sheet = s;
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->actionSheetStyle(), ui::ActionSheetStyle::BlackTranslucent);
+    std::vector<std::string> titles;
+    for (long i = 0; i < sheet->numberOfButtons(); ++i) titles.push_back(sheet->buttonTitleAtIndex(i).value_or(""));
+    EXPECT_EQ(titles, (std::vector<std::string>{"Save", "Copy", "Email", "Cancel"}));
+    EXPECT_EQ(sheet->cancelButtonIndex(), 3);
+    advance(1.0);
+    ASSERT_TRUE(sheet->pressButtonAtIndexForTesting(3));
+    advance(1.0);
 }
 
 TEST_F(PhotoViewerTest, APopoverOnAPadTakesTheSizeOfItsOnePhoto) {

@@ -29,6 +29,39 @@ TEST_F(WebCacheTest, TheSecondAddressOnOneViewIsTheOneShown) {
     EXPECT_EQ(view->image()->size().width, 160);
 }
 
+TEST_F(WebCacheTest, TheSameAddressSetTwiceRunsOnlyTheLiveCallsBlocks) {
+    // The first call is cancelled by the second; its answer (from disk or the network) must not be
+    // taken for the second's, whose blocks then never ran.
+    struct Case {
+        const char* what;
+        std::string address;
+        bool onDisk, succeeds;
+    } cases[] = {
+        {"from the network", url("rgb.png", "delay=100"), false, true},
+        {"from the disk", url("baseline.jpg"), true, true},
+        {"failing", url("missing.png"), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.onDisk) {
+            auto bytes = dataOf(fakes::ImageHost::picture("baseline.jpg"));
+            cache()->storeImage(ui::Image::imageWithData(bytes), bytes, c.address, true);
+            cache()->waitForDiskWrites();
+            cache()->clearMemory();
+        }
+        int successes[2] = {0, 0}, failures[2] = {0, 0};
+        for (int call = 0; call < 2; ++call)
+            setImageWithURL(
+                *view, c.address, placeholder, 0, [&, call](const ns::Ref<ui::Image>&) { ++successes[call]; },
+                [&, call](const ns::Ref<ns::Error>&) { ++failures[call]; });
+        ASSERT_TRUE(spinUntilIdle());
+        spinUntil([] { return false; }, 0.2);
+        EXPECT_EQ(successes[0] + failures[0], 0) << "the cancelled call";
+        EXPECT_EQ(successes[1], c.succeeds ? 1 : 0);
+        EXPECT_EQ(failures[1], c.succeeds ? 0 : 1);
+    }
+}
+
 TEST_F(WebCacheTest, NilUnparsableFailedAndMissingAddressesKeepThePlaceholder) {
     struct Case {
         WebImageURL address;

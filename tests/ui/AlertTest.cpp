@@ -1,5 +1,6 @@
 // Alert views and action sheets: where they are shown, button presses reaching the delegate in order,
 // dismissal twice, text fields of the login style, and the sheet's button indexes.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "platform/ui/ActionSheet.h"
 #include "platform/ui/AlertView.h"
 #include "platform/ui/Keyboard.h"
+#include "platform/ui/Renderer.h"
 
 namespace {
 
@@ -275,6 +277,44 @@ TEST_F(AlertTest, ActionSheetShowsOverTheViewsWindowAndReportsPresses) {
     ns::captureLogForTesting();
     sheet->dismissWithClickedButtonIndex(0, true);
     EXPECT_EQ(ns::captureLogForTesting().size(), 1u);
+}
+
+TEST_F(AlertTest, ActionSheetStylesDrawLightBlackSeeThroughOrBlack) {
+    // A green screen under the sheet: the black translucent sheet lets it through, the opaque one not.
+    auto under = ui::makeView<ui::View>(cg::makeRect(0, 0, 320, 480));
+    under->setBackgroundColor(ui::Color::colorWithRed(0, 1, 0, 1));
+    window->addSubview(under);
+    EXPECT_EQ(int(ui::ActionSheetStyle::BlackTranslucent), 2);
+    EXPECT_EQ(int(ui::ActionSheetStyle::BlackOpaque), 1);
+    struct Case {
+        ui::ActionSheetStyle style;
+        bool dark, seeThrough;
+    } cases[] = {
+        {ui::ActionSheetStyle::Automatic, false, false},
+        {ui::ActionSheetStyle::Default, false, false},
+        {ui::ActionSheetStyle::BlackTranslucent, true, true},
+        {ui::ActionSheetStyle::BlackOpaque, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.style));
+        auto sheet = ui::ActionSheet::sheetWithTitle("Share", nullptr, "Cancel", std::nullopt, {"Copy"});
+        sheet->setActionSheetStyle(c.style);
+        sheet->showInView(under.get());
+        ui::SyntheticInput::advance(ui::ActionSheet::kSlideDuration + 0.05);
+        auto screen = ui::Renderer::renderScreen({320, 480}, 1);
+        for (int y : {440, 400}) {  // the cancel button's corner, the other button's
+            const auto px = screen->pixel(16, std::size_t(y));
+            const int r = px[0], g = px[1], b = px[2];
+            if (c.dark) {
+                EXPECT_LT(std::max({r, g, b}), 128) << y;
+            } else {
+                EXPECT_GT(std::min({r, g, b}), 200) << y;
+            }
+            EXPECT_EQ(g > r + 20, c.seeThrough) << y << ": " << r << " " << g << " " << b;
+        }
+        sheet->dismissWithClickedButtonIndex(0, false);
+        ui::SyntheticInput::advance(ui::ActionSheet::kSlideDuration + 0.05);
+    }
 }
 
 }  // namespace

@@ -153,6 +153,27 @@ TEST_F(GumDropTest, BeginAndEndFromCodeOnceEach) {
     EXPECT_EQ(control->activityView()->alpha(), 0);
 }
 
+TEST_F(GumDropTest, ABeginDuringTheLastEndsAnimationKeepsItsBand) {
+    // The end's 0.4 s animation finishing must not close a refresh that began while it ran.
+    scrollTo(0);
+    control->beginRefreshing();
+    control->endRefreshing();
+    ui::SyntheticInput::advance(0.2);
+    control->beginRefreshing();
+    ui::SyntheticInput::advance(1.0);
+    EXPECT_TRUE(control->refreshing());
+    EXPECT_EQ(table->contentInset().top, 44);
+    EXPECT_EQ(control->originalContentInset().top, 0);
+    EXPECT_EQ(control->activityView()->alpha(), 1);
+    EXPECT_EQ(control->activityView()->layer()->presentationLayer().opacity(), 1);
+    EXPECT_EQ(control->shapeLayer()->animationForKey("opacity") != nullptr, true) << "the drop stays hidden";
+    control->endRefreshing();
+    ui::SyntheticInput::advance(1.0);
+    EXPECT_FALSE(control->refreshing());
+    EXPECT_EQ(table->contentInset().top, 0);
+    EXPECT_EQ(control->activityView()->alpha(), 0);
+}
+
 TEST_F(GumDropTest, WithSectionHeadersTheBandFollowsThePull) {
     for (double header : {0.0, 30.0}) {
         SCOPED_TRACE(header);

@@ -265,7 +265,8 @@ void ZMProgressHUD::showWithProgressStyle(const std::string& title, const std::s
     hud_->setTitleText(title);
     hud_->setMessageText(status);
     confirmationMessage_ = confirmationMessage.empty() ? "Cancel?" : confirmationMessage;
-    if (visible_ && window_ && !hud_->layer()->animationForKey(kDismissKey)) {
+    // A dismissal waiting for the presentation to end is overtaken by this show, as a running one is.
+    if (visible_ && window_ && !hud_->layer()->animationForKey(kDismissKey) && !queuedDismissAnimation_) {
         // The box's content may have changed with the style or the images.
         hud_->setImage(image_);
         hud_->setAnimationImages(animationImages_);
@@ -303,6 +304,12 @@ void ZMProgressHUD::buildHUD() {
 void ZMProgressHUD::show() {
     invalidateDismissTimer();
     ++showGeneration_;
+    // A show starts without a mark: one asked for while nothing was shown (before the first show, after
+    // a dismissal, or with a timer this show cancels) was never cleared by a dismissal of its own.
+    hud()->setCompletionState(ZMHud::kCompletionNone);
+    // The last call wins: a dismissal queued behind the running presentation no longer runs.
+    queuedDismissAnimation_ = nullptr;
+    endConfirmation();
     quietly([&] {
         buildHUD();
         presentedAnimated_ = true;
@@ -351,7 +358,12 @@ void ZMProgressHUD::show() {
 void ZMProgressHUD::tearDownWindow() { forceCleanup(); }
 
 void ZMProgressHUD::dismissHUD() {
-    if (!window_) return;  // nothing shown
+    if (!window_) {
+        // Nothing shown: the mark that asked for this dismissal is spent all the same.
+        if (hud_) hud_->setCompletionState(ZMHud::kCompletionNone);
+        return;
+    }
+    endConfirmation();
     switch (presentationStyle_) {
         case kDrop:
         case kSwingLeft:
@@ -569,6 +581,17 @@ void ZMProgressHUD::handleTap() {
         if (auto s = weak.lock()) s->dismissHUD();
     });
     confirmed_ = false;
+}
+
+void ZMProgressHUD::endConfirmation() {
+    // A confirmation belongs to the overlay it was asked on: its timer must not put that overlay's
+    // status onto the next one, nor may the next one's first tap count as the second.
+    if (confirmationTimer_) confirmationTimer_->invalidate();
+    confirmationTimer_ = nullptr;
+    if (!confirmed_) return;
+    confirmed_ = false;
+    tempStatus_.clear();
+    endGlowAnimation();
 }
 
 void ZMProgressHUD::resetConfirmationTimer() {

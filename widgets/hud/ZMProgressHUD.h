@@ -193,6 +193,8 @@ class ZMProgressHUD : public ui::View, public ZMHudDelegate {
     void scheduleDismissTimer(double delay);
     void invalidateDismissTimer();
     void resetConfirmationTimer();
+    /// Drops a confirmation in progress (timer, saved status, glow) without touching the status shown.
+    void endConfirmation();
     void beginGlowAnimation();
     void endGlowAnimation();
     void tearDownWindow();

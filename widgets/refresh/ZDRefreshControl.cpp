@@ -331,6 +331,7 @@ void ZDRefreshControl::drawDrop(ui::ScrollView&, double offset) {
         }
     });
     refreshing_ = true;
+    ++refreshGeneration_;
     canRefresh_ = false;
     sendActionsForControlEvents(ui::ControlEventValueChanged);
 }
@@ -340,6 +341,8 @@ void ZDRefreshControl::beginRefreshing() {
     for (auto* l : {static_cast<ui::Layer*>(shapeLayer_.get()), static_cast<ui::Layer*>(arrowLayer_.get()),
                     static_cast<ui::Layer*>(highlightLayer_.get())})
         fadeOut(*l, 0.0001);
+    // At once, also over the fade of an end still running.
+    activity_->layer()->removeAllAnimations();
     activity_->setAlpha(1);
     activity_->setTransform(cg::kAffineTransformIdentity);
     if (auto scrollView = scrollView_.lock()) {
@@ -350,12 +353,14 @@ void ZDRefreshControl::beginRefreshing() {
         scrollView->setContentOffset(offset, false);
     }
     refreshing_ = true;
+    ++refreshGeneration_;
     canRefresh_ = false;
 }
 
 void ZDRefreshControl::endRefreshing() {
     if (!refreshing_) return;
     refreshing_ = false;
+    const unsigned generation = refreshGeneration_;
     ns::Weak<ZDRefreshControl> weakSelf = std::static_pointer_cast<ZDRefreshControl>(shared_from_this());
     ui::ViewAnimation::animate(
         0.4,
@@ -364,9 +369,10 @@ void ZDRefreshControl::endRefreshing() {
             activity_->setAlpha(0);
             activity_->setTransform(cg::affineTransformMakeScale(0.1, 0.1));
         },
-        [weakSelf](bool) {
+        [weakSelf, generation](bool) {
             auto self = weakSelf.lock();
-            if (!self) return;
+            // A refresh that began while this end animated owns the band and the layers now.
+            if (!self || self->refreshGeneration_ != generation) return;
             for (auto* l : {self->shapeLayer_.get(), self->arrowLayer_.get(), self->highlightLayer_.get()}) {
                 l->removeAllAnimations();
                 l->setPath(nullptr);

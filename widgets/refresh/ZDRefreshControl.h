@@ -82,6 +82,8 @@ class ZDRefreshControl : public ui::Control {
     bool didSetInset_ = false;
     bool hasSectionHeaders_ = false;
     double lastOffset_ = 0;
+    // Counts refreshes begun, so an end's closing animation leaves alone a refresh that began after it.
+    unsigned refreshGeneration_ = 0;
     // What the paths set last were drawn from (centres, radii, width); zeros when none are set.
     std::array<double, 6> drawnShape_{};
     ns::Ref<ui::Color> tintColor_;

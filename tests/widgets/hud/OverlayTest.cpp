@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 
 #include "OverlayFixture.h"
 #include "platform/ns/Log.h"
@@ -119,6 +120,65 @@ TEST_F(OverlayTest, AShowBeforeTheMarkTimerFiresKeepsTheOverlay) {
     EXPECT_TRUE(overlay().window());
     EXPECT_TRUE(box().superview());
     EXPECT_EQ(box().messageText(), "next request");
+}
+
+// A mark asked for while nothing is shown (before the first show, after a dismissal, or landing on a
+// box that is already leaving) must not ride along into the next show: that show starts with the
+// spinner, no mark and the status it was given.
+TEST_F(OverlayTest, AMarkAskedForWhileHiddenNeverReachesTheNextShow) {
+    struct Case {
+        const char* name;
+        int style;
+        std::function<void()> before;
+    } cases[] = {
+        {"before the first show", Overlay::kExpand,
+         [] {
+             Overlay::dismissWithSuccess("stale");
+             advance(1.5);
+         }},
+        {"after an unanimated dismissal", Overlay::kNone,
+         [] {
+             Overlay::showWithStatus("first");
+             Overlay::dismiss();
+             advance(0.1);
+             Overlay::dismissWithError("stale");
+             advance(1.5);
+         }},
+        {"after an animated dismissal", Overlay::kExpand,
+         [] {
+             Overlay::showWithStatus("first");
+             advance(0.3);
+             Overlay::dismiss();
+             advance(1);
+             Overlay::dismissWithSuccess("stale");
+             advance(1.5);
+         }},
+        {"a mark that never fires", Overlay::kFade, [] { Overlay::dismissWithError("stale", "", INFINITY); }},
+        {"a show before the mark's timer", Overlay::kFade, [] { Overlay::dismissWithSuccess("stale", "", 5); }},
+        {"a show while the marked box leaves", Overlay::kExpand,
+         [] {
+             Overlay::showWithStatus("first");
+             advance(0.3);
+             Overlay::dismissWithSuccess("done", "", 0);
+             advance(0.2);
+             ASSERT_TRUE(hasAnimation(Overlay::kDismissKey));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Overlay::setPresentationStyle(c.style);
+        c.before();
+        Overlay::showWithTitle("t", "fresh");
+        advance(1.5);
+        ASSERT_TRUE(overlay().window());
+        EXPECT_EQ(box().superview(), &overlay());
+        EXPECT_FALSE(box().imageView()->image());
+        EXPECT_TRUE(box().activityIndicator()->isAnimating());
+        EXPECT_EQ(box().statusLabel()->text(), "fresh");
+        Overlay::setPresentationStyle(Overlay::kNone);
+        Overlay::dismiss();
+        advance(1);
+    }
 }
 
 TEST_F(OverlayTest, AShowDuringTheDismissalRunsAfterItAndTheOverlayStays) {
@@ -414,6 +474,66 @@ TEST_F(OverlayTest, BoxCentreFollowsAnchorAndPixelAlignment) {
     cg::Point c = box().center();
     EXPECT_NEAR(c.x, 240, 0.5);
     EXPECT_NEAR(c.y, 160, 0.5);
+}
+
+// A first tap asks "Cancel?"; the request then ends and a new overlay comes within the 2.8 s window: the
+// old confirmation must not restore its status over the new one, glow on it, or take its first tap as
+// the second.
+TEST_F(OverlayTest, AConfirmationEndsWithItsOverlay) {
+    int cancelled = 0;
+    Overlay::setPresentationStyle(Overlay::kFade);
+    Overlay::showWithTitle("t", "loading", [&] { ++cancelled; });
+    advance(0.3);
+    overlay().handleTap();
+    ASSERT_TRUE(overlay().isConfirmed());
+    Overlay::dismissWithSuccess("done", "", 0);
+    advance(1.0);
+    EXPECT_FALSE(overlay().window());
+    Overlay::showWithTitle("t", "second", [&] { ++cancelled; });
+    EXPECT_FALSE(overlay().isConfirmed());
+    EXPECT_FALSE(hasAnimation(Overlay::kGlowKey));
+    advance(3);
+    EXPECT_EQ(box().messageText(), "second");
+    EXPECT_EQ(box().statusLabel()->text(), "second");
+    overlay().handleTap();
+    EXPECT_EQ(cancelled, 0);
+}
+
+// The last call wins: a show after a dismissal that waits for the presentation keeps the overlay up.
+TEST_F(OverlayTest, AShowAfterADismissalQueuedBehindThePresentationKeepsTheOverlay) {
+    Overlay::setPresentationStyle(Overlay::kDrop);
+    Overlay::showWithStatus("one");
+    advance(0.5);
+    Overlay::dismiss();
+    EXPECT_TRUE(overlay().hasQueuedDismiss());
+    advance(0.2);
+    Overlay::showWithStatus("two");
+    advance(4);
+    ASSERT_TRUE(overlay().window());
+    EXPECT_EQ(box().superview(), &overlay());
+    EXPECT_FALSE(overlay().hasQueuedDismiss());
+    EXPECT_EQ(box().statusLabel()->text(), "two");
+    EXPECT_NEAR(box().layer()->presentationLayer().position().y, box().layer()->position().y, 0.5);
+    EXPECT_LT(box().frame().origin.y, 480) << "on screen, not where the dropped dismissal would have put it";
+}
+
+// The base screen's close-at-once (the unanimated style for one dismissal) cutting a presentation: the
+// next show presents in full.
+TEST_F(OverlayTest, ACloseAtOnceDuringThePresentationLeavesTheNextShowWhole) {
+    Overlay::setPresentationStyle(Overlay::kExpand);
+    Overlay::showWithStatus("one");
+    advance(0.05);
+    Overlay::setPresentationStyle(Overlay::kNone);
+    Overlay::dismiss();
+    Overlay::setPresentationStyle(Overlay::kExpand);
+    EXPECT_FALSE(overlay().window());
+    Overlay::showWithStatus("two");
+    advance(1);
+    ASSERT_TRUE(overlay().window());
+    EXPECT_EQ(box().superview(), &overlay());
+    EXPECT_DOUBLE_EQ(box().layer()->presentationLayer().opacity(), 1);
+    EXPECT_DOUBLE_EQ(overlay().overlayView()->alpha(), 1);
+    EXPECT_NEAR(box().center().y, 240, 0.5);
 }
 
 }  // namespace
