@@ -44,6 +44,11 @@ void forgetSlides() { slides().clear(); }
 // A slide's animation is the view animation of its view's centre.
 constexpr const char* kSlideKey = "position";
 
+void forgetEndedSlides() {
+    auto& all = slides();
+    all.erase(std::remove_if(all.begin(), all.end(), [](const auto& w) { return w.expired(); }), all.end());
+}
+
 }  // namespace
 
 bool ViewController::coversItsPresenter() const {
@@ -52,9 +57,8 @@ bool ViewController::coversItsPresenter() const {
 }
 
 bool ViewController::modalSlideRunsIn(const Window& window) {
-    auto& all = slides();
-    all.erase(std::remove_if(all.begin(), all.end(), [](const auto& w) { return w.expired(); }), all.end());
-    for (const auto& w : all) {
+    forgetEndedSlides();
+    for (const auto& w : slides()) {
         auto slide = w.lock();
         auto view = slide ? slide->view.lock() : nullptr;
         if (view && !slide->ended && view->window() == &window) return true;
@@ -65,6 +69,7 @@ bool ViewController::modalSlideRunsIn(const Window& window) {
 void ViewController::startSlide(const std::shared_ptr<ModalSlide>& slide, double duration,
                                 const std::function<void()>& move) {
     slide_ = slide;
+    forgetEndedSlides();
     slides().push_back(slide);
     std::weak_ptr<ViewController> weakSelf = std::static_pointer_cast<ViewController>(shared_from_this());
     std::weak_ptr<ModalSlide> weakSlide = slide;
