@@ -19,17 +19,6 @@ namespace ui {
 namespace {
 bool isPad() { return Device::currentDevice()->userInterfaceIdiom() == UserInterfaceIdiom::Pad; }
 
-/// Whether a presented controller of this style hides its presenter entirely.
-bool coversPresenter(ModalPresentationStyle style) {
-    return !(isPad() && (style == ModalPresentationStyle::FormSheet || style == ModalPresentationStyle::PageSheet));
-}
-
-/// The screen direction of the interface's "down" for the current orientation.
-cg::Point interfaceDown() {
-    double a = Window::rotationAngleForOrientation(Application::sharedApplication()->statusBarOrientation());
-    return {-std::sin(a), std::cos(a)};
-}
-
 // Guards against controllers that name each other as the child deciding the status bar.
 constexpr int kMaxStatusBarChain = 64;
 }  // namespace
@@ -261,183 +250,6 @@ void ViewController::setContentSizeForViewInPopover(cg::Size s) {
     didChangeValueForKey("contentSizeForViewInPopover");
 }
 
-// Presentation.
-
-ViewController* ViewController::presentedViewController() const {
-    const ViewController* c = this;
-    while (c->parent_) c = c->parent_;
-    return c->presented_.get();
-}
-
-ViewController* ViewController::presentingViewController() const {
-    const ViewController* c = this;
-    while (c->parent_) c = c->parent_;
-    return c->presenting_;
-}
-
-ViewController* ViewController::topPresentedViewController() {
-    ViewController* c = outermost();
-    while (c->presented_) c = c->presented_.get();
-    return c;
-}
-
-cg::Rect ViewController::presentationFrame(View& container) const {
-    auto* w = dynamic_cast<Window*>(&container);
-    cg::Size full = w ? w->interfaceSize() : container.bounds().size;
-    if (isPad() && presentationStyle_ == ModalPresentationStyle::FormSheet)
-        return cg::makeRect(0, 0, std::min(540.0, full.width), std::min(620.0, full.height));
-    if (isPad() && presentationStyle_ == ModalPresentationStyle::PageSheet)
-        return cg::makeRect(0, 0, std::min(768.0, full.width), full.height);
-    return cg::makeRect(0, 0, full.width, full.height);
-}
-
-void ViewController::presentViewController(const ns::Ref<ViewController>& vc, bool animated, Completion completion) {
-    NS_ASSERT_MAIN_THREAD("ViewController");
-    if (!vc) {
-        ns::log("ViewController: presenting nil is refused");
-        return;
-    }
-    ViewController* presenter = outermost();
-    if (vc.get() == presenter || vc->presenting_ || vc->parent_ || vc->presented_) {
-        ns::log("ViewController: a controller that is shown or contained cannot be presented");
-        return;
-    }
-    if (presenter->presented_) {
-        ns::log("ViewController: already presenting a controller; the new one is refused");
-        return;
-    }
-    Window* window = presenter->view_ ? presenter->view_->window() : nullptr;
-    if (!window) {
-        ns::log("ViewController: the presenter's view is in no window; nothing is presented");
-        return;
-    }
-    auto keepPresenter = presenter->shared_from_this();
-    presenter->presented_ = vc;
-    vc->presenting_ = presenter;
-    vc->beingPresented_ = true;
-    ViewController* hidden = nullptr;
-    if (coversPresenter(vc->presentationStyle_) &&
-        (presenter->appearance_ == AppearanceState::Appeared || presenter->appearance_ == AppearanceState::Appearing))
-        hidden = presenter;
-    if (hidden) hidden->beginAppearanceTransition(false, animated);
-    vc->beginAppearanceTransition(true, animated);
-    View& v = *vc->view();
-    window->placeInterfaceView(v, vc->presentationFrame(*window).size);
-    window->addSubview(vc->view_);
-    if (!animated) {
-        presenter->finishPresentation(vc, hidden, std::move(completion));
-        return;
-    }
-    cg::Point end = v.center();
-    cg::Point down = interfaceDown();
-    double travel = window->interfaceSize().height;
-    v.setCenter({end.x + down.x * travel, end.y + down.y * travel});
-    std::weak_ptr<ViewController> weakPresenter = std::static_pointer_cast<ViewController>(keepPresenter);
-    std::weak_ptr<ViewController> weakHidden =
-        hidden ? std::static_pointer_cast<ViewController>(hidden->shared_from_this()) : nullptr;
-    // The animation lives on the presented view's layer: its completion holds the controllers weakly,
-    // or a window closed mid-slide would leave them, their views and the animation keeping each other.
-    std::weak_ptr<ViewController> weakPresented = vc;
-    ViewAnimation::animate(
-        kPresentationDuration, [&v, end] { v.setCenter(end); },
-        [weakPresenter, weakPresented, weakHidden, completion](bool) {
-            auto p = weakPresenter.lock();
-            auto vc = weakPresented.lock();
-            if (!p || !vc || p->presented_ != vc || !vc->beingPresented_) return;
-            auto h = weakHidden.lock();
-            p->finishPresentation(vc, h.get(), completion);
-        });
-}
-
-void ViewController::finishPresentation(ns::Ref<ViewController> presented, ViewController* hidden,
-                                        Completion completion) {
-    if (hidden) hidden->endAppearanceTransition();
-    presented->endAppearanceTransition();
-    presented->beingPresented_ = false;
-    presented->setNeedsStatusBarAppearanceUpdate();
-    if (completion) completion();
-}
-
-void ViewController::dismissViewControllerAnimated(bool animated, Completion completion) {
-    NS_ASSERT_MAIN_THREAD("ViewController");
-    ViewController* base = outermost();
-    ViewController* presenter = base->presented_ ? base : base->presenting_;
-    if (!presenter) {
-        ns::log("ViewController: nothing to dismiss");
-        return;
-    }
-    auto keep = presenter->shared_from_this();
-    auto target = presenter->presented_;
-    if (!target) return;
-    if (target->beingDismissed_) {
-        ns::log("ViewController: already being dismissed; the second dismissal is ignored");
-        return;
-    }
-    std::vector<ns::Ref<ViewController>> gone;
-    for (auto c = target; c; c = c->presented_) gone.push_back(c);
-    for (auto& g : gone) {
-        // A presentation still sliding in is finished first, so its callbacks stay paired.
-        if (g->beingPresented_ && g->presenting_) g->presenting_->finishPresentation(g, nullptr, nullptr);
-        g->beingDismissed_ = true;
-    }
-    auto& top = gone.back();
-    ViewController* shown = nullptr;
-    if (coversPresenter(target->presentationStyle_) && presenter->appearance_ != AppearanceState::Appeared &&
-        presenter->appearance_ != AppearanceState::Appearing && presenter->view_ && presenter->view_->window())
-        shown = presenter;
-    top->beginAppearanceTransition(false, animated);
-    if (shown) shown->beginAppearanceTransition(true, animated);
-    View* v = top->view_.get();
-    Window* window = v ? v->window() : nullptr;
-    if (!animated || !v || !window) {
-        presenter->finishDismissal(gone, shown, std::move(completion));
-        return;
-    }
-    cg::Point start = v->center();
-    cg::Point down = interfaceDown();
-    double travel = window->interfaceSize().height;
-    std::weak_ptr<ViewController> weakPresenter = std::static_pointer_cast<ViewController>(keep);
-    std::weak_ptr<ViewController> weakShown =
-        shown ? std::static_pointer_cast<ViewController>(shown->shared_from_this()) : nullptr;
-    // Held weakly for the same reason as a presentation's: the slide lives on the top view's layer.
-    std::vector<std::weak_ptr<ViewController>> weakGone(gone.begin(), gone.end());
-    ViewAnimation::animate(
-        kPresentationDuration,
-        [v, start, down, travel] {
-            v->setCenter({start.x + down.x * travel, start.y + down.y * travel});
-        },
-        [weakPresenter, weakGone, weakShown, completion](bool) {
-            auto p = weakPresenter.lock();
-            std::vector<ns::Ref<ViewController>> gone;
-            for (auto& w : weakGone)
-                if (auto g = w.lock()) gone.push_back(g);
-            if (!p || gone.size() != weakGone.size() || p->presented_ != gone.front()) return;
-            auto s = weakShown.lock();
-            p->finishDismissal(gone, s.get(), completion);
-        });
-}
-
-void ViewController::finishDismissal(std::vector<ns::Ref<ViewController>> gone, ViewController* shown,
-                                     Completion completion) {
-    for (auto it = gone.rbegin(); it != gone.rend(); ++it)
-        if ((*it)->view_) (*it)->view_->removeFromSuperview();
-    gone.back()->endAppearanceTransition();
-    // Controllers between this one and the top were partly visible (sheets): they go quietly.
-    for (std::size_t i = 0; i + 1 < gone.size(); ++i) {
-        gone[i]->beginAppearanceTransition(false, false);
-        gone[i]->endAppearanceTransition();
-    }
-    if (shown) shown->endAppearanceTransition();
-    if (presented_ == gone.front()) presented_.reset();
-    for (auto& g : gone) {
-        g->presenting_ = nullptr;
-        g->presented_.reset();
-        g->beingDismissed_ = false;
-    }
-    setNeedsStatusBarAppearanceUpdate();
-    if (completion) completion();
-}
-
 // Rotation.
 
 unsigned ViewController::supportedInterfaceOrientations() {
@@ -482,7 +294,7 @@ void ViewController::deliverDidRotate(InterfaceOrientation from) {
 ViewController* ViewController::statusBarStyleController() {
     ViewController* c = this;
     for (ViewController* p = c->presented_.get(); p; p = p->presented_.get())
-        if (coversPresenter(p->presentationStyle_) || p->capturesStatusBar_) c = p;
+        if (p->coversItsPresenter() || p->capturesStatusBar_) c = p;
     for (int i = 0; i < kMaxStatusBarChain; ++i) {
         ViewController* child = c->childViewControllerForStatusBarStyle();
         if (!child || child == c) break;
@@ -494,7 +306,7 @@ ViewController* ViewController::statusBarStyleController() {
 ViewController* ViewController::statusBarHiddenController() {
     ViewController* c = this;
     for (ViewController* p = c->presented_.get(); p; p = p->presented_.get())
-        if (coversPresenter(p->presentationStyle_) || p->capturesStatusBar_) c = p;
+        if (p->coversItsPresenter() || p->capturesStatusBar_) c = p;
     for (int i = 0; i < kMaxStatusBarChain; ++i) {
         ViewController* child = c->childViewControllerForStatusBarHidden();
         if (!child || child == c) break;

@@ -5,6 +5,7 @@
 // of the callbacks is described in docs/controllers.md. Main thread only.
 #pragma once
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -163,13 +164,15 @@ class ViewController : public Responder, public ns::Observable {
     void setModalTransitionStyle(ModalTransitionStyle s) { transitionStyle_ = s; }
     /// Presents over the outermost ancestor's view in its window. Refused with a log line (the
     /// completion does not run) for nil, a controller that is already shown or has a parent, a
-    /// presenter that already presents, or one whose view is in no window.
+    /// presenter that already presents (or is being dismissed), or one whose view is in no window.
+    /// A slide that this call cuts into ends whole first (docs/controllers.md, "Overlapping slides").
     void presentViewController(const ns::Ref<ViewController>& vc, bool animated, Completion completion = {});
     void presentModalViewController(const ns::Ref<ViewController>& vc, bool animated) {
         presentViewController(vc, animated);
     }
     /// Dismisses what this controller presents (with everything above it), or, when it presents
-    /// nothing, itself from its presenter. A second dismissal while one runs is ignored.
+    /// nothing, itself from its presenter. A second dismissal while one runs is ignored; a
+    /// presentation still sliding in ends first, and the view leaves from where it is seen.
     void dismissViewControllerAnimated(bool animated, Completion completion = {});
     void dismissModalViewControllerAnimated(bool animated) { dismissViewControllerAnimated(animated); }
     /// What this controller (or, for a child, its outermost ancestor) presents.
@@ -177,6 +180,9 @@ class ViewController : public Responder, public ns::Observable {
     /// The controller that presented this one (or one of its ancestors), or null.
     ViewController* presentingViewController() const;
     static constexpr double kPresentationDuration = 0.3;
+    /// Whether a presentation or dismissal slides in this window: until it stands still the window
+    /// takes no new touches, since what they would land on is drawn elsewhere than it will be.
+    static bool modalSlideRunsIn(const Window& window);
 
     // Rotation.
     virtual bool shouldAutorotate() { return true; }
@@ -223,6 +229,8 @@ class ViewController : public Responder, public ns::Observable {
     /// The controller on top of this one's presentation chain (this one when it presents nothing).
     ViewController* topPresentedViewController();
 
+    /// A presented view moving in or out (defined with the presentation code).
+    struct ModalSlide;
     /// The frame a presented view takes in its window (or container).
     cg::Rect presentationFrame(View& container) const;
 
@@ -237,6 +245,14 @@ class ViewController : public Responder, public ns::Observable {
     ViewController* outermost();
     void finishPresentation(ns::Ref<ViewController> presented, ViewController* hidden, Completion completion);
     void finishDismissal(std::vector<ns::Ref<ViewController>> gone, ViewController* shown, Completion completion);
+    /// Whether a presented controller of this one's style hides its presenter entirely.
+    bool coversItsPresenter() const;
+
+    // The slide of what this controller presents (in or out), while it moves.
+    void startSlide(const std::shared_ptr<ModalSlide>& slide, double duration, const std::function<void()>& move);
+    /// Ends the running slide now, where its model stands: callbacks and completion as at its end.
+    void settleSlide() { endSlide(true); }
+    void endSlide(bool cut);
 
     ns::Ref<View> view_;
     std::optional<std::string> nibName_;
@@ -246,6 +262,7 @@ class ViewController : public Responder, public ns::Observable {
     ViewController* parent_ = nullptr;
     std::vector<ns::Ref<ViewController>> children_;
     ns::Ref<ViewController> presented_;
+    std::shared_ptr<ModalSlide> slide_;
     ViewController* presenting_ = nullptr;
     AppearanceState appearance_ = AppearanceState::Disappeared;
     bool appearanceAnimated_ = false;

@@ -165,7 +165,10 @@ View* Window::hitTestScreen(cg::Point p, Event* event) {
     for (auto it = shown.rbegin(); it != shown.rend(); ++it) {
         cg::Point local;
         if (!(*it)->layer()->convertPointFromSuperlayer(p, &local)) continue;
-        if (auto* v = (*it)->hitTest(local, event)) return v;
+        View* v = (*it)->hitTest(local, event);
+        if (!v) continue;
+        // A modal slide moves the picture away from the views' places: the window waits until it stands.
+        return ViewController::modalSlideRunsIn(**it) ? nullptr : v;
     }
     return nullptr;
 }

@@ -51,7 +51,8 @@ class Window : public View {
     /// Every window made and not yet gone, hidden or not.
     static std::vector<Window*> windows();
     /// The view under a screen point: windows from the highest level down, each hit-tested (an
-    /// overlay above the app window takes touches without being key).
+    /// overlay above the app window takes touches without being key). None while a modal slide moves
+    /// in the window hit.
     static View* hitTestScreen(cg::Point p, Event* event);
     /// Forgets the key window and the window list (tests).
     static void resetForTesting();

@@ -2,6 +2,8 @@
 // page, the counter at 140 and past it) against the goldens, scripted shares from each screen through
 // its login page to the toast, and the OAuth 1.0 login page from its request token to the access token.
 #include <algorithm>
+#include <fstream>
+#include <sstream>
 
 #include "core/OAuthTokenHolder.h"
 #include "core/ZSKeychainUtils_ZEP.h"
@@ -10,10 +12,14 @@
 #include "platform/ns/Activity.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/SceneRegistry.h"
+#include "platform/ui/SyntheticInput.h"
 #include "platform/ui/web/WebView.h"
+#include "social/screens/TencentShareViewController.h"
+#include "social/tencent/AutherizeViewController.h"
 #include "social/tencent/TencentLoginViewController.h"
 #include "tests/demo/desktop/DesktopFixture.h"
 #include "tests/social/screens/ShareFixture.h"
+#include "tests/support/SourceDir.h"
 #include "tests/ui/Golden.h"
 
 namespace {
@@ -72,6 +78,27 @@ class ShareScenesTest : public desktoptest::SceneTest {
             ns::RunLoop::main()->runMode(ns::kDefaultRunLoopMode, 0, true);
         }
         return false;
+    }
+    /// The share screen's navigation controller, presented over the scene's stand-in page.
+    ui::ViewController* shareNavigation() const {
+        auto* nav = dynamic_cast<ui::NavigationController*>(window->rootViewController().get());
+        if (!nav || nav->viewControllers().empty()) return nullptr;
+        return nav->viewControllers().front()->presentedViewController();
+    }
+    TencentShareViewController* tencentScreen() const {
+        auto* nav = dynamic_cast<ui::NavigationController*>(shareNavigation());
+        if (!nav || nav->viewControllers().empty()) return nullptr;
+        return dynamic_cast<TencentShareViewController*>(nav->viewControllers().front().get());
+    }
+    /// The login page's navigation controller over the share screen, or null.
+    ui::ViewController* loginPage() const {
+        auto* share = shareNavigation();
+        return share ? share->presentedViewController() : nullptr;
+    }
+    static bool isLoginPage(ui::ViewController* c) {
+        auto* nav = dynamic_cast<ui::NavigationController*>(c);
+        return nav && !nav->viewControllers().empty() &&
+               dynamic_cast<AutherizeViewController*>(nav->viewControllers().front().get());
     }
     void expectGolden(const std::string& shot, const std::string& golden) {
         uitest::expectMatchesGolden(ui::readPNG((out / (shot + ".png")).string()), "social/" + golden + ".png");
@@ -132,6 +159,50 @@ TEST_F(ShareScenesTest, TheOAuth1LoginPageTurnsItsRequestTokenIntoAnAccessToken)
                   nullptr),
               owner->tokenKey);
     EXPECT_TRUE(tencent.oauth1Refusals().empty());
+}
+
+// The reported run: 授权 with the password empty, then 更换账户; the new login page ends up whole.
+TEST_F(ShareScenesTest, ChangingAccountAfterTheLoginBringsANewLoginPageUpWhole) {
+    open("share-tencent");
+    std::ifstream file(td::sourceDir() + "/tests/app/scripts/change-account.txt");
+    std::stringstream text;
+    text << file.rdbuf();
+    ASSERT_FALSE(text.str().empty());
+    ASSERT_TRUE(run(text.str()).ok);
+    expectGolden("change-account", "change-account");
+    ASSERT_TRUE(isLoginPage(loginPage()));
+    EXPECT_FALSE(loginPage()->isBeingPresented());
+    EXPECT_EQ(loginPage()->view()->frame(), cg::makeRect(0, 0, 320, 480));
+    // Its 取消 takes the tap where it is drawn.
+    ui::View* hit = ui::Window::hitTestScreen({35, 42}, nullptr);
+    EXPECT_TRUE(hit && hit->isDescendantOfView(loginPage()->view().get()));
+}
+
+// 更换账户 while the first login page is still sliding away: a tap there is held (the page is drawn over
+// the button), and the account change itself ends the slide and brings the new page up whole.
+TEST_F(ShareScenesTest, ChangingAccountWhileTheLoginPageSlidesAwayEndsWhole) {
+    open("share-tencent");
+    ASSERT_TRUE(run("idle 10\ntap 46 228\n").ok);
+    // The redirect comes in real time; the page's slide waits for the app's clock.
+    ASSERT_TRUE(sharetest::spinUntil([&] { return loginPage() && loginPage()->isBeingDismissed(); }));
+    auto first = std::static_pointer_cast<ui::ViewController>(loginPage()->shared_from_this());
+    ui::Animator::advance(0.15);
+    ui::SyntheticInput::tap({55, 214});  // 更换账户, under the page's picture
+    ns::RunLoop::main()->runMode(ns::kDefaultRunLoopMode, 0, true);
+    EXPECT_EQ(loginPage(), first.get());
+    EXPECT_TRUE(first->isBeingDismissed());
+
+    ASSERT_TRUE(tencentScreen());
+    tencentScreen()->changeAccountAction();
+    ASSERT_TRUE(isLoginPage(loginPage()));
+    EXPECT_NE(loginPage(), first.get());
+    EXPECT_EQ(first->view()->window(), nullptr);
+    ASSERT_TRUE(run("idle 10\nwait 1\nshot change-account-cut\n").ok);
+    expectGolden("change-account-cut", "change-account");
+    EXPECT_FALSE(loginPage()->isBeingPresented());
+    EXPECT_EQ(loginPage()->view()->frame(), cg::makeRect(0, 0, 320, 480));
+    ui::View* hit = ui::Window::hitTestScreen({35, 42}, nullptr);
+    EXPECT_TRUE(hit && hit->isDescendantOfView(loginPage()->view().get()));
 }
 
 }  // namespace
