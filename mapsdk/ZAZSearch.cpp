@@ -8,6 +8,7 @@
 #include "engine/face/Search.h"
 #include "engine/face/View.h"
 #include "mapsdk/ZAZNotifier.h"
+#include "mapsdk/bridge/MapEngineCallbacks.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/ThreadContract.h"
 #include "platform/ns/Unicode.h"
@@ -24,6 +25,15 @@ constexpr int kSuggestionDefaultCity = 131;
 CSearchControl* control() {
     CMapApp* app = GetMapApp();
     return app ? app->m_pSearchControl : nullptr;
+}
+
+// The control, for a search about to start. The engine drops the replies of earlier searches that arrive
+// from now on; their answers already queued for the delegate (a reply just read, or one the engine gave
+// from its cache as its search returned) go too, so that only the newest search is answered.
+CSearchControl* startingSearch() {
+    CSearchControl* c = control();
+    if (c) DropQueuedSearchResults();
+    return c;
 }
 
 int length(const std::string& s) { return int(ns::utf16Length(s)); }
@@ -162,7 +172,7 @@ void ZAZSearch::setPageCapacity(int capacity) {
 
 bool ZAZSearch::poiSearchInCity(const Text& city, const Text& key, int pageIndex) {
     if (!key || pageIndex < 0 || (city && length(*city) > kMaxCity) || length(*key) >= kKeyLimit) return false;
-    CSearchControl* c = control();
+    CSearchControl* c = startingSearch();
     if (!c) return false;
     if (!city || city->empty()) return c->PoiSearchInCity(utf16(*key), -1, pageIndex) != 0;
     CVString cityName = gbkText(*city);
@@ -171,7 +181,7 @@ bool ZAZSearch::poiSearchInCity(const Text& city, const Text& key, int pageIndex
 
 bool ZAZSearch::poiSearchInbounds(const Text& key, ZAZCoordinate leftBottom, ZAZCoordinate rightTop, int pageIndex) {
     if (!key || pageIndex < 0 || length(*key) >= kKeyLimit) return false;
-    CSearchControl* c = control();
+    CSearchControl* c = startingSearch();
     if (!c) return false;
     MapPoint lb = mapPoint(leftBottom), rt = mapPoint(rightTop);
     return c->PoiSearchInBounds(utf16(*key), VSaturate32(lb.x), VSaturate32(lb.y), VSaturate32(rt.x), VSaturate32(rt.y),
@@ -182,7 +192,7 @@ bool ZAZSearch::poiMultiSearchInbounds(const ns::Ref<ns::Array>& keys, ZAZCoordi
                                        int pageIndex) {
     std::string joined = joinedKeys(keys);
     if (joined.empty() || pageIndex < 0) return false;
-    CSearchControl* c = control();
+    CSearchControl* c = startingSearch();
     if (!c) return false;
     MapPoint lb = mapPoint(leftBottom), rt = mapPoint(rightTop);
     return c->PoiMultiSearchInBounds(utf16(joined), int(keys->count()), VSaturate32(lb.x), VSaturate32(lb.y),
@@ -191,7 +201,7 @@ bool ZAZSearch::poiMultiSearchInbounds(const ns::Ref<ns::Array>& keys, ZAZCoordi
 
 bool ZAZSearch::poiSearchNearBy(const Text& key, ZAZCoordinate center, int radius, int pageIndex) {
     if (!key || radius < 1 || pageIndex < 0 || length(*key) >= kKeyLimit) return false;
-    CSearchControl* c = control();
+    CSearchControl* c = startingSearch();
     if (!c) return false;
     MapPoint m = mapPoint(center);
     double r = radius;
@@ -202,7 +212,7 @@ bool ZAZSearch::poiSearchNearBy(const Text& key, ZAZCoordinate center, int radiu
 bool ZAZSearch::poiMultiSearchNearBy(const ns::Ref<ns::Array>& keys, ZAZCoordinate center, int radius, int pageIndex) {
     std::string joined = joinedKeys(keys);
     if (joined.empty() || radius < 1 || pageIndex < 0) return false;
-    CSearchControl* c = control();
+    CSearchControl* c = startingSearch();
     if (!c) return false;
     MapPoint m = mapPoint(center);
     double r = radius;
@@ -214,7 +224,7 @@ bool ZAZSearch::transitSearch(const Text& city, const ns::Ref<ZAZPlanNode>& star
     if (!has(city, 1, kMaxCity)) return false;
     auto usable = [](const ns::Ref<ZAZPlanNode>& n) { return n && (pointUsable(n->pt()) || nodeName(n)); };
     if (!usable(start) || !usable(end)) return false;
-    CSearchControl* c = control();
+    CSearchControl* c = startingSearch();
     if (!c) return false;
     tag_SearchNode s = searchNode(start, nodeName(start).has_value());
     tag_SearchNode e = searchNode(end, nodeName(end).has_value());
@@ -229,7 +239,7 @@ bool ZAZSearch::routeSearch(bool driving, const Text& startCity, const ns::Ref<Z
     bool endByName = nodeName(end) && has(endCity, 1, kMaxCity);
     if (!start || !(pointUsable(start->pt()) || startByName)) return false;
     if (!end || !(pointUsable(end->pt()) || endByName)) return false;
-    CSearchControl* c = control();
+    CSearchControl* c = startingSearch();
     if (!c) return false;
     tag_SearchNode s = searchNode(start, startByName), e = searchNode(end, endByName);
     // A city not taken reaches the engine as an empty text.
@@ -250,7 +260,7 @@ bool ZAZSearch::walkingSearch(const Text& startCity, const ns::Ref<ZAZPlanNode>&
 }
 
 bool ZAZSearch::reverseGeocode(ZAZCoordinate coordinate) {
-    CSearchControl* c = control();
+    CSearchControl* c = startingSearch();
     if (!c) return false;
     MapPoint m = mapPoint(coordinate);
     return c->ReverseGeocode(VSaturate32(m.x), VSaturate32(m.y)) != 0;
@@ -258,7 +268,7 @@ bool ZAZSearch::reverseGeocode(ZAZCoordinate coordinate) {
 
 bool ZAZSearch::geocode(const Text& address, const Text& city) {
     if (!has(address, 1, kKeyLimit - 1)) return false;
-    CSearchControl* c = control();
+    CSearchControl* c = startingSearch();
     if (!c) return false;
     CVString cityName = has(city, 1, kMaxCity) ? gbkText(*city) : CVString();
     return c->Geocode(utf16(*address), -1, cityName) != 0;
@@ -266,7 +276,7 @@ bool ZAZSearch::geocode(const Text& address, const Text& city) {
 
 bool ZAZSearch::suggestionSearch(const Text& key) {
     if (!has(key, 1, kKeyLimit - 1)) return false;
-    CSearchControl* c = control();
+    CSearchControl* c = startingSearch();
     if (!c) return false;
     tag_MapCityInfo current;
     int code = c->GetCurrentCity(&current) && current.code != 0 ? current.code : kSuggestionDefaultCity;
@@ -279,7 +289,7 @@ bool ZAZSearch::busLineSearch(const Text& city, const Text& key) {
         return false;
     }
     if (length(*city) > kMaxCity || length(*key) >= kKeyLimit) return false;
-    CSearchControl* c = control();
+    CSearchControl* c = startingSearch();
     if (!c) return false;
     CVString cityName = gbkText(*city);
     return c->BusLineSearch(-1, utf16(*key), &cityName) != 0;

@@ -155,6 +155,32 @@ int CVMsgMan::DispatchMessage() {
     return SendMessage(target, m.msg, m.wParam, m.lParam);
 }
 
+int CVMsgMan::RemoveMessages(int target, const std::function<bool(const tagMsg&)>& drop) {
+    if ((target != 1 && target != 2) || !drop) return 0;
+    Ring& ring = target == 1 ? m_data : m_ui;
+    int removed = 0;
+    {
+        std::lock_guard<std::mutex> lock(ring.busy);
+        tag_MsgQueue& q = ring.queue;
+        std::deque<tagMsg> kept;
+        for (int i = q.read; i != q.write; i = (i + 1) % tag_MsgQueue::kSlots) kept.push_back(q.slots[i]);
+        kept.insert(kept.end(), ring.overflow.begin(), ring.overflow.end());
+        const size_t before = kept.size();
+        std::erase_if(kept, drop);
+        removed = int(before - kept.size());
+        if (removed == 0) return 0;
+        // Laid out again from the ring's start, the rest behind it in the overflow list as before.
+        q.read = q.write = 0;
+        while (!kept.empty() && q.write + 1 < tag_MsgQueue::kSlots) {
+            q.slots[q.write++] = kept.front();
+            kept.pop_front();
+        }
+        ring.overflow = std::move(kept);
+    }
+    noteQueued();
+    return removed;
+}
+
 uint32_t CVMsgMan::SetTimer(uint32_t id, uint32_t intervalMs) {
     std::lock_guard<std::mutex> lock(m_timerBusy);
     for (int i = 0; i < m_nTimerCount; ++i) {

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 
 #include "engine/platform/CVThread.h"
@@ -74,6 +75,10 @@ class CVMsgMan {
     int PostMessage(int target, uint32_t msg, uint32_t wParam, int32_t lParam);
     /// Takes one message (UI ring first) and calls its handler; the result, or 0 when both are empty.
     int DispatchMessage();
+    /// Takes every queued message of ring 1 or 2 for which `drop` answers true out of that ring (its
+    /// overflow list included), keeping the order of the others; how many went. The notifications already
+    /// posted for them then find nothing to dispatch. Any thread.
+    int RemoveMessages(int target, const std::function<bool(const tagMsg&)>& drop);
 
     /// Adds {id, interval, now}; an id already present keeps its interval and becomes due at the next
     /// tick. Returns the id (0 when the table cannot grow).

@@ -206,6 +206,13 @@ void SetEngineTargets(EngineTargets t) {
 
 void ResetEngineTargets() { SetEngineTargets(ProductionEngineTargets()); }
 
+int DropQueuedSearchResults() {
+    CMapApp* app = GetMapApp();
+    if (!app) return 0;
+    return app->m_msgMan.RemoveMessages(
+        2, [](const tagMsg& m) { return m.msg == kMsgSearchResult && int32_t(m.wParam) != -1; });
+}
+
 void MapEngineError(int32_t resultType, int32_t error) {
     int32_t translated = error >= 11 && error <= 14 ? 100 : error;
     notify(*targets(), notifierMessageFor(resultType), translated, resultType);

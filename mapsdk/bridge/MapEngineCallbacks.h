@@ -30,6 +30,9 @@ void ResetEngineTargets();
 
 int OnEngineUIMessage(void* context, uint32_t msg, uint32_t wParam, int32_t lParam);
 int OnEngineDataMessage(void* context, uint32_t msg, uint32_t wParam, int32_t lParam);
+/// Takes the search answers still queued for the notifier out of the engine's UI ring (the bridge's own
+/// network-state messages stay): they belong to searches a newer one has replaced. How many went. Main thread.
+int DropQueuedSearchResults();
 /// Message 2000: the notifier hears (message by result type, error with 11-14 as 100, result type).
 void MapEngineError(int32_t resultType, int32_t error);
 

@@ -243,3 +243,41 @@ TEST_F(SdkSearchRelay, OnlyTheNewestOfSearchesStartedTogetherIsAnswered) {
     drainMain();  // the deliveries of whatever came back
     EXPECT_EQ(delegate->take(), std::vector<std::string>{"addr(obj,0)"});
 }
+
+// An answer the engine gives from its cache is on its way to the delegate as the search returns; a search
+// started before it is delivered makes it an earlier search's answer, which must not reach the delegate.
+TEST_F(SdkSearchRelay, ACachedAnswerOvertakenByANewerSearchIsNotDelivered) {
+    struct Case {
+        const char* what;
+        std::function<bool()> cached;  // asked once before, so answered from the engine's cache
+        std::function<bool()> newer;
+        std::string call;
+        ZAZCoordinate end;  // of the newer search
+    } cases[] = {
+        {"driving, then walking", [&] { return search->drivingSearch({}, at(merchant(1)), {}, at(merchant(5))); },
+         [&] { return search->walkingSearch({}, at(merchant(1)), {}, at(merchant(4))); }, "walking(obj,0)",
+         merchant(4)},
+        {"driving, then driving elsewhere",
+         [&] { return search->drivingSearch({}, at(merchant(2)), {}, at(merchant(5))); },
+         [&] { return search->drivingSearch({}, at(merchant(2)), {}, at(merchant(3))); }, "driving(obj,0)",
+         merchant(3)},
+        {"reverse geocode, then transit", [&] { return search->reverseGeocode(merchant(3)); },
+         [&] { return search->transitSearch(Text("杭州"), at(merchant(1)), at(merchant(3))); }, "transit(obj,0)",
+         merchant(3)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(answer(c.cached).size(), 1u);
+        drainMain();
+        delegate->take();
+        ASSERT_TRUE(c.cached());
+        ASSERT_TRUE(c.newer());
+        ASSERT_TRUE(spin([this] { return !delegate->calls.empty(); }, 20));
+        ASSERT_TRUE(spin([] { return !td::activityPending("map requests on the wire"); }, 5));
+        drainMain();
+        EXPECT_EQ(delegate->take(), std::vector<std::string>{c.call});
+        // The answer is the newer search's own: its end.
+        ASSERT_TRUE(delegate->lastPlan && delegate->lastPlan->endNode());
+        EXPECT_NEAR(delegate->lastPlan->endNode()->pt().latitude, c.end.latitude, 1e-4);
+    }
+}

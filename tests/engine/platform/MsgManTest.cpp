@@ -257,6 +257,38 @@ TEST_F(MsgMan, QueuedMessagesHoldTheWorkCountUntilHandledClearedOrGone) {
     EXPECT_FALSE(messagesWaiting());
 }
 
+// Taking messages out of a ring keeps the others in their order, across the ring and its overflow list,
+// leaves the other ring alone, and lets the work count go once nothing is left.
+TEST_F(MsgMan, RemovedMessagesLeaveTheOthersInOrder) {
+    const auto odd = [](const tagMsg& m) { return m.wParam % 2 == 1; };
+    struct Case {
+        uint32_t posts;  // on the UI ring, wParam 1..posts; more than 49 reach the overflow list
+    } cases[] = {{6}, {49}, {120}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.posts);
+        g_log.clear();
+        man.PostMessage(1, 1003, 1, 0);
+        for (uint32_t i = 1; i <= c.posts; ++i) man.PostMessage(2, 2000, i, 0);
+        EXPECT_EQ(man.RemoveMessages(2, odd), int((c.posts + 1) / 2));
+        EXPECT_EQ(man.RemoveMessages(2, odd), 0);
+        // A post after the removal queues behind what stayed.
+        man.PostMessage(2, 2000, 1000, 0);
+        while (man.DispatchMessage()) {
+        }
+        std::vector<Call> expected;
+        for (uint32_t i = 2; i <= c.posts; i += 2) expected.push_back({2, 2000, i, 0});
+        expected.push_back({2, 2000, 1000, 0});
+        expected.push_back({1, 1003, 1, 0});
+        EXPECT_EQ(g_log, expected);
+    }
+    EXPECT_EQ(man.RemoveMessages(3, odd), 0);
+    man.PostMessage(2, 2000, 1, 0);
+    ASSERT_TRUE(messagesWaiting());
+    EXPECT_EQ(man.RemoveMessages(2, odd), 1);
+    EXPECT_FALSE(messagesWaiting());
+    EXPECT_EQ(man.DispatchMessage(), 0);
+}
+
 TEST(MsgManThread, TheTimerThreadTicksAndCallbacksMayEditTimers) {
     g_log.clear();
     std::atomic<CVMsgMan*> target{nullptr};

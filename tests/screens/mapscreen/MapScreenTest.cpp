@@ -683,6 +683,37 @@ TEST_F(MapScreen, AScreenLeftDuringASearchGoesAndItsAnswerReachesNobody) {
 
 // ---- the mended faults ----
 
+// A mode pressed again answers from the engine's cache at once; another mode pressed before that answer
+// is handled replaces it: the map shows the later route alone and keeps its plans.
+TEST_F(MapScreen, AModeCutIntoByAnotherShowsOnlyTheLaterRoute) {
+    open();
+    ASSERT_TRUE(waitFor([&] { return screen->getCityName() == "杭州市"; }));
+    selectPin(*screen, pin());
+    advance(1);
+    auto drive = screen->custMapView()->selfButton, walk = screen->custMapView()->hoofButton;
+    drive->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(waitFor([&] { return !screen->routeSearchPending(); }));
+    ASSERT_EQ(screen->routeType(), 1);
+    relay.clearRequests();
+    drive->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    walk->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    ASSERT_TRUE(waitFor([&] { return !screen->routeSearchPending(); }));
+    waitFor([] { return false; }, 0.5);  // anything else the engine would deliver comes meanwhile
+    EXPECT_TRUE(searches("nav").empty()) << "the drive came from the cache";
+    EXPECT_EQ(searches("walk").size(), 1u);
+    EXPECT_EQ(screen->routeType(), 2);
+    int starts = 0, ends = 0;
+    for (const auto& a : screen->mapView()->annotations()) {
+        if (auto mark = ns::asRef<RouteAnnotation>(a)) {
+            starts += mark->type() == RouteAnnotation::kStart;
+            ends += mark->type() == RouteAnnotation::kEnd;
+        }
+    }
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(screen->mapView()->overlays().size(), 1u);
+}
+
 TEST_F(MapScreen, TransitGoesToTheCityOfTheUsersPositionOnceGeocoded) {
     open("120.165", "30.279", kLongAddress);
     ASSERT_TRUE(waitFor([&] { return screen->getCityName() != kLongAddress; }));
