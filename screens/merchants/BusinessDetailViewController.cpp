@@ -515,6 +515,9 @@ void BusinessDetailViewController::scrollViewDidEndDragging(ui::ScrollView& scro
 void BusinessDetailViewController::reloadTableViewDataSource() {
     if (businessDetailInfoType == kSupplies) requestList(true, false);
     if (businessDetailInfoType == kPurchaseRequests) requestList(false, false);
+    // The overview chosen since the pull: nothing reloads, and no answer would close the header,
+    // which would stay loading (refusing every later pull) for good.
+    if (businessDetailInfoType == kOverview) endReloading();
 }
 
 void BusinessDetailViewController::doneLoadingTableViewData() { endReloading(); }

@@ -324,6 +324,21 @@ TEST_F(DetailWithTwelveRequests, AListThatNeverCameCanBePulledAndSaysNotEmpty) {
     EXPECT_TRUE(d->isNeedLoadMore());
 }
 
+// A pull released on a list, then the overview chosen within its second: nothing is reloaded, and the
+// header does not stay loading (its inset kept, every later pull refused) for good.
+TEST_F(MerchantDetailTest, APullCutShortByTheOverviewEndsItsLoading) {
+    auto d = open();
+    tapTab(*d, BusinessDetailViewController::kSupplies);
+    advance(1.5);  // the load's own closing of the header has run
+    const std::size_t before = requests("/app/supplyList.do");
+    d->zoRefreshTableHeaderDidTriggerRefresh(*d->refreshHeaderView);
+    tapTab(*d, BusinessDetailViewController::kOverview);
+    advance(2.5);
+    settle(d);
+    EXPECT_EQ(requests("/app/supplyList.do"), before);
+    EXPECT_FALSE(d->zoRefreshTableHeaderDataSourceIsLoading(*d->refreshHeaderView));
+}
+
 TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
     using F = TenantServer::Fault;
     // A merchant call that failed (dropped, refused, unreadable, or without the merchant) says so and
