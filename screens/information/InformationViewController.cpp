@@ -36,6 +36,8 @@ namespace {
 
 constexpr double kRecordRowHeights[] = {0, 91, 0, 99};  // by style (style 2 below)
 constexpr double kFullStyleTwoRow = 186, kPartStyleTwoRow = 96.5, kLoadMoreRow = 50;
+// The list the start-up chain and the menu's refresh end in.
+const screens::ListFilter kHeadlineList{InformationViewController::kHeadlineKind, 0, 0, ""};
 
 // Replaces each "%@" and "%d" of the format, in order, with the next value; surplus values are ignored,
 // a conversion without a value stays as it is.
@@ -93,6 +95,7 @@ void InformationViewController::viewDidLoad() {
     style_ = given == 2 || given == 3 ? given : 1;
     s.informationTableViewStyle = style_;
     pages_ = screens::PageCursor{};
+    pages_.restart(kHeadlineList);
     allDataArray = ns::MutableArray::array();
 
     initNavigationBar();
@@ -211,20 +214,21 @@ void InformationViewController::infoTypeList(const std::string& format, const st
     }
 }
 
+screens::ListFilter InformationViewController::liveFilter() const {
+    if (searchText_) return {kSearchKind, 0, 0, *searchText_};
+    if (currentSeletedTag != kHeadlineTag) return {kCategoryKind, currentSeletedTag, 0, ""};
+    return kHeadlineList;
+}
+
 void InformationViewController::sendListPage(int page, bool newList) {
-    std::string title;
-    int category = 0, type = kHeadlineKind;
-    if (searchText_) {
-        title = *searchText_;
-        type = kSearchKind;
-    } else if (currentSeletedTag != kHeadlineTag) {
-        category = currentSeletedTag;
-        type = kCategoryKind;
-    }
+    // A next page joins the rows held, so it asks their list, whatever has been chosen since.
+    const screens::ListFilter filter = !newList && pages_.heldFilter() ? *pages_.heldFilter() : liveFilter();
     if (newList || generation_ == 0) ++generation_;
-    if (auto address = addressFor(kListFormat, title, category, type, page)) {
+    if (auto address = addressFor(kListFormat, filter.title, int(filter.category), int(filter.type), page)) {
         ++requestsInFlight;
         startRequest(*address, requestDelegate(), generation_, page);
+    } else {
+        pages_.failed();  // nothing went out: the list stays where it was
     }
 }
 
@@ -352,7 +356,9 @@ void InformationViewController::afterDelay(double seconds, std::function<void(In
 void InformationViewController::cilckRefresh() {
     MySingleton::getInstance().pushTypeView = 100;
     newsTipImageView->setHidden(true);
-    pages_.restart();
+    // The chain ends in the headline's first page: should a step of it fail while the rows held are
+    // another list's, they are not paged on as the headline.
+    pages_.restart(kHeadlineList);
     searchText_.reset();
     infoTypeList(kCategoriesFormat, "", 0, 0, 0);
 }
@@ -373,23 +379,32 @@ void InformationViewController::selectSortButton(ui::Control& sender) {
         currentSeletedTag = tag;
     }
     if (auto* button = ns::as<ui::Button>(&sender)) button->setSelected(true);
-    pages_.restart();
-    pages_.setHasMore(true);
     searchText_.reset();
+    // Should this first page fail, the rows held stay; when they are another list's, the next page
+    // (this category's) would join them, so paging stops until a first page comes.
+    pages_.restart(liveFilter());
+    pages_.setHasMore(true);
     sendListPage(1, true);
 }
 
-void InformationViewController::PullUpLoadEnd() { sendListPage(int(pages_.advance()), false); }
+void InformationViewController::PullUpLoadEnd() {
+    // A tap that comes before the screen has heard its request start: with a page out, the list is not
+    // settled (a first page will replace the rows, a next page is being joined), and another page asked
+    // now would land among the wrong rows or out of order.
+    if (pages_.inFlight()) return;
+    sendListPage(int(pages_.advance()), false);
+}
 
 void InformationViewController::loadBranchesData() {
-    pages_.restart();
     // The categories never came (their call failed): the pull asks for them again, and the banner and
     // the list follow them.
     if (!catalogView || catalogView->subviews().empty()) {
+        pages_.restart(kHeadlineList);
         searchText_.reset();
         infoTypeList(kCategoriesFormat, "", 0, 0, 0);
         return;
     }
+    pages_.restart(liveFilter());
     sendListPage(1, true);
 }
 
@@ -456,8 +471,8 @@ void InformationViewController::viewFeameCalculation() {
 
 bool InformationViewController::textFieldShouldReturn(ui::TextField& field) {
     auto escaped = ns::stringByAddingPercentEscapesUsingEncoding(field.text(), ns::UTF8StringEncoding);
-    pages_.restart();
     searchText_ = escaped.value_or("");
+    pages_.restart(liveFilter());
     sendListPage(1, true);
     hiddenSearchTextField();
     if (auto* button = catalogView ? ns::as<ui::Button>(catalogView->viewWithTag(currentSeletedTag)) : nullptr)

@@ -102,9 +102,11 @@ class InformationViewController : public ZMBaseViewController,
     ns::Ref<ui::Button> disappearButton;
 
   private:
-    /// Page `page` of the list on show: the search when one is kept, else the selected category; a
-    /// new list (page 1 of another category, a search, a refresh) supersedes the one before.
+    /// Page `page` of a list: a new list (page 1 of another category, a search, a refresh) is the one
+    /// chosen now and supersedes the one before; a next page continues the list whose rows are held.
     void sendListPage(int page, bool newList);
+    /// The list chosen now: the search when one is kept, else the selected category.
+    screens::ListFilter liveFilter() const;
     /// The escaped address (read on the main thread); nullopt when it cannot be escaped.
     std::optional<std::string> addressFor(const std::string& format, const std::string& title, int category, int type,
                                           int page) const;
@@ -127,6 +129,7 @@ class InformationViewController : public ZMBaseViewController,
     std::optional<std::string> searchText_;
     int generation_ = 0;
     // The page counter; an empty or failed first page leaves it alone, as does an empty later page.
+    // It knows the list of the rows held: a failed first page of another list stops paging.
     screens::PageCursor pages_;
 };
 

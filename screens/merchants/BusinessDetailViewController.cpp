@@ -213,6 +213,7 @@ void BusinessDetailViewController::listFinished(bool supplies, const ns::Ref<ZRH
         listFailure(list);
         return;
     }
+    list.answered = true;
     const long page = list.cursor.page();
     auto records = screens::arrayIn(answer, supplies ? "supplyList" : "askbuyList");
     const std::size_t count = records ? records->count() : 0;
@@ -411,9 +412,15 @@ void BusinessDetailViewController::hidDetailWebView(bool webHidden, bool tableHi
 }
 
 void BusinessDetailViewController::showSelectedList() {
-    const bool any = selectedList() && selectedList()->count() > 0;
-    detailTableView->setHidden(!any);
-    promptLabel->setHidden(any);
+    // "暂无内容" only for a list the server answered without records. A list that never came (its page
+    // failed, or the purchase requests, chained to a supply answer that failed) keeps its table, empty,
+    // so that a pull can ask for it.
+    const List* list = businessDetailInfoType == kSupplies           ? &supplies_
+                       : businessDetailInfoType == kPurchaseRequests ? &buyings_
+                                                                     : nullptr;
+    const bool empty = list && list->answered && selectedList()->count() == 0;
+    detailTableView->setHidden(empty);
+    promptLabel->setHidden(!empty);
 }
 
 void BusinessDetailViewController::detailBtnClick(ui::Control& sender) {
@@ -508,6 +515,9 @@ void BusinessDetailViewController::scrollViewDidEndDragging(ui::ScrollView& scro
 void BusinessDetailViewController::reloadTableViewDataSource() {
     if (businessDetailInfoType == kSupplies) requestList(true, false);
     if (businessDetailInfoType == kPurchaseRequests) requestList(false, false);
+    // The overview chosen since the pull: nothing reloads, and no answer would close the header,
+    // which would stay loading (refusing every later pull) for good.
+    if (businessDetailInfoType == kOverview) endReloading();
 }
 
 void BusinessDetailViewController::doneLoadingTableViewData() { endReloading(); }

@@ -86,6 +86,7 @@ class BusinessDetailViewController : public ZMBaseViewController,
     struct List {
         screens::PageCursor cursor;
         ns::Ref<ZRHTTPRequest> request;
+        bool answered = false;  // a page came: an empty list is then known to be empty
     };
     std::shared_ptr<BusinessDetailViewController> me();
     void getRequestBusinessDetailSuccess(const ns::Ref<ZRHTTPRequest>& request);

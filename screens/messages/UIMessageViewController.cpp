@@ -51,6 +51,12 @@ std::string UIMessageViewController::messageListAddress(long type, long page) {
 
 std::string UIMessageViewController::timeText(const ns::Id& createtime) { return screens::minuteText(createtime); }
 
+UIMessageViewController::~UIMessageViewController() {
+    if (!request_) return;
+    request_->clearDelegatesAndCancel();
+    ZMProgressHUD::dismiss();
+}
+
 void UIMessageViewController::viewDidLoad() {
     ZMBaseViewController::viewDidLoad();
     initNavigationBar();

@@ -23,6 +23,9 @@ class UIMessageViewController : public ZMBaseViewController,
     std::string className() const override { return "UIMessageViewController"; }
     static constexpr long kPageSize = 10;
 
+    /// A screen that goes (the history popped) with its page out cancels it and closes the overlay the
+    /// page opened: nobody would hear its end, and the overlay would stand over the tab for good.
+    ~UIMessageViewController() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 

@@ -339,6 +339,79 @@ TEST_F(InformationTab, AFailedPageKeepsTheListAndTheNextTapAsksForThePageAfterIt
     }
 }
 
+// The first page of another list (a category, a search, the menu's refresh) fails: the rows shown stay,
+// and the last row offers nothing until a first page comes, since the next page would be the new list's
+// and join its rows under the old list's. A pull then asks for the new list's first page.
+TEST_F(InformationTab, AFailedFirstPageOfAnotherListLeavesTheOldRowsWithoutPaging) {
+    enum class Way { Category, Search, MenuRefreshFromCategory, MenuRefreshFromSearch };
+    struct Case {
+        const char* name;
+        Way way;
+        const char* failing;
+        const char* pullType;  // the kind a pull asks for afterwards
+    };
+    const Case cases[] = {
+        {"category", Way::Category, "/app/informationList.do", "2"},
+        {"search", Way::Search, "/app/informationList.do", "1"},
+        {"menu refresh from a category, its banner fails", Way::MenuRefreshFromCategory, "/app/advList.do", "3"},
+        {"menu refresh from a search, its categories fail", Way::MenuRefreshFromSearch, "/app/infoTypeList.do", "3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        relaunch();
+        open();
+        if (c.way == Way::MenuRefreshFromCategory) chooseCategory(100);
+        if (c.way == Way::MenuRefreshFromSearch) {
+            screen->searchTextField->setText("资讯1");
+            screen->textFieldShouldReturn(*screen->searchTextField);
+            ASSERT_TRUE(settle());
+        }
+        ASSERT_EQ(screen->allDataArray->count(), 10u);
+        ASSERT_TRUE(screen->Refresh());
+        std::vector<long> before;
+        for (std::size_t i = 0; i < 10; ++i)
+            before.push_back(screens::recordAt(screen->allDataArray, i)->integerForKey("id"));
+
+        tenant.setFault(c.failing, fakes::TenantServer::Fault::Status500);
+        if (c.way == Way::Category) {
+            chooseCategory(101);
+        } else if (c.way == Way::Search) {
+            screen->searchTextField->setText("资讯1");
+            screen->textFieldShouldReturn(*screen->searchTextField);
+            ASSERT_TRUE(settle());
+        } else {
+            screen->cilckRefresh();
+            ASSERT_TRUE(settle());
+        }
+        tenant.setFault(c.failing, fakes::TenantServer::Fault::None);
+        std::vector<long> after;
+        for (std::size_t i = 0; i < screen->allDataArray->count(); ++i)
+            after.push_back(screens::recordAt(screen->allDataArray, i)->integerForKey("id"));
+        EXPECT_EQ(after, before);
+        EXPECT_FALSE(screen->Refresh());
+        EXPECT_EQ(lastRowText(), "已全部加载");
+        const std::size_t sent = requestsFor("/app/informationList.do");
+        tapLastRow();
+        EXPECT_EQ(requestsFor("/app/informationList.do"), sent);
+        EXPECT_EQ(screen->allDataArray->count(), 10u);
+
+        // A pull asks for the first page of the list now chosen; it replaces the rows and pages on.
+        screen->loadBranchesData();
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(lastListRequest().once.at("type"), c.pullType);
+        EXPECT_EQ(lastListRequest().once.at("pageNo"), "1");
+        std::vector<long> pulled;
+        for (std::size_t i = 0; i < screen->allDataArray->count(); ++i)
+            pulled.push_back(screens::recordAt(screen->allDataArray, i)->integerForKey("id"));
+        EXPECT_EQ(pulled.size(), 10u);
+        EXPECT_NE(pulled, before);
+        ASSERT_TRUE(screen->Refresh());
+        tapLastRow();
+        EXPECT_EQ(lastListRequest().once.at("type"), c.pullType);
+        EXPECT_EQ(lastListRequest().once.at("pageNo"), "2");
+    }
+}
+
 TEST_F(InformationTab, BadAnswersOnEveryRouteLeaveTheScreenUsable) {
     using F = fakes::TenantServer::Fault;
     struct Case {
@@ -434,6 +507,26 @@ TEST_F(InformationTab, APushShowsTheAlertOrOpensTheDetail) {
     EXPECT_EQ(detail->type, 0);
     ASSERT_TRUE(settle());
     advance(3);
+}
+
+// A tap on the last row that comes before the rows are held (the request has not told it started): the
+// page out decides the list, and no page of the old list joins it.
+TEST_F(InformationTab, ALastRowTapWhileAFirstPageIsOutAsksNothing) {
+    open();
+    ui::Button* b = categoryButton(101);
+    ASSERT_TRUE(b);
+    screen->selectSortButton(*b);
+    screen->didSelectRowAtIndexPath(*screen->tableViewContent,
+                                    ui::IndexPath::indexPathForRow(screen->loadMoreRow(), 0));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(requestsFor("/app/informationList.do"), 2u);  // the headline's page 1, then the category's
+    std::vector<long> expected, ids;
+    const auto data = fakes::TenantServer::demoData();
+    for (const auto& r : data["informations"])
+        if (r["categoryid"] == 101 && expected.size() < 10) expected.push_back(r["id"].get<long>());
+    for (std::size_t i = 0; i < screen->allDataArray->count(); ++i)
+        ids.push_back(screens::recordAt(screen->allDataArray, i)->integerForKey("id"));
+    EXPECT_EQ(ids, expected);
 }
 
 // While a request is out the rows and the category strip take no touch; its answer gives them back.

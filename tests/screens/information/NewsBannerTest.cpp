@@ -4,6 +4,7 @@
 
 #include "platform/ns/Number.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/SyntheticInput.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "screens/information/InfomationAdvView.h"
 #include "tests/screens/ScreensFixture.h"
@@ -120,6 +121,32 @@ TEST_F(NewsBanner, OnlyARealPictureReportsItsItem) {
     // The banner holds its delegate weakly: a delegate that is gone hears nothing, and nothing breaks.
     recorder.reset();
     banner->imagePressed(*pages(*banner).at(320));
+}
+
+// As a finger does it: a tap on the picture shown reports its item; a swipe pages, and a swipe right
+// from the first record lands on the last one (through its copy), with its title and dot.
+TEST_F(NewsBanner, FingersTapAndSwipeThroughTheStrip) {
+    auto banner = make(3);
+    auto recorder = std::make_shared<Recorder>();
+    banner->setDelegate(recorder);
+    ui::SyntheticInput::tap({160, 60});
+    ui::SyntheticInput::advance(0.5);
+    EXPECT_EQ(recorder->clicked, std::vector<long>{100});
+    struct Step {
+        double fromX, toX;
+        double offset;
+        int page;
+        const char* title;
+    };
+    const Step steps[] = {{280, 40, 640, 1, "头条2"}, {40, 280, 320, 0, "头条1"}, {40, 280, 960, 2, "头条3"}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.title);
+        ui::SyntheticInput::drag({step.fromX, 60}, {step.toX, 60}, 0.2);
+        ui::SyntheticInput::advance(1.2);  // the three swipes end before the timer's first turn
+        EXPECT_EQ(banner->scrollView()->contentOffset().x, step.offset);
+        EXPECT_EQ(banner->advPageControl()->currentPage(), step.page);
+        EXPECT_EQ(banner->noteTitle()->text(), step.title);
+    }
 }
 
 TEST_F(NewsBanner, RecordsWithoutTitlesShowNone) {

@@ -297,6 +297,48 @@ TEST_F(MerchantDetailTest, AFailedListKeepsItsRecordsAndPutsThePageBack) {
     EXPECT_EQ(hud.hud()->imageView()->image(), hud.errorImage());
 }
 
+// A list whose first page never came is no empty list: its tab shows the (empty) table, whose pull
+// asks for it again, and not "暂无内容". The purchase requests, chained to a supply answer that
+// failed, come with a pull on their own tab.
+TEST_F(DetailWithTwelveRequests, AListThatNeverCameCanBePulledAndSaysNotEmpty) {
+    tenant.setFault("/app/supplyList.do", TenantServer::Fault::Drop);
+    auto d = open();
+    ASSERT_EQ(requests("/app/supplyList.do"), 1u);
+    EXPECT_EQ(requests("/app/askbuyList.do"), 0u);
+    tenant.setFault("/app/supplyList.do", TenantServer::Fault::None);
+    const std::pair<long, long> tabs[] = {{BusinessDetailViewController::kPurchaseRequests, 11},
+                                          {BusinessDetailViewController::kSupplies, 10}};
+    for (const auto& [tab, rows] : tabs) {
+        SCOPED_TRACE(tab);
+        tapTab(*d, tab);
+        EXPECT_FALSE(d->detailTableView->isHidden());
+        EXPECT_TRUE(d->promptLabel->isHidden());
+        d->reloadTableViewDataSource();
+        settle(d);
+        EXPECT_FALSE(d->detailTableView->isHidden());
+        EXPECT_TRUE(d->promptLabel->isHidden());
+        EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), rows);
+    }
+    EXPECT_EQ(d->supplyArray->count(), 9u);
+    EXPECT_EQ(d->buyingArray->count(), 10u);
+    EXPECT_TRUE(d->isNeedLoadMore());
+}
+
+// A pull released on a list, then the overview chosen within its second: nothing is reloaded, and the
+// header does not stay loading (its inset kept, every later pull refused) for good.
+TEST_F(MerchantDetailTest, APullCutShortByTheOverviewEndsItsLoading) {
+    auto d = open();
+    tapTab(*d, BusinessDetailViewController::kSupplies);
+    advance(1.5);  // the load's own closing of the header has run
+    const std::size_t before = requests("/app/supplyList.do");
+    d->zoRefreshTableHeaderDidTriggerRefresh(*d->refreshHeaderView);
+    tapTab(*d, BusinessDetailViewController::kOverview);
+    advance(2.5);
+    settle(d);
+    EXPECT_EQ(requests("/app/supplyList.do"), before);
+    EXPECT_FALSE(d->zoRefreshTableHeaderDataSourceIsLoading(*d->refreshHeaderView));
+}
+
 TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
     using F = TenantServer::Fault;
     // A merchant call that failed (dropped, refused, unreadable, or without the merchant) says so and
@@ -331,7 +373,8 @@ TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
     }
     MySingleton::getInstance().hideShareBtn = false;
     tenant.setFault("/app/merchantDetails.do", F::None);
-    // A list call that failed leaves its tab as it was, with the overlay's failure.
+    // A list call that failed leaves its tab as it was, with the overlay's failure: an empty table a
+    // pull can fill, not "暂无内容".
     for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::Status404, F::Status500, F::Huge}) {
         SCOPED_TRACE(int(fault));
         for (const char* path : {"/app/supplyList.do", "/app/askbuyList.do"}) tenant.setFault(path, fault);
@@ -340,10 +383,11 @@ TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
         EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), "加载失败");
         tapTab(*d, BusinessDetailViewController::kSupplies);
         EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), 0);
-        EXPECT_FALSE(d->promptLabel->isHidden());
+        EXPECT_TRUE(d->promptLabel->isHidden());
+        EXPECT_FALSE(d->detailTableView->isHidden());
     }
     // An answer long after the time-out: the merchant's ends in the toast without a header or lists,
-    // a list's in the overlay's error with that tab empty and its prompt shown.
+    // a list's in the overlay's error with that tab's table empty and no prompt.
     struct Late {
         const char* path;
         long tab;
@@ -376,7 +420,8 @@ TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
         EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), "加载失败");
         tapTab(*d, c.tab);
         EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), 0);
-        EXPECT_FALSE(d->promptLabel->isHidden());
+        EXPECT_TRUE(d->promptLabel->isHidden());
+        EXPECT_FALSE(d->detailTableView->isHidden());
     }
     for (const char* path : {"/app/merchantDetails.do", "/app/supplyList.do", "/app/askbuyList.do"})
         tenant.setDelay(path, std::chrono::milliseconds(0));

@@ -366,6 +366,22 @@ TEST(MerchantCells, FramesComeFromTheWidthAtCreation) {
     EXPECT_EQ(two->titleLable->frame().size.width, 280);
 }
 
+// Without the app's pictures the views sized from them are empty and the others keep their places.
+TEST(MerchantCells, MissingPicturesLeaveTheirViewsEmptyAndTheOthersInPlace) {
+    ui::Image::setResourceFolderForTesting(::testing::TempDir() + "/no-pictures");
+    auto one = BusinessViewSytleOneCell::make("x");
+    EXPECT_EQ(one->cellBgImageView->frame(), cg::makeRect(10, 80, 0, 0));
+    EXPECT_EQ(one->vipImageView->frame(), cg::makeRect(9, 20, 0, 0));
+    EXPECT_EQ(one->showImageView->frame(), cg::makeRect(10, 15, 75, 50));
+    EXPECT_EQ(one->titleLable->frame(), cg::makeRect(95, 15, 205, 15));
+    EXPECT_EQ(one->contentLable->frame(), cg::makeRect(95, 33, 205, 35));
+    auto two = BusinessViewSytleTwoCell::make("x");
+    EXPECT_EQ(two->cellBgImageView->frame(), cg::makeRect(5, 5, 0, 0));
+    EXPECT_EQ(two->titleLable->frame(), cg::makeRect(7.5, 10, 280, 15));
+    EXPECT_EQ(two->vipImageView->frame().size, (cg::Size{0, 0}));
+    ui::Image::setResourceFolderForTesting(td::sourceDir() + "/resources");
+}
+
 // The badge sits on the logo's corner in layout one and in the card's top right corner in layout two,
 // the logo right of the description there.
 TEST(MerchantCells, BadgesAndLogosSitWhereEachLayoutPutsThem) {

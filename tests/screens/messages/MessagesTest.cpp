@@ -205,6 +205,26 @@ TEST_F(TenMessages, AFailedPageKeepsTheListAndPutsTheCounterBack) {
     EXPECT_EQ(sent("/app/getMsgList.do", "pageNo").back(), "2");
 }
 
+// The history popped while its page loads: its overlay goes with it, not left over the tab for good.
+TEST_F(TenMessages, AHistoryLeftWhileItsPageLoadsLeavesNoOverlay) {
+    auto tab = openTab();
+    ASSERT_TRUE(testloop::advanceUntil([] { return !ZMProgressHUD::sharedHUD().window(); }));
+    tenant.setDelay("/app/getMsgList.do", std::chrono::milliseconds(300));
+    tab->HistoryNews();
+    advance(0.5);
+    std::weak_ptr<UIMessageViewController> history =
+        ns::asRef<UIMessageViewController>(navigation->topViewController());
+    ASSERT_TRUE(history.lock());
+    ASSERT_TRUE(waitFor([] { return bool(ZMProgressHUD::sharedHUD().window()); }));
+    history.lock()->leftDrawerButtonPress();
+    advance(0.5);
+    ASSERT_EQ(navigation->topViewController(), tab);
+    ASSERT_TRUE(waitFor(
+        [&] { return tenant.requestsFor("/app/getMsgList.do").size() == 2 && !ZRHTTPRequest::isNetworkInUse(); }));
+    EXPECT_TRUE(history.expired());
+    EXPECT_TRUE(testloop::advanceUntil([] { return !ZMProgressHUD::sharedHUD().window(); }, 10, 1));
+}
+
 TEST_F(TenMessages, BadAnswersToARefreshNeverCrash) {
     auto tab = openTab();
     using F = TenantServer::Fault;
