@@ -11,7 +11,6 @@
 #include "platform/ui/PanGestureRecognizer.h"
 #include "platform/ui/TapGestureRecognizer.h"
 #include "platform/ui/ViewAnimation.h"
-#include "widgets/drawer/ZMDrawerController.h"
 
 void ZMDrawerGestures::install(ui::View& view, const ns::Id& target,
                                const ns::Weak<ui::GestureRecognizerDelegate>& delegate) {
@@ -154,7 +153,7 @@ void ZMDrawerGestures::panGestureStep(ui::GestureRecognizerState state, double t
     if (!centre) return;
     // A pan that begins while an open or close animates is not followed: the finger would fight the
     // animation, its settle would be refused, and the centre would rest wherever the finger let go.
-    if (state == S::Began && host_.gestureDrawer().isAnimatingDrawer()) {
+    if (state == S::Began && host_.isAnimatingDrawer()) {
         ns::log("drawer: a pan began during an animation; not followed");
         startingPanRect_ = cg::kRectNull;
         return;
