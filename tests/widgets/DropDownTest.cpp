@@ -100,6 +100,19 @@ TEST_F(DropDownTest, ATappedRowReportsItsTextAndIndexAndClosesTheList) {
     EXPECT_EQ(chosen->got.size(), 1u);
 }
 
+// A list let go of while shown takes its overlay with it: left behind, the grey overlay would cover
+// the screen and swallow every touch, its rows answering to no one.
+TEST_F(DropDownTest, AListLetGoOfWhileShownTakesItsOverlay) {
+    auto s = spinner(3);
+    s->showList();
+    ASSERT_FALSE(window->subviews().empty());
+    s.reset();
+    EXPECT_TRUE(window->subviews().empty());
+    ui::SyntheticInput::tap({160, 200});
+    ui::SyntheticInput::advance(0.5);
+    EXPECT_TRUE(chosen->got.empty());
+}
+
 TEST_F(DropDownTest, OddInputIsHandledQuietly) {
     // Narrow frames widen to 50 points; nil data is an empty list that shows nothing.
     auto narrow = Spinner::make(cg::makeRect(0, 0, 20, 10), nullptr, window);

@@ -100,6 +100,47 @@ TEST(PageControl, DrawsTheCurrentDotWhiteWhereTheAlignmentsPutIt) {
     }
 }
 
+// A page's own image replaces the dot, as current and as other page; a single page draws nothing when
+// asked to hide, and no pages draw nothing at all.
+TEST(PageControl, PageImagesReplaceDotsAndASinglePageCanHide) {
+    ui::graphicsBeginImageContextWithOptions({6, 6}, false, 1);
+    ui::Color::colorWithRed(1, 0, 0, 1)->setFill();
+    ui::graphicsGetCurrentContext()->fillRect(cg::makeRect(0, 0, 6, 6));
+    auto red = ui::graphicsGetImageFromCurrentImageContext();
+    ui::graphicsEndImageContext();
+
+    auto control = fivePages();
+    control->setBackgroundColor(ui::Color::blackColor());
+    control->setCurrentImage(red, 0);
+    control->setImage(red, 1);
+    control->setCurrentImage(red, 2);  // page 2 is not current: its dot stays
+    auto picture = ui::Renderer::renderView(*control, 1);
+    ASSERT_TRUE(picture);
+    for (int x : {65, 81}) {
+        SCOPED_TRACE(x);
+        EXPECT_GT(picture->pixel(x + 3, 18)[0], 230);
+        EXPECT_LT(picture->pixel(x + 3, 18)[1], 20);
+    }
+    EXPECT_EQ(picture->pixel(97 + 3, 18)[0], picture->pixel(97 + 3, 18)[1]) << "a grey dot";
+
+    struct Case {
+        int pages;
+        bool hides;
+        bool drawn;
+    } cases[] = {{1, true, false}, {1, false, true}, {2, true, true}, {0, false, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.pages);
+        auto one = ui::makeView<ZNPageControl>(cg::makeRect(0, 0, 200, 36));
+        one->setBackgroundColor(ui::Color::blackColor());
+        one->setNumberOfPages(c.pages);
+        one->setHidesForSinglePage(c.hides);
+        one->setAlignment(ZNPageControl::AlignLeft);
+        auto shown = ui::Renderer::renderView(*one, 1);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->pixel(3, 18)[0] > 230, c.drawn);
+    }
+}
+
 class PageControlTapTest : public uitest::InputTest {
   protected:
     void SetUp() override {

@@ -4,6 +4,7 @@
 // last-updated line uses the locale's short styles and is stored; one synthetic drag runs end to end
 // with the list screen's double.
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -28,9 +29,13 @@ struct Owner : ns::Object, ZORefreshTableHeaderDelegate {
     bool answersTrigger = true, answersLoading = true, answersDate = true;
     bool loading = false;
     int triggers = 0;
+    std::function<void(Header&)> onTrigger;
     ns::Ref<ns::Date> date = ns::Date::dateWithTimeIntervalSince1970(1768442400);  // 2026-01-15 02:00 UTC
     bool implementsDidTriggerRefresh() const override { return answersTrigger; }
-    void zoRefreshTableHeaderDidTriggerRefresh(Header&) override { ++triggers; }
+    void zoRefreshTableHeaderDidTriggerRefresh(Header& h) override {
+        ++triggers;
+        if (onTrigger) onTrigger(h);
+    }
     bool implementsDataSourceIsLoading() const override { return answersLoading; }
     bool zoRefreshTableHeaderDataSourceIsLoading(Header&) override { return loading; }
     bool implementsDataSourceLastUpdated() const override { return answersDate; }
@@ -259,6 +264,17 @@ TEST_F(RefreshHeaderTest, BuildsItsPartsWithOneColourWhateverColourIsGiven) {
 
 TEST_F(RefreshHeaderTest, FinishingALoadThatNeverBeganOnlyShowsTheNormalState) {
     header->zoRefreshScrollViewDataSourceDidFinishedLoading(*table);
+    EXPECT_EQ(header->state(), Header::Normal);
+    EXPECT_EQ(table->contentInset().top, 0);
+}
+
+// An owner whose reload ends inside the trigger (an answer it already has) leaves the header in the
+// normal state with the band closed, not loading for ever.
+TEST_F(RefreshHeaderTest, AReloadFinishedInsideTheTriggerLeavesNoBand) {
+    owner->onTrigger = [this](Header& h) { h.zoRefreshScrollViewDataSourceDidFinishedLoading(*table); };
+    pull({-30, -70});
+    ui::SyntheticInput::advance(1.0);
+    EXPECT_EQ(owner->triggers, 1);
     EXPECT_EQ(header->state(), Header::Normal);
     EXPECT_EQ(table->contentInset().top, 0);
 }

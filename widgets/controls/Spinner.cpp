@@ -95,6 +95,12 @@ void Spinner::btnItemClicked(ui::Button& sender) {
     if (auto d = delegate_.lock()) d->sendTitle(*title_, index);
 }
 
+Spinner::~Spinner() {
+    // The view it was shown in keeps the overlay; left there, its grey cover would swallow every
+    // touch on the screen and its rows would answer to a list that is gone.
+    if (view_) view_->removeFromSuperview();
+}
+
 void Spinner::removeView() {
     if (!view_) return;
     view_->removeFromSuperview();

@@ -18,6 +18,8 @@ class sendTitleDelegate {
 class Spinner : public ui::View {
   public:
     std::string className() const override { return "Spinner"; }
+    /// Takes a shown overlay off the screen with the list.
+    ~Spinner() override;
     /// `initWithFrame:data:view:`: the frame at least 50 points wide; nil data is an empty list.
     static ns::Ref<Spinner> make(const cg::Rect& frame, const ns::Ref<ns::Array>& data, const ns::Ref<ui::View>& view);
 

@@ -271,6 +271,14 @@ void ZMDrawerController::openDrawerSide(int side, bool animated, double velocity
         newFrame, side, 1.0, side, duration, options,
         [drawer, side](ZMDrawerController& self) {
             if (side != self.openSide_) drawer->endAppearanceTransition();
+            // A width changed while the centre slid out: it comes to rest at the width the drawer has now,
+            // not at the one the slide started for, so no gap opens between drawer and centre.
+            double restX = side == 1 ? self.maximumLeftDrawerWidth() : -self.maximumRightDrawerWidth();
+            if (!self.centerContainerView_) return;
+            cg::Rect rest = self.centerContainerView_->frame();
+            if (rest.origin.x == restX) return;
+            rest.origin.x = restX;
+            self.centerContainerView_->setFrame(rest);
         },
         std::move(completion));
 }
@@ -475,6 +483,9 @@ void ZMDrawerController::swapCenterFullClose(const ns::Ref<ui::ViewController>& 
     offFrame.origin.x = targetX;
     auto old = centerViewController_;
     if (old) old->beginAppearanceTransition(false, true);
+    // The two slides are an animation like an open or a close: a request cutting in is refused, or
+    // the slides' end would close a drawer it had opened and hide its view.
+    animatingDrawer_ = true;
     ns::Weak<ZMDrawerController> weak = ns::refOf(this);
     ui::ViewAnimation::animate(
         firstDuration, 0, 0,
@@ -513,6 +524,7 @@ void ZMDrawerController::swapCenterFullClose(const ns::Ref<ui::ViewController>& 
                         drawer->view()->setFrame(zm_visibleDrawerFrame(*drawer));
                     }
                     self->setOpenSide(0);
+                    self->animatingDrawer_ = false;
                     call(completion, finished);
                 });
         });

@@ -108,7 +108,7 @@ class ZMDrawerController : public ui::ViewController,
     void setStatusBarViewBackgroundColor(const ns::Ref<ui::Color>& c) {
         surroundings_.setStatusBarViewBackgroundColor(c);
     }
-    bool isAnimatingDrawer() const { return animatingDrawer_; }
+    bool isAnimatingDrawer() const override { return animatingDrawer_; }
     cg::Rect startingPanRect() const { return gestures_.startingPanRect(); }
 
     // Blocks.

@@ -151,6 +151,13 @@ void ZMDrawerGestures::panGestureStep(ui::GestureRecognizerState state, double t
     using S = ui::GestureRecognizerState;
     const auto& centre = host_.centerContainerView();
     if (!centre) return;
+    // A pan that begins while an open or close animates is not followed: the finger would fight the
+    // animation, its settle would be refused, and the centre would rest wherever the finger let go.
+    if (state == S::Began && host_.isAnimatingDrawer()) {
+        ns::log("drawer: a pan began during an animation; not followed");
+        startingPanRect_ = cg::kRectNull;
+        return;
+    }
     if (state == S::Began) startingPanRect_ = centre->frame();
     if (state == S::Began || state == S::Changed) {
         if (cg::rectIsNull(startingPanRect_)) {

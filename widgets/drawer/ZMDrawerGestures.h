@@ -34,6 +34,8 @@ class ZMDrawerGestures {
         virtual const ns::Ref<ui::View>& childControllerContainerView() = 0;
         virtual const ns::Ref<ZMDrawerCenterContainerView>& centerContainerView() const = 0;
         virtual int openSide() const = 0;
+        /// An open or close animation is running.
+        virtual bool isAnimatingDrawer() const = 0;
         virtual double maximumLeftDrawerWidth() const = 0;
         virtual double maximumRightDrawerWidth() const = 0;
         virtual bool shouldStretchDrawer() const = 0;

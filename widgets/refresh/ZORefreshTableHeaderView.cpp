@@ -171,14 +171,19 @@ void ZORefreshTableHeaderView::zoRefreshScrollViewDidEndDragging(ui::ScrollView&
     const bool loading = delegateIsLoading();
     // Only the offset decides, not the state: a release at the threshold triggers whatever was shown.
     if (!(scrollView.contentOffset().y <= -kTriggerPull) || loading) return;
+    const unsigned finishesBefore = finishes_;
     if (auto d = delegate_.lock(); d && d->implementsDidTriggerRefresh())
         d->zoRefreshTableHeaderDidTriggerRefresh(*this);
+    // An owner whose reload ended inside the trigger has already closed the band: entering the
+    // loading state now would keep the spinner and the band for ever, as no finish call follows.
+    if (finishes_ != finishesBefore) return;
     setState(Loading);
     ui::ViewAnimation::animate(0.2, [&scrollView] { setTopInset(scrollView, kLoadingBand); });
 }
 
 void ZORefreshTableHeaderView::zoRefreshScrollViewDataSourceDidFinishedLoading(ui::ScrollView& scrollView) {
     auto keep = shared_from_this();
+    ++finishes_;
     setState(Normal);
     ui::ViewAnimation::animate(0.3, [&scrollView] { scrollView.setContentInset({}); });
 }

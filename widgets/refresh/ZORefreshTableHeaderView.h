@@ -74,6 +74,8 @@ class ZORefreshTableHeaderView : public ui::View {
 
     ns::Weak<ZORefreshTableHeaderDelegate> delegate_;
     int state_ = Normal;
+    /// Finish calls so far; tells a release whether the owner finished inside its trigger.
+    unsigned finishes_ = 0;
     ns::Ref<ui::Label> lastUpdatedLabel_;
     ns::Ref<ui::Label> statusLabel_;
     ns::Ref<ui::Layer> arrowImage_;

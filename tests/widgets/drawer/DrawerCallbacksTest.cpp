@@ -524,3 +524,41 @@ TEST_F(DrawerTest, TheDrawerPassesItsOwnAppearanceToTheCentre) {
 }
 
 }  // namespace
+
+// A width set while the centre slides out is where the centre comes to rest, next to the drawer's
+// new frame, with no gap between them.
+TEST_F(DrawerTest, AWidthSetDuringAnOpenIsWhereTheCentreComesToRest) {
+    build();
+    drawer->openDrawerSide(1, true);
+    run(0.1);
+    drawer->setMaximumLeftDrawerWidth(130);
+    run(1);
+    EXPECT_EQ(drawer->openSide(), 1);
+    EXPECT_EQ(centerX(), 130);
+    EXPECT_EQ(leftVC->view()->frame(), cg::makeRect(0, 0, 130, 480));
+}
+
+// The full close's two slides refuse an open or close cutting in, as an open or a close does; once
+// they end, the drawer opens again with its view shown.
+TEST_F(DrawerTest, AFullCloseRefusesRequestsUntilItEnds) {
+    build();
+    drawer->setMaximumLeftDrawerWidth(130);
+    drawer->openDrawerSide(1, true);
+    run(1);
+    drawer->setCenterViewControllerWithFullCloseAnimation(controller("N"), true, {});
+    run(0.28);
+    Done during, after;
+    drawer->openDrawerSide(1, true, during.fn());
+    EXPECT_EQ(during.calls, 1);
+    EXPECT_FALSE(during.finished);
+    run(2);
+    EXPECT_FALSE(drawer->isAnimatingDrawer());
+    EXPECT_EQ(drawer->openSide(), 0);
+    EXPECT_EQ(centerX(), 0);
+
+    drawer->openDrawerSide(1, true, after.fn());
+    run(1);
+    EXPECT_TRUE(after.finished);
+    EXPECT_EQ(drawer->openSide(), 1);
+    EXPECT_FALSE(leftVC->view()->isHidden());
+}

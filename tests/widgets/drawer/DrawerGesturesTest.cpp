@@ -315,3 +315,21 @@ TEST_F(DrawerGestureTest, BarSearchFindsABarThatHasSubviews) {
 }
 
 }  // namespace
+
+// A pan that begins while a close animates is not followed: the close ends at rest, closed, and the
+// pan's moves and end change nothing.
+TEST_F(DrawerGestureTest, APanBegunDuringACloseIsNotFollowed) {
+    buildApp(false);
+    openAtOnce(1);
+    Done closed;
+    drawer->closeDrawerAnimated(true, closed.fn());
+    run(0.05);
+    pan(S::Began, 0);
+    pan(S::Changed, 100);
+    pan(S::Ended, 100, 0);
+    run(2);
+    EXPECT_TRUE(closed.finished);
+    EXPECT_EQ(drawer->openSide(), 0);
+    EXPECT_EQ(centerX(), 0);
+    EXPECT_FALSE(drawer->isAnimatingDrawer());
+}
