@@ -260,6 +260,39 @@ TEST_F(ZOImageLoaderTest, EveryEndingOfADownloadLetsGoOfTheActivityCount) {
     }
 }
 
+// An observer that asks again from its own failure callback waits for the new download like any other:
+// another observer leaving that download does not cancel it under it.
+TEST_F(ZOImageLoaderTest, AnObserverAskingAgainFromItsCallbackKeepsItsPlaceInTheWaitingList) {
+    struct Retrier final : ns::Object, ZOImageLoaderObserver {
+        ns::Ref<ns::URL> address;
+        int failures = 0;
+        void imageLoaderDidFailToLoad(const ns::Ref<ns::Notification>&) override {
+            if (++failures == 1) ZOImageLoader::sharedImageLoader()->loadImageForURL(address, self());
+        }
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"rgb.png", "html=1&slow=200"},    // an answer that is no picture
+        {"big.jpg", "cut=5000&slow=200"},  // a dropped connection
+    };
+    for (const auto& [name, query] : cases) {
+        SCOPED_TRACE(query);
+        auto retrier = std::make_shared<Retrier>();
+        retrier->address = url(name, query);
+        loader()->loadImageForURL(retrier->address, retrier);
+        ASSERT_TRUE(spinUntil([&] { return retrier->failures == 1; }));
+        ASSERT_TRUE(loader()->isLoadingImageURL(retrier->address));
+
+        auto passing = Listener::make();
+        loader()->loadImageForURL(retrier->address, passing);
+        loader()->cancelLoadForURL(retrier->address, passing);
+        EXPECT_TRUE(loader()->isLoadingImageURL(retrier->address));
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(retrier->failures, 2);
+        EXPECT_EQ(passing->answers(), 0u);
+        loader()->removeObserver(retrier);
+    }
+}
+
 TEST_F(ZOImageLoaderTest, NilAddressesDoNothing) {
     auto listener = Listener::make();
     EXPECT_FALSE(loader()->imageForURL(nullptr, listener));
