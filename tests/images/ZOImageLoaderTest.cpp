@@ -293,6 +293,28 @@ TEST_F(ZOImageLoaderTest, AnObserverAskingAgainFromItsCallbackKeepsItsPlaceInThe
     }
 }
 
+// A download gives up after its timeout (30 s unless set) when the answer stops coming, and says so.
+TEST_F(ZOImageLoaderTest, AStalledAnswerFailsWithATimeOut) {
+    struct Delegate final : ZOImageLoadConnectionDelegate {
+        ns::Ref<ns::Error> error;
+        bool finished = false;
+        void imageLoadConnectionDidFinishLoading(ZOImageLoadConnection&) override { finished = true; }
+        void imageLoadConnectionDidFailWithError(ZOImageLoadConnection&, const ns::Ref<ns::Error>& e) override {
+            error = e;
+        }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    auto connection = std::make_shared<ZOImageLoadConnection>(url("big.jpg", "stall=1"), delegate);
+    EXPECT_EQ(connection->timeoutInterval(), 30);
+    connection->setTimeoutInterval(0.3);
+    connection->start();
+    ASSERT_TRUE(spinUntil([&] { return delegate->error || delegate->finished; }));
+    EXPECT_FALSE(delegate->finished);
+    ASSERT_TRUE(delegate->error);
+    EXPECT_EQ(delegate->error->code(), ns::URLErrorTimedOut);
+    connection->cancel();
+}
+
 TEST_F(ZOImageLoaderTest, NilAddressesDoNothing) {
     auto listener = Listener::make();
     EXPECT_FALSE(loader()->imageForURL(nullptr, listener));
