@@ -132,10 +132,24 @@ void ZWImageCache::storeImage(const ns::Ref<ui::Image>& image, const ns::Ref<ns:
     if (!toDisk) return;
     // The write holds its cache: one swapped out meanwhile still writes under its own folder.
     auto me = std::static_pointer_cast<ZWImageCache>(self());
-    cacheInQueue_->addOperationWithBlock([me, key, data] { me->storeKeyWithDataToDisk(key, data); });
+    uint64_t ticket;
+    {
+        std::lock_guard lock(writesMutex_);
+        ticket = ++nextTicket_;
+        writeTickets_[key] = ticket;
+    }
+    cacheInQueue_->addOperationWithBlock([me, key, data, ticket] { me->storeKeyWithDataToDisk(key, data, ticket); });
 }
 
-void ZWImageCache::storeKeyWithDataToDisk(const std::string& key, const ns::Ref<ns::Data>& data) {
+void ZWImageCache::storeKeyWithDataToDisk(const std::string& key, const ns::Ref<ns::Data>& data, uint64_t ticket) {
+    auto current = [&] {
+        auto it = writeTickets_.find(key);
+        return it != writeTickets_.end() && it->second == ticket;
+    };
+    {
+        std::lock_guard lock(writesMutex_);
+        if (!current()) return;  // removed, or a later store of the key writes its own bytes
+    }
     ns::Ref<ns::Data> bytes = data;
     if (!bytes) {
         auto image = memoryImage(key);
@@ -145,7 +159,18 @@ void ZWImageCache::storeKeyWithDataToDisk(const std::string& key, const ns::Ref<
     }
     std::error_code ec;
     fs::create_directories(diskCachePath_, ec);
-    writeFileAtomically(cachePathForKey(key), *bytes);
+    // Written beside its place, then moved in only while the store is still the key's last: a removal
+    // or a cleared disk made meanwhile on the main thread is not undone.
+    std::string path = cachePathForKey(key);
+    std::string temp = temporaryPathBeside(path);
+    if (!writeFileAtomically(temp, *bytes)) return;
+    std::lock_guard lock(writesMutex_);
+    bool keep = current();
+    if (keep) {
+        fs::rename(temp, path, ec);
+        writeTickets_.erase(key);
+    }
+    if (!keep || ec) fs::remove(temp, ec);
 }
 
 ns::Ref<ui::Image> ZWImageCache::readDiskImage(const std::string& key) const {
@@ -208,6 +233,8 @@ void ZWImageCache::removeImageForKey(const std::optional<std::string>& key, bool
         }
     }
     if (!fromDisk) return;
+    std::lock_guard lock(writesMutex_);
+    writeTickets_.erase(*key);
     std::error_code ec;
     fs::remove(cachePathForKey(*key), ec);
 }
@@ -221,6 +248,8 @@ void ZWImageCache::clearMemory() {
 
 void ZWImageCache::clearDisk() {
     cacheInQueue_->cancelAllOperations();
+    std::lock_guard lock(writesMutex_);
+    writeTickets_.clear();
     std::error_code ec;
     fs::remove_all(diskCachePath_, ec);
     fs::create_directories(diskCachePath_, ec);
