@@ -203,16 +203,18 @@ void ZWImageCache::queryDiskCacheForKey(const std::optional<std::string>& key,
     ++pendingLookups_;
     // Held until the answer has run, or until a lookup that never runs is dropped with its block.
     auto work = std::make_shared<ns::Activity::Token>(ns::Activity::begin("image cache lookups"));
-    cacheOutQueue_->addOperationWithBlock([me, key = *key, delegate, userInfo, work] {
+    const uint64_t removals = removals_;
+    cacheOutQueue_->addOperationWithBlock([me, key = *key, delegate, userInfo, work, removals] {
         auto image = me->readDiskImage(key);
         if (image) {
             if (auto decoded = decodedImageWithImage(image)) image = decoded;
         }
         ns::performOnMainThread(
-            [me, key, delegate, userInfo, image, work] {
+            [me, key, delegate, userInfo, image, work, removals] {
                 --me->pendingLookups_;
                 if (image) {
-                    me->insertIntoMemory(key, image);
+                    // Read before a removal that has run since: the entry stays gone.
+                    if (me->removals_ == removals) me->insertIntoMemory(key, image);
                     delegate->imageCacheDidFindImage(*me, image, key, userInfo);
                 } else {
                     delegate->imageCacheDidNotFindImageForKey(*me, key, userInfo);
@@ -225,6 +227,7 @@ void ZWImageCache::queryDiskCacheForKey(const std::optional<std::string>& key,
 
 void ZWImageCache::removeImageForKey(const std::optional<std::string>& key, bool fromDisk) {
     if (!key) return;
+    ++removals_;
     {
         std::lock_guard lock(memoryMutex_);
         if (auto it = memCache_.find(*key); it != memCache_.end()) {
@@ -247,6 +250,7 @@ void ZWImageCache::clearMemory() {
 }
 
 void ZWImageCache::clearDisk() {
+    ++removals_;
     cacheInQueue_->cancelAllOperations();
     std::lock_guard lock(writesMutex_);
     writeTickets_.clear();

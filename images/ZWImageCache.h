@@ -107,6 +107,9 @@ class ZWImageCache final : public ns::Object {
     ns::Ref<ns::OperationQueue> cacheInQueue_;
     ns::Ref<ns::OperationQueue> cacheOutQueue_;
     std::atomic<int> pendingLookups_{0};
+    // Counts removals and cleared disks (main thread): a disk lookup answered after one does not put
+    // what it read back into memory.
+    uint64_t removals_ = 0;
     // The last store's ticket of each key with a write queued; a removal or a cleared disk drops it, so
     // that a write still queued or running never brings the entry back. Guards the renames into place.
     std::mutex writesMutex_;

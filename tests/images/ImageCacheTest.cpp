@@ -235,6 +235,29 @@ TEST_F(ImageCacheTest, AQueuedWriteNeverBringsBackARemovedEntry) {
     }
 }
 
+// A disk lookup read before a removal but answered after it tells its delegate what it found, yet does
+// not put the removed entry back into memory.
+TEST_F(ImageCacheTest, ALookupAnsweredAfterARemovalLeavesTheEntryGone) {
+    auto bytes = dataOf(fakes::ImageHost::picture("rgb.png"));
+    for (bool wholeDisk : {false, true}) {
+        SCOPED_TRACE(wholeDisk ? "clearDisk" : "removeImageForKey");
+        recorder->found.clear();
+        cache()->storeImage(picture("rgb.png"), bytes, "k", true);
+        cache()->waitForDiskWrites();
+        cache()->clearMemory();
+        cache()->queryDiskCacheForKey("k", recorder, nullptr);
+        cache()->waitForDiskWork();  // read; its answer waits for the main loop
+        if (wholeDisk)
+            cache()->clearDisk();
+        else
+            cache()->removeImageForKey("k");
+        ASSERT_TRUE(spinUntil([&] { return answered(); }));
+        EXPECT_EQ(recorder->found.size(), 1u);
+        EXPECT_FALSE(cache()->imageFromKey("k", false));
+        EXPECT_FALSE(cache()->imageFromKey("k"));
+    }
+}
+
 TEST_F(ImageCacheTest, RemoveAndStatistics) {
     auto bytes = dataOf(fakes::ImageHost::picture("rgb.png"));
     cache()->storeImage(picture("rgb.png"), bytes, "one", true);
