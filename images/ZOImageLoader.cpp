@@ -257,6 +257,9 @@ void ZOImageLoader::imageLoadConnectionDidFinishLoading(ZOImageLoadConnection& c
     auto bytes = ns::Data::withBytes(connection.responseData()->bytes(), connection.responseData()->length());
     auto image = ui::Image::imageWithData(bytes);
     std::string address = url->description();
+    // The waiting list of this download goes before the observers hear: one asking again from its
+    // callback starts a new download and must stay on that one's list.
+    observers_.erase(address);
     if (image) {
         auto cache = ZOCache::currentCache();
         cache->setData(bytes, key, kCacheInterval);
@@ -270,7 +273,6 @@ void ZOImageLoader::imageLoadConnectionDidFinishLoading(ZOImageLoadConnection& c
         post(kZOImageLoaderNotificationLoadFailed + key,
              ns::Dictionary::withStringPairs({{"error", error}, {"imageURL", url}}));
     }
-    observers_.erase(address);
 }
 
 void ZOImageLoader::imageLoadConnectionDidFailWithError(ZOImageLoadConnection& connection,
@@ -278,9 +280,9 @@ void ZOImageLoader::imageLoadConnectionDidFailWithError(ZOImageLoadConnection& c
     auto keep = connection.self();
     const auto& url = connection.imageURL();
     cleanUpConnection(connection);
+    observers_.erase(url->description());  // before the observers hear, as on a finish
     post(kZOImageLoaderNotificationLoadFailed + cacheKeyForURL(url),
          ns::Dictionary::withStringPairs({{"error", error}, {"imageURL", url}}));
-    observers_.erase(url->description());
 }
 
 TD_RESET_HOOK("ZOImageLoader", &ZOImageLoader::resetForTesting);

@@ -132,10 +132,24 @@ void ZWImageCache::storeImage(const ns::Ref<ui::Image>& image, const ns::Ref<ns:
     if (!toDisk) return;
     // The write holds its cache: one swapped out meanwhile still writes under its own folder.
     auto me = std::static_pointer_cast<ZWImageCache>(self());
-    cacheInQueue_->addOperationWithBlock([me, key, data] { me->storeKeyWithDataToDisk(key, data); });
+    uint64_t ticket;
+    {
+        std::lock_guard lock(writesMutex_);
+        ticket = ++nextTicket_;
+        writeTickets_[key] = ticket;
+    }
+    cacheInQueue_->addOperationWithBlock([me, key, data, ticket] { me->storeKeyWithDataToDisk(key, data, ticket); });
 }
 
-void ZWImageCache::storeKeyWithDataToDisk(const std::string& key, const ns::Ref<ns::Data>& data) {
+void ZWImageCache::storeKeyWithDataToDisk(const std::string& key, const ns::Ref<ns::Data>& data, uint64_t ticket) {
+    auto current = [&] {
+        auto it = writeTickets_.find(key);
+        return it != writeTickets_.end() && it->second == ticket;
+    };
+    {
+        std::lock_guard lock(writesMutex_);
+        if (!current()) return;  // removed, or a later store of the key writes its own bytes
+    }
     ns::Ref<ns::Data> bytes = data;
     if (!bytes) {
         auto image = memoryImage(key);
@@ -145,7 +159,18 @@ void ZWImageCache::storeKeyWithDataToDisk(const std::string& key, const ns::Ref<
     }
     std::error_code ec;
     fs::create_directories(diskCachePath_, ec);
-    writeFileAtomically(cachePathForKey(key), *bytes);
+    // Written beside its place, then moved in only while the store is still the key's last: a removal
+    // or a cleared disk made meanwhile on the main thread is not undone.
+    std::string path = cachePathForKey(key);
+    std::string temp = temporaryPathBeside(path);
+    if (!writeFileAtomically(temp, *bytes)) return;
+    std::lock_guard lock(writesMutex_);
+    bool keep = current();
+    if (keep) {
+        fs::rename(temp, path, ec);
+        writeTickets_.erase(key);
+    }
+    if (!keep || ec) fs::remove(temp, ec);
 }
 
 ns::Ref<ui::Image> ZWImageCache::readDiskImage(const std::string& key) const {
@@ -178,16 +203,18 @@ void ZWImageCache::queryDiskCacheForKey(const std::optional<std::string>& key,
     ++pendingLookups_;
     // Held until the answer has run, or until a lookup that never runs is dropped with its block.
     auto work = std::make_shared<ns::Activity::Token>(ns::Activity::begin("image cache lookups"));
-    cacheOutQueue_->addOperationWithBlock([me, key = *key, delegate, userInfo, work] {
+    const uint64_t removals = removals_;
+    cacheOutQueue_->addOperationWithBlock([me, key = *key, delegate, userInfo, work, removals] {
         auto image = me->readDiskImage(key);
         if (image) {
             if (auto decoded = decodedImageWithImage(image)) image = decoded;
         }
         ns::performOnMainThread(
-            [me, key, delegate, userInfo, image, work] {
+            [me, key, delegate, userInfo, image, work, removals] {
                 --me->pendingLookups_;
                 if (image) {
-                    me->insertIntoMemory(key, image);
+                    // Read before a removal that has run since: the entry stays gone.
+                    if (me->removals_ == removals) me->insertIntoMemory(key, image);
                     delegate->imageCacheDidFindImage(*me, image, key, userInfo);
                 } else {
                     delegate->imageCacheDidNotFindImageForKey(*me, key, userInfo);
@@ -200,6 +227,7 @@ void ZWImageCache::queryDiskCacheForKey(const std::optional<std::string>& key,
 
 void ZWImageCache::removeImageForKey(const std::optional<std::string>& key, bool fromDisk) {
     if (!key) return;
+    ++removals_;
     {
         std::lock_guard lock(memoryMutex_);
         if (auto it = memCache_.find(*key); it != memCache_.end()) {
@@ -208,6 +236,8 @@ void ZWImageCache::removeImageForKey(const std::optional<std::string>& key, bool
         }
     }
     if (!fromDisk) return;
+    std::lock_guard lock(writesMutex_);
+    writeTickets_.erase(*key);
     std::error_code ec;
     fs::remove(cachePathForKey(*key), ec);
 }
@@ -220,7 +250,10 @@ void ZWImageCache::clearMemory() {
 }
 
 void ZWImageCache::clearDisk() {
+    ++removals_;
     cacheInQueue_->cancelAllOperations();
+    std::lock_guard lock(writesMutex_);
+    writeTickets_.clear();
     std::error_code ec;
     fs::remove_all(diskCachePath_, ec);
     fs::create_directories(diskCachePath_, ec);

@@ -96,7 +96,7 @@ class ZWImageCache final : public ns::Object {
     void init();
     void insertIntoMemory(const std::string& key, const ns::Ref<ui::Image>& image);
     ns::Ref<ui::Image> memoryImage(const std::string& key) const;
-    void storeKeyWithDataToDisk(const std::string& key, const ns::Ref<ns::Data>& data);
+    void storeKeyWithDataToDisk(const std::string& key, const ns::Ref<ns::Data>& data, uint64_t ticket);
     ns::Ref<ui::Image> readDiskImage(const std::string& key) const;
 
     mutable std::mutex memoryMutex_;
@@ -107,5 +107,13 @@ class ZWImageCache final : public ns::Object {
     ns::Ref<ns::OperationQueue> cacheInQueue_;
     ns::Ref<ns::OperationQueue> cacheOutQueue_;
     std::atomic<int> pendingLookups_{0};
+    // Counts removals and cleared disks (main thread): a disk lookup answered after one does not put
+    // what it read back into memory.
+    uint64_t removals_ = 0;
+    // The last store's ticket of each key with a write queued; a removal or a cleared disk drops it, so
+    // that a write still queued or running never brings the entry back. Guards the renames into place.
+    std::mutex writesMutex_;
+    std::unordered_map<std::string, uint64_t> writeTickets_;
+    uint64_t nextTicket_ = 0;
     std::vector<ns::Id> observerTokens_;
 };

@@ -212,6 +212,52 @@ TEST_F(ImageCacheTest, UnreadableStatisticsEmptyMemoryOnEveryInsert) {
         lines.end());
 }
 
+// A removal or a cleared disk wins over the writes of the same keys still queued behind others: the
+// entry stays gone.
+TEST_F(ImageCacheTest, AQueuedWriteNeverBringsBackARemovedEntry) {
+    auto bytes = dataOf(fakes::ImageHost::picture("big.jpg"));
+    auto image = picture("rgb.png");
+    for (bool wholeDisk : {false, true}) {
+        SCOPED_TRACE(wholeDisk ? "clearDisk" : "removeImageForKey");
+        for (int i = 0; i < 40; ++i) cache()->storeImage(image, bytes, "ahead" + std::to_string(i), true);
+        cache()->storeImage(image, bytes, "removed", true);
+        if (wholeDisk)
+            cache()->clearDisk();
+        else
+            cache()->removeImageForKey("removed");
+        cache()->waitForDiskWrites();
+        EXPECT_FALSE(fs::exists(cache()->cachePathForKey("removed")));
+        // A store after the removal is written as usual.
+        cache()->storeImage(image, bytes, "removed", true);
+        cache()->waitForDiskWrites();
+        EXPECT_TRUE(fs::exists(cache()->cachePathForKey("removed")));
+        cache()->clearDisk();
+    }
+}
+
+// A disk lookup read before a removal but answered after it tells its delegate what it found, yet does
+// not put the removed entry back into memory.
+TEST_F(ImageCacheTest, ALookupAnsweredAfterARemovalLeavesTheEntryGone) {
+    auto bytes = dataOf(fakes::ImageHost::picture("rgb.png"));
+    for (bool wholeDisk : {false, true}) {
+        SCOPED_TRACE(wholeDisk ? "clearDisk" : "removeImageForKey");
+        recorder->found.clear();
+        cache()->storeImage(picture("rgb.png"), bytes, "k", true);
+        cache()->waitForDiskWrites();
+        cache()->clearMemory();
+        cache()->queryDiskCacheForKey("k", recorder, nullptr);
+        cache()->waitForDiskWork();  // read; its answer waits for the main loop
+        if (wholeDisk)
+            cache()->clearDisk();
+        else
+            cache()->removeImageForKey("k");
+        ASSERT_TRUE(spinUntil([&] { return answered(); }));
+        EXPECT_EQ(recorder->found.size(), 1u);
+        EXPECT_FALSE(cache()->imageFromKey("k", false));
+        EXPECT_FALSE(cache()->imageFromKey("k"));
+    }
+}
+
 TEST_F(ImageCacheTest, RemoveAndStatistics) {
     auto bytes = dataOf(fakes::ImageHost::picture("rgb.png"));
     cache()->storeImage(picture("rgb.png"), bytes, "one", true);

@@ -105,4 +105,39 @@ TEST_F(ImagePrefetcherTest, CancellingStopsTheList) {
     EXPECT_EQ(host.server().requestCount(), 0u);
 }
 
+// A new list cuts into a running one: answers of the old list's requests never count in the new one,
+// which reports its own status once; an address repeated in a list is answered each time it is asked.
+TEST_F(ImagePrefetcherTest, ANewListReplacesARunningOneAndRepeatedAddressesAnswerEachTime) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> second;
+    } cases[] = {
+        {"other addresses", {"grey.png"}},
+        {"an address of the old list", {"rgb.png"}},
+        {"one address twice", {"grey.png", "grey.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t before = host.server().requestCount();
+        prefetcher()->prefetchURLs({url("rgb.png", "slow=100"), url("baseline.jpg", "slow=100")});
+        ASSERT_TRUE(spinUntil([&] { return host.server().requestCount() > before; }));
+        std::vector<WebImageURL> second;
+        for (const auto& name : c.second) second.push_back(url(name, name == std::string("rgb.png") ? "slow=100" : ""));
+        prefetcher()->prefetchURLs(second);
+        ASSERT_TRUE(spinUntil([&] { return done(); }));
+        ASSERT_TRUE(spinUntilIdle());
+        EXPECT_EQ(prefetcher()->finishedCount(), second.size());
+        EXPECT_EQ(prefetcher()->requestedCount(), second.size());
+        auto logged = lines();
+        EXPECT_EQ(countStarting(logged, "Prefetched"), second.size()) << testing::PrintToString(logged);
+        EXPECT_EQ(
+            countStarting(logged, "Finished prefetching (" + std::to_string(second.size()) + " successful, 0 skipped"),
+            1u)
+            << testing::PrintToString(logged);
+        prefetcher()->cancelPrefetching();
+        cache()->clearMemory();
+        cache()->clearDisk();
+    }
+}
+
 }  // namespace

@@ -379,3 +379,29 @@ TEST_F(ZOCacheTest, AFolderThatCannotBeMadeLeavesKeysAbsent) {
 }
 
 }  // namespace
+
+TEST_F(ZOCacheTest, TheFormsWithoutIntervalUseTheDefaultOfTheirMoment) {
+    useManualTime();
+    auto c = cache();
+    EXPECT_EQ(c->defaultTimeoutInterval(), 86400);
+    std::string source = ns::temporaryDirectory() + "copied.bin";
+    writeAll(source, "copied");
+    c->setDefaultTimeoutInterval(10);
+    c->setString("v", "string");
+    c->setData(ns::Data::withString("d"), "data");
+    c->setPlist(ns::Array::withObjects({ns::String::make("p")}), "plist");
+    ASSERT_TRUE(c->copyFilePath(source, "copy"));
+    c->setDefaultTimeoutInterval(100);
+    c->setString("v", "later");
+    advance(ZOCache::kSaveDelay);
+    // The copied entry's date reaches the index with the others.
+    auto index = indexOnDisk();
+    ASSERT_TRUE(index);
+    auto copyDate = ns::asRef<ns::Date>((*index)["copy"]);
+    ASSERT_TRUE(copyDate);
+    EXPECT_NEAR(copyDate->timeIntervalSince1970(), kPinnedNow + 10, 0.001);
+
+    ns::Date::pinNow(kPinnedNow + 11);
+    for (const char* key : {"string", "data", "plist", "copy"}) EXPECT_FALSE(c->hasCacheForKey(key)) << key;
+    EXPECT_EQ(c->stringForKey("later"), "v");
+}

@@ -260,6 +260,61 @@ TEST_F(ZOImageLoaderTest, EveryEndingOfADownloadLetsGoOfTheActivityCount) {
     }
 }
 
+// An observer that asks again from its own failure callback waits for the new download like any other:
+// another observer leaving that download does not cancel it under it.
+TEST_F(ZOImageLoaderTest, AnObserverAskingAgainFromItsCallbackKeepsItsPlaceInTheWaitingList) {
+    struct Retrier final : ns::Object, ZOImageLoaderObserver {
+        ns::Ref<ns::URL> address;
+        int failures = 0;
+        void imageLoaderDidFailToLoad(const ns::Ref<ns::Notification>&) override {
+            if (++failures == 1) ZOImageLoader::sharedImageLoader()->loadImageForURL(address, self());
+        }
+    };
+    const std::pair<const char*, const char*> cases[] = {
+        {"rgb.png", "html=1&slow=200"},    // an answer that is no picture
+        {"big.jpg", "cut=5000&slow=200"},  // a dropped connection
+    };
+    for (const auto& [name, query] : cases) {
+        SCOPED_TRACE(query);
+        auto retrier = std::make_shared<Retrier>();
+        retrier->address = url(name, query);
+        loader()->loadImageForURL(retrier->address, retrier);
+        ASSERT_TRUE(spinUntil([&] { return retrier->failures == 1; }));
+        ASSERT_TRUE(loader()->isLoadingImageURL(retrier->address));
+
+        auto passing = Listener::make();
+        loader()->loadImageForURL(retrier->address, passing);
+        loader()->cancelLoadForURL(retrier->address, passing);
+        EXPECT_TRUE(loader()->isLoadingImageURL(retrier->address));
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(retrier->failures, 2);
+        EXPECT_EQ(passing->answers(), 0u);
+        loader()->removeObserver(retrier);
+    }
+}
+
+// A download gives up after its timeout (30 s unless set) when the answer stops coming, and says so.
+TEST_F(ZOImageLoaderTest, AStalledAnswerFailsWithATimeOut) {
+    struct Delegate final : ZOImageLoadConnectionDelegate {
+        ns::Ref<ns::Error> error;
+        bool finished = false;
+        void imageLoadConnectionDidFinishLoading(ZOImageLoadConnection&) override { finished = true; }
+        void imageLoadConnectionDidFailWithError(ZOImageLoadConnection&, const ns::Ref<ns::Error>& e) override {
+            error = e;
+        }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    auto connection = std::make_shared<ZOImageLoadConnection>(url("big.jpg", "stall=1"), delegate);
+    EXPECT_EQ(connection->timeoutInterval(), 30);
+    connection->setTimeoutInterval(0.3);
+    connection->start();
+    ASSERT_TRUE(spinUntil([&] { return delegate->error || delegate->finished; }));
+    EXPECT_FALSE(delegate->finished);
+    ASSERT_TRUE(delegate->error);
+    EXPECT_EQ(delegate->error->code(), ns::URLErrorTimedOut);
+    connection->cancel();
+}
+
 TEST_F(ZOImageLoaderTest, NilAddressesDoNothing) {
     auto listener = Listener::make();
     EXPECT_FALSE(loader()->imageForURL(nullptr, listener));
