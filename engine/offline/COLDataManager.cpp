@@ -142,8 +142,13 @@ int COLDataManager::progress(const COLUpdateRecord& record) {
     }
     // The whole record first, so the saved file holds the state that was reported (a completed city
     // stays complete after a kill).
+    // A report already on its way when the user paused still says "downloading"; it must not undo the
+    // pause (the city would show as downloading with nothing running and resume by itself at the next
+    // start). Only completion outranks a pause.
+    const bool paused = listed.local.status == 3 && record.local.status != 4;
     listed = record;
     listed.local.savedRatio = listed.local.ratio;
+    if (paused) listed.local.status = 3;
     m_updates.Save();
     post(2, kMsgOfflineState, 0, id);
     return 1;

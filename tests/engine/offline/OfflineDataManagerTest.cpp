@@ -365,3 +365,30 @@ TEST_F(OfflineManager, CommandsFromSeveralThreadsNeverHoldTheMutexForEver) {
 }
 
 }  // namespace
+
+// The download reports on the main thread; a pause lands between two reports. The report already on its way
+// carries the downloading status and must not undo the pause: the city would show as downloading with
+// nothing running, and the next start would queue it first as an interrupted download.
+TEST_F(OfflineManager, AReportArrivingAfterAPauseKeepsTheCityPaused) {
+    load({city(1, 2, {"a"}, 0)});
+    COLUpdateRecord taken;
+    ASSERT_EQ(manager->Command(8, nullptr, &taken), 1);
+    ASSERT_EQ(cmd(2, 1), 1);
+    COLUpdateRecord late = city(1, 1, {"a"}, 500);
+    ASSERT_EQ(manager->Command(7, &late), 1);
+    EXPECT_EQ(listed(), (std::vector<std::pair<int, int>>{{1, 3}}));
+    COLUpdateRecord got;
+    int id = 1;
+    ASSERT_EQ(manager->Command(5, &id, &got), 1);
+    EXPECT_EQ(got.local.ratio, 500) << "the bytes that arrived still count";
+
+    manager.reset();
+    manager = std::make_unique<RecordingManager>();
+    manager->Load(folder);
+    EXPECT_EQ(drainQueue(), std::vector<int>{}) << "a paused city waits for the user after a restart";
+    EXPECT_EQ(listed(), (std::vector<std::pair<int, int>>{{1, 3}}));
+
+    COLUpdateRecord done = city(1, 4, {"a"}, 10000);
+    ASSERT_EQ(manager->Command(7, &done), 1);
+    EXPECT_EQ(listed(), (std::vector<std::pair<int, int>>{{1, 4}})) << "a finished city is complete, paused or not";
+}
