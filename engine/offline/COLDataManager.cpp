@@ -90,9 +90,14 @@ void COLDataManager::removeQueued(int cityId, bool firstOnly) {
     }
 }
 
+bool COLDataManager::isQueued(int cityId) const {
+    for (int i = 0; i < m_queue.GetSize(); ++i)
+        if (m_queue[i].local.cityId == cityId) return true;
+    return false;
+}
+
 int COLDataManager::remove(int cityId) {
-    int queued = 0;
-    for (int i = 0; i < m_queue.GetSize(); ++i) queued |= m_queue[i].local.cityId == cityId;
+    const int queued = isQueued(cityId);
     removeQueued(cityId, false);
     int i = m_updates.IndexOf(cityId);
     if (i < 0) return queued;
@@ -235,7 +240,8 @@ int COLDataManager::run(int command, void* arg, void* out) {
             int i = m_updates.IndexOf(id);
             if (i < 0) return 0;
             m_updates.m_records[i].local.status = 2;
-            m_queue.SetAtGrow(m_queue.GetSize(), m_updates.m_records[i]);
+            // A city already waiting keeps its one turn: a second copy would start it over once done.
+            if (!isQueued(id)) m_queue.SetAtGrow(m_queue.GetSize(), m_updates.m_records[i]);
             post(1, kMsgPackageCommand, 1, 0);
             m_updates.Save();
             return 1;

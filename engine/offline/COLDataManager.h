@@ -79,6 +79,7 @@ class COLDataManager {
     int mergeTasks(const CVArray<COLUpdateRecord>& records);
     int serverVersions(const COLVersionRecord& versions);
     void removeQueued(int cityId, bool firstOnly);
+    bool isQueued(int cityId) const;
 
     COLVersionFile m_versionFile;
     COLHotCityFile m_hotCities;

@@ -392,3 +392,12 @@ TEST_F(OfflineManager, AReportArrivingAfterAPauseKeepsTheCityPaused) {
     ASSERT_EQ(manager->Command(7, &done), 1);
     EXPECT_EQ(listed(), (std::vector<std::pair<int, int>>{{1, 4}})) << "a finished city is complete, paused or not";
 }
+
+// Queuing a city that already waits (a second tap, or resume pressed twice) must not queue it twice: the
+// second copy would be taken after the first download and start the finished city over.
+TEST_F(OfflineManager, QueuingAWaitingCityAgainKeepsOneTurn) {
+    load({city(1, 3), city(2, 3)});
+    for (int id : {1, 2, 1}) EXPECT_EQ(cmd(1, id), 1);
+    EXPECT_EQ(manager->take(), (std::vector<Post>{kStartNext, kStartNext, kStartNext}));
+    EXPECT_EQ(drainQueue(), (std::vector<int>{1, 2}));
+}
