@@ -160,15 +160,21 @@ int COLDataManager::progress(const COLUpdateRecord& record) {
 }
 
 int COLDataManager::serverVersions(const COLVersionRecord& versions) {
-    if (versions == m_versionFile.m_record) return 0;
+    if (versions == m_versionFile.m_record && !m_bVersionsPending) return 0;
     m_versionFile.m_record = versions;
-    if (m_versionFile.Save() && m_updates.m_records.GetSize() > 0) {
-        m_updates.Save();
-        CVArray<int> ids;
-        for (int i = 0; i < m_updates.m_records.GetSize(); ++i)
-            ids.SetAtGrow(ids.GetSize(), m_updates.m_records[i].local.cityId);
-        if (m_pSearchControl) m_pSearchControl->RequestOfflineTaskList(ids);
+    if (m_updates.m_records.GetSize() < 1) {
+        m_bVersionsPending = !m_versionFile.Save();
+        return 1;
     }
+    // With cities listed the triple is written only once their task list has been merged: written now, a
+    // task list lost on the way (a failed request, a kill) would leave the same triple on the disk, the
+    // next start would find nothing new and an update of a complete city would never be announced.
+    m_bVersionsPending = true;
+    m_updates.Save();
+    CVArray<int> ids;
+    for (int i = 0; i < m_updates.m_records.GetSize(); ++i)
+        ids.SetAtGrow(ids.GetSize(), m_updates.m_records[i].local.cityId);
+    if (m_pSearchControl) m_pSearchControl->RequestOfflineTaskList(ids);
     return 1;
 }
 
@@ -228,6 +234,7 @@ int COLDataManager::mergeTasks(const CVArray<COLUpdateRecord>& incoming) {
     // One save for the whole list: a long reply must not rewrite the file once per city under the mutex.
     for (int n = 0; n < records.GetSize(); ++n) merge(records[n], false);
     if (records.GetSize() > 0) m_updates.Save();
+    if (m_bVersionsPending && m_versionFile.Save()) m_bVersionsPending = false;
     if (update) post(2, kMsgOfflineState, 4, 0);
     if (newCity) post(1, kMsgPackageCommand, 1, 0);
     return 1;

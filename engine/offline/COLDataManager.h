@@ -91,6 +91,8 @@ class COLDataManager {
     int m_nReserved = 0;
     CVMutex m_mutex;
     CSearchControl* m_pSearchControl = nullptr;
+    // A new version triple whose task list has not been merged yet: written to its file only then.
+    bool m_bVersionsPending = false;
     std::function<void()> m_forgetHook;
 };
 

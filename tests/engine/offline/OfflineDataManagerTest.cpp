@@ -230,10 +230,20 @@ TEST_F(OfflineManager, ServerVersions) {
     v.data = "2";
     v.map = "3";
     ASSERT_EQ(manager->Command(16, &v), 1);
-    EXPECT_EQ(file("OfflineVersion.dat"), std::string("{\"d\":\"2\",\"m\":\"3\",\"c\":\"1\"}") + '\0');
     EXPECT_EQ(search.asked, (std::vector<std::vector<int>>{{4, 9}}));
+    // The task list never came (a failed request, a kill): the triple is not written, so the same triple
+    // at the next start still brings the task list and its update flags.
+    EXPECT_EQ(file("OfflineVersion.dat"), "");
+    load({city(4, 4), city(9, 2)});
+    ASSERT_EQ(manager->Command(16, &v), 1);
+    EXPECT_EQ(search.asked, (std::vector<std::vector<int>>{{4, 9}, {4, 9}}));
+    ASSERT_EQ(manager->Command(16, &v), 1) << "asked again while the list is still out";
+    search.asked.pop_back();
+    CVArray<COLUpdateRecord> none;
+    ASSERT_EQ(manager->Command(18, &none), 1);
+    EXPECT_EQ(file("OfflineVersion.dat"), std::string("{\"d\":\"2\",\"m\":\"3\",\"c\":\"1\"}") + '\0');
     EXPECT_EQ(manager->Command(16, &v), 0) << "the same triple again";
-    EXPECT_EQ(search.asked.size(), 1u) << "and nothing is sent";
+    EXPECT_EQ(search.asked.size(), 2u) << "and nothing is sent";
     COLVersionRecord got;
     ASSERT_EQ(manager->Command(17, nullptr, &got), 1);
     EXPECT_TRUE(got == v);
@@ -241,7 +251,8 @@ TEST_F(OfflineManager, ServerVersions) {
     load({});
     v.map = "4";
     EXPECT_EQ(manager->Command(16, &v), 1);
-    EXPECT_EQ(search.asked.size(), 1u);
+    EXPECT_EQ(search.asked.size(), 2u);
+    EXPECT_EQ(file("OfflineVersion.dat"), std::string("{\"d\":\"2\",\"m\":\"4\",\"c\":\"1\"}") + '\0');
 }
 
 TEST_F(OfflineManager, MergeTheServersTaskList) {
