@@ -90,9 +90,14 @@ void COLDataManager::removeQueued(int cityId, bool firstOnly) {
     }
 }
 
+bool COLDataManager::isQueued(int cityId) const {
+    for (int i = 0; i < m_queue.GetSize(); ++i)
+        if (m_queue[i].local.cityId == cityId) return true;
+    return false;
+}
+
 int COLDataManager::remove(int cityId) {
-    int queued = 0;
-    for (int i = 0; i < m_queue.GetSize(); ++i) queued |= m_queue[i].local.cityId == cityId;
+    const int queued = isQueued(cityId);
     removeQueued(cityId, false);
     int i = m_updates.IndexOf(cityId);
     if (i < 0) return queued;
@@ -142,23 +147,34 @@ int COLDataManager::progress(const COLUpdateRecord& record) {
     }
     // The whole record first, so the saved file holds the state that was reported (a completed city
     // stays complete after a kill).
+    // A report already on its way when the user paused still says "downloading"; it must not undo the
+    // pause (the city would show as downloading with nothing running and resume by itself at the next
+    // start). Only completion outranks a pause.
+    const bool paused = listed.local.status == 3 && record.local.status != 4;
     listed = record;
     listed.local.savedRatio = listed.local.ratio;
+    if (paused) listed.local.status = 3;
     m_updates.Save();
     post(2, kMsgOfflineState, 0, id);
     return 1;
 }
 
 int COLDataManager::serverVersions(const COLVersionRecord& versions) {
-    if (versions == m_versionFile.m_record) return 0;
+    if (versions == m_versionFile.m_record && !m_bVersionsPending) return 0;
     m_versionFile.m_record = versions;
-    if (m_versionFile.Save() && m_updates.m_records.GetSize() > 0) {
-        m_updates.Save();
-        CVArray<int> ids;
-        for (int i = 0; i < m_updates.m_records.GetSize(); ++i)
-            ids.SetAtGrow(ids.GetSize(), m_updates.m_records[i].local.cityId);
-        if (m_pSearchControl) m_pSearchControl->RequestOfflineTaskList(ids);
+    if (m_updates.m_records.GetSize() < 1) {
+        m_bVersionsPending = !m_versionFile.Save();
+        return 1;
     }
+    // With cities listed the triple is written only once their task list has been merged: written now, a
+    // task list lost on the way (a failed request, a kill) would leave the same triple on the disk, the
+    // next start would find nothing new and an update of a complete city would never be announced.
+    m_bVersionsPending = true;
+    m_updates.Save();
+    CVArray<int> ids;
+    for (int i = 0; i < m_updates.m_records.GetSize(); ++i)
+        ids.SetAtGrow(ids.GetSize(), m_updates.m_records[i].local.cityId);
+    if (m_pSearchControl) m_pSearchControl->RequestOfflineTaskList(ids);
     return 1;
 }
 
@@ -218,6 +234,7 @@ int COLDataManager::mergeTasks(const CVArray<COLUpdateRecord>& incoming) {
     // One save for the whole list: a long reply must not rewrite the file once per city under the mutex.
     for (int n = 0; n < records.GetSize(); ++n) merge(records[n], false);
     if (records.GetSize() > 0) m_updates.Save();
+    if (m_bVersionsPending && m_versionFile.Save()) m_bVersionsPending = false;
     if (update) post(2, kMsgOfflineState, 4, 0);
     if (newCity) post(1, kMsgPackageCommand, 1, 0);
     return 1;
@@ -230,7 +247,8 @@ int COLDataManager::run(int command, void* arg, void* out) {
             int i = m_updates.IndexOf(id);
             if (i < 0) return 0;
             m_updates.m_records[i].local.status = 2;
-            m_queue.SetAtGrow(m_queue.GetSize(), m_updates.m_records[i]);
+            // A city already waiting keeps its one turn: a second copy would start it over once done.
+            if (!isQueued(id)) m_queue.SetAtGrow(m_queue.GetSize(), m_updates.m_records[i]);
             post(1, kMsgPackageCommand, 1, 0);
             m_updates.Save();
             return 1;

@@ -79,6 +79,7 @@ class COLDataManager {
     int mergeTasks(const CVArray<COLUpdateRecord>& records);
     int serverVersions(const COLVersionRecord& versions);
     void removeQueued(int cityId, bool firstOnly);
+    bool isQueued(int cityId) const;
 
     COLVersionFile m_versionFile;
     COLHotCityFile m_hotCities;
@@ -90,6 +91,8 @@ class COLDataManager {
     int m_nReserved = 0;
     CVMutex m_mutex;
     CSearchControl* m_pSearchControl = nullptr;
+    // A new version triple whose task list has not been merged yet: written to its file only then.
+    bool m_bVersionsPending = false;
     std::function<void()> m_forgetHook;
 };
 

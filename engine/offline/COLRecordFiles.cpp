@@ -259,6 +259,10 @@ int COLCityListFile::Load(const CVString& folder) {
 }
 
 int COLCityListFile::Save(const void* bytes, int length) {
+    // A reply that is not a list (cut short, an error object) would replace a good list with one that
+    // loads empty, and its version would be recorded so it is never fetched again: keep the old file.
+    Json root(olfiles::ParseGbkJson(static_cast<const char*>(bytes), length));
+    if (!cJSON_IsArray(root.get())) return 0;
     if (!olfiles::StoreThroughTemp(m_strFolder, m_fileName, bytes, length)) return 0;
     m_bReload = 1;
     if (m_pVersions) m_pVersions->FileUpdated(CVString(m_fileName));

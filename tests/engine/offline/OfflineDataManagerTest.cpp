@@ -230,10 +230,20 @@ TEST_F(OfflineManager, ServerVersions) {
     v.data = "2";
     v.map = "3";
     ASSERT_EQ(manager->Command(16, &v), 1);
-    EXPECT_EQ(file("OfflineVersion.dat"), std::string("{\"d\":\"2\",\"m\":\"3\",\"c\":\"1\"}") + '\0');
     EXPECT_EQ(search.asked, (std::vector<std::vector<int>>{{4, 9}}));
+    // The task list never came (a failed request, a kill): the triple is not written, so the same triple
+    // at the next start still brings the task list and its update flags.
+    EXPECT_EQ(file("OfflineVersion.dat"), "");
+    load({city(4, 4), city(9, 2)});
+    ASSERT_EQ(manager->Command(16, &v), 1);
+    EXPECT_EQ(search.asked, (std::vector<std::vector<int>>{{4, 9}, {4, 9}}));
+    ASSERT_EQ(manager->Command(16, &v), 1) << "asked again while the list is still out";
+    search.asked.pop_back();
+    CVArray<COLUpdateRecord> none;
+    ASSERT_EQ(manager->Command(18, &none), 1);
+    EXPECT_EQ(file("OfflineVersion.dat"), std::string("{\"d\":\"2\",\"m\":\"3\",\"c\":\"1\"}") + '\0');
     EXPECT_EQ(manager->Command(16, &v), 0) << "the same triple again";
-    EXPECT_EQ(search.asked.size(), 1u) << "and nothing is sent";
+    EXPECT_EQ(search.asked.size(), 2u) << "and nothing is sent";
     COLVersionRecord got;
     ASSERT_EQ(manager->Command(17, nullptr, &got), 1);
     EXPECT_TRUE(got == v);
@@ -241,7 +251,8 @@ TEST_F(OfflineManager, ServerVersions) {
     load({});
     v.map = "4";
     EXPECT_EQ(manager->Command(16, &v), 1);
-    EXPECT_EQ(search.asked.size(), 1u);
+    EXPECT_EQ(search.asked.size(), 2u);
+    EXPECT_EQ(file("OfflineVersion.dat"), std::string("{\"d\":\"2\",\"m\":\"4\",\"c\":\"1\"}") + '\0');
 }
 
 TEST_F(OfflineManager, MergeTheServersTaskList) {
@@ -365,3 +376,39 @@ TEST_F(OfflineManager, CommandsFromSeveralThreadsNeverHoldTheMutexForEver) {
 }
 
 }  // namespace
+
+// The download reports on the main thread; a pause lands between two reports. The report already on its way
+// carries the downloading status and must not undo the pause: the city would show as downloading with
+// nothing running, and the next start would queue it first as an interrupted download.
+TEST_F(OfflineManager, AReportArrivingAfterAPauseKeepsTheCityPaused) {
+    load({city(1, 2, {"a"}, 0)});
+    COLUpdateRecord taken;
+    ASSERT_EQ(manager->Command(8, nullptr, &taken), 1);
+    ASSERT_EQ(cmd(2, 1), 1);
+    COLUpdateRecord late = city(1, 1, {"a"}, 500);
+    ASSERT_EQ(manager->Command(7, &late), 1);
+    EXPECT_EQ(listed(), (std::vector<std::pair<int, int>>{{1, 3}}));
+    COLUpdateRecord got;
+    int id = 1;
+    ASSERT_EQ(manager->Command(5, &id, &got), 1);
+    EXPECT_EQ(got.local.ratio, 500) << "the bytes that arrived still count";
+
+    manager.reset();
+    manager = std::make_unique<RecordingManager>();
+    manager->Load(folder);
+    EXPECT_EQ(drainQueue(), std::vector<int>{}) << "a paused city waits for the user after a restart";
+    EXPECT_EQ(listed(), (std::vector<std::pair<int, int>>{{1, 3}}));
+
+    COLUpdateRecord done = city(1, 4, {"a"}, 10000);
+    ASSERT_EQ(manager->Command(7, &done), 1);
+    EXPECT_EQ(listed(), (std::vector<std::pair<int, int>>{{1, 4}})) << "a finished city is complete, paused or not";
+}
+
+// Queuing a city that already waits (a second tap, or resume pressed twice) must not queue it twice: the
+// second copy would be taken after the first download and start the finished city over.
+TEST_F(OfflineManager, QueuingAWaitingCityAgainKeepsOneTurn) {
+    load({city(1, 3), city(2, 3)});
+    for (int id : {1, 2, 1}) EXPECT_EQ(cmd(1, id), 1);
+    EXPECT_EQ(manager->take(), (std::vector<Post>{kStartNext, kStartNext, kStartNext}));
+    EXPECT_EQ(drainQueue(), (std::vector<int>{1, 2}));
+}

@@ -361,3 +361,29 @@ TEST_F(OfflineFiles, DatasetVersionsFileAndServerList) {
 }
 
 }  // namespace
+
+// A city list reply that is not a list (cut short, an error object, an empty body) would replace a good
+// list with one that loads empty, and its new version would be recorded so it is never fetched again.
+// Both keepers refuse it and keep what they hold.
+TEST_F(OfflineFiles, ACityListThatIsNotAListIsRefused) {
+    const std::string good = gbk(R"([{"i":"131","n":"北京市","sl":"10","sh":"10"}])");
+    const std::string bad[] = {good.substr(0, good.size() / 2), R"({"error":1})", "<html>busy</html>", "\"x\"",
+                               std::string(1, '\0')};
+    COLSearchFile search;
+    COLHotCityFile hot;
+    for (COLCityListFile* f : {static_cast<COLCityListFile*>(&search), static_cast<COLCityListFile*>(&hot)}) {
+        f->SetHighDensity(0);
+        f->Load(folder);
+        ASSERT_EQ(f->Save(good.data(), int(good.size())), 1);
+        for (const std::string& b : bad) {
+            f->m_bReload = 0;
+            EXPECT_EQ(f->Save(b.data(), int(b.size())), 0) << b;
+            EXPECT_EQ(f->m_bReload, 0) << b;
+        }
+    }
+    EXPECT_EQ(bytes("OfflineSearch.dat"), good);
+    EXPECT_EQ(bytes("OfflineHotcity.dat"), good);
+    EXPECT_FALSE(fs::exists(dir / "UpdateTmp.dat"));
+    search.m_bReload = 1;
+    EXPECT_EQ(search.Contains(131), 1);
+}
