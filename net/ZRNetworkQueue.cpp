@@ -164,10 +164,12 @@ void ZRNetworkQueue::performSelector(const ns::Selector& s, const ns::Ref<ZRHTTP
 
 void ZRNetworkQueue::requestEnded(const ns::Ref<ZRHTTPRequest>& request, bool failed) {
     auto keep = selfRef();  // the delegate may drop its last reference to the queue
-    int left = --requestsCount_;
+    --requestsCount_;
     send(failed ? requestDidFailSelector : requestDidFinishSelector, request, nullptr);
-    if (left == 0) send(queueDidFinishSelector, nullptr, keep);
-    if (failed && shouldCancelAllRequestsOnFailure && left > 0) cancelAllOperations();
+    // The count is read after the callback: a request the delegate added there keeps the queue going,
+    // and the end is told once that one is done, not while it still waits.
+    if (requestsCount_ == 0) send(queueDidFinishSelector, nullptr, keep);
+    if (failed && shouldCancelAllRequestsOnFailure && requestsCount_ > 0) cancelAllOperations();
 }
 
 bool ZRNetworkQueue::respondsToProgressSelector(const ns::Selector& s) const {

@@ -1,4 +1,6 @@
 // The request queue: its selectors, the end of the queue, cancel-on-failure, summed progress.
+#include <functional>
+
 #include "RequestFixture.h"
 #include "net/ZRNetworkQueue.h"
 #include "platform/ns/Exception.h"
@@ -99,6 +101,43 @@ TEST_F(QueueTest, AFailureCancelsTheRestAndTheEndComesOnce) {
     EXPECT_EQ(delegate->count("failed:2"), 1);
     EXPECT_EQ(delegate->count("failed:3"), 1);  // cancelled
     EXPECT_EQ(delegate->events.back(), "queueDone");
+}
+
+// A request added from a finish callback keeps the queue going: its end is heard once, after the
+// added request, not while that one is still waiting.
+TEST_F(QueueTest, ARequestAddedFromAFinishCallbackDelaysTheEnd) {
+    struct Chaining : QueueDelegate {
+        std::function<void()> onFirstDone;
+        void performSelector(const ns::Selector& s, const ns::Ref<ZRHTTPRequest>& r, const ns::Id& arg) override {
+            QueueDelegate::performSelector(s, r, arg);
+            if (s == "done:" && r->tag() == 1 && onFirstDone) onFirstDone();
+        }
+    };
+    auto chaining = std::make_shared<Chaining>();
+    queue->setDelegate(chaining);
+    chaining->onFirstDone = [&] { queue->addOperation(request("/ok", 2)); };
+    queue->addOperation(request("/ok", 1));
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return chaining->count("done:2") == 1; }));
+    spinFor(0.1);
+    const std::vector<std::string> expected{"started:1", "done:1", "started:2", "done:2", "queueDone"};
+    EXPECT_EQ(chaining->events, expected);
+    EXPECT_EQ(queue->requestsCount(), 0);
+}
+
+// The HEAD request sent ahead of a download is not one of the queue's requests: when it cannot
+// connect, only the download's own failure is counted and reported.
+TEST_F(QueueTest, AFailedHeadRequestIsNotCountedAsARequest) {
+    queue->showAccurateProgress = true;
+    queue->addOperation(request("http://127.0.0.1:1/refused", 1));
+    queue->addOperation(request("/slow", 2));
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return delegate->count("queueDone") == 1; }));
+    spinFor(0.5);
+    EXPECT_EQ(delegate->count("queueDone"), 1);
+    EXPECT_EQ(delegate->count("failed:0"), 0);
+    EXPECT_EQ(delegate->count("failed:1"), 1);
+    EXPECT_EQ(queue->requestsCount(), 0);
 }
 
 TEST_F(QueueTest, WithoutCancelOnFailureTheOthersFinish) {
