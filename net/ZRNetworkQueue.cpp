@@ -35,6 +35,12 @@ std::shared_ptr<ZRNetworkQueue> ZRNetworkQueue::selfRef() {
 }
 
 void ZRNetworkQueue::reset() {
+    // The requests cancelled here report their ends later: they are let go of first and the count
+    // starts again, so that their failures neither reach the next batch's delegate nor cancel it.
+    for (const auto& op : operations()) {
+        if (auto request = std::dynamic_pointer_cast<ZRHTTPRequest>(op)) request->setQueue(nullptr);
+    }
+    requestsCount_ = 0;
     cancelAllOperations();
     delegate_.reset();
     uploadProgressDelegate_.reset();

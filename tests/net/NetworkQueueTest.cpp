@@ -161,6 +161,28 @@ TEST_F(QueueTest, ResetKeepsOnlyTheRedirectSelector) {
     EXPECT_TRUE(queue->queueDidFinishSelector.empty());
 }
 
+// The requests a reset cancelled end after it: they neither reach the delegate set for the next
+// batch nor cancel it, and the next batch's end is told once.
+TEST_F(QueueTest, RequestsCancelledByAResetLeaveTheNextBatchAlone) {
+    queue->addOperation(request("/slow", 1));
+    queue->addOperation(request("/slow", 2));
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return delegate->count("started:") == 2; }));
+    queue->reset();
+    auto next = std::make_shared<QueueDelegate>();
+    queue->setDelegate(next);
+    queue->requestDidFinishSelector = "done:";
+    queue->requestDidFailSelector = "failed:";
+    queue->queueDidFinishSelector = "queueDone:";
+    queue->addOperation(request("/slow", 3));
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return next->count("queueDone") == 1; }));
+    spinFor(0.3);
+    const std::vector<std::string> expected{"done:3", "queueDone"};
+    EXPECT_EQ(next->events, expected);
+    EXPECT_EQ(queue->requestsCount(), 0);
+}
+
 TEST_F(QueueTest, AccurateProgressSumsTheDownloadsWithHeadRequestsFirst) {
     server.get("/sized", [](const fakes::RecordedRequest&) {
         fakes::Response r;
