@@ -205,6 +205,31 @@ TEST_F(QueueTest, AccurateProgressSumsTheDownloadsWithHeadRequestsFirst) {
     EXPECT_EQ(delegate->count("done:"), 2);  // HEAD requests report nothing of their own
 }
 
+// With accurate progress the bodies are counted when added, once: the requests' own start adds
+// nothing more, so the upload ends with all of it sent.
+TEST_F(QueueTest, AccurateProgressSumsTheUploadsOnce) {
+    server.post("/upload", [](const fakes::RecordedRequest&) { return fakes::Response::text("ok"); });
+    auto indicator = std::make_shared<Indicator>();
+    queue->showAccurateProgress = true;
+    queue->setUploadProgressDelegate(indicator);
+    for (int tag : {1, 2}) {
+        auto r = request("/upload", tag);
+        r->appendPostData(ns::Data::withString(std::string(200000, 'u')));
+        queue->addOperation(r);
+    }
+    EXPECT_EQ(queue->totalBytesToUpload(), 400000u);
+    EXPECT_EQ(queue->totalBytesToDownload(), 0u);  // POSTs get no HEAD request
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return delegate->count("queueDone") == 1; }));
+    spinFor(0.1);
+    EXPECT_EQ(delegate->count("done:"), 2);
+    EXPECT_GT(queue->bytesUploadedSoFar(), 0u);
+    EXPECT_EQ(queue->bytesUploadedSoFar(), queue->totalBytesToUpload());
+    ASSERT_FALSE(indicator->values.empty());
+    EXPECT_FLOAT_EQ(indicator->values.front(), 0.0f);
+    EXPECT_FLOAT_EQ(indicator->values.back(), 1.0f);
+}
+
 // Without accurate progress each request is one unit, whatever length its answer announces.
 TEST_F(QueueTest, ByDefaultEachDownloadIsOneUnit) {
     server.get("/sized", [](const fakes::RecordedRequest&) {
