@@ -2,6 +2,7 @@
 #include <functional>
 
 #include "RequestFixture.h"
+#include "fakes/net/AuthEndpoint.h"
 #include "net/ZRNetworkQueue.h"
 #include "platform/ns/Exception.h"
 
@@ -303,6 +304,40 @@ TEST_F(QueueTest, TheQueueAnswersAuthenticationMessagesOnlyWhenItsDelegateDoes) 
     EXPECT_FALSE(queue->respondsToSelector("request:willRedirectToURL:"));
     queue->requestWillRedirectSelector = "redirect:";
     EXPECT_TRUE(queue->respondsToSelector("request:willRedirectToURL:"));
+}
+
+// A request without a delegate of its own asks the queue's delegate for credentials; the answer
+// resumes it, and the queue then tells its finish as usual.
+TEST_F(QueueTest, TheQueuePassesAChallengeToItsDelegate) {
+    struct Asked : QueueDelegate {
+        int asked = 0;
+        bool respondsToSelector(const ns::Selector& s) const override {
+            return s == "authenticationNeededForRequest:" || QueueDelegate::respondsToSelector(s);
+        }
+        void performSelector(const ns::Selector& s, const ns::Ref<ZRHTTPRequest>& r, const ns::Id& arg) override {
+            if (s != "authenticationNeededForRequest:") return QueueDelegate::performSelector(s, r, arg);
+            EXPECT_TRUE(ns::Thread::isMainThread());
+            ++asked;
+            r->setUsername(std::string("alice"));
+            r->setPassword(std::string("s3cret"));
+            r->retryUsingSuppliedCredentials();
+        }
+    };
+    ZRHTTPRequest::clearSessionCredentialsStores();
+    fakes::AuthEndpoint endpoint;
+    endpoint.install(server);
+    auto asked = std::make_shared<Asked>();
+    queue->setDelegate(asked);
+    EXPECT_TRUE(queue->respondsToSelector("authenticationNeededForRequest:"));
+    EXPECT_FALSE(queue->respondsToSelector("proxyAuthenticationNeededForRequest:"));
+    auto r = request("/basic", 1);
+    r->setUseSessionPersistence(false);
+    queue->addOperation(r);
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return asked->count("queueDone") == 1; }));
+    EXPECT_EQ(asked->asked, 1);
+    EXPECT_EQ(asked->count("done:1"), 1);
+    EXPECT_EQ(r->responseStatusCode(), 200);
 }
 
 TEST_F(QueueTest, ACopyCarriesTheSettings) {
