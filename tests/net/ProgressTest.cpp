@@ -119,6 +119,39 @@ TEST_F(ProgressTest, AResumeTheServerIgnoresCountsTheWholeFileOnce) {
     EXPECT_FLOAT_EQ(t->values.back(), 1.0f);
 }
 
+// A resumed download counts the part on disk: its indicator starts there, not at 0.
+TEST_F(ProgressTest, AResumedDownloadStartsAtThePartOnDisk) {
+    fakes::FakeServer ranged;
+    ranged.get("/file", [](const fakes::RecordedRequest& q) {
+        if (q.header("Range") == "bytes=1000-") {
+            auto rest =
+                fakes::Response::text(std::string(1000, 'b'), 206).header("Content-Range", "bytes 1000-1999/2000");
+            rest.delayMidBody = std::chrono::milliseconds(600);  // a report comes before the end
+            return rest;
+        }
+        return fakes::Response::text(std::string(2000, 'w'));
+    });
+    ranged.start();
+    std::string temp = ns::temporaryDirectory() + "/resumed.part";
+    { std::ofstream(temp, std::ios::binary) << std::string(1000, 'a'); }
+    auto r = ZRHTTPRequest::requestWithURL(url(ranged.url("/file")));
+    r->setDownloadDestinationPath(ns::temporaryDirectory() + "/resumed");
+    r->setTemporaryFileDownloadPath(temp);
+    r->setAllowResumeForFileDownloads(true);
+    auto t = std::make_shared<Tracker>();
+    r->setDownloadProgressDelegate(t);
+    auto rec = std::make_shared<Recorder>();
+    run(r, rec);
+    spinFor(0.05);
+    ASSERT_EQ(rec->finished, 1);
+    EXPECT_EQ(t->downloadSize, 2000);
+    ASSERT_GE(t->values.size(), 2u);
+    EXPECT_GE(t->values.front(), 0.5f);  // never below what was on disk
+    EXPECT_LE(t->values.front(), 0.75f);
+    EXPECT_FLOAT_EQ(t->values.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(t->values.begin(), t->values.end()));
+}
+
 TEST_F(ProgressTest, UploadsCountTheirBody) {
     auto r = ZRHTTPRequest::requestWithURL(url(server.url("/upload")));
     r->appendPostData(ns::Data::withString(std::string(3000, 'u')));
