@@ -152,6 +152,27 @@ TEST_F(ProgressTest, AResumedDownloadStartsAtThePartOnDisk) {
     EXPECT_TRUE(std::is_sorted(t->values.begin(), t->values.end()));
 }
 
+// A redirect's own answer is not the download: the expected total and the bytes received are the
+// final answer's, and the indicator ends at 1.
+TEST_F(ProgressTest, ARedirectCountsOnlyTheFinalAnswer) {
+    server.get("/moved", [](const fakes::RecordedRequest&) {
+        auto r = fakes::Response::redirect(302, "/sized");
+        r.body = std::string(700, 'm');
+        return r;
+    });
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/moved")));
+    auto t = std::make_shared<Tracker>();
+    r->setDownloadProgressDelegate(t);
+    auto rec = std::make_shared<Recorder>();
+    run(r, rec);
+    spinFor(0.05);
+    ASSERT_EQ(rec->finished, 1);
+    EXPECT_EQ(t->downloadSize, 200000);
+    EXPECT_EQ(t->received, 200000);
+    ASSERT_FALSE(t->values.empty());
+    EXPECT_FLOAT_EQ(t->values.back(), 1.0f);
+}
+
 TEST_F(ProgressTest, UploadsCountTheirBody) {
     auto r = ZRHTTPRequest::requestWithURL(url(server.url("/upload")));
     r->appendPostData(ns::Data::withString(std::string(3000, 'u')));
