@@ -189,6 +189,23 @@ TEST_F(ProgressTest, UploadsCountTheirBody) {
     EXPECT_FLOAT_EQ(t->values.back(), 1.0f);
 }
 
+// A 307 sends the body again: the expected upload total holds it once, as do the bytes reported sent.
+TEST_F(ProgressTest, ABodyFollowingA307CountsOnce) {
+    server.post("/again", [](const fakes::RecordedRequest&) { return fakes::Response::redirect(307, "/upload"); });
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/again")));
+    r->appendPostData(ns::Data::withString(std::string(3000, 'u')));
+    auto t = std::make_shared<Tracker>();
+    r->setUploadProgressDelegate(t);
+    auto rec = std::make_shared<Recorder>();
+    run(r, rec);
+    spinFor(0.05);
+    ASSERT_EQ(rec->finished, 1);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_GT(t->uploadSize, 0);
+    EXPECT_EQ(t->uploadSize, 3000);
+    EXPECT_EQ(t->sent, t->uploadSize);
+}
+
 // A body sent again after a time-out first takes back what the first send reported, so that the
 // bytes sent add up to the body once.
 TEST_F(ProgressTest, ABodySentAgainTakesBackWhatWasReported) {
