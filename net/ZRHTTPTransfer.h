@@ -118,6 +118,7 @@ class ZRHTTPTransfer : public std::enable_shared_from_this<ZRHTTPTransfer> {
     uint64_t partialDownloadSize_ = 0;
     uint64_t totalBytesSent_ = 0, lastBytesSent_ = 0;
     uint64_t uploadBufferSize_ = 0;
+    bool uploadSizeCounted_ = false;  // the body is in the expected upload total
     bool didUseCachedResponse_ = false;
     bool updatedProgress_ = false;
     bool ended_ = false;

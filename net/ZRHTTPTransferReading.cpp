@@ -455,7 +455,12 @@ void ZRHTTPTransfer::removeUploadProgressSoFar() {
 void ZRHTTPTransfer::resetProgressAtStart() {
     if (req_.hasMainRequest_) return;
     if (req_.shouldResetUploadProgress_) {
-        req_.incrementUploadSizeBy(req_.showAccurateProgress_ ? static_cast<int64_t>(req_.body_.postLength) : 1);
+        // Counted once: a body sent again (a retry, a 307, an answer to a challenge) first takes back
+        // what it reported, so growing the total again would leave the indicator short of the end.
+        if (!uploadSizeCounted_) {
+            req_.incrementUploadSizeBy(req_.showAccurateProgress_ ? static_cast<int64_t>(req_.body_.postLength) : 1);
+            uploadSizeCounted_ = true;
+        }
         req_.setIndicator(ZRHTTPRequest::ProgressTarget::Upload, 0, 1);
     }
     if (req_.shouldResetDownloadProgress_ && !partialDownloadSize_)

@@ -35,6 +35,12 @@ std::shared_ptr<ZRNetworkQueue> ZRNetworkQueue::selfRef() {
 }
 
 void ZRNetworkQueue::reset() {
+    // The requests cancelled here report their ends later: they are let go of first and the count
+    // starts again, so that their failures neither reach the next batch's delegate nor cancel it.
+    for (const auto& op : operations()) {
+        if (auto request = std::dynamic_pointer_cast<ZRHTTPRequest>(op)) request->setQueue(nullptr);
+    }
+    requestsCount_ = 0;
     cancelAllOperations();
     delegate_.reset();
     uploadProgressDelegate_.reset();
@@ -164,10 +170,12 @@ void ZRNetworkQueue::performSelector(const ns::Selector& s, const ns::Ref<ZRHTTP
 
 void ZRNetworkQueue::requestEnded(const ns::Ref<ZRHTTPRequest>& request, bool failed) {
     auto keep = selfRef();  // the delegate may drop its last reference to the queue
-    int left = --requestsCount_;
+    --requestsCount_;
     send(failed ? requestDidFailSelector : requestDidFinishSelector, request, nullptr);
-    if (left == 0) send(queueDidFinishSelector, nullptr, keep);
-    if (failed && shouldCancelAllRequestsOnFailure && left > 0) cancelAllOperations();
+    // The count is read after the callback: a request the delegate added there keeps the queue going,
+    // and the end is told once that one is done, not while it still waits.
+    if (requestsCount_ == 0) send(queueDidFinishSelector, nullptr, keep);
+    if (failed && shouldCancelAllRequestsOnFailure && requestsCount_ > 0) cancelAllOperations();
 }
 
 bool ZRNetworkQueue::respondsToProgressSelector(const ns::Selector& s) const {

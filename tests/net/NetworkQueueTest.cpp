@@ -1,5 +1,8 @@
 // The request queue: its selectors, the end of the queue, cancel-on-failure, summed progress.
+#include <functional>
+
 #include "RequestFixture.h"
+#include "fakes/net/AuthEndpoint.h"
 #include "net/ZRNetworkQueue.h"
 #include "platform/ns/Exception.h"
 
@@ -101,6 +104,43 @@ TEST_F(QueueTest, AFailureCancelsTheRestAndTheEndComesOnce) {
     EXPECT_EQ(delegate->events.back(), "queueDone");
 }
 
+// A request added from a finish callback keeps the queue going: its end is heard once, after the
+// added request, not while that one is still waiting.
+TEST_F(QueueTest, ARequestAddedFromAFinishCallbackDelaysTheEnd) {
+    struct Chaining : QueueDelegate {
+        std::function<void()> onFirstDone;
+        void performSelector(const ns::Selector& s, const ns::Ref<ZRHTTPRequest>& r, const ns::Id& arg) override {
+            QueueDelegate::performSelector(s, r, arg);
+            if (s == "done:" && r->tag() == 1 && onFirstDone) onFirstDone();
+        }
+    };
+    auto chaining = std::make_shared<Chaining>();
+    queue->setDelegate(chaining);
+    chaining->onFirstDone = [&] { queue->addOperation(request("/ok", 2)); };
+    queue->addOperation(request("/ok", 1));
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return chaining->count("done:2") == 1; }));
+    spinFor(0.1);
+    const std::vector<std::string> expected{"started:1", "done:1", "started:2", "done:2", "queueDone"};
+    EXPECT_EQ(chaining->events, expected);
+    EXPECT_EQ(queue->requestsCount(), 0);
+}
+
+// The HEAD request sent ahead of a download is not one of the queue's requests: when it cannot
+// connect, only the download's own failure is counted and reported.
+TEST_F(QueueTest, AFailedHeadRequestIsNotCountedAsARequest) {
+    queue->showAccurateProgress = true;
+    queue->addOperation(request("http://127.0.0.1:1/refused", 1));
+    queue->addOperation(request("/slow", 2));
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return delegate->count("queueDone") == 1; }));
+    spinFor(0.5);
+    EXPECT_EQ(delegate->count("queueDone"), 1);
+    EXPECT_EQ(delegate->count("failed:0"), 0);
+    EXPECT_EQ(delegate->count("failed:1"), 1);
+    EXPECT_EQ(queue->requestsCount(), 0);
+}
+
 TEST_F(QueueTest, WithoutCancelOnFailureTheOthersFinish) {
     queue->shouldCancelAllRequestsOnFailure = false;
     queue->setMaxConcurrentOperationCount(1);
@@ -120,6 +160,28 @@ TEST_F(QueueTest, ResetKeepsOnlyTheRedirectSelector) {
     EXPECT_EQ(queue->requestWillRedirectSelector, "redirect:");
     EXPECT_TRUE(queue->requestDidFinishSelector.empty());
     EXPECT_TRUE(queue->queueDidFinishSelector.empty());
+}
+
+// The requests a reset cancelled end after it: they neither reach the delegate set for the next
+// batch nor cancel it, and the next batch's end is told once.
+TEST_F(QueueTest, RequestsCancelledByAResetLeaveTheNextBatchAlone) {
+    queue->addOperation(request("/slow", 1));
+    queue->addOperation(request("/slow", 2));
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return delegate->count("started:") == 2; }));
+    queue->reset();
+    auto next = std::make_shared<QueueDelegate>();
+    queue->setDelegate(next);
+    queue->requestDidFinishSelector = "done:";
+    queue->requestDidFailSelector = "failed:";
+    queue->queueDidFinishSelector = "queueDone:";
+    queue->addOperation(request("/slow", 3));
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return next->count("queueDone") == 1; }));
+    spinFor(0.3);
+    const std::vector<std::string> expected{"done:3", "queueDone"};
+    EXPECT_EQ(next->events, expected);
+    EXPECT_EQ(queue->requestsCount(), 0);
 }
 
 TEST_F(QueueTest, AccurateProgressSumsTheDownloadsWithHeadRequestsFirst) {
@@ -142,6 +204,31 @@ TEST_F(QueueTest, AccurateProgressSumsTheDownloadsWithHeadRequestsFirst) {
     EXPECT_FLOAT_EQ(indicator->values.back(), 1.0f);
     for (float v : indicator->values) EXPECT_LE(v, 1.0f);
     EXPECT_EQ(delegate->count("done:"), 2);  // HEAD requests report nothing of their own
+}
+
+// With accurate progress the bodies are counted when added, once: the requests' own start adds
+// nothing more, so the upload ends with all of it sent.
+TEST_F(QueueTest, AccurateProgressSumsTheUploadsOnce) {
+    server.post("/upload", [](const fakes::RecordedRequest&) { return fakes::Response::text("ok"); });
+    auto indicator = std::make_shared<Indicator>();
+    queue->showAccurateProgress = true;
+    queue->setUploadProgressDelegate(indicator);
+    for (int tag : {1, 2}) {
+        auto r = request("/upload", tag);
+        r->appendPostData(ns::Data::withString(std::string(200000, 'u')));
+        queue->addOperation(r);
+    }
+    EXPECT_EQ(queue->totalBytesToUpload(), 400000u);
+    EXPECT_EQ(queue->totalBytesToDownload(), 0u);  // POSTs get no HEAD request
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return delegate->count("queueDone") == 1; }));
+    spinFor(0.1);
+    EXPECT_EQ(delegate->count("done:"), 2);
+    EXPECT_GT(queue->bytesUploadedSoFar(), 0u);
+    EXPECT_EQ(queue->bytesUploadedSoFar(), queue->totalBytesToUpload());
+    ASSERT_FALSE(indicator->values.empty());
+    EXPECT_FLOAT_EQ(indicator->values.front(), 0.0f);
+    EXPECT_FLOAT_EQ(indicator->values.back(), 1.0f);
 }
 
 // Without accurate progress each request is one unit, whatever length its answer announces.
@@ -217,6 +304,40 @@ TEST_F(QueueTest, TheQueueAnswersAuthenticationMessagesOnlyWhenItsDelegateDoes) 
     EXPECT_FALSE(queue->respondsToSelector("request:willRedirectToURL:"));
     queue->requestWillRedirectSelector = "redirect:";
     EXPECT_TRUE(queue->respondsToSelector("request:willRedirectToURL:"));
+}
+
+// A request without a delegate of its own asks the queue's delegate for credentials; the answer
+// resumes it, and the queue then tells its finish as usual.
+TEST_F(QueueTest, TheQueuePassesAChallengeToItsDelegate) {
+    struct Asked : QueueDelegate {
+        int asked = 0;
+        bool respondsToSelector(const ns::Selector& s) const override {
+            return s == "authenticationNeededForRequest:" || QueueDelegate::respondsToSelector(s);
+        }
+        void performSelector(const ns::Selector& s, const ns::Ref<ZRHTTPRequest>& r, const ns::Id& arg) override {
+            if (s != "authenticationNeededForRequest:") return QueueDelegate::performSelector(s, r, arg);
+            EXPECT_TRUE(ns::Thread::isMainThread());
+            ++asked;
+            r->setUsername(std::string("alice"));
+            r->setPassword(std::string("s3cret"));
+            r->retryUsingSuppliedCredentials();
+        }
+    };
+    ZRHTTPRequest::clearSessionCredentialsStores();
+    fakes::AuthEndpoint endpoint;
+    endpoint.install(server);
+    auto asked = std::make_shared<Asked>();
+    queue->setDelegate(asked);
+    EXPECT_TRUE(queue->respondsToSelector("authenticationNeededForRequest:"));
+    EXPECT_FALSE(queue->respondsToSelector("proxyAuthenticationNeededForRequest:"));
+    auto r = request("/basic", 1);
+    r->setUseSessionPersistence(false);
+    queue->addOperation(r);
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return asked->count("queueDone") == 1; }));
+    EXPECT_EQ(asked->asked, 1);
+    EXPECT_EQ(asked->count("done:1"), 1);
+    EXPECT_EQ(r->responseStatusCode(), 200);
 }
 
 TEST_F(QueueTest, ACopyCarriesTheSettings) {

@@ -119,6 +119,60 @@ TEST_F(ProgressTest, AResumeTheServerIgnoresCountsTheWholeFileOnce) {
     EXPECT_FLOAT_EQ(t->values.back(), 1.0f);
 }
 
+// A resumed download counts the part on disk: its indicator starts there, not at 0.
+TEST_F(ProgressTest, AResumedDownloadStartsAtThePartOnDisk) {
+    fakes::FakeServer ranged;
+    ranged.get("/file", [](const fakes::RecordedRequest& q) {
+        if (q.header("Range") == "bytes=1000-") {
+            auto rest =
+                fakes::Response::text(std::string(1000, 'b'), 206).header("Content-Range", "bytes 1000-1999/2000");
+            rest.delayMidBody = std::chrono::milliseconds(600);  // a report comes before the end
+            return rest;
+        }
+        return fakes::Response::text(std::string(2000, 'w'));
+    });
+    ranged.start();
+    std::string temp = ns::temporaryDirectory() + "/resumed.part";
+    { std::ofstream(temp, std::ios::binary) << std::string(1000, 'a'); }
+    auto r = ZRHTTPRequest::requestWithURL(url(ranged.url("/file")));
+    r->setDownloadDestinationPath(ns::temporaryDirectory() + "/resumed");
+    r->setTemporaryFileDownloadPath(temp);
+    r->setAllowResumeForFileDownloads(true);
+    auto t = std::make_shared<Tracker>();
+    r->setDownloadProgressDelegate(t);
+    auto rec = std::make_shared<Recorder>();
+    run(r, rec);
+    spinFor(0.05);
+    ASSERT_EQ(rec->finished, 1);
+    EXPECT_EQ(t->downloadSize, 2000);
+    ASSERT_GE(t->values.size(), 2u);
+    EXPECT_GE(t->values.front(), 0.5f);  // never below what was on disk
+    EXPECT_LE(t->values.front(), 0.75f);
+    EXPECT_FLOAT_EQ(t->values.back(), 1.0f);
+    EXPECT_TRUE(std::is_sorted(t->values.begin(), t->values.end()));
+}
+
+// A redirect's own answer is not the download: the expected total and the bytes received are the
+// final answer's, and the indicator ends at 1.
+TEST_F(ProgressTest, ARedirectCountsOnlyTheFinalAnswer) {
+    server.get("/moved", [](const fakes::RecordedRequest&) {
+        auto r = fakes::Response::redirect(302, "/sized");
+        r.body = std::string(700, 'm');
+        return r;
+    });
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/moved")));
+    auto t = std::make_shared<Tracker>();
+    r->setDownloadProgressDelegate(t);
+    auto rec = std::make_shared<Recorder>();
+    run(r, rec);
+    spinFor(0.05);
+    ASSERT_EQ(rec->finished, 1);
+    EXPECT_EQ(t->downloadSize, 200000);
+    EXPECT_EQ(t->received, 200000);
+    ASSERT_FALSE(t->values.empty());
+    EXPECT_FLOAT_EQ(t->values.back(), 1.0f);
+}
+
 TEST_F(ProgressTest, UploadsCountTheirBody) {
     auto r = ZRHTTPRequest::requestWithURL(url(server.url("/upload")));
     r->appendPostData(ns::Data::withString(std::string(3000, 'u')));
@@ -133,6 +187,23 @@ TEST_F(ProgressTest, UploadsCountTheirBody) {
         EXPECT_LE(v, 1.0f);
     }
     EXPECT_FLOAT_EQ(t->values.back(), 1.0f);
+}
+
+// A 307 sends the body again: the expected upload total holds it once, as do the bytes reported sent.
+TEST_F(ProgressTest, ABodyFollowingA307CountsOnce) {
+    server.post("/again", [](const fakes::RecordedRequest&) { return fakes::Response::redirect(307, "/upload"); });
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/again")));
+    r->appendPostData(ns::Data::withString(std::string(3000, 'u')));
+    auto t = std::make_shared<Tracker>();
+    r->setUploadProgressDelegate(t);
+    auto rec = std::make_shared<Recorder>();
+    run(r, rec);
+    spinFor(0.05);
+    ASSERT_EQ(rec->finished, 1);
+    ASSERT_EQ(server.requests().size(), 2u);
+    EXPECT_GT(t->uploadSize, 0);
+    EXPECT_EQ(t->uploadSize, 3000);
+    EXPECT_EQ(t->sent, t->uploadSize);
 }
 
 // A body sent again after a time-out first takes back what the first send reported, so that the
