@@ -46,6 +46,32 @@ struct Search {
 
 }  // namespace
 
+namespace {
+
+void collect(ui::View& v, const cg::Rect& visible, std::vector<std::string>& out) {
+    if (!shown(v)) return;
+    cg::Rect own = v.convertRectToView(v.bounds(), nullptr);
+    cg::Rect seen = cg::rectIntersection(own, visible);
+    if (cg::rectIsNull(seen) || cg::rectIsEmpty(seen)) {
+        if (v.clipsToBounds()) return;
+    } else {
+        for (const auto& text : {v.accessibilityLabel(), v.accessibilityValue()})
+            if (text && !text->empty()) out.push_back(*text);
+    }
+    cg::Rect open = v.clipsToBounds() ? seen : visible;
+    for (const auto& sub : v.subviews()) collect(*sub, open, out);
+}
+
+}  // namespace
+
+std::vector<std::string> textsOnScreen() {
+    auto b = ui::Screen::mainScreen()->bounds();
+    const cg::Rect screen = cg::makeRect(b.x, b.y, b.size.width, b.size.height);
+    std::vector<std::string> out;
+    for (const auto& window : ui::Window::visibleWindows()) collect(*window, screen, out);
+    return out;
+}
+
 std::optional<TextOnScreen> findTextOnScreen(const std::string& text, bool reachable) {
     auto b = ui::Screen::mainScreen()->bounds();
     Search search{text, reachable, cg::makeRect(b.x, b.y, b.size.width, b.size.height), std::nullopt};

@@ -118,6 +118,7 @@ constexpr Form kForms[] = {
     {"wait-for", StepKind::WaitFor, "ts", "wait-for TEXT-IN-QUOTES SECONDS"},
     {"idle", StepKind::Idle, "s", "idle SECONDS"},
     {"shot", StepKind::Shot, "f", "shot NAME"},
+    {"texts", StepKind::Texts, "fs", "texts NAME SECONDS"},
     {"network", StepKind::Network, "w", "network offline|wifi|cellular|machine"},
 };
 // Steps whose argument is the rest of the line as written (JSON holds quotes, spaces and '#').

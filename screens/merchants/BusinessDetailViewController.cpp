@@ -210,9 +210,10 @@ void BusinessDetailViewController::listFinished(bool supplies, const ns::Ref<ZRH
     // A refused or unreadable answer is a failed call: the list keeps its records and its paging.
     auto answer = screens::answerObject(*this, request);
     if (!answer) {
-        listFailure(list);
+        listFailure(supplies);
         return;
     }
+    list.failed = false;
     const long page = list.cursor.page();
     auto records = screens::arrayIn(answer, supplies ? "supplyList" : "askbuyList");
     const std::size_t count = records ? records->count() : 0;
@@ -245,11 +246,20 @@ void BusinessDetailViewController::listFailed(bool supplies, const ns::Ref<ZRHTT
     List& list = supplies ? supplies_ : buyings_;
     if (request != list.request) return;
     list.request = nullptr;
-    listFailure(list);
+    listFailure(supplies);
 }
 
-void BusinessDetailViewController::listFailure(List& list) {
+void BusinessDetailViewController::listFailure(bool supplies) {
+    List& list = supplies ? supplies_ : buyings_;
     list.cursor.failed();
+    list.failed = true;
+    // The purchase requests follow the first supply answer, a failed one too: left unasked, their
+    // tab would read "暂无内容" for a list nobody asked for.
+    if (supplies && !buyingsChained_) {
+        buyingsChained_ = true;
+        later([](BusinessDetailViewController& s) { s.requestBuyingList(); });
+    }
+    if (businessDetailInfoType != kOverview) showSelectedList();
     // The failure's own mark: "加载失败" under the success tick would contradict itself.
     ZMProgressHUD::dismissWithError("加载失败");
     endReloadingLater();
@@ -407,13 +417,19 @@ ns::Ref<ns::MutableArray> BusinessDetailViewController::selectedList() const {
 void BusinessDetailViewController::hidDetailWebView(bool webHidden, bool tableHidden) {
     if (comDetailWebView) comDetailWebView->setHidden(webHidden);
     if (detailTableView) detailTableView->setHidden(tableHidden);
-    if (promptLabel) promptLabel->setHidden(!text("intro").empty());
+    if (!promptLabel) return;
+    promptLabel->setHidden(!text("intro").empty());
+    promptLabel->setText("暂无内容");
 }
 
 void BusinessDetailViewController::showSelectedList() {
     const bool any = selectedList() && selectedList()->count() > 0;
     detailTableView->setHidden(!any);
     promptLabel->setHidden(any);
+    // An empty list whose answer failed is not an empty list: the prompt says the load failed, as the
+    // overlay did when it happened (possibly while another tab was on show).
+    const List& list = businessDetailInfoType == kSupplies ? supplies_ : buyings_;
+    promptLabel->setText(list.failed ? "加载失败" : "暂无内容");
 }
 
 void BusinessDetailViewController::detailBtnClick(ui::Control& sender) {

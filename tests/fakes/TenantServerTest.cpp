@@ -248,6 +248,12 @@ TEST(TenantServer, FaultSwitches) {
         {"500", 500, [](const std::string&) { return true; }},
         {"huge", 200, [](const std::string& b) { return b.size() == (8u << 20); }},
         {"drop", 0, [](const std::string& b) { return b.empty(); }},
+        {"empty", 200, [](const std::string& b) { return b.empty(); }},
+        {"truncated", 0, [](const std::string& b) { return b.empty(); }},
+        {"half-json", 200,
+         [](const std::string& b) {
+             return !b.empty() && b[0] == '{' && json::parse(b, nullptr, false).is_discarded();
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -209,7 +209,9 @@ TEST_F(MoreTest, APushedMessage101OpensFromItsAlertAndTheNewVersionAlertStaysThe
 TEST_F(MoreTest, AVersionLookupThatFailsInAnyWaySaysSoAndNeverThatTheAppIsUpToDate) {
     auto tab = openTab();
     using F = TenantServer::Fault;
-    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::Status404, F::Status500, F::Huge, F::Drop}) {
+    // A count or records of another kind (null, a text for the count) is no answer either.
+    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500,
+                    F::Huge, F::Drop, F::Empty, F::Truncated, F::HalfJSON}) {
         SCOPED_TRACE(int(fault));
         ZMProgressHUD::resetForTesting();
         tenant.setFault("/cn/lookup", fault);
@@ -389,8 +391,8 @@ TEST_F(MoreDetailTest, OfflineNothingIsAsked) {
 
 TEST_F(MoreDetailTest, AnswersWithoutTheEntrySayTheLoadFailedAndShowNoPage) {
     using F = TenantServer::Fault;
-    for (F fault :
-         {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500, F::Huge}) {
+    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500,
+                    F::Huge, F::Empty, F::Truncated, F::HalfJSON}) {
         for (const char* type : {"1", "10"}) {
             SCOPED_TRACE(std::to_string(int(fault)) + " type " + type);
             ZTAlertCenter::resetForTesting();
