@@ -162,7 +162,6 @@ TEST_F(MoreTest, TheVersionCheckOffersOnlyANewerStoreVersion) {
         {nlohmann::json::array({version("1.1")}), -1, "提示", "已是最新版本"},  // older: not offered
         {nlohmann::json::array(), 0, "提示", "已是最新版本"},
         {nlohmann::json::array({version("1.2"), version("1.3")}), -1, "提示", "已是最新版本"},
-        {nlohmann::json::array({{{"version", 13}}}), 1, "提示", "已是最新版本"},  // wrong type
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title + std::string(" ") + c.results.dump());
@@ -222,6 +221,13 @@ TEST_F(MoreTest, AVersionLookupThatFailsInAnyWaySaysSoAndNeverThatTheAppIsUpToDa
         EXPECT_TRUE(tab->navigationItem()->rightBarButtonItem()->isEnabled());
     }
     tenant.setFault("/cn/lookup", F::None);
+    // A record whose version is no text names no version: a failed check, not "已是最新版本".
+    ZMProgressHUD::resetForTesting();
+    store(nlohmann::json::array({{{"version", 13}}}), 1);
+    checkVersion(*tab);
+    EXPECT_TRUE(waitFor([] { return ZMProgressHUD::sharedHUD().status() == MoreViewController::kLoadFailedText; }))
+        << ZMProgressHUD::sharedHUD().status();
+    EXPECT_FALSE(shownAlert());
 }
 
 TEST_F(MoreTest, AVersionLookupThatIsLateSaysItTimedOut) {
