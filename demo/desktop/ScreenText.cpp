@@ -5,6 +5,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Screen.h"
+#include "platform/ui/web/WebView.h"
 
 namespace desktop {
 
@@ -48,6 +49,12 @@ struct Search {
 
 namespace {
 
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
 void collect(ui::View& v, const cg::Rect& visible, std::vector<std::string>& out) {
     if (!shown(v)) return;
     cg::Rect own = v.convertRectToView(v.bounds(), nullptr);
@@ -57,6 +64,12 @@ void collect(ui::View& v, const cg::Rect& visible, std::vector<std::string>& out
     } else {
         for (const auto& text : {v.accessibilityLabel(), v.accessibilityValue()})
             if (text && !text->empty()) out.push_back(*text);
+        // A web view's page is text too: what its body says, then each link's text.
+        if (auto* web = dynamic_cast<ui::WebView*>(&v); web && web->page()) {
+            if (auto text = trimmed(web->page()->innerText()); !text.empty()) out.push_back(text);
+            for (const auto& link : web->links())
+                if (auto text = trimmed(link.text); !text.empty()) out.push_back(text);
+        }
     }
     cg::Rect open = v.clipsToBounds() ? seen : visible;
     for (const auto& sub : v.subviews()) collect(*sub, open, out);

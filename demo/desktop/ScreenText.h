@@ -23,7 +23,8 @@ struct TextOnScreen {
 /// `reachable`, a view covered at its middle by an unrelated view is passed over.
 std::optional<TextOnScreen> findTextOnScreen(const std::string& text, bool reachable);
 
-/// Every text a visible view shows on the screen (its accessibility label or value), back to front.
+/// Every text a visible view shows on the screen (its accessibility label or value, a web view's page
+/// text and link texts), back to front.
 std::vector<std::string> textsOnScreen();
 
 }  // namespace desktop

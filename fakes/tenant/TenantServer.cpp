@@ -583,7 +583,9 @@ void TenantServer::setUpRoutes() {
         }
         auto res = answer("/app/getMores.do", r, json());
         if (res.status == 200 && !res.generatedBodySize) {
-            res.body = page;
+            // The faults that rewrite JSON have none to rewrite here: they serve the page. An empty
+            // answer stays empty.
+            if (!res.body.empty()) res.body = page;
             res.contentType = "text/html; charset=utf-8";
         }
         return res;

@@ -97,7 +97,8 @@ class TenantServer {
     /// wrong shape or a delay outside 0 to kMaxDelayMillis, with one line naming the first in *problem (when given); a
     /// path refused comes with the paths the tenant answers.
     bool configure(const nlohmann::json& options, std::string* problem = nullptr);
-    static constexpr long long kMaxDelayMillis = 60000;
+    // Two minutes: past the longest time-out of the app (the more page's 60 s), well inside a run.
+    static constexpr long long kMaxDelayMillis = 120000;
     /// The fault names "faults" takes ("none" clears a path's fault).
     static std::vector<std::string> faultNames();
 

@@ -147,6 +147,8 @@ bool MoreViewController::shouldShowResponse(ui::WebView&, const ns::Ref<ns::URLR
     if (!response) return true;  // a page given as text
     if (auto http = std::dynamic_pointer_cast<ns::HTTPURLResponse>(response); http && http->statusCode() >= 400)
         return false;
+    // An answer that says it has no body is no page: the one shown stays and the load fails.
+    if (response->expectedContentLength() == 0) return false;
     const std::string mime = ns::lowercaseString(response->MIMEType().value_or("text/html"));
     return mime == "text/html" || mime == "application/xhtml+xml";
 }

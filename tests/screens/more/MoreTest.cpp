@@ -278,7 +278,9 @@ TEST_F(MoreTest, APageThatFailsToLoadSaysSoAndEnablesTheScreen) {
 TEST_F(MoreTest, AnErrorStatusOrAnAnswerThatIsNoPageFailsAndKeepsThePageShown) {
     auto tab = openTab();
     using F = TenantServer::Fault;
-    for (F fault : {F::Status404, F::Status500, F::Huge}) {
+    // Every way the page can fail: an error status, a dropped connection, a body cut short, one too
+    // large to show, and an empty answer.
+    for (F fault : {F::Status404, F::Status500, F::Drop, F::Truncated, F::Huge, F::Empty}) {
         SCOPED_TRACE(int(fault));
         ZMProgressHUD::resetForTesting();
         tenant.setFault("/app/getMores.do", fault);
