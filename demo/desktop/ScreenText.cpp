@@ -1,6 +1,7 @@
 #include "demo/desktop/ScreenText.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -64,9 +65,11 @@ void collect(ui::View& v, const cg::Rect& visible, std::vector<std::string>& out
     } else {
         for (const auto& text : {v.accessibilityLabel(), v.accessibilityValue()})
             if (text && !text->empty()) out.push_back(*text);
-        // A web view's page is text too: what its body says, then each link's text.
+        // A web view's page is text too: each line its body says, then each link's text.
         if (auto* web = dynamic_cast<ui::WebView*>(&v); web && web->page()) {
-            if (auto text = trimmed(web->page()->innerText()); !text.empty()) out.push_back(text);
+            std::istringstream body(web->page()->innerText());
+            for (std::string line; std::getline(body, line);)
+                if (auto text = trimmed(line); !text.empty()) out.push_back(text);
             for (const auto& link : web->links())
                 if (auto text = trimmed(link.text); !text.empty()) out.push_back(text);
         }

@@ -99,7 +99,7 @@ bool number(const Token& t, double* out) {
 }
 
 // The shape of each command: what its arguments are ('n' number, 's' seconds, 'k' scale, 't' quoted text,
-// 'o' an orientation's name, 'f' a shot's name).
+// 'o' an orientation's name, 'f' a file's name: a shot's or a texts file's).
 struct Form {
     const char* command;
     StepKind kind;
@@ -182,7 +182,8 @@ bool fits(const Form& form, const std::vector<Token>& args, Step* step, std::str
                 break;
             case 'f':
                 if (!isShotName(t.text)) {
-                    *why = "a shot's name is letters, digits, '-', '_' and '.' (not first), not \"" + t.text + "\"";
+                    *why = std::string(form.kind == StepKind::Texts ? "a texts file's" : "a shot's") +
+                           " name is letters, digits, '-', '_' and '.' (not first), not \"" + t.text + "\"";
                     return false;
                 }
                 step->text = t.text;
