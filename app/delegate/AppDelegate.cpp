@@ -28,6 +28,8 @@
 #include "platform/ui/system/Device.h"
 #include "platform/ui/system/Screen.h"
 #include "platform/ui/system/SystemFacts.h"
+#include "screens/common/ServerAnswer.h"
+#include "screens/common/TenantAnswers.h"
 #include "screens/menu/ChooseProvinceViewController.h"
 #include "screens/menu/ViewChooseListViewController.h"
 #include "social/wechat/WXApi.h"
@@ -299,7 +301,8 @@ void AppDelegate::updateVersionAgain(const ns::Ref<ZRHTTPRequest>&) {
 
 void AppDelegate::updateVersion(const ns::Ref<ZRHTTPRequest>& request) {
     networkIndicatorOff();
-    auto answer = FatherModel::answeredWithFailure(request) ? nullptr : parseObject(request);
+    // Held to the lookup's description: a count or records of another kind are a failed lookup.
+    auto answer = screens::answerObject(request, screens::storeLookupShape());
     if (!answer) {
         // The store refused, or a portal answered in its place. In forced mode the store's alert is all
         // the user can reach, so this is asked again as a failed lookup is; in normal mode it is dropped.

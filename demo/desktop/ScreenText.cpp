@@ -1,10 +1,12 @@
 #include "demo/desktop/ScreenText.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/system/Screen.h"
+#include "platform/ui/web/WebView.h"
 
 namespace desktop {
 
@@ -45,6 +47,46 @@ struct Search {
 };
 
 }  // namespace
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+void collect(ui::View& v, const cg::Rect& visible, std::vector<std::string>& out) {
+    if (!shown(v)) return;
+    cg::Rect own = v.convertRectToView(v.bounds(), nullptr);
+    cg::Rect seen = cg::rectIntersection(own, visible);
+    if (cg::rectIsNull(seen) || cg::rectIsEmpty(seen)) {
+        if (v.clipsToBounds()) return;
+    } else {
+        for (const auto& text : {v.accessibilityLabel(), v.accessibilityValue()})
+            if (text && !text->empty()) out.push_back(*text);
+        // A web view's page is text too: each line its body says, then each link's text.
+        if (auto* web = dynamic_cast<ui::WebView*>(&v); web && web->page()) {
+            std::istringstream body(web->page()->innerText());
+            for (std::string line; std::getline(body, line);)
+                if (auto text = trimmed(line); !text.empty()) out.push_back(text);
+            for (const auto& link : web->links())
+                if (auto text = trimmed(link.text); !text.empty()) out.push_back(text);
+        }
+    }
+    cg::Rect open = v.clipsToBounds() ? seen : visible;
+    for (const auto& sub : v.subviews()) collect(*sub, open, out);
+}
+
+}  // namespace
+
+std::vector<std::string> textsOnScreen() {
+    auto b = ui::Screen::mainScreen()->bounds();
+    const cg::Rect screen = cg::makeRect(b.x, b.y, b.size.width, b.size.height);
+    std::vector<std::string> out;
+    for (const auto& window : ui::Window::visibleWindows()) collect(*window, screen, out);
+    return out;
+}
 
 std::optional<TextOnScreen> findTextOnScreen(const std::string& text, bool reachable) {
     auto b = ui::Screen::mainScreen()->bounds();

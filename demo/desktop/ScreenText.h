@@ -3,6 +3,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/cg/Geometry.h"
 
@@ -21,5 +22,9 @@ struct TextOnScreen {
 /// The front-most visible view whose accessibility label or value is exactly `text`. With
 /// `reachable`, a view covered at its middle by an unrelated view is passed over.
 std::optional<TextOnScreen> findTextOnScreen(const std::string& text, bool reachable);
+
+/// Every text a visible view shows on the screen (its accessibility label or value, a web view's page
+/// text and link texts), back to front.
+std::vector<std::string> textsOnScreen();
 
 }  // namespace desktop

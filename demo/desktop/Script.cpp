@@ -99,7 +99,7 @@ bool number(const Token& t, double* out) {
 }
 
 // The shape of each command: what its arguments are ('n' number, 's' seconds, 'k' scale, 't' quoted text,
-// 'o' an orientation's name, 'y' a key's name, 'f' a shot's name).
+// 'o' an orientation's name, 'y' a key's name, 'f' a file's name: a shot's or a texts file's).
 struct Form {
     const char* command;
     StepKind kind;
@@ -119,6 +119,7 @@ constexpr Form kForms[] = {
     {"wait-for", StepKind::WaitFor, "ts", "wait-for TEXT-IN-QUOTES SECONDS"},
     {"idle", StepKind::Idle, "s", "idle SECONDS"},
     {"shot", StepKind::Shot, "f", "shot NAME"},
+    {"texts", StepKind::Texts, "fs", "texts NAME SECONDS"},
     {"network", StepKind::Network, "w", "network offline|wifi|cellular|machine"},
 };
 // Steps whose argument is the rest of the line as written (JSON holds quotes, spaces and '#').
@@ -189,7 +190,8 @@ bool fits(const Form& form, const std::vector<Token>& args, Step* step, std::str
                 break;
             case 'f':
                 if (!isShotName(t.text)) {
-                    *why = "a shot's name is letters, digits, '-', '_' and '.' (not first), not \"" + t.text + "\"";
+                    *why = std::string(form.kind == StepKind::Texts ? "a texts file's" : "a shot's") +
+                           " name is letters, digits, '-', '_' and '.' (not first), not \"" + t.text + "\"";
                     return false;
                 }
                 step->text = t.text;

@@ -23,6 +23,7 @@ enum class StepKind {
     WaitFor,   // wait-for "text" SECONDS
     Idle,      // idle SECONDS
     Shot,      // shot NAME
+    Texts,     // texts NAME SECONDS: every text the screen shows over that time, written to NAME.txt
     Tenant,    // tenant JSON (the rest of the line): the demo tenant's answers from here on
     Network,   // network offline|wifi|cellular|machine
     Push,      // push JSON (the rest of the line): a pushed message's payload

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "demo/desktop/ScreenText.h"
 #include "demo/desktop/UprightScreen.h"
@@ -199,6 +200,23 @@ std::string ScriptRunner::perform(const Step& step, RunResult& result) {
             if (!problem.empty()) return problem;
             settle();
             return "";
+        }
+        case StepKind::Texts: {
+            // Every text seen over the time, once each in the order it first showed: a toast or an
+            // overlay's mark that comes and goes within the time is in it.
+            std::vector<std::string> seen;
+            auto note = [&] {
+                for (auto& text : textsOnScreen())
+                    if (std::find(seen.begin(), seen.end(), text) == seen.end()) seen.push_back(std::move(text));
+                return false;
+            };
+            waitUntil(note, n[0]);
+            note();
+            std::string path = (fs::path(options_.outDir) / (step.text + ".txt")).string();
+            std::ofstream file(path, std::ios::binary | std::ios::trunc);
+            for (const auto& text : seen) file << text << "\n";
+            if (!file.flush()) return "cannot write " + path;
+            return {};
         }
         case StepKind::Shot: {
             auto image = capture();

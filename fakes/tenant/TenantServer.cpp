@@ -237,7 +237,10 @@ const std::vector<std::pair<std::string, TenantServer::Fault>>& faultTable() {
                                                                  {"404", F::Status404},
                                                                  {"500", F::Status500},
                                                                  {"drop", F::Drop},
-                                                                 {"huge", F::Huge}};
+                                                                 {"huge", F::Huge},
+                                                                 {"empty", F::Empty},
+                                                                 {"truncated", F::Truncated},
+                                                                 {"half-json", F::HalfJSON}};
     return table;
 }
 
@@ -393,6 +396,18 @@ Response TenantServer::answer(const std::string& path, const RecordedRequest&, j
             res = Response::json("");
             res.generatedBodySize = 8u << 20;
             break;
+        case Fault::Empty:
+            res = Response::json("");
+            break;
+        case Fault::Truncated:
+            res = Response::json(body.dump());
+            res.dropAfterBytes = res.body.size() / 2;
+            break;
+        case Fault::HalfJSON: {
+            const std::string whole = body.dump();
+            res = Response::json(whole.substr(0, whole.size() / 2));
+            break;
+        }
     }
     std::string text = res.body;
     replaceAll(text, "{BASE}", baseURL());
@@ -568,7 +583,9 @@ void TenantServer::setUpRoutes() {
         }
         auto res = answer("/app/getMores.do", r, json());
         if (res.status == 200 && !res.generatedBodySize) {
-            res.body = page;
+            // The faults that rewrite JSON have none to rewrite here: they serve the page. An empty
+            // answer stays empty.
+            if (!res.body.empty()) res.body = page;
             res.contentType = "text/html; charset=utf-8";
         }
         return res;

@@ -27,7 +27,20 @@ struct TenantRequest {
 class TenantServer {
   public:
     /// What an answer can be made into. Every answer is otherwise an HTTP 200 JSON body.
-    enum class Fault { None, NotJSON, ArrayInsteadOfObject, NullValues, WrongTypes, Status404, Status500, Drop, Huge };
+    enum class Fault {
+        None,
+        NotJSON,
+        ArrayInsteadOfObject,
+        NullValues,
+        WrongTypes,
+        Status404,
+        Status500,
+        Drop,
+        Huge,
+        Empty,      // a 200 with no body at all
+        Truncated,  // the length of the whole body announced, its first half sent, then the connection closed
+        HalfJSON,   // a complete exchange whose body is the JSON cut off halfway
+    };
     /// The initialisation answer's variants.
     enum class InitVariant { Normal, WithoutServer, ForceUpdate, EmptyShareKeys };
 
@@ -79,12 +92,13 @@ class TenantServer {
     void setData(nlohmann::json data);
     /// Applies a scripted run's choices: {"init": "without-server" | "force-update" | "empty-share-keys",
     /// "listStyle": n, "delays": {path: ms}, "faults": {path: "not-json" | "array" | "nulls" |
-    /// "wrong-types" | "404" | "500" | "drop" | "huge"}, "cacheHeaders": bool, "variant": a name of
-    /// variantData}. False, changing nothing, for an unknown key, name or path, a value of the wrong shape or a
-    /// delay outside 0 to kMaxDelayMillis, with one line naming the first in *problem (when given); a path
-    /// refused comes with the paths the tenant answers.
+    /// "wrong-types" | "404" | "500" | "drop" | "huge" | "empty" | "truncated" | "half-json"}, "cacheHeaders": bool,
+    /// "variant": a name of variantData}. False, changing nothing, for an unknown key, name or path, a value of the
+    /// wrong shape or a delay outside 0 to kMaxDelayMillis, with one line naming the first in *problem (when given); a
+    /// path refused comes with the paths the tenant answers.
     bool configure(const nlohmann::json& options, std::string* problem = nullptr);
-    static constexpr long long kMaxDelayMillis = 60000;
+    // Two minutes: past the longest time-out of the app (the more page's 60 s), well inside a run.
+    static constexpr long long kMaxDelayMillis = 120000;
     /// The fault names "faults" takes ("none" clears a path's fault).
     static std::vector<std::string> faultNames();
 

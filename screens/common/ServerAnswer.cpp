@@ -1,15 +1,42 @@
 #include "screens/common/ServerAnswer.h"
 
 #include "core/FatherModel.h"
+#include "json/zjson/ZJsonParsing.h"
 #include "net/ZRHTTPRequest.h"
 #include "platform/ns/Null.h"
+#include "platform/ns/Unicode.h"
+#include "screens/common/TenantAnswers.h"
 
 namespace screens {
+namespace {
+
+// The path the request asked for: a redirect does not change which call this is.
+std::string askedPath(const ns::Ref<ZRHTTPRequest>& request) {
+    auto url = request->originalURL() ? request->originalURL() : request->url();
+    return url ? url->path() : std::string();
+}
+
+}  // namespace
 
 ns::Ref<ns::Dictionary> answerObject(ZMBaseViewController& screen, const ns::Ref<ZRHTTPRequest>& request) {
     const ns::Id parsed = screen.parseJsonRequest(request);
-    if (FatherModel::answeredWithFailure(request)) return nullptr;
-    return ns::asRef<ns::Dictionary>(parsed);
+    if (!request || FatherModel::answeredWithFailure(request)) return nullptr;
+    const AnswerShape* shape = answerShapeForPath(askedPath(request));
+    return checkedAnswer(parsed, shape ? shape->fields : std::span<const AnswerField>());
+}
+
+ns::Ref<ns::Dictionary> answerObject(ZMBaseViewController& screen, const ns::Ref<ZRHTTPRequest>& request,
+                                     const AnswerShape& shape) {
+    const ns::Id parsed = screen.parseJsonRequest(request);
+    if (!request || FatherModel::answeredWithFailure(request)) return nullptr;
+    return checkedAnswer(parsed, shape.fields);
+}
+
+ns::Ref<ns::Dictionary> answerObject(const ns::Ref<ZRHTTPRequest>& request, const AnswerShape& shape) {
+    if (!request || FatherModel::answeredWithFailure(request)) return nullptr;
+    auto body = request->responseData();
+    if (!body || !ns::utf8IsValid(body->view())) return nullptr;
+    return checkedAnswer(JSONValue(body->view()), shape.fields);
 }
 
 bool holdsRecord(const ns::Ref<ns::Dictionary>& record) {

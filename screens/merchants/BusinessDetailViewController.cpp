@@ -210,10 +210,11 @@ void BusinessDetailViewController::listFinished(bool supplies, const ns::Ref<ZRH
     // A refused or unreadable answer is a failed call: the list keeps its records and its paging.
     auto answer = screens::answerObject(*this, request);
     if (!answer) {
-        listFailure(list);
+        listFailure(supplies);
         return;
     }
     list.answered = true;
+    list.failed = false;
     const long page = list.cursor.page();
     auto records = screens::arrayIn(answer, supplies ? "supplyList" : "askbuyList");
     const std::size_t count = records ? records->count() : 0;
@@ -246,11 +247,20 @@ void BusinessDetailViewController::listFailed(bool supplies, const ns::Ref<ZRHTT
     List& list = supplies ? supplies_ : buyings_;
     if (request != list.request) return;
     list.request = nullptr;
-    listFailure(list);
+    listFailure(supplies);
 }
 
-void BusinessDetailViewController::listFailure(List& list) {
+void BusinessDetailViewController::listFailure(bool supplies) {
+    List& list = supplies ? supplies_ : buyings_;
     list.cursor.failed();
+    list.failed = true;
+    // The purchase requests follow the first supply answer, a failed one too: left unasked, their
+    // tab would read "暂无内容" for a list nobody asked for.
+    if (supplies && !buyingsChained_) {
+        buyingsChained_ = true;
+        later([](BusinessDetailViewController& s) { s.requestBuyingList(); });
+    }
+    if (businessDetailInfoType != kOverview) showSelectedList();
     // The failure's own mark: "加载失败" under the success tick would contradict itself.
     ZMProgressHUD::dismissWithError("加载失败");
     endReloadingLater();
@@ -408,19 +418,24 @@ ns::Ref<ns::MutableArray> BusinessDetailViewController::selectedList() const {
 void BusinessDetailViewController::hidDetailWebView(bool webHidden, bool tableHidden) {
     if (comDetailWebView) comDetailWebView->setHidden(webHidden);
     if (detailTableView) detailTableView->setHidden(tableHidden);
-    if (promptLabel) promptLabel->setHidden(!text("intro").empty());
+    if (!promptLabel) return;
+    promptLabel->setHidden(!text("intro").empty());
+    promptLabel->setText("暂无内容");
 }
 
 void BusinessDetailViewController::showSelectedList() {
-    // "暂无内容" only for a list the server answered without records. A list that never came (its page
-    // failed, or the purchase requests, chained to a supply answer that failed) keeps its table, empty,
-    // so that a pull can ask for it.
+    // "暂无内容" only for a list the server answered without records, with the table hidden. A list whose
+    // last answer failed says "加载失败" over its table, kept (the prompt takes no touches) so that a pull
+    // asks for it again; a list not yet come shows its empty table alone.
     const List* list = businessDetailInfoType == kSupplies           ? &supplies_
                        : businessDetailInfoType == kPurchaseRequests ? &buyings_
                                                                      : nullptr;
-    const bool empty = list && list->answered && selectedList()->count() == 0;
+    const bool none = list && selectedList() && selectedList()->count() == 0;
+    const bool empty = none && list->answered && !list->failed;
+    const bool failed = none && list->failed;
     detailTableView->setHidden(empty);
-    promptLabel->setHidden(!empty);
+    promptLabel->setHidden(!empty && !failed);
+    promptLabel->setText(failed ? "加载失败" : "暂无内容");
 }
 
 void BusinessDetailViewController::detailBtnClick(ui::Control& sender) {

@@ -87,6 +87,7 @@ class BusinessDetailViewController : public ZMBaseViewController,
         screens::PageCursor cursor;
         ns::Ref<ZRHTTPRequest> request;
         bool answered = false;  // a page came: an empty list is then known to be empty
+        bool failed = false;    // the last answer of this list failed: its empty tab says so
     };
     std::shared_ptr<BusinessDetailViewController> me();
     void getRequestBusinessDetailSuccess(const ns::Ref<ZRHTTPRequest>& request);
@@ -96,7 +97,7 @@ class BusinessDetailViewController : public ZMBaseViewController,
     void listFailed(bool supplies, const ns::Ref<ZRHTTPRequest>& request);
     /// The failure paths, for a dropped connection and for a refused or unreadable answer.
     void merchantFailure();
-    void listFailure(List& list);
+    void listFailure(bool supplies);
     void AddCallOutBtn();
     void AddBusinessDetailInfoButton();
     void showSelectedList();

@@ -15,6 +15,7 @@
 #include "platform/ui/system/Application.h"
 #include "platform/ui/system/Screen.h"
 #include "screens/common/ListPaging.h"
+#include "screens/common/ServerAnswer.h"
 #include "screens/common/PushRouting.h"
 #include "widgets/toast/ZTAlertCenter.h"
 
@@ -106,8 +107,8 @@ void MoreDetailslViewController::loadData() {
 void MoreDetailslViewController::requestFinished(const ns::Ref<ZRHTTPRequest>& request) {
     // An error status, a body that is no JSON object, or an entry without its text is a failed load:
     // it says so as a dropped connection does, instead of showing an empty page.
-    const ns::Id answer = request && request->responseStatusCode() < 400 ? parseJsonRequest(request) : nullptr;
-    auto entry = ns::asRef<ns::Dictionary>(screens::recordOf(answer)->objectForStringKey("showzepinfo"));
+    const auto answer = screens::answerObject(*this, request);
+    auto entry = answer ? ns::asRef<ns::Dictionary>(answer->objectForStringKey("showzepinfo")) : nullptr;
     const bool introOnly = ns::intValue(strInfoType.value_or("")) == 10;
     if (!entry || !ns::asString(entry->objectForStringKey(introOnly ? "intro" : "infointro"))) {
         ui::Application::sharedApplication()->setNetworkActivityIndicatorVisible(false);

@@ -21,6 +21,8 @@
 #include "platform/ui/system/Application.h"
 #include "screens/common/ListPaging.h"
 #include "screens/common/PushRouting.h"
+#include "screens/common/ServerAnswer.h"
+#include "screens/common/TenantAnswers.h"
 #include "screens/more/ZepLink.h"
 #include "widgets/drawer/ViewControllerZMDrawerController.h"
 #include "widgets/drawer/ZMDrawerController.h"
@@ -145,6 +147,8 @@ bool MoreViewController::shouldShowResponse(ui::WebView&, const ns::Ref<ns::URLR
     if (!response) return true;  // a page given as text
     if (auto http = std::dynamic_pointer_cast<ns::HTTPURLResponse>(response); http && http->statusCode() >= 400)
         return false;
+    // An answer that says it has no body is no page: the one shown stays and the load fails.
+    if (response->expectedContentLength() == 0) return false;
     const std::string mime = ns::lowercaseString(response->MIMEType().value_or("text/html"));
     return mime == "text/html" || mime == "application/xhtml+xml";
 }
@@ -219,12 +223,10 @@ void MoreViewController::checkVersion() {
 
 namespace {
 
-// The store's answer when it is one: a JSON object under a status below 400.
+// The store's answer when it is one: a JSON object under a status below 400, with its count and its
+// records, each naming a version (a count or records of another kind is a failed check).
 ns::Ref<ns::Dictionary> lookupAnswer(const ns::Ref<ZRHTTPRequest>& request) {
-    if (!request || request->responseStatusCode() >= 400) return nullptr;
-    auto body = request->responseData();
-    if (!body || !ns::utf8IsValid(body->view())) return nullptr;
-    return ns::asRef<ns::Dictionary>(JSONValue(body->view()));
+    return screens::answerObject(request, screens::storeLookupShape());
 }
 
 }  // namespace

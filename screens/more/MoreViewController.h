@@ -32,7 +32,8 @@ class MoreViewController : public ZMBaseViewController, public ui::WebViewDelega
     void requestBidden(bool enabled);
 
     bool shouldStartLoadWithRequest(ui::WebView&, const ns::Ref<ns::URLRequest>&, ui::WebViewNavigationType) override;
-    /// Only a page is shown: an error status or an answer of another kind (a JSON error, junk) fails.
+    /// Only a page is shown: an error status, an empty answer or one of another kind (a JSON error, junk)
+    /// fails.
     bool shouldShowResponse(ui::WebView&, const ns::Ref<ns::URLResponse>& response) override;
     void webViewDidStartLoad(ui::WebView&) override;
     void webViewDidFinishLoad(ui::WebView&) override;

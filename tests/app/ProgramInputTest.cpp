@@ -93,7 +93,7 @@ TEST(ProgramInput, EveryOptionRefusesAnEmptyOrWrongValueWithOneLineAndLeavesNoth
          "tradedir: --tenant: no choice \"fault\" (choices: init, variant, listStyle, cacheHeaders, delays, faults)"},
         {{"--tenant", R"({"delays":{"/app/init.do":-5}})"},
          2,
-         "tradedir: --tenant: no delay -5 for /app/init.do (whole milliseconds from 0 to 60000)"},
+         "tradedir: --tenant: no delay -5 for /app/init.do (whole milliseconds from 0 to 120000)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " \"" + c.args[1] + "\"" : ""));

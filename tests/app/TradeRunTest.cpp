@@ -88,4 +88,14 @@ TEST(AppRun, FailedCallsSaySoKeepTheRowsShownAndOfferTheirRetry) {
     expectShot(box, "messages-refresh-refused", "messages-refresh-refused");
 }
 
+// Answers of the wrong shape say so where the user looks, where both read "暂无内容" as if the tenant had
+// nothing: the message list's toast "网络连接失败", and "加载失败" in a merchant's 我的供应 tab.
+TEST(AppRun, AnswersOfTheWrongShapeShowTheirFailureMark) {
+    programtest::Sandbox box;
+    auto r = box.run({"--tenant", R"({"listStyle":1})", "--script", kScripts + "wrong-answers.txt", "--out", "shots"});
+    ASSERT_EQ(r.code, 0) << r.out << r.err;
+    expectShot(box, "messages-wrong-types", "messages-wrong-types");
+    expectShot(box, "merchant-supplies-nulls", "merchant-supplies-nulls");
+}
+
 }  // namespace

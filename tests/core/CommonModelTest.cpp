@@ -17,6 +17,7 @@
 #include "net/ZRHTTPRequestError.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/Bundle.h"
+#include "platform/ns/Clock.h"
 #include "platform/ns/Number.h"
 #include "platform/ns/PropertyList.h"
 #include "platform/ns/RunLoop.h"
@@ -326,6 +327,34 @@ TEST_F(CommonModelTest, ANewCallCancelsTheOldWhichReportsFailure) {
     ASSERT_TRUE(spinUntil([&] { return events.size() == 2; }));
     EXPECT_EQ(events, (std::vector<std::string>{"fail1", "ok2"}));
     EXPECT_EQ(firstError, ZRRequestCancelledErrorType);
+}
+
+// A GET whose server says nothing (not even its headers) ends in the failure method with a time-out
+// once 30 s of the app's clock pass without a byte, and not before.
+TEST_F(CommonModelTest, AGetThatHearsNothingForThirtySecondsTimesOut) {
+    ns::Clock::useManual(1000);
+    tenant_.setDelay("/app/supplyTypeList.do", std::chrono::minutes(10));
+    int succeeded = 0, failed = 0;
+    long error = 0;
+    model_.getSupplyCategory([&](auto&) { ++succeeded; },
+                             [&](const ns::Ref<ZRHTTPRequest>& r) {
+                                 ++failed;
+                                 error = r->error() ? r->error()->code() : 0;
+                             });
+    ASSERT_TRUE(spinUntil([&] { return tenant_.requests().size() == 1; }));
+    auto passTo = [&](double seconds) {
+        while (ns::Clock::now() < 1000 + seconds) {
+            ns::Clock::advance(0.25);
+            ns::RunLoop::main()->runUntil([&] { return failed + succeeded > 0; }, 0.002);
+        }
+    };
+    passTo(29.5);
+    EXPECT_EQ(failed + succeeded, 0);
+    passTo(31);
+    EXPECT_TRUE(spinUntil([&] { return failed + succeeded > 0; }));
+    EXPECT_EQ(succeeded, 0);
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(error, ZRRequestTimedOutErrorType);
 }
 
 TEST_F(CommonModelTest, DestroyedModelCallsNobody) {

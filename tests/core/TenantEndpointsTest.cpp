@@ -342,6 +342,10 @@ TEST_F(Endpoints, EveryFaultReachesTheCallerAsAnAnswerOrAFailure) {
         {"500", Fault::Status500, true, 500, [](const std::string&) { return true; }},
         {"huge", Fault::Huge, true, 200, [](const std::string& b) { return b.size() == (8u << 20); }},
         {"dropped", Fault::Drop, false, 0, [](const std::string&) { return true; }},
+        {"empty", Fault::Empty, true, 200, [](const std::string& b) { return b.empty(); }},
+        {"cut off after half its length", Fault::Truncated, false, 0, [](const std::string&) { return true; }},
+        {"half the JSON", Fault::HalfJSON, true, 200,
+         [](const std::string& b) { return b.starts_with("{\"") && parsed(b).is_discarded(); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

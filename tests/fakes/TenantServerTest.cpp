@@ -207,8 +207,9 @@ TEST(TenantServer, RefusedChoicesChangeNothing) {
         {json{{"listStyle", "2"}}, "listStyle takes a whole number, not \"2\""},
         {json{{"cacheHeaders", 1}}, "cacheHeaders takes true or false, not 1"},
         {json{{"falts", json::object()}}, "no choice \"falts\" (choices: init, variant, listStyle, cacheHeaders"},
-        {json{{"delays", {{"/app/init.do", -1}}}}, "no delay -1 for /app/init.do (whole milliseconds from 0 to 60000)"},
-        {json{{"delays", {{"/app/init.do", 60001}}}}, "no delay 60001 for /app/init.do"},
+        {json{{"delays", {{"/app/init.do", -1}}}},
+         "no delay -1 for /app/init.do (whole milliseconds from 0 to 120000)"},
+        {json{{"delays", {{"/app/init.do", 120001}}}}, "no delay 120001 for /app/init.do"},
         {json{{"delays", {{"/app/init.do", 1.5}}}}, "no delay 1.5 for /app/init.do"},
         {json{{"delays", {{"/app/init.do", "slow"}}}}, "no delay \"slow\" for /app/init.do"},
     };
@@ -248,6 +249,12 @@ TEST(TenantServer, FaultSwitches) {
         {"500", 500, [](const std::string&) { return true; }},
         {"huge", 200, [](const std::string& b) { return b.size() == (8u << 20); }},
         {"drop", 0, [](const std::string& b) { return b.empty(); }},
+        {"empty", 200, [](const std::string& b) { return b.empty(); }},
+        {"truncated", 0, [](const std::string& b) { return b.empty(); }},
+        {"half-json", 200,
+         [](const std::string& b) {
+             return !b.empty() && b[0] == '{' && json::parse(b, nullptr, false).is_discarded();
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,6 +265,24 @@ TEST(TenantServer, FaultSwitches) {
         }
         EXPECT_TRUE(c.check(g.body));
     }
+}
+
+// The more page is HTML: the faults that rewrite JSON serve the page as it is, "empty" an empty one.
+TEST(TenantServer, TheMorePageUnderFaults) {
+    TenantServer s;
+    s.start();
+    const std::string path = "/app/getMores.do";
+    const std::string page = get(s, path + "?tenantid=1001").body;
+    ASSERT_NE(page.find("<html>"), std::string::npos);
+    for (const char* fault : {"not-json", "array", "nulls", "wrong-types", "half-json"}) {
+        SCOPED_TRACE(fault);
+        ASSERT_TRUE(s.configure(json{{"faults", {{path, fault}}}}));
+        EXPECT_EQ(get(s, path + "?tenantid=1001").body, page);
+    }
+    ASSERT_TRUE(s.configure(json{{"faults", {{path, "empty"}}}}));
+    Got g = get(s, path + "?tenantid=1001");
+    EXPECT_EQ(g.status, 200);
+    EXPECT_TRUE(g.body.empty());
 }
 
 // Width and height from a PNG's header or a JPEG's frame header; {0, 0} when neither is found.

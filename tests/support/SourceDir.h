@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 namespace td {
@@ -33,6 +34,23 @@ inline const std::string& sourceDir() {
             if (p == p.parent_path()) break;
         }
         return std::string(".");
+    }();
+    return dir;
+}
+
+// Where a test leaves a picture it drew for a person to look at: a folder of this binary's under the system's
+// temporary folder (one per build folder, so checkouts side by side do not mix), never the checkout or the
+// working folder the test was started from.
+inline const std::string& drawnPicturesDir() {
+    static const std::string dir = [] {
+        std::error_code ec;
+        auto base = std::filesystem::temp_directory_path(ec);
+        if (ec) base = "/tmp";
+        const std::string name = std::filesystem::path(binaryDir()).parent_path().filename().string();
+        const auto folder =
+            base / ("tradedir-pictures-" + std::to_string(std::hash<std::string>{}(binaryDir())) + "-" + name);
+        std::filesystem::create_directories(folder, ec);
+        return folder.string();
     }();
     return dir;
 }

@@ -1,6 +1,6 @@
 // Compares a rendered picture with its frozen copy under tests/golden/ (or elsewhere in the tree: the
-// README's picture in docs/). Every run writes the picture it drew into the working folder for a person to
-// look at; TD_REGEN_GOLDEN=1 (scripts/regen-golden) rewrites the frozen copy on purpose instead.
+// README's picture in docs/). Every run writes the picture it drew into td::drawnPicturesDir() for a person
+// to look at; TD_REGEN_GOLDEN=1 (scripts/regen-golden) rewrites the frozen copy on purpose instead.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,7 +19,7 @@ namespace uitest {
 inline void expectMatchesPicture(const ns::Ref<cg::Image>& image, const std::string& path, int tolerance = 8,
                                  double maxBadFraction = 0.002) {
     ASSERT_TRUE(image);
-    std::string local = std::filesystem::path(path).filename().string();
+    std::string local = td::drawnPicturesDir() + "/" + std::filesystem::path(path).filename().string();
     ASSERT_TRUE(ui::writePNG(image, local));
     std::string golden = td::sourceDir() + "/" + path;
     if (const char* regen = std::getenv("TD_REGEN_GOLDEN"); regen && std::string(regen) == "1") {

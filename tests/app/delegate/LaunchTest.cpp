@@ -239,7 +239,8 @@ TEST_F(Launch, AForcedUpdateBuildsNothingAndAsksTheStoreTwoSecondsApart) {
 }
 
 // In forced mode the store's answer is all the user can reach: a refusal (an error status) or a body
-// that is no JSON object (a portal's page) is asked again as a failure is; a real answer that offers
+// that is no JSON object (a portal's page), or one whose count or records are missing or of another kind,
+// is asked again as a failure is; a real answer that offers
 // nothing ends the asking.
 TEST_F(Launch, AForcedUpdateAsksAgainUntilTheStoreReallyAnswers) {
     struct Case {
@@ -252,6 +253,10 @@ TEST_F(Launch, AForcedUpdateAsksAgainUntilTheStoreReallyAnswers) {
         {"not found", Fault::Status404, nullptr, true},
         {"not JSON", Fault::NotJSON, nullptr, true},
         {"an array", Fault::ArrayInsteadOfObject, nullptr, true},
+        {"null count and records", Fault::NullValues, nullptr, true},
+        {"a text for the count", Fault::WrongTypes, nullptr, true},
+        {"an empty body", Fault::Empty, nullptr, true},
+        {"half the JSON", Fault::HalfJSON, nullptr, true},
         {"no record", Fault::None, "store-none", false},
         {"not newer", Fault::None, nullptr, false},  // the demo record is the bundle's own version
     };

@@ -2,6 +2,7 @@
 // and failing steps reported with their line and a picture of that moment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "platform/ui/Renderer.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/system/Application.h"
+#include "platform/ui/web/WebView.h"
 #include "tests/demo/desktop/DesktopFixture.h"
 
 namespace {
@@ -259,6 +261,53 @@ TEST_F(ScriptRunnerTest, TextCoveredByAnotherViewCannotBeTapped) {
     cover->removeFromSuperview();
     labelShowing(*window, "点了")->setHidden(true);
     EXPECT_FALSE(ScriptRunner(options()).runText("wait-for \"点了 0 次\" 0.1\n").ok);
+}
+
+std::vector<std::string> linesOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// `texts` writes every text the screen showed over its time, once each in the order it first showed: a
+// text that came and went within the time is in it, a hidden one is not, and a web view's page says
+// what its body and links say.
+TEST_F(ScriptRunnerTest, TextsWritesEveryTextShownOverItsTime) {
+    open("controls");
+    auto flash = ui::makeView<ui::Label>(cg::makeRect(0, 400, 320, 30));
+    flash->setText("一闪");
+    flash->setHidden(true);
+    window->addSubview(flash);
+    auto hidden = ui::makeView<ui::Label>(cg::makeRect(0, 430, 320, 30));
+    hidden->setText("从未显示");
+    hidden->setHidden(true);
+    window->addSubview(hidden);
+    ns::Timer::scheduledTimerWithTimeInterval(0.5, false, [flash](ns::Timer&) { flash->setHidden(false); });
+    ns::Timer::scheduledTimerWithTimeInterval(1.0, false, [flash](ns::Timer&) { flash->setHidden(true); });
+    auto result = ScriptRunner(options()).runText("tap \"加一\"\ntexts seen 2\ntexts after 0\n");
+    ASSERT_TRUE(result.ok) << result.message;
+    auto seen = linesOf(out / "seen.txt");
+    auto count = [&](const std::string& text) { return std::count(seen.begin(), seen.end(), text); };
+    EXPECT_EQ(count("点了 1 次"), 1);
+    EXPECT_EQ(count("加一"), 1);
+    EXPECT_EQ(count("一闪"), 1);
+    EXPECT_EQ(count("从未显示"), 0);
+    EXPECT_EQ(std::find(seen.begin(), seen.end(), "一闪") - seen.begin(), std::ptrdiff_t(seen.size()) - 1)
+        << "the text that showed last is written last";
+    auto after = linesOf(out / "after.txt");
+    EXPECT_EQ(std::count(after.begin(), after.end(), "一闪"), 0);
+    EXPECT_EQ(std::count(after.begin(), after.end(), "点了 1 次"), 1);
+
+    auto web = ui::makeView<ui::WebView>(cg::makeRect(0, 300, 320, 100));
+    window->addSubview(web);
+    web->loadHTMLString("<html><body><p> 关于我们 </p><a href=\"http://a.invalid/\">联系</a></body></html>", nullptr);
+    auto page = ScriptRunner(options()).runText("idle 5\ntexts page 0\n");
+    ASSERT_TRUE(page.ok) << page.message;
+    auto lines = linesOf(out / "page.txt");
+    EXPECT_TRUE(
+        std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("关于我们", 0) == 0; }));
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "联系"), 1);
 }
 
 TEST_F(ScriptRunnerTest, AnOutFolderThatCannotBeMadeFailsTheRun) {

@@ -25,6 +25,7 @@ TEST(Script, ReadsEveryStepWithItsLine) {
         "network cellular\n"
         "push {\"title\":\"# not a comment\"}\n"
         "relay {\"con\": {\"body\": \"{ # \"}}\n"
+        "texts seen-1 40.5\n"
         "shot list-1.v2";  // no final newline
     ScriptError error;
     auto script = Script::parse(text, &error);
@@ -49,7 +50,8 @@ TEST(Script, ReadsEveryStepWithItsLine) {
         {StepKind::Network, 14, {}, "cellular"},
         {StepKind::Push, 15, {}, "{\"title\":\"# not a comment\"}"},
         {StepKind::Relay, 16, {}, "{\"con\": {\"body\": \"{ # \"}}"},
-        {StepKind::Shot, 17, {}, "list-1.v2"},
+        {StepKind::Texts, 17, {40.5}, "seen-1"},
+        {StepKind::Shot, 18, {}, "list-1.v2"},
     };
     ASSERT_EQ(script->steps.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
@@ -106,6 +108,15 @@ TEST(Script, ReportsTheFirstMistakeWithItsLine) {
         {"shot a/b\n", 1, "shot's name"},
         {"shot \"with space\"\n", 1, "shot's name"},
         {"shot\n", 1, "shot NAME"},
+        {"texts\n", 1, "expected: texts NAME SECONDS"},
+        {"texts seen\n", 1, "expected: texts NAME SECONDS"},
+        {"texts 5\n", 1, "expected: texts NAME SECONDS"},
+        {"texts seen 3 4\n", 1, "expected: texts NAME SECONDS"},
+        {"texts ../seen 3\n", 1, "a texts file's name"},
+        {"texts \"a b\" 3\n", 1, "a texts file's name"},
+        {"texts seen -1\n", 1, "from 0 to 3600"},
+        {"texts seen 3601\n", 1, "from 0 to 3600"},
+        {"texts seen soon\n", 1, "\"soon\" is not a number"},
         {"tenant\n", 1, "expected: tenant JSON"},
         {"push   \n", 1, "expected: push JSON"},
         {"relay\n", 1, "expected: relay JSON"},
@@ -153,6 +164,7 @@ TEST(Script, CommentsMayFollowAStep) {
         {"key backspace\n", StepKind::Key, {}, "backspace"},
         {"wait-for \"点了 2 次\" 5     # \"quotes\" in a comment\n", StepKind::WaitFor, {5}, "点了 2 次"},
         {"shot counted #\n", StepKind::Shot, {}, "counted"},
+        {"texts final 0 # what stays\n", StepKind::Texts, {0}, "final"},
     };
     for (const auto& c : cases) {
         ScriptError error;

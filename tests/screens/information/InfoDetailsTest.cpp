@@ -167,8 +167,11 @@ TEST_F(InfoDetails, AFailedOrUnreadableAnswerSaysItCouldNotLoad) {
         {F::Status404, false, "加载失败"},
         {F::Huge, false, "加载失败"},
         {F::NullValues, false, "加载失败"},
-        {F::WrongTypes, false, "加载完成"},
+        {F::WrongTypes, false, "加载失败"},  // a number for the title: no page of a date alone
         {F::Status500, false, "加载失败"},
+        {F::Empty, false, "加载失败"},
+        {F::Truncated, false, "加载失败"},
+        {F::HalfJSON, false, "加载失败"},
         {F::None, true, "加载失败"},
     };
     // The item's detail and the message's one (current and past messages share the route).

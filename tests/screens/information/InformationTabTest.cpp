@@ -422,7 +422,8 @@ TEST_F(InformationTab, BadAnswersOnEveryRouteLeaveTheScreenUsable) {
                           {F::NullValues}, {F::WrongTypes},
                           {F::Status404},  {F::Status500},
                           {F::Drop},       {F::Huge},
-                          {F::None, true}};
+                          {F::Empty},      {F::Truncated},
+                          {F::HalfJSON},   {F::None, true}};
     for (const char* path : {"/app/infoTypeList.do", "/app/advList.do", "/app/informationList.do"}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(path) + " " + std::to_string(int(c.fault)) + (c.late ? " late" : ""));
@@ -438,11 +439,8 @@ TEST_F(InformationTab, BadAnswersOnEveryRouteLeaveTheScreenUsable) {
             advance(1.0);
             EXPECT_TRUE(screen->tableViewContent->allowsSelection());
             EXPECT_TRUE(screen->catalogBgView->isUserInteractionEnabled());
-            // A failed call (dropped, refused or unreadable) says so; odd fields in an object do not fail.
-            const bool failed = c.fault != F::NullValues && c.fault != F::WrongTypes;
-            if (failed) {
-                EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
-            }
+            // A failed call (dropped, refused, unreadable, or without its list) says so: no blank page.
+            EXPECT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
             // Nothing is held but what the tenant sent as a list.
             EXPECT_LE(screen->allDataArray->count(), 10u);
         }

@@ -297,31 +297,25 @@ TEST_F(MerchantDetailTest, AFailedListKeepsItsRecordsAndPutsThePageBack) {
     EXPECT_EQ(hud.hud()->imageView()->image(), hud.errorImage());
 }
 
-// A list whose first page never came is no empty list: its tab shows the (empty) table, whose pull
-// asks for it again, and not "暂无内容". The purchase requests, chained to a supply answer that
-// failed, come with a pull on their own tab.
+// A list whose first page failed is no empty list: its tab says "加载失败" over the (empty) table, whose
+// pull asks for it again, and never "暂无内容". The purchase requests still follow the failed supply answer.
 TEST_F(DetailWithTwelveRequests, AListThatNeverCameCanBePulledAndSaysNotEmpty) {
     tenant.setFault("/app/supplyList.do", TenantServer::Fault::Drop);
     auto d = open();
     ASSERT_EQ(requests("/app/supplyList.do"), 1u);
-    EXPECT_EQ(requests("/app/askbuyList.do"), 0u);
     tenant.setFault("/app/supplyList.do", TenantServer::Fault::None);
-    const std::pair<long, long> tabs[] = {{BusinessDetailViewController::kPurchaseRequests, 11},
-                                          {BusinessDetailViewController::kSupplies, 10}};
-    for (const auto& [tab, rows] : tabs) {
-        SCOPED_TRACE(tab);
-        tapTab(*d, tab);
-        EXPECT_FALSE(d->detailTableView->isHidden());
-        EXPECT_TRUE(d->promptLabel->isHidden());
-        d->reloadTableViewDataSource();
-        settle(d);
-        EXPECT_FALSE(d->detailTableView->isHidden());
-        EXPECT_TRUE(d->promptLabel->isHidden());
-        EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), rows);
-    }
+    tapTab(*d, BusinessDetailViewController::kSupplies);
+    EXPECT_FALSE(d->detailTableView->isHidden());
+    EXPECT_FALSE(d->promptLabel->isHidden());
+    EXPECT_EQ(d->promptLabel->text(), "加载失败");
+    d->reloadTableViewDataSource();
+    settle(d);
+    EXPECT_FALSE(d->detailTableView->isHidden());
+    EXPECT_TRUE(d->promptLabel->isHidden());
+    EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), 10);
     EXPECT_EQ(d->supplyArray->count(), 9u);
+    EXPECT_EQ(requests("/app/askbuyList.do"), 1u);
     EXPECT_EQ(d->buyingArray->count(), 10u);
-    EXPECT_TRUE(d->isNeedLoadMore());
 }
 
 // A pull released on a list, then the overview chosen within its second: nothing is reloaded, and the
@@ -341,15 +335,17 @@ TEST_F(MerchantDetailTest, APullCutShortByTheOverviewEndsItsLoading) {
 
 TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
     using F = TenantServer::Fault;
-    // A merchant call that failed (dropped, refused, unreadable, or without the merchant) says so and
-    // builds no empty header; wrong-typed fields of a merchant build it from their defaults.
+    // A merchant call that failed (dropped, refused, unreadable, or without the merchant's title) says
+    // so and builds no empty header.
     struct Case {
         F fault;
         bool failed;
     } cases[] = {{F::NotJSON, true},    {F::ArrayInsteadOfObject, true},
-                 {F::NullValues, true}, {F::WrongTypes, false},
+                 {F::NullValues, true}, {F::WrongTypes, true},
                  {F::Status404, true},  {F::Status500, true},
-                 {F::Huge, true},       {F::Drop, true}};
+                 {F::Huge, true},       {F::Drop, true},
+                 {F::Empty, true},      {F::Truncated, true},
+                 {F::HalfJSON, true}};
     MySingleton::getInstance().hideShareBtn = true;  // the tenant offers sharing
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.fault));
@@ -383,9 +379,11 @@ TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
         EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), "加载失败");
         tapTab(*d, BusinessDetailViewController::kSupplies);
         EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), 0);
-        EXPECT_TRUE(d->promptLabel->isHidden());
+        EXPECT_FALSE(d->promptLabel->isHidden());
+        EXPECT_EQ(d->promptLabel->text(), "加载失败");
         EXPECT_FALSE(d->detailTableView->isHidden());
     }
+    for (const char* path : {"/app/supplyList.do", "/app/askbuyList.do"}) tenant.setFault(path, F::None);
     // An answer long after the time-out: the merchant's ends in the toast without a header or lists,
     // a list's in the overlay's error with that tab's table empty and no prompt.
     struct Late {
@@ -417,14 +415,49 @@ TEST_F(MerchantDetailTest, AnswersOfAnyShapeNeverCrash) {
             continue;
         }
         ASSERT_TRUE(d->titleView);
-        EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), "加载失败");
+        // After a late supply answer the purchase requests still come, and their overlay ends last.
+        const bool last = c.tab == BusinessDetailViewController::kPurchaseRequests;
+        EXPECT_EQ(ZMProgressHUD::sharedHUD().status(), last ? "加载失败" : "加载完成");
         tapTab(*d, c.tab);
         EXPECT_EQ(d->numberOfRowsInSection(*d->detailTableView, 0), 0);
-        EXPECT_TRUE(d->promptLabel->isHidden());
+        EXPECT_FALSE(d->promptLabel->isHidden());
+        EXPECT_EQ(d->promptLabel->text(), "加载失败");
         EXPECT_FALSE(d->detailTableView->isHidden());
     }
     for (const char* path : {"/app/merchantDetails.do", "/app/supplyList.do", "/app/askbuyList.do"})
         tenant.setDelay(path, std::chrono::milliseconds(0));
+}
+
+TEST_F(DetailWithTwelveRequests, AnOwnListThatFailedSaysSoOnItsTabAndTheOtherStillComes) {
+    using F = TenantServer::Fault;
+    struct Case {
+        const char* path;
+        long failedTab, otherTab;
+    } cases[] = {{"/app/supplyList.do", BusinessDetailViewController::kSupplies,
+                  BusinessDetailViewController::kPurchaseRequests},
+                 {"/app/askbuyList.do", BusinessDetailViewController::kPurchaseRequests,
+                  BusinessDetailViewController::kSupplies}};
+    for (const auto& c : cases) {
+        for (F fault : {F::NotJSON, F::NullValues, F::WrongTypes, F::Status404, F::Status500, F::Drop, F::Huge,
+                        F::Empty, F::Truncated, F::HalfJSON}) {
+            SCOPED_TRACE(std::string(c.path) + " fault " + std::to_string(int(fault)));
+            for (const char* path : {"/app/supplyList.do", "/app/askbuyList.do"}) tenant.setFault(path, F::None);
+            tenant.setFault(c.path, fault);
+            auto d = open();
+            ASSERT_TRUE(d->titleView);
+            tapTab(*d, c.failedTab);
+            EXPECT_FALSE(d->promptLabel->isHidden());
+            EXPECT_EQ(d->promptLabel->text(), "加载失败");  // not "暂无内容": nothing said the list is empty
+            tapTab(*d, c.otherTab);
+            EXPECT_TRUE(d->promptLabel->isHidden());
+            EXPECT_GT(d->numberOfRowsInSection(*d->detailTableView, 0), 0);
+            // The overview's own prompt is not the failed list's.
+            tapTab(*d, BusinessDetailViewController::kOverview);
+            tapTab(*d, c.failedTab);
+            EXPECT_EQ(d->promptLabel->text(), "加载失败");
+        }
+    }
+    for (const char* path : {"/app/supplyList.do", "/app/askbuyList.do"}) tenant.setFault(path, F::None);
 }
 
 TEST_F(MerchantDetailTest, TheShareSheetCarriesTheMerchantAsTypeFour) {

@@ -535,7 +535,8 @@ TEST_F(MerchantsTest, CategoryAnswersOfAnyShapeStillOfferAllAndPageOne) {
                  {F::NullValues}, {F::WrongTypes},
                  {F::Status404},  {F::Status500},
                  {F::Drop},       {F::Huge},
-                 {F::None, true}};
+                 {F::Empty},      {F::Truncated},
+                 {F::HalfJSON},   {F::None, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.fault)) + (c.late ? " late" : ""));
         tenant.clearRequests();
@@ -571,11 +572,12 @@ TEST_F(MerchantsTest, ListAnswersOfAnyShapeNeverCrashAndAFailureKeepsTheList) {
         F fault;
         bool keeps;
         bool late = false;  // the answer comes long after the time-out
-    } cases[] = {{F::NotJSON, true},     {F::ArrayInsteadOfObject, true},
-                 {F::NullValues, false}, {F::WrongTypes, false},
-                 {F::Status404, true},   {F::Status500, true},
-                 {F::Drop, true},        {F::Huge, true},
-                 {F::None, true, true}};
+    } cases[] = {{F::NotJSON, true},    {F::ArrayInsteadOfObject, true},
+                 {F::NullValues, true}, {F::WrongTypes, true},  // no list in them: not an empty list
+                 {F::Status404, true},  {F::Status500, true},
+                 {F::Drop, true},       {F::Huge, true},
+                 {F::Empty, true},      {F::Truncated, true},
+                 {F::HalfJSON, true},   {F::None, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.fault)) + (c.late ? " late" : ""));
         tenant.setFault("/app/merchantList.do", F::None);

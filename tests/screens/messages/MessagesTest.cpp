@@ -232,11 +232,12 @@ TEST_F(TenMessages, BadAnswersToARefreshNeverCrash) {
         F fault;
         bool keepsList;
         bool late = false;  // the answer comes long after the time-out
-    } cases[] = {{F::NotJSON, true},     {F::ArrayInsteadOfObject, true},
-                 {F::NullValues, false}, {F::WrongTypes, false},
-                 {F::Status404, true},   {F::Status500, true},
-                 {F::Drop, true},        {F::Huge, true},
-                 {F::None, true, true}};
+    } cases[] = {{F::NotJSON, true},    {F::ArrayInsteadOfObject, true},
+                 {F::NullValues, true}, {F::WrongTypes, true},  // no list in them: not an empty page 1
+                 {F::Status404, true},  {F::Status500, true},
+                 {F::Drop, true},       {F::Huge, true},
+                 {F::Empty, true},      {F::Truncated, true},
+                 {F::HalfJSON, true},   {F::None, true, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(int(c.fault)) + (c.late ? " late" : ""));
         tenant.setFault("/app/getMsgList.do", F::None);
@@ -251,8 +252,8 @@ TEST_F(TenMessages, BadAnswersToARefreshNeverCrash) {
             EXPECT_TRUE(testloop::advanceUntil([&] { return !tab->isRequestInFlight(); }));
         }
         settle(tab);
-        // An answer whose page has odd fields is an empty page 1; a failed call (dropped, refused or
-        // unreadable) keeps the list and says so in the toast, which no failure mark of the overlay covers.
+        // A failed call (dropped, refused, unreadable or without its list) keeps the list and says so in
+        // the toast, which no failure mark of the overlay covers.
         EXPECT_EQ(tab->messageListArray->count(), c.keepsList ? 10u : 0u);
         EXPECT_EQ(tab->promptLabel->isHidden(), c.keepsList);
         EXPECT_EQ(toasted("网络连接失败"), c.keepsList);

@@ -162,7 +162,6 @@ TEST_F(MoreTest, TheVersionCheckOffersOnlyANewerStoreVersion) {
         {nlohmann::json::array({version("1.1")}), -1, "提示", "已是最新版本"},  // older: not offered
         {nlohmann::json::array(), 0, "提示", "已是最新版本"},
         {nlohmann::json::array({version("1.2"), version("1.3")}), -1, "提示", "已是最新版本"},
-        {nlohmann::json::array({{{"version", 13}}}), 1, "提示", "已是最新版本"},  // wrong type
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title + std::string(" ") + c.results.dump());
@@ -209,7 +208,9 @@ TEST_F(MoreTest, APushedMessage101OpensFromItsAlertAndTheNewVersionAlertStaysThe
 TEST_F(MoreTest, AVersionLookupThatFailsInAnyWaySaysSoAndNeverThatTheAppIsUpToDate) {
     auto tab = openTab();
     using F = TenantServer::Fault;
-    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::Status404, F::Status500, F::Huge, F::Drop}) {
+    // A count or records of another kind (null, a text for the count) is no answer either.
+    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500,
+                    F::Huge, F::Drop, F::Empty, F::Truncated, F::HalfJSON}) {
         SCOPED_TRACE(int(fault));
         ZMProgressHUD::resetForTesting();
         tenant.setFault("/cn/lookup", fault);
@@ -220,6 +221,13 @@ TEST_F(MoreTest, AVersionLookupThatFailsInAnyWaySaysSoAndNeverThatTheAppIsUpToDa
         EXPECT_TRUE(tab->navigationItem()->rightBarButtonItem()->isEnabled());
     }
     tenant.setFault("/cn/lookup", F::None);
+    // A record whose version is no text names no version: a failed check, not "已是最新版本".
+    ZMProgressHUD::resetForTesting();
+    store(nlohmann::json::array({{{"version", 13}}}), 1);
+    checkVersion(*tab);
+    EXPECT_TRUE(waitFor([] { return ZMProgressHUD::sharedHUD().status() == MoreViewController::kLoadFailedText; }))
+        << ZMProgressHUD::sharedHUD().status();
+    EXPECT_FALSE(shownAlert());
 }
 
 TEST_F(MoreTest, AVersionLookupThatIsLateSaysItTimedOut) {
@@ -270,7 +278,9 @@ TEST_F(MoreTest, APageThatFailsToLoadSaysSoAndEnablesTheScreen) {
 TEST_F(MoreTest, AnErrorStatusOrAnAnswerThatIsNoPageFailsAndKeepsThePageShown) {
     auto tab = openTab();
     using F = TenantServer::Fault;
-    for (F fault : {F::Status404, F::Status500, F::Huge}) {
+    // Every way the page can fail: an error status, a dropped connection, a body cut short, one too
+    // large to show, and an empty answer.
+    for (F fault : {F::Status404, F::Status500, F::Drop, F::Truncated, F::Huge, F::Empty}) {
         SCOPED_TRACE(int(fault));
         ZMProgressHUD::resetForTesting();
         tenant.setFault("/app/getMores.do", fault);
@@ -389,8 +399,8 @@ TEST_F(MoreDetailTest, OfflineNothingIsAsked) {
 
 TEST_F(MoreDetailTest, AnswersWithoutTheEntrySayTheLoadFailedAndShowNoPage) {
     using F = TenantServer::Fault;
-    for (F fault :
-         {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500, F::Huge}) {
+    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500,
+                    F::Huge, F::Empty, F::Truncated, F::HalfJSON}) {
         for (const char* type : {"1", "10"}) {
             SCOPED_TRACE(std::to_string(int(fault)) + " type " + type);
             ZTAlertCenter::resetForTesting();

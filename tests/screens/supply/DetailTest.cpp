@@ -253,7 +253,8 @@ TEST_F(DetailTest, APushAlertForMessage2000IsNoRetryAlert) {
 
 TEST_F(DetailTest, ARefusedOrUnreadableAnswerOrOneWithoutTheRecordOffersTheRetryNotAnEmptyPage) {
     using F = fakes::TenantServer::Fault;
-    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::Status404, F::Status500, F::Huge}) {
+    for (F fault : {F::NotJSON, F::ArrayInsteadOfObject, F::NullValues, F::WrongTypes, F::Status404, F::Status500,
+                    F::Huge, F::Empty, F::Truncated, F::HalfJSON}) {
         SCOPED_TRACE(int(fault));
         tenant.setFault("/app/supplyDetails.do", fault);
         auto d = open(false, 1);
@@ -268,14 +269,6 @@ TEST_F(DetailTest, ARefusedOrUnreadableAnswerOrOneWithoutTheRecordOffersTheRetry
     tenant.setFault("/app/supplyDetails.do", F::None);
     open(false, 999);
     EXPECT_TRUE(shownAlert(BuyingAndSupplyDetailsViewController::kRetryAlertTag));
-}
-
-TEST_F(DetailTest, WrongTypedFieldsOfARecordFillFromTheirDefaults) {
-    tenant.setFault("/app/supplyDetails.do", fakes::TenantServer::Fault::WrongTypes);
-    auto d = open(false, 1);
-    EXPECT_FALSE(shownAlert(BuyingAndSupplyDetailsViewController::kRetryAlertTag));
-    EXPECT_EQ(d->buyingAndSupplyTitleLabel->text(), "");  // a number where the title's text belongs
-    EXPECT_FALSE(d->buyingAndSupplyDateLabel->text().empty());
 }
 
 TEST_F(DetailTest, TheMerchantButtonShowsOnlyForARecordThatNamesItsMerchant) {

@@ -616,12 +616,14 @@ TEST_P(TradeTabsTest, EveryFaultOfEitherCallLeavesTheScreenEnabledAndKeepsTheLis
     using F = fakes::TenantServer::Fault;
     struct Case {
         F fault;
-        bool toast;  // a failed call (dropped, refused or unreadable); otherwise an answer with odd fields
+        bool toast;  // a failed call (dropped, refused, unreadable or without its list)
     };
-    const Case cases[] = {{F::NotJSON, true},     {F::ArrayInsteadOfObject, true},
-                          {F::NullValues, false}, {F::WrongTypes, false},
-                          {F::Status404, true},   {F::Status500, true},
-                          {F::Drop, true},        {F::Huge, true}};
+    const Case cases[] = {{F::NotJSON, true},    {F::ArrayInsteadOfObject, true},
+                          {F::NullValues, true}, {F::WrongTypes, true},
+                          {F::Status404, true},  {F::Status500, true},
+                          {F::Drop, true},       {F::Huge, true},
+                          {F::Empty, true},      {F::Truncated, true},
+                          {F::HalfJSON, true}};
     auto tab = open();
     for (const auto& c : cases) {
         for (const char* path : {GetParam().listPath, GetParam().categoryPath}) {

@@ -135,7 +135,7 @@ TEST(GoldenScene, MatchesTheFrozenPicture) {
     ASSERT_TRUE(scene);
     auto png = ui::imagePNGRepresentation(scene);
     ASSERT_TRUE(png);
-    writeFile("golden-scene.png", png);
+    writeFile(td::drawnPicturesDir() + "/golden-scene.png", png);
     std::string golden = td::sourceDir() + "/tests/golden/cg/scene.png";
     if (const char* regen = std::getenv("TD_REGEN_GOLDEN"); regen && std::string(regen) == "1") {
         writeFile(golden, png);
