@@ -208,6 +208,11 @@ ns::Ref<WeiboApiObject> WeiboApi::initWeiboApiObjFromCache(const std::string& ap
 }
 
 void WeiboApi::cancelAuth() {
+    {
+        // A refresh still out must not log the user back in when it answers.
+        std::lock_guard lock(checkMutex_);
+        refreshNos_.clear();
+    }
     deleteCache(weiboObj->appKey);
     weiboObj->openid.clear();
     weiboObj->accessToken.clear();
@@ -233,6 +238,10 @@ int WeiboApi::refreshAuthWithAppKey(const std::string& appKey, const std::string
     auto request = WeiboRequest::initWithURL(accessTokenURL(), "GET", params, self(), self());
     request->reqNo = number;
     reqDic[std::to_string(number)] = request;
+    {
+        std::lock_guard lock(checkMutex_);
+        refreshNos_.insert(number);
+    }
     request->connect();
     return number;
 }
@@ -314,9 +323,20 @@ void WeiboApi::didReceiveRawData(const ns::Ref<ns::Data>& data, int reqNo) {
     TCWBLOG("result = %@", result);
     if (isCheckNo(reqNo)) {
         tokenCheckResultProcess(result);
-    } else {
-        refreshResultProcess(result);
+        return;
     }
+    bool outstanding = false;
+    {
+        std::lock_guard lock(checkMutex_);
+        outstanding = refreshNos_.erase(reqNo) > 0;
+    }
+    if (!outstanding) {
+        // The user logged out while this refresh was out: storing its token would undo the logout.
+        TCWBLOG("refresh answered after logout, dropped");
+        if (auto d = authDelegate()) d->DidAuthFailWithError(nullptr);
+        return;
+    }
+    refreshResultProcess(result);
 }
 
 void WeiboApi::didFailWithError(const ns::Ref<ns::Error>& error, int reqNo) {

@@ -89,7 +89,9 @@ class WeiboApi : public ns::Object,
     void refreshResultProcess(const std::string& result);
     void tokenCheckResultProcess(const std::string& result);
 
-    // Numbers of the validity checks sent; read on the system account's queue too.
+    // Numbers of the validity checks sent, and of the refreshes still out (a logout forgets them); read on
+    // the system account's queue too.
     mutable std::mutex checkMutex_;
     std::set<int> checkNos_;
+    std::set<int> refreshNos_;
 };

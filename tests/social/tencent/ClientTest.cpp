@@ -306,3 +306,19 @@ TEST_F(ClientTest, ChecksInFlightTogetherAreAllAnsweredAsChecks) {
     EXPECT_EQ(otherAuth->last(), "check 1 No suggestion. Token is valid now!");
     EXPECT_EQ(api->weiboObj->refreshToken, refreshToken);
 }
+
+// Logging out while a refresh is out: its answer must not log the user back in nor put the login back
+// into the keychain; the login delegate still hears that no login came of it.
+TEST_F(ClientTest, LoggingOutDropsTheAnswerOfARefreshStillOut) {
+    auto api = makeApi();
+    logIn(*api);
+    api->weiboObj->expires = 0;
+    auto auth = std::make_shared<tctest::AuthRecorder>();
+    api->loginWithDelegate(auth, root);
+    api->cancelAuth();
+    ASSERT_TRUE(spinUntil([&] { return auth->count() == 1; }, 10));
+    EXPECT_EQ(auth->last(), "failed nil");
+    EXPECT_FALSE(api->checkAuthLocal());
+    EXPECT_TRUE(api->weiboObj->accessToken.empty());
+    EXPECT_FALSE(WeiboApi::initWeiboApiObjFromCache(tctest::kAppKey));
+}
