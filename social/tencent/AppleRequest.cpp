@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/accounts/SocialRequest.h"
+#include "platform/ns/RunLoop.h"
 #include "social/tencent/TCWBLoger.h"
 
 namespace {
@@ -15,6 +16,14 @@ ns::Ref<ns::Dictionary> accessOptions(const std::string& appKey) {
 std::function<bool()> firstOnly() {
     auto heard = std::make_shared<std::atomic<bool>>(false);
     return [heard] { return !heard->exchange(true); };
+}
+
+/// Lets go of a reference taken on the account framework's queue on the main thread instead: the delegate or
+/// client may belong to a screen the main thread let go of meanwhile, and must not end on the queue.
+template <typename T>
+void releaseOnMain(std::shared_ptr<T>& ref) {
+    if (!ref) return;
+    ns::performOnMainThread([ref = std::move(ref)]() mutable { ref.reset(); }, false);
 }
 
 }  // namespace
@@ -64,7 +73,9 @@ void AppleRequest::requestWithURL(const std::string& url, const std::string& htt
     std::string appKey = weiboObject ? weiboObject->appKey : "";
     int number = reqNo;
     auto finish = [self, weiboApi] {
-        if (auto owner = weiboApi.lock()) owner->requestDidFinish(self);
+        auto owner = weiboApi.lock();
+        if (owner) owner->requestDidFinish(self);
+        releaseOnMain(owner);
     };
     auto first = firstOnly();
     store->requestAccessToAccountsWithType(
@@ -73,7 +84,9 @@ void AppleRequest::requestWithURL(const std::string& url, const std::string& htt
             if (!granted) {
                 TCWBLOG("[ERROR] An error occurred while asking for user authorization: %@", error);
                 // The post must end: report the refusal as a failure of the call.
-                if (auto d = delegate.lock()) d->didFailWithError(error, number);
+                auto d = delegate.lock();
+                if (d) d->didFailWithError(error, number);
+                releaseOnMain(d);
                 finish();
                 return;
             }
@@ -98,6 +111,7 @@ void AppleRequest::requestWithURL(const std::string& url, const std::string& htt
                 } else if (d) {
                     d->didReceiveRawData(data, number);
                 }
+                releaseOnMain(d);
                 finish();
             });
         });

@@ -24,8 +24,6 @@ namespace {
 
 constexpr const char* kKeychainAccount = "WeiboObj";
 std::atomic<int32_t> gReqNo{0};
-std::mutex gCheckMutex;
-std::optional<int> gLastCheckNo;  // none until the first validity check
 
 double now() {
     using namespace std::chrono;
@@ -37,24 +35,10 @@ ns::Ref<ns::Error> tcError(long code, const std::string& errcode) {
                            ns::Dictionary::withStringPairs({{"errcode", ns::String::make(errcode)}}));
 }
 
-std::optional<int> lastCheckNo() {
-    std::lock_guard lock(gCheckMutex);
-    return gLastCheckNo;
-}
-
-void setLastCheckNo(int n) {
-    std::lock_guard lock(gCheckMutex);
-    gLastCheckNo = n;
-}
-
 }  // namespace
 
 void WeiboApi::resetForTesting() {
     gReqNo = 0;
-    {
-        std::lock_guard lock(gCheckMutex);
-        gLastCheckNo.reset();
-    }
     WBDataManager::resetForTesting();
     WBDataManagerV2::resetForTesting();
 }
@@ -224,6 +208,11 @@ ns::Ref<WeiboApiObject> WeiboApi::initWeiboApiObjFromCache(const std::string& ap
 }
 
 void WeiboApi::cancelAuth() {
+    {
+        // A refresh still out must not log the user back in when it answers.
+        std::lock_guard lock(checkMutex_);
+        refreshNos_.clear();
+    }
     deleteCache(weiboObj->appKey);
     weiboObj->openid.clear();
     weiboObj->accessToken.clear();
@@ -249,6 +238,10 @@ int WeiboApi::refreshAuthWithAppKey(const std::string& appKey, const std::string
     auto request = WeiboRequest::initWithURL(accessTokenURL(), "GET", params, self(), self());
     request->reqNo = number;
     reqDic[std::to_string(number)] = request;
+    {
+        std::lock_guard lock(checkMutex_);
+        refreshNos_.insert(number);
+    }
     request->connect();
     return number;
 }
@@ -270,9 +263,23 @@ void WeiboApi::checkAuthValidReq() {
     auto params = ns::MutableDictionary::dictionary();
     params->setObject(ns::String::make("json"), "format");
     // The call takes the next number; a failure reported inside the call must already count as the check's.
-    setLastCheckNo(gReqNo.load());
+    int expected = gReqNo.load();
+    addCheckNo(expected);
     int number = requestWithParams(params, "user/info", "GET", self());
-    if (number >= 0) setLastCheckNo(number);
+    if (number >= 0 && number != expected) addCheckNo(number);
+}
+
+// Every check this client sent stays known as one, not just the last: a second check (or another screen's)
+// sent while the first is out would otherwise turn the first reply into a refresh reply, which clears the
+// refresh token and reports a failed login.
+void WeiboApi::addCheckNo(int number) {
+    std::lock_guard lock(checkMutex_);
+    checkNos_.insert(number);
+}
+
+bool WeiboApi::isCheckNo(int number) const {
+    std::lock_guard lock(checkMutex_);
+    return checkNos_.count(number) > 0;
 }
 
 int WeiboApi::requestWithParams(const ns::Ref<ns::MutableDictionary>& given, const std::string& apiName,
@@ -314,16 +321,27 @@ int WeiboApi::requestWithParams(const ns::Ref<ns::MutableDictionary>& given, con
 void WeiboApi::didReceiveRawData(const ns::Ref<ns::Data>& data, int reqNo) {
     std::string result = data ? data->toString() : "";
     TCWBLOG("result = %@", result);
-    if (lastCheckNo() == reqNo) {
+    if (isCheckNo(reqNo)) {
         tokenCheckResultProcess(result);
-    } else {
-        refreshResultProcess(result);
+        return;
     }
+    bool outstanding = false;
+    {
+        std::lock_guard lock(checkMutex_);
+        outstanding = refreshNos_.erase(reqNo) > 0;
+    }
+    if (!outstanding) {
+        // The user logged out while this refresh was out: storing its token would undo the logout.
+        TCWBLOG("refresh answered after logout, dropped");
+        if (auto d = authDelegate()) d->DidAuthFailWithError(nullptr);
+        return;
+    }
+    refreshResultProcess(result);
 }
 
 void WeiboApi::didFailWithError(const ns::Ref<ns::Error>& error, int reqNo) {
     // A check or refresh that fails in transport still answers, so that nobody waits for good.
-    if (lastCheckNo() == reqNo) {
+    if (isCheckNo(reqNo)) {
         if (auto d = authDelegate()) d->didCheckAuthValid(false, "relogin please");
         return;
     }

@@ -6,7 +6,9 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "platform/ns/Dictionary.h"
@@ -82,6 +84,14 @@ class WeiboApi : public ns::Object,
     bool loginFromSystem();
     void loginFromWebviewWithRootController(const ns::Ref<ui::ViewController>& root);
     void checkAuthValidReq();
+    void addCheckNo(int number);
+    bool isCheckNo(int number) const;
     void refreshResultProcess(const std::string& result);
     void tokenCheckResultProcess(const std::string& result);
+
+    // Numbers of the validity checks sent, and of the refreshes still out (a logout forgets them); read on
+    // the system account's queue too.
+    mutable std::mutex checkMutex_;
+    std::set<int> checkNos_;
+    std::set<int> refreshNos_;
 };

@@ -344,4 +344,20 @@ TEST_F(WBEngineTest, AFailedSaveKeepsTheLoginForThisEngine) {
     EXPECT_FALSE(makeEngine()->isLoggedIn());
 }
 
+// A second login cutting into a token exchange still out ends the first one silently: one answer, the
+// second's, and only one exchange answered.
+TEST_F(WBEngineTest, ASecondLoginCancelsTheFirstExchange) {
+    auto engine = makeEngine();
+    server.setFault("/oauth2/access_token", fakes::SinaServer::Fault::Slow);
+    engine->logInUsingUserID("demo@example.com", "wrong");
+    ASSERT_TRUE(ns::RunLoop::main()->runUntil([&] { return !server.requestsTo("/oauth2/access_token").empty(); }, 5));
+    server.setFault("/oauth2/access_token", fakes::SinaServer::Fault::None);
+    engine->logInUsingUserID("demo@example.com", "demo123");
+    ASSERT_TRUE(waitForEvents(1));
+    // The first answer is due two seconds after it was asked for; give it the time to show up if it would.
+    ns::RunLoop::main()->runUntil([&] { return log->events.size() >= 2; }, 3);
+    EXPECT_EQ(log->joined(), "didLogIn");
+    EXPECT_TRUE(engine->isLoggedIn());
+}
+
 }  // namespace

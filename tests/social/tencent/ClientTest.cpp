@@ -286,3 +286,39 @@ TEST_F(ClientTest, SystemAccountWaitRunsTimersAndHearsOneAnswer) {
 }
 
 }  // namespace
+
+// A second check sent while the first is still out (here: by this client and by another screen's) must not
+// turn the first reply into a refresh reply: that would clear the refresh token and report a failed login.
+TEST_F(ClientTest, ChecksInFlightTogetherAreAllAnsweredAsChecks) {
+    auto api = makeApi();
+    auto other = makeApi();
+    logIn(*api);
+    logIn(*other);
+    std::string refreshToken = api->weiboObj->refreshToken;
+    auto auth = std::make_shared<tctest::AuthRecorder>();
+    auto otherAuth = std::make_shared<tctest::AuthRecorder>();
+    api->checkAuthValid(1, auth);
+    api->checkAuthValid(1, auth);
+    other->checkAuthValid(1, otherAuth);
+    ASSERT_TRUE(spinUntil([&] { return auth->count() == 2 && otherAuth->count() == 1; }, 10));
+    EXPECT_EQ(auth->events, (std::vector<std::string>{"check 1 No suggestion. Token is valid now!",
+                                                      "check 1 No suggestion. Token is valid now!"}));
+    EXPECT_EQ(otherAuth->last(), "check 1 No suggestion. Token is valid now!");
+    EXPECT_EQ(api->weiboObj->refreshToken, refreshToken);
+}
+
+// Logging out while a refresh is out: its answer must not log the user back in nor put the login back
+// into the keychain; the login delegate still hears that no login came of it.
+TEST_F(ClientTest, LoggingOutDropsTheAnswerOfARefreshStillOut) {
+    auto api = makeApi();
+    logIn(*api);
+    api->weiboObj->expires = 0;
+    auto auth = std::make_shared<tctest::AuthRecorder>();
+    api->loginWithDelegate(auth, root);
+    api->cancelAuth();
+    ASSERT_TRUE(spinUntil([&] { return auth->count() == 1; }, 10));
+    EXPECT_EQ(auth->last(), "failed nil");
+    EXPECT_FALSE(api->checkAuthLocal());
+    EXPECT_TRUE(api->weiboObj->accessToken.empty());
+    EXPECT_FALSE(WeiboApi::initWeiboApiObjFromCache(tctest::kAppKey));
+}

@@ -2,6 +2,9 @@
 // limits), calls carried by the system account, and the log's levels.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -10,6 +13,7 @@
 #include "platform/ns/Number.h"
 #include "platform/ns/URLCache.h"
 #include "platform/ui/graphics/ImageContext.h"
+#include "platform/ns/ThreadContract.h"
 #include "social/tencent/AppleRequest.h"
 #include "social/tencent/TCCommon.h"
 
@@ -240,6 +244,39 @@ TEST(TCWBLogerTest, WritesMessagesAtOrAboveTheLevel) {
     }
     EXPECT_EQ(written, 2);  // levels 0 and 2, not 3
     log.setLoglevel(0);
+}
+
+// The system account answers on its own queue; a delegate the main thread lets go of meanwhile must still
+// end on the main thread, where its owner lives.
+TEST_F(TencentTest, ADelegateLetGoDuringASystemAccountAnswerEndsOnTheMainThread) {
+    struct Delegate : tctest::RequestRecorder {
+        std::atomic<bool>* called;
+        std::atomic<bool>* dropped;
+        std::atomic<bool>* destroyedOffMain;
+        void didReceiveRawData(const ns::Ref<ns::Data>& data, int reqNo) override {
+            tctest::RequestRecorder::didReceiveRawData(data, reqNo);
+            *called = true;
+            // Hold the queue until the main thread has dropped its reference.
+            for (int i = 0; i < 1000 && !*dropped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ~Delegate() override { *destroyedOffMain = !ns::onMainThread(); }
+    };
+    grantAccount();
+    auto api = makeApi();
+    api->weiboObj->systemSSOUsable = 1;
+    api->weiboObj->realAuthMode = 2;
+    std::atomic<bool> called{false}, dropped{false}, destroyedOffMain{false};
+    auto delegate = std::make_shared<Delegate>();
+    delegate->called = &called;
+    delegate->dropped = &dropped;
+    delegate->destroyedOffMain = &destroyedOffMain;
+    std::weak_ptr<Delegate> watch = delegate;
+    ASSERT_EQ(api->requestWithParams(params({{"format", s("json")}}), "user/info", "GET", delegate), 0);
+    ASSERT_TRUE(spinUntil([&] { return called.load(); }, 10));
+    delegate.reset();
+    dropped = true;
+    ASSERT_TRUE(spinUntil([&] { return watch.expired(); }, 10));
+    EXPECT_FALSE(destroyedOffMain.load());
 }
 
 }  // namespace
