@@ -11,6 +11,7 @@
 #include "json/zjson/ZJsonStreamWriterState.h"
 #include "platform/ns/Decimal.h"
 #include "platform/ns/Null.h"
+#include "platform/ns/Unicode.h"
 
 namespace {
 
@@ -188,6 +189,7 @@ bool ZJsonStreamWriter::writeString(const ns::String& string) {
     if (s.size() <= kCachedLength) {
         auto it = cache_.find(s);
         if (it == cache_.end()) {
+            if (!isText(s)) return false;
             std::string out;
             out.reserve(s.size() + 2);
             escapeInto(s, [&](const char* bytes, std::size_t n) { out.append(bytes, n); });
@@ -195,10 +197,19 @@ bool ZJsonStreamWriter::writeString(const ns::String& string) {
         }
         appendBytes(it->second.data(), it->second.size());
     } else {
+        if (!isText(s)) return false;
         escapeInto(s, [&](const char* bytes, std::size_t n) { appendBytes(bytes, n); });
     }
     state_->transitionState(*this);
     return true;
+}
+
+bool ZJsonStreamWriter::isText(const std::string& s) {
+    // Bytes that are not UTF-8 would be copied into output that is no UTF-8 text, which no reader
+    // takes for JSON: the write fails with the parser's text for the same fault.
+    if (ns::utf8IsValid(s)) return true;
+    error_ = "Broken Unicode encoding";
+    return false;
 }
 
 bool ZJsonStreamWriter::writeNumber(const ns::Number& number) {

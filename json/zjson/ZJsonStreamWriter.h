@@ -63,6 +63,8 @@ class ZJsonStreamWriter {
     bool beginValue(bool isString, bool isOpening);
     bool open(bool object);
     bool close(bool object);
+    /// Whether the string is UTF-8; otherwise sets the error.
+    bool isText(const std::string& s);
 
     ZJsonStreamWriterDelegate* delegate_ = nullptr;
     unsigned maxDepth_ = 32;

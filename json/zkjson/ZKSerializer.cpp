@@ -253,13 +253,15 @@ bool ZKSerializer::encodeString(const std::string& s) {
             char32_t cp;
             std::size_t n;
             ZKUTF8Result r = ZKConvertUTF8CodePoint(p, end, cp, n);
+            // A string that is not UTF-8 is no text: copied through, its bytes would make output that
+            // no decoder reads (the same string could never be converted where strings are UTF-16).
+            if (r == ZKUTF8Result::Illegal || r == ZKUTF8Result::Truncated)
+                return fail("An error occurred converting the contents of a NSString to UTF8.");
             // Noncharacters are always escaped: the decoder refuses them as raw bytes, and the
             // output must read back.
             if (!escapeUnicode && r != ZKUTF8Result::NonCharacter) {
-                if (r == ZKUTF8Result::OK)
-                    out_.append(reinterpret_cast<const char*>(p), n), p += n;
-                else
-                    out_ += static_cast<char>(c), ++p;
+                out_.append(reinterpret_cast<const char*>(p), n);
+                p += n;
                 continue;
             }
             if (r != ZKUTF8Result::OK && r != ZKUTF8Result::NonCharacter) return fail("Error converting UTF8.");

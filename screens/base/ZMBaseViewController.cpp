@@ -308,10 +308,17 @@ void ZMBaseViewController::waiting(const std::string& title, const std::string& 
 }
 
 void ZMBaseViewController::dismissWaiting() {
-    // Tied to this screen: a screen already gone leaves the HUD to whoever shows it next.
+    // Tied to this screen: a screen already gone leaves the HUD to whoever shows it next. Tied to the
+    // overlay's current show too: a show asked for meanwhile (this screen's next load, a detail opened
+    // from it) is later work, which this close would end with "加载完成" before it has loaded.
     std::weak_ptr<ns::Object> weak = shared_from_this();
-    ns::RunLoop::main()->performAfterDelay([] { ZMProgressHUD::dismissWithSuccess("加载完成"); }, 2.5,
-                                           {ns::kRunLoopCommonModes}, ns::PerformTarget(weak));
+    const unsigned shows = ZMProgressHUD::sharedHUD().showRequests();
+    ns::RunLoop::main()->performAfterDelay(
+        [shows] {
+            if (ZMProgressHUD::sharedHUD().showRequests() != shows) return;
+            ZMProgressHUD::dismissWithSuccess("加载完成");
+        },
+        2.5, {ns::kRunLoopCommonModes}, ns::PerformTarget(weak));
 }
 
 void ZMBaseViewController::closeWaitingAtOnce() {

@@ -65,7 +65,8 @@ class ZMBaseViewController : public ui::ViewController,
 
     // ---- the waiting overlay ----
     void waiting(const std::string& title, const std::string& status);
-    /// 2.5 s later, on the main queue: the overlay goes with "加载完成".
+    /// 2.5 s later, on the main queue: the overlay goes with "加载完成", unless the screen is gone or a
+    /// show was asked for meanwhile (that show's work closes it).
     void dismissWaiting();
     /// The overlay goes now, without its mark or animation: for a failure that an alert then tells.
     static void closeWaitingAtOnce();

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "json/JsonScan.h"
@@ -470,4 +471,39 @@ TEST(JSONDecoder, AtomHashTakesSeveralBytesPerStepWithTheByteByByteValues) {
             auto* p = reinterpret_cast<const uint8_t*>(s.data());
             EXPECT_EQ(jsonscan::hash33(p, s.size(), start), serial(s, start)) << s.size() << " bytes";
         }
+}
+
+// One decoder serves decode after decode: each starts from a clean parse state (position, line, error,
+// mutable flag), while its atom cache carries over.
+TEST(JSONDecoder, EachDecodeOnOneDecoderStartsAfresh) {
+    JSONDecoder d;
+    struct Step {
+        const char* json;
+        bool mutableResult;
+        bool ok;
+        const char* error;
+        long line;
+    } steps[] = {
+        {"[1,\n\n2", false, false, "Reached the end of the buffer.", 3},
+        {"[\"k\"]", true, true, "", 0},
+        {"[\"k\"]", false, true, "", 0},
+        {"\n[1 2]", false, false, "Unexpected value.", 2},
+        {"{\"k\":[\"k\"]}", false, true, "", 0},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.json);
+        Ref<Error> err;
+        Id v = s.mutableResult ? d.mutableObjectWithUTF8String(s.json, std::strlen(s.json), &err)
+                               : d.objectWithUTF8String(s.json, std::strlen(s.json), &err);
+        EXPECT_EQ(v != nullptr, s.ok);
+        EXPECT_EQ(err ? err->localizedDescription() : "", s.error);
+        if (err) EXPECT_EQ(intValue(err->userInfo()->objectForStringKey(kZKLineNumberKey)), s.line);
+        if (auto* a = as<ZKArray>(v)) EXPECT_EQ(a->isMutable(), s.mutableResult);
+        if (auto* o = as<ZKDictionary>(v)) EXPECT_EQ(o->isMutable(), s.mutableResult);
+    }
+    // The key text made by the first decodes is still the cached one.
+    EXPECT_TRUE(d.cachedObjectForString("k"));
+    d.clearCache();
+    EXPECT_FALSE(d.cachedObjectForString("k"));
+    EXPECT_TRUE(d.objectWithUTF8String("[\"k\"]", 5));
 }

@@ -306,3 +306,22 @@ TEST(ZJsonStreamParser, KeepsWhatItStillNeedsOfEachPieceAfterTheCall) {
         EXPECT_TRUE(isEqual(acc.value(), whole)) << size;
     }
 }
+
+// A raw (unescaped) multi-byte character cut between two pieces waits for its other bytes instead of
+// failing as broken UTF-8; a key, a value and a number cut anywhere read the same as the whole text.
+TEST(ZJsonStreamParser, ARawCharacterCutBetweenPiecesWaitsForItsOtherBytes) {
+    const std::string text = R"({"名称":"福建白茶😀","价格":-12.50})";
+    Id whole = ZJsonParser().objectWithString(text);
+    ASSERT_TRUE(whole);
+    for (std::size_t cut = 1; cut < text.size(); ++cut) {
+        ZJsonStreamParserAccumulator acc;
+        ZJsonStreamParserAdapter adapter;
+        adapter.setDelegate(&acc);
+        ZJsonStreamParser parser;
+        parser.setDelegate(&adapter);
+        auto bytes = reinterpret_cast<const uint8_t*>(text.data());
+        EXPECT_EQ(parser.parse(bytes, cut), ZJsonStreamParserWaitingForData) << cut << ": " << parser.error();
+        EXPECT_EQ(parser.parse(bytes + cut, text.size() - cut), ZJsonStreamParserComplete) << cut;
+        EXPECT_TRUE(isEqual(acc.value(), whole)) << cut;
+    }
+}

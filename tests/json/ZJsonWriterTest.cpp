@@ -107,6 +107,24 @@ TEST(ZJsonWriter, EscapesStrings) {
     EXPECT_EQ(*write(arr({s, s, str("same")})).text, R"(["same","same","same"])");
 }
 
+// A string that is not UTF-8 (a cut sequence, a surrogate's bytes, a stray byte) fails the write with the
+// codec's text for broken UTF-8, as a key or as a value, instead of giving text that is no UTF-8.
+TEST(ZJsonWriter, AStringThatIsNotUtf8FailsTheWrite) {
+    for (const char* text : {"\xE4\xB8", "\xED\xA0\x80",
+                             "a\xFF"
+                             "b"}) {
+        SCOPED_TRACE(text);
+        for (const Id& value : {Id(arr({str("ok"), str(text)})), Id(Dictionary::withStringPairs({{text, num(1)}}))}) {
+            auto r = write(value);
+            EXPECT_FALSE(r.text);
+            EXPECT_EQ(r.error, "Broken Unicode encoding");
+            EXPECT_FALSE(ZJsonWriter().dataWithObject(value));
+        }
+    }
+    // Text that is UTF-8 still goes through, escaped as before.
+    EXPECT_EQ(write(arr({str("\xE4\xB8\xAD\t")})).text, "[\"\xE4\xB8\xAD\\t\"]");
+}
+
 TEST(ZJsonWriter, DepthLimitAndItsCeiling) {
     EXPECT_TRUE(write(nested(32)).text);
     auto r = write(nested(33));

@@ -52,10 +52,31 @@ TEST(ZKSerializer, EscapeOptions) {
     auto r = encode(arr({str("\xC3\xA9/\xF0\x9F\x98\x80")}),
                     ZKSerializeOptionEscapeUnicode | ZKSerializeOptionEscapeForwardSlashes);
     EXPECT_EQ(*r.text, R"(["\u00e9\/\ud83d\ude00"])");
-    // Text that is not valid UTF-8 cannot be escaped.
-    auto bad = encode(arr({str("\xED\xA0\x80")}), ZKSerializeOptionEscapeUnicode);
-    EXPECT_FALSE(bad.text);
-    EXPECT_EQ(bad.error, "Error converting UTF8.");
+}
+
+// A string that is not UTF-8 (a cut sequence, a surrogate's bytes, a stray byte) is no text: it fails with
+// the conversion message in every mode, in both result forms, instead of putting bytes into the output
+// that no decoder reads.
+TEST(ZKSerializer, AStringThatIsNotUtf8FailsInsteadOfWritingItsBytes) {
+    const char* message = "An error occurred converting the contents of a NSString to UTF8.";
+    for (const char* text : {"\xE4\xB8",
+                             "\xE4\xB8"
+                             "a",
+                             "\xED\xA0\x80",
+                             "a\xFF"
+                             "b",
+                             "\xC0\x80"}) {
+        for (unsigned options : {0u, unsigned(ZKSerializeOptionEscapeUnicode)}) {
+            SCOPED_TRACE(std::string(text) + " options " + std::to_string(options));
+            auto bad = encode(arr({str("ok"), str(text)}), options);
+            EXPECT_FALSE(bad.text);
+            EXPECT_EQ(bad.error, message);
+            Ref<Error> err;
+            EXPECT_FALSE(JSONData(Dictionary::withStringPairs({{"k", str(text)}}), options, &err));
+            ASSERT_TRUE(err);
+            EXPECT_EQ(err->localizedDescription(), message);
+        }
+    }
 }
 
 TEST(ZKSerializer, Failures) {
@@ -197,12 +218,6 @@ TEST(ZKSerializer, PlainRunsAndTheBytesThatEndThem) {
          ZKSerializeOptionEscapeUnicode, R"(["\u4e2dx\u1000"])"},
         {"\xED\x9F\xBF\xE0\xA0\x80\xEF\xBF\xBD", 0, "[\"\xED\x9F\xBF\xE0\xA0\x80\xEF\xBF\xBD\"]"},
         {"x\xEF\xBF\xBE", 0, R"(["x\ufffe"])"},
-        {"\xE4\xB8", 0, "[\"\xE4\xB8\"]"},
-        {"\xE4\xB8"
-         "a",
-         0,
-         "[\"\xE4\xB8"
-         "a\"]"},
         {"\x7F~", 0, "[\"\x7F~\"]"},
     };
     for (auto& c : cases) {

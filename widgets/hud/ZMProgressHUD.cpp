@@ -247,6 +247,7 @@ void ZMProgressHUD::setProgressStyle(int s) {
 
 void ZMProgressHUD::showWithImages(const std::string& title, const std::string& status,
                                    const std::string& confirmationMessage, Block cancelBlock, const Images& images) {
+    ++showRequests_;
     image_ = nullptr;
     animationImages_.clear();
     Images usable;

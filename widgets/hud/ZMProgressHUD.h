@@ -147,6 +147,9 @@ class ZMProgressHUD : public ui::View, public ZMHudDelegate {
     bool presentedAnimated() const { return presentedAnimated_; }
     bool hasDismissDelayTimer() const { return dismissDelayTimer_ && dismissDelayTimer_->isValid(); }
     bool hasQueuedShow() const { return queuedShowAnimation_ != nullptr; }
+    /// Shows asked for so far (every show family and title update), so that a close deferred by a
+    /// screen can tell whether later work has taken the overlay since.
+    unsigned showRequests() const { return showRequests_; }
     bool hasQueuedDismiss() const { return queuedDismissAnimation_ != nullptr; }
     /// Tap recognisers on the overlay object (one, however often it is built).
     std::size_t tapRecognizerCount() const;
@@ -233,4 +236,5 @@ class ZMProgressHUD : public ui::View, public ZMHudDelegate {
     bool visible_ = false;
     // Counts shows, so a dismissal's backdrop fade-out knows whether a show began after it.
     unsigned showGeneration_ = 0;
+    unsigned showRequests_ = 0;
 };

@@ -6,6 +6,7 @@
 
 #include "LaunchFixture.h"
 #include "core/VersionCompare.h"
+#include "platform/ns/Activity.h"
 #include "platform/ns/Array.h"
 #include "platform/ns/Log.h"
 #include "platform/ns/Null.h"
@@ -174,6 +175,35 @@ TEST_F(AfterLaunch, TokenTextAndBadUploadAnswers) {
         ASSERT_TRUE(spinUntil([&] { return requestsFor("/app/inittoken.do") >= 1 && settled(); }));
         EXPECT_EQ(delegate->tokenUploadsStarted(), 1);
     }
+}
+
+// Nothing retries a failed upload; each later setting of the token (both values known) sends one more.
+TEST_F(AfterLaunch, EachLaterTokenSendsOneMoreUploadAfterAFailedOne) {
+    tenant.setFault("/app/inittoken.do", Fault::Drop);
+    launchToDrawer();
+    app->deliverDeviceTokenForTesting();
+    ASSERT_TRUE(spinUntil([&] { return requestsFor("/app/inittoken.do") >= 1 && settled(); }));
+    EXPECT_FALSE(spinUntil([&] { return requestsFor("/app/inittoken.do") > 1; }, 0.3));
+    tenant.setFault("/app/inittoken.do", Fault::None);
+    auto again = ns::Data::make({0x01, 0x02, 0x03, 0x04});
+    delegate->didRegisterForRemoteNotificationsWithDeviceToken(*app, again);
+    ASSERT_TRUE(spinUntil([&] { return requestsFor("/app/inittoken.do") == 2 && settled(); }));
+    EXPECT_EQ(delegate->tokenUploadsStarted(), 2);
+    EXPECT_EQ(tenant.requestsFor("/app/inittoken.do")[1].once["devicetoken"], "01020304");
+}
+
+// The delegate let go while its upload is on the wire: the upload ends on its own, and its answer
+// reaches nobody.
+TEST_F(AfterLaunch, AnUploadOutlivingItsDelegateEndsQuietly) {
+    tenant.setDelay("/app/inittoken.do", std::chrono::milliseconds(300));
+    launchToDrawer();
+    app->deliverDeviceTokenForTesting();
+    ASSERT_TRUE(spinUntil([&] { return delegate->tokenUploadsStarted() == 1; }));
+    std::weak_ptr<AppDelegate> gone = delegate;
+    freshApp();
+    EXPECT_TRUE(spinUntil([&] { return gone.expired(); }, 5));
+    EXPECT_TRUE(spinUntil([&] { return requestsFor("/app/inittoken.do") == 1 && !ns::Activity::isPending(); }, 10))
+        << (ns::Activity::pending().empty() ? "" : ns::Activity::pending()[0]);
 }
 
 TEST_F(AfterLaunch, ARefusedRegistrationUploadsNothing) {

@@ -205,6 +205,33 @@ TEST_F(Launch, AShareChannelCountsWhenAllItsValuesAreThere) {
     }
 }
 
+// A share value the answer leaves out, or sends as null, is no text at all (formatted as an object it
+// would read "(null)" or "<null>" and count as a configured channel with a key that is none).
+TEST_F(Launch, MissingOrNullShareValuesAreEmptyAndConfigureNoChannel) {
+    for (bool asNull : {false, true}) {
+        SCOPED_TRACE(asNull ? "null" : "missing");
+        json data = fakes::TenantServer::demoData();
+        for (const char* k : {"sinakey", "sinasecert", "sinacallback", "tentkey", "tentsecert", "tentcallback",
+                              "weixinid", "applogo"}) {
+            if (asNull)
+                data["init"][k] = nullptr;
+            else
+                data["init"].erase(k);
+        }
+        tenant.setData(data);
+        MySingleton::resetForTesting();
+        freshApp();
+        launch();
+        ASSERT_TRUE(spinUntil([&] { return drawerShown(); }));
+        MySingleton& s = MySingleton::getInstance();
+        for (const std::string& text :
+             {s.sinaKeyString(), s.sinaSecertString(), s.sinaCallbackString(), s.tencentKeyString(),
+              s.tencentSecertString(), s.tencentCallbackString(), s.weChatID(), s.applogoURLString()})
+            EXPECT_EQ(text, "");
+        EXPECT_FALSE(s.hideShareBtn.load());
+    }
+}
+
 TEST_F(Launch, AForcedUpdateBuildsNothingAndAsksTheStoreTwoSecondsApart) {
     ns::Clock::useManual(1000);
     tenant.setInitVariant(fakes::TenantServer::InitVariant::ForceUpdate);

@@ -57,6 +57,29 @@ TEST_F(BaseTest, ViewDidLoadHidesTheSearchBarAboveTheTopAndSelectsNothing) {
     EXPECT_EQ(screen->searchTextField->placeholder(), "请输入需要搜索的内容");
 }
 
+// A screen that tells text-size changes apart: what the base screen hands its hook.
+class SizeWatcher : public ZMBaseViewController {
+  public:
+    void contentSizeDidChange(const std::optional<std::string>& category) override { seen.push_back(category); }
+    std::vector<std::optional<std::string>> seen;
+};
+
+TEST_F(BaseTest, ATextSizeChangeReachesTheHookWithItsNewCategoryWhileTheScreenLives) {
+    auto watcher = ui::makeViewController<SizeWatcher>();
+    watcher->view();
+    auto info = ns::MutableDictionary::dictionary();
+    info->setObject(ns::str("UICTContentSizeCategoryL"), "UIContentSizeCategoryNewValueKey");
+    auto* centre = ns::NotificationCenter::defaultCenter().get();
+    centre->postNotification("UIContentSizeCategoryDidChangeNotification", nullptr, info);
+    centre->postNotification("UIContentSizeCategoryDidChangeNotification", nullptr, nullptr);
+    EXPECT_EQ(watcher->seen, (std::vector<std::optional<std::string>>{"UICTContentSizeCategoryL", std::nullopt}));
+    // Gone: the next change reaches nobody.
+    std::weak_ptr<SizeWatcher> gone = watcher;
+    watcher.reset();
+    EXPECT_TRUE(gone.expired());
+    centre->postNotification("UIContentSizeCategoryDidChangeNotification", nullptr, info);
+}
+
 TEST_F(BaseTest, TheSearchBarSlidesInAndOutInAThirdOfASecond) {
     const double h = screen->searchBarImageView->frame().size.height;
     screen->searchBarMove(0);
@@ -316,6 +339,44 @@ TEST_F(BaseTest, TheWaitingOverlayGoesTwoAndAHalfSecondsAfterItIsDismissed) {
     EXPECT_EQ(hud.hud()->messageText(), "加载完成");
     advance(2);
     EXPECT_FALSE(hud.window());
+    ZMProgressHUD::resetForTesting();
+}
+
+// A show asked for after dismissWaiting belongs to later work (this screen's next load, or the detail
+// opened from it): the pending close leaves that overlay alone.
+TEST_F(BaseTest, ThePendingCloseLeavesAnOverlayShownAfterIt) {
+    struct Case {
+        const char* what;
+        bool shownBefore;
+        bool byThisScreen;
+    } cases[] = {
+        {"this screen's next load", true, true},
+        {"a detail opened meanwhile", true, false},
+        {"a detail's, nothing shown before", false, false},
+    };
+    auto& hud = ZMProgressHUD::sharedHUD();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.shownBefore) {
+            screen->waiting("加载中", "请稍候");
+            advance(0.5);
+        }
+        screen->dismissWaiting();
+        advance(1);
+        if (c.byThisScreen)
+            screen->waiting("数据加载", "请稍后...");
+        else
+            ZMProgressHUD::showWithTitle("数据加载", "请稍后...");
+        advance(2);
+        EXPECT_TRUE(hud.isVisible());
+        EXPECT_EQ(hud.hud()->messageText(), "请稍后...");
+        // Its own close still comes.
+        screen->dismissWaiting();
+        advance(2.6);
+        EXPECT_EQ(hud.hud()->messageText(), "加载完成");
+        advance(2);
+        EXPECT_FALSE(hud.window());
+    }
     ZMProgressHUD::resetForTesting();
 }
 
