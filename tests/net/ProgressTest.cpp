@@ -41,6 +41,27 @@ class ProgressTest : public RequestTest {
         server.post("/upload", [](const fakes::RecordedRequest&) { return fakes::Response::text("ok"); });
         server.start();
     }
+
+    // A resumable download of `from`'s "/file" with its first 1000 bytes already on disk, run to its end.
+    struct Resumed {
+        std::shared_ptr<Tracker> tracker = std::make_shared<Tracker>();
+        std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+        std::string destination;
+    };
+    Resumed resumeWithPartOnDisk(fakes::FakeServer& from, const std::string& name) {
+        Resumed d;
+        d.destination = ns::temporaryDirectory() + "/" + name;
+        const std::string temp = d.destination + ".part";
+        { std::ofstream(temp, std::ios::binary) << std::string(1000, 'a'); }
+        auto r = ZRHTTPRequest::requestWithURL(url(from.url("/file")));
+        r->setDownloadDestinationPath(d.destination);
+        r->setTemporaryFileDownloadPath(temp);
+        r->setAllowResumeForFileDownloads(true);
+        r->setDownloadProgressDelegate(d.tracker);
+        run(r, d.recorder);
+        spinFor(0.05);
+        return d;
+    }
 };
 
 TEST_F(ProgressTest, AKnownLengthIsReportedByteForByte) {
@@ -98,21 +119,11 @@ TEST_F(ProgressTest, AResumeTheServerIgnoresCountsTheWholeFileOnce) {
     fakes::FakeServer whole;
     whole.get("/file", [](const fakes::RecordedRequest&) { return fakes::Response::text(std::string(1500, 'w')); });
     whole.start();
-    std::string temp = ns::temporaryDirectory() + "/ignored-range.part";
-    std::string dest = ns::temporaryDirectory() + "/ignored-range";
-    { std::ofstream(temp, std::ios::binary) << std::string(1000, 'a'); }
-    auto r = ZRHTTPRequest::requestWithURL(url(whole.url("/file")));
-    r->setDownloadDestinationPath(dest);
-    r->setTemporaryFileDownloadPath(temp);
-    r->setAllowResumeForFileDownloads(true);
-    auto t = std::make_shared<Tracker>();
-    r->setDownloadProgressDelegate(t);
-    auto rec = std::make_shared<Recorder>();
-    run(r, rec);
-    spinFor(0.05);
-    ASSERT_EQ(rec->finished, 1);
+    const Resumed d = resumeWithPartOnDisk(whole, "ignored-range");
+    const auto& t = d.tracker;
+    ASSERT_EQ(d.recorder->finished, 1);
     EXPECT_EQ(whole.requests().at(0).header("Range"), "bytes=1000-");
-    EXPECT_EQ(std::filesystem::file_size(dest), 1500u);
+    EXPECT_EQ(std::filesystem::file_size(d.destination), 1500u);
     EXPECT_EQ(t->downloadSize, 1500);
     EXPECT_EQ(t->received, 1500);
     ASSERT_FALSE(t->values.empty());
@@ -132,18 +143,9 @@ TEST_F(ProgressTest, AResumedDownloadStartsAtThePartOnDisk) {
         return fakes::Response::text(std::string(2000, 'w'));
     });
     ranged.start();
-    std::string temp = ns::temporaryDirectory() + "/resumed.part";
-    { std::ofstream(temp, std::ios::binary) << std::string(1000, 'a'); }
-    auto r = ZRHTTPRequest::requestWithURL(url(ranged.url("/file")));
-    r->setDownloadDestinationPath(ns::temporaryDirectory() + "/resumed");
-    r->setTemporaryFileDownloadPath(temp);
-    r->setAllowResumeForFileDownloads(true);
-    auto t = std::make_shared<Tracker>();
-    r->setDownloadProgressDelegate(t);
-    auto rec = std::make_shared<Recorder>();
-    run(r, rec);
-    spinFor(0.05);
-    ASSERT_EQ(rec->finished, 1);
+    const Resumed d = resumeWithPartOnDisk(ranged, "resumed");
+    const auto& t = d.tracker;
+    ASSERT_EQ(d.recorder->finished, 1);
     EXPECT_EQ(t->downloadSize, 2000);
     ASSERT_GE(t->values.size(), 2u);
     EXPECT_GE(t->values.front(), 0.5f);  // never below what was on disk
