@@ -53,7 +53,7 @@ constexpr AnswerField kMerchantDetail[] = {{"title", K::Text},
 constexpr AnswerField kMoreDetail[] = {{"showzepinfo", K::Record}};
 
 constexpr AnswerField kStoreRecord[] = {{"version", K::Text}};
-constexpr AnswerField kStoreLookup[] = {{"resultCount", K::Number}, {"results", K::Records, true, kStoreRecord}};
+constexpr AnswerField kStoreLookup[] = {{"resultCount", K::TextOrNumber}, {"results", K::Records, true, kStoreRecord}};
 
 constexpr AnswerShape kTenantCalls[] = {
     {"/app/infoTypeList.do", kInfoTypes},

@@ -41,11 +41,17 @@ pid_t spawnChild(const fs::path& root, int stopAt = 0) {
     std::string exe = fs::read_symlink("/proc/self/exe").string();
     std::string env = std::string(kRootVariable) + "=" + root.string();
     std::string stop = std::string(kStopVariable) + "=" + std::to_string(stopAt);
+    // The child runs its one test whole: a shard's variables, inherited from a sharded run, would give that
+    // test to another shard and the child would run nothing.
+    const auto inherited = [](const char* e) {
+        for (const char* name :
+             {kRootVariable, kStopVariable, "GTEST_SHARD_INDEX=", "GTEST_TOTAL_SHARDS=", "GTEST_SHARD_STATUS_FILE="})
+            if (std::strncmp(e, name, std::strlen(name)) == 0) return false;
+        return true;
+    };
     std::vector<char*> envp;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, kRootVariable, std::strlen(kRootVariable)) != 0 &&
-            std::strncmp(*e, kStopVariable, std::strlen(kStopVariable)) != 0)
-            envp.push_back(*e);
+        if (inherited(*e)) envp.push_back(*e);
     envp.push_back(env.data());
     envp.push_back(stop.data());
     envp.push_back(nullptr);
