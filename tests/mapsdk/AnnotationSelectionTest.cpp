@@ -292,3 +292,24 @@ TEST_F(AnnotationSelectionTest, APinNoLongerDraggableKeepsItsCoordinate) {
     EXPECT_EQ(pin->dragState(), ZAZAnnotationViewDragStateNone);
     EXPECT_EQ(recorder->joinedEvents().find("drag("), std::string::npos) << recorder->joinedEvents();
 }
+
+// A touch on a view becomes a tap only when it ends where it began: a finger that pans the map from a pin
+// leaves it unselected, and a disabled view takes no tap at all.
+TEST_F(AnnotationSelectionTest, OnlyAWholeTapOnAnEnabledViewSelectsIt) {
+    recorder->views = AnnotationLog::Views::ReusedPins;
+    auto pin = placed({160, 300}, "a");
+    const cg::Point grab = pin->convertPointToView({12, 10}, window.get());
+    ui::SyntheticInput::drag(grab, {grab.x + 40, grab.y + 60}, 0.5);
+    advance(1);
+    EXPECT_FALSE(pin->isSelected());
+    pin->setEnabled(false);
+    const cg::Point now = pin->convertPointToView({12, 10}, window.get());
+    ui::SyntheticInput::tap(now);
+    advance(1);
+    EXPECT_FALSE(pin->isSelected());
+    pin->setEnabled(true);
+    ui::SyntheticInput::tap(now);
+    advance(1);
+    EXPECT_TRUE(pin->isSelected());
+    EXPECT_EQ(recorder->joinedEvents(), "select(a)");
+}
