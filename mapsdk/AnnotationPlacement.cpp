@@ -59,6 +59,7 @@ void AnnotationPlacement::removeAnnotation(const ns::Id& a) {
     if (!a) return;
     // Every equal entry goes, and with it the view of each (an equal object may not be the one kept).
     std::vector<ns::Id> gone{a};
+    ++m_removals;
     std::erase_if(m_annotations, [&](const ns::Id& x) {
         if (!sameObject(x, a)) return false;
         if (x != a) gone.push_back(x);
@@ -89,6 +90,11 @@ ns::Ref<ZAZAnnotationView> AnnotationPlacement::dequeueReusableAnnotationViewWit
     m_reuseAnnotationViews.erase(it);
     ++m_nDequeued;
     return view;
+}
+
+bool AnnotationPlacement::holdsAnnotation(const ns::Object* annotation) const {
+    return std::any_of(m_annotations.begin(), m_annotations.end(),
+                       [&](const ns::Id& a) { return a.get() == annotation; });
 }
 
 bool AnnotationPlacement::holdsAnnotationView(const ZAZAnnotationView* view) const {
@@ -165,11 +171,16 @@ void AnnotationPlacement::checkAnnotationViews() {
     const ns::Weak<ZAZMapViewInternal> me = std::static_pointer_cast<ZAZMapViewInternal>(m_owner.self());
     std::vector<ns::Ref<ZAZAnnotationView>> added;
     ns::Ref<ZAZAnnotationView> selected;
-    // A copy: the delegate may change the collection while it is asked for views.
+    // A copy: the delegate may change the collection while it is asked for views. An annotation it
+    // removes meanwhile gets no view: nothing would take that view off the map again.
     const std::vector<ns::Id> annotations = m_annotations;
+    const uint64_t removals = m_removals;
+    auto removed = [&](const ns::Id& annotation) {
+        return m_removals != removals && !holdsAnnotation(annotation.get());
+    };
     for (const auto& annotation : annotations) {
         const ZAZAnnotation* a = annotationOf(annotation);
-        if (!a) continue;
+        if (!a || removed(annotation)) continue;
         auto it = m_annotationViews.find(annotation.get());
         ns::Ref<ZAZAnnotationView> view = it == m_annotationViews.end() ? nullptr : it->second;
         cg::Point c{0, 0};
@@ -186,6 +197,7 @@ void AnnotationPlacement::checkAnnotationViews() {
         }
         if (!view) {
             if (d) view = d->viewForAnnotation(host->hostMapView(), annotation);
+            if (removed(annotation)) continue;
             if (!view) {
                 view = ZAZAnnotationView::create(nullptr, std::string("pin_red"));
                 view->setAnnotation(annotation);

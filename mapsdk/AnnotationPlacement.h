@@ -6,6 +6,7 @@
 // delegate, point transforms and Host it uses. Main thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -83,12 +84,16 @@ class AnnotationPlacement {
     void removeAnnotationView(const ns::Id& annotation);
     /// A newly added pin falls from the top edge when it lies in the visible band.
     void dropAnnotationView(const ns::Id& annotation);
+    /// Whether the annotation is still in the collection (by identity).
+    bool holdsAnnotation(const ns::Object* annotation) const;
 
     ZAZMapViewInternal& m_owner;
     std::vector<ns::Id> m_annotations;
     std::unordered_map<const ns::Object*, ns::Ref<ZAZAnnotationView>> m_annotationViews;
     std::vector<ns::Ref<ZAZAnnotationView>> m_reuseAnnotationViews;
     size_t m_nDequeued = 0;
+    /// Counts removals, so that a placement knows when the delegate removed annotations under it.
+    uint64_t m_removals = 0;
     ns::Ref<ZAZUserLocation> m_userLocation;
     bool m_showsUserLocation = false;
     ns::Ref<ZAZAnnotationView> m_locationView;

@@ -38,6 +38,7 @@ void ZAZOverlayPlacement::addOverlays(const std::vector<ns::Id>& list) {
 
 void ZAZOverlayPlacement::removeOverlay(const ns::Id& o) {
     if (!o) return;
+    ++m_removals;
     removeOverlayView(o);
     std::erase_if(m_overlays, [&](const ns::Id& x) { return sameId(x, o); });
     m_owner.updateMap();
@@ -126,11 +127,17 @@ void ZAZOverlayPlacement::checkOverlayViews() {
     const int level = host->zoomLevel();
     const float zoomScale = shownZoomScale();
     std::vector<ns::Ref<ZAZOverlayView>> added;
-    // A copy: the delegate may change the list while it makes a view.
+    // A copy: the delegate may change the list while it makes a view. An overlay it removes meanwhile
+    // gets no view: nothing would take that view away again.
     const std::vector<ns::Id> overlays = m_overlays;
+    const uint64_t removals = m_removals;
+    auto removed = [&](const ns::Id& o) {
+        return m_removals != removals &&
+               std::none_of(m_overlays.begin(), m_overlays.end(), [&](const ns::Id& x) { return x == o; });
+    };
     for (const ns::Id& o : overlays) {
         auto* overlay = ns::as<ZAZOverlay>(o);
-        if (!overlay) continue;
+        if (!overlay || removed(o)) continue;
         const bool meets = overlay->answersIntersectsMapRect()
                                ? overlay->intersectsMapRect(visible)
                                : MapRectIntersectsRect(overlay->boundingMapRect(), visible);
@@ -139,7 +146,7 @@ void ZAZOverlayPlacement::checkOverlayViews() {
         if (!view) {
             if (!delegate) continue;
             view = delegate->viewForOverlay(host->hostMapView(), o);
-            if (!view) continue;
+            if (!view || removed(o)) continue;
             added.push_back(view);
             view->initDelegate(conversions);
             m_overlayViews[o.get()] = view;

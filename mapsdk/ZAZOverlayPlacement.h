@@ -5,6 +5,7 @@
 // view's internal object, whose view tree, delegate and Host it uses. Main thread.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <vector>
 
@@ -45,6 +46,8 @@ class ZAZOverlayPlacement {
 
     ZAZMapViewInternal& m_owner;
     std::vector<ns::Id> m_overlays;
+    /// Counts removals, so that a placement knows when the delegate removed overlays under it.
+    uint64_t m_removals = 0;
     /// Overlay views by the overlay's identity (the list holds the overlay as long as its view is kept).
     std::map<const ns::Object*, ns::Ref<ZAZOverlayView>> m_overlayViews;
 };

@@ -285,3 +285,42 @@ TEST_F(AnnotationsTest, AMapViewAnswersOnlyTheTapsAndDragsOfItsOwnViews) {
     EXPECT_EQ(a->coordinate().longitude, want.longitude);
     other->removeFromSuperview();
 }
+
+// A delegate may change the collection from the calls a placement makes: an annotation it removes there
+// has no view after the placement, whether it was removed while another's view was asked for or while
+// its own was, and the others keep theirs.
+TEST_F(AnnotationsTest, AnAnnotationTheDelegateRemovesDuringAPlacementKeepsNoView) {
+    struct Remover : AnnotationLog {
+        ZAZMapView* map = nullptr;
+        ns::Id asking, removes;
+        ns::Ref<ZAZAnnotationView> viewForAnnotation(ZAZMapView& m, const ns::Id& annotation) override {
+            if (annotation == asking && removes) {
+                auto gone = removes;
+                removes = nullptr;
+                m.removeAnnotation(gone);
+            }
+            return AnnotationLog::viewForAnnotation(m, annotation);
+        }
+    };
+    for (const bool itself : {false, true}) {
+        SCOPED_TRACE(itself ? "removed while its own view is asked for" : "removed while another's is asked for");
+        auto remover = std::make_shared<Remover>();
+        view->setDelegate(remover);
+        auto first = at({100, 200}, "first"), second = at({200, 300}, "second");
+        view->addAnnotations({first, second});
+        ASSERT_TRUE(view->viewForAnnotation(second));
+        view->removeAnnotation(first);  // asked for again at the next placement
+        remover->asking = itself ? second : first;
+        remover->removes = second;
+        view->removeAnnotation(second);
+        view->addAnnotations({first, second});
+        EXPECT_FALSE(view->viewForAnnotation(second));
+        EXPECT_TRUE(view->viewForAnnotation(first));
+        for (const auto& sub : in().scrollView()->subviews()) {
+            auto* pin = dynamic_cast<ZAZAnnotationView*>(sub.get());
+            EXPECT_FALSE(pin && pin->annotation() == second) << "a view of the removed annotation is on the map";
+        }
+        view->removeAnnotations(view->annotations());
+        view->setDelegate(recorder);
+    }
+}

@@ -179,3 +179,37 @@ TEST_F(OverlayPlacementTest, APathsPointsAreThoseOfTheSingleConversion) {
         }
     }
 }
+
+// An overlay the delegate removes while it makes a view (its own, or another's) has no view after the
+// placement and none on the image; the others are placed.
+TEST_F(OverlayPlacementTest, AnOverlayTheDelegateRemovesDuringAPlacementKeepsNoView) {
+    struct Remover : OverlayLog {
+        ns::Id asking, removes;
+        ns::Ref<ZAZOverlayView> viewForOverlay(ZAZMapView& map, const ns::Id& overlay) override {
+            if (overlay == asking && removes) {
+                auto gone = removes;
+                removes = nullptr;
+                map.removeOverlay(gone);
+            }
+            return OverlayLog::viewForOverlay(map, overlay);
+        }
+    };
+    for (const bool itself : {false, true}) {
+        SCOPED_TRACE(itself ? "removed while its own view is made" : "removed while another's is made");
+        auto remover = std::make_shared<Remover>();
+        view->setDelegate(remover);
+        ns::Id first = diagonalIn(visible), second = diagonalIn(visible);
+        remover->asking = itself ? second : first;
+        remover->removes = second;
+        view->addOverlays({first, second});
+        view->updateMap();
+        EXPECT_FALSE(view->viewForOverlay(second));
+        ASSERT_TRUE(view->viewForOverlay(first));
+        for (ui::View* sub : imageSubviews()) {
+            auto* shown = dynamic_cast<ZAZOverlayView*>(sub);
+            EXPECT_FALSE(shown && shown->overlay() == second) << "a view of the removed overlay is on the map";
+        }
+        view->removeOverlays(view->overlays());
+        view->setDelegate(overlays);
+    }
+}
