@@ -212,7 +212,9 @@ void AnnotationPlacement::checkAnnotationViews() {
         scrollView->addSubview(view);
         if (view->isSelected()) selected = view;
     }
-    if (selected) selectAnnotationView(selected, false, false);
+    // Unless the delegate took it away (or deselected it) since it was placed.
+    if (selected && selected->isSelected() && holdsAnnotationView(selected.get()))
+        selectAnnotationView(selected, false, false);
     if (d && !added.empty()) d->didAddAnnotationViews(host->hostMapView(), added);
 }
 

@@ -323,4 +323,19 @@ TEST_F(AnnotationsTest, AnAnnotationTheDelegateRemovesDuringAPlacementKeepsNoVie
         view->removeAnnotations(view->annotations());
         view->setDelegate(recorder);
     }
+    // The selected annotation, placed before the delegate removes it, does not get its callout back.
+    auto remover = std::make_shared<Remover>();
+    view->setDelegate(remover);
+    auto chosen = at({100, 200}, "chosen"), late = at({200, 300}, "late");
+    view->addAnnotation(chosen);
+    view->selectAnnotation(chosen, false);
+    auto chosenView = view->viewForAnnotation(chosen);
+    ASSERT_TRUE(chosenView && chosenView->paopaoView());
+    remover->asking = late;
+    remover->removes = chosen;
+    view->addAnnotation(late);
+    EXPECT_FALSE(view->viewForAnnotation(chosen));
+    EXPECT_FALSE(chosenView->isSelected());
+    EXPECT_FALSE(chosenView->paopaoView() && chosenView->paopaoView()->superview());
+    view->setDelegate(recorder);
 }
