@@ -357,6 +357,7 @@ unsigned ZAZMapView::mapType() const { return m_MapType; }
 void ZAZMapView::setZoomLevel(int level) {
     CAppMapControl* control = mapview::MapControl();
     if (!control) return;
+    _internal->cutAnimatedMapRect();
     control->SetLevel(std::clamp(level, 3, 18));
 }
 

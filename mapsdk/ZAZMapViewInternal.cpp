@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "engine/face/MapApp.h"
 #include "engine/face/View.h"
@@ -94,9 +95,16 @@ void ZAZMapViewInternal::delegateRegionDidChangeAnimated(bool animated) {
 
 // Region operations.
 
+void ZAZMapViewInternal::cutAnimatedMapRect() {
+    if (!_animatedMapRect) return;
+    _animatedMapRect.reset();
+    m_bAnimatedMapRectCut = true;
+}
+
 void ZAZMapViewInternal::setCenterCoordinate(const ZAZCoordinate& c, bool animated) {
     CAppMapControl* control = mapview::MapControl();
     if (!control || !std::isfinite(c.latitude) || !std::isfinite(c.longitude)) return;
+    cutAnimatedMapRect();
     _VDPoint m{};
     LatLonToMercator(m, {c.longitude, c.latitude});
     control->SetMapCenter(VSaturate32(m.x), VSaturate32(m.y), animated ? 1 : 0, 1, 1);
@@ -108,9 +116,11 @@ void ZAZMapViewInternal::setVisibleMapRect(const ZAZFlatRect& rect, bool animate
     if (animated) {
         if (!m_scrollView || !m_host) return;
         _animatedMapRect = rect;
+        m_bAnimatedMapRectCut = false;
         animateZoomTo(m_host->convertMapRectToRectToView(rect, m_mapWrapperView.get()));
         return;
     }
+    cutAnimatedMapRect();
     const _VRect e = MapRectToEngineRect(rect);
     const int32_t cx = VSaturate32((int64_t(e.left) + e.right) / 2);
     const int32_t cy = VSaturate32((int64_t(e.top) + e.bottom) / 2);
@@ -366,11 +376,15 @@ void ZAZMapViewInternal::scrollViewWillBeginZooming(ui::ScrollView& s, ui::View*
 
 void ZAZMapViewInternal::scrollViewDidEndZooming(ui::ScrollView& s, ui::View*, double) {
     m_bZoomAnimating = false;
+    const bool cut = std::exchange(m_bAnimatedMapRectCut, false);
     if (!s.isDecelerating() && !s.isDragging()) {
         if (_animatedMapRect) {
             const ZAZFlatRect rect = *_animatedMapRect;
             _animatedMapRect.reset();
             settleOnEngine([this, rect] { setVisibleMapRect(rect, false); });
+        } else if (cut) {
+            // The change that cut it has moved the engine already: the scroll view only goes back to rest.
+            restoreScrollViewStatus();
         } else {
             handleScrollViewPositionChange();
         }

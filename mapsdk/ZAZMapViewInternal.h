@@ -111,6 +111,9 @@ class ZAZMapViewInternal : public ns::Object,
     void setVisibleMapRect(const ZAZFlatRect& rect, bool animated);
     /// The rect an animated visible-rect change waits to apply.
     const std::optional<ZAZFlatRect>& animatedMapRect() const { return _animatedMapRect; }
+    /// Another change of the map cuts an animated visible-rect change short: the zoom's end then applies
+    /// neither its target nor its own scale.
+    void cutAnimatedMapRect();
 
     // User location: switching it on or off tells the delegate and the engine's location part; switched
     // off, its view leaves the map.
@@ -197,6 +200,7 @@ class ZAZMapViewInternal : public ns::Object,
     ZAZOverlayPlacement m_overlayPlacement{*this};
     ns::Weak<ZAZMapViewDelegate> _mapViewDelegate;
     std::optional<ZAZFlatRect> _animatedMapRect;
+    bool m_bAnimatedMapRectCut = false;  // the running zoom's result is dropped at its end
     bool m_bFrozen = false;
     ns::Activity::Token m_frozenWork;  // while frozen: a scripted run waits for the repaint that ends it
     bool m_bFramePending = false;

@@ -319,6 +319,46 @@ TEST_F(MapViewGesturesTest, AnAnimatedVisibleRectIsAppliedWhenTheZoomEnds) {
     EXPECT_TRUE(atRest());
 }
 
+// A direct change during an animated change of the visible rect decides where the map stands: the
+// zoom's end applies neither the old target nor the zoom's own scale over it.
+TEST_F(MapViewGesturesTest, ADirectChangeDuringAnAnimatedRectDecides) {
+    const ZAZCoordinate home{30.273, 120.155}, other{30.26, 120.14};
+    struct Case {
+        const char* what;
+        std::function<void()> cut;
+        int level;
+        ZAZCoordinate at;
+    } cases[] = {
+        {"a direct centre", [&] { view->setCenterCoordinate(other); }, 14, other},
+        {"a level", [&] { view->setZoomLevel(12); }, 12, home},
+        {"a direct region",
+         [&] {
+             ZAZCoordRegion r = view->region();
+             r.center = other;
+             view->setRegion(r);
+         },
+         14, other},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->setCenterCoordinate(home);
+        view->setZoomLevel(16);
+        const ZAZFlatRect target = view->visibleMapRect();
+        view->setZoomLevel(14);
+        log->calls.clear();
+        view->setVisibleMapRect(target, true);
+        advance(0.1);
+        c.cut();
+        advance(2);
+        EXPECT_EQ(GetMapLevel(), c.level);
+        EXPECT_NEAR(view->centerCoordinate().latitude, c.at.latitude, 1e-3);
+        EXPECT_NEAR(view->centerCoordinate().longitude, c.at.longitude, 1e-3);
+        EXPECT_FALSE(view->internal()->animatedMapRect());
+        EXPECT_TRUE(atRest());
+        EXPECT_TRUE(view->internal()->scrollView()->isUserInteractionEnabled()) << "input given back";
+    }
+}
+
 TEST_F(MapViewGesturesTest, TouchesDuringAnEngineAnimationAreIgnored) {
     ns::NotificationCenter::defaultCenter()->postNotification(kNotificationEngineAnimationBegin, nullptr);
     ui::SyntheticInput::drag({100, 200}, {200, 200}, 0.5);
