@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "engine/base/VMem.h"
@@ -80,6 +81,12 @@ class CVArray {
     int SetAtGrow(int index, ARG e) {
         if (index < 0) return 0;
         if (index >= m_nSize) {
+            // e may live inside this array (a copy of one of its elements appended): keep a copy before the
+            // block moves, or the assignment would read the freed block.
+            if (holds(&e)) {
+                T value(e);
+                return SetAtGrow(index, value);
+            }
             if (index == INT32_MAX || !SetSize(index + 1)) return 0;
         }
         m_pData[index] = e;
@@ -140,6 +147,10 @@ class CVArray {
     int m_nGrowBy = 0;
 
   private:
+    bool holds(const void* p) const {
+        std::less<const void*> before;
+        return m_pData && !before(p, m_pData) && before(p, m_pData + m_nSize);
+    }
     static T* allocate(int64_t n) {
         if (uint64_t(n) > kVMaxAllocation / sizeof(T)) return nullptr;
         return static_cast<T*>(VMalloc(size_t(n) * sizeof(T)));

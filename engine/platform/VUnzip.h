@@ -1,8 +1,8 @@
 // Extraction of offline map packages (zip archives) into a folder. Entry paths are kept and their folders
-// created. An entry whose path would leave the target folder or holds a backslash (a separator to some
-// tools), that writes more than its declared size,
-// fails its check sum, or whose declared size would bring the package past the free disk space less
-// 5 MiB fails the whole package; files written before the failure stay. Any engine thread.
+// created. An entry whose name would leave the target folder, holds a backslash (a separator to some tools)
+// or is longer than 256 bytes, that writes more than its declared size, fails its check sum, or whose
+// declared size would bring the package past the free disk space less 5 MiB fails the whole package; files
+// written before the failure stay. Any engine thread.
 #pragma once
 
 #include <functional>

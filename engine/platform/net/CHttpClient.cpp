@@ -20,7 +20,6 @@ constexpr int kHeaderStart = 2048;  // the head buffer's first size; it doubles 
 
 // What an event decided, carried out once every lock is released.
 struct CHttpClient::Deferred {
-    std::vector<tagHttpConnection*> cancels;
     bool cancelAll = false;
     std::vector<tagHttpConnection*> resends;  // each at its record's write position
     tagHttpConnection* retryRecord = nullptr;
@@ -499,7 +498,9 @@ void CHttpClient::finish(tagHttpConnection* rec, Deferred& d) {
             m_urlLock.Lock();
             m_strRedirectUrl = HttpWiden(location);
             m_urlLock.Unlock();
-            d.cancels.push_back(rec);
+            // Every connection of the request closes with it (kept ones stay kept): a block still under way
+            // on another connection would go on writing into the owner's buffer and report a second end.
+            d.cancelAll = true;
             d.posts.push_back(kMsgHttpRedirect);
             return;
         }
@@ -522,7 +523,8 @@ void CHttpClient::finish(tagHttpConnection* rec, Deferred& d) {
         d.posts.push_back(kMsgHttpRedirect);
         return;
     }
-    d.cancels.push_back(rec);
+    // As for a redirect: a chunked first block that announced a larger total has started other blocks.
+    d.cancelAll = true;
     d.posts.push_back(kMsgHttpComplete);
 }
 
@@ -637,11 +639,8 @@ void CHttpClient::afterEvent(Deferred& d) {
     m_requestLock.Lock();
     // A request the owner started meanwhile replaces this one: nothing of the old one goes on.
     bool current = d.generation == m_nGeneration;
-    if (current) {
-        if (d.cancelAll)
-            for (auto& r : m_records) r.socket.Close();
-        for (tagHttpConnection* r : d.cancels) r->socket.Close();
-    }
+    if (current && d.cancelAll)
+        for (auto& r : m_records) r.socket.Close();
     if (current && !finalMessage) {
         CVString url;
         GetRequestUrl(0, url);

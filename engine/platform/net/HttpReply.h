@@ -64,7 +64,8 @@ struct HttpReplyOptions {
 
 namespace httpreply {
 
-/// A chunk size in hex: the value, or -1 for an empty or null text, a non-hex digit or more than INT_MAX.
+/// A chunk size in hex: the value (0 for an empty text), or -1 for a null text, a non-hex digit or more
+/// than INT_MAX.
 int HexToInt(const char* text);
 /// The length of the head (its blank line included) in bytes[0, size), or -1 when it has not ended yet.
 /// Searching starts four bytes before `from`, so a caller that receives the head in pieces passes the size it

@@ -92,6 +92,23 @@ TEST(CVArrayEdit, InsertingAnOwnElementSurvivesTheMove) {
     EXPECT_EQ(str(a[0]), u"first");
 }
 
+// An element of the array itself, given to SetAtGrow while the block must grow (at the end, or past it),
+// is copied before the old block goes.
+TEST(CVArrayEdit, AnOwnElementSetAtAGrowingIndexSurvivesTheMove) {
+    struct Case {
+        const char* name;
+        int gap;  // indexes left between the end and the one set
+    } cases[] = {{"appended", 0}, {"past the end", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CVArray<CVString> a;
+        a.SetAtGrow(0, CVString(u"first"));
+        for (int i = 0; i < 40; ++i) ASSERT_EQ(a.SetAtGrow(a.GetSize() + c.gap, a[0]), 1);
+        EXPECT_EQ(a.GetSize(), 1 + 40 * (c.gap + 1));
+        for (int i = 0; i < a.GetSize(); i += c.gap + 1) EXPECT_EQ(str(a[i]), u"first") << i;
+    }
+}
+
 TEST(CVArrayEdit, CopyAndAppendOfStrings) {
     CVArray<CVString> a, b;
     a.SetAtGrow(0, CVString(u"x"));

@@ -577,3 +577,66 @@ TEST_F(EngineNet, AnEndedRequestLeavesNothingToResend) {
     EXPECT_EQ(url.Compare("http://map.example/slow"), 0);
     client->UnInit();
 }
+
+// A request that ends closes every connection it opened: once the first block's head announced a larger
+// total through "Content-Range", the second and third blocks are under way; when the reply then ends on
+// one connection (complete, or redirected), the others must not go on writing into the owner's buffer or
+// report a second end.
+TEST_F(EngineNet, ARequestThatEndsLeavesNoConnectionOfItRunning) {
+    struct Case {
+        const char* name;
+        std::string firstHead;  // the first block's head; its body follows once both blocks were asked for
+        std::string firstBody;
+        std::string secondBlock;  // the second block's whole answer ("" never answers)
+        uint32_t expected;
+    } cases[] = {
+        {"a chunked first block completes the reply",
+         "HTTP/1.1 200 OK\r\nContent-Range: bytes 0-20479/50000\r\nTransfer-Encoding: chunked\r\n\r\n",
+         "5\r\nhello\r\n0\r\n\r\n", "", 1003},
+        {"the second block is redirected",
+         "HTTP/1.1 200 OK\r\nContent-Range: bytes 0-20479/50000\r\nContent-Length: 20480\r\n\r\n",
+         std::string(20480, 'a'),
+         "HTTP/1.1 302 Found\r\nLocation: http://map.example/elsewhere\r\nContent-Length: 0\r\n\r\n", 1120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex m;
+        std::condition_variable changed;
+        int blockRequests = 0;
+        fakes::RawServer raw([&](fakes::RawConnection& conn) {
+            const std::string head = conn.readRequestHead();
+            if (head.find("Range: bytes=0-") != std::string::npos) {
+                conn.send(c.firstHead);
+                std::unique_lock<std::mutex> lock(m);
+                changed.wait_for(lock, std::chrono::seconds(10), [&] { return blockRequests >= 2; });
+                lock.unlock();
+                conn.send(c.firstBody);
+            } else {
+                {
+                    std::lock_guard<std::mutex> lock(m);
+                    ++blockRequests;
+                    changed.notify_all();
+                }
+                if (head.find("Range: bytes=20480-") != std::string::npos && !c.secondBlock.empty())
+                    conn.send(c.secondBlock);
+            }
+            conn.hold();
+        });
+        const size_t index = owned.size();
+        CHttpClient* client = makeClient(0);
+        client->SetRelay("127.0.0.1", raw.start());
+        int param = 4;
+        ASSERT_EQ(client->RequestGet(CVString("http://map.example/blocks"), &param), 1);
+        ASSERT_EQ(finalMessage(0), c.expected);
+        {
+            std::lock_guard<std::mutex> lock(m);
+            EXPECT_EQ(blockRequests, 2);
+        }
+        EXPECT_EQ(client->IsBusy(), 0) << "a block's connection still waits for its answer";
+        if (c.expected == 1003) {
+            EXPECT_EQ(body(index), "hello");
+        }
+        client->UnInit();
+        clearLog();
+    }
+}

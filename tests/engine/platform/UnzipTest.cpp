@@ -1,6 +1,7 @@
 // Offline package extraction from the zip fixtures in tests/fixtures/engine.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -104,4 +105,56 @@ TEST_F(Unzip, FailingPackages) {
 TEST_F(Unzip, DotStepsThatStayInsideAreKept) {
     ASSERT_EQ(UnzipPackage(Zip("inner_dots.zip"), Folder("dots")), 1);
     EXPECT_EQ(Read(root / "dots/b.txt"), "stays\n");
+}
+
+namespace {
+
+// One entry as a zip writes it: the local header and data, one central directory record, the end record.
+std::string oneEntryZip(const std::string& name, uint16_t method, const std::string& data, uint32_t crc,
+                        uint32_t size) {
+    std::string out;
+    auto u16 = [&](uint16_t v) { out += char(v & 0xFF), out += char(v >> 8); };
+    auto u32 = [&](uint32_t v) { u16(uint16_t(v & 0xFFFF)), u16(uint16_t(v >> 16)); };
+    u32(0x04034b50), u16(20), u16(0), u16(method), u16(0), u16(0), u32(crc), u32(uint32_t(data.size())), u32(size);
+    u16(uint16_t(name.size())), u16(0);
+    out += name + data;
+    const uint32_t central = uint32_t(out.size());
+    u32(0x02014b50), u16(20), u16(20), u16(0), u16(method), u16(0), u16(0), u32(crc), u32(uint32_t(data.size()));
+    u32(size), u16(uint16_t(name.size())), u16(0), u16(0), u16(0), u16(0), u32(0), u32(0);
+    out += name;
+    const uint32_t centralSize = uint32_t(out.size()) - central;
+    u32(0x06054b50), u16(0), u16(0), u16(1), u16(1), u32(centralSize), u32(central), u16(0);
+    return out;
+}
+
+}  // namespace
+
+// An entry whose bytes cannot be read, whose check sum does not match what was read, or whose name holds a
+// backslash or is too long to read whole fails the package; the same entry read well extracts.
+TEST_F(Unzip, EntriesThatCannotBeReadWellFailThePackage) {
+    const std::string text = "payload\n";
+    const uint32_t crc = uint32_t(::crc32(0, reinterpret_cast<const Bytef*>(text.data()), uInt(text.size())));
+    struct Case {
+        const char* label;
+        std::string zip;
+        int expected;
+    } cases[] = {
+        {"stored, check sum right", oneEntryZip("a.txt", 0, text, crc, uint32_t(text.size())), 1},
+        {"stored, check sum wrong", oneEntryZip("a.txt", 0, text, crc ^ 1, uint32_t(text.size())), 0},
+        {"deflated bytes that do not inflate", oneEntryZip("a.txt", 8, "\xff\xff\xff\xff", crc, 8), 0},
+        {"a backslash in the name", oneEntryZip("dir\\a.txt", 0, text, crc, uint32_t(text.size())), 0},
+        {"a name longer than 256 bytes",
+         oneEntryZip(std::string(150, 'd') + "/" + std::string(150, 'f'), 0, text, crc, uint32_t(text.size())), 0},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const fs::path zip = root / ("case" + std::to_string(n) + ".zip");
+        const fs::path out = root / ("out" + std::to_string(n++));
+        std::ofstream(zip, std::ios::binary) << c.zip;
+        EXPECT_EQ(UnzipPackage(CVString(zip.string().c_str()), CVString(out.string().c_str())), c.expected);
+        if (c.expected) {
+            EXPECT_EQ(Read(out / "a.txt"), text);
+        }
+    }
 }
