@@ -173,6 +173,8 @@ class CMapControl {
     void postUi(uint32_t msg, uint32_t wParam, int32_t lParam);
     void recompute();
     void landOn(int x, int y);
+    /// Takes the animated move's step messages still queued out of the UI ring (the move ended).
+    void dropQueuedSmoothSteps();
     void zoomFrames(CVDC* screen, bool in);
 
     CVList<CMapLayer*, CMapLayer*> m_layers{10};
