@@ -321,6 +321,9 @@ void CAppLocation::onLocationEvent(uint32_t msg, Outbox& out) {
                 if (sameCell) return;
                 m_fix = tagLocationRecord();
                 m_fix.cell = m_requestCell;
+                // The interface now holds no position: the one it held before is news again when the GPS or
+                // the cell cache gives it back (compared with it, it would not be told for ten minutes).
+                m_notifiedX = m_notifiedY = 0;
                 out.ui(kMsgLocationChanged, 201);
                 return;
             }
