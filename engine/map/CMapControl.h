@@ -91,6 +91,10 @@ class CMapControl {
     int RemoveAllLayers();
     /// Takes a one-element engine array (VNew) as the last layer.
     void AddLayer(CMapLayer* layer);
+    /// A search or location control made after Init: kept, and handed to the layers that read it (the
+    /// vector and POI background layers, the location layer).
+    void LinkSearchControl(CSearchControl* search);
+    void LinkLocationControl(CAppLocationControl* location);
 
     // Moves and zooms.
     void SetMapCenter(int x, int y, int animate = 0, int update = 1, int repaint = 1);
