@@ -13,8 +13,8 @@ CAppMapControl::CAppMapControl() : m_bPressed(0), m_nPressTime(0), m_mapControl(
 
 CAppMapControl::~CAppMapControl() = default;
 
-void CAppMapControl::SetSearchControl(CSearchControl* control) { m_mapControl->m_pSearchControl = control; }
-void CAppMapControl::SetLocationControl(CAppLocationControl* control) { m_mapControl->m_pLocationControl = control; }
+void CAppMapControl::SetSearchControl(CSearchControl* control) { m_mapControl->LinkSearchControl(control); }
+void CAppMapControl::SetLocationControl(CAppLocationControl* control) { m_mapControl->LinkLocationControl(control); }
 COLPackageTask& CAppMapControl::GetPackageTask() { return m_mapControl->GetPackageTask(); }
 
 void CAppMapControl::UpdateFirstLayer() {

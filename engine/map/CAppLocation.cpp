@@ -210,6 +210,7 @@ void CAppLocation::StartRequestCycle() {
     m_fix.status = 0;
     m_fix.mapX = m_fix.mapY = 0;
     m_notifiedX = m_notifiedY = 0;
+    m_bUntold = false;
     m_lastNotify = 0;
     m_bPending = 0;
     m_requestCell.cellId = 0;
@@ -321,6 +322,10 @@ void CAppLocation::onLocationEvent(uint32_t msg, Outbox& out) {
                 if (sameCell) return;
                 m_fix = tagLocationRecord();
                 m_fix.cell = m_requestCell;
+                // The interface now holds no position: the one it held before is news again when the GPS or
+                // the cell cache gives it back (compared with it, it would not be told for ten minutes).
+                m_notifiedX = m_notifiedY = 0;
+                m_bUntold = false;
                 out.ui(kMsgLocationChanged, 201);
                 return;
             }
@@ -356,10 +361,15 @@ void CAppLocation::onLocationEvent(uint32_t msg, Outbox& out) {
                 m_cellCache.Add(m_requestCell, m_fix.mapX, m_fix.mapY, radius);
             const double third = double(radius / 3);
             const uint32_t now = Now();
-            if (moved(m_fix.mapX, m_fix.mapY, oldX, oldY, third) && now - m_lastNotify >= kNotifyIntervalMs) {
-                m_lastNotify = now;
-                m_notifiedX = m_fix.mapX, m_notifiedY = m_fix.mapY;
-                out.ui(kMsgLocationChanged, 0);
+            if (moved(m_fix.mapX, m_fix.mapY, oldX, oldY, third)) {
+                if (now - m_lastNotify >= kNotifyIntervalMs) {
+                    m_lastNotify = now;
+                    m_notifiedX = m_fix.mapX, m_notifiedY = m_fix.mapY;
+                    m_bUntold = false;
+                    out.ui(kMsgLocationChanged, 0);
+                } else {
+                    m_bUntold = true;
+                }
             }
             return;
         }
@@ -424,6 +434,7 @@ void CAppLocation::OnTimer() {
         if (change && now - m_lastNotify >= kNotifyIntervalMs) {
             m_lastNotify = now;
             m_notifiedX = map.x, m_notifiedY = map.y;
+            m_bUntold = false;
             out.ui(kMsgLocationChanged, 0);
         }
     } else if (mode >= 2 && mode <= 4) {
@@ -466,7 +477,10 @@ void CAppLocation::OnTimer() {
                     if (change && now - m_lastNotify >= kNotifyIntervalMs) {
                         m_lastNotify = now;
                         m_notifiedX = x, m_notifiedY = y;
+                        m_bUntold = false;
                         out.ui(kMsgLocationChanged, 0);
+                    } else if (change) {
+                        m_bUntold = true;
                     }
                 }
                 ask = !m_bPending;
@@ -481,10 +495,20 @@ void CAppLocation::OnTimer() {
         }
     }
 
-    // The full refresh: a position is announced at least every ten minutes.
+    // A new position held back by the notification interval is told once the interval has passed: the
+    // ticks after it find the cell unchanged and would say nothing until the full refresh.
     bool refresh = false;
     {
         std::lock_guard<std::mutex> lock(m_lock);
+        if (m_bUntold && now - m_lastNotify >= kNotifyIntervalMs) {
+            m_bUntold = false;
+            if (m_fix.status == 3) {
+                m_lastNotify = now;
+                m_notifiedX = m_fix.mapX, m_notifiedY = m_fix.mapY;
+                out.ui(kMsgLocationChanged, 0);
+            }
+        }
+        // The full refresh: a position is announced at least every ten minutes.
         refresh = now - m_lastNotify >= kRefreshIntervalMs;
     }
     if (refresh) {
@@ -494,6 +518,7 @@ void CAppLocation::OnTimer() {
             std::lock_guard<std::mutex> lock(m_lock);
             m_lastNotify = now;
             m_notifiedX = r.mapX, m_notifiedY = r.mapY;
+            m_bUntold = false;
             out.ui(kMsgLocationChanged, 0);
         }
     }

@@ -168,6 +168,8 @@ class CAppLocation {
     // The position last told to the interface: a move within the notification interval is told later.
     double m_notifiedX = 0;
     double m_notifiedY = 0;
+    // A new position not told yet because it came within the notification interval.
+    bool m_bUntold = false;
     int32_t m_nCoordType = 2;
 
     CVSocketMan* m_pSockets = nullptr;

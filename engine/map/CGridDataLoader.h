@@ -73,7 +73,8 @@ class CGridDataLoader : public COLGridRequester {
     /// Reads the reply as far as it has come. 1 with `out` filled; 0 with `out` untouched while the header
     /// or table is not in (or N is negative); -1 for an unusable reply (request cancelled).
     int GetReceived(tagGridPack& out);
-    /// The keys of the request in flight (emptied once every item is in).
+    /// The keys of the last request sent. They stay once every item is in (only the in-flight mark goes):
+    /// the reply's last items are handed over with their keys after the call that completed them.
     const CVArray<CVString>& GetKeys() const { return m_keys; }
     int GetLevel() const { return m_nLevel; }
     int GetSerial() const override { return m_nSerial; }

@@ -74,6 +74,19 @@ void CMapControl::AddLayer(CMapLayer* layer) {
     if (layer) m_layers.AddTail(layer);
 }
 
+void CMapControl::LinkSearchControl(CSearchControl* search) {
+    m_pSearchControl = search;
+    // Init linked the layers to the controls of its time; the map view makes this one later.
+    for (CVectorLayer* v : {m_pVector1, m_pVector5, m_pVector7})
+        if (v) v->SetSearchControl(search);
+    if (m_pBkgLayer) m_pBkgLayer->SetSearchControl(search);
+}
+
+void CMapControl::LinkLocationControl(CAppLocationControl* location) {
+    m_pLocationControl = location;
+    if (m_pLocLayer) m_pLocLayer->SetLocationControl(location);
+}
+
 CMapLayer* CMapControl::GetLayer(int i) {
     VPOSITION pos = m_layers.GetHeadPosition();
     for (int k = 0; pos; ++k) {

@@ -91,6 +91,10 @@ class CMapControl {
     int RemoveAllLayers();
     /// Takes a one-element engine array (VNew) as the last layer.
     void AddLayer(CMapLayer* layer);
+    /// A search or location control made after Init: kept, and handed to the layers that read it (the
+    /// vector and POI background layers, the location layer).
+    void LinkSearchControl(CSearchControl* search);
+    void LinkLocationControl(CAppLocationControl* location);
 
     // Moves and zooms.
     void SetMapCenter(int x, int y, int animate = 0, int update = 1, int repaint = 1);
@@ -173,6 +177,8 @@ class CMapControl {
     void postUi(uint32_t msg, uint32_t wParam, int32_t lParam);
     void recompute();
     void landOn(int x, int y);
+    /// Takes the animated move's step messages still queued out of the UI ring (the move ended).
+    void dropQueuedSmoothSteps();
     void zoomFrames(CVDC* screen, bool in);
 
     CVList<CMapLayer*, CMapLayer*> m_layers{10};

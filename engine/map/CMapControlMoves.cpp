@@ -70,6 +70,9 @@ void CMapControl::SetMapCenter(int x, int y, int animate, int update, int repain
     // heard it begin (the map view, its delegate, input held off meanwhile) would wait for its end for good.
     const bool cut = m_bMoving;
     m_bMoving = false;
+    // The step it posted last may still wait in the ring: dispatched after the landing, it would tell the
+    // map view that a move began (input held off) with no step left to end it.
+    if (cut) dropQueuedSmoothSteps();
     m_bReady = 1;
     s.centre = {x, y};
     recompute();
@@ -82,6 +85,11 @@ void CMapControl::SetMapCenter(int x, int y, int animate, int update, int repain
     updateTrafficIfAllowed();
     if (repaint) sendUi(kMsgRepaint, 0, 0);
     if (cut) sendUi(kMsgSmoothMoveEnd, 0, 0);
+}
+
+void CMapControl::dropQueuedSmoothSteps() {
+    auto* g = dynamic_cast<CVMainGlobalMan*>(VGetGlobalMan());
+    if (g && g->m_pMsgMan) g->m_pMsgMan->RemoveMessages(2, [](const tagMsg& m) { return m.msg == kMsgSmoothMoveStep; });
 }
 
 void CMapControl::MoveSmoothStep() {

@@ -81,6 +81,10 @@ class CBKGLayer : public CMapLayer {
     void SetKeyword(const CVString& keyword) {
         if (m_pRequest) m_pRequest->SetKeyword(keyword);
     }
+    /// Gives the request a search control made after the layer.
+    void SetSearchControl(CSearchControl* search) {
+        if (m_pRequest) m_pRequest->Init(&m_grids, search);
+    }
     CBKGReq* GetRequest() const { return m_pRequest; }
     PoiBkgGrids& GetGrids() { return m_grids; }
 
@@ -124,6 +128,10 @@ class CLocLayer : public CMapLayer {
     void Draw(CVDC* dc) override;
     void Update() override;
     void SetRequest(CLocReq* request, CAppLocationControl* location);
+    /// Gives the request a location control made after the layer.
+    void SetLocationControl(CAppLocationControl* location) {
+        if (m_pRequest) m_pRequest->Init(&m_record, location);
+    }
     void SetDrawer(CLocDraw* drawer);
     const tagLocationRecord& GetLocation() const { return m_record; }
 

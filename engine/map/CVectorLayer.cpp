@@ -206,6 +206,10 @@ void CVectorLayer::SetKind(int kind) {
     }
 }
 
+void CVectorLayer::SetSearchControl(CSearchControl* search) {
+    if (m_pRequest) m_pRequest->Init(&m_built, &m_view, search);
+}
+
 void CVectorLayer::Invalidate() {
     if (m_pRequest) m_pRequest->SetDirty();
 }

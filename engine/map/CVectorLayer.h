@@ -120,6 +120,8 @@ class CVectorLayer : public CMapLayer {
     int GetType() const { return m_nKind; }
     /// Marks the request dirty: the next update rebuilds what it shows.
     void Invalidate();
+    /// Gives the request a search control made after the layer (the next update builds from it).
+    void SetSearchControl(CSearchControl* search);
 
     CVectorReq* GetRequest() const { return m_pRequest; }
     CVectorDraw* GetDrawer() const { return m_pDrawer; }

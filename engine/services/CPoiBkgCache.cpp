@@ -101,9 +101,14 @@ int CPoiBkgCache::Store(const CVString& key, const CVArray<tag_PoiBkgDataElem>& 
     }
     tag_PoiBkgCacheElem& e = m_elems[index];
     CVFile file;
-    if (!file.Open(e.path, CVFile::modeReadWrite) && !file.Open(e.path, CVFile::modeReadWrite | CVFile::modeCreate)) {
-        if (added) m_elems.erase(m_elems.begin());  // no key is held without its file
-        return 0;
+    if (!file.Open(e.path, CVFile::modeReadWrite)) {
+        // A new file: the positions of a held key's grids were in the one that went, and would read the
+        // blocks written now as theirs.
+        e.offsets.clear();
+        if (!file.Open(e.path, CVFile::modeReadWrite | CVFile::modeCreate)) {
+            if (added) m_elems.erase(m_elems.begin());  // no key is held without its file
+            return 0;
+        }
     }
     long pos = file.SeekToEnd();
     for (int i = 0; i < grids.GetSize(); ++i) {

@@ -264,6 +264,13 @@ TEST_F(MapViewGesturesTest, EveryMoveReportedBegunIsReportedEndedOnce) {
              view->setCenterCoordinate(other);
          },
          "will(1),will(0),did(1),did(0)", other},
+        // The first step's message still waits in the ring when the direct move lands the animated one.
+        {"animated, then at once a direct centre",
+         [&] {
+             view->setCenterCoordinate(far, true);
+             view->setCenterCoordinate(other);
+         },
+         "will(1),will(0),did(1),did(0)", other},
         {"animated, then a direct region",
          [&] {
              ZAZCoordRegion r = view->region();

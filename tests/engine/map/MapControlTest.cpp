@@ -748,6 +748,34 @@ TEST_F(MapControls, PressesOnFeaturesAndReleasesWithoutAPreviousPoint) {
     VDelete(app);
 }
 
+// The map view makes the map control before the location control, and a search makes the search control
+// later still: each, once made, reaches the layers that read it.
+TEST_F(MapControls, ControlsMadeAfterTheMapReachItsLayers) {
+    auto* app = VNew<CAppMapControl>(1);
+    CMapControl& map = app->ControllerForTests();
+    map.UseNetwork(&sockets, &urls, "127.0.0.1", relayPort);
+    ASSERT_EQ(map.Init(merchant(), CVRect(0, 0, 320, 480), 15), 1);
+    auto* location = VNew<CAppLocationControl>(1);
+    CSearchControl search;
+    map.m_pBkgLayer->Show(1);
+    map.m_pBkgLayer->SetKeyword(CVString("bank"));
+    map.UpdateLayers();
+    ASSERT_EQ(map.m_pLocLayer->GetLocation().status, 0) << "no location control yet";
+    ASSERT_EQ(map.m_pBkgLayer->GetRequest()->GetMissing().GetSize(), 0) << "no search control: nothing looked up";
+
+    app->SetLocationControl(location);
+    app->SetSearchControl(&search);
+    map.UpdateLayers();
+    EXPECT_EQ(map.m_pLocLayer->GetLocation().status, 1) << "the location layer copies the fix (mode 1: off)";
+    EXPECT_GT(map.m_pBkgLayer->GetRequest()->GetMissing().GetSize(), 0) << "the background grids are looked up";
+
+    app->RemoveAllLayers();
+    map.GetStreetLoader().GetClient().UnInit();
+    map.GetSatelliteLoader().GetClient().UnInit();
+    VDelete(app);
+    VDelete(location);
+}
+
 // ---- tile replies ----
 
 TEST_F(MapControls, TheStreetViewCompletesThroughTheRelayAndTrafficFollows) {

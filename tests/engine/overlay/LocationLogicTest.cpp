@@ -342,6 +342,112 @@ TEST_F(LocationNet, RejectedRepliesClearTheFixOnce) {
     }
 }
 
+// The interface heard that the position was lost (201): the same position found again is news, whether the
+// cell cache or the GPS gives it back.
+TEST_F(LocationNet, APositionLostAndFoundAgainIsToldAgain) {
+    const fakes::location::Cell other = fakes::location::FixtureCells()[1];
+    struct Case {
+        const char* what;
+        int mode;
+        bool byGps;
+    };
+    for (const Case& c : {Case{"the cell cache", 3, false}, Case{"the GPS", 2, true}}) {
+        SCOPED_TRACE(c.what);
+        service->setError(std::nullopt);
+        auto l = make(c.mode);
+        l->SetCacheFile(CVString((dir / (std::string("loc-") + std::to_string(c.mode) + ".dat")).string().c_str()));
+        const auto tick = [&] {
+            l->now += 1500;
+            l->OnTimer();
+        };
+        // Found: from the first cell, or from a GPS fix.
+        if (c.byGps) {
+            l->setGps(120.155f, 30.273f);
+            tick();
+        } else {
+            l->setCell(cellOf(kCell));
+            tick();
+            ASSERT_EQ(answer(*l), 1003u);
+        }
+        ASSERT_EQ(l->count2004(0), 1);
+        // Lost: the GPS goes, and the service refuses the cell of the moment.
+        {
+            std::lock_guard<std::mutex> lock(l->m);
+            l->gps = tagGPSLocation{};
+        }
+        service->setError(167);
+        l->setCell(cellOf(other));
+        for (int i = 0; i < 3 && !l->IsPending(); ++i) tick();
+        ASSERT_EQ(l->IsPending(), 1);
+        ASSERT_EQ(answer(*l), 1003u);
+        ASSERT_EQ(l->count2004(201), 1);
+        ASSERT_NE(l->GetCurrentFix().status, 3);
+        // Found again where it was.
+        service->setError(std::nullopt);
+        if (c.byGps) {
+            l->setGps(120.155f, 30.273f);
+            tick();
+        } else {
+            l->setCell(cellOf(kCell));
+            for (int i = 0; i < 3 && l->count2004(0) < 2; ++i) tick();
+        }
+        EXPECT_EQ(l->GetCurrentFix().status, 3);
+        EXPECT_EQ(l->count2004(0), 2) << "the interface hears that the position is back";
+    }
+}
+
+// A new position that came within a second of the last notification is told once the second has passed,
+// whether the service's answer or the cell cache gave it.
+TEST_F(LocationNet, APositionThatCameTooSoonIsToldOnceTheSecondHasPassed) {
+    const fakes::location::Cell other = fakes::location::FixtureCells()[1];
+    struct Case {
+        const char* what;
+        bool byReply;
+    };
+    for (const Case& c : {Case{"the service's answer", true}, Case{"the cell cache", false}}) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = dir / (std::string("loc-") + (c.byReply ? "reply" : "cache") + ".dat");
+        {
+            // The cache knows the first cell 5 km off where the service puts it, or the second cell where
+            // the service puts it.
+            CLocCellCache seed;
+            seed.SetPath(CVString(file.string().c_str()));
+            if (c.byReply)
+                seed.Add(cellOf(kCell), kCell.x + 5000, kCell.y, kCell.radius);
+            else
+                seed.Add(cellOf(other), other.x, other.y, other.radius);
+        }
+        auto l = make(3);
+        l->SetCacheFile(CVString(file.string().c_str()));
+        l->setCell(cellOf(kCell));
+        l->OnTimer();
+        if (c.byReply) {
+            ASSERT_EQ(l->count2004(0), 1) << "the cached position, told at once";
+            ASSERT_EQ(answer(*l), 1003u);  // the service's position, in the same second
+        } else {
+            ASSERT_EQ(answer(*l), 1003u);
+            ASSERT_EQ(l->count2004(0), 1);
+            // The second cell, found in the cache less than a second later.
+            l->setCell(cellOf(other));
+            while (l->count2004(0) == 1 && !l->IsPending() && l->now < kStart + 900) {
+                l->now += 300;
+                l->OnTimer();
+            }
+            ASSERT_EQ(l->IsPending(), 1);
+            answer(*l);
+        }
+        ASSERT_EQ(l->count2004(0), 1) << "not within the second";
+        for (int i = 0; i < 5; ++i) {
+            l->now += 1000;
+            l->OnTimer();
+        }
+        EXPECT_EQ(l->count2004(0), 2);
+        tagLocationRecord r;
+        l->GetLocation(&r);
+        EXPECT_DOUBLE_EQ(r.mapX, c.byReply ? kCell.x : other.x);
+    }
+}
+
 TEST_F(LocationNet, FailuresLetTheNextTickAskAgain) {
     const fakes::location::Cell other = fakes::location::FixtureCells()[1];
     for (uint32_t failure : {1004u, 1005u, 1006u, 1007u, 1008u, 1100u, 1120u}) {

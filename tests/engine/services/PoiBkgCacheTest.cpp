@@ -167,3 +167,19 @@ TEST_F(PoiBkgCache, ANewKeyNeverTakesTheFileOfAHeldKey) {
         EXPECT_EQ(std::string(wanted[0].entries[0].name), std::string(key) + "0") << "each key reads its own places";
     }
 }
+
+// A held key whose file went (the temporary folder emptied under it) starts a new file: the positions of the
+// grids in the old one say nothing about the new one, so those grids are missing, never another grid's items.
+TEST_F(PoiBkgCache, AKeyWhoseFileWentForgetsItsOldGrids) {
+    ASSERT_EQ(cache.Store(CVString("tea"), list({grid(1, 2, "first"), grid(2, 3, "second")})), 1);
+    fs::remove(dir / "POIBKGDATA0.TMP");
+    ASSERT_EQ(cache.Store(CVString("tea"), list({grid(3, 1, "third")})), 1);
+    auto wanted = list({grid(1, 0), grid(2, 0), grid(3, 0)});
+    CVArray<tag_PoiBkgDataElem> missing;
+    ASSERT_EQ(cache.Lookup(CVString("tea"), wanted, missing), 1);
+    ASSERT_EQ(missing.GetSize(), 2);
+    EXPECT_EQ(missing[0].tile[1], 1);
+    EXPECT_EQ(missing[1].tile[1], 2);
+    ASSERT_EQ(wanted[2].entries.GetSize(), 1);
+    EXPECT_STREQ(wanted[2].entries[0].name, "third0");
+}
