@@ -109,6 +109,13 @@ void COLPackageTask::cancelRequest() {
     if (m_pRequester) m_pRequester->Cancel();
 }
 
+void COLPackageTask::cancelBatch() {
+    // The downloader carries one request at a time: while the map's own tile request is on it, no batch of
+    // the task is, and cancelling would only lose the map's tiles (nothing asks for them again until the
+    // map moves).
+    if (!IsRequestPending()) cancelRequest();
+}
+
 void COLPackageTask::clearRanges() {
     m_bHeld = 0;
     m_ranges.SetSize(0);
@@ -128,7 +135,7 @@ int COLPackageTask::HandleCommand(int command, int parameter) {
             return startNext();
         case 2:
             if (isCurrentCity(parameter)) {
-                cancelRequest();
+                cancelBatch();
                 clearRanges();
                 startNext();
             }
@@ -137,7 +144,7 @@ int COLPackageTask::HandleCommand(int command, int parameter) {
             COLUpdateRecord removed;
             if (!dataCommand(COLDataManager::kTakeRemoved, nullptr, &removed)) return 1;
             if (isCurrentCity(removed.local.cityId)) {
-                cancelRequest();
+                cancelBatch();
                 m_record.local.files.SetSize(0);
                 clearRanges();
                 startNext();

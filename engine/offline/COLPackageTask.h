@@ -149,6 +149,8 @@ class COLPackageTask {
     void buildBatch();
     void sendBatch(int flag);
     void cancelRequest();
+    /// Cancels the task's batch on the downloader, leaving a map request alone.
+    void cancelBatch();
     /// The task goes idle: no range, nothing counted (so no later Advance completes a city that stopped).
     void clearRanges();
     void removeFiles(const COLUpdateElement& city, bool askReferences);

@@ -516,6 +516,35 @@ TEST_F(PackageTask, RemovingACityDeletesOnlyFilesNoOtherCityUses) {
     EXPECT_EQ(loader->batches.back().keys, std::vector<std::string>{"13_20"});
 }
 
+// The downloader carries one request at a time: while the map's own tile request is on it, no batch of the
+// task is, and pausing or removing the city being downloaded leaves the map's request alone.
+TEST_F(PackageTask, PausingOrRemovingTheCityLeavesTheMapsOwnRequestInFlight) {
+    struct Case {
+        const char* name;
+        int command;
+        bool removed;
+    } cases[] = {{"paused", 2, false}, {"removed", 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        task->HandleCommand(21, 0);
+        task->queue = {city(1, {"10_20"}), city(2, {"11_20"})};
+        ASSERT_EQ(task->HandleCommand(1, 0), 1);
+        const size_t batches = loader->batches.size();
+        // The map asks for its tiles on the shared downloader.
+        loader->SetRequestPending(1);
+        if (c.removed) task->removed = {city(1, {"10_20"})};
+        EXPECT_EQ(task->HandleCommand(c.command, 1), 1);
+        EXPECT_EQ(task->GetDownloadRecord().local.cityId, 2);
+        EXPECT_EQ(task->IsRequestPending(), 1) << "the map's request stands";
+        EXPECT_EQ(loader->batches.size(), batches) << "nothing is sent before the map's reply";
+        // The map's reply is in: the next city's first batch goes out.
+        task->SetRequestPending(0);
+        task->Advance(task->GetRangeCount(), 1);
+        ASSERT_EQ(loader->batches.size(), batches + 1);
+        EXPECT_EQ(loader->batches.back().keys, std::vector<std::string>{"11_20"});
+    }
+}
+
 TEST_F(PackageTask, DisablingHoldsTheDownloadAndEnablingResumesAtOnce) {
     EXPECT_EQ(task->IsEnabled(), 1);
     task->queue = {city(1, {"10_20"})};
