@@ -119,6 +119,7 @@ void COLPackageTask::cancelBatch() {
 void COLPackageTask::clearRanges() {
     m_bHeld = 0;
     m_ranges.SetSize(0);
+    m_rangeKeys.SetSize(0);
     m_nRangeCount = 0;
     m_nReceived = 0;
     m_nTotal = 0;
@@ -275,6 +276,7 @@ bool COLPackageTask::buildRanges() {
             if (!m_pStore || !m_pStore->CreateOfflineDat(base, key, start, end, &c)) c = 0;
             if (c != needed) {
                 m_ranges.SetAtGrow(m_ranges.GetSize(), tag_GridRisk{base, rangeStart, rangeEnd, bx, by});
+                m_rangeKeys.SetAtGrow(m_rangeKeys.GetSize(), key);
                 if (first) {
                     first = false;
                     m_nBlockX = bx;
@@ -321,7 +323,11 @@ void COLPackageTask::Advance(int rangeCount, int flag) {
     if (m_ranges.GetSize() > 0 && m_nRangeCount >= RangeTiles(m_ranges[0])) {
         m_nRangeCount = 0;
         m_ranges.RemoveAt(0);
+        m_rangeKeys.RemoveAt(0);
         setFirstRange();
+        // The next block may hold tiles already (another city shares it, or an earlier download got into
+        // it): it goes on from its stored count, since the store refuses any tile but the next one.
+        if (m_ranges.GetSize() > 0) m_nRangeCount = storedCount(0);
     }
     if (m_ranges.GetSize() < 1) {
         COLUpdateElement& l = m_record.local;
@@ -342,6 +348,13 @@ void COLPackageTask::Advance(int rangeCount, int flag) {
     locateNext();
     buildBatch();
     sendBatch(flag);
+}
+
+int COLPackageTask::storedCount(int index) {
+    const tag_GridRisk& r = m_ranges[index];
+    int c = 0;
+    if (!m_pStore || !m_pStore->CreateOfflineDat(r.base, m_rangeKeys[index], r.start, r.end, &c)) return 0;
+    return c;
 }
 
 void COLPackageTask::locateNext() {

@@ -144,6 +144,8 @@ class COLPackageTask {
     int startNext();
     bool buildRanges();
     void setFirstRange();
+    /// Tiles the store holds of that range's block file (0 when it cannot tell).
+    int storedCount(int index);
     void report();
     void locateNext();
     void buildBatch();
@@ -160,6 +162,8 @@ class COLPackageTask {
     COLUpdateRecord m_record;
     COLGridRequester* m_pRequester = nullptr;
     CVArray<tag_GridRisk> m_ranges;
+    // The block key of each range, as the city's file list names it.
+    CVArray<CVString> m_rangeKeys;
     int32_t m_nReceived = 0;
     int32_t m_nTotal = 0;
     // Window: current level, first and last column, first and last row, cursor column and row.

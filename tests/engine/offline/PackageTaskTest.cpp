@@ -249,6 +249,25 @@ TEST_F(PackageTask, ABase3CityToLevel5CompletesInOneFileOfItsLevels) {
     VFree(bytes);
 }
 
+// A later block with tiles already stored (another city shares it, or an earlier download of this one got
+// into it): when the download reaches it, it goes on from the block's stored count, not from its first
+// tile, which the store would refuse.
+TEST_F(PackageTask, TheNextBlockGoesOnFromItsStoredTiles) {
+    store_tiles(3, 3, 4, 1, 1, 4);
+    store_tiles(3, 3, 4, 2, 1, 2);
+    task->queue = {city(1, {"1_1", "2_1"}, 3, 3, 4)};
+    ASSERT_EQ(task->HandleCommand(1, 0), 1);
+    ASSERT_EQ(loader->batches.size(), 1u);
+    EXPECT_EQ(loader->batches.back().keys, std::vector<std::string>{"3_3"});
+    answer_last();
+    EXPECT_FALSE(task->IsHeld());
+    ASSERT_EQ(loader->batches.size(), 2u);
+    EXPECT_EQ(loader->batches.back().keys, (std::vector<std::string>{"4_3", "5_2", "5_3"}));
+    answer_last();
+    EXPECT_FALSE(task->IsBusy());
+    EXPECT_EQ(task->reports.back().status, 4);
+}
+
 // A block file that goes away under the download: the refused tile holds the download (the map's replies
 // send nothing) until the watchdog's tick, which makes the block again and starts it from its first tile.
 TEST_F(PackageTask, ARefusedWriteWaitsForTheTickWhichMakesALostBlockAgain) {
