@@ -366,6 +366,8 @@ void* CSearchManager::dispatch(const cJSON* root, int t, int error, int* status,
             tag_MapCityInfo city;
             if (!CJsonReplyParser::ParseCityInfo(root, &city)) break;
             m_cityInfo = city;
+            // A city record's assignment keeps the target's uid; this reply's is the city's own.
+            std::memcpy(m_cityInfo.uid, city.uid, sizeof(city.uid));
             m_currentCity = m_cityInfo;
             return &m_cityInfo;
         }

@@ -251,9 +251,9 @@ TEST_F(SearchControl, ASearchRefusedBeforeItWentOutLeavesTheSearchInFlightToBeAn
     int end = 0;
     for (const Case& c : cases) {
         const char name[2] = {char('b' + end++), 0};
+        clearLog();
         ASSERT_EQ(ctl.DrivingSearch(179, named("a"), named(name), 0), 1) << c.name;
         const auto sent = int32_t(ctl.GetRequestSerial());
-        clearLog();
         ASSERT_EQ(c.refused(), 0) << c.name;
         const uint32_t m = finalMessage(0, 10000, sent);
         EXPECT_EQ(ctl.OnDataMessage(m, 0, sent), 0) << c.name;
@@ -277,6 +277,9 @@ TEST_F(SearchControl, AFailedReplyLeavesTheStoredResultOfItsType) {
         {"geocode", 35, fakes::search::AnswerBody("geocode", "geocode"), R"({"result":{"type":35,"error":2}})",
          [&](int i) { return ctl.Geocode(CVString(std::to_string(i).c_str()), 179, CVString(u"hz")); },
          [](void* r) { return static_cast<tag_GeocodeRst*>(r)->x; }},
+        {"city information", 2, fakes::search::AnswerBody("cities", "city_info"), R"({"result":{"type":2}})",
+         [&](int i) { return ctl.PoiSearchInCity(CVString(std::to_string(i).c_str()), -1, 0); },
+         [](void* r) { return int(std::strlen(static_cast<tag_MapCityInfo*>(r)->uid)); }},
         {"address", 500, R"({"result":{"type":500},"state":"success","url":"http://example.invalid/a"})",
          R"({"result":{"type":500},"state":"failed"})",
          [&](int i) { return ctl.PoiSearchInCity(CVString(std::to_string(i).c_str()), -1, 0); },
