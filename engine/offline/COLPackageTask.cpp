@@ -231,6 +231,15 @@ void COLPackageTask::Watchdog() {
 
 int COLPackageTask::startNext() {
     if (m_ranges.GetSize() > 0) return 0;
+    // A city without block files has nothing to download; the cities waiting behind it go on, or the queue
+    // would stall behind it at every start (it comes first again, as a download that was cut).
+    for (;;) {
+        const int started = startCity();
+        if (started >= 0) return started;
+    }
+}
+
+int COLPackageTask::startCity() {
     m_record.local.cityId = -1;
     if (!dataCommand(COLDataManager::kTakeNext, nullptr, &m_record)) return 0;
     COLUpdateElement& l = m_record.local;
@@ -255,7 +264,7 @@ int COLPackageTask::startNext() {
     }
     l.status = 1;
     report();
-    if (!buildRanges()) return 0;
+    if (!buildRanges()) return -1;
     m_nLastSeen = -1;
     setWatchdog(true);
     Advance(m_nRangeCount, 1);
@@ -299,7 +308,8 @@ bool COLPackageTask::buildRanges() {
             add(3, 3, end, RangeTiles(range), 3, end);
         }
     }
-    return true;
+    // No block key at all: nothing to download (a city whose blocks are all complete still counts them).
+    return m_nTotal > 0;
 }
 
 void COLPackageTask::setFirstRange() {

@@ -142,6 +142,8 @@ class COLPackageTask {
 
   private:
     int startNext();
+    /// Starts the next city the data manager hands out: 1 started, 0 none, -1 it has no block file.
+    int startCity();
     bool buildRanges();
     void setFirstRange();
     /// Tiles the store holds of that range's block file (0 when it cannot tell).

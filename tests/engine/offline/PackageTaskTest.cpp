@@ -249,6 +249,21 @@ TEST_F(PackageTask, ABase3CityToLevel5CompletesInOneFileOfItsLevels) {
     VFree(bytes);
 }
 
+// A task the service sent without block files (none, or only names that are no block) cannot download; the cities
+// waiting behind it still do.
+TEST_F(PackageTask, ACityWithoutBlockFilesDoesNotHoldUpTheQueue) {
+    task->queue = {city(1, {}), city(2, {"readme", "_5"}), city(3, {"11_20"})};
+    EXPECT_EQ(task->HandleCommand(1, 0), 1);
+    EXPECT_EQ(task->GetDownloadRecord().local.cityId, 3);
+    ASSERT_EQ(loader->batches.size(), 1u);
+    EXPECT_EQ(loader->batches.back().keys, std::vector<std::string>{"11_20"});
+    // Nothing but such cities: nothing starts.
+    task->HandleCommand(21, 0);
+    task->queue = {city(4, {})};
+    EXPECT_EQ(task->HandleCommand(1, 0), 0);
+    EXPECT_FALSE(task->IsBusy());
+}
+
 // A later block with tiles already stored (another city shares it, or an earlier download of this one got
 // into it): when the download reaches it, it goes on from the block's stored count, not from its first
 // tile, which the store would refuse.
