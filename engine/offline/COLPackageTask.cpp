@@ -109,9 +109,17 @@ void COLPackageTask::cancelRequest() {
     if (m_pRequester) m_pRequester->Cancel();
 }
 
+void COLPackageTask::cancelBatch() {
+    // The downloader carries one request at a time: while the map's own tile request is on it, no batch of
+    // the task is, and cancelling would only lose the map's tiles (nothing asks for them again until the
+    // map moves).
+    if (!IsRequestPending()) cancelRequest();
+}
+
 void COLPackageTask::clearRanges() {
     m_bHeld = 0;
     m_ranges.SetSize(0);
+    m_rangeKeys.SetSize(0);
     m_nRangeCount = 0;
     m_nReceived = 0;
     m_nTotal = 0;
@@ -128,7 +136,7 @@ int COLPackageTask::HandleCommand(int command, int parameter) {
             return startNext();
         case 2:
             if (isCurrentCity(parameter)) {
-                cancelRequest();
+                cancelBatch();
                 clearRanges();
                 startNext();
             }
@@ -137,7 +145,7 @@ int COLPackageTask::HandleCommand(int command, int parameter) {
             COLUpdateRecord removed;
             if (!dataCommand(COLDataManager::kTakeRemoved, nullptr, &removed)) return 1;
             if (isCurrentCity(removed.local.cityId)) {
-                cancelRequest();
+                cancelBatch();
                 m_record.local.files.SetSize(0);
                 clearRanges();
                 startNext();
@@ -223,6 +231,15 @@ void COLPackageTask::Watchdog() {
 
 int COLPackageTask::startNext() {
     if (m_ranges.GetSize() > 0) return 0;
+    // A city without block files has nothing to download; the cities waiting behind it go on, or the queue
+    // would stall behind it at every start (it comes first again, as a download that was cut).
+    for (;;) {
+        const int started = startCity();
+        if (started >= 0) return started;
+    }
+}
+
+int COLPackageTask::startCity() {
     m_record.local.cityId = -1;
     if (!dataCommand(COLDataManager::kTakeNext, nullptr, &m_record)) return 0;
     COLUpdateElement& l = m_record.local;
@@ -247,7 +264,7 @@ int COLPackageTask::startNext() {
     }
     l.status = 1;
     report();
-    if (!buildRanges()) return 0;
+    if (!buildRanges()) return -1;
     m_nLastSeen = -1;
     setWatchdog(true);
     Advance(m_nRangeCount, 1);
@@ -268,6 +285,7 @@ bool COLPackageTask::buildRanges() {
             if (!m_pStore || !m_pStore->CreateOfflineDat(base, key, start, end, &c)) c = 0;
             if (c != needed) {
                 m_ranges.SetAtGrow(m_ranges.GetSize(), tag_GridRisk{base, rangeStart, rangeEnd, bx, by});
+                m_rangeKeys.SetAtGrow(m_rangeKeys.GetSize(), key);
                 if (first) {
                     first = false;
                     m_nBlockX = bx;
@@ -290,7 +308,8 @@ bool COLPackageTask::buildRanges() {
             add(3, 3, end, RangeTiles(range), 3, end);
         }
     }
-    return true;
+    // No block key at all: nothing to download (a city whose blocks are all complete still counts them).
+    return m_nTotal > 0;
 }
 
 void COLPackageTask::setFirstRange() {
@@ -314,7 +333,11 @@ void COLPackageTask::Advance(int rangeCount, int flag) {
     if (m_ranges.GetSize() > 0 && m_nRangeCount >= RangeTiles(m_ranges[0])) {
         m_nRangeCount = 0;
         m_ranges.RemoveAt(0);
+        m_rangeKeys.RemoveAt(0);
         setFirstRange();
+        // The next block may hold tiles already (another city shares it, or an earlier download got into
+        // it): it goes on from its stored count, since the store refuses any tile but the next one.
+        if (m_ranges.GetSize() > 0) m_nRangeCount = storedCount(0);
     }
     if (m_ranges.GetSize() < 1) {
         COLUpdateElement& l = m_record.local;
@@ -335,6 +358,13 @@ void COLPackageTask::Advance(int rangeCount, int flag) {
     locateNext();
     buildBatch();
     sendBatch(flag);
+}
+
+int COLPackageTask::storedCount(int index) {
+    const tag_GridRisk& r = m_ranges[index];
+    int c = 0;
+    if (!m_pStore || !m_pStore->CreateOfflineDat(r.base, m_rangeKeys[index], r.start, r.end, &c)) return 0;
+    return c;
 }
 
 void COLPackageTask::locateNext() {

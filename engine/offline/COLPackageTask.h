@@ -142,13 +142,19 @@ class COLPackageTask {
 
   private:
     int startNext();
+    /// Starts the next city the data manager hands out: 1 started, 0 none, -1 it has no block file.
+    int startCity();
     bool buildRanges();
     void setFirstRange();
+    /// Tiles the store holds of that range's block file (0 when it cannot tell).
+    int storedCount(int index);
     void report();
     void locateNext();
     void buildBatch();
     void sendBatch(int flag);
     void cancelRequest();
+    /// Cancels the task's batch on the downloader, leaving a map request alone.
+    void cancelBatch();
     /// The task goes idle: no range, nothing counted (so no later Advance completes a city that stopped).
     void clearRanges();
     void removeFiles(const COLUpdateElement& city, bool askReferences);
@@ -158,6 +164,8 @@ class COLPackageTask {
     COLUpdateRecord m_record;
     COLGridRequester* m_pRequester = nullptr;
     CVArray<tag_GridRisk> m_ranges;
+    // The block key of each range, as the city's file list names it.
+    CVArray<CVString> m_rangeKeys;
     int32_t m_nReceived = 0;
     int32_t m_nTotal = 0;
     // Window: current level, first and last column, first and last row, cursor column and row.

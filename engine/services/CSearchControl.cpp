@@ -46,13 +46,28 @@ void CSearchControl::post(int target, uint32_t msg, uint32_t w, int32_t l) {
 }
 
 int CSearchControl::begin(int type) {
+    m_serialBefore = m_serial;
+    m_expectedBefore = m_expected;
+    m_manager.ResetReachedClient();
     ++m_serial;
     m_expected = type;
     return type;
 }
 
+int CSearchControl::issued(int sent) {
+    if (sent) return sent;
+    // The client kept the serial as its request id (a connection that could not be opened: its 1004 ends
+    // this search) or handed back the id of the same request still in flight: that id stands.
+    if (m_manager.ReachedClient()) return 0;
+    // Nothing went out: the search in flight is still the newest one, and its answer must not read as
+    // stale, or that search would never end.
+    m_serial = m_serialBefore;
+    m_expected = m_expectedBefore;
+    return 0;
+}
+
 int CSearchControl::finishCached(int sent, int cachedType, void* cached, bool poi) {
-    if (!sent) return 0;
+    if (!issued(sent)) return 0;
     if (!cached) return 1;
     if (!poi && cachedType != m_expected) return 1;
     SetResult(cached, cachedType);
@@ -97,7 +112,7 @@ int CSearchControl::PoiMultiSearchInBounds(const CVString& keywords, int keyword
 
 int CSearchControl::BusLineSearch(int cityId, const CVString& uid, const CVString* cityName) {
     begin(18);
-    return m_manager.BusLineSearch(reinterpret_cast<int*>(&m_serial), cityId, uid, cityName);
+    return issued(m_manager.BusLineSearch(reinterpret_cast<int*>(&m_serial), cityId, uid, cityName));
 }
 
 int CSearchControl::TransitSearch(int cityId, const tag_SearchNode& start, const tag_SearchNode& end, int policy,
@@ -174,7 +189,7 @@ void* CSearchControl::GetResult(int type) {
 
 int CSearchControl::RequestOfflineTaskList(const CVArray<int>& cityIds) {
     begin(507);
-    return m_manager.RequestOfflineTaskList(reinterpret_cast<int*>(&m_serial), cityIds);
+    return issued(m_manager.RequestOfflineTaskList(reinterpret_cast<int*>(&m_serial), cityIds));
 }
 
 int CSearchControl::SetResult(void* result, int type) {
@@ -288,11 +303,10 @@ namespace zazengine {
 int CSearchControl::RequestPoiBkgData(const CVString& keyword, const CVArray<tag_PoiBkgDataElem>& grids, int left,
                                       int bottom, int right, int top, int defaultCityCode) {
     if (grids.GetSize() < 1) return 0;
-    ++m_serial;
-    m_expected = 510;
+    begin(510);
     const int city = m_currentCity ? m_currentCity->code : defaultCityCode;
-    const int sent =
-        m_manager.RequestPoiBkgData(reinterpret_cast<int*>(&m_serial), keyword, city, grids, left, bottom, right, top);
+    const int sent = issued(
+        m_manager.RequestPoiBkgData(reinterpret_cast<int*>(&m_serial), keyword, city, grids, left, bottom, right, top));
     if (sent) {
         m_bkgSerial = m_serial;
         m_bkgOutcome = 0;

@@ -108,6 +108,9 @@ class CSearchControl {
 
   private:
     int begin(int type);
+    // The search's outcome; a refused one that never reached the client gives back the serial and the
+    // expected type it took.
+    int issued(int sent);
     // Announces a cached answer; `emptyTypes` lists the types whose empty POI list reports 11.
     int finishCached(int sent, int cachedType, void* cached, bool poi);
     void post(int target, uint32_t msg, uint32_t w, int32_t l);
@@ -128,6 +131,8 @@ class CSearchControl {
     CVString m_redirectUrl;
     uint32_t m_serial = 0;
     uint32_t m_citySerial = 0;
+    uint32_t m_serialBefore = 0;
+    int m_expectedBefore = 0;
     // One expected type per client, so a current-city request never changes how a search ends.
     int m_expected = 0;
     // Redirects followed for the search of that serial.

@@ -112,7 +112,12 @@ int CSearchManager::sendOrCached(CAppDataCache* cache, int* reqId, int* cachedTy
         return 1;
     }
     if (cached) *cached = nullptr;
-    return RequestGet(m_requestUrl, reqId, 1) ? 1 : 0;
+    return get(reqId, 1);
+}
+
+int CSearchManager::get(int* reqId, int notify) {
+    m_reachedClient = true;
+    return RequestGet(m_requestUrl, reqId, notify) ? 1 : 0;
 }
 
 void CSearchManager::setRequestCity(int cityId, const CVString* cityName) {
@@ -230,7 +235,7 @@ int CSearchManager::SuggestionSearch(int* reqId, const CVString& keyword, int ty
 int CSearchManager::RequestOfflineTaskList(int* reqId, const CVArray<int>& cityIds) {
     m_expectedType = 507;
     if (!m_urls || !m_urls->GetOfflineTaskUrl(m_requestUrl, cityIds)) return 0;
-    return RequestGet(m_requestUrl, reqId, 1) ? 1 : 0;
+    return get(reqId, 1);
 }
 
 int CSearchManager::RequestCurrentCity(int* reqId, double x1, double y1, double x2, double y2, int level) {
@@ -285,7 +290,7 @@ int CSearchManager::RequestPoiBkgData(int* reqId, const CVString& keyword, int c
                                   top))
         return 0;
     m_expectedType = 510;
-    return RequestGet(m_requestUrl, reqId, 0) ? 1 : 0;
+    return get(reqId, 0);
 }
 
 template <class T>
@@ -340,11 +345,12 @@ void* CSearchManager::kind505(const cJSON* root, int t, int* status, int* type) 
     *type = 505;
     *status = 11;
     if (t != 11) return nullptr;
-    m_result505 = tag_PoiSearchRst();
-    if (!CJsonReplyParser::ParsePoiList(root, &m_result505)) {
+    tag_PoiSearchRst list;
+    if (!CJsonReplyParser::ParsePoiList(root, &list)) {
         *status = 3;
         return nullptr;
     }
+    m_result505 = list;
     *status = m_result505.pois.GetSize() < 1 ? 11 : 0;
     return &m_result505;
 }
@@ -353,13 +359,24 @@ void* CSearchManager::dispatch(const cJSON* root, int t, int error, int* status,
     *type = t;
     *status = 0;
     switch (t) {
-        case 2:
-            if (!CJsonReplyParser::ParseCityInfo(root, &m_cityInfo)) break;
+        // The records kept in place are read into a fresh record first and replaced only by one that was
+        // read: the search control hands the last one out until a result of its type replaces it, and a
+        // failed reply is no result.
+        case 2: {
+            tag_MapCityInfo city;
+            if (!CJsonReplyParser::ParseCityInfo(root, &city)) break;
+            m_cityInfo = city;
+            // A city record's assignment keeps the target's uid; this reply's is the city's own.
+            std::memcpy(m_cityInfo.uid, city.uid, sizeof(city.uid));
             m_currentCity = m_cityInfo;
             return &m_cityInfo;
-        case 4:
-            if (!CJsonReplyParser::ParseCurrentCity(root, &m_currentCity)) break;
+        }
+        case 4: {
+            tag_MapCityInfo city;
+            if (!CJsonReplyParser::ParseCurrentCity(root, &city)) break;
+            m_currentCity = city;
             return &m_currentCity;
+        }
         case 6: {
             auto* r = newRecord<tag_PoiDetailRst>();
             if (!r || !CJsonReplyParser::ParsePoiDetail(root, r)) {
@@ -422,18 +439,25 @@ void* CSearchManager::dispatch(const cJSON* root, int t, int error, int* status,
             }
             return keep(m_routeCache, static_cast<char*>(data), t);
         }
-        case 7:
-            m_cityList = tag_CityListRst();
-            if (!CJsonReplyParser::ParseCityListReply(root, &m_cityList)) break;
-            if (m_cityList.city.code < 1) m_cityList.city = m_requestCity;
+        case 7: {
+            tag_CityListRst list;
+            if (!CJsonReplyParser::ParseCityListReply(root, &list)) break;
+            if (list.city.code < 1) list.city = m_requestCity;
+            m_cityList = list;
             return &m_cityList;
-        case 18:
-            m_busLines = tag_BusLineRst();
-            if (!CJsonReplyParser::ParseBusLineList(root, &m_busLines)) break;
+        }
+        case 18: {
+            tag_BusLineRst lines;
+            if (!CJsonReplyParser::ParseBusLineList(root, &lines)) break;
+            m_busLines = lines;
             return &m_busLines;
-        case 26:
-            if (!CJsonReplyParser::ParsePointReply(root, &m_point)) break;
+        }
+        case 26: {
+            tag_PointRst point;
+            if (!CJsonReplyParser::ParsePointReply(root, &point)) break;
+            m_point = point;
             return &m_point;
+        }
         case 28: {
             tag_FirstPoiPoint first;
             if (!CJsonReplyParser::ParseFirstPoiPoint(root, 0, &first)) break;
@@ -457,10 +481,12 @@ void* CSearchManager::dispatch(const cJSON* root, int t, int error, int* status,
             for (int i = 0; i < 4; ++i) r->box[i] = m_box[i];
             return keep(m_poiCache, r, 45);
         }
-        case 500:
-            m_urlText.Empty();
-            if (!CJsonReplyParser::ParseUrlReply(root, &m_urlText)) break;
+        case 500: {
+            CVString url;
+            if (!CJsonReplyParser::ParseUrlReply(root, &url)) break;
+            m_urlText = url;
             return &m_urlText;
+        }
         case 23: {
             tag_RouteAddrRst r;
             if (!CJsonReplyParser::ParseRouteAddr(root, &r)) break;
@@ -477,28 +503,38 @@ void* CSearchManager::dispatch(const cJSON* root, int t, int error, int* status,
         }
         case 35: {
             int st = 0;
-            if (!CJsonReplyParser::ParseGeocode(root, &m_geocode, &st)) break;
+            tag_GeocodeRst geocode;
+            if (!CJsonReplyParser::ParseGeocode(root, &geocode, &st)) break;
             *status = st;
-            m_hasGeocode = st == 0;
-            return st == 0 ? &m_geocode : nullptr;
+            if (st != 0) return nullptr;
+            m_geocode = geocode;
+            m_hasGeocode = true;
+            return &m_geocode;
         }
         case 44: {
             int st = 0;
-            if (!CJsonReplyParser::ParseReverseGeocode(root, &m_reverse, &st)) break;
+            tag_PoiSearchRst reverse;
+            if (!CJsonReplyParser::ParseReverseGeocode(root, &reverse, &st)) break;
             *status = st;
-            m_hasReverse = st == 0;
-            return st == 0 ? &m_reverse : nullptr;
+            if (st != 0) return nullptr;
+            m_reverse = reverse;
+            m_hasReverse = true;
+            return &m_reverse;
         }
         case 510: {
-            m_poiBkg = tag_PoiBkgDataRst();
-            if (!CJsonReplyParser::ParsePoiBkgData(root, &m_poiBkg)) break;
+            tag_PoiBkgDataRst data;
+            if (!CJsonReplyParser::ParsePoiBkgData(root, &data)) break;
+            m_poiBkg = data;
             // Kept under the keyword the answer carries: the layer looks its grids up by that keyword.
             m_poiBkgCache.Store(m_poiBkg.keyword, m_poiBkg.grids);
             return &m_poiBkg;
         }
-        case 507:
-            if (!CJsonReplyParser::ParseOfflineTasks(root, &m_offlineTasks)) break;
+        case 507: {
+            CVArray<tag_OfflineTask> tasks;
+            if (!CJsonReplyParser::ParseOfflineTasks(root, &tasks)) break;
+            m_offlineTasks.Copy(tasks);
             return &m_offlineTasks;
+        }
         case 506: {
             auto* r = newRecord<tag_SuggestionResult>();
             if (!r || !CJsonReplyParser::ParseSuggestion(root, r)) {

@@ -42,6 +42,11 @@ class CSearchManager : public CHttpClient {
     int GetExpectedType() const { return m_expectedType; }
     void SetExpectedType(int type) { m_expectedType = type; }
     const CVString& GetLastUrl() const { return m_requestUrl; }
+    /// Whether a request of the main client was handed to it since the last reset: a refused one that was
+    /// (the same request still in flight, a connection that failed and says so) differs from one whose
+    /// address could not be built.
+    bool ReachedClient() const { return m_reachedClient; }
+    void ResetReachedClient() { m_reachedClient = false; }
     tag_MapCityInfo& CurrentCity() { return m_currentCity; }
 
     // Requests: 1 when sent or answered from a cache (then *cachedType and *cached are set), 0 when the
@@ -101,6 +106,8 @@ class CSearchManager : public CHttpClient {
     const tag_GeocodeRst& GetGeocode() const { return m_geocode; }
 
   private:
+    // Sends m_requestUrl on the main client.
+    int get(int* reqId, int notify);
     // Sends url (already built into m_requestUrl) unless the cache holds it.
     int sendOrCached(CAppDataCache* cache, int* reqId, int* cachedType, void** cached);
     void setRequestCity(int cityId, const CVString* cityName);
@@ -123,6 +130,7 @@ class CSearchManager : public CHttpClient {
     int m_cityReceived = 0;
 
     int m_expectedType = 0;
+    bool m_reachedClient = false;
     CVString m_requestUrl;
     CVString m_keyword;
     int m_page = 0;

@@ -249,6 +249,40 @@ TEST_F(PackageTask, ABase3CityToLevel5CompletesInOneFileOfItsLevels) {
     VFree(bytes);
 }
 
+// A task the service sent without block files (none, or only names that are no block) cannot download; the cities
+// waiting behind it still do.
+TEST_F(PackageTask, ACityWithoutBlockFilesDoesNotHoldUpTheQueue) {
+    task->queue = {city(1, {}), city(2, {"readme", "_5"}), city(3, {"11_20"})};
+    EXPECT_EQ(task->HandleCommand(1, 0), 1);
+    EXPECT_EQ(task->GetDownloadRecord().local.cityId, 3);
+    ASSERT_EQ(loader->batches.size(), 1u);
+    EXPECT_EQ(loader->batches.back().keys, std::vector<std::string>{"11_20"});
+    // Nothing but such cities: nothing starts.
+    task->HandleCommand(21, 0);
+    task->queue = {city(4, {})};
+    EXPECT_EQ(task->HandleCommand(1, 0), 0);
+    EXPECT_FALSE(task->IsBusy());
+}
+
+// A later block with tiles already stored (another city shares it, or an earlier download of this one got
+// into it): when the download reaches it, it goes on from the block's stored count, not from its first
+// tile, which the store would refuse.
+TEST_F(PackageTask, TheNextBlockGoesOnFromItsStoredTiles) {
+    store_tiles(3, 3, 4, 1, 1, 4);
+    store_tiles(3, 3, 4, 2, 1, 2);
+    task->queue = {city(1, {"1_1", "2_1"}, 3, 3, 4)};
+    ASSERT_EQ(task->HandleCommand(1, 0), 1);
+    ASSERT_EQ(loader->batches.size(), 1u);
+    EXPECT_EQ(loader->batches.back().keys, std::vector<std::string>{"3_3"});
+    answer_last();
+    EXPECT_FALSE(task->IsHeld());
+    ASSERT_EQ(loader->batches.size(), 2u);
+    EXPECT_EQ(loader->batches.back().keys, (std::vector<std::string>{"4_3", "5_2", "5_3"}));
+    answer_last();
+    EXPECT_FALSE(task->IsBusy());
+    EXPECT_EQ(task->reports.back().status, 4);
+}
+
 // A block file that goes away under the download: the refused tile holds the download (the map's replies
 // send nothing) until the watchdog's tick, which makes the block again and starts it from its first tile.
 TEST_F(PackageTask, ARefusedWriteWaitsForTheTickWhichMakesALostBlockAgain) {
@@ -514,6 +548,35 @@ TEST_F(PackageTask, RemovingACityDeletesOnlyFilesNoOtherCityUses) {
     EXPECT_FALSE(exists("12_20"));
     EXPECT_EQ(task->GetDownloadRecord().local.cityId, 7);
     EXPECT_EQ(loader->batches.back().keys, std::vector<std::string>{"13_20"});
+}
+
+// The downloader carries one request at a time: while the map's own tile request is on it, no batch of the
+// task is, and pausing or removing the city being downloaded leaves the map's request alone.
+TEST_F(PackageTask, PausingOrRemovingTheCityLeavesTheMapsOwnRequestInFlight) {
+    struct Case {
+        const char* name;
+        int command;
+        bool removed;
+    } cases[] = {{"paused", 2, false}, {"removed", 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        task->HandleCommand(21, 0);
+        task->queue = {city(1, {"10_20"}), city(2, {"11_20"})};
+        ASSERT_EQ(task->HandleCommand(1, 0), 1);
+        const size_t batches = loader->batches.size();
+        // The map asks for its tiles on the shared downloader.
+        loader->SetRequestPending(1);
+        if (c.removed) task->removed = {city(1, {"10_20"})};
+        EXPECT_EQ(task->HandleCommand(c.command, 1), 1);
+        EXPECT_EQ(task->GetDownloadRecord().local.cityId, 2);
+        EXPECT_EQ(task->IsRequestPending(), 1) << "the map's request stands";
+        EXPECT_EQ(loader->batches.size(), batches) << "nothing is sent before the map's reply";
+        // The map's reply is in: the next city's first batch goes out.
+        task->SetRequestPending(0);
+        task->Advance(task->GetRangeCount(), 1);
+        ASSERT_EQ(loader->batches.size(), batches + 1);
+        EXPECT_EQ(loader->batches.back().keys, std::vector<std::string>{"11_20"});
+    }
 }
 
 TEST_F(PackageTask, DisablingHoldsTheDownloadAndEnablingResumesAtOnce) {

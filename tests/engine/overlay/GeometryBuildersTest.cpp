@@ -322,8 +322,21 @@ TEST(GeometryBuilders, DetailMarkerByExpectedType) {
     tagVectorData out;
     EXPECT_EQ(search.BuildDetailMarker(out, 0), 1) << "no search yet: nothing to mark";
     EXPECT_EQ(out.elements.GetSize(), 0);
-    search.ReverseGeocode(1, 2);  // expects 44 (nothing can be sent without a URL builder)
-    EXPECT_EQ(search.BuildDetailMarker(out, 0), 0) << "no reverse geocode result";
+    // Refused before it went out (no address without a URL builder): the search expects nothing new.
+    EXPECT_EQ(search.ReverseGeocode(1, 2), 0);
+    EXPECT_EQ(search.BuildDetailMarker(out, 0), 1) << "a refused search marks nothing";
+    EXPECT_EQ(out.elements.GetSize(), 0);
+    // A point-and-title reply awaited, none stored yet.
+    search.ExpectPointTitle();
+    EXPECT_EQ(search.BuildDetailMarker(out, 0), 0) << "no point-and-title result";
+    // A reverse geocode answered (here from the manager's last answer of that point).
+    int status = -1, type = 0;
+    const char kReverse[] = R"({"result":{"type":44,"error":0},"content":{"address":"a","business":"b",)"
+                            R"("point":{"x":"0","y":"0"},"surround_poi":[]}})";
+    ASSERT_NE(search.Manager().ProcessReply(kReverse, int(sizeof(kReverse)) - 1, &status, &type), nullptr);
+    EXPECT_EQ(search.ReverseGeocode(0, 0), 1);
+    EXPECT_EQ(search.GetExpectedType(), 44);
+    EXPECT_EQ(search.BuildDetailMarker(out, 0), 0) << "a reverse geocode without surrounding places";
     tag_PoiSearchRst reverse;
     reverse.pois.SetAtGrow(0, Poi("near", 0, 7, 8, "n-uid"));
     search.SetResult(&reverse, 44);

@@ -231,3 +231,76 @@ TEST_F(SearchControl, AnEmptyPlaceSearchRepeatedFromTheCacheIsAgainNoResult) {
         EXPECT_EQ(static_cast<tag_PoiSearchRst*>(ctl.GetResult(c.type))->pois.GetSize(), places) << c.name;
     }
 }
+
+TEST_F(SearchControl, ASearchRefusedBeforeItWentOutLeavesTheSearchInFlightToBeAnswered) {
+    struct Case {
+        const char* name;
+        std::function<int()> refused;
+    } cases[] = {
+        {"a suggestion without a keyword", [&] { return ctl.SuggestionSearch(CVString(), 0, 179); }},
+        {"a place search with a negative page size",
+         [&] {
+             CSearchControl::s_pageCapacity = -1;
+             const int r = ctl.PoiSearchInCity(CVString(u"tea"), -1, 0);
+             CSearchControl::s_pageCapacity = 10;
+             return r;
+         }},
+        {"an offline task list of no city", [&] { return ctl.RequestOfflineTaskList(CVArray<int>()); }},
+    };
+    answer(fakes::search::AnswerBody("car_routes", "driving"));
+    int end = 0;
+    for (const Case& c : cases) {
+        const char name[2] = {char('b' + end++), 0};
+        clearLog();
+        ASSERT_EQ(ctl.DrivingSearch(179, named("a"), named(name), 0), 1) << c.name;
+        const auto sent = int32_t(ctl.GetRequestSerial());
+        ASSERT_EQ(c.refused(), 0) << c.name;
+        const uint32_t m = finalMessage(0, 10000, sent);
+        EXPECT_EQ(ctl.OnDataMessage(m, 0, sent), 0) << c.name;
+        EXPECT_EQ(announced(), (Pairs{{20, 0}})) << c.name << ": the driving search still ends";
+    }
+}
+
+TEST_F(SearchControl, AFailedReplyLeavesTheStoredResultOfItsType) {
+    struct Case {
+        const char* name;
+        int type;
+        std::string good;
+        std::string bad;
+        std::function<int(int)> search;  // the argument makes each search's address its own
+        std::function<int(void*)> value;
+    } cases[] = {
+        {"bus line", 18, fakes::search::AnswerBody("bus_lines", "line_15"),
+         R"({"result":{"type":18,"total":4},"content":"none"})",
+         [&](int i) { return ctl.BusLineSearch(179, CVString(std::to_string(i).c_str())); },
+         [](void* r) { return static_cast<tag_BusLineRst*>(r)->lines.GetSize(); }},
+        {"geocode", 35, fakes::search::AnswerBody("geocode", "geocode"), R"({"result":{"type":35,"error":2}})",
+         [&](int i) { return ctl.Geocode(CVString(std::to_string(i).c_str()), 179, CVString(u"hz")); },
+         [](void* r) { return static_cast<tag_GeocodeRst*>(r)->x; }},
+        {"city information", 2, fakes::search::AnswerBody("cities", "city_info"), R"({"result":{"type":2}})",
+         [&](int i) { return ctl.PoiSearchInCity(CVString(std::to_string(i).c_str()), -1, 0); },
+         [](void* r) { return int(std::strlen(static_cast<tag_MapCityInfo*>(r)->uid)); }},
+        {"address", 500, R"({"result":{"type":500},"state":"success","url":"http://example.invalid/a"})",
+         R"({"result":{"type":500},"state":"failed"})",
+         [&](int i) { return ctl.PoiSearchInCity(CVString(std::to_string(i).c_str()), -1, 0); },
+         [](void* r) { return static_cast<CVString*>(r)->GetLength(); }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        answer(c.good);
+        ASSERT_EQ(c.search(++n), 1) << c.name;
+        ASSERT_EQ(deliver(), 0) << c.name;
+        ASSERT_NE(ctl.GetResult(c.type), nullptr) << c.name;
+        const int before = c.value(ctl.GetResult(c.type));
+        ASSERT_NE(before, 0) << c.name;
+
+        answer(c.bad);
+        clearLog();
+        ASSERT_EQ(c.search(++n), 1) << c.name;
+        ASSERT_EQ(deliver(), 0) << c.name;
+        ASSERT_EQ(announced().size(), 1u) << c.name;
+        EXPECT_NE(announced()[0].second, 0) << c.name;
+        ASSERT_NE(ctl.GetResult(c.type), nullptr) << c.name;
+        EXPECT_EQ(c.value(ctl.GetResult(c.type)), before) << c.name << ": a failed reply is no result";
+    }
+}
