@@ -203,6 +203,10 @@ void ZOPhotoViewController::viewWillAppear(bool animated) {
 
 void ZOPhotoViewController::viewWillDisappear(bool animated) {
     ui::ViewController::viewWillDisappear(animated);
+    // Hidden bars belong to the viewer: the navigation and status bars are the app's, and a screen shown
+    // next (a push message's detail over the viewer, or the stack taken back) would have no bar and no
+    // way back.
+    if (barsHidden_) setBarsHidden(false, animated);
     if (storedOldStyles_) {
         if (auto* nav = navigationController()) {
             nav->navigationBar()->setBarStyle(oldNavBarStyle_);

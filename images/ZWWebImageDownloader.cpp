@@ -60,12 +60,14 @@ void ZWWebImageDownloader::didReceiveResponse(ns::URLConnection&, const ns::Ref<
     auto http = ns::asRef<ns::HTTPURLResponse>(response);
     if (http && http->statusCode() >= 400) {
         if (connection_) connection_->cancel();
+        // Cleared before the delegate hears of it: a cancel from its callback finds the load already
+        // stopped and posts no second stop.
+        connection_ = nullptr;
+        imageData_ = nullptr;
         postStop();
         auto keep = std::static_pointer_cast<ZWWebImageDownloader>(self());
         if (auto d = delegate_.lock())
             d->imageDownloaderDidFailWithError(*this, ns::Error::make(ns::kURLErrorDomain, http->statusCode()));
-        connection_ = nullptr;
-        imageData_ = nullptr;
         return;
     }
     int64_t expected = response ? response->expectedContentLength() : 0;
@@ -132,11 +134,11 @@ void ZWWebImageDownloader::didFinishLoading(ns::URLConnection&) {
 
 void ZWWebImageDownloader::didFailWithError(ns::URLConnection&, const ns::Ref<ns::Error>& error) {
     if (cancelled_) return;
+    connection_ = nullptr;  // as for a refusal: the load has ended before the delegate is told
+    imageData_ = nullptr;
     postStop();
     auto keep = std::static_pointer_cast<ZWWebImageDownloader>(self());
     if (auto d = delegate_.lock()) d->imageDownloaderDidFailWithError(*this, error);
-    connection_ = nullptr;
-    imageData_ = nullptr;
 }
 
 void ZWWebImageDownloader::imageDecoderDidFinishDecodingImage(ZWWebImageDecoder&, const ns::Ref<ui::Image>& image,

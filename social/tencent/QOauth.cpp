@@ -104,9 +104,17 @@ std::optional<std::string> QOauth::getOauthUrl(const std::string& url, const std
                                                const std::optional<std::string>& verify,
                                                const std::optional<std::string>& callbackUrl,
                                                const ns::Ref<ns::Dictionary>& parameters, std::string* queryString) {
-    std::string address = url;
-    if (parameters && parameters->count() > 0) address += "?" + normalizedRequestParameters(parameters);
-    auto escaped = ns::stringByAddingPercentEscapesUsingEncoding(address, ns::UTF8StringEncoding);
+    auto escaped = ns::stringByAddingPercentEscapesUsingEncoding(url, ns::UTF8StringEncoding);
+    if (escaped && parameters && parameters->count() > 0) {
+        // The escaping leaves "#" as it is, and a text with two of them (a topic, "#话题#") made no URL at
+        // all, so the call went nowhere. Only the scheme, host, port and path of this URL are used.
+        auto query = ns::stringByAddingPercentEscapesUsingEncoding(normalizedRequestParameters(parameters),
+                                                                   ns::UTF8StringEncoding);
+        if (!query) escaped.reset();
+        for (std::size_t at = 0; query && (at = query->find('#', at)) != std::string::npos; at += 3)
+            query->replace(at, 1, "%23");
+        if (query) *escaped += "?" + *query;
+    }
     auto requestURL = escaped ? smartURLForString(*escaped) : nullptr;
     if (!requestURL) return std::nullopt;
 

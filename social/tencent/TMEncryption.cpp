@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "platform/ns/Unicode.h"
 #include "platform/sec/Cipher.h"
 #include "social/tencent/ZGBase64.h"
 
@@ -39,7 +40,8 @@ std::optional<std::string> TMEncryption::stringEncryption(const std::string& tex
 
 std::optional<std::string> TMEncryption::stringDecryption(const std::string& text, const std::string& key) {
     auto plain = AES256DecryptWithKey(key, ZGBase64::webSafeDecodeString(text));
-    if (!plain) return std::nullopt;
+    // Bytes that are no UTF-8 give no text, as a failed decryption: they are no reply.
+    if (!plain || !ns::utf8IsValid(plain->view())) return std::nullopt;
     return plain->toString();
 }
 

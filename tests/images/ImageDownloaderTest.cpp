@@ -13,13 +13,15 @@ struct DownloadRecorder : ZWWebImageDownloaderDelegate {
     std::vector<ns::Ref<ui::Image>> finished;
     std::vector<ns::Ref<ns::Error>> failures;
     int finishedLoading = 0;
+    std::function<void(ZWWebImageDownloader&)> onFailure;
     bool wantsPartialImages() const override { return true; }
     void imageDownloaderDidFinish(ZWWebImageDownloader&) override { ++finishedLoading; }
     void imageDownloaderDidFinishWithImage(ZWWebImageDownloader&, const ns::Ref<ui::Image>& image) override {
         finished.push_back(image);
     }
-    void imageDownloaderDidFailWithError(ZWWebImageDownloader&, const ns::Ref<ns::Error>& error) override {
+    void imageDownloaderDidFailWithError(ZWWebImageDownloader& downloader, const ns::Ref<ns::Error>& error) override {
         failures.push_back(error);
+        if (onFailure) onFailure(downloader);
     }
     void imageDownloaderDidUpdatePartialImage(ZWWebImageDownloader&, const ns::Ref<ui::Image>& image) override {
         partials.push_back(image);
@@ -91,6 +93,23 @@ TEST_F(ImageDownloaderTest, RefusedStatusesFailOnceWithTheStatusAndStopOnce) {
         EXPECT_EQ(counter.starts, 1);
         EXPECT_EQ(counter.stops, 1);
         EXPECT_FALSE(downloader->connection());
+    }
+}
+
+// The manager's waiting views may cancel the download from a failure callback (one view's block clearing
+// another that waits for the same address): the load has already stopped, and says so once.
+TEST_F(ImageDownloaderTest, ACancelFromTheFailureCallbackPostsNoSecondStop) {
+    for (const char* query : {"status=404", "cut=100"}) {
+        SCOPED_TRACE(query);
+        StopCounter counter;
+        recorder = std::make_shared<DownloadRecorder>();
+        recorder->onFailure = [](ZWWebImageDownloader& d) { d.cancel(); };
+        ZWWebImageDownloader::downloaderWithURL(ns::URL::withString(url("baseline.jpg", query)), recorder);
+        ASSERT_TRUE(spinUntil([&] { return recorder->answers() > 0; }));
+        spinUntilIdle();
+        EXPECT_EQ(recorder->failures.size(), 1u);
+        EXPECT_EQ(counter.starts, 1);
+        EXPECT_EQ(counter.stops, 1);
     }
 }
 

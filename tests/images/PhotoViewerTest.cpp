@@ -228,6 +228,35 @@ TEST_F(PhotoViewerTest, LeavingRestoresTheBarStyles) {
     EXPECT_EQ(nav->navigationBar()->backgroundImageForBarMetrics(ui::BarMetrics::Default), picture);
 }
 
+// The viewer can be left while its bars are hidden and its back button with them: a push message's detail
+// opened over it, or the app taking the stack back. The screen that shows next has its bars.
+TEST_F(PhotoViewerTest, LeavingWithTheBarsHiddenGivesTheNextScreenItsBars) {
+    enum class Leave { PushOver, PopToRoot };
+    for (Leave leave : {Leave::PushOver, Leave::PopToRoot}) {
+        SCOPED_TRACE(int(leave));
+        auto viewer = open(sourceOf(3), 1);
+        viewer->setBarsHidden(true, false);
+        advance(0.5);
+        ASSERT_TRUE(navigationBarHidden());
+        ASSERT_TRUE(ui::Application::sharedApplication()->isStatusBarHidden());
+        if (leave == Leave::PushOver)
+            nav->pushViewController(ui::makeViewController<ui::ViewController>(), false);
+        else
+            nav->popToRootViewControllerAnimated(false);
+        advance(0.5);
+        EXPECT_FALSE(navigationBarHidden());
+        EXPECT_FALSE(ui::Application::sharedApplication()->isStatusBarHidden());
+        if (leave == Leave::PushOver) {
+            // Back on the viewer, its bars and its record of them agree.
+            nav->popViewControllerAnimated(false);
+            advance(0.5);
+            EXPECT_FALSE(viewer->barsHidden());
+            EXPECT_FALSE(navigationBarHidden());
+        }
+        ui::Application::sharedApplication()->setStatusBarHidden(false, false);
+    }
+}
+
 // Taps hide and show the bars over the picture: it stays centred on the screen each time, clear of
 // the caption strip (the bars once pushed the pages down by their height whenever they showed).
 TEST_F(PhotoViewerTest, ThePictureKeepsItsPlaceAsTheBarsComeAndGo) {

@@ -230,36 +230,49 @@ TEST_F(WebImageManagerTest, ProgressiveRequestsSeePartialsBeforeTheImage) {
 
 namespace {
 
-// Storage and the failed list follow the request that made the downloader, not those that joined it. The
-// answers wait at a gate until the second request has joined, so it cannot start a download of its own.
-TEST_F(WebImageManagerTest, TheRequestThatStartedTheDownloadDecidesHowItIsKept) {
-    std::mutex lock;
-    std::condition_variable opened;
-    bool open = false;
-    fakes::FakeServer gated;
-    gated.get("/*", [&](const fakes::RecordedRequest& r) {
-        std::unique_lock<std::mutex> g(lock);
-        opened.wait_for(g, std::chrono::seconds(30), [&] { return open; });
-        if (r.path.find("page") != std::string::npos) {
-            auto page = fakes::Response::text("<html><body>Moved</body></html>");
-            page.contentType = "text/html; charset=utf-8";
-            return page;
-        }
-        auto picture = fakes::Response::text(fakes::ImageHost::picture("rgb.png"));
-        picture.contentType = "image/png";
-        return picture;
-    });
-    ASSERT_GT(gated.start(), 0);
-    auto release = [&](bool value) {
+// A server whose answers wait at a gate until the test opens it, so that every request meant to join one
+// download has joined before any byte arrives. However the test ends, the gate opens before the server
+// stops (it waits for its handlers).
+class GatedServer {
+  public:
+    explicit GatedServer(std::function<fakes::Response(const fakes::RecordedRequest&)> answer) {
+        server.get("/*", [this, answer](const fakes::RecordedRequest& r) {
+            std::unique_lock<std::mutex> g(lock);
+            opened.wait_for(g, std::chrono::seconds(30), [&] { return open; });
+            return answer(r);
+        });
+    }
+    ~GatedServer() { release(true); }
+    int start() { return server.start(); }
+    std::string url(const std::string& path) const { return server.url(path); }
+    void release(bool value) {
         std::lock_guard<std::mutex> g(lock);
         open = value;
         opened.notify_all();
-    };
-    // However the test ends, the gate opens before the server stops (it waits for its handlers).
-    struct Opener {
-        std::function<void(bool)> release;
-        ~Opener() { release(true); }
-    } opener{release};
+    }
+
+  private:
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    fakes::FakeServer server;  // last declared: stopped first, while the gate still exists
+};
+
+fakes::Response picture(const std::string& name, const char* type) {
+    auto answer = fakes::Response::text(fakes::ImageHost::picture(name));
+    answer.contentType = type;
+    return answer;
+}
+
+// Storage and the failed list follow the request that made the downloader, not those that joined it.
+TEST_F(WebImageManagerTest, TheRequestThatStartedTheDownloadDecidesHowItIsKept) {
+    GatedServer gated([](const fakes::RecordedRequest& r) {
+        if (r.path.find("page") == std::string::npos) return picture("rgb.png", "image/png");
+        auto page = fakes::Response::text("<html><body>Moved</body></html>");
+        page.contentType = "text/html; charset=utf-8";
+        return page;
+    });
+    ASSERT_GT(gated.start(), 0);
     struct Case {
         unsigned first, second;
         std::size_t filesOnDisk;
@@ -275,13 +288,13 @@ TEST_F(WebImageManagerTest, TheRequestThatStartedTheDownloadDecidesHowItIsKept) 
         bool picture = !((c.first | c.second) & ZWWebImageRetryFailed);
         std::string address = gated.url((picture ? "/rgb.png?n=" : "/page.png?n=") + std::to_string(n++));
         cache()->clearDisk();
-        release(false);
+        gated.release(false);
         auto first = delegate(), second = delegate();
         manager()->downloadWithURL(address, first, c.first);
         manager()->downloadWithURL(address, second, c.second);
         ASSERT_TRUE(spinUntil([&] { return !cache()->hasPendingLookups(); }));
         ASSERT_EQ(manager()->downloaderCount(), 1u) << n;
-        release(true);
+        gated.release(true);
         ASSERT_TRUE(spinUntilIdle());
         EXPECT_EQ(first->answers() + second->answers(), 2u) << n;
         cache()->waitForDiskWrites();
@@ -289,6 +302,31 @@ TEST_F(WebImageManagerTest, TheRequestThatStartedTheDownloadDecidesHowItIsKept) 
             EXPECT_EQ(cache()->getDiskCount(), c.filesOnDisk) << n;
         }
         EXPECT_EQ(manager()->isFailedURL(ns::URL::withString(address)), c.failedListed) << n;
+    }
+}
+
+// The partial pictures of a download go to every request it serves, a joined one that did not ask for them
+// included, and each still gets its final picture after them.
+TEST_F(WebImageManagerTest, PartialsReachEveryRequestOfTheDownload) {
+    GatedServer gated([](const fakes::RecordedRequest&) {
+        auto answer = picture("big.jpg", "image/jpeg");
+        answer.delayMidBody = std::chrono::milliseconds(500);
+        return answer;
+    });
+    ASSERT_GT(gated.start(), 0);
+    auto progressive = delegate(), joined = delegate();
+    std::string address = gated.url("/big.jpg");
+    manager()->downloadWithURL(address, progressive, ZWWebImageProgressiveDownload);
+    manager()->downloadWithURL(address, joined);
+    ASSERT_TRUE(spinUntil([&] { return !cache()->hasPendingLookups(); }));
+    ASSERT_EQ(manager()->downloaderCount(), 1u);
+    gated.release(true);
+    ASSERT_TRUE(spinUntilIdle(90));
+    ASSERT_FALSE(progressive->partials.empty());
+    EXPECT_EQ(joined->partials, progressive->partials);
+    for (const auto& d : {progressive, joined}) {
+        ASSERT_EQ(d->finished.size(), 1u);
+        EXPECT_EQ(d->events.back(), "finish");
     }
 }
 

@@ -135,9 +135,13 @@ TEST_F(PeerTest, SecondGenerationRefusesForeignAddresses) {
     std::string type = fakes::TencentWeiboPeer::encrypt("TMSSOAuthResponse\nx", fakes::TencentWeiboPeer::replyKey());
     std::string wrongType = fakes::TencentWeiboPeer::encrypt("TMSSOAuthRequest", fakes::TencentWeiboPeer::replyKey());
     std::string reply = fakes::TencentWeiboPeer::encrypt("wblogin\n4\nno", fakes::TencentWeiboPeer::replyKey());
+    // Decrypted bytes that are no UTF-8 text are no reply.
+    std::string notText =
+        fakes::TencentWeiboPeer::encrypt("wblogin\n4\n\xff\xfe\xc0", fakes::TencentWeiboPeer::replyKey());
     for (const std::string& url :
          {std::string("tdtest://x"), "tdtest://x?data=" + reply, "tdtest://x?type=" + wrongType + "&data=" + reply,
-          "tdtest://x?type=" + type, "tdtest://x?type=%%&data=" + reply, "tdtest://x?type=" + type + "&data=AAAA"}) {
+          "tdtest://x?type=" + type, "tdtest://x?type=%%&data=" + reply, "tdtest://x?type=" + type + "&data=AAAA",
+          "tdtest://x?type=" + type + "&data=" + notText}) {
         EXPECT_FALSE(api->handleOpenURL(url)) << url;
     }
     EXPECT_TRUE(auth->events.empty());

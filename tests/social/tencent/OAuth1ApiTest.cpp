@@ -130,14 +130,15 @@ TEST_F(OAuth1ApiTest, PostsGoToAddAsFormsAndToAddPicAsMultipartWithThePicture) {
     std::filesystem::create_directories(ns::homeDirectory() + "/tmp");
     std::ofstream(picture, std::ios::binary) << "PNGDATA";
 
+    // A topic is written between two "#": the text must not end the address it is signed for.
     auto plain = api->publishMsgWithConsumerKey(tctest::kAppKey, tctest::kAppSecret, token.key, token.secret,
-                                                "你好 world/:", std::nullopt, 1);
+                                                "#话题# 你好 world/:", std::nullopt, 1);
     ASSERT_TRUE(plain);
     EXPECT_NE(plain->find("\"ret\":0"), std::string::npos) << *plain;
     auto add = requestsTo("/api/t/add");
     ASSERT_EQ(add.size(), 1u);
     EXPECT_EQ(add[0].header("Content-Type"), "application/x-www-form-urlencoded");
-    EXPECT_EQ(add[0].params.at("content"), "你好 world/:");
+    EXPECT_EQ(add[0].params.at("content"), "#话题# 你好 world/:");
     EXPECT_EQ(add[0].params.at("clientip"), "127.0.0.1");
 
     auto withPicture =
