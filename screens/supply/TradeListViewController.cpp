@@ -135,7 +135,7 @@ void TradeListViewController::requestPageData() {
     if (!CheckNetwork::isExistenceNetwork()) return;
     // The category call replaces a page still out: that page never came.
     abandonPageInFlight();
-    isSearch = false;
+    leaveSearchMode();
     isNeedRefresh = true;
     provinceID = 0;
     std::weak_ptr<TradeListViewController> weak = me();
@@ -249,13 +249,16 @@ void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& reques
         promptLabel->setHidden(t != 0);
     }
     auto& records = searchAnswer ? searchArray : listArray;
-    if (t == 0 && shown)
-        promptLabel->setText(searchAnswer
-                                 ? ns::format(ns::localizedString("未查找到与“%@”相关的内容"), searchTextField->text())
-                                 : ns::localizedString("暂无内容"));
     if (!searchAnswer) totalCount = t;
     const std::size_t added = screens::appendPage(*records, screens::arrayIn(answer, kind_.listKey), isNeedRefresh);
     pages(searchAnswer).settle();
+    if (t == 0 && shown) {
+        // The prompt names the text this answer was asked for: the field takes typing while it comes.
+        const auto& asked = searchPages_.heldFilter();
+        const std::string text = asked ? asked->title : searchTextField->text();
+        promptLabel->setText(searchAnswer ? ns::format(ns::localizedString("未查找到与“%@”相关的内容"), text)
+                                          : ns::localizedString("暂无内容"));
+    }
     // Counts compare unsigned, as the server's count is taken; a page without records ends paging,
     // whatever the count promises.
     bool more = records->count() < static_cast<unsigned long>(t);
@@ -305,7 +308,7 @@ void TradeListViewController::reloadWithProvince(long province) {
     if (!isViewLoaded()) return;
     provinceID = province;
     isNeedRefresh = true;
-    isSearch = false;
+    leaveSearchMode();
     requestHiddin(false);
     requestList();
 }
@@ -328,6 +331,17 @@ void TradeListViewController::showListState() {
     tableView->setHidden(totalCount == 0);
     promptLabel->setHidden(totalCount != 0);
     if (totalCount == 0) promptLabel->setText(ns::localizedString("暂无内容"));
+}
+
+void TradeListViewController::leaveSearchMode() {
+    if (!isSearch) return;
+    isSearch = false;
+    // The table shows the list at once, not when the next answer comes: were that request to fail, the
+    // search's rows would stay over the list's records, and a row or its phone button would act on a
+    // record other than the one it shows. The list pages on only once its own filter answers again.
+    isNeedLoadMore = false;
+    showListState();
+    tableView->reloadData();
 }
 
 void TradeListViewController::closeSearch() {
