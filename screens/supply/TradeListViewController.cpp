@@ -240,19 +240,24 @@ void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& reques
     reloading = false;
     refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*tableView);
 
-    const long t = screens::recordOf(answer)->integerForKey("totalcount");
+    // A count that is missing (the answer check takes out one that is null or of another kind) tells
+    // nothing: the records that came decide whether the list is empty, and pages come until one
+    // without records, rather than "暂无内容" over the ten records of a page.
+    const bool counted = answer->objectForStringKey("totalcount") != nullptr;
+    const long t = answer->integerForKey("totalcount");
     // The answer belongs to the mode that asked for it, even when the user has left that mode since.
     const bool searchAnswer = requestIsSearch_;
     const bool shown = searchAnswer == isSearch;
-    if (shown) {
-        tableView->setHidden(t == 0);
-        promptLabel->setHidden(t != 0);
-    }
     auto& records = searchAnswer ? searchArray : listArray;
-    if (!searchAnswer) totalCount = t;
     const std::size_t added = screens::appendPage(*records, screens::arrayIn(answer, kind_.listKey), isNeedRefresh);
     pages(searchAnswer).settle();
-    if (t == 0 && shown) {
+    const bool empty = counted ? t == 0 : records->count() == 0;
+    if (!searchAnswer) totalCount = counted ? t : long(records->count());
+    if (shown) {
+        tableView->setHidden(empty);
+        promptLabel->setHidden(!empty);
+    }
+    if (empty && shown) {
         // The prompt names the text this answer was asked for: the field takes typing while it comes.
         const auto& asked = searchPages_.heldFilter();
         const std::string text = asked ? asked->title : searchTextField->text();
@@ -261,7 +266,7 @@ void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& reques
     }
     // Counts compare unsigned, as the server's count is taken; a page without records ends paging,
     // whatever the count promises.
-    bool more = records->count() < static_cast<unsigned long>(t);
+    bool more = !counted || records->count() < static_cast<unsigned long>(t);
     if (added == 0) more = false;
     pages(searchAnswer).setHasMore(more);
     if (shown) isNeedLoadMore = more;

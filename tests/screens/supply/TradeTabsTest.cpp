@@ -677,6 +677,33 @@ TEST_P(SevenTabsTest, CountsThatNeverEndStopAtAPageWithoutRecords) {
     }
 }
 
+// A count that is null or of another kind tells nothing: the records that came show (not "暂无内容"
+// over them), and pages come until one without records, as with a count that never ends.
+TEST_P(TradeTabsTest, APageWhoseCountIsNullOrOfAnotherKindShowsItsRecordsAndPagesOn) {
+    for (json total : {json(nullptr), json::object(), json::array()}) {
+        SCOPED_TRACE(total.dump());
+        auto data = tenantWith(25);
+        data["totalcount"] = total;
+        tenant.setData(data);
+        tenant.clearRequests();
+        auto tab = open();
+        EXPECT_FALSE(tab->tableView->isHidden());
+        EXPECT_TRUE(tab->promptLabel->isHidden());
+        EXPECT_EQ(tab->listArray->count(), 10u);
+        EXPECT_TRUE(tab->isNeedLoadMore);
+        for (int i = 0; i < 4; ++i) showLastRow(*tab);
+        EXPECT_EQ(tab->listArray->count(), 25u);
+        EXPECT_FALSE(tab->isNeedLoadMore);
+        EXPECT_EQ(calls().size(), 4u);  // the fourth page came without records
+        // A search that finds nothing still says so.
+        search(*tab, "没有这个");
+        EXPECT_TRUE(tab->tableView->isHidden());
+        EXPECT_EQ(tab->promptLabel->text(), "未查找到与“没有这个”相关的内容");
+        SupplyViewController::resetForTesting();
+        BuyingViewController::resetForTesting();
+    }
+}
+
 TEST_P(TradeTabsTest, EveryFaultOfEitherCallLeavesTheScreenEnabledAndKeepsTheList) {
     using F = fakes::TenantServer::Fault;
     struct Case {
