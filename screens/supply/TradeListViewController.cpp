@@ -333,9 +333,12 @@ void TradeListViewController::layOutUnderSearchBar() {
 
 void TradeListViewController::showListState() {
     // The search's empty answer hid the table behind its own prompt: the list shows what it holds.
-    tableView->setHidden(totalCount == 0);
-    promptLabel->setHidden(totalCount != 0);
-    if (totalCount == 0) promptLabel->setText(ns::localizedString("暂无内容"));
+    // "暂无内容" only after a list answer without records: a list whose first page never came (it
+    // failed) stays shown, empty, so that a pull can ask for it.
+    const bool empty = listPages_.heldFilter() && totalCount == 0;
+    tableView->setHidden(empty);
+    promptLabel->setHidden(!empty);
+    if (empty) promptLabel->setText(ns::localizedString("暂无内容"));
 }
 
 void TradeListViewController::leaveSearchMode() {

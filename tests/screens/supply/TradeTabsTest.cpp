@@ -411,6 +411,24 @@ TEST_P(TradeTabsTest, SearchModeLeftByAFailedReloadOrProvinceShowsTheListsOwnRow
     }
 }
 
+// "暂无内容" is said only for an answer without records: a list whose first page never came (it
+// failed) is shown again, empty and open to a pull, when a search is left.
+TEST_P(TradeTabsTest, LeavingASearchOverAListThatNeverCameKeepsThePullOpen) {
+    tenant.setFault(GetParam().listPath, fakes::TenantServer::Fault::Drop);
+    auto tab = open();
+    ASSERT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+    ASSERT_EQ(tab->listArray->count(), 0u);
+    tenant.setFault(GetParam().listPath, fakes::TenantServer::Fault::None);
+    search(*tab, "货1");
+    ASSERT_EQ(tab->searchArray->count(), 10u);
+    tab->hiddenSearchTextField();
+    EXPECT_FALSE(tab->tableView->isHidden());
+    EXPECT_TRUE(tab->promptLabel->isHidden());
+    tab->zoRefreshTableHeaderDidTriggerRefresh(*tab->refreshHeaderView);
+    settle(*tab);
+    EXPECT_EQ(tab->listArray->count(), 10u);
+}
+
 TEST_P(TradeTabsTest, TheSearchButtonOpensTheBarAboveTheStripAndTheOverlay) {
     auto tab = open();
     tab->clickButtons(1);
