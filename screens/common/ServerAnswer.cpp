@@ -19,10 +19,19 @@ std::string askedPath(const ns::Ref<ZRHTTPRequest>& request) {
 }  // namespace
 
 ns::Ref<ns::Dictionary> answerObject(ZMBaseViewController& screen, const ns::Ref<ZRHTTPRequest>& request) {
+    std::size_t entries = 0;
+    return answerObject(screen, request, entries);
+}
+
+ns::Ref<ns::Dictionary> answerObject(ZMBaseViewController& screen, const ns::Ref<ZRHTTPRequest>& request,
+                                     std::size_t& entriesAsSent) {
+    entriesAsSent = 0;
     const ns::Id parsed = screen.parseJsonRequest(request);
     if (!request || FatherModel::answeredWithFailure(request)) return nullptr;
     const AnswerShape* shape = answerShapeForPath(askedPath(request));
-    return checkedAnswer(parsed, shape ? shape->fields : std::span<const AnswerField>());
+    auto answer = checkedAnswer(parsed, shape ? shape->fields : std::span<const AnswerField>());
+    if (answer) entriesAsSent = ns::as<ns::Dictionary>(parsed)->count();
+    return answer;
 }
 
 ns::Ref<ns::Dictionary> answerObject(ZMBaseViewController& screen, const ns::Ref<ZRHTTPRequest>& request,

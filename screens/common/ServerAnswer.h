@@ -17,6 +17,11 @@ namespace screens {
 /// Optional fields of the wrong kind are taken out. Reads the body through the screen's
 /// parseJsonRequest, so the network activity indicator goes off as for any answer.
 ns::Ref<ns::Dictionary> answerObject(ZMBaseViewController& screen, const ns::Ref<ZRHTTPRequest>& request);
+/// The same, also giving how many entries the object held as it came, before optional fields of
+/// another kind were taken out (0 when the call failed): a screen that judges an answer by its size
+/// judges what the server sent.
+ns::Ref<ns::Dictionary> answerObject(ZMBaseViewController& screen, const ns::Ref<ZRHTTPRequest>& request,
+                                     std::size_t& entriesAsSent);
 /// The same, held to the description given.
 ns::Ref<ns::Dictionary> answerObject(ZMBaseViewController& screen, const ns::Ref<ZRHTTPRequest>& request,
                                      const AnswerShape& shape);

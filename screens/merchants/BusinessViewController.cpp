@@ -221,6 +221,9 @@ void BusinessViewController::getBussinessList(const std::string& title, long typ
 }
 
 void BusinessViewController::send(long page) {
+    // The model holds one request: a category request still on its way ends here, replaced, and its
+    // failure (a replaced one) says nothing, so nothing waits for it any more.
+    sortInFlight_ = false;
     requestBidden(false);
     std::weak_ptr<BusinessViewController> weak = me();
     commonModel->getBussinessList(
@@ -235,8 +238,9 @@ void BusinessViewController::send(long page) {
 
 void BusinessViewController::showEmpty() {
     businessList_->removeAllObjects();
-    promptLabel->setText(isSearchBtnClick_ ? std::string("暂无内容")
-                                           : "未查找到与“" + searchTextField->text() + "”相关的内容");
+    // A search's miss names the text searched: the field takes typing while the answer is on its way.
+    const std::string text = currentType == 1 ? title_ : searchTextField->text();
+    promptLabel->setText(isSearchBtnClick_ ? std::string("暂无内容") : "未查找到与“" + text + "”相关的内容");
     promptLabel->setHidden(false);
     businessTableView->setHidden(true);
 }
@@ -244,7 +248,8 @@ void BusinessViewController::showEmpty() {
 void BusinessViewController::requestBusinessSucess(const ns::Ref<ZRHTTPRequest>& request) {
     // A refused or unreadable answer is a failed call: the list shown and the paging stay, where an
     // empty answer would hide them behind "暂无内容".
-    auto answer = screens::answerObject(*this, request);
+    std::size_t entries = 0;
+    auto answer = screens::answerObject(*this, request, entries);
     if (!answer) {
         listFailure();
         return;
@@ -252,7 +257,9 @@ void BusinessViewController::requestBusinessSucess(const ns::Ref<ZRHTTPRequest>&
     pageFailed_ = false;
     const long page = cursor_.page();
     auto records = screens::arrayIn(answer, "merchantList");
-    const std::size_t count = (answer && answer->count() >= 2 && records) ? records->count() : 0;
+    // An answer of fewer than two entries holds no page. Counted as the server sent it: a count that is
+    // null or of another kind, taken out of the answer read here, still makes the page one.
+    const std::size_t count = (entries >= 2 && records) ? records->count() : 0;
     cursor_.finished(count);
     if (count == 0) {
         // Only page 1 empties the list; an empty later page just ends paging.

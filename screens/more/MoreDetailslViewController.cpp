@@ -180,5 +180,9 @@ void MoreDetailslViewController::doBack() {
 }
 
 void MoreDetailslViewController::realMessage(const ns::Ref<ns::Dictionary>& userInfo) {
+    // The more tab keeps the detail it opened last, and the detail's code stays the app state's after
+    // it was closed: closed, it is in no navigation stack, and a message offered or opened from here
+    // would open nowhere ("查看详情" doing nothing).
+    if (!navigationController()) return;
     screens::answerPush(*this, 200, userInfo);
 }

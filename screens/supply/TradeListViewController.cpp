@@ -135,7 +135,7 @@ void TradeListViewController::requestPageData() {
     if (!CheckNetwork::isExistenceNetwork()) return;
     // The category call replaces a page still out: that page never came.
     abandonPageInFlight();
-    isSearch = false;
+    leaveSearchMode();
     isNeedRefresh = true;
     provinceID = 0;
     std::weak_ptr<TradeListViewController> weak = me();
@@ -240,25 +240,33 @@ void TradeListViewController::listSucceeded(const ns::Ref<ZRHTTPRequest>& reques
     reloading = false;
     refreshHeaderView->zoRefreshScrollViewDataSourceDidFinishedLoading(*tableView);
 
-    const long t = screens::recordOf(answer)->integerForKey("totalcount");
+    // A count that is missing (the answer check takes out one that is null or of another kind) tells
+    // nothing: the records that came decide whether the list is empty, and pages come until one
+    // without records, rather than "暂无内容" over the ten records of a page.
+    const bool counted = answer->objectForStringKey("totalcount") != nullptr;
+    const long t = answer->integerForKey("totalcount");
     // The answer belongs to the mode that asked for it, even when the user has left that mode since.
     const bool searchAnswer = requestIsSearch_;
     const bool shown = searchAnswer == isSearch;
-    if (shown) {
-        tableView->setHidden(t == 0);
-        promptLabel->setHidden(t != 0);
-    }
     auto& records = searchAnswer ? searchArray : listArray;
-    if (t == 0 && shown)
-        promptLabel->setText(searchAnswer
-                                 ? ns::format(ns::localizedString("未查找到与“%@”相关的内容"), searchTextField->text())
-                                 : ns::localizedString("暂无内容"));
-    if (!searchAnswer) totalCount = t;
     const std::size_t added = screens::appendPage(*records, screens::arrayIn(answer, kind_.listKey), isNeedRefresh);
     pages(searchAnswer).settle();
+    const bool empty = counted ? t == 0 : records->count() == 0;
+    if (!searchAnswer) totalCount = counted ? t : long(records->count());
+    if (shown) {
+        tableView->setHidden(empty);
+        promptLabel->setHidden(!empty);
+    }
+    if (empty && shown) {
+        // The prompt names the text this answer was asked for: the field takes typing while it comes.
+        const auto& asked = searchPages_.heldFilter();
+        const std::string text = asked ? asked->title : searchTextField->text();
+        promptLabel->setText(searchAnswer ? ns::format(ns::localizedString("未查找到与“%@”相关的内容"), text)
+                                          : ns::localizedString("暂无内容"));
+    }
     // Counts compare unsigned, as the server's count is taken; a page without records ends paging,
     // whatever the count promises.
-    bool more = records->count() < static_cast<unsigned long>(t);
+    bool more = !counted || records->count() < static_cast<unsigned long>(t);
     if (added == 0) more = false;
     pages(searchAnswer).setHasMore(more);
     if (shown) isNeedLoadMore = more;
@@ -305,7 +313,7 @@ void TradeListViewController::reloadWithProvince(long province) {
     if (!isViewLoaded()) return;
     provinceID = province;
     isNeedRefresh = true;
-    isSearch = false;
+    leaveSearchMode();
     requestHiddin(false);
     requestList();
 }
@@ -325,9 +333,23 @@ void TradeListViewController::layOutUnderSearchBar() {
 
 void TradeListViewController::showListState() {
     // The search's empty answer hid the table behind its own prompt: the list shows what it holds.
-    tableView->setHidden(totalCount == 0);
-    promptLabel->setHidden(totalCount != 0);
-    if (totalCount == 0) promptLabel->setText(ns::localizedString("暂无内容"));
+    // "暂无内容" only after a list answer without records: a list whose first page never came (it
+    // failed) stays shown, empty, so that a pull can ask for it.
+    const bool empty = listPages_.heldFilter() && totalCount == 0;
+    tableView->setHidden(empty);
+    promptLabel->setHidden(!empty);
+    if (empty) promptLabel->setText(ns::localizedString("暂无内容"));
+}
+
+void TradeListViewController::leaveSearchMode() {
+    if (!isSearch) return;
+    isSearch = false;
+    // The table shows the list at once, not when the next answer comes: were that request to fail, the
+    // search's rows would stay over the list's records, and a row or its phone button would act on a
+    // record other than the one it shows. The list pages on only once its own filter answers again.
+    isNeedLoadMore = false;
+    showListState();
+    tableView->reloadData();
 }
 
 void TradeListViewController::closeSearch() {

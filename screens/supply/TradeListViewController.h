@@ -137,6 +137,8 @@ class TradeListViewController : public ZMBaseViewController,
   private:
     std::shared_ptr<TradeListViewController> me();
     void closeSearch();
+    /// Search mode ends without closing the search (a full reload, a province): the list shows at once.
+    void leaveSearchMode();
     /// The failure path of each call, for a dropped connection and for a refused or unreadable answer.
     void categoryFailure();
     void listFailure();

@@ -122,6 +122,23 @@ TEST_F(NineMerchants, APageOfNineEndsPagingWhateverTheTotalSays) {
     EXPECT_EQ(rows(*tab), 10);
 }
 
+// A count that is null or of another kind reads as no count: the page's merchants show all the same
+// (the answer still holds its two entries), and paging goes on until a page without records.
+TEST_F(MerchantsTest, APageWhoseCountIsNullOrOfAnotherKindStillShowsItsMerchants) {
+    for (const nlohmann::json& total : {nlohmann::json(nullptr), nlohmann::json::object(), nlohmann::json::array()}) {
+        SCOPED_TRACE(total.dump());
+        BusinessViewController::resetForTesting();
+        auto data = dataSet({{"merchants", merchants(35)}, {"merchantTypes", merchantTypes()}});
+        data["totalcount"] = total;
+        tenant.setData(data);
+        auto tab = openTab();
+        EXPECT_EQ(tab->businessList()->count(), 10u);
+        EXPECT_FALSE(tab->businessTableView->isHidden());
+        EXPECT_TRUE(tab->promptLabel->isHidden());
+        EXPECT_TRUE(tab->isLoadMore());
+    }
+}
+
 TEST_F(TenMerchants, AnEmptyLaterPageEndsPagingAndKeepsTheList) {
     auto data = dataSet({{"merchants", merchants(10)}, {"merchantTypes", merchantTypes()}});
     data["totalcount"] = 1000000000000LL;  // a total that lies
@@ -188,8 +205,11 @@ TEST_F(MerchantsTest, ASearchIsRepeatedByLoadMoreAndRefreshAndAMissShowsItsText)
     EXPECT_EQ(pages().back(), "1");
     EXPECT_EQ(sent("/app/merchantList.do", "title", true).back(), "商家");
 
+    // The field takes typing while the answer is on its way: the prompt names what was searched.
+    tenant.setDelay("/app/merchantList.do", std::chrono::milliseconds(200));
     tab->searchTextField->setText("没有");
     tab->textFieldShouldReturn(*tab->searchTextField);
+    tab->searchTextField->setText("商");
     settle(tab);
     EXPECT_FALSE(tab->promptLabel->isHidden());
     EXPECT_EQ(tab->promptLabel->text(), "未查找到与“没有”相关的内容");
@@ -524,6 +544,21 @@ TEST_F(MerchantsTest, ACategoryRequestReplacedByAnotherChangesNothing) {
     EXPECT_EQ(pages(), (std::vector<std::string>{"1"}));
     EXPECT_TRUE(toasts().empty());
     EXPECT_EQ(tab->businessList()->count(), 10u);
+}
+
+// A list request cancels the category request still on its way (one request per model): nothing is
+// left waiting for the categories, and the list's answer ends the busy state.
+TEST_F(MerchantsTest, AListRequestThatReplacesTheCategoryRequestLeavesNothingWaiting) {
+    tenant.setDelay("/app/merchantTypeList.do", std::chrono::seconds(3));
+    auto tab = show(ui::makeViewController<BusinessViewController>());
+    ASSERT_TRUE(waitFor([&] { return tenant.requestsFor("/app/merchantTypeList.do").size() == 1; }));
+    tab->reloadTableViewDataSource();  // a pull's reload while the categories load
+    EXPECT_TRUE(waitFor([&] { return !tab->isRequestInFlight(); }));
+    pump();
+    EXPECT_EQ(pages(), (std::vector<std::string>{"1"}));
+    EXPECT_EQ(tab->businessList()->count(), 10u);
+    EXPECT_TRUE(toasts().empty());
+    EXPECT_TRUE(tab->businessTableView->allowsSelection());
 }
 
 TEST_F(MerchantsTest, CategoryAnswersOfAnyShapeStillOfferAllAndPageOne) {

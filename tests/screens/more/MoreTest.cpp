@@ -205,6 +205,37 @@ TEST_F(MoreTest, APushedMessage101OpensFromItsAlertAndTheNewVersionAlertStaysThe
     EXPECT_TRUE(ui::Application::sharedApplication()->openedURLs().empty());
 }
 
+// The tab keeps the detail it opened last, still observing pushes, and the detail's screen code stays
+// the app state's after it was closed: a push then must not bring an alert whose "查看详情" leads
+// nowhere (the closed detail is in no navigation stack to open a message on).
+TEST_F(MoreTest, AClosedDetailTheTabStillHoldsOffersNoPushItCannotOpen) {
+    auto tab = openTab();
+    ASSERT_TRUE(tab->moreWebView->followLinkWithText("关于"));
+    advance(0.5);
+    ASSERT_TRUE(tab->moreDetailsViewController);
+    // On show, the detail offers a push and opens it on its stack.
+    MySingleton::getInstance().pushNotification = 130;
+    postPush(54, "新消息", "内容");
+    advance(0.3);
+    auto* offered = shownAlert();
+    ASSERT_TRUE(offered);
+    offered->pressButtonAtIndexForTesting(1);
+    advance(0.6);
+    ASSERT_EQ(details.size(), 1u);
+    EXPECT_EQ(details[0]->infoid, 54);
+    EXPECT_EQ(navigation->topViewController(), details[0]);
+    navigation->popViewControllerAnimated(false);
+    tab->moreDetailsViewController->doBack();
+    advance(0.5);
+    ASSERT_EQ(navigation->topViewController(), tab);
+    ASSERT_EQ(MySingleton::getInstance().pushTypeView, 200);
+    MySingleton::getInstance().pushNotification = 130;
+    postPush(55, "新消息", "内容");
+    advance(0.3);
+    EXPECT_FALSE(shownAlert());
+    EXPECT_FALSE(tab->newsTipImageView->isHidden());  // the tab still marks it unread
+}
+
 TEST_F(MoreTest, AVersionLookupThatFailsInAnyWaySaysSoAndNeverThatTheAppIsUpToDate) {
     auto tab = openTab();
     using F = TenantServer::Fault;

@@ -369,6 +369,66 @@ TEST_P(TradeTabsTest, LeavingASearchThatFoundNothingShowsTheListAgain) {
     EXPECT_EQ(rows(*tab), 11);
 }
 
+// A full reload and a province chosen in the picker end search mode without closing the search; when
+// their request then fails, the table shows the list (its rows and its visibility), so a row or its
+// phone button acts on the record it shows, and the list pages on only with its own filter.
+TEST_P(TradeTabsTest, SearchModeLeftByAFailedReloadOrProvinceShowsTheListsOwnRows) {
+    using F = fakes::TenantServer::Fault;
+    struct Case {
+        const char* what;
+        const char* text;  // what the search asks
+        const char* failing;
+        std::function<void(TradeListViewController&)> leave;
+        bool pagesOn;  // the list still holds the filter now asked for
+    };
+    const Case cases[] = {
+        {"full reload, results", "货2", GetParam().categoryPath,
+         [](TradeListViewController& t) { t.requestPageData(); }, true},
+        {"full reload, nothing found", "没有这个", GetParam().categoryPath,
+         [](TradeListViewController& t) { t.requestPageData(); }, true},
+        {"province, results", "货2", GetParam().listPath, [](TradeListViewController& t) { t.reloadWithProvince(33); },
+         false},
+        {"province, nothing found", "没有这个", GetParam().listPath,
+         [](TradeListViewController& t) { t.reloadWithProvince(33); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SupplyViewController::resetForTesting();
+        BuyingViewController::resetForTesting();
+        tenant.setFault(GetParam().listPath, F::None);
+        tenant.setFault(GetParam().categoryPath, F::None);
+        auto tab = open();
+        search(*tab, c.text);
+        ASSERT_TRUE(tab->isSearch);
+        tenant.setFault(c.failing, F::Drop);
+        c.leave(*tab);
+        settle(*tab);
+        ASSERT_FALSE(tab->isSearch);
+        EXPECT_FALSE(tab->tableView->isHidden());
+        EXPECT_TRUE(tab->promptLabel->isHidden());
+        EXPECT_EQ(tab->tableView->numberOfRowsInSection(0), 11);
+        EXPECT_EQ(tab->isNeedLoadMore, c.pagesOn);
+    }
+}
+
+// "暂无内容" is said only for an answer without records: a list whose first page never came (it
+// failed) is shown again, empty and open to a pull, when a search is left.
+TEST_P(TradeTabsTest, LeavingASearchOverAListThatNeverCameKeepsThePullOpen) {
+    tenant.setFault(GetParam().listPath, fakes::TenantServer::Fault::Drop);
+    auto tab = open();
+    ASSERT_EQ(toasts(), std::vector<std::string>{"网络连接失败"});
+    ASSERT_EQ(tab->listArray->count(), 0u);
+    tenant.setFault(GetParam().listPath, fakes::TenantServer::Fault::None);
+    search(*tab, "货1");
+    ASSERT_EQ(tab->searchArray->count(), 10u);
+    tab->hiddenSearchTextField();
+    EXPECT_FALSE(tab->tableView->isHidden());
+    EXPECT_TRUE(tab->promptLabel->isHidden());
+    tab->zoRefreshTableHeaderDidTriggerRefresh(*tab->refreshHeaderView);
+    settle(*tab);
+    EXPECT_EQ(tab->listArray->count(), 10u);
+}
+
 TEST_P(TradeTabsTest, TheSearchButtonOpensTheBarAboveTheStripAndTheOverlay) {
     auto tab = open();
     tab->clickButtons(1);
@@ -451,6 +511,21 @@ TEST_P(TradeTabsTest, TheCallButtonSendsTheEventAndDialsWhileAPageInFlightStillC
     settle(*tab);
     EXPECT_EQ(tab->listArray->count(), 25u);
     EXPECT_TRUE(toasts().empty());
+}
+
+// A record without a number still counts the call, but there is nobody to dial.
+TEST_P(TradeTabsTest, ACallOnARecordWithoutANumberSendsTheEventAndDialsNothing) {
+    auto data = tenantWith(25);
+    data["supplies"][0].erase("phone");
+    data["askbuys"][0].erase("phone");
+    tenant.setData(data);
+    auto tab = open();
+    tab->callUp(0);
+    ASSERT_TRUE(spinUntil([&] { return !tenant.requestsFor("/stats/app/statevent.do").empty(); }));
+    const auto event = tenant.requestsFor("/stats/app/statevent.do").front();
+    EXPECT_EQ(event.once.at("mid"), "");
+    EXPECT_EQ(event.once.at("memo"), "商行1");
+    EXPECT_TRUE(ui::Application::sharedApplication()->openedURLs().empty());
 }
 
 TEST_P(TradeTabsTest, PullToRefreshInSearchModeFetchesTheSearchsFirstPageAgain) {
@@ -576,6 +651,14 @@ TEST_P(EmptyTenantTabsTest, NoRecordsHideTheTableBehindThePromptInListAndSearchM
     search(*tab, "茶壶");
     EXPECT_EQ(tab->promptLabel->text(), "未查找到与“茶壶”相关的内容");
     EXPECT_TRUE(tab->tableView->isHidden());
+
+    // The field stays open to typing while the answer is on its way: the prompt names what was searched.
+    tenant.setDelay(GetParam().listPath, 200ms);
+    tab->searchTextField->setText("茶杯");
+    tab->textFieldShouldReturn(*tab->searchTextField);
+    tab->searchTextField->setText("茶");
+    settle(*tab);
+    EXPECT_EQ(tab->promptLabel->text(), "未查找到与“茶杯”相关的内容");
 }
 
 class SevenTabsTest : public TradeTabsTest {
@@ -607,6 +690,33 @@ TEST_P(SevenTabsTest, CountsThatNeverEndStopAtAPageWithoutRecords) {
         for (int i = 0; i < 3; ++i) showLastRow(*tab);
         EXPECT_FALSE(tab->isNeedLoadMore);
         EXPECT_LE(calls().size(), 2u);
+        SupplyViewController::resetForTesting();
+        BuyingViewController::resetForTesting();
+    }
+}
+
+// A count that is null or of another kind tells nothing: the records that came show (not "暂无内容"
+// over them), and pages come until one without records, as with a count that never ends.
+TEST_P(TradeTabsTest, APageWhoseCountIsNullOrOfAnotherKindShowsItsRecordsAndPagesOn) {
+    for (json total : {json(nullptr), json::object(), json::array()}) {
+        SCOPED_TRACE(total.dump());
+        auto data = tenantWith(25);
+        data["totalcount"] = total;
+        tenant.setData(data);
+        tenant.clearRequests();
+        auto tab = open();
+        EXPECT_FALSE(tab->tableView->isHidden());
+        EXPECT_TRUE(tab->promptLabel->isHidden());
+        EXPECT_EQ(tab->listArray->count(), 10u);
+        EXPECT_TRUE(tab->isNeedLoadMore);
+        for (int i = 0; i < 4; ++i) showLastRow(*tab);
+        EXPECT_EQ(tab->listArray->count(), 25u);
+        EXPECT_FALSE(tab->isNeedLoadMore);
+        EXPECT_EQ(calls().size(), 4u);  // the fourth page came without records
+        // A search that finds nothing still says so.
+        search(*tab, "没有这个");
+        EXPECT_TRUE(tab->tableView->isHidden());
+        EXPECT_EQ(tab->promptLabel->text(), "未查找到与“没有这个”相关的内容");
         SupplyViewController::resetForTesting();
         BuyingViewController::resetForTesting();
     }

@@ -56,6 +56,19 @@ TEST_F(SinaShareTest, LoggedInTheTextIsPostedWithTheTokenThenTheScreenClosesAndT
     EXPECT_FALSE(posts[0].accessToken.empty());
 }
 
+// The share button fires as the finger lands: a second tap while the post is out (a double tap)
+// posts the text once.
+TEST_F(SinaShareTest, ASecondTapWhileThePostIsOutPostsNothingMore) {
+    logIn();
+    auto* screen = open("只发一次");
+    ASSERT_TRUE(screen);
+    screen->shareButton()->sendActionsForControlEvents(ui::ControlEventTouchDown);
+    screen->shareButton()->sendActionsForControlEvents(ui::ControlEventTouchDown);
+    ASSERT_TRUE(closedWithToast("分享成功!"));
+    sharetest::spinUntil([] { return false; }, 0.5);
+    EXPECT_EQ(sina.posts().size(), 1u);
+}
+
 TEST_F(SinaShareTest, FailedPostsCloseWithTheFailureToast) {
     // Fault::None, last, stands for the service refusing the post with an error code.
     for (auto fault :
