@@ -21,17 +21,18 @@ constexpr AnswerField kAskbuyPage[] = {{"askbuyList", K::Records}, {"totalcount"
 constexpr AnswerField kMerchantPage[] = {{"merchantList", K::Records}, {"totalcount", K::TextOrNumber, kOptional}};
 constexpr AnswerField kMessagePage[] = {{"msglist", K::Records}};
 
-// A detail without its title is no detail; its time may be missing (the page then dates it 1970).
+// A detail without its title is no detail; its time may be missing (the page then dates it 1970), and
+// may come as a number or as the text of one, which the page reads alike (as the list rows do).
 constexpr AnswerField kInfoDetail[] = {{"title", K::Text},
-                                       {"createtime", K::Number, kOptional},
+                                       {"createtime", K::TextOrNumber, kOptional},
                                        {"infomemo", K::Text, kOptional},
                                        {"showpic", K::Text, kOptional}};
 constexpr AnswerField kMessageDetail[] = {{"title", K::Text},
-                                          {"createtime", K::Number, kOptional},
+                                          {"createtime", K::TextOrNumber, kOptional},
                                           {"intro", K::Text, kOptional},
                                           {"showpic", K::Text, kOptional}};
 constexpr AnswerField kTradeDetail[] = {{"title", K::Text},
-                                        {"modifytime", K::Number, kOptional},
+                                        {"modifytime", K::TextOrNumber, kOptional},
                                         {"pirce", K::TextOrNumber, kOptional},
                                         {"number", K::TextOrNumber, kOptional},
                                         {"address", K::Text, kOptional},
