@@ -455,6 +455,55 @@ TEST_F(OverlayTest, WithoutAKeyWindowTheDelegatesWindowAnswersRotation) {
     Overlay::dismiss();
 }
 
+// The overlay's root view turns with the interface the moment the controller is set, so the box stands
+// upright in the rotated window.
+TEST_F(OverlayTest, TheOverlaysRootViewTurnsWithTheInterface) {
+    struct Case {
+        ui::InterfaceOrientation orientation;
+        double angle;
+    } cases[] = {{ui::InterfaceOrientation::Portrait, 0},
+                 {ui::InterfaceOrientation::PortraitUpsideDown, M_PI},
+                 {ui::InterfaceOrientation::LandscapeLeft, -M_PI / 2},
+                 {ui::InterfaceOrientation::LandscapeRight, M_PI / 2}};
+    for (const auto& c : cases) {
+        ui::Application::sharedApplication()->setStatusBarOrientation(c.orientation);
+        auto hudWindow = ui::makeView<ZMProgressHUDWindow>(cg::kRectZero);
+        auto vc = ui::makeViewController<ZMProgressHUDViewController>();
+        vc->setViewFullScreen(ui::makeView<ui::View>(cg::kRectZero));
+        hudWindow->setRootViewController(vc);
+        auto t = vc->view()->transform();
+        EXPECT_NEAR(std::atan2(t.b, t.a), c.angle, 1e-9) << int(c.orientation);
+    }
+}
+
+// A controller the app has presented is asked first; its yes stands, its no leaves the answer to the root.
+TEST_F(OverlayTest, RotationAsksThePresentedControllerFirst) {
+    struct Answering : ui::ViewController {
+        bool yes = false;
+        bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation) override { return yes; }
+    };
+    auto root = ui::makeViewController<Answering>();
+    auto presented = ui::makeViewController<Answering>();
+    window->setRootViewController(root);
+    advance(0.1);
+    root->presentViewController(presented, false);
+    advance(1);
+    ASSERT_EQ(root->presentedViewController(), presented.get());
+    Overlay::setPresentationStyle(Overlay::kNone);
+    Overlay::showWithStatus("s");
+    auto vc = ns::asRef<ZMProgressHUDViewController>(overlay().window()->rootViewController());
+    ASSERT_TRUE(vc);
+    struct Case {
+        bool root, presented, answer;
+    } cases[] = {{false, true, true}, {true, false, true}, {false, false, false}};
+    for (const auto& c : cases) {
+        root->yes = c.root;
+        presented->yes = c.presented;
+        EXPECT_EQ(vc->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::Portrait), c.answer)
+            << c.root << c.presented;
+    }
+}
+
 TEST_F(OverlayTest, BoxCentreFollowsAnchorAndPixelAlignment) {
     struct Case {
         cg::Point p, anchor;
