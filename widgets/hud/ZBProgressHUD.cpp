@@ -342,6 +342,10 @@ void ZBProgressHUD::hideUsingAnimation(bool animated) {
     // The grace timer must not bring back a HUD hidden before it fired.
     if (graceTimer_) graceTimer_->invalidate();
     graceTimer_ = nullptr;
+    // The completion of what this hide ends is taken now: a block task started while the hide fades
+    // brings its own, which must wait for that task's hide.
+    Block completion = std::move(completionBlock);
+    completionBlock = nullptr;
     if (animated && showStarted_ >= 0) {
         auto keep = std::static_pointer_cast<ZBProgressHUD>(shared_from_this());
         ui::ViewAnimation::animate(
@@ -351,24 +355,28 @@ void ZBProgressHUD::hideUsingAnimation(bool animated) {
                     setTransform(cg::affineTransformConcat(rotationTransform_, cg::affineTransformMakeScale(0.5, 0.5)));
                 setAlpha(0.02);
             },
-            [keep](bool) { keep->done(); });
+            [keep, completion](bool) {
+                // Shown again while it faded: this hide is over for what it ended, but the HUD stays up.
+                if (keep->showStarted_ >= 0) {
+                    if (completion) completion();
+                    return;
+                }
+                keep->done(completion);
+            });
         showStarted_ = -1;
         return;
     }
     setAlpha(0);
-    done();
+    done(completion);
     showStarted_ = -1;
 }
 
-void ZBProgressHUD::done() {
+void ZBProgressHUD::done(const Block& completion) {
     isFinished_ = true;
     setAlpha(0);
     auto keep = std::static_pointer_cast<ZBProgressHUD>(shared_from_this());
     if (auto d = delegate.lock()) d->hudWasHidden(*this);
-    if (auto c = std::move(completionBlock)) {
-        completionBlock = nullptr;
-        c();
-    }
+    if (completion) completion();
     if (removeFromSuperViewOnHide) removeFromSuperview();
 }
 
@@ -413,7 +421,8 @@ void ZBProgressHUD::showAnimatedWhileExecutingBlock(bool animated, Block block, 
 
 void ZBProgressHUD::cleanUp() {
     taskInProgress = false;
-    indicator_ = nullptr;  // the view stays in the tree
+    // The indicator is kept: dropped while its view stayed in the tree, a HUD shown again laid its label
+    // over the orphaned spinner, progress no longer reached the pie, and a mode change added a second one.
     targetForExecution_ = nullptr;
     objectForExecution_ = nullptr;
     hide(useAnimation_);

@@ -118,7 +118,7 @@ class ZBProgressHUD : public ui::View, public ns::Observable {
     void updateUIForKeypath(const std::string& keyPath);
     void showUsingAnimation(bool animated);
     void hideUsingAnimation(bool animated);
-    void done();
+    void done(const Block& completion);
     void cleanUp();
     void launchExecution();
     void deviceOrientationDidChange();
