@@ -283,33 +283,43 @@ TEST_F(RoundHUDTest, TextOnlyBoxHasNoIndicatorGapAndGrowsToTheMinimumSize) {
     EXPECT_EQ(hud->size(), (cg::Size{200, 150}));
 }
 
-// A second block task on the same HUD while the first one's hide still fades: the HUD comes back and stays
-// for the second task, each completion runs once after its own task, the first one's included.
-TEST_F(RoundHUDTest, ATaskStartedWhileTheLastOnesHideFadesKeepsTheHUDAndBothCompletions) {
-    auto hud = add(*window);
-    int first = 0, second = 0;
-    std::atomic<bool> release{false};
-    hud->showAnimatedWhileExecutingBlock(
-        true, [] {}, nullptr, [&] { ++first; });
-    ASSERT_TRUE(waitFor([&] { return !hud->taskInProgress; }));
-    advance(0.1);  // the hide is fading
-    hud->showAnimatedWhileExecutingBlock(
-        true,
-        [&] {
-            while (!release) ns::Thread::sleepForTimeInterval(0.001);
-        },
-        nullptr, [&] { ++second; });
-    advance(1);
-    EXPECT_EQ(first, 1);
-    EXPECT_EQ(second, 0);
-    EXPECT_DOUBLE_EQ(hud->alpha(), 1);
-    EXPECT_EQ(hud->superview(), window.get());
-    release = true;
-    ASSERT_TRUE(waitFor([&] { return !hud->taskInProgress; }));
-    advance(1);
-    EXPECT_EQ(first, 1);
-    EXPECT_EQ(second, 1);
-    EXPECT_DOUBLE_EQ(hud->alpha(), 0);
+// A second block task on the same HUD while the first one's hide is still under way (fading, or waiting
+// out the minimum show time): the HUD stays up for the second task, and each completion runs once, after
+// its own task, the first one's included.
+TEST_F(RoundHUDTest, ATaskStartedWhileTheLastOnesHideIsUnderWayKeepsTheHUDAndBothCompletions) {
+    struct Case {
+        const char* name;
+        bool animated;
+        double minShowTime, after;
+    } cases[] = {{"fading", true, 0, 0.1}, {"minimum show time", false, 1.0, 0.2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto hud = add(*window);
+        hud->minShowTime = c.minShowTime;
+        int first = 0, second = 0;
+        std::atomic<bool> release{false};
+        hud->showAnimatedWhileExecutingBlock(
+            c.animated, [] {}, nullptr, [&] { ++first; });
+        ASSERT_TRUE(waitFor([&] { return !hud->taskInProgress; }));
+        advance(c.after);
+        hud->showAnimatedWhileExecutingBlock(
+            c.animated,
+            [&] {
+                while (!release) ns::Thread::sleepForTimeInterval(0.001);
+            },
+            nullptr, [&] { ++second; });
+        advance(1.5);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(second, 0);
+        EXPECT_DOUBLE_EQ(hud->alpha(), 1);
+        EXPECT_EQ(hud->superview(), window.get());
+        release = true;
+        ASSERT_TRUE(waitFor([&] { return !hud->taskInProgress; }));
+        advance(1.5);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(second, 1);
+        EXPECT_DOUBLE_EQ(hud->alpha(), 0);
+    }
 }
 
 // A HUD shown again after a task keeps its indicator laid out above the label, takes progress on it, and a
