@@ -75,6 +75,19 @@ TEST(ZUButton, ColourSettersPaintOnlyTheLookShownNow) {
     EXPECT_EQ(painted(*bare), "nil");
 }
 
+// The owner's own action on touch-up disables the button: its repaint comes after the button's own, so
+// the disabled colour stays.
+TEST(ZUButton, AnOwnerThatDisablesOnTapLeavesTheDisabledColour) {
+    auto b = colouredButton();
+    auto owner = std::make_shared<ns::Object>();
+    b->addTarget(owner, ns::Selector("tapped:"), ui::ControlEventTouchUpInside,
+                 [](ui::Control& c, ui::Event*) { c.setEnabled(false); });
+    b->sendActionsForControlEvents(ui::ControlEventTouchDown);
+    b->sendActionsForControlEvents(ui::ControlEventTouchUpInside);
+    EXPECT_FALSE(b->isEnabled());
+    EXPECT_EQ(painted(*b), "0,0,200");
+}
+
 class ZUButtonTouchTest : public uitest::InputTest {};
 
 TEST_F(ZUButtonTouchTest, AFingerPaintsThroughTheTouchPath) {

@@ -22,6 +22,15 @@ double visibleWidth(ZMDrawerController& d, int side) {
     return side == 1 ? d.visibleLeftDrawerWidth() : d.visibleRightDrawerWidth();
 }
 
+// Takes back what another look set on the drawer when the chooser changes looks while the drawer is
+// out: the door's hinge at an edge (left there, the drawer stood half its width off its place) and the
+// fade of slide and scale (left there, a half-open drawer stayed half transparent).
+void undoOtherLooks(ui::View& v, bool keepAlpha = false) {
+    const auto& layer = v.layer();
+    if (layer->anchorPoint() != cg::makePoint(0.5, 0.5)) layer->setAnchorPoint(cg::makePoint(0.5, 0.5));
+    if (!keepAlpha && v.alpha() != 1) v.setAlpha(1);
+}
+
 // Past full width: stretched along x and moved out by half the stretch.
 ui::Transform3D overshoot(ZMDrawerController& d, int side, double percent) {
     double dx = (percent - 1) * maximumWidth(d, side) / 2 * (side == 1 ? 1 : -1);
@@ -34,6 +43,7 @@ ZMDrawerControllerDrawerVisualStateBlock ZMDrawerVisualState::slideAndScaleVisua
     return [](ZMDrawerController& d, int side, double percent) {
         ui::View* v = drawerView(d, side);
         if (!v) return;
+        undoOtherLooks(*v, true);
         double scale = 0.9 + 0.1 * percent;
         double dx = (50 - 50 * percent) * (side == 1 ? 1 : -1);
         v->layer()->setTransform(ui::transform3DConcat(ui::transform3DMakeScale(scale, scale, scale),
@@ -51,6 +61,7 @@ ZMDrawerControllerDrawerVisualStateBlock ZMDrawerVisualState::swingingDoorVisual
         ui::View* v = drawerView(d, side);
         if (!v) return;
         bool left = side == 1;
+        if (v->alpha() != 1) v->setAlpha(1);
         double w = std::max(maximumWidth(d, side), visibleWidth(d, side));
         const auto& layer = v->layer();
         layer->setAnchorPoint(cg::makePoint(left ? 1.0 : 0.0, 0.5));
@@ -79,6 +90,7 @@ ZMDrawerControllerDrawerVisualStateBlock ZMDrawerVisualState::parallaxVisualStat
     return [factor](ZMDrawerController& d, int side, double percent) {
         ui::View* v = drawerView(d, side);
         if (!v) return;
+        undoOtherLooks(*v);
         if (percent > 1) {
             v->layer()->setTransform(overshoot(d, side, percent));
             return;
@@ -94,6 +106,7 @@ ZMDrawerControllerDrawerVisualStateBlock ZMDrawerVisualState::defaultVisualState
     return [](ZMDrawerController& d, int side, double percent) {
         ui::View* v = drawerView(d, side);
         if (!v) return;
+        undoOtherLooks(*v);
         v->layer()->setTransform(percent > 1 ? overshoot(d, side, percent) : ui::kTransform3DIdentity);
     };
 }

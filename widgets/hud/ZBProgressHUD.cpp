@@ -284,6 +284,16 @@ void ZBProgressHUD::setColor(const ns::Ref<cg::Color>& c) {
 
 void ZBProgressHUD::show(bool animated) {
     useAnimation_ = animated;
+    // A hide still waiting out the minimum show time is overtaken: the HUD stays up for this show, and
+    // the completion of what that hide ended runs now.
+    if (minShowTimer_) {
+        minShowTimer_->invalidate();
+        minShowTimer_ = nullptr;
+        if (auto c = std::move(pendingHideCompletion_)) {
+            pendingHideCompletion_ = nullptr;
+            c();
+        }
+    }
     if (graceTime > 0) {
         ns::Weak<ZBProgressHUD> weak = std::static_pointer_cast<ZBProgressHUD>(shared_from_this());
         if (graceTimer_) graceTimer_->invalidate();
@@ -321,12 +331,27 @@ void ZBProgressHUD::hide(bool animated) {
     if (minShowTime > 0 && showStarted_ >= 0 && shown < minShowTime) {
         ns::Weak<ZBProgressHUD> weak = std::static_pointer_cast<ZBProgressHUD>(shared_from_this());
         if (minShowTimer_) minShowTimer_->invalidate();
+        // Taken now, as a hide that runs at once takes it: a task started meanwhile brings its own.
+        if (auto c = std::move(completionBlock)) {
+            completionBlock = nullptr;
+            pendingHideCompletion_ = pendingHideCompletion_ ? [a = pendingHideCompletion_, c] {
+                a();
+                c();
+            } : c;
+        }
         minShowTimer_ = ns::Timer::scheduledTimerWithTimeInterval(minShowTime - shown, false, [weak](ns::Timer&) {
-            if (auto s = weak.lock()) s->hideUsingAnimation(s->useAnimation_);
+            auto s = weak.lock();
+            if (!s) return;
+            s->minShowTimer_ = nullptr;
+            Block c = std::move(s->pendingHideCompletion_);
+            s->pendingHideCompletion_ = nullptr;
+            s->hideUsingAnimation(s->useAnimation_, std::move(c));
         });
         return;
     }
-    hideUsingAnimation(useAnimation_);
+    Block c = std::move(completionBlock);
+    completionBlock = nullptr;
+    hideUsingAnimation(useAnimation_, std::move(c));
 }
 
 void ZBProgressHUD::hideAfterDelay(bool animated, double delay) {
@@ -338,10 +363,12 @@ void ZBProgressHUD::hideAfterDelay(bool animated, double delay) {
     });
 }
 
-void ZBProgressHUD::hideUsingAnimation(bool animated) {
+void ZBProgressHUD::hideUsingAnimation(bool animated, Block completion) {
     // The grace timer must not bring back a HUD hidden before it fired.
     if (graceTimer_) graceTimer_->invalidate();
     graceTimer_ = nullptr;
+    // `completion` is what this hide ends, taken from the block when the hide was asked for: a block task
+    // started while the hide fades brings its own, which must wait for that task's hide.
     if (animated && showStarted_ >= 0) {
         auto keep = std::static_pointer_cast<ZBProgressHUD>(shared_from_this());
         ui::ViewAnimation::animate(
@@ -351,24 +378,28 @@ void ZBProgressHUD::hideUsingAnimation(bool animated) {
                     setTransform(cg::affineTransformConcat(rotationTransform_, cg::affineTransformMakeScale(0.5, 0.5)));
                 setAlpha(0.02);
             },
-            [keep](bool) { keep->done(); });
+            [keep, completion](bool) {
+                // Shown again while it faded: this hide is over for what it ended, but the HUD stays up.
+                if (keep->showStarted_ >= 0) {
+                    if (completion) completion();
+                    return;
+                }
+                keep->done(completion);
+            });
         showStarted_ = -1;
         return;
     }
     setAlpha(0);
-    done();
+    done(completion);
     showStarted_ = -1;
 }
 
-void ZBProgressHUD::done() {
+void ZBProgressHUD::done(const Block& completion) {
     isFinished_ = true;
     setAlpha(0);
     auto keep = std::static_pointer_cast<ZBProgressHUD>(shared_from_this());
     if (auto d = delegate.lock()) d->hudWasHidden(*this);
-    if (auto c = std::move(completionBlock)) {
-        completionBlock = nullptr;
-        c();
-    }
+    if (completion) completion();
     if (removeFromSuperViewOnHide) removeFromSuperview();
 }
 
@@ -413,7 +444,8 @@ void ZBProgressHUD::showAnimatedWhileExecutingBlock(bool animated, Block block, 
 
 void ZBProgressHUD::cleanUp() {
     taskInProgress = false;
-    indicator_ = nullptr;  // the view stays in the tree
+    // The indicator is kept: dropped while its view stayed in the tree, a HUD shown again laid its label
+    // over the orphaned spinner, progress no longer reached the pie, and a mode change added a second one.
     targetForExecution_ = nullptr;
     objectForExecution_ = nullptr;
     hide(useAnimation_);

@@ -117,8 +117,8 @@ class ZBProgressHUD : public ui::View, public ns::Observable {
     void registerForNotifications();
     void updateUIForKeypath(const std::string& keyPath);
     void showUsingAnimation(bool animated);
-    void hideUsingAnimation(bool animated);
-    void done();
+    void hideUsingAnimation(bool animated, Block completion);
+    void done(const Block& completion);
     void cleanUp();
     void launchExecution();
     void deviceOrientationDidChange();
@@ -139,7 +139,8 @@ class ZBProgressHUD : public ui::View, public ns::Observable {
     ns::Ref<ui::Label> label_, detailsLabel_;
     ns::Ref<ui::View> indicator_;
     ns::Ref<ns::Timer> graceTimer_, minShowTimer_, hideDelayTimer_;
-    double showStarted_ = -1;  // clock seconds; negative: not shown
+    Block pendingHideCompletion_;  // the completion a hide waiting out the minimum show time will run
+    double showStarted_ = -1;      // clock seconds; negative: not shown
     bool isFinished_ = false;
     cg::AffineTransform rotationTransform_ = cg::kAffineTransformIdentity;
     cg::Size size_{};

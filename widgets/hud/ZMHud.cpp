@@ -122,8 +122,17 @@ void ZMHud::setTitleText(const std::string& t) {
     if (t == titleText_) return;
     titleText_ = t;
     needsUpdate_ = true;
-    setAccessibilityLabel(t.empty() ? std::nullopt : std::optional<std::string>(t));
-    if (!t.empty() && !messageText_.empty()) setAccessibilityHint(messageText_);
+    auto text = [](const std::string& s) { return s.empty() ? std::nullopt : std::optional<std::string>(s); };
+    // The title speaks first and the message is its hint; without a title the message speaks. A title
+    // dropped while the message stays the same must hand the label back to the message, which an equal
+    // message text would not do.
+    if (t.empty()) {
+        setAccessibilityLabel(text(messageText_));
+        setAccessibilityHint(std::nullopt);
+        return;
+    }
+    setAccessibilityLabel(t);
+    setAccessibilityHint(text(messageText_));
 }
 
 void ZMHud::setMessageText(const std::string& m) {

@@ -111,7 +111,7 @@ void ZMProgressHUD::updateProgress(double progress, const std::string& status, c
     hud.setProgress(progress);
     if (!status.empty()) hud.hud()->setMessageText(status);
     if (!title.empty()) hud.hud()->setTitleText(title);
-    if (!(hud.visible_ && hud.window_)) {
+    if (!hud.boxInPlace()) {
         hud.show();
         return;
     }
@@ -267,7 +267,10 @@ void ZMProgressHUD::showWithProgressStyle(const std::string& title, const std::s
     hud_->setMessageText(status);
     confirmationMessage_ = confirmationMessage.empty() ? "Cancel?" : confirmationMessage;
     // A dismissal waiting for the presentation to end is overtaken by this show, as a running one is.
-    if (visible_ && window_ && !hud_->layer()->animationForKey(kDismissKey) && !queuedDismissAnimation_) {
+    if (boxInPlace() && !hud_->layer()->animationForKey(kDismissKey) && !queuedDismissAnimation_) {
+        // A confirmation asked on the content being replaced ends here: its timer would put the old
+        // status back over this one, and this show's first tap would count as its second.
+        endConfirmation();
         // The box's content may have changed with the style or the images.
         hud_->setImage(image_);
         hud_->setAnimationImages(animationImages_);
@@ -302,9 +305,18 @@ void ZMProgressHUD::buildHUD() {
     if (hud_->superview() != this) addSubview(hud_);
 }
 
+bool ZMProgressHUD::boxInPlace() {
+    // Visible stays set after an animated dismissal, and the window outlives the box by the backdrop's
+    // fade-out: only a box still on the overlay can be updated where it stands.
+    return visible_ && window_ && hud()->superview() == this;
+}
+
 void ZMProgressHUD::show() {
     invalidateDismissTimer();
     ++showGeneration_;
+    // Queued behind a dismissal, this show takes over the leaving box without its clearing for reuse:
+    // the last overlay's progress must not fill the new ring.
+    if (hud()->layer()->animationForKey(kDismissKey)) hud_->setProgressAnimated(0, false);
     // A show starts without a mark: one asked for while nothing was shown (before the first show, after
     // a dismissal, or with a timer this show cancels) was never cleared by a dismissal of its own.
     hud()->setCompletionState(ZMHud::kCompletionNone);
@@ -415,6 +427,11 @@ void ZMProgressHUD::dismissWithCompletionState(int state, const std::string& tit
                                                double delay) {
     if (!std::isfinite(delay) && !isForever(delay)) delay = 0;
     if (delay < 0) delay = 0;
+    // The request is over: a confirmation in progress is withdrawn (its question gives way to the status
+    // it hid) and a tap during the mark's delay no longer cancels, so a success never turns into an error.
+    if (confirmed_) hud()->setMessageText(tempStatus_);
+    endConfirmation();
+    setCancelBlock({});
     if (!title.empty()) hud()->setTitleText(title);
     if (!status.empty()) hud()->setMessageText(status);
     hud()->setCompletionState(state);
@@ -424,15 +441,19 @@ void ZMProgressHUD::dismissWithCompletionState(int state, const std::string& tit
         return;
     }
     ns::Weak<ZMProgressHUD> weak = selfRef();
-    updateHUDAnimated(true, [weak, delay](bool) {
-        if (auto s = weak.lock()) {
-            s->invalidateDismissTimer();
-            s->scheduleDismissTimer(delay);
-        }
+    const unsigned cuts = dismissTimerCuts_ + 1;  // the re-layout below cancels once itself
+    updateHUDAnimated(true, [weak, delay, cuts](bool) {
+        auto s = weak.lock();
+        // A show or an update that came during the re-layout cancelled this dismissal before its timer
+        // existed: scheduled now, it would take their overlay down.
+        if (!s || s->dismissTimerCuts_ != cuts) return;
+        s->invalidateDismissTimer();
+        s->scheduleDismissTimer(delay);
     });
 }
 
 void ZMProgressHUD::invalidateDismissTimer() {
+    ++dismissTimerCuts_;
     if (dismissDelayTimer_) dismissDelayTimer_->invalidate();
     dismissDelayTimer_ = nullptr;
 }

@@ -186,6 +186,7 @@ class ZMProgressHUD : public ui::View, public ZMHudDelegate {
     static int nextRandom();
     ns::Ref<ZMProgressHUD> selfRef() { return std::static_pointer_cast<ZMProgressHUD>(shared_from_this()); }
 
+    bool boxInPlace();
     void buildHUD();
     void buildHUDWindow();
     void updateHUDAnimated(bool animated, std::function<void(bool)> completion);
@@ -237,4 +238,6 @@ class ZMProgressHUD : public ui::View, public ZMHudDelegate {
     // Counts shows, so a dismissal's backdrop fade-out knows whether a show began after it.
     unsigned showGeneration_ = 0;
     unsigned showRequests_ = 0;
+    // Counts cancellations of the delayed dismissal, so a mark's re-layout knows whether one came during it.
+    unsigned dismissTimerCuts_ = 0;
 };

@@ -84,6 +84,32 @@ TEST_F(MenuButtonTest, DrawsThreeBarsInTheStatesColour) {
     }
 }
 
+// States with no colour of their own (selected, disabled) draw in the normal colour, the highlight still
+// showing over them, instead of in whatever fill the context last had.
+TEST_F(MenuButtonTest, OtherStatesDrawInTheNormalOrHighlightedColour) {
+    struct Case {
+        const char* name;
+        bool selected, enabled, highlighted, red;
+    } cases[] = {{"selected", true, true, false, true},
+                 {"selected and highlighted", true, true, true, false},
+                 {"disabled", false, false, false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto b = ui::makeView<ZMDrawerMenuButtonView>(cg::makeRect(0, 0, 50, 50));
+        b->setBackgroundColor(ui::Color::blackColor());
+        b->setMenuButtonColor(ui::Color::colorWithRed(1, 0, 0, 1), 0);
+        b->setMenuButtonColor(ui::Color::colorWithRed(0, 0, 1, 1), 1);
+        b->setSelected(c.selected);
+        b->setEnabled(c.enabled);
+        b->setHighlighted(c.highlighted);
+        auto image = ui::Renderer::renderView(*b, 1);
+        ASSERT_TRUE(image);
+        auto p = image->pixel(25, 9);
+        EXPECT_EQ(p[0], c.red ? 255 : 0);
+        EXPECT_EQ(p[2], c.red ? 0 : 255);
+    }
+}
+
 TEST_F(MenuButtonTest, TheImageHasWholePointBars) {
     auto image = ZMDrawerBarButtonItem::drawerButtonItemImage();
     ASSERT_TRUE(image);

@@ -139,6 +139,33 @@ TEST_F(DrawerTest, ChooserStartsAtParallaxAndTheAppBlockAsksAfresh) {
     expectLook(*rightVC->view(), {1, 140, 0, 1});
 }
 
+// The chooser changes looks while the drawer is out (the demo's menu does, from the open drawer): the new
+// look takes back the door's edge hinge and the slide-and-scale fade, so the open drawer stays in its
+// place and a half-open one is not left half transparent.
+TEST_F(DrawerTest, ALookChangedWhileTheDrawerIsOutTakesBackWhatTheLastOneSet) {
+    struct Case {
+        int from, to;
+        double percent;
+    } cases[] = {{3, 1, 1}, {3, 2, 1}, {3, 4, 1}, {3, 0, 1}, {2, 4, 0.5}, {2, 3, 0.5}, {2, 0, 0.5}, {2, 1, 0.5}};
+    build();
+    show();
+    auto& chooser = ZMBaseDrawerVisualStateManager::sharedManager();
+    drawer->setDrawerVisualStateBlock(ZMBaseDrawerVisualStateManager::applicationVisualStateBlock());
+    drawer->openDrawerSide(1, true, {});
+    run(1);
+    const auto& view = *leftVC->view();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from << " to " << c.to);
+        chooser.setLeftDrawerAnimationType(c.from);
+        drawer->updateDrawerVisualStateForDrawerSide(1, c.percent);
+        chooser.setLeftDrawerAnimationType(c.to);
+        drawer->updateDrawerVisualStateForDrawerSide(1, c.percent);
+        if (c.to != 3) EXPECT_EQ(view.layer()->anchorPoint(), cg::makePoint(0.5, 0.5));
+        if (c.percent == 1) EXPECT_NEAR(view.frame().origin.x, 0, 1e-6);
+        EXPECT_DOUBLE_EQ(view.alpha(), c.to == 2 ? c.percent : 1);
+    }
+}
+
 // Without a look the drawer only stretches, and only at full width or past it.
 TEST_F(DrawerTest, StretchAppliesOnlyPastFullWidthAndOnlyWithoutALook) {
     build();

@@ -100,6 +100,32 @@ TEST_F(BoxTest, TitleAndMessageSpeakAsLabelAndHint) {
     EXPECT_EQ(box->accessibilityHint(), "还有一会儿");
 }
 
+// Texts set one after the other, as the overlay sets them for each show: whatever the order, the title
+// (when there is one) is the label with the message as its hint, and without a title the message speaks.
+TEST_F(BoxTest, WhatTheBoxSpeaksFollowsTheTextsItShows) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> shows;  // title, message
+        const char* label;
+        const char* hint;
+    } cases[] = {
+        {"the title dropped, the same message", {{"数据加载", "请稍后..."}, {"", "请稍后..."}}, "请稍后...", ""},
+        {"the title dropped, a new message", {{"数据加载", "请稍后..."}, {"", "完成"}}, "完成", ""},
+        {"a title added", {{"", "请稍后..."}, {"数据加载", "请稍后..."}}, "数据加载", "请稍后..."},
+        {"the message dropped", {{"数据加载", "请稍后..."}, {"数据加载", ""}}, "数据加载", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto box = ui::makeView<ZMHud>(cg::kRectZero);
+        for (const auto& [title, message] : c.shows) {
+            box->setTitleText(title);
+            box->setMessageText(message);
+        }
+        EXPECT_EQ(box->accessibilityLabel().value_or(""), c.label);
+        EXPECT_EQ(box->accessibilityHint().value_or(""), c.hint);
+    }
+}
+
 TEST_F(BoxTest, DisplayStyleBordersOnlyForStylesZeroAndOne) {
     auto box = makeBox("t", "");
     box->setDisplayStyle(1);

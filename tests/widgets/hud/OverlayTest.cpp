@@ -455,6 +455,55 @@ TEST_F(OverlayTest, WithoutAKeyWindowTheDelegatesWindowAnswersRotation) {
     Overlay::dismiss();
 }
 
+// The overlay's root view turns with the interface the moment the controller is set, so the box stands
+// upright in the rotated window.
+TEST_F(OverlayTest, TheOverlaysRootViewTurnsWithTheInterface) {
+    struct Case {
+        ui::InterfaceOrientation orientation;
+        double angle;
+    } cases[] = {{ui::InterfaceOrientation::Portrait, 0},
+                 {ui::InterfaceOrientation::PortraitUpsideDown, M_PI},
+                 {ui::InterfaceOrientation::LandscapeLeft, -M_PI / 2},
+                 {ui::InterfaceOrientation::LandscapeRight, M_PI / 2}};
+    for (const auto& c : cases) {
+        ui::Application::sharedApplication()->setStatusBarOrientation(c.orientation);
+        auto hudWindow = ui::makeView<ZMProgressHUDWindow>(cg::kRectZero);
+        auto vc = ui::makeViewController<ZMProgressHUDViewController>();
+        vc->setViewFullScreen(ui::makeView<ui::View>(cg::kRectZero));
+        hudWindow->setRootViewController(vc);
+        auto t = vc->view()->transform();
+        EXPECT_NEAR(std::atan2(t.b, t.a), c.angle, 1e-9) << int(c.orientation);
+    }
+}
+
+// A controller the app has presented is asked first; its yes stands, its no leaves the answer to the root.
+TEST_F(OverlayTest, RotationAsksThePresentedControllerFirst) {
+    struct Answering : ui::ViewController {
+        bool yes = false;
+        bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation) override { return yes; }
+    };
+    auto root = ui::makeViewController<Answering>();
+    auto presented = ui::makeViewController<Answering>();
+    window->setRootViewController(root);
+    advance(0.1);
+    root->presentViewController(presented, false);
+    advance(1);
+    ASSERT_EQ(root->presentedViewController(), presented.get());
+    Overlay::setPresentationStyle(Overlay::kNone);
+    Overlay::showWithStatus("s");
+    auto vc = ns::asRef<ZMProgressHUDViewController>(overlay().window()->rootViewController());
+    ASSERT_TRUE(vc);
+    struct Case {
+        bool root, presented, answer;
+    } cases[] = {{false, true, true}, {true, false, true}, {false, false, false}};
+    for (const auto& c : cases) {
+        root->yes = c.root;
+        presented->yes = c.presented;
+        EXPECT_EQ(vc->shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation::Portrait), c.answer)
+            << c.root << c.presented;
+    }
+}
+
 TEST_F(OverlayTest, BoxCentreFollowsAnchorAndPixelAlignment) {
     struct Case {
         cg::Point p, anchor;
@@ -534,6 +583,166 @@ TEST_F(OverlayTest, ACloseAtOnceDuringThePresentationLeavesTheNextShowWhole) {
     EXPECT_DOUBLE_EQ(box().layer()->presentationLayer().opacity(), 1);
     EXPECT_DOUBLE_EQ(overlay().overlayView()->alpha(), 1);
     EXPECT_NEAR(box().center().y, 240, 0.5);
+}
+
+}  // namespace
+
+namespace {
+
+using widgettest::OverlayTest;
+using Overlay = ZMProgressHUD;
+
+// A first tap asks "Cancel?"; then the overlay's content is replaced in place (a new request's show, or
+// a status update). The confirmation belongs to what was replaced: its timer must not put the old status
+// back, its glow stops, and the next tap only asks again.
+TEST_F(OverlayTest, AConfirmationEndsWhenTheContentIsReplacedInPlace) {
+    struct Case {
+        const char* name;
+        std::function<void(int&)> replace;
+        const char* status;
+    } cases[] = {
+        {"a new show", [](int& n) { Overlay::showWithTitle("t", "second", [&n] { ++n; }); }, "second"},
+        {"a status update", [](int&) { Overlay::updateStatus("50%"); }, "50%"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int cancelled = 0;
+        Overlay::setPresentationStyle(Overlay::kFade);
+        Overlay::showWithTitle("t", "loading", [&] { ++cancelled; });
+        advance(0.3);
+        overlay().handleTap();
+        ASSERT_TRUE(overlay().isConfirmed());
+        c.replace(cancelled);
+        EXPECT_FALSE(overlay().isConfirmed());
+        EXPECT_FALSE(hasAnimation(Overlay::kGlowKey));
+        advance(3);
+        EXPECT_EQ(box().messageText(), c.status);
+        EXPECT_EQ(box().statusLabel()->text(), c.status);
+        overlay().handleTap();
+        EXPECT_EQ(cancelled, 0);
+        Overlay::setPresentationStyle(Overlay::kNone);
+        Overlay::dismiss();
+        advance(1);
+    }
+}
+
+// A mark ends the request: the question "Cancel?" gives way to the mark's status (or the status it hid),
+// and a tap while the mark waits neither cancels the finished request nor turns its success into an error.
+TEST_F(OverlayTest, AMarkWithdrawsTheConfirmation) {
+    struct Case {
+        const char* status;
+        double delay;
+        const char* shown;
+    } cases[] = {{"done", 0.75, "done"}, {"done", 5, "done"}, {"", 5, "loading"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.delay);
+        int cancelled = 0;
+        Overlay::setPresentationStyle(Overlay::kFade);
+        Overlay::showWithTitle("t", "loading", [&] { ++cancelled; });
+        advance(0.3);
+        overlay().handleTap();
+        Overlay::dismissWithSuccess(c.status, "", c.delay);
+        EXPECT_FALSE(hasAnimation(Overlay::kGlowKey));
+        advance(0.3);
+        overlay().handleTap();
+        overlay().handleTap();
+        EXPECT_EQ(cancelled, 0);
+        EXPECT_FALSE(overlay().isConfirmed());
+        EXPECT_EQ(box().imageView()->image(), overlay().successImage());
+        EXPECT_EQ(box().statusLabel()->text(), c.shown);
+        advance(std::min(c.delay, 3.0));
+        EXPECT_EQ(box().messageText(), c.shown);
+        Overlay::setPresentationStyle(Overlay::kNone);
+        Overlay::dismiss();
+        advance(1);
+    }
+}
+
+// A mark re-lays the box for 0.1 s before it schedules its dismissal; a show or an update coming within
+// that time cancels the dismissal as it would cancel the timer, instead of being taken down 0.75 s later.
+TEST_F(OverlayTest, AShowDuringTheMarksRelayoutKeepsTheOverlay) {
+    struct Case {
+        const char* name;
+        std::function<void()> cut;
+        const char* status;
+    } cases[] = {
+        {"a show", [] { Overlay::showWithTitle("t", "next request"); }, "next request"},
+        {"a status update", [] { Overlay::updateStatus("still working"); }, "still working"},
+        {"a second mark forever", [] { Overlay::dismissWithError("stays", "", INFINITY); }, "stays"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Overlay::setPresentationStyle(Overlay::kExpand);
+        Overlay::showWithTitle("t", "loading");
+        advance(0.3);
+        Overlay::dismissWithSuccess("ok");
+        advance(0.05);
+        c.cut();
+        advance(2);
+        EXPECT_FALSE(overlay().hasDismissDelayTimer());
+        ASSERT_TRUE(overlay().window());
+        EXPECT_EQ(box().superview(), &overlay());
+        EXPECT_FALSE(hasAnimation(Overlay::kDismissKey));
+        EXPECT_EQ(box().statusLabel()->text(), c.status);
+        Overlay::setPresentationStyle(Overlay::kNone);
+        Overlay::dismiss();
+        advance(1);
+    }
+}
+
+// A show queued behind a dismissal takes the leaving box over as it is; the last overlay's full ring must
+// not be the new one's start.
+TEST_F(OverlayTest, AShowDuringTheDismissalStartsWithAnEmptyRing) {
+    Overlay::setPresentationStyle(Overlay::kExpand);
+    Overlay::showProgressWithStyle(Overlay::kRadial, "t", "one");
+    advance(0.3);
+    Overlay::updateProgress(1.0);
+    advance(0.5);
+    Overlay::dismiss();
+    advance(0.1);
+    ASSERT_TRUE(hasAnimation(Overlay::kDismissKey));
+    Overlay::showProgressWithStyle(Overlay::kRadial, "t", "two");
+    advance(2);
+    ASSERT_EQ(box().superview(), &overlay());
+    EXPECT_EQ(box().progress(), 0);
+    EXPECT_EQ(box().radialProgressView()->progress(), 0);
+}
+
+// The box has left but the backdrop still fades (the window stands): a show or a progress update then
+// brings the overlay back instead of updating a box that is in no window, which the fade's end took down.
+TEST_F(OverlayTest, AShowAfterTheBoxHasLeftButBeforeTheBackdropHasFadedComesBack) {
+    struct Case {
+        int style;
+        double gap;  // after the box's dismissal, before the backdrop's fade-out ends
+        bool progress;
+    } cases[] = {{Overlay::kDrop, 0.9, false},
+                 {Overlay::kExpand, 0.5, false},
+                 {Overlay::kFade, 0.65, false},
+                 {Overlay::kExpand, 0.5, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.style << (c.progress ? " progress" : ""));
+        Overlay::setPresentationStyle(c.style);
+        Overlay::showWithStatus("one");
+        advance(2);
+        Overlay::dismiss();
+        advance(c.gap);
+        ASSERT_FALSE(box().superview());
+        ASSERT_TRUE(overlay().window());
+        if (c.progress)
+            Overlay::updateProgress(0.5, "two");
+        else
+            Overlay::showWithStatus("two");
+        advance(3);
+        ASSERT_TRUE(overlay().window());
+        EXPECT_EQ(box().superview(), &overlay());
+        EXPECT_EQ(box().statusLabel()->text(), "two");
+        EXPECT_DOUBLE_EQ(overlay().overlayView()->alpha(), 1);
+        EXPECT_DOUBLE_EQ(box().layer()->presentationLayer().opacity(), 1);
+        EXPECT_NEAR(cg::rectGetMidY(box().frame()), 240, 1);
+        Overlay::setPresentationStyle(Overlay::kNone);
+        Overlay::dismiss();
+        advance(1);
+    }
 }
 
 }  // namespace

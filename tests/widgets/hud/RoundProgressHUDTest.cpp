@@ -8,6 +8,7 @@
 #include "../WidgetFixture.h"
 #include "platform/ns/NotificationCenter.h"
 #include "platform/ns/Thread.h"
+#include "platform/ui/ActivityIndicatorView.h"
 #include "platform/ui/Renderer.h"
 #include "platform/ui/system/Device.h"
 #include "widgets/hud/ZBProgressHUD.h"
@@ -280,6 +281,69 @@ TEST_F(RoundHUDTest, TextOnlyBoxHasNoIndicatorGapAndGrowsToTheMinimumSize) {
     hud->setNeedsLayout();
     hud->layoutIfNeeded();
     EXPECT_EQ(hud->size(), (cg::Size{200, 150}));
+}
+
+// A second block task on the same HUD while the first one's hide is still under way (fading, or waiting
+// out the minimum show time): the HUD stays up for the second task, and each completion runs once, after
+// its own task, the first one's included.
+TEST_F(RoundHUDTest, ATaskStartedWhileTheLastOnesHideIsUnderWayKeepsTheHUDAndBothCompletions) {
+    struct Case {
+        const char* name;
+        bool animated;
+        double minShowTime, after;
+    } cases[] = {{"fading", true, 0, 0.1}, {"minimum show time", false, 1.0, 0.2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto hud = add(*window);
+        hud->minShowTime = c.minShowTime;
+        int first = 0, second = 0;
+        std::atomic<bool> release{false};
+        hud->showAnimatedWhileExecutingBlock(
+            c.animated, [] {}, nullptr, [&] { ++first; });
+        ASSERT_TRUE(waitFor([&] { return !hud->taskInProgress; }));
+        advance(c.after);
+        hud->showAnimatedWhileExecutingBlock(
+            c.animated,
+            [&] {
+                while (!release) ns::Thread::sleepForTimeInterval(0.001);
+            },
+            nullptr, [&] { ++second; });
+        advance(1.5);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(second, 0);
+        EXPECT_DOUBLE_EQ(hud->alpha(), 1);
+        EXPECT_EQ(hud->superview(), window.get());
+        release = true;
+        ASSERT_TRUE(waitFor([&] { return !hud->taskInProgress; }));
+        advance(1.5);
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(second, 1);
+        EXPECT_DOUBLE_EQ(hud->alpha(), 0);
+    }
+}
+
+// A HUD shown again after a task keeps its indicator laid out above the label, takes progress on it, and a
+// mode change replaces it rather than adding a second one.
+TEST_F(RoundHUDTest, AHUDReusedAfterATaskKeepsItsIndicator) {
+    auto hud = add(*window);
+    hud->setMode(ZBProgressHUD::kDeterminate);
+    hud->setLabelText("one");
+    hud->showAnimatedWhileExecutingBlock(false, [] {});
+    ASSERT_TRUE(waitFor([&] { return hud->isFinished(); }));
+    hud->setLabelText("two");
+    hud->show(false);
+    hud->setProgress(0.5);
+    hud->layoutIfNeeded();
+    auto* round = dynamic_cast<ZBRoundProgressView*>(hud->indicator().get());
+    ASSERT_TRUE(round);
+    EXPECT_DOUBLE_EQ(round->progress(), 0.5);
+    EXPECT_DOUBLE_EQ(hud->label().frame().origin.y, cg::rectGetMaxY(round->frame()) + ZBProgressHUD::kPadding);
+    hud->setMode(ZBProgressHUD::kIndeterminate);
+    int indicators = 0;
+    for (auto& v : hud->subviews())
+        if (dynamic_cast<ZBRoundProgressView*>(v.get()) || dynamic_cast<ui::ActivityIndicatorView*>(v.get()))
+            ++indicators;
+    EXPECT_EQ(indicators, 1);
 }
 
 TEST_F(RoundHUDTest, PieAndRingGrowClockwiseFromTwelve) {
