@@ -248,6 +248,10 @@ void ZRHTTPTransfer::checkRequestStatus() {
     performThrottling();
     if (shouldTimeOut()) {
         if (req_.settings_.numberOfTimesToRetryOnTimeout > retryCount_) {
+            // The stalled try's download file is closed: the next answer opens it again, continuing it
+            // only when it answers the range asked for. Left open, the whole new answer went on after
+            // the stalled part, and the file held both.
+            response_.closeFiles();
             updatePartialDownloadSize();
             if (partialDownloadSize_ && req_.request_) {
                 req_.request_->setHeaderField("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");

@@ -148,7 +148,8 @@ void ZRHTTPTransfer::handleBytesAvailable() {
         if (!response_.isWritingToFile()) {
             if (!req_.temporaryFileDownloadPath_) {
                 req_.temporaryFileDownloadPath_ = zrshared::temporaryPath();
-            } else if (req_.allowResumeForFileDownloads_ && zrshared::stringForKey(req_.requestHeaders_, "Range")) {
+            } else if (req_.allowResumeForFileDownloads_ && req_.request_ && req_.request_->headerField("Range")) {
+                // The message, not the owner's headers: a retry after a time-out asks for the rest there.
                 if (response_.responseHeader("Content-Range")) {
                     append = true;
                 } else {

@@ -690,3 +690,59 @@ TEST_F(RequestTest, UserAgentChoice) {
         EXPECT_EQ(run(r, rec)->responseString(), c.expected);
     }
 }
+
+// A download whose server stalls halfway is sent again after its time-out; the file holds the answer
+// of the try that ended, not the stalled part in front of it.
+TEST_F(RequestTest, ADownloadRetriedAfterATimeOutHoldsOnlyTheFinalAnswer) {
+    struct Case {
+        const char* name;
+        bool resume;
+        bool honoursRange;
+        std::string expected;
+    } cases[] = {
+        {"no resume", false, false, "0123456789"},
+        {"resume, range ignored", true, false, "0123456789"},
+        {"resume, range honoured", true, true, "ABCDEFGHIJ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> tries{0};
+        std::string rangeAsked;
+        std::mutex rangeLock;
+        fakes::RawServer stalling([&](fakes::RawConnection& conn) {
+            std::string head = conn.readRequestHead();
+            if (tries++ == 0) {
+                conn.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nABCDE");
+                conn.hold();
+                return;
+            }
+            auto at = head.find("Range: ");
+            {
+                std::lock_guard<std::mutex> g(rangeLock);
+                if (at != std::string::npos) rangeAsked = head.substr(at + 7, head.find("\r\n", at) - at - 7);
+            }
+            if (c.honoursRange && at != std::string::npos) {
+                conn.send(
+                    "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-9/10\r\nContent-Length: 5\r\n"
+                    "Connection: close\r\n\r\nFGHIJ");
+            } else {
+                conn.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\n0123456789");
+            }
+        });
+        stalling.start();
+        std::string dest = ns::temporaryDirectory() + "/retried";
+        std::filesystem::remove(dest);
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(stalling.url("/file")));
+        r->setDownloadDestinationPath(dest);
+        r->setAllowResumeForFileDownloads(c.resume);
+        r->setTimeOutSeconds(0.3);
+        r->setNumberOfTimesToRetryOnTimeout(1);
+        run(r, rec);
+        ASSERT_EQ(rec->finished, 1) << (r->error() ? r->error()->localizedDescription() : "");
+        EXPECT_EQ(readFile(dest), c.expected);
+        std::lock_guard<std::mutex> g(rangeLock);
+        EXPECT_EQ(rangeAsked, c.resume ? "bytes=5-" : "");
+        stalling.stop();
+    }
+}
