@@ -257,7 +257,15 @@ void ZRHTTPTransfer::checkRequestStatus() {
                 req_.request_->setHeaderField("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
             }
             ++retryCount_;
-            unscheduleReadStream();
+            // The stalled try's connection is of no use: it leaves the pool and its stream closes.
+            // Kept, its record stayed claimed by this request, so it never expired and its stream and
+            // socket stayed open for good.
+            {
+                std::lock_guard<std::recursive_mutex> pool(state().poolLock);
+                dropConnection();
+                connectionInfo_.reset();
+            }
+            destroyReadStream();
             lock.unlock();
             startRequest();
             return;

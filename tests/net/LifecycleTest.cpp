@@ -130,6 +130,10 @@ TEST_F(RequestTest, ServerThatNeverAnswersTimesOutAndRetriesWhenAsked) {
         EXPECT_EQ(errorCode(r), ZRRequestTimedOutErrorType);
         EXPECT_EQ(rec->started, c.starts);
         EXPECT_LT(ns::Clock::realNow() - begun, 0.3 * c.starts + 1.5);
+        // No try leaves its connection claimed in the pool (it would never expire, its stream never close).
+        for (const auto& record : ZRHTTPRequest::connectionPoolSnapshot()) {
+            EXPECT_FALSE(record.port == silent.port() && record.request) << "connection " << record.id;
+        }
     }
 }
 
