@@ -436,7 +436,10 @@ void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {
     }
     if (cancelled_.load() || error_) return;  // a failure is reported once
 
-    if (auto cache = downloadCache_.lock()) {
+    // A cancel is the owner's own ending, not a failed load: the stored answer does not stand in for it
+    // (the owner that cancelled would otherwise hear a finish, with an answer it no longer wants).
+    auto cache = code == ZRRequestCancelledErrorType ? nullptr : downloadCache_.lock();
+    if (cache) {
         if ((cachePolicy_ & ZRFallbackToCacheIfLoadFailsCachePolicy) && cache->canUseCachedDataForRequest(*this)) {
             run().useDataFromCache();
             return;
