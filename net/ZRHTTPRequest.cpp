@@ -231,12 +231,27 @@ std::shared_ptr<ZRCacheDelegate> ZRHTTPRequest::defaultCache() {
 // ----- Starting -----
 
 void ZRHTTPRequest::startAsynchronous() {
+    bool noted = false;
     {
-        auto work = ns::Activity::begin("requests queued");
+        auto work = ns::Activity::begin("requests queued");  // let go of after the lock (unused when noted already)
         std::lock_guard<std::mutex> g(state().startedLock);
-        state().started[this] = std::move(work);
+        noted = state().started.try_emplace(this, std::move(work)).second;
     }
-    sharedQueue()->addOperation(self());
+    try {
+        sharedQueue()->addOperation(self());
+    } catch (...) {
+        // Refused (a request runs once): nothing new is queued, so no queued work is left waiting for it.
+        if (!noted) throw;
+        ns::Activity::Token refused;  // ended outside the lock
+        {
+            std::lock_guard<std::mutex> g(state().startedLock);
+            if (auto it = state().started.find(this); it != state().started.end()) {
+                refused = std::move(it->second);
+                state().started.erase(it);
+            }
+        }
+        throw;
+    }
 }
 
 void ZRHTTPRequest::start() {
