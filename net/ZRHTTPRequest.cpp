@@ -370,7 +370,10 @@ void ZRHTTPRequest::cancel() {
 void ZRHTTPRequest::cancelOnRequestThread() {
     auto me = self();
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-    if (cancelled_.load() || complete_.load()) return;
+    // While the owner is asked to confirm a redirect the answer has ended but the request has not: a
+    // cancel then is the owner's answer (ignored, the request would wait for a confirmation for ever).
+    if (cancelled_.load() || (complete_.load() && !run().awaitingRedirectAnswer_)) return;
+    run().awaitingRedirectAnswer_ = false;
     failWithError(zrshared::sharedError(ZRRequestCancelledErrorType));
     complete_.store(true);
     cancelLoad();
@@ -482,7 +485,7 @@ bool ZRHTTPRequest::hasListener(bool hasBlock) const {
 // The delegate's selector, then the block, then the queue's selector: the same order for every event.
 // What to call is read under the lock when the event runs, so that a delegate cleared before
 // delivery hears nothing.
-void ZRHTTPRequest::tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument) {
+bool ZRHTTPRequest::tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument) {
     auto me = self();
     std::shared_ptr<ZRHTTPRequestDelegate> d, q;
     OwnerEvent event;
@@ -493,11 +496,20 @@ void ZRHTTPRequest::tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& r
         event = read(*this);
     }
     const ns::Selector& sel = event.delegateSelector;
-    if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, argument);
-    if (event.block) event.block();
+    bool told = false;
+    if (d && !sel.empty() && d->respondsToSelector(sel)) {
+        d->performSelector(sel, me, argument);
+        told = true;
+    }
+    if (event.block) {
+        event.block();
+        told = true;
+    }
     if (q && event.queueSelector && q->respondsToSelector(event.queueSelector)) {
         q->performSelector(event.queueSelector, me, argument);
+        told = true;
     }
+    return told;
 }
 
 void ZRHTTPRequest::postToOwner(std::function<OwnerEvent(ZRHTTPRequest&)> read, const ns::Id& argument) {

@@ -399,7 +399,8 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
         Block block;
         const char* queueSelector = nullptr;
     };
-    void tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument = nullptr);
+    /// Whether anyone was told.
+    bool tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument = nullptr);
     void postToOwner(std::function<OwnerEvent(ZRHTTPRequest&)> read, const ns::Id& argument = nullptr);
     void requestStarted();
     bool hasListener(bool hasBlock) const;

@@ -109,6 +109,7 @@ class ZRHTTPTransfer : public std::enable_shared_from_this<ZRHTTPTransfer> {
     bool connectionCanBeReused_ = false;
     ns::Ref<ns::URL> redirectURL_;
     bool needsRedirect_ = false;
+    bool awaitingRedirectAnswer_ = false;  // the owner was asked to confirm a redirect and has not answered
     int redirectCount_ = 0;
     bool crossOriginRedirect_ = false;
     bool rebuildCookieHeader_ = false;  // credentials are not presented unasked to a new origin

@@ -356,17 +356,24 @@ bool ZRHTTPTransfer::willAskDelegateToConfirmRedirect() {
     if (!delegateAsks && !queueAsks) return false;
     auto newURL = redirectURL_;
     redirectURL_.reset();
-    req_.postToOwner(
-        [](ZRHTTPRequest& r) {
-            return ZRHTTPRequest::OwnerEvent{r.willRedirectSelector_, nullptr, "request:willRedirectToURL:"};
-        },
-        newURL);
+    awaitingRedirectAnswer_ = true;  // a cancel meanwhile still ends the request
+    req_.performOnMainThread([me, newURL] {
+        bool asked = me->tellOwner(
+            [](ZRHTTPRequest& r) {
+                return ZRHTTPRequest::OwnerEvent{r.willRedirectSelector_, nullptr, "request:willRedirectToURL:"};
+            },
+            newURL);
+        // The owner let go (or stopped answering) before the question arrived: nobody will answer,
+        // so the redirect is followed as if nobody had been asked, instead of waiting for ever.
+        if (!asked) me->redirectToURL(newURL);
+    });
     return true;
 }
 
 void ZRHTTPTransfer::performRedirect() {
     auto me = req_.self();
     std::lock_guard<std::recursive_mutex> g(req_.cancelledLock_);
+    awaitingRedirectAnswer_ = false;
     req_.setURL(redirectURL_);  // a new address answers its own challenges
     req_.request_.reset();
     redirectURL_.reset();
