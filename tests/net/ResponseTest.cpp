@@ -7,6 +7,7 @@
 
 #include "net/ZRDataCompressor.h"
 #include "platform/ns/AppHome.h"
+#include "platform/ns/FileManager.h"
 #include "platform/ns/HTTPCookieStorage.h"
 #include "tests/net/RequestFixture.h"
 
@@ -96,6 +97,33 @@ TEST_F(RequestTest, BodyStreamedFromDiskAndCompressedWhenAsked) {
     // The server inflates bodies that say they are gzip: what it read is the original.
     EXPECT_EQ(seen.body, body);
     EXPECT_FALSE(r->postBodyFilePath());  // the engine's own body file is gone
+}
+
+// A body file the owner names is sent from disk, however the request was told to keep its body: the
+// length is announced from the file, so its bytes must follow.
+TEST_F(RequestTest, ABodyFileTheOwnerNamesIsSent) {
+    server.post("/upload", [](const RecordedRequest& q) { return Response::text(q.body); });
+    server.route("PUT", "/upload", [](const RecordedRequest& q) { return Response::text(q.body); });
+    server.start();
+    std::string file = ns::temporaryDirectory() + "/owners-body";
+    { std::ofstream(file, std::ios::binary) << "from the owner's file"; }
+    struct Case {
+        const char* method;
+        bool streamFlag;
+    } cases[] = {{"POST", true}, {"POST", false}, {"PUT", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.streamFlag ? " streamed" : " flag unset"));
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/upload")));
+        r->setRequestMethod(c.method);
+        r->setPostBodyFilePath(file);
+        r->setShouldStreamPostDataFromDisk(c.streamFlag);
+        r->setTimeOutSeconds(2);
+        run(r, rec);
+        ASSERT_EQ(rec->finished, 1) << (r->error() ? r->error()->localizedDescription() : "");
+        EXPECT_EQ(r->responseString(), "from the owner's file");
+        EXPECT_TRUE(ns::FileManager::defaultManager()->fileExistsAtPath(file));  // the owner's file stays
+    }
 }
 
 TEST_F(RequestTest, RedirectsByStatusAndBehaviour) {
