@@ -43,13 +43,15 @@ TEST_F(RequestTest, MethodAndBodyAsSent) {
         std::string method;
         std::string body;
         std::string sentMethod;
-    } cases[] = {{"GET", "abc", "POST"}, {"PUT", "xyz", "PUT"}};
+        bool httpOne = false;
+    } cases[] = {{"GET", "abc", "POST"}, {"PUT", "xyz", "PUT"}, {"DELETE", "gone", "POST", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method);
         server.clearRequests();
         auto rec = std::make_shared<Recorder>();
         auto r = ZRHTTPRequest::requestWithURL(url(server.url("/echo")));
         r->setRequestMethod(c.method);
+        r->setUseHTTPVersionOne(c.httpOne);
         if (!c.body.empty()) r->appendPostData(ns::Data::withString(c.body));
         run(r, rec);
         ASSERT_EQ(rec->finished, 1);
@@ -61,6 +63,7 @@ TEST_F(RequestTest, MethodAndBodyAsSent) {
         EXPECT_FALSE(seen.hasHeader("Expect"));
         EXPECT_FALSE(seen.hasHeader("Transfer-Encoding"));
         EXPECT_EQ(seen.header("Accept-Encoding"), "gzip");
+        EXPECT_EQ(seen.version, c.httpOne ? "HTTP/1.0" : "HTTP/1.1");
     }
 }
 
