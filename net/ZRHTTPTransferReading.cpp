@@ -144,6 +144,10 @@ void ZRHTTPTransfer::handleBytesAvailable() {
         return;
     }
     if (req_.downloadDestinationPath_) {
+        // A redirect's or a challenge's page is not the download: written to the file, it was put at
+        // the destination (over what stood there) even when the request then failed, and a resumed
+        // file was started afresh with it.
+        if (needsRedirect_ || authenticationNeeded_) return;
         bool append = false;
         if (!response_.isWritingToFile()) {
             if (!req_.temporaryFileDownloadPath_) {
@@ -211,7 +215,7 @@ void ZRHTTPTransfer::handleStreamComplete() {
     }
     if (req_.temporaryFileDownloadPath_) {
         response_.closeFiles();
-        if (!(needsRedirect_ && req_.shouldRedirect_ && req_.allowResumeForFileDownloads_) && !fileError) {
+        if (!needsRedirect_ && !authenticationNeeded_ && !fileError) {
             fileError = placeDownloadedFile();
         } else if (fileError) {
             req_.removeTemporaryDownloadFile();

@@ -562,6 +562,42 @@ TEST_F(RequestTest, FileDownloadsLandAtTheirDestination) {
     }
 }
 
+// The body of an answer that is not the download (a redirect's page, a challenge's page) never lands
+// at the destination: when the request then fails, what stood there stays.
+TEST_F(RequestTest, OnlyTheFinalAnswerOfADownloadReachesItsDestination) {
+    fakes::RawServer closed(fakes::RawServer::neverAnswers());
+    int deadPort = closed.start();
+    closed.stop();
+    server.get("/away", [&](const RecordedRequest&) {
+        return Response::text("moved page", 302)
+            .header("Location", "http://127.0.0.1:" + std::to_string(deadPort) + "/x");
+    });
+    server.get("/locked", [](const RecordedRequest&) {
+        return Response::text("challenge page", 401).header("WWW-Authenticate", "Basic realm=\"r\"");
+    });
+    server.get("/hop",
+               [](const RecordedRequest&) { return Response::text("moved page", 302).header("Location", "/final"); });
+    server.get("/final", [](const RecordedRequest&) { return Response::text("final"); });
+    server.start();
+    struct Case {
+        const char* path;
+        long code;  // 0: finishes with "final"
+    } cases[] = {{"/away", ZRConnectionFailureErrorType}, {"/locked", ZRAuthenticationErrorType}, {"/hop", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string dest = ns::temporaryDirectory() + "/kept";
+        { std::ofstream(dest, std::ios::binary) << "earlier"; }
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url(c.path)));
+        r->setDownloadDestinationPath(dest);
+        r->setTimeOutSeconds(3);
+        run(r, rec);
+        EXPECT_EQ(rec->failed, c.code ? 1 : 0);
+        EXPECT_EQ(errorCode(r), c.code);
+        EXPECT_EQ(readFile(dest), c.code ? "earlier" : "final");
+    }
+}
+
 TEST_F(RequestTest, ResumedDownloadAsksForTheRest) {
     server.get("/file", [](const RecordedRequest& q) {
         if (q.header("Range") == "bytes=1000-") {
