@@ -136,6 +136,12 @@ void ZRHTTPTransfer::handleBytesAvailable() {
     }
     lastActivityTime_ = ns::Clock::now();
     if (needsRedirect_ && req_.shouldRedirect_ && req_.allowResumeForFileDownloads_) return;
+    // A redirect's or a challenge's page is not the body the owner asked for. Handed to an owner that
+    // takes the body piece by piece, it came in front of the final answer's body; written to a
+    // download file, it was put at the destination (over what stood there) even when the request then
+    // failed, and a resumed file was started afresh with it. In memory it stays readable as before.
+    bool notTheBody = needsRedirect_ || authenticationNeeded_;
+    if (notTheBody && (req_.downloadDestinationPath_ || ownerTakesData())) return;
 
     if (ownerTakesData()) {
         auto piece = inflated ? inflated : ns::Data::withBytes(bytes, count);
@@ -144,10 +150,6 @@ void ZRHTTPTransfer::handleBytesAvailable() {
         return;
     }
     if (req_.downloadDestinationPath_) {
-        // A redirect's or a challenge's page is not the download: written to the file, it was put at
-        // the destination (over what stood there) even when the request then failed, and a resumed
-        // file was started afresh with it.
-        if (needsRedirect_ || authenticationNeeded_) return;
         bool append = false;
         if (!response_.isWritingToFile()) {
             if (!req_.temporaryFileDownloadPath_) {

@@ -636,12 +636,19 @@ TEST_F(RequestTest, StreamingDelegateGetsEveryPieceAndTheEngineKeepsNone) {
     };
     std::string text(200000, 's');
     server.get("/big", [&](const RecordedRequest&) { return Response::text(text); });
+    // Only the final answer is the owner's body: a redirect's page on the way is not handed over.
+    server.get("/hop",
+               [](const RecordedRequest&) { return Response::text("moved page", 302).header("Location", "/big"); });
     server.start();
-    auto rec = std::make_shared<Streamer>();
-    auto r = run(ZRHTTPRequest::requestWithURL(url(server.url("/big"))), rec);
-    EXPECT_EQ(rec->finished, 1);
-    EXPECT_EQ(rec->got, text);
-    EXPECT_EQ(r->responseData()->length(), 0u);
+    for (const char* path : {"/big", "/hop"}) {
+        SCOPED_TRACE(path);
+        auto rec = std::make_shared<Streamer>();
+        auto r = run(ZRHTTPRequest::requestWithURL(url(server.url(path))), rec);
+        EXPECT_EQ(rec->finished, 1);
+        EXPECT_EQ(rec->got.substr(0, 12), text.substr(0, 12));  // a short view when it differs
+        EXPECT_TRUE(rec->got == text) << rec->got.size() << " bytes";
+        EXPECT_EQ(r->responseData()->length(), 0u);
+    }
 }
 
 TEST_F(RequestTest, ContentLengthIsDecimalOnly) {
