@@ -370,10 +370,10 @@ void ZRHTTPRequest::cancel() {
 void ZRHTTPRequest::cancelOnRequestThread() {
     auto me = self();
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-    // While the owner is asked to confirm a redirect the answer has ended but the request has not: a
-    // cancel then is the owner's answer (ignored, the request would wait for a confirmation for ever).
-    if (cancelled_.load() || (complete_.load() && !run().awaitingRedirectAnswer_)) return;
-    run().awaitingRedirectAnswer_ = false;
+    // While the owner is asked (to confirm a redirect, or for credentials) the answer has ended but the
+    // request has not: a cancel then is the owner's answer (ignored, the request waited for ever).
+    if (cancelled_.load() || (complete_.load() && !run().awaitingOwnersAnswer_)) return;
+    run().awaitingOwnersAnswer_ = false;
     failWithError(zrshared::sharedError(ZRRequestCancelledErrorType));
     complete_.store(true);
     cancelLoad();
@@ -440,6 +440,7 @@ void ZRHTTPRequest::cancelLoad() {
 void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {
     auto me = self();
     complete_.store(true);
+    run().awaitingOwnersAnswer_ = false;
     long code = theError && theError->domain() == kZRHTTPRequestErrorDomain ? theError->code() : 0;
     if (code != ZRAuthenticationErrorType && code != ZRTooMuchRedirectionErrorType) {
         {

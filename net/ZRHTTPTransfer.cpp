@@ -27,6 +27,7 @@ void ZRHTTPTransfer::startRequest() {
     std::lock_guard<std::recursive_mutex> g(req_.cancelledLock_);
     if (req_.cancelled_.load()) return;
     streamRunLoop_ = ns::RunLoop::current();
+    awaitingOwnersAnswer_ = false;
     req_.requestStarted();
     response_.resetForStart(!req_.downloadDestinationPath_);
     req_.complete_.store(false);

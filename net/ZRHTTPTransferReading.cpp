@@ -362,7 +362,7 @@ bool ZRHTTPTransfer::willAskDelegateToConfirmRedirect() {
     if (!delegateAsks && !queueAsks) return false;
     auto newURL = redirectURL_;
     redirectURL_.reset();
-    awaitingRedirectAnswer_ = true;  // a cancel meanwhile still ends the request
+    awaitingOwnersAnswer_ = true;  // a cancel meanwhile still ends the request
     req_.performOnMainThread([me, newURL] {
         bool asked = me->tellOwner(
             [](ZRHTTPRequest& r) {
@@ -379,7 +379,7 @@ bool ZRHTTPTransfer::willAskDelegateToConfirmRedirect() {
 void ZRHTTPTransfer::performRedirect() {
     auto me = req_.self();
     std::lock_guard<std::recursive_mutex> g(req_.cancelledLock_);
-    awaitingRedirectAnswer_ = false;
+    awaitingOwnersAnswer_ = false;
     req_.setURL(redirectURL_);  // a new address answers its own challenges
     req_.request_.reset();
     redirectURL_.reset();

@@ -1,6 +1,8 @@
 // Challenges answered end to end against the fake authenticating endpoint.
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "RequestFixture.h"
 #include "fakes/net/AuthEndpoint.h"
 #include "net/ZRRequestHelpers.h"
@@ -112,6 +114,50 @@ TEST_F(AuthTest, TheDelegateIsAskedOnceAndItsAnswerResumesTheRequest) {
         EXPECT_EQ(rec->asked, 1) << c.name;
         EXPECT_EQ(r->responseStatusCode(), c.status ? c.status : 401) << c.name;
         EXPECT_EQ(errorCode(r), c.code) << c.name;
+    }
+}
+
+// While the owner is asked for credentials the challenge's answer has ended but the request has not:
+// a plain cancel then ends it (code 4), and a question that reaches nobody (the owner let go before it
+// arrived) fails it as refused (code 3). Either way it frees its slot instead of waiting for ever.
+TEST_F(AuthTest, ARequestWaitingForCredentialsStillEnds) {
+    struct Owner : Recorder {
+        bool cancels = false;
+        mutable std::atomic<bool> offered{false};
+        bool respondsToSelector(const ns::Selector& s) const override {
+            if (s == "authenticationNeededForRequest:" && !ns::Thread::isMainThread()) offered = true;
+            return s == "authenticationNeededForRequest:" || Recorder::respondsToSelector(s);
+        }
+        void performSelector(const ns::Selector& s, const ns::Ref<ZRHTTPRequest>& r, const ns::Id& a) override {
+            if (s != "authenticationNeededForRequest:") return Recorder::performSelector(s, r, a);
+            if (cancels) r->cancel();
+        }
+    };
+    struct Case {
+        const char* name;
+        bool cancels;  // else the owner lets go before the question arrives
+        long code;
+        int failedHeard;
+    } cases[] = {{"gone", false, ZRAuthenticationErrorType, 0}, {"cancels", true, ZRRequestCancelledErrorType, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owner = std::make_shared<Owner>();
+        owner->cancels = c.cancels;
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/basic")));
+        r->setDelegate(owner);
+        r->startAsynchronous();
+        if (!c.cancels) {
+            // The main thread holds the question back until the owner has let go.
+            for (int i = 0; i < 10000 && !owner->offered; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(owner->offered);
+            r->setDelegate(nullptr);
+        }
+        ASSERT_TRUE(spinUntil([&] { return r->isFinished() && owner->endings() >= c.failedHeard; }, 5.0));
+        spinFor(0.1);
+        EXPECT_EQ(errorCode(r), c.code);
+        EXPECT_EQ(owner->failed, c.failedHeard);
+        EXPECT_EQ(owner->finished, 0);
     }
 }
 
