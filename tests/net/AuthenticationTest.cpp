@@ -161,6 +161,36 @@ TEST_F(AuthTest, ARequestWaitingForCredentialsStillEnds) {
     }
 }
 
+// An answer given twice (a doubled tap, an owner that answers again later) resumes the request once:
+// an answer that finds the request under way or ended does nothing, so one callback comes.
+TEST_F(AuthTest, CredentialsSuppliedTwiceResumeTheRequestOnce) {
+    struct Twice : Recorder {
+        ns::Ref<ZRHTTPRequest> asked;
+        bool respondsToSelector(const ns::Selector& s) const override {
+            return s == "authenticationNeededForRequest:" || Recorder::respondsToSelector(s);
+        }
+        void performSelector(const ns::Selector& s, const ns::Ref<ZRHTTPRequest>& r, const ns::Id& a) override {
+            if (s != "authenticationNeededForRequest:") return Recorder::performSelector(s, r, a);
+            asked = r;
+            r->setUsername(std::string("alice"));
+            r->setPassword(std::string("s3cret"));
+            r->retryUsingSuppliedCredentials();
+            r->retryUsingSuppliedCredentials();
+        }
+    };
+    auto owner = std::make_shared<Twice>();
+    auto r = run(ZRHTTPRequest::requestWithURL(url(server.url("/basic"))), owner);
+    // Late answers, after the end.
+    r->retryUsingSuppliedCredentials();
+    r->cancelAuthentication();
+    spinFor(0.5);
+    EXPECT_EQ(owner->finished, 1);
+    EXPECT_EQ(owner->failed, 0);
+    EXPECT_EQ(r->error(), nullptr);
+    EXPECT_EQ(r->responseStatusCode(), 200);
+    EXPECT_EQ(endpoint.accepted().size(), 1u);
+}
+
 TEST_F(AuthTest, ASynchronousRequestNeverAsks) {
     auto r = ZRHTTPRequest::requestWithURL(url(server.url("/basic")));
     auto rec = std::make_shared<AskingDelegate>();
