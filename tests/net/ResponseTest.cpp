@@ -742,6 +742,11 @@ TEST_F(RequestTest, CookiesGoOutAndComeBack) {
         show->requestCookies().push_back(ns::HTTPCookie::make("own", "1", "127.0.0.1"));
         EXPECT_EQ(run(show, rec2)->responseString(), c.expected);
     }
+    // Ending the session takes its cookies out of the shared storage too.
+    ZRHTTPRequest::clearSession();
+    EXPECT_TRUE(ZRHTTPRequest::sessionCookies().empty());
+    auto after = run(ZRHTTPRequest::requestWithURL(url(server.url("/show"))), std::make_shared<Recorder>());
+    EXPECT_EQ(after->responseString(), "");
 }
 
 TEST_F(RequestTest, UserAgentChoice) {
