@@ -71,6 +71,9 @@ void ZRProxyChooser::fetchPACFile() {
         PACFileReadStream_->setDelegate(events);
         PACFileReadStream_->scheduleInRunLoop(ns::RunLoop::current(), r.requestRunLoopMode());
         PACFileReadStream_->open();
+        // A time-out of 0 or less is no time-out: scheduled after 0 seconds, the read was abandoned at
+        // once and the request went direct, past the proxy the script names.
+        if (r.requestSettings().timeOutSeconds <= 0) return;
         ns::RunLoop::current()->performAfterDelay(
             [this, life] {
                 if (auto alive = life.lock()) handlePACFileEvent(ns::kStreamEventErrorOccurred);

@@ -203,12 +203,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProxyTest, ALocalPACFileNamesTheProxy) {
     std::string file = ::testing::TempDir() + "named-" + std::to_string(::getpid()) + ".pac";
     std::ofstream(file) << "function FindProxyForURL(u, h) { return 'PROXY 127.0.0.1:" << proxy.port() << "'; }";
-    auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
-    r->setPACurl(ns::URL::fileURLWithPath(file));
-    run(r, std::make_shared<Recorder>());
+    // A time-out of 0 is no time-out: the file is read whole, not abandoned at once.
+    for (double timeOut : {10.0, 0.0}) {
+        SCOPED_TRACE(timeOut);
+        size_t before = proxy.log().size();
+        auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+        r->setPACurl(ns::URL::fileURLWithPath(file));
+        r->setTimeOutSeconds(timeOut);
+        run(r, std::make_shared<Recorder>());
+        EXPECT_EQ(r->responseString().value_or(""), "hello");
+        EXPECT_EQ(proxy.log().size(), before + 1);
+    }
     std::remove(file.c_str());
-    EXPECT_EQ(r->responseString().value_or(""), "hello");
-    EXPECT_EQ(proxy.log().size(), 1u);
 }
 
 TEST_F(ProxyTest, CancellingWhileTheScriptDownloadsGivesTheQueueWidthBack) {
