@@ -304,7 +304,14 @@ void ZRAuthenticationHandler::askDelegateForCredentials() {
         std::lock_guard<std::recursive_mutex> g(host_.requestLock());
         block = neededBlock;
     }
-    if (!host_.callOwner(neededSelector()) && block) block();
+    if (host_.callOwner(neededSelector())) return;
+    if (block) {
+        block();
+        return;
+    }
+    // The owner let go (or stopped answering) before the question arrived: nobody will answer, so the
+    // request fails as refused instead of waiting for ever.
+    host_.nobodyAnswers();
 }
 
 bool ZRAuthenticationHandler::showAuthenticationDialog() {
@@ -359,10 +366,12 @@ void ZRAuthenticationHandler::attemptToApplyCredentialsAndResume() {
         r.pauseTimeOut();  // no time-out while a person types
         // The question is handed over once and the step returns: the answer comes back through
         // retryUsingSuppliedCredentials, so the delegate is asked once.
-        if (!authentication || (!willAskDelegateForCredentials() && !showAuthenticationDialog())) {
-            asking.unlock();
-            r.fail(zrshared::sharedError(ZRAuthenticationErrorType));
+        if (authentication && (willAskDelegateForCredentials() || showAuthenticationDialog())) {
+            r.awaitAnswer();
+            return;
         }
+        asking.unlock();
+        r.fail(zrshared::sharedError(ZRAuthenticationErrorType));
         return;
     }
 
@@ -401,7 +410,10 @@ void ZRAuthenticationHandler::attemptToApplyCredentialsAndResume() {
         return;
     }
     r.pauseTimeOut();
-    if (willAskDelegateForCredentials() || showAuthenticationDialog()) return;
+    if (willAskDelegateForCredentials() || showAuthenticationDialog()) {
+        r.awaitAnswer();
+        return;
+    }
     asking.unlock();
     r.fail(zrshared::sharedError(ZRAuthenticationErrorType));
 }

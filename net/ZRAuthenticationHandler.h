@@ -45,6 +45,10 @@ class ZRAuthenticationHandler {
         virtual void restart() = 0;
         /// No time-out while a person is asked.
         virtual void pauseTimeOut() = 0;
+        /// The owner (or a person) was asked: the request waits for the answer, and a cancel still ends it.
+        virtual void awaitAnswer() = 0;
+        /// Main thread: the question reached nobody; the request fails as refused, on its own thread.
+        virtual void nobodyAnswers() = 0;
         /// The handler of `side` of the main request this one works for; nil without one.
         virtual std::shared_ptr<const ZRAuthenticationHandler> mainRequestHandler(Side side) const = 0;
         virtual const ZRAuthenticationHandler& serverHandler() const = 0;

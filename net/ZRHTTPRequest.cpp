@@ -231,12 +231,27 @@ std::shared_ptr<ZRCacheDelegate> ZRHTTPRequest::defaultCache() {
 // ----- Starting -----
 
 void ZRHTTPRequest::startAsynchronous() {
+    bool noted = false;
     {
-        auto work = ns::Activity::begin("requests queued");
+        auto work = ns::Activity::begin("requests queued");  // let go of after the lock (unused when noted already)
         std::lock_guard<std::mutex> g(state().startedLock);
-        state().started[this] = std::move(work);
+        noted = state().started.try_emplace(this, std::move(work)).second;
     }
-    sharedQueue()->addOperation(self());
+    try {
+        sharedQueue()->addOperation(self());
+    } catch (...) {
+        // Refused (a request runs once): nothing new is queued, so no queued work is left waiting for it.
+        if (!noted) throw;
+        ns::Activity::Token refused;  // ended outside the lock
+        {
+            std::lock_guard<std::mutex> g(state().startedLock);
+            if (auto it = state().started.find(this); it != state().started.end()) {
+                refused = std::move(it->second);
+                state().started.erase(it);
+            }
+        }
+        throw;
+    }
 }
 
 void ZRHTTPRequest::start() {
@@ -355,7 +370,10 @@ void ZRHTTPRequest::cancel() {
 void ZRHTTPRequest::cancelOnRequestThread() {
     auto me = self();
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-    if (cancelled_.load() || complete_.load()) return;
+    // While the owner is asked (to confirm a redirect, or for credentials) the answer has ended but the
+    // request has not: a cancel then is the owner's answer (ignored, the request waited for ever).
+    if (cancelled_.load() || (complete_.load() && !run().awaitingOwnersAnswer_)) return;
+    run().awaitingOwnersAnswer_ = false;
     failWithError(zrshared::sharedError(ZRRequestCancelledErrorType));
     complete_.store(true);
     cancelLoad();
@@ -422,6 +440,7 @@ void ZRHTTPRequest::cancelLoad() {
 void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {
     auto me = self();
     complete_.store(true);
+    run().awaitingOwnersAnswer_ = false;
     long code = theError && theError->domain() == kZRHTTPRequestErrorDomain ? theError->code() : 0;
     if (code != ZRAuthenticationErrorType && code != ZRTooMuchRedirectionErrorType) {
         {
@@ -436,7 +455,10 @@ void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {
     }
     if (cancelled_.load() || error_) return;  // a failure is reported once
 
-    if (auto cache = downloadCache_.lock()) {
+    // A cancel is the owner's own ending, not a failed load: the stored answer does not stand in for it
+    // (the owner that cancelled would otherwise hear a finish, with an answer it no longer wants).
+    auto cache = code == ZRRequestCancelledErrorType ? nullptr : downloadCache_.lock();
+    if (cache) {
         if ((cachePolicy_ & ZRFallbackToCacheIfLoadFailsCachePolicy) && cache->canUseCachedDataForRequest(*this)) {
             run().useDataFromCache();
             return;
@@ -464,7 +486,7 @@ bool ZRHTTPRequest::hasListener(bool hasBlock) const {
 // The delegate's selector, then the block, then the queue's selector: the same order for every event.
 // What to call is read under the lock when the event runs, so that a delegate cleared before
 // delivery hears nothing.
-void ZRHTTPRequest::tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument) {
+bool ZRHTTPRequest::tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument) {
     auto me = self();
     std::shared_ptr<ZRHTTPRequestDelegate> d, q;
     OwnerEvent event;
@@ -475,11 +497,20 @@ void ZRHTTPRequest::tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& r
         event = read(*this);
     }
     const ns::Selector& sel = event.delegateSelector;
-    if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, argument);
-    if (event.block) event.block();
+    bool told = false;
+    if (d && !sel.empty() && d->respondsToSelector(sel)) {
+        d->performSelector(sel, me, argument);
+        told = true;
+    }
+    if (event.block) {
+        event.block();
+        told = true;
+    }
     if (q && event.queueSelector && q->respondsToSelector(event.queueSelector)) {
         q->performSelector(event.queueSelector, me, argument);
+        told = true;
     }
+    return told;
 }
 
 void ZRHTTPRequest::postToOwner(std::function<OwnerEvent(ZRHTTPRequest&)> read, const ns::Id& argument) {

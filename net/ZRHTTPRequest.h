@@ -399,7 +399,8 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
         Block block;
         const char* queueSelector = nullptr;
     };
-    void tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument = nullptr);
+    /// Whether anyone was told.
+    bool tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument = nullptr);
     void postToOwner(std::function<OwnerEvent(ZRHTTPRequest&)> read, const ns::Id& argument = nullptr);
     void requestStarted();
     bool hasListener(bool hasBlock) const;
@@ -528,6 +529,8 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     void fail(const ns::Ref<ns::Error>& error) override { failWithError(error); }
     void restart() override { run().startRequest(); }
     void pauseTimeOut() override { run().lastActivityTime_.reset(); }
+    void awaitAnswer() override { run().awaitingOwnersAnswer_ = true; }
+    void nobodyAnswers() override { cancelAuthentication(); }
     void failBeforeConnecting(const ns::Ref<ns::Error>& error) override;
     std::shared_ptr<const ZRAuthenticationHandler> mainRequestHandler(
         ZRAuthenticationHandler::Side side) const override;

@@ -593,6 +593,11 @@ void ZRHTTPRequest::retryUsingSuppliedCredentials() {
     auto me = self();
     ns::performOnThread(threadForRequest(me),
                         [me] {
+                            // Only an answer the request waits for resumes it: a second one (a doubled
+                            // tap, a late answer) found it under way or ended and sent it again, and
+                            // an ended request then reported its end a second time.
+                            std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
+                            if (!me->run().awaitingOwnersAnswer_) return;
                             if (me->request_) {
                                 me->attemptToApplyCredentialsAndResume();
                             } else {
@@ -609,7 +614,8 @@ void ZRHTTPRequest::cancelAuthentication() {
 
 void ZRHTTPRequest::failAuthentication() {
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-    if (error_ || cancelled_.load()) return;
+    // Only while the request waits for an answer: a refusal after the end reported a failure after the finish.
+    if (error_ || cancelled_.load() || !run().awaitingOwnersAnswer_) return;
     cancelLoad();
     failWithError(zrshared::sharedError(ZRAuthenticationErrorType));
 }

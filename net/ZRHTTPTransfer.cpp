@@ -27,6 +27,7 @@ void ZRHTTPTransfer::startRequest() {
     std::lock_guard<std::recursive_mutex> g(req_.cancelledLock_);
     if (req_.cancelled_.load()) return;
     streamRunLoop_ = ns::RunLoop::current();
+    awaitingOwnersAnswer_ = false;
     req_.requestStarted();
     response_.resetForStart(!req_.downloadDestinationPath_);
     req_.complete_.store(false);
@@ -248,12 +249,24 @@ void ZRHTTPTransfer::checkRequestStatus() {
     performThrottling();
     if (shouldTimeOut()) {
         if (req_.settings_.numberOfTimesToRetryOnTimeout > retryCount_) {
+            // The stalled try's download file is closed: the next answer opens it again, continuing it
+            // only when it answers the range asked for. Left open, the whole new answer went on after
+            // the stalled part, and the file held both.
+            response_.closeFiles();
             updatePartialDownloadSize();
             if (partialDownloadSize_ && req_.request_) {
                 req_.request_->setHeaderField("Range", "bytes=" + std::to_string(partialDownloadSize_) + "-");
             }
             ++retryCount_;
-            unscheduleReadStream();
+            // The stalled try's connection is of no use: it leaves the pool and its stream closes.
+            // Kept, its record stayed claimed by this request, so it never expired and its stream and
+            // socket stayed open for good.
+            {
+                std::lock_guard<std::recursive_mutex> pool(state().poolLock);
+                dropConnection();
+                connectionInfo_.reset();
+            }
+            destroyReadStream();
             lock.unlock();
             startRequest();
             return;

@@ -109,6 +109,9 @@ class ZRHTTPTransfer : public std::enable_shared_from_this<ZRHTTPTransfer> {
     bool connectionCanBeReused_ = false;
     ns::Ref<ns::URL> redirectURL_;
     bool needsRedirect_ = false;
+    /// The owner was asked (to confirm a redirect, or for credentials) and has not answered: the
+    /// answer has ended (`complete`), the request has not, and a cancel still ends it.
+    bool awaitingOwnersAnswer_ = false;
     int redirectCount_ = 0;
     bool crossOriginRedirect_ = false;
     bool rebuildCookieHeader_ = false;  // credentials are not presented unasked to a new origin

@@ -136,6 +136,12 @@ void ZRHTTPTransfer::handleBytesAvailable() {
     }
     lastActivityTime_ = ns::Clock::now();
     if (needsRedirect_ && req_.shouldRedirect_ && req_.allowResumeForFileDownloads_) return;
+    // A redirect's or a challenge's page is not the body the owner asked for. Handed to an owner that
+    // takes the body piece by piece, it came in front of the final answer's body; written to a
+    // download file, it was put at the destination (over what stood there) even when the request then
+    // failed, and a resumed file was started afresh with it. In memory it stays readable as before.
+    bool notTheBody = needsRedirect_ || authenticationNeeded_;
+    if (notTheBody && (req_.downloadDestinationPath_ || ownerTakesData())) return;
 
     if (ownerTakesData()) {
         auto piece = inflated ? inflated : ns::Data::withBytes(bytes, count);
@@ -148,7 +154,8 @@ void ZRHTTPTransfer::handleBytesAvailable() {
         if (!response_.isWritingToFile()) {
             if (!req_.temporaryFileDownloadPath_) {
                 req_.temporaryFileDownloadPath_ = zrshared::temporaryPath();
-            } else if (req_.allowResumeForFileDownloads_ && zrshared::stringForKey(req_.requestHeaders_, "Range")) {
+            } else if (req_.allowResumeForFileDownloads_ && req_.request_ && req_.request_->headerField("Range")) {
+                // The message, not the owner's headers: a retry after a time-out asks for the rest there.
                 if (response_.responseHeader("Content-Range")) {
                     append = true;
                 } else {
@@ -210,7 +217,7 @@ void ZRHTTPTransfer::handleStreamComplete() {
     }
     if (req_.temporaryFileDownloadPath_) {
         response_.closeFiles();
-        if (!(needsRedirect_ && req_.shouldRedirect_ && req_.allowResumeForFileDownloads_) && !fileError) {
+        if (!needsRedirect_ && !authenticationNeeded_ && !fileError) {
             fileError = placeDownloadedFile();
         } else if (fileError) {
             req_.removeTemporaryDownloadFile();
@@ -355,17 +362,24 @@ bool ZRHTTPTransfer::willAskDelegateToConfirmRedirect() {
     if (!delegateAsks && !queueAsks) return false;
     auto newURL = redirectURL_;
     redirectURL_.reset();
-    req_.postToOwner(
-        [](ZRHTTPRequest& r) {
-            return ZRHTTPRequest::OwnerEvent{r.willRedirectSelector_, nullptr, "request:willRedirectToURL:"};
-        },
-        newURL);
+    awaitingOwnersAnswer_ = true;  // a cancel meanwhile still ends the request
+    req_.performOnMainThread([me, newURL] {
+        bool asked = me->tellOwner(
+            [](ZRHTTPRequest& r) {
+                return ZRHTTPRequest::OwnerEvent{r.willRedirectSelector_, nullptr, "request:willRedirectToURL:"};
+            },
+            newURL);
+        // The owner let go (or stopped answering) before the question arrived: nobody will answer,
+        // so the redirect is followed as if nobody had been asked, instead of waiting for ever.
+        if (!asked) me->redirectToURL(newURL);
+    });
     return true;
 }
 
 void ZRHTTPTransfer::performRedirect() {
     auto me = req_.self();
     std::lock_guard<std::recursive_mutex> g(req_.cancelledLock_);
+    awaitingOwnersAnswer_ = false;
     req_.setURL(redirectURL_);  // a new address answers its own challenges
     req_.request_.reset();
     redirectURL_.reset();

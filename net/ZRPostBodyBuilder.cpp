@@ -86,7 +86,10 @@ ns::Ref<ns::Error> ZRPostBodyBuilder::build() {
 
 ns::Ref<ns::InputStream> ZRPostBodyBuilder::bodyStream(const std::function<void()>& whenThrottled) const {
     auto fm = ns::FileManager::defaultManager();
-    if (shouldStreamPostDataFromDisk && postBodyFilePath && fm->fileExistsAtPath(*postBodyFilePath)) {
+    // A body file is sent whenever one is named, as its length is what build() announced; asked for
+    // the disk only when streaming was switched on, a file the owner named alone was announced and
+    // never sent, and the request waited for its time-out.
+    if (postBodyFilePath && fm->fileExistsAtPath(*postBodyFilePath)) {
         if (compressedPostBodyFilePath && fm->fileExistsAtPath(*compressedPostBodyFilePath)) {
             return ZRInputStream::inputStreamWithFileAtPath(*compressedPostBodyFilePath, whenThrottled);
         }

@@ -21,12 +21,29 @@ struct StreamEvents final : ns::StreamDelegate {
     void streamHandleEvent(ns::Stream&, ns::StreamEvent e) override { fn(e); }
 };
 
+// Scheme, host and port: what a proxy choice depends on.
+std::string addressKey(const ns::Ref<ns::URL>& url) {
+    if (!url) return {};
+    return zrshared::lower(url->scheme().value_or("")) + "://" + zrshared::lower(url->host().value_or("")) + ":" +
+           std::to_string(url->port().value_or(0));
+}
+
 }  // namespace
 
 bool ZRProxyChooser::configureProxies() {
     auto& r = host_;
-    const auto& settings = r.requestSettings();
-    if (isPACFileRequest || settings.proxyHost || settings.proxyPort) return true;
+    auto& settings = r.requestSettings();
+    if (isPACFileRequest) return true;
+    // A proxy the engine chose (settings, script, environment) holds for the address it was chosen
+    // for. Kept after a redirect to another host, it carried the request where the script or the
+    // settings' exceptions say to go direct (or to another proxy): the choice is made again.
+    if (chosenFor_ && *chosenFor_ != addressKey(r.requestURL())) {
+        settings.proxyHost.reset();
+        settings.proxyPort = 0;
+        settings.proxyType.reset();
+        chosenFor_.reset();
+    }
+    if (settings.proxyHost || settings.proxyPort) return true;
     if (PACurl) {
         fetchPACFile();
         return false;
@@ -71,6 +88,9 @@ void ZRProxyChooser::fetchPACFile() {
         PACFileReadStream_->setDelegate(events);
         PACFileReadStream_->scheduleInRunLoop(ns::RunLoop::current(), r.requestRunLoopMode());
         PACFileReadStream_->open();
+        // A time-out of 0 or less is no time-out: scheduled after 0 seconds, the read was abandoned at
+        // once and the request went direct, past the proxy the script names.
+        if (r.requestSettings().timeOutSeconds <= 0) return;
         ns::RunLoop::current()->performAfterDelay(
             [this, life] {
                 if (auto alive = life.lock()) handlePACFileEvent(ns::kStreamEventErrorOccurred);
@@ -179,6 +199,7 @@ void ZRProxyChooser::takeProxy(const ns::Ref<ns::Dictionary>& proxy) { take(choi
 
 void ZRProxyChooser::take(const Choice& choice) {
     auto& settings = host_.requestSettings();
+    chosenFor_ = addressKey(host_.requestURL());
     settings.proxyHost = choice.host;
     settings.proxyPort = choice.port;
     settings.proxyType = choice.type;

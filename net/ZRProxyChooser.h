@@ -89,4 +89,6 @@ class ZRProxyChooser {
     ns::Ref<ns::InputStream> PACFileReadStream_;
     std::shared_ptr<ns::StreamDelegate> PACStreamDelegate_;
     ns::Ref<ns::MutableData> PACFileData_;
+    /// The address (scheme, host, port) the engine chose the proxy for; nil for a proxy the caller named.
+    std::optional<std::string> chosenFor_;
 };

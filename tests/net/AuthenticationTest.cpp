@@ -1,6 +1,8 @@
 // Challenges answered end to end against the fake authenticating endpoint.
 #include <sys/stat.h>
 
+#include <thread>
+
 #include "RequestFixture.h"
 #include "fakes/net/AuthEndpoint.h"
 #include "net/ZRRequestHelpers.h"
@@ -113,6 +115,80 @@ TEST_F(AuthTest, TheDelegateIsAskedOnceAndItsAnswerResumesTheRequest) {
         EXPECT_EQ(r->responseStatusCode(), c.status ? c.status : 401) << c.name;
         EXPECT_EQ(errorCode(r), c.code) << c.name;
     }
+}
+
+// While the owner is asked for credentials the challenge's answer has ended but the request has not:
+// a plain cancel then ends it (code 4), and a question that reaches nobody (the owner let go before it
+// arrived) fails it as refused (code 3). Either way it frees its slot instead of waiting for ever.
+TEST_F(AuthTest, ARequestWaitingForCredentialsStillEnds) {
+    struct Owner : Recorder {
+        bool cancels = false;
+        mutable std::atomic<bool> offered{false};
+        bool respondsToSelector(const ns::Selector& s) const override {
+            if (s == "authenticationNeededForRequest:" && !ns::Thread::isMainThread()) offered = true;
+            return s == "authenticationNeededForRequest:" || Recorder::respondsToSelector(s);
+        }
+        void performSelector(const ns::Selector& s, const ns::Ref<ZRHTTPRequest>& r, const ns::Id& a) override {
+            if (s != "authenticationNeededForRequest:") return Recorder::performSelector(s, r, a);
+            if (cancels) r->cancel();
+        }
+    };
+    struct Case {
+        const char* name;
+        bool cancels;  // else the owner lets go before the question arrives
+        long code;
+        int failedHeard;
+    } cases[] = {{"gone", false, ZRAuthenticationErrorType, 0}, {"cancels", true, ZRRequestCancelledErrorType, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owner = std::make_shared<Owner>();
+        owner->cancels = c.cancels;
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/basic")));
+        r->setDelegate(owner);
+        r->startAsynchronous();
+        if (!c.cancels) {
+            // The main thread holds the question back until the owner has let go.
+            for (int i = 0; i < 10000 && !owner->offered; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_TRUE(owner->offered);
+            r->setDelegate(nullptr);
+        }
+        ASSERT_TRUE(spinUntil([&] { return r->isFinished() && owner->endings() >= c.failedHeard; }, 5.0));
+        spinFor(0.1);
+        EXPECT_EQ(errorCode(r), c.code);
+        EXPECT_EQ(owner->failed, c.failedHeard);
+        EXPECT_EQ(owner->finished, 0);
+    }
+}
+
+// An answer given twice (a doubled tap, an owner that answers again later) resumes the request once:
+// an answer that finds the request under way or ended does nothing, so one callback comes.
+TEST_F(AuthTest, CredentialsSuppliedTwiceResumeTheRequestOnce) {
+    struct Twice : Recorder {
+        ns::Ref<ZRHTTPRequest> asked;
+        bool respondsToSelector(const ns::Selector& s) const override {
+            return s == "authenticationNeededForRequest:" || Recorder::respondsToSelector(s);
+        }
+        void performSelector(const ns::Selector& s, const ns::Ref<ZRHTTPRequest>& r, const ns::Id& a) override {
+            if (s != "authenticationNeededForRequest:") return Recorder::performSelector(s, r, a);
+            asked = r;
+            r->setUsername(std::string("alice"));
+            r->setPassword(std::string("s3cret"));
+            r->retryUsingSuppliedCredentials();
+            r->retryUsingSuppliedCredentials();
+        }
+    };
+    auto owner = std::make_shared<Twice>();
+    auto r = run(ZRHTTPRequest::requestWithURL(url(server.url("/basic"))), owner);
+    // Late answers, after the end.
+    r->retryUsingSuppliedCredentials();
+    r->cancelAuthentication();
+    spinFor(0.5);
+    EXPECT_EQ(owner->finished, 1);
+    EXPECT_EQ(owner->failed, 0);
+    EXPECT_EQ(r->error(), nullptr);
+    EXPECT_EQ(r->responseStatusCode(), 200);
+    EXPECT_EQ(endpoint.accepted().size(), 1u);
 }
 
 TEST_F(AuthTest, ASynchronousRequestNeverAsks) {

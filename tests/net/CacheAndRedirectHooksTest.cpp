@@ -1,6 +1,7 @@
 // The hooks the request core keeps for the response cache and the owner's redirect confirmation,
 // and HEAD requests made for a main request.
 #include <map>
+#include <thread>
 
 #include "tests/net/RequestFixture.h"
 
@@ -92,6 +93,58 @@ TEST_F(RequestTest, OwnerConfirmsARedirect) {
     EXPECT_EQ(rec->offered->absoluteString(), server.url("/to"));
     EXPECT_EQ(rec->finished, 1);
     EXPECT_EQ(r->responseString(), "confirmed=1");
+}
+
+// Asked about a redirect, the owner may cancel instead of answering: the request has not ended for it,
+// so it fails with code 4 (and frees its slot in the queue) rather than waiting for an answer for ever.
+TEST_F(RequestTest, AnOwnerAskedAboutARedirectMayCancelInstead) {
+    struct Canceller : Recorder {
+        int asked = 0;
+        bool respondsToSelector(const ns::Selector& s) const override {
+            return s == "request:willRedirectToURL:" || Recorder::respondsToSelector(s);
+        }
+        void requestWillRedirectToURL(const ns::Ref<ZRHTTPRequest>& r, const ns::Ref<ns::URL>&) override {
+            ++asked;
+            r->cancel();
+        }
+    };
+    server.get("/from", [](const RecordedRequest&) { return Response::redirect(302, "/to"); });
+    server.get("/to", [](const RecordedRequest&) { return Response::text("to"); });
+    server.start();
+    auto rec = std::make_shared<Canceller>();
+    auto r = run(ZRHTTPRequest::requestWithURL(url(server.url("/from"))), rec, 3.0);
+    EXPECT_EQ(rec->asked, 1);
+    EXPECT_EQ(rec->failed, 1);
+    EXPECT_EQ(errorCode(r), ZRRequestCancelledErrorType);
+    EXPECT_TRUE(spinUntil([&] { return r->isFinished(); }, 2.0));
+    EXPECT_EQ(server.requestCount(), 1u);
+}
+
+// The owner that would confirm a redirect lets go before the question reaches it: nobody is left to
+// answer, so the redirect is followed as if nobody had been asked, and the request ends.
+TEST_F(RequestTest, ARedirectQuestionNobodyReceivesIsFollowed) {
+    struct Asker : Recorder {
+        mutable std::atomic<bool> offered{false};
+        bool respondsToSelector(const ns::Selector& s) const override {
+            if (s == "request:willRedirectToURL:" && !ns::Thread::isMainThread()) offered = true;
+            return s == "request:willRedirectToURL:" || Recorder::respondsToSelector(s);
+        }
+    };
+    server.get("/from", [](const RecordedRequest&) { return Response::redirect(302, "/to"); });
+    server.get("/to", [](const RecordedRequest&) { return Response::text("to"); });
+    server.start();
+    auto rec = std::make_shared<Asker>();
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/from")));
+    r->setDelegate(rec);
+    r->startAsynchronous();
+    // The main thread holds the question back until the owner has let go.
+    for (int i = 0; i < 10000 && !rec->offered; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(rec->offered);
+    r->setDelegate(nullptr);
+    ASSERT_TRUE(spinUntil([&] { return r->isFinished(); }, 5.0));
+    EXPECT_EQ(r->error(), nullptr);
+    EXPECT_EQ(r->responseString(), "to");
+    EXPECT_EQ(rec->endings(), 0);
 }
 
 TEST_F(RequestTest, HeadRequestGivesItsLengthToTheMainRequest) {

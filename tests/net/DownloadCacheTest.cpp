@@ -332,6 +332,30 @@ TEST_F(DownloadCacheTest, FallsBackToStoredDataWhenTheLoadFails) {
     EXPECT_EQ(r->responseString(), "kept");
 }
 
+// A cancel is the owner's own ending, not a failed load: the stored answer does not stand in for it.
+TEST_F(DownloadCacheTest, ACancelledRequestFailsEvenWhenItWouldFallBackToTheCache) {
+    std::atomic<int> asked{0};
+    server.get("/doc", [&](const RecordedRequest&) {
+        Response r = Response::text("kept");
+        if (asked++ > 0) r.delayBeforeHeaders = std::chrono::milliseconds(3000);
+        return r;
+    });
+    server.start();
+    fetch("/doc");
+    ASSERT_TRUE(stored("/doc"));
+    auto rec = std::make_shared<Recorder>();
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/doc")), cache, ZRFallbackToCacheIfLoadFailsCachePolicy);
+    r->setDelegate(rec);
+    r->startAsynchronous();
+    ASSERT_TRUE(spinUntil([&] { return asked.load() == 2; }));
+    r->cancel();
+    ASSERT_TRUE(spinUntil([&] { return rec->endings() > 0; }));
+    EXPECT_EQ(rec->failed, 1);
+    EXPECT_EQ(rec->finished, 0);
+    EXPECT_EQ(errorCode(r), ZRRequestCancelledErrorType);
+    EXPECT_FALSE(r->didUseCachedResponse());
+}
+
 TEST_F(DownloadCacheTest, StorageFoldersAndClearing) {
     server.get("/s", [](const RecordedRequest&) { return Response::text("s"); });
     server.get("/p", [](const RecordedRequest&) { return Response::text("p"); });

@@ -3,6 +3,8 @@
 #include <random>
 #include <thread>
 
+#include "platform/ns/Activity.h"
+#include "platform/ns/Exception.h"
 #include "platform/ui/system/Application.h"
 #include "tests/net/RequestFixture.h"
 
@@ -130,6 +132,10 @@ TEST_F(RequestTest, ServerThatNeverAnswersTimesOutAndRetriesWhenAsked) {
         EXPECT_EQ(errorCode(r), ZRRequestTimedOutErrorType);
         EXPECT_EQ(rec->started, c.starts);
         EXPECT_LT(ns::Clock::realNow() - begun, 0.3 * c.starts + 1.5);
+        // No try leaves its connection claimed in the pool (it would never expire, its stream never close).
+        for (const auto& record : ZRHTTPRequest::connectionPoolSnapshot()) {
+            EXPECT_FALSE(record.port == silent.port() && record.request) << "connection " << record.id;
+        }
     }
 }
 
@@ -164,6 +170,22 @@ TEST_F(RequestTest, CancelledWhileQueuedFailsAtOnceAndDoesNoNetworkWork) {
     EXPECT_EQ(rec->endings(), 1);
     EXPECT_EQ(rec->started, 0);
     EXPECT_EQ(server.requestCount(), 0u);
+}
+
+// A request runs once: starting it again does no network work and tells the owner nothing more, and
+// a refused start leaves no queued work behind (a scripted run would wait for it for ever).
+TEST_F(RequestTest, AFinishedRequestStartedAgainDoesNothingMore) {
+    server.get("/x", [](const RecordedRequest&) { return Response::text("x"); });
+    server.start();
+    auto rec = std::make_shared<Recorder>();
+    auto r = run(ZRHTTPRequest::requestWithURL(url(server.url("/x"))), rec);
+    ASSERT_TRUE(spinUntil([&] { return r->isFinished(); }));
+    EXPECT_THROW(r->startAsynchronous(), ns::Exception);
+    r->startSynchronous();
+    spinFor(0.2);
+    EXPECT_EQ(rec->endings(), 1);
+    EXPECT_EQ(server.requestCount(), 1u);
+    ASSERT_TRUE(spinUntil([] { return !ns::Activity::isPending(); }, 2.0)) << ns::Activity::pending().front();
 }
 
 TEST_F(RequestTest, ClearedDelegatesHearNothing) {

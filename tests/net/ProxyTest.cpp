@@ -23,6 +23,10 @@ class ProxyTest : public RequestTest {
         ZRHTTPRequest::clearSessionCredentialsStores();
         cfnet::setSystemProxySettings(ns::Dictionary::dictionary());
         server.get("/hello", [](const fakes::RecordedRequest&) { return fakes::Response::text("hello"); });
+        // "/to/HOST" redirects to "/hello" on that host.
+        server.get("/to/*", [this](const fakes::RecordedRequest& q) {
+            return fakes::Response::redirect(302, origin(q.path.substr(4)) + "/hello");
+        });
         server.get("/pac", [this](const fakes::RecordedRequest&) { return fakes::Response::text(pacScript); });
         server.get("/slowpac", [this](const fakes::RecordedRequest&) {
             auto r = fakes::Response::text(pacScript);
@@ -135,6 +139,33 @@ TEST_F(ProxyTest, APACScriptPicksTheProxyByHost) {
     EXPECT_EQ(ZRHTTPRequest::sharedQueue()->maxConcurrentOperationCount(), 4);
 }
 
+// The proxy a script chose for one host is not carried to another by a redirect: the script is asked
+// again for the new address.
+TEST_F(ProxyTest, ARedirectAsksTheScriptAgainForItsNewHost) {
+    pacScript =
+        "function FindProxyForURL(url, host) {\n"
+        "  if (host == '127.0.0.1') return 'PROXY 127.0.0.1:" +
+        std::to_string(proxy.port()) +
+        "';\n"
+        "  return 'DIRECT';\n}\n";
+    struct Case {
+        const char* from;
+        const char* to;
+        std::string proxied;  // what the proxy carried
+    } cases[] = {{"127.0.0.1", "localhost", origin() + "/to/localhost"},
+                 {"localhost", "127.0.0.1", origin() + "/hello"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from);
+        size_t before = proxy.log().size();
+        auto r = ZRHTTPRequest::requestWithURL(url(origin(c.from) + "/to/" + c.to));
+        r->setPACurl(url(origin() + "/pac"));
+        run(r, std::make_shared<Recorder>());
+        EXPECT_EQ(r->responseString().value_or(""), "hello");
+        ASSERT_EQ(proxy.log().size(), before + 1);
+        EXPECT_EQ(proxy.log().back(), c.proxied);
+    }
+}
+
 TEST_F(ProxyTest, APACAddressFromTheSettingsIsFetchedAndRun) {
     pacScript = "function FindProxyForURL(u, h) { return 'PROXY 127.0.0.1:" + std::to_string(proxy.port()) + "'; }";
     auto settings = ns::MutableDictionary::dictionary();
@@ -203,12 +234,18 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ProxyTest, ALocalPACFileNamesTheProxy) {
     std::string file = ::testing::TempDir() + "named-" + std::to_string(::getpid()) + ".pac";
     std::ofstream(file) << "function FindProxyForURL(u, h) { return 'PROXY 127.0.0.1:" << proxy.port() << "'; }";
-    auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
-    r->setPACurl(ns::URL::fileURLWithPath(file));
-    run(r, std::make_shared<Recorder>());
+    // A time-out of 0 is no time-out: the file is read whole, not abandoned at once.
+    for (double timeOut : {10.0, 0.0}) {
+        SCOPED_TRACE(timeOut);
+        size_t before = proxy.log().size();
+        auto r = ZRHTTPRequest::requestWithURL(url(origin() + "/hello"));
+        r->setPACurl(ns::URL::fileURLWithPath(file));
+        r->setTimeOutSeconds(timeOut);
+        run(r, std::make_shared<Recorder>());
+        EXPECT_EQ(r->responseString().value_or(""), "hello");
+        EXPECT_EQ(proxy.log().size(), before + 1);
+    }
     std::remove(file.c_str());
-    EXPECT_EQ(r->responseString().value_or(""), "hello");
-    EXPECT_EQ(proxy.log().size(), 1u);
 }
 
 TEST_F(ProxyTest, CancellingWhileTheScriptDownloadsGivesTheQueueWidthBack) {

@@ -7,6 +7,7 @@
 
 #include "net/ZRDataCompressor.h"
 #include "platform/ns/AppHome.h"
+#include "platform/ns/FileManager.h"
 #include "platform/ns/HTTPCookieStorage.h"
 #include "tests/net/RequestFixture.h"
 
@@ -42,13 +43,15 @@ TEST_F(RequestTest, MethodAndBodyAsSent) {
         std::string method;
         std::string body;
         std::string sentMethod;
-    } cases[] = {{"GET", "abc", "POST"}, {"PUT", "xyz", "PUT"}};
+        bool httpOne = false;
+    } cases[] = {{"GET", "abc", "POST"}, {"PUT", "xyz", "PUT"}, {"DELETE", "gone", "POST", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.method);
         server.clearRequests();
         auto rec = std::make_shared<Recorder>();
         auto r = ZRHTTPRequest::requestWithURL(url(server.url("/echo")));
         r->setRequestMethod(c.method);
+        r->setUseHTTPVersionOne(c.httpOne);
         if (!c.body.empty()) r->appendPostData(ns::Data::withString(c.body));
         run(r, rec);
         ASSERT_EQ(rec->finished, 1);
@@ -60,6 +63,7 @@ TEST_F(RequestTest, MethodAndBodyAsSent) {
         EXPECT_FALSE(seen.hasHeader("Expect"));
         EXPECT_FALSE(seen.hasHeader("Transfer-Encoding"));
         EXPECT_EQ(seen.header("Accept-Encoding"), "gzip");
+        EXPECT_EQ(seen.version, c.httpOne ? "HTTP/1.0" : "HTTP/1.1");
     }
 }
 
@@ -96,6 +100,33 @@ TEST_F(RequestTest, BodyStreamedFromDiskAndCompressedWhenAsked) {
     // The server inflates bodies that say they are gzip: what it read is the original.
     EXPECT_EQ(seen.body, body);
     EXPECT_FALSE(r->postBodyFilePath());  // the engine's own body file is gone
+}
+
+// A body file the owner names is sent from disk, however the request was told to keep its body: the
+// length is announced from the file, so its bytes must follow.
+TEST_F(RequestTest, ABodyFileTheOwnerNamesIsSent) {
+    server.post("/upload", [](const RecordedRequest& q) { return Response::text(q.body); });
+    server.route("PUT", "/upload", [](const RecordedRequest& q) { return Response::text(q.body); });
+    server.start();
+    std::string file = ns::temporaryDirectory() + "/owners-body";
+    { std::ofstream(file, std::ios::binary) << "from the owner's file"; }
+    struct Case {
+        const char* method;
+        bool streamFlag;
+    } cases[] = {{"POST", true}, {"POST", false}, {"PUT", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.method) + (c.streamFlag ? " streamed" : " flag unset"));
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/upload")));
+        r->setRequestMethod(c.method);
+        r->setPostBodyFilePath(file);
+        r->setShouldStreamPostDataFromDisk(c.streamFlag);
+        r->setTimeOutSeconds(2);
+        run(r, rec);
+        ASSERT_EQ(rec->finished, 1) << (r->error() ? r->error()->localizedDescription() : "");
+        EXPECT_EQ(r->responseString(), "from the owner's file");
+        EXPECT_TRUE(ns::FileManager::defaultManager()->fileExistsAtPath(file));  // the owner's file stays
+    }
 }
 
 TEST_F(RequestTest, RedirectsByStatusAndBehaviour) {
@@ -531,6 +562,42 @@ TEST_F(RequestTest, FileDownloadsLandAtTheirDestination) {
     }
 }
 
+// The body of an answer that is not the download (a redirect's page, a challenge's page) never lands
+// at the destination: when the request then fails, what stood there stays.
+TEST_F(RequestTest, OnlyTheFinalAnswerOfADownloadReachesItsDestination) {
+    fakes::RawServer closed(fakes::RawServer::neverAnswers());
+    int deadPort = closed.start();
+    closed.stop();
+    server.get("/away", [&](const RecordedRequest&) {
+        return Response::text("moved page", 302)
+            .header("Location", "http://127.0.0.1:" + std::to_string(deadPort) + "/x");
+    });
+    server.get("/locked", [](const RecordedRequest&) {
+        return Response::text("challenge page", 401).header("WWW-Authenticate", "Basic realm=\"r\"");
+    });
+    server.get("/hop",
+               [](const RecordedRequest&) { return Response::text("moved page", 302).header("Location", "/final"); });
+    server.get("/final", [](const RecordedRequest&) { return Response::text("final"); });
+    server.start();
+    struct Case {
+        const char* path;
+        long code;  // 0: finishes with "final"
+    } cases[] = {{"/away", ZRConnectionFailureErrorType}, {"/locked", ZRAuthenticationErrorType}, {"/hop", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string dest = ns::temporaryDirectory() + "/kept";
+        { std::ofstream(dest, std::ios::binary) << "earlier"; }
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url(c.path)));
+        r->setDownloadDestinationPath(dest);
+        r->setTimeOutSeconds(3);
+        run(r, rec);
+        EXPECT_EQ(rec->failed, c.code ? 1 : 0);
+        EXPECT_EQ(errorCode(r), c.code);
+        EXPECT_EQ(readFile(dest), c.code ? "earlier" : "final");
+    }
+}
+
 TEST_F(RequestTest, ResumedDownloadAsksForTheRest) {
     server.get("/file", [](const RecordedRequest& q) {
         if (q.header("Range") == "bytes=1000-") {
@@ -569,12 +636,19 @@ TEST_F(RequestTest, StreamingDelegateGetsEveryPieceAndTheEngineKeepsNone) {
     };
     std::string text(200000, 's');
     server.get("/big", [&](const RecordedRequest&) { return Response::text(text); });
+    // Only the final answer is the owner's body: a redirect's page on the way is not handed over.
+    server.get("/hop",
+               [](const RecordedRequest&) { return Response::text("moved page", 302).header("Location", "/big"); });
     server.start();
-    auto rec = std::make_shared<Streamer>();
-    auto r = run(ZRHTTPRequest::requestWithURL(url(server.url("/big"))), rec);
-    EXPECT_EQ(rec->finished, 1);
-    EXPECT_EQ(rec->got, text);
-    EXPECT_EQ(r->responseData()->length(), 0u);
+    for (const char* path : {"/big", "/hop"}) {
+        SCOPED_TRACE(path);
+        auto rec = std::make_shared<Streamer>();
+        auto r = run(ZRHTTPRequest::requestWithURL(url(server.url(path))), rec);
+        EXPECT_EQ(rec->finished, 1);
+        EXPECT_EQ(rec->got.substr(0, 12), text.substr(0, 12));  // a short view when it differs
+        EXPECT_TRUE(rec->got == text) << rec->got.size() << " bytes";
+        EXPECT_EQ(r->responseData()->length(), 0u);
+    }
 }
 
 TEST_F(RequestTest, ContentLengthIsDecimalOnly) {
@@ -668,6 +742,11 @@ TEST_F(RequestTest, CookiesGoOutAndComeBack) {
         show->requestCookies().push_back(ns::HTTPCookie::make("own", "1", "127.0.0.1"));
         EXPECT_EQ(run(show, rec2)->responseString(), c.expected);
     }
+    // Ending the session takes its cookies out of the shared storage too.
+    ZRHTTPRequest::clearSession();
+    EXPECT_TRUE(ZRHTTPRequest::sessionCookies().empty());
+    auto after = run(ZRHTTPRequest::requestWithURL(url(server.url("/show"))), std::make_shared<Recorder>());
+    EXPECT_EQ(after->responseString(), "");
 }
 
 TEST_F(RequestTest, UserAgentChoice) {
@@ -688,5 +767,61 @@ TEST_F(RequestTest, UserAgentChoice) {
         r->setUserAgent(c.own);
         if (c.header) r->addRequestHeader("User-Agent", *c.header);
         EXPECT_EQ(run(r, rec)->responseString(), c.expected);
+    }
+}
+
+// A download whose server stalls halfway is sent again after its time-out; the file holds the answer
+// of the try that ended, not the stalled part in front of it.
+TEST_F(RequestTest, ADownloadRetriedAfterATimeOutHoldsOnlyTheFinalAnswer) {
+    struct Case {
+        const char* name;
+        bool resume;
+        bool honoursRange;
+        std::string expected;
+    } cases[] = {
+        {"no resume", false, false, "0123456789"},
+        {"resume, range ignored", true, false, "0123456789"},
+        {"resume, range honoured", true, true, "ABCDEFGHIJ"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> tries{0};
+        std::string rangeAsked;
+        std::mutex rangeLock;
+        fakes::RawServer stalling([&](fakes::RawConnection& conn) {
+            std::string head = conn.readRequestHead();
+            if (tries++ == 0) {
+                conn.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\nABCDE");
+                conn.hold();
+                return;
+            }
+            auto at = head.find("Range: ");
+            {
+                std::lock_guard<std::mutex> g(rangeLock);
+                if (at != std::string::npos) rangeAsked = head.substr(at + 7, head.find("\r\n", at) - at - 7);
+            }
+            if (c.honoursRange && at != std::string::npos) {
+                conn.send(
+                    "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 5-9/10\r\nContent-Length: 5\r\n"
+                    "Connection: close\r\n\r\nFGHIJ");
+            } else {
+                conn.send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\nConnection: close\r\n\r\n0123456789");
+            }
+        });
+        stalling.start();
+        std::string dest = ns::temporaryDirectory() + "/retried";
+        std::filesystem::remove(dest);
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(stalling.url("/file")));
+        r->setDownloadDestinationPath(dest);
+        r->setAllowResumeForFileDownloads(c.resume);
+        r->setTimeOutSeconds(0.3);
+        r->setNumberOfTimesToRetryOnTimeout(1);
+        run(r, rec);
+        ASSERT_EQ(rec->finished, 1) << (r->error() ? r->error()->localizedDescription() : "");
+        EXPECT_EQ(readFile(dest), c.expected);
+        std::lock_guard<std::mutex> g(rangeLock);
+        EXPECT_EQ(rangeAsked, c.resume ? "bytes=5-" : "");
+        stalling.stop();
     }
 }

@@ -109,6 +109,53 @@ TEST_F(ThrottledDownload, ABudgetSlowsTheDownloadButItCompletes) {
     EXPECT_GT(ns::Clock::realNow() - start, 1.0);
 }
 
+// A body read under the budget holds its request back from inside the read; the upload still
+// arrives whole, in memory and from disk.
+TEST_F(ThrottledDownload, AThrottledUploadArrivesWhole) {
+    ZRHTTPRequest::resetBandwidthForTesting();
+    server.post("/up",
+                [](const fakes::RecordedRequest& q) { return fakes::Response::text(std::to_string(q.body.size())); });
+    server.start();
+    for (bool fromDisk : {false, true}) {
+        SCOPED_TRACE(fromDisk ? "from disk" : "in memory");
+        ZRHTTPRequest::resetBandwidthForTesting();
+        ZRHTTPRequest::setMaxBandwidthPerSecond(20000);
+        auto rec = std::make_shared<Recorder>();
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/up")));
+        r->setShouldStreamPostDataFromDisk(fromDisk);
+        r->appendPostData(ns::Data::withString(std::string(30000, 'u')));
+        run(r, rec, 20);
+        ZRHTTPRequest::resetBandwidthForTesting();
+        EXPECT_EQ(rec->finished, 1);
+        EXPECT_EQ(r->responseString(), "30000");
+    }
+}
+
+// A request held back by the budget goes on at full speed once the budget is lifted: its stream is
+// put back on the run loop at the next status check, without waiting out the wake-up time.
+TEST_F(ThrottledDownload, LiftingTheBudgetReleasesAHeldBackRequest) {
+    ZRHTTPRequest::resetBandwidthForTesting();
+    server.get("/big", [](const fakes::RecordedRequest&) {
+        fakes::Response r;
+        r.generatedBodySize = 200000;
+        return r;
+    });
+    server.start();
+    ZRHTTPRequest::setMaxBandwidthPerSecond(2000);  // 100 seconds for the whole body
+    auto rec = std::make_shared<Recorder>();
+    auto r = ZRHTTPRequest::requestWithURL(url(server.url("/big")));
+    r->setTimeOutSeconds(60);
+    r->setDelegate(rec);
+    r->startAsynchronous();
+    ASSERT_TRUE(spinUntil([&] { return ZRHTTPRequest::throttleWakeUpTimeForTesting().has_value(); }));
+    EXPECT_EQ(rec->endings(), 0);
+    ZRHTTPRequest::setMaxBandwidthPerSecond(0);
+    EXPECT_TRUE(spinUntil([&] { return rec->endings() > 0; }, 20.0));
+    ZRHTTPRequest::resetBandwidthForTesting();
+    EXPECT_EQ(rec->finished, 1);
+    EXPECT_EQ(r->responseData() ? r->responseData()->length() : 0u, 200000u);
+}
+
 }  // namespace
 
 TEST_F(Throttling, WWANOnlyFollowsTheMachinesReachabilityWhenNoOneAnswersForIt) {
