@@ -63,9 +63,10 @@ int COLDataManager::Load(const CVString& folderArg) {
     m_searchList.Load(folder);
     m_updates.Load(folder);
     m_wifiLog.m_strFolder = folder;
-    CVArray<COLUpdateRecord> queue;
-    m_updates.CollectQueue(queue);
-    m_queue.Append(queue);
+    // The queue is rebuilt from the update list just read, not added to: a second Load would otherwise
+    // queue every waiting city twice, and each would be downloaded again after its first download.
+    m_queue.SetSize(0);
+    m_updates.CollectQueue(m_queue);
     m_mutex.Unlock();
     return 1;
 }

@@ -13,14 +13,15 @@ class AlertHost {
     /// Adds `view` over `preferred` when it is a shown app window, covering its bounds; else (an alert)
     /// makes a window of its own for it, key until detach.
     void attach(const ns::Ref<View>& view, Window* preferred = nullptr);
-    /// Removes the view; a window of its own is hidden and the previous key window is key again.
+    /// Removes the view; a window of its own is hidden. While other alerts still show, the newest of them
+    /// keeps (or takes) the keys; after the last one, the window that was key before the alerts is key again.
     void detach(View& view);
 
   private:
-    // The shown windows are held apart (as the system holds a shown alert): the window holds the view and
-    // the view this host, so a strong reference here would keep both alive for good.
+    // The shown windows are held apart (as the system holds a shown alert), with the window that was key
+    // before each: the window holds the view and the view this host, so a strong reference here would
+    // keep both alive for good.
     std::weak_ptr<Window> own_;
-    std::weak_ptr<ns::Object> previousKey_;
 };
 
 }  // namespace ui

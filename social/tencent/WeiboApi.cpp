@@ -10,6 +10,7 @@
 #include "platform/ns/ResetHooks.h"
 #include "platform/ns/RunLoop.h"
 #include "platform/ns/String.h"
+#include "platform/ns/Thread.h"
 #include "platform/ui/NavigationController.h"
 #include "platform/ui/system/Device.h"
 #include "social/tencent/AppleRequest.h"
@@ -316,6 +317,32 @@ int WeiboApi::requestWithParams(const ns::Ref<ns::MutableDictionary>& given, con
     }
     if (auto d = delegate.lock()) d->didFailWithError(tcError(101, "203"), number);
     return -1;
+}
+
+// A request that ended is let go, with the answer's bytes it still holds: a client kept for a screen's life
+// would otherwise keep every answer it ever had. Calls carried by the system account end on its queue,
+// and the map belongs to the main thread: the entry goes there.
+void WeiboApi::requestDidFinish(const ns::Ref<ns::Object>& request) {
+    if (!request) return;
+    if (ns::Thread::isMainThread()) {
+        forgetRequest(request);
+        return;
+    }
+    auto weak = weak_from_this();
+    ns::performOnMainThread(
+        [weak, request] {
+            if (auto me = std::static_pointer_cast<WeiboApi>(weak.lock())) me->forgetRequest(request);
+        },
+        false);
+}
+
+// By identity, not number: another client's numbers come from the same counter.
+void WeiboApi::forgetRequest(const ns::Ref<ns::Object>& request) {
+    for (auto it = reqDic.begin(); it != reqDic.end(); ++it) {
+        if (it->second != request) continue;
+        reqDic.erase(it);
+        return;
+    }
 }
 
 void WeiboApi::didReceiveRawData(const ns::Ref<ns::Data>& data, int reqNo) {

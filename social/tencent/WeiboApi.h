@@ -54,7 +54,8 @@ class WeiboApi : public ns::Object,
     void saveAuthToCache();
     void deleteCache(const std::string& appKey);
     static ns::Ref<WeiboApiObject> initWeiboApiObjFromCache(const std::string& appKey);
-    void requestDidFinish(const ns::Ref<ns::Object>&) override {}
+    /// Lets go of a request that ended (answered, failed or cancelled): its entry leaves `reqDic`.
+    void requestDidFinish(const ns::Ref<ns::Object>& request) override;
 
     // Replies of its own refresh and check requests.
     void didReceiveRawData(const ns::Ref<ns::Data>& data, int reqNo) override;
@@ -76,6 +77,7 @@ class WeiboApi : public ns::Object,
     static void resetForTesting();
 
     ns::Ref<WeiboApiObject> weiboObj;
+    /// The requests still out, by the decimal text of their number (main thread only).
     std::map<std::string, ns::Ref<ns::Object>> reqDic;
 
   private:
@@ -88,6 +90,7 @@ class WeiboApi : public ns::Object,
     bool isCheckNo(int number) const;
     void refreshResultProcess(const std::string& result);
     void tokenCheckResultProcess(const std::string& result);
+    void forgetRequest(const ns::Ref<ns::Object>& request);
 
     // Numbers of the validity checks sent, and of the refreshes still out (a logout forgets them); read on
     // the system account's queue too.

@@ -117,11 +117,16 @@ void WeiboRequest::connect() {
 }
 
 void WeiboRequest::disconnect() {
+    const bool pending = receiver_ && !receiver_->done;
     if (receiver_) receiver_->done = true;
     if (connection_) connection_->cancel();
     connection_ = nullptr;
     connected_.reset();
     receiver_ = nullptr;
+    // A cancelled request has ended too: its owner lets go of it. Its delegate still hears nothing.
+    if (!pending) return;
+    auto self = std::static_pointer_cast<WeiboRequest>(weak_from_this().lock());
+    if (auto owner = wbapi.lock(); owner && self) owner->requestDidFinish(self);
 }
 
 void WeiboRequest::finish(const ns::Ref<ns::Data>& data, const ns::Ref<ns::Error>& error) {

@@ -2,7 +2,7 @@
 // body (POST); 60 seconds, local caches ignored. Runs on the run loop of the thread that connects it
 // (the main thread) and reports to its delegate with the request number, then tells the owning client
 // that it finished. Bodies past 2 MiB are cancelled (URLErrorDataLengthExceedsMaximum). disconnect()
-// cancels: no callback runs afterwards.
+// cancels: no delegate callback runs afterwards; the owner is told the request finished, once.
 #pragma once
 
 #include <memory>

@@ -162,6 +162,32 @@ TEST_F(AlertTest, AlertsShownOverEachOtherAtLaunchGoEachWithItsOwnWindow) {
     EXPECT_TRUE(ui::Window::visibleWindows().empty());
 }
 
+// Two alerts over the app (the call's "could not be made" over the dial alert): whichever closes first, the
+// one still on show keeps the keys, and the app's window is key again only when the last one goes.
+TEST_F(AlertTest, TheAlertStillOnShowKeepsTheKeysUntilTheLastOneGoes) {
+    struct Case {
+        const char* name;
+        bool olderClosesFirst;
+    };
+    for (Case c : {Case{"the older closes first", true}, Case{"the newer closes first", false}}) {
+        SCOPED_TRACE(c.name);
+        auto older = ui::AlertView::alertWithTitle("拨打电话", "0571-88000000", nullptr, "取消", {"呼叫"});
+        auto newer = ui::AlertView::alertWithTitle("无法拨打电话", "0571-88000000", nullptr, "知道了");
+        older->show();
+        newer->show();
+        ASSERT_EQ(ui::Window::keyWindow(), newer->window());
+        auto& first = c.olderClosesFirst ? older : newer;
+        auto& last = c.olderClosesFirst ? newer : older;
+        first->dismissWithClickedButtonIndex(0, false);
+        ASSERT_TRUE(last->window());
+        EXPECT_EQ(ui::Window::keyWindow(), last->window()) << "the alert on show keeps the keys";
+        EXPECT_EQ(ui::AlertView::alertsInKeyWindow(), std::vector<ui::AlertView*>{last.get()});
+        last->dismissWithClickedButtonIndex(0, false);
+        EXPECT_EQ(ui::Window::keyWindow(), window.get()) << "the app's window is key after the last alert";
+        EXPECT_TRUE(ui::AlertView::alertsInKeyWindow().empty());
+    }
+}
+
 TEST_F(AlertTest, DismissedTwiceIsLoggedAndTellsTheDelegateOnce) {
     struct Case {
         const char* name;

@@ -412,3 +412,27 @@ TEST_F(OfflineManager, QueuingAWaitingCityAgainKeepsOneTurn) {
     EXPECT_EQ(manager->take(), (std::vector<Post>{kStartNext, kStartNext, kStartNext}));
     EXPECT_EQ(drainQueue(), (std::vector<int>{1, 2}));
 }
+
+// Loading the record files again (the offline map set up a second time on the same manager) rebuilds the
+// queue: each waiting city keeps one turn, as after one Load, or a finished city would be fetched again.
+TEST_F(OfflineManager, ASecondLoadLeavesTheQueueOfOneLoad) {
+    struct Case {
+        const char* name;
+        int queuedBetween;  // a paused city queued between the two loads (0: none)
+        std::vector<int> expected;
+    };
+    const Case cases[] = {
+        {"the same files", 0, {3, 1, 5}},
+        // The command saved the list with the interrupted download back to waiting: it now waits in list order.
+        {"a city queued in between", 4, {1, 3, 4, 5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        load({city(1, 2), city(2, 4), city(3, 1), city(4, 3), city(5, 2)});
+        if (c.queuedBetween) {
+            ASSERT_EQ(cmd(1, c.queuedBetween), 1);
+        }
+        manager->Load(folder);
+        EXPECT_EQ(drainQueue(), c.expected);
+    }
+}

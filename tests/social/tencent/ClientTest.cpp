@@ -136,7 +136,7 @@ TEST_F(ClientTest, SavedLoginIsUsedAndAnExpiredOneIsRefreshed) {
     ASSERT_EQ(platform.requests().size(), 1u);
     EXPECT_EQ(platform.requests()[0].query,
               "refresh_token=" + t.refreshToken + "&grant_type=refresh_token&client_id=" + tctest::kAppKey);
-    EXPECT_EQ(api->reqDic.count("0"), 1u);
+    EXPECT_TRUE(api->reqDic.empty()) << "the finished refresh is let go";
     EXPECT_NE(api->weiboObj->accessToken, t.accessToken);
     EXPECT_TRUE(platform.isValid(api->weiboObj->accessToken, api->weiboObj->openid));
     EXPECT_TRUE(api->checkAuthLocal());

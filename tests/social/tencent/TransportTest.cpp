@@ -116,7 +116,7 @@ TEST_F(TencentTest, GetPutsParametersInTheQueryAndPostSendsAMultipartImage) {
     EXPECT_EQ(uploads[0].files[0].filename, "file");
     EXPECT_EQ(uploads[0].files[0].contentType, "image/png");
     EXPECT_EQ(uploads[0].files[0].body.substr(1, 3), "PNG");
-    EXPECT_EQ(api->reqDic.size(), 2u);
+    EXPECT_TRUE(spinUntil([&] { return api->reqDic.empty(); })) << "both answered requests are let go";
 }
 
 TEST_F(TencentTest, HostileAnswersReachTheFailureCallbackWithinTheTimeOut) {
@@ -228,6 +228,56 @@ TEST_F(TencentTest, SystemAccountPostSendsThePictureAsMultipartData) {
     EXPECT_EQ(uploads[0].files[0].name, "pic");
     EXPECT_EQ(uploads[0].files[0].filename, "pic");
     EXPECT_EQ(uploads[0].files[0].body, "IMG");
+}
+
+// A client lives as long as its share screen: each request it sent is let go when it ends, whichever way
+// (with the answer's bytes it holds), while the delegate hears what it always heard. Calls carried by the
+// system account end on the account's queue.
+TEST_F(TencentTest, ARequestThatEndedLeavesTheClient) {
+    using F = fakes::TencentPlatform::Fault;
+    useShortTimeOuts();
+    struct Case {
+        const char* name;
+        F fault;
+        bool systemAccount;
+        bool cancel;
+        const char* heard;  // what the delegate hears ("" nothing)
+    };
+    const Case cases[] = {
+        {"answered", F::None, false, false, "data"},
+        {"failed", F::Dropped, false, false, "fail"},
+        {"cancelled", F::Slow, false, true, ""},
+        {"answered through the system account", F::None, true, false, "data"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform.setFault(c.fault);
+        auto api = makeApi();
+        if (c.systemAccount) {
+            grantAccount();
+            api->weiboObj->systemSSOUsable = 1;
+            api->weiboObj->realAuthMode = 2;
+        } else {
+            logIn(*api);
+        }
+        auto delegate = std::make_shared<tctest::RequestRecorder>();
+        int n = api->requestWithParams(params({{"format", s("json")}}), "user/info", "GET", delegate);
+        ASSERT_GE(n, 0);
+        ASSERT_EQ(api->reqDic.count(std::to_string(n)), 1u) << "kept while it is out";
+        if (c.cancel) {
+            auto request = std::dynamic_pointer_cast<WeiboRequest>(api->reqDic.at(std::to_string(n)));
+            ASSERT_TRUE(request);
+            request->disconnect();
+            EXPECT_TRUE(api->reqDic.empty());
+        }
+        ASSERT_TRUE(spinUntil([&] { return api->reqDic.empty(); }, 5));
+        if (*c.heard) {
+            ASSERT_TRUE(spinUntil([&] { return delegate->count() == 1; }, 5));
+            EXPECT_EQ(delegate->all(), std::vector<std::string>{c.heard + (" " + std::to_string(n))});
+        } else {
+            EXPECT_TRUE(delegate->all().empty());
+        }
+    }
 }
 
 TEST(TCWBLogerTest, WritesMessagesAtOrAboveTheLevel) {
