@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/cg/Image.h"
 #include "platform/ns/Exception.h"
 #include "platform/ns/Format.h"
 
@@ -16,6 +17,11 @@ ns::Ref<cg::Context> transparentContext(std::size_t width, std::size_t height) {
     return cg::Context::createBitmap(nullptr, width, height, 8, 0, cg::ColorSpace::deviceRGB(),
                                      alphaPremultipliedFirst());
 }
+
+// A side a bitmap can have: a finite positive number of pixels, at most the largest side. Checked
+// before it becomes a pixel count, since converting an infinite, not-a-number or huge value to an
+// integer is undefined.
+bool drawableSide(double side) { return std::isfinite(side) && side > 0 && side <= double(cg::kMaxImageSide); }
 
 ns::Ref<ui::Image> imageOf(const ns::Ref<cg::Context>& ctx) {
     return ctx ? ui::Image::imageWithCGImage(ctx->createImage()) : nullptr;
@@ -61,12 +67,14 @@ ns::Ref<ui::Image> thumbnailImage(const ns::Ref<ui::Image>& image, double side, 
 ns::Ref<ui::Image> resizedImage(const ns::Ref<ui::Image>& image, cg::Size newSize, const cg::AffineTransform& transform,
                                 bool drawTransposed, cg::InterpolationQuality quality) {
     if (!image || !image->cgImage()) return nullptr;
+    if (!drawableSide(newSize.width) || !drawableSide(newSize.height)) return nullptr;
     cg::Rect newRect = cg::rectIntegral(cg::Rect(0, 0, newSize.width, newSize.height));
     cg::Rect transposedRect(0, 0, newRect.size.height, newRect.size.width);
-    if (!(newRect.size.width >= 1 && newRect.size.height >= 1)) return nullptr;
+    auto width = std::size_t(newRect.size.width), height = std::size_t(newRect.size.height);
+    if (!cg::acceptableImageSize(width, height)) return nullptr;  // more pixels than a bitmap may have
     const auto& source = image->cgImage();
-    auto ctx = cg::Context::createBitmap(nullptr, std::size_t(newRect.size.width), std::size_t(newRect.size.height),
-                                         source->bitsPerComponent(), 0, source->colorSpace(), source->bitmapInfo());
+    auto ctx = cg::Context::createBitmap(nullptr, width, height, source->bitsPerComponent(), 0, source->colorSpace(),
+                                         source->bitmapInfo());
     if (!ctx) return nullptr;
     ctx->concatCTM(transform);
     ctx->setInterpolationQuality(quality);
@@ -111,6 +119,8 @@ cg::AffineTransform transformForOrientation(const ns::Ref<ui::Image>& image, cg:
 
 ns::Ref<ui::Image> transparentBorderImage(const ns::Ref<ui::Image>& image, double borderSize) {
     if (!image || !image->cgImage()) return nullptr;
+    // Checked before the conversion, as for a resize; a negative border is none.
+    if (std::isnan(borderSize) || borderSize > double(cg::kMaxImageSide)) return nullptr;
     std::size_t border = std::size_t(std::max(0.0, std::round(borderSize)));
     const auto& source = image->cgImage();
     auto ctx = transparentContext(source->width() + 2 * border, source->height() + 2 * border);

@@ -2,9 +2,11 @@
 
 #include <filesystem>
 
+#include "images/AnswerPostedHook.h"
 #include "images/FileBytes.h"
 #include "images/ForceDecode.h"
 #include "images/FreeMemory.h"
+#include "images/MainThreadOwned.h"
 #include "platform/ns/Activity.h"
 #include "platform/ns/AppHome.h"
 #include "platform/ns/NotificationCenter.h"
@@ -34,6 +36,19 @@ uint64_t decodedCost(const ns::Ref<ui::Image>& image) {
     if (!image || !image->cgImage()) return 0;
     return 4ull * image->cgImage()->width() * image->cgImage()->height();
 }
+
+// What a disk lookup answers with. The delegate (the manager) and the user info (its request, with
+// the blocks a caller gave, which may hold a screen or a view) live on the main thread, and so does
+// the cache. The main thread may run the answer and let go of the request before the worker has let
+// go of its work item, so the worker's hold may be the last one: the lookup is made to be destroyed on
+// the main thread, whole, whichever thread drops it last.
+struct Lookup {
+    ns::Ref<ZWImageCache> cache;
+    std::shared_ptr<ZWImageCacheDelegate> delegate;
+    ns::Id userInfo;
+    // Held until the answer has run, or until a lookup that never runs is dropped with its block.
+    ns::Activity::Token work = ns::Activity::begin("image cache lookups");
+};
 
 }  // namespace
 
@@ -199,29 +214,33 @@ void ZWImageCache::queryDiskCacheForKey(const std::optional<std::string>& key,
         delegate->imageCacheDidFindImage(*this, image, *key, userInfo);
         return;
     }
-    auto me = std::static_pointer_cast<ZWImageCache>(self());
     ++pendingLookups_;
-    // Held until the answer has run, or until a lookup that never runs is dropped with its block.
-    auto work = std::make_shared<ns::Activity::Token>(ns::Activity::begin("image cache lookups"));
+    auto lookup = makeMainThreadOwned<Lookup>();
+    lookup->cache = std::static_pointer_cast<ZWImageCache>(self());
+    lookup->delegate = delegate;
+    lookup->userInfo = userInfo;
     const uint64_t removals = removals_;
-    cacheOutQueue_->addOperationWithBlock([me, key = *key, delegate, userInfo, work, removals] {
-        auto image = me->readDiskImage(key);
+    // The worker holds the key and the lookup, nothing else.
+    cacheOutQueue_->addOperationWithBlock([key = *key, lookup, removals] {
+        auto image = lookup->cache->readDiskImage(key);
         if (image) {
             if (auto decoded = decodedImageWithImage(image)) image = decoded;
         }
         ns::performOnMainThread(
-            [me, key, delegate, userInfo, image, work, removals] {
-                --me->pendingLookups_;
+            [key, lookup, image, removals] {
+                auto& me = *lookup->cache;
+                --me.pendingLookups_;
                 if (image) {
                     // Read before a removal that has run since: the entry stays gone.
-                    if (me->removals_ == removals) me->insertIntoMemory(key, image);
-                    delegate->imageCacheDidFindImage(*me, image, key, userInfo);
+                    if (me.removals_ == removals) me.insertIntoMemory(key, image);
+                    lookup->delegate->imageCacheDidFindImage(me, image, key, lookup->userInfo);
                 } else {
-                    delegate->imageCacheDidNotFindImageForKey(*me, key, userInfo);
+                    lookup->delegate->imageCacheDidNotFindImageForKey(me, key, lookup->userInfo);
                 }
-                work->reset();
+                lookup->work.reset();
             },
             false);
+        answerPostedOnWorker("image cache lookups");
     });
 }
 

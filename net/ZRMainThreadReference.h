@@ -3,7 +3,7 @@
 // off the main thread it is handed to the main thread and let go of there: if the owner let go of
 // the object meanwhile, this reference was the last one, and the object (with everything it owns)
 // must be destroyed where it lives, never on the network thread. On the main thread it is an
-// ordinary reference. Internal to the request engine.
+// ordinary reference. Used by the request engine and by the image workers (decodes, disk lookups).
 #pragma once
 
 #include <memory>

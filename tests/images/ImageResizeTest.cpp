@@ -2,8 +2,14 @@
 // thumbnails with their transparent border and round corners.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+
 #include "images/ImageResize.h"
 #include "platform/ns/Exception.h"
+#include "platform/ns/Log.h"
 #include "platform/ui/graphics/ImageContext.h"
 
 namespace {
@@ -126,6 +132,76 @@ TEST(ImageResize, ThumbnailsAreSquaresWithAClearBorderAndRoundCorners) {
     ASSERT_TRUE(noBorder);
     EXPECT_EQ(noBorder->cgImage()->width(), 40u);
     EXPECT_EQ(noBorder->cgImage()->pixel(0, 0)[3], 255);
+}
+
+// A size no bitmap can have is refused by the resize itself, before it becomes a pixel count (the
+// conversion of such a value is undefined): nil, and no bitmap context is asked for with a size made
+// up by the conversion.
+TEST(ImageResize, SizesNoBitmapCanHaveGiveNilBeforeAnyBitmapIsAskedFor) {
+    const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::function<ns::Ref<ui::Image>(const ns::Ref<ui::Image>&)> resize;
+    } cases[] = {
+        {"infinite width",
+         [&](auto& i) {
+             return resizedImage(i, {inf, 10}, cg::InterpolationQuality::Low);
+         }},
+        {"infinite height",
+         [&](auto& i) {
+             return resizedImage(i, {10, inf}, cg::InterpolationQuality::Low);
+         }},
+        {"not-a-number width",
+         [&](auto& i) {
+             return resizedImage(i, {nan, 10}, cg::InterpolationQuality::Low);
+         }},
+        {"huge height",
+         [&](auto& i) {
+             return resizedImage(i, {10, 1e30}, cg::InterpolationQuality::Low);
+         }},
+        {"past the largest side",
+         [&](auto& i) {
+             return resizedImage(i, {40000, 10}, cg::InterpolationQuality::Low);
+         }},
+        {"past the pixel count",
+         [&](auto& i) {
+             return resizedImage(i, {30000, 30000}, cg::InterpolationQuality::Low);
+         }},
+        {"negative",
+         [&](auto& i) {
+             return resizedImage(i, {-10, -10}, cg::InterpolationQuality::Low);
+         }},
+        {"zero",
+         [&](auto& i) {
+             return resizedImage(i, {0, 10}, cg::InterpolationQuality::Low);
+         }},
+        {"fit into infinite bounds",
+         [&](auto& i) {
+             return resizedImageWithContentMode(i, ui::ViewContentMode::ScaleAspectFit, {inf, inf},
+                                                cg::InterpolationQuality::Low);
+         }},
+        {"thumbnail of infinite side",
+         [&](auto& i) { return thumbnailImage(i, inf, 0, 0, cg::InterpolationQuality::Low); }},
+        {"infinite border", [&](auto& i) { return transparentBorderImage(i, inf); }},
+        {"not-a-number border", [&](auto& i) { return transparentBorderImage(i, nan); }},
+    };
+    auto image = solid(8, 4);
+    ns::captureLogForTesting();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(c.resize(image));
+        auto lines = ns::captureLogForTesting();
+        EXPECT_TRUE(std::none_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("bitmap context") != std::string::npos;
+        })) << (lines.empty() ? std::string() : lines.front());
+    }
+    auto fine = resizedImage(image, {3.2, 5}, cg::InterpolationQuality::Low);
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(fine->cgImage()->width(), 4u);
+    EXPECT_EQ(fine->cgImage()->height(), 5u);
+    auto bordered = transparentBorderImage(image, 2);
+    ASSERT_TRUE(bordered);
+    EXPECT_EQ(bordered->cgImage()->width(), 12u);
 }
 
 }  // namespace

@@ -184,7 +184,8 @@ TEST_F(WebCacheTest, AManagerForgottenWithALoadInFlightGoesWithTheViewItFed) {
     view = nullptr;
     EXPECT_FALSE(weak.expired()) << "kept while the picture loads";
     ZWWebImageManager::resetForTesting();
-    // The reader queue's block of the answered look-up may hold the manager a moment longer.
+    // The answered look-up may hold the manager a moment longer: until the main thread lets go of it
+    // for the reader queue.
     ASSERT_TRUE(spinUntil([&] { return old.expired(); }, 10));
     EXPECT_TRUE(weak.expired());
     const auto names = ns::Activity::pending();
