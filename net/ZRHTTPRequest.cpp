@@ -310,6 +310,10 @@ void ZRHTTPRequest::main() {
     buildRequestHeaders();
     if (complete_.load()) return;
 
+    // Validators of another address's entry (before a redirect that keeps the headers) or of the entry
+    // at the time the request this one copies ran: sent now, they could draw a 304 that no entry of
+    // this address answers, and the request would end with that status and an empty body.
+    takeBackCacheValidators();
     if (auto cache = downloadCache_.lock()) {
         if (cachePolicy_ == 0) cachePolicy_ = cache->defaultCachePolicy();
         if (cache->canUseCachedDataForRequest(*this)) {
@@ -318,8 +322,8 @@ void ZRHTTPRequest::main() {
         }
         if (cachePolicy_ & (ZRAskServerIfModifiedWhenStaleCachePolicy | ZRAskServerIfModifiedCachePolicy)) {
             auto cached = cache->cachedResponseHeadersForURL(url_);
-            if (auto etag = zrshared::stringForKey(cached, "Etag")) addRequestHeader("If-None-Match", *etag);
-            if (auto lm = zrshared::stringForKey(cached, "Last-Modified")) addRequestHeader("If-Modified-Since", *lm);
+            addCacheValidator("If-None-Match", zrshared::stringForKey(cached, "Etag"));
+            addCacheValidator("If-Modified-Since", zrshared::stringForKey(cached, "Last-Modified"));
         }
     }
     applyAuthorizationHeader();

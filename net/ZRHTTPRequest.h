@@ -445,6 +445,11 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     ZRPostBodyBuilder body_;
     ns::Ref<ns::MutableDictionary> requestHeaders_;
     bool haveBuiltRequestHeaders_ = false;
+    /// The conditional headers the cache step added for the entry of the address asked then (name and
+    /// value); each start takes them back before it asks the cache for its own address.
+    std::vector<std::pair<std::string, std::string>> cacheValidatorsAdded_;
+    void takeBackCacheValidators();
+    void addCacheValidator(const std::string& name, const std::optional<std::string>& value);
     bool shouldWaitToInflateCompressedResponses_ = true;
     std::vector<ns::Ref<ns::HTTPCookie>> requestCookies_;
     ZRRequestSettings settings_;
