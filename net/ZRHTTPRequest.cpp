@@ -359,7 +359,11 @@ void ZRHTTPRequest::cancel() {
 void ZRHTTPRequest::cancelOnRequestThread() {
     auto me = self();
     std::lock_guard<std::recursive_mutex> g(cancelledLock_);
-    if (cancelled_.load() || complete_.load()) return;
+    // An answer read whole while the request waits for someone (the owner's word on a redirect,
+    // credentials from its delegate or the login sheet) leaves it complete but not ended: a cancel
+    // must end it then too, or it would wait for ever, or be sent after its owner gave it up.
+    bool waitsForAnAnswer = complete_.load() && inProgress_.load() && !finished_.load() && !error_;
+    if (cancelled_.load() || (complete_.load() && !waitsForAnAnswer)) return;
     failWithError(zrshared::sharedError(ZRRequestCancelledErrorType));
     complete_.store(true);
     cancelLoad();

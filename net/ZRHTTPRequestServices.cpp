@@ -608,6 +608,8 @@ void ZRHTTPRequest::retryUsingSuppliedCredentials() {
     auto me = self();
     ns::performOnThread(threadForRequest(me),
                         [me] {
+                            std::lock_guard<std::recursive_mutex> g(me->cancelledLock_);
+                            if (me->cancelled_.load() || me->error_) return;  // given up meanwhile
                             if (me->request_) {
                                 me->attemptToApplyCredentialsAndResume();
                             } else {
