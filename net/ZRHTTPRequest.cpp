@@ -282,8 +282,14 @@ void ZRHTTPRequest::main() {
     }
 
     if (error_) {
-        // Failed (cancelled) while it waited in the queue: nothing left to do.
+        // Failed (cancelled) while it waited in the queue: nothing left to do. A failure that reached
+        // nobody (it came before the owner or the queue was set) is told now: unheard, the owner would
+        // wait for ever and a queue would never see its end.
         complete_.store(true);
+        if (failureReport_.load() == FailureReport::Unheard && !hasMainRequest_) {
+            failureReport_.store(FailureReport::Pending);
+            performOnMainThread([me] { me->reportFailure(); });
+        }
         markAsFinished();
         return;
     }
@@ -454,6 +460,7 @@ void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {
     auto mainRequest = mainRequest_.lock();
     if (mainRequest) mainRequest->setError(theError);
     ns::Ref<ZRHTTPRequest> reporter = mainRequest ? mainRequest : me;
+    reporter->failureReport_.store(FailureReport::Pending);
     performOnMainThread([reporter] { reporter->reportFailure(); });
     if (inProgress_.load()) markAsFinished();
 }
@@ -472,7 +479,7 @@ bool ZRHTTPRequest::hasListener(bool hasBlock) const {
 // The delegate's selector, then the block, then the queue's selector: the same order for every event.
 // What to call is read under the lock when the event runs, so that a delegate cleared before
 // delivery hears nothing.
-void ZRHTTPRequest::tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument) {
+bool ZRHTTPRequest::tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument) {
     auto me = self();
     std::shared_ptr<ZRHTTPRequestDelegate> d, q;
     OwnerEvent event;
@@ -483,11 +490,20 @@ void ZRHTTPRequest::tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& r
         event = read(*this);
     }
     const ns::Selector& sel = event.delegateSelector;
-    if (d && !sel.empty() && d->respondsToSelector(sel)) d->performSelector(sel, me, argument);
-    if (event.block) event.block();
+    bool told = false;
+    if (d && !sel.empty() && d->respondsToSelector(sel)) {
+        d->performSelector(sel, me, argument);
+        told = true;
+    }
+    if (event.block) {
+        event.block();
+        told = true;
+    }
     if (q && event.queueSelector && q->respondsToSelector(event.queueSelector)) {
         q->performSelector(event.queueSelector, me, argument);
+        told = true;
     }
+    return told;
 }
 
 void ZRHTTPRequest::postToOwner(std::function<OwnerEvent(ZRHTTPRequest&)> read, const ns::Id& argument) {
@@ -534,7 +550,10 @@ void ZRHTTPRequest::reportFinished() {
 }
 
 void ZRHTTPRequest::reportFailure() {
-    tellOwner([](ZRHTTPRequest& r) { return OwnerEvent{r.didFailSelector_, r.failureBlock_, "requestFailed:"}; });
+    bool heard = tellOwner([](ZRHTTPRequest& r) {
+        return OwnerEvent{r.didFailSelector_, r.failureBlock_, "requestFailed:"};
+    });
+    failureReport_.store(heard ? FailureReport::Heard : FailureReport::Unheard);
 }
 
 void ZRHTTPRequest::passOnReceivedData(const ns::Ref<ns::Data>& data) {

@@ -399,7 +399,8 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
         Block block;
         const char* queueSelector = nullptr;
     };
-    void tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument = nullptr);
+    /// Whether anyone was told (a delegate answering the selector, the block, the queue).
+    bool tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument = nullptr);
     void postToOwner(std::function<OwnerEvent(ZRHTTPRequest&)> read, const ns::Id& argument = nullptr);
     void requestStarted();
     bool hasListener(bool hasBlock) const;
@@ -455,6 +456,11 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     ZRRequestSettings settings_;
     std::optional<std::string> downloadDestinationPath_, temporaryFileDownloadPath_;
     std::atomic<bool> complete_{false}, finished_{false}, cancelled_{false}, inProgress_{false};
+    /// Where the failure report stands. One that ran before any listener was set (a form's missing file
+    /// is reported as it is added, on the main thread at once) is told again when the request starts;
+    /// one still on its way to the main thread is left to arrive.
+    enum class FailureReport { None, Pending, Heard, Unheard };
+    std::atomic<FailureReport> failureReport_{FailureReport::None};
     ns::Ref<ns::Error> error_;
     std::optional<std::string> userAgent_;
     ns::Ref<cfnet::HTTPMessage> request_;

@@ -160,6 +160,26 @@ TEST_F(FormDataTest, MissingFileFailsTheRequestAtOnce) {
     }
 }
 
+// The failure of a missing file is heard once, whether the delegate was set before the file was added
+// or only before the start.
+TEST_F(FormDataTest, AMissingFilesFailureIsHeardOnceWhenTheDelegateComesLater) {
+    for (bool delegateFirst : {true, false}) {
+        SCOPED_TRACE(delegateFirst ? "delegate set first" : "delegate set after the file");
+        auto r = form();
+        auto rec = std::make_shared<Recorder>();
+        if (delegateFirst) r->setDelegate(rec);
+        r->addFile(ns::documentsDirectory() + "/absent.jpg", "f");
+        r->setDelegate(rec);
+        r->startAsynchronous();
+        ASSERT_TRUE(spinUntil([&] { return r->isFinished(); }));
+        spinFor(0.2);
+        EXPECT_EQ(rec->failed, 1);
+        EXPECT_EQ(rec->finished, 0);
+        EXPECT_EQ(errorCode(r), ZRInternalErrorWhileBuildingRequestType);
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 TEST_F(FormDataTest, CopyKeepsTheForm) {
     auto r = form();
     r->setStringEncoding(ns::GBKStringEncoding);
