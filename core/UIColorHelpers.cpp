@@ -182,7 +182,8 @@ ns::Ref<ui::Color> colorWith8BitRed(float red, float green, float blue, float al
 std::optional<std::string> hexStringValue(const ns::Ref<ui::Color>& color) {
     if (!isDeviceRGB(color)) return std::nullopt;
     std::string s = "0x";
-    char buf[8];
+    // Room for a whole 32-bit value: a component below 0 is written as its eight digits, not cut short.
+    char buf[16];
     for (double c : color->CGColor()->components()) {
         std::snprintf(buf, sizeof buf, "%02X", static_cast<unsigned>(static_cast<int>(c * 255)));
         s += buf;

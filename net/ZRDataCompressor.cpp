@@ -60,9 +60,9 @@ ns::Ref<ns::Error> ZRDataCompressor::setupStream() {
 ns::Ref<ns::Error> ZRDataCompressor::closeStream() {
     if (!streamReady_) return nullptr;
     streamReady_ = false;
+    // A stream closed before its end reports "data error": what it gave out is not a whole body.
     int status = deflateEnd(&zStream_);
-    // A stream closed before its end reports "data error": that is not a failure of the close.
-    if (status != Z_OK && status != Z_DATA_ERROR) return deflateErrorWithCode(status);
+    if (status != Z_OK) return deflateErrorWithCode(status);
     return nullptr;
 }
 

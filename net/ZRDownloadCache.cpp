@@ -347,23 +347,39 @@ void ZRDownloadCache::removeCachedDataForRequest(const ZRHTTPRequest& request) {
     removeCachedDataForURL(request.url());
 }
 
-bool ZRDownloadCache::isCachedDataCurrentForRequest(ZRHTTPRequest& request) {
+// What the judgement needs of the request, read before the cache's lock is taken: the request's own
+// lock is taken by its accessors, and the request core holds that one while it calls the cache, so
+// taking them the other way round (the app asking on the main thread) could deadlock.
+ZRDownloadCache::RequestFacts ZRDownloadCache::factsOf(const ZRHTTPRequest& request) {
+    RequestFacts f;
+    f.url = request.url();
+    f.policy = request.cachePolicy();
+    f.status = request.responseStatusCode();
+    f.hasHeaders = request.responseHeaders() != nullptr;
+    f.complete = request.complete();
+    if (f.hasHeaders) {
+        f.etag = request.responseHeader("Etag");
+        f.lastModified = request.responseHeader("Last-Modified");
+    }
+    return f;
+}
+
+bool ZRDownloadCache::isCachedDataCurrentForRequest(ZRHTTPRequest& request) { return isCurrent(factsOf(request)); }
+
+bool ZRDownloadCache::isCurrent(const RequestFacts& f) {
     std::lock_guard<std::recursive_mutex> g(accessLock_);
     if (!storagePath_) return false;
-    auto stored = cachedResponseHeadersForURL(request.url());
-    if (!stored || !pathToCachedResponseDataForURL(request.url())) return false;
-    if (request.responseStatusCode() == 304) return true;
+    auto stored = cachedResponseHeadersForURL(f.url);
+    if (!stored || !pathToCachedResponseDataForURL(f.url)) return false;
+    if (f.status == 304) return true;
     // The head of the server's answer has just arrived (the request has headers and is still running):
     // only a 304 keeps the stored body. Any other answer is what the request gives, and a 200 replaces
     // the entry, however fresh: judged by its validators instead, a changed body would be hidden
     // behind the stored one while that is fresh, and weak or careless validators would do the same.
-    if (request.responseHeaders() && !request.complete()) return false;
-    if (request.responseHeaders() && request.complete()) {
-        for (const char* name : {"Etag", "Last-Modified"}) {
-            auto now = request.responseHeader(name);
-            auto then = stored->optionalStringForKey(name);
-            if (!now || now != then) return false;
-        }
+    if (f.hasHeaders && !f.complete) return false;
+    if (f.hasHeaders && f.complete) {
+        if (!f.etag || f.etag != stored->optionalStringForKey("Etag")) return false;
+        if (!f.lastModified || f.lastModified != stored->optionalStringForKey("Last-Modified")) return false;
     }
     if (shouldRespectCacheControlHeaders_) {
         auto* expires = ns::as<ns::Number>(stored->objectForStringKey(kExpiresKey));
@@ -374,18 +390,18 @@ bool ZRDownloadCache::isCachedDataCurrentForRequest(ZRHTTPRequest& request) {
 }
 
 bool ZRDownloadCache::canUseCachedDataForRequest(ZRHTTPRequest& request) {
-    int policy = request.cachePolicy();
-    if (policy & ZRDoNotReadFromCacheCachePolicy) return false;
-    if (policy & ZRDontLoadCachePolicy) return true;
+    const RequestFacts f = factsOf(request);
+    if (f.policy & ZRDoNotReadFromCacheCachePolicy) return false;
+    if (f.policy & ZRDontLoadCachePolicy) return true;
     std::lock_guard<std::recursive_mutex> g(accessLock_);
     // A header file that does not parse counts as missing.
-    if (!cachedResponseHeadersForURL(request.url()) || !pathToCachedResponseDataForURL(request.url())) return false;
-    if (policy & ZROnlyLoadIfNotCachedCachePolicy) return true;
-    if (request.complete() && (policy & ZRFallbackToCacheIfLoadFailsCachePolicy)) return true;
-    bool asks = (policy & ZRAskServerIfModifiedWhenStaleCachePolicy) ||
-                ((policy & ZRAskServerIfModifiedCachePolicy) && request.responseHeaders());
+    if (!cachedResponseHeadersForURL(f.url) || !pathToCachedResponseDataForURL(f.url)) return false;
+    if (f.policy & ZROnlyLoadIfNotCachedCachePolicy) return true;
+    if (f.complete && (f.policy & ZRFallbackToCacheIfLoadFailsCachePolicy)) return true;
+    bool asks = (f.policy & ZRAskServerIfModifiedWhenStaleCachePolicy) ||
+                ((f.policy & ZRAskServerIfModifiedCachePolicy) && f.hasHeaders);
     if (!asks) return false;
-    return isCachedDataCurrentForRequest(request);
+    return isCurrent(f);
 }
 
 void ZRDownloadCache::clearCachedResponsesForStoragePolicy(int storagePolicy) { clearCachedResponses(storagePolicy); }

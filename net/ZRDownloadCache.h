@@ -97,6 +97,16 @@ class ZRDownloadCache : public ZRCacheDelegate {
     static std::string fileExtensionForURL(const ns::Ref<ns::URL>& url);
 
   private:
+    struct RequestFacts {
+        ns::Ref<ns::URL> url;
+        int policy = 0;
+        int status = 0;
+        bool hasHeaders = false;
+        bool complete = false;
+        std::optional<std::string> etag, lastModified;
+    };
+    static RequestFacts factsOf(const ZRHTTPRequest& request);
+    bool isCurrent(const RequestFacts& facts);
     std::optional<std::string> storeFolder(int storagePolicy) const;
     /// Reads a header file; nil when it does not parse.
     static ns::Ref<ns::Dictionary> readHeaderFile(const std::string& path);

@@ -297,8 +297,14 @@ void ZRHTTPRequest::main() {
     }
 
     if (error_) {
-        // Failed (cancelled) while it waited in the queue: nothing left to do.
+        // Failed (cancelled) while it waited in the queue: nothing left to do. A failure that reached
+        // nobody (it came before the owner or the queue was set) is told now: unheard, the owner would
+        // wait for ever and a queue would never see its end.
         complete_.store(true);
+        if (failureReport_.load() == FailureReport::Unheard && !hasMainRequest_) {
+            failureReport_.store(FailureReport::Pending);
+            performOnMainThread([me] { me->reportFailure(); });
+        }
         markAsFinished();
         return;
     }
@@ -325,6 +331,10 @@ void ZRHTTPRequest::main() {
     buildRequestHeaders();
     if (complete_.load()) return;
 
+    // Validators of another address's entry (before a redirect that keeps the headers) or of the entry
+    // at the time the request this one copies ran: sent now, they could draw a 304 that no entry of
+    // this address answers, and the request would end with that status and an empty body.
+    takeBackCacheValidators();
     if (auto cache = downloadCache_.lock()) {
         if (cachePolicy_ == 0) cachePolicy_ = cache->defaultCachePolicy();
         if (cache->canUseCachedDataForRequest(*this)) {
@@ -333,8 +343,8 @@ void ZRHTTPRequest::main() {
         }
         if (cachePolicy_ & (ZRAskServerIfModifiedWhenStaleCachePolicy | ZRAskServerIfModifiedCachePolicy)) {
             auto cached = cache->cachedResponseHeadersForURL(url_);
-            if (auto etag = zrshared::stringForKey(cached, "Etag")) addRequestHeader("If-None-Match", *etag);
-            if (auto lm = zrshared::stringForKey(cached, "Last-Modified")) addRequestHeader("If-Modified-Since", *lm);
+            addCacheValidator("If-None-Match", zrshared::stringForKey(cached, "Etag"));
+            addCacheValidator("If-Modified-Since", zrshared::stringForKey(cached, "Last-Modified"));
         }
     }
     applyAuthorizationHeader();
@@ -468,6 +478,7 @@ void ZRHTTPRequest::failWithError(const ns::Ref<ns::Error>& theError) {
     auto mainRequest = mainRequest_.lock();
     if (mainRequest) mainRequest->setError(theError);
     ns::Ref<ZRHTTPRequest> reporter = mainRequest ? mainRequest : me;
+    reporter->failureReport_.store(FailureReport::Pending);
     performOnMainThread([reporter] { reporter->reportFailure(); });
     if (inProgress_.load()) markAsFinished();
 }
@@ -557,7 +568,10 @@ void ZRHTTPRequest::reportFinished() {
 }
 
 void ZRHTTPRequest::reportFailure() {
-    tellOwner([](ZRHTTPRequest& r) { return OwnerEvent{r.didFailSelector_, r.failureBlock_, "requestFailed:"}; });
+    bool heard = tellOwner([](ZRHTTPRequest& r) {
+        return OwnerEvent{r.didFailSelector_, r.failureBlock_, "requestFailed:"};
+    });
+    failureReport_.store(heard ? FailureReport::Heard : FailureReport::Unheard);
 }
 
 void ZRHTTPRequest::passOnReceivedData(const ns::Ref<ns::Data>& data) {

@@ -399,7 +399,7 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
         Block block;
         const char* queueSelector = nullptr;
     };
-    /// Whether anyone was told.
+    /// Whether anyone was told (a delegate answering the selector, the block, the queue).
     bool tellOwner(const std::function<OwnerEvent(ZRHTTPRequest&)>& read, const ns::Id& argument = nullptr);
     void postToOwner(std::function<OwnerEvent(ZRHTTPRequest&)> read, const ns::Id& argument = nullptr);
     void requestStarted();
@@ -446,11 +446,21 @@ class ZRHTTPRequest : public ns::Operation, private ZRAuthenticationHandler::Hos
     ZRPostBodyBuilder body_;
     ns::Ref<ns::MutableDictionary> requestHeaders_;
     bool haveBuiltRequestHeaders_ = false;
+    /// The conditional headers the cache step added for the entry of the address asked then (name and
+    /// value); each start takes them back before it asks the cache for its own address.
+    std::vector<std::pair<std::string, std::string>> cacheValidatorsAdded_;
+    void takeBackCacheValidators();
+    void addCacheValidator(const std::string& name, const std::optional<std::string>& value);
     bool shouldWaitToInflateCompressedResponses_ = true;
     std::vector<ns::Ref<ns::HTTPCookie>> requestCookies_;
     ZRRequestSettings settings_;
     std::optional<std::string> downloadDestinationPath_, temporaryFileDownloadPath_;
     std::atomic<bool> complete_{false}, finished_{false}, cancelled_{false}, inProgress_{false};
+    /// Where the failure report stands. One that ran before any listener was set (a form's missing file
+    /// is reported as it is added, on the main thread at once) is told again when the request starts;
+    /// one still on its way to the main thread is left to arrive.
+    enum class FailureReport { None, Pending, Heard, Unheard };
+    std::atomic<FailureReport> failureReport_{FailureReport::None};
     ns::Ref<ns::Error> error_;
     std::optional<std::string> userAgent_;
     ns::Ref<cfnet::HTTPMessage> request_;

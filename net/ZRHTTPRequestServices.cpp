@@ -209,6 +209,7 @@ void ZRHTTPRequest::copySettingsTo(ZRHTTPRequest& r) const {
     r.settings_ = settings_;
     if (requestHeaders_)
         r.requestHeaders_ = std::dynamic_pointer_cast<ns::MutableDictionary>(requestHeaders_->mutableCopy());
+    r.cacheValidatorsAdded_ = cacheValidatorsAdded_;
     r.requestCookies_ = requestCookies_;
     serverAuthentication_.copyAccountTo(r.serverAuthentication_);
     proxyAuthentication_.copyAccountTo(r.proxyAuthentication_);
@@ -259,6 +260,20 @@ bool sameOrigin(const ns::Ref<ns::URL>& a, const ns::Ref<ns::URL>& b) {
 void ZRHTTPRequest::addRequestHeader(const std::string& name, const std::string& value) {
     if (!requestHeaders_) requestHeaders_ = ns::MutableDictionary::dictionary(4);  // a request has a few
     requestHeaders_->setObject(ns::str(value), ns::str(name));
+}
+
+void ZRHTTPRequest::addCacheValidator(const std::string& name, const std::optional<std::string>& value) {
+    if (!value) return;
+    addRequestHeader(name, *value);
+    cacheValidatorsAdded_.emplace_back(name, *value);
+}
+
+// A header the owner has set since to another value is the owner's and stays.
+void ZRHTTPRequest::takeBackCacheValidators() {
+    for (const auto& [name, value] : cacheValidatorsAdded_) {
+        if (zrshared::stringForKey(requestHeaders_, name) == value) requestHeaders_->removeObjectForKey(ns::str(name));
+    }
+    cacheValidatorsAdded_.clear();
 }
 
 void ZRHTTPRequest::appendPostData(const ns::Ref<ns::Data>& data) { body_.appendPostData(data); }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/ZRDataCompressor.h"
+#include "net/ZRHTTPRequestError.h"
 #include "net/ZRInputStream.h"
 #include "net/ZRRequestHelpers.h"
 #include "platform/ns/FileManager.h"
@@ -35,13 +36,23 @@ void ZRPostBodyBuilder::appendPostData(const ns::Ref<ns::Data>& data) {
     }
 }
 
+// A file that cannot be read would leave its part out (or cut short) of a body that is still sent, and
+// the request would finish as if the file had gone with it: the body is marked failed instead.
 void ZRPostBodyBuilder::appendPostDataFromFile(const std::string& path) {
     setupPostBody();
+    if (appendError) return;
+    bool isDirectory = false;
+    if (!ns::FileManager::defaultManager()->fileExistsAtPath(path, &isDirectory) || isDirectory) {
+        appendError = ns::Error::withDescription(kZRHTTPRequestErrorDomain, ZRInternalErrorWhileBuildingRequestType,
+                                                 "No file exists at " + path);
+        return;
+    }
     auto in = ns::InputStream::inputStreamWithFileAtPath(path);
     in->open();
     std::vector<uint8_t> chunk(262144);
     for (;;) {
         long n = in->read(chunk.data(), chunk.size());
+        if (n < 0) appendError = zrshared::fileError("Failed to read file at path '" + path + "'", in->streamError());
         if (n <= 0) break;
         if (shouldStreamPostDataFromDisk) {
             postBodyWriteStream->write(chunk.data(), static_cast<std::size_t>(n));
@@ -53,6 +64,7 @@ void ZRPostBodyBuilder::appendPostDataFromFile(const std::string& path) {
 }
 
 ns::Ref<ns::Error> ZRPostBodyBuilder::build() {
+    if (appendError) return appendError;
     if (!postBodyFilePath) {
         if (shouldCompressRequestBody && postBody && postBody->length()) {
             ns::Ref<ns::Error> e;
@@ -141,6 +153,7 @@ void ZRPostBodyBuilder::copyBodyTo(ZRPostBodyBuilder& other) const {
     other.postBodyFilePath = postBodyFilePath;
     other.postLength = postLength;
     other.haveBuiltPostBody = haveBuiltPostBody;
+    other.appendError = appendError;
     // The files made here belong to this request, which deletes them when it ends: sharing them, the
     // copy would announce a body whose file is gone by the time it is sent.
     bool ownFile = createdFilePath && (!postBodyFilePath || *postBodyFilePath == *createdFilePath);

@@ -27,13 +27,16 @@ class ZRPostBodyBuilder {
     ns::Ref<ns::OutputStream> postBodyWriteStream;
     bool haveBuiltPostBody = false;
     uint64_t postLength = 0;
+    /// The first file that could not be appended; building the body fails with it.
+    ns::Ref<ns::Error> appendError;
 
     /// Opens the file (in a temporary path unless one was given) or the memory buffer to append to.
     void setupPostBody();
     void appendPostData(const ns::Ref<ns::Data>& data);
+    /// A file that is missing, a folder or unreadable is noted (code 6 or 8) and appends nothing more.
     void appendPostDataFromFile(const std::string& path);
-    /// Closes the file, compresses when asked and measures: postLength. An error when compressing
-    /// or measuring fails; the body is then not built.
+    /// Closes the file, compresses when asked and measures: postLength. An error when a file could not
+    /// be appended, or compressing or measuring fails; the body is then not built.
     ns::Ref<ns::Error> build();
     /// The stream the transport reads the body from (the compressed form when there is one); nil
     /// for no body. `whenThrottled` is called before each read while the bandwidth is throttled.

@@ -139,3 +139,26 @@ TEST(MacAddress, FormatsSixPairsOrNil) {
 }
 
 }  // namespace
+namespace {
+
+// Groups are cut in UTF-16 units: a character outside the basic plane stays whole.
+TEST(Regex, GroupsKeepCharactersOutsideTheBasicPlaneWhole) {
+    auto groups = stringsByExtractingGroupsUsingRegexPattern("a😀=b;c=😀d", "([^;=]+)=([^;]+)");
+    ASSERT_TRUE(groups);
+    EXPECT_EQ(*groups, (std::vector<std::string>{"a😀", "b", "c", "😀d"}));
+    EXPECT_EQ(stringByReplacingRegexPattern("x😀y", "😀", "-"), "x-y");
+}
+
+// Empty data encrypts to one block of padding and back to nothing; the wrong key's padding does not
+// check out: nil.
+TEST(Aes, EmptyDataAndTheWrongKey) {
+    auto sealed = AES128EncryptWithKey(*ns::Data::withString(""), "k");
+    ASSERT_TRUE(sealed);
+    EXPECT_EQ(sealed->length(), 16u);
+    auto opened = AES128DecryptWithKey(*sealed, "k");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->length(), 0u);
+    EXPECT_FALSE(AES256DecryptWithKey(*AES256EncryptWithKey(*ns::Data::withString("secret text"), "right"), "wrong"));
+}
+
+}  // namespace

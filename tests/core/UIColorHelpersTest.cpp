@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "core/UIColorHelpers.h"
+#include "platform/ns/AppHome.h"
 #include "platform/ns/Dictionary.h"
 #include "platform/ns/String.h"
 
@@ -95,7 +96,7 @@ class NamedColors : public ::testing::Test {
     void SetUp() override { resetColorsForTesting(); }
     void TearDown() override { resetColorsForTesting(); }
     std::string write(const std::string& name, const std::string& text) {
-        auto dir = std::filesystem::temp_directory_path() / ("colors-" + std::to_string(::getpid()));
+        auto dir = std::filesystem::path(ns::temporaryDirectory()) / "colors";
         std::filesystem::create_directories(dir);
         auto path = (dir / name).string();
         std::ofstream(path) << text;
@@ -155,3 +156,17 @@ TEST_F(NamedColors, FromFiles) {
 }
 
 }  // namespace
+
+// Components outside 0..1 (an "rgba(" text's alpha is not divided, nothing is clamped) are written
+// whole, however many digits they take.
+TEST(ColorTexts, ComponentsOutsideTheRangeAreWrittenWhole) {
+    struct {
+        const char* css;
+        const char* hex;
+    } cases[] = {
+        {"rgba(255,0,0,255)", "0xFF0000FE01"},
+        {"rgb(-255,0,0)", "0xFFFFFF010000FF"},
+        {"rgba(0,0,0,-1)", "0x000000FFFFFF01"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(hexStringValue(colorWithRGBAString(std::string(c.css))), c.hex) << c.css;
+}

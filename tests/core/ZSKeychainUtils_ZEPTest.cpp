@@ -74,3 +74,28 @@ TEST(ZSKeychainUtils_ZEP, ItemWithoutDataReadsAsMinus1999AndIsReplacedOnStore) {
 }
 
 }  // namespace
+
+namespace {
+// One item per pair of service and account: storing, updating or deleting one leaves the others; an
+// empty secret is a secret, not an item without data.
+TEST(ZSKeychainUtils_ZEP, EachServiceAndAccountPairIsItsOwnItem) {
+    struct Item {
+        const char *user, *service, *secret;
+    } items[] = {{"uid", "sina_a", "a1"}, {"uid", "sina_b", "b1"}, {"other", "sina_a", ""}};
+    for (const auto& i : items)
+        ASSERT_TRUE(
+            K::storeUsername(std::string(i.user), std::string(i.secret), std::string(i.service), false, nullptr));
+    ASSERT_TRUE(K::storeUsername(std::string("uid"), std::string("a2"), std::string("sina_a"), true, nullptr));
+    ASSERT_TRUE(K::deleteItemForUsername(std::string("uid"), std::string("sina_b"), nullptr));
+    struct {
+        const char *user, *service;
+        std::optional<std::string> secret;
+    } expected[] = {{"uid", "sina_a", "a2"}, {"uid", "sina_b", std::nullopt}, {"other", "sina_a", ""}};
+    for (const auto& e : expected) {
+        ns::Ref<ns::Error> error;
+        EXPECT_EQ(K::getPasswordForUsername(std::string(e.user), std::string(e.service), &error), e.secret)
+            << e.user << " " << e.service;
+        EXPECT_FALSE(error);
+    }
+}
+}  // namespace

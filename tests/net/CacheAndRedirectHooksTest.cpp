@@ -197,3 +197,25 @@ TEST_F(RequestTest, ExpiryFromTheAgeGivenOrTheAnswersHeaders) {
     }
     ns::Date::pinNow(std::nullopt);
 }
+
+// An owner that answers a redirect with no address cancels the request: it fails with code 4 instead
+// of waiting for ever.
+TEST_F(RequestTest, OwnerRefusingARedirectCancelsTheRequest) {
+    struct Refuser : Recorder {
+        bool respondsToSelector(const ns::Selector& s) const override {
+            return s == "request:willRedirectToURL:" || Recorder::respondsToSelector(s);
+        }
+        void requestWillRedirectToURL(const ns::Ref<ZRHTTPRequest>& r, const ns::Ref<ns::URL>&) override {
+            r->redirectToURL(nullptr);
+        }
+    };
+    server.get("/from", [](const RecordedRequest&) { return Response::redirect(302, "/to"); });
+    server.start();
+    auto rec = std::make_shared<Refuser>();
+    auto r = run(ZRHTTPRequest::requestWithURL(url(server.url("/from"))), rec);
+    EXPECT_EQ(rec->failed, 1);
+    EXPECT_EQ(rec->finished, 0);
+    EXPECT_EQ(errorCode(r), ZRRequestCancelledErrorType);
+    EXPECT_TRUE(r->isCancelled());
+    EXPECT_EQ(server.requestCount(), 1u);
+}

@@ -531,3 +531,160 @@ TEST_F(DownloadCacheTest, TheSharedCacheAnswersFromItsSourceWhileOneIsSet) {
     ZRDownloadCache::exchangeSharedSource(std::move(previous));
     EXPECT_EQ(ZRDownloadCache::sharedCache(), own);
 }
+
+// A 304 renews the stored answer's lifetime from its own headers: the next request is answered
+// without the network.
+TEST_F(DownloadCacheTest, NotModifiedRenewsTheStoredLifetime) {
+    server.get("/doc", [](const RecordedRequest& q) {
+        if (q.header("If-None-Match") == "\"e\"")
+            return Response::notModified("\"e\"").header("Cache-Control", "max-age=600");
+        return Response::text("body").header("ETag", "\"e\"");
+    });
+    server.start();
+    fetch("/doc");
+    auto revalidated = fetch("/doc");
+    EXPECT_TRUE(revalidated->didUseCachedResponse());
+    ASSERT_EQ(server.requestCount(), 2u);
+    auto renewed = fetch("/doc");
+    EXPECT_TRUE(renewed->didUseCachedResponse());
+    EXPECT_EQ(renewed->responseString(), "body");
+    EXPECT_EQ(server.requestCount(), 2u);
+}
+
+// A fresh stored redirect is followed from the cache, to the fresh entry of its new address.
+TEST_F(DownloadCacheTest, AStoredRedirectIsFollowedWithoutTheNetwork) {
+    server.get("/old", [](const RecordedRequest&) {
+        return Response::redirect(302, "/doc").header("Cache-Control", "max-age=600");
+    });
+    server.get("/doc",
+               [](const RecordedRequest&) { return Response::text("doc").header("Cache-Control", "max-age=600"); });
+    server.start();
+    fetch("/old");
+    ASSERT_TRUE(stored("/old"));
+    ASSERT_EQ(server.requestCount(), 2u);
+    auto rec = std::make_shared<Recorder>();
+    auto r = run(ZRHTTPRequest::requestWithURL(url(server.url("/old")), cache, 0), rec);
+    EXPECT_EQ(server.requestCount(), 2u);
+    EXPECT_EQ(rec->finished, 1);
+    EXPECT_EQ(rec->redirected, 1);
+    EXPECT_EQ(r->responseString(), "doc");
+    EXPECT_EQ(r->url()->absoluteString(), server.url("/doc"));
+}
+
+// A download answered from the cache is not copied: its destination becomes the stored body's path.
+TEST_F(DownloadCacheTest, ADownloadAnsweredFromTheCacheNamesTheStoredBody) {
+    server.get("/doc.txt",
+               [](const RecordedRequest&) { return Response::text("doc").header("Cache-Control", "max-age=600"); });
+    server.start();
+    const std::string destination = ns::cachesDirectory() + "/downloaded.txt";
+    auto download = [&] {
+        auto r = ZRHTTPRequest::requestWithURL(url(server.url("/doc.txt")), cache, 0);
+        r->setDownloadDestinationPath(destination);
+        return run(r, std::make_shared<Recorder>());
+    };
+    download();
+    auto storedBody = cache->pathToCachedResponseDataForURL(url(server.url("/doc.txt")));
+    ASSERT_TRUE(storedBody);
+    std::remove(destination.c_str());
+    auto r = download();
+    EXPECT_TRUE(r->didUseCachedResponse());
+    EXPECT_EQ(server.requestCount(), 1u);
+    EXPECT_EQ(r->downloadDestinationPath(), storedBody);
+    EXPECT_EQ(ns::FileManager::defaultManager()->contentsAtPath(*storedBody)->toString(), "doc");
+    EXPECT_FALSE(ns::FileManager::defaultManager()->fileExistsAtPath(destination));
+}
+
+// Once a request is complete, its answer's validators must match the stored ones; one absent from the
+// answer counts as different.
+TEST_F(DownloadCacheTest, ACompleteRequestIsJudgedByItsValidators) {
+    std::string etag, modified;
+    server.get("/doc", [&](const RecordedRequest&) {
+        auto r = Response::text("doc").header("Cache-Control", "max-age=600");
+        if (!etag.empty()) r.header("ETag", etag);
+        if (!modified.empty()) r.header("Last-Modified", modified);
+        return r;
+    });
+    server.start();
+    const std::string monday = "Mon, 01 Jan 2024 00:00:00 GMT";
+    struct {
+        const char* what;
+        std::string storedEtag, storedModified, etag, modified;
+        bool current;
+    } cases[] = {
+        {"both the same", "\"a\"", monday, "\"a\"", monday, true},
+        {"another Etag", "\"a\"", monday, "\"b\"", monday, false},
+        {"another date", "\"a\"", monday, "\"a\"", "Tue, 02 Jan 2024 00:00:00 GMT", false},
+        {"no Last-Modified on either side", "\"a\"", "", "\"a\"", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        etag = c.storedEtag, modified = c.storedModified;
+        fetch("/doc", ZRDoNotReadFromCacheCachePolicy);
+        etag = c.etag, modified = c.modified;
+        auto r = fetch("/doc", ZRDoNotReadFromCacheCachePolicy | ZRDoNotWriteToCacheCachePolicy);
+        ASSERT_TRUE(r->complete());
+        EXPECT_EQ(cache->isCachedDataCurrentForRequest(*r), c.current);
+    }
+}
+
+// The conditional headers sent for one entry go with that entry: a redirect that keeps the headers
+// (307) and a copy made after the entry went ask without them, and get the server's whole answer
+// instead of a 304 that nothing answers. A copy whose entry is still there asks as the request did.
+TEST_F(DownloadCacheTest, ConditionalHeadersGoOnlyWithTheirEntry) {
+    bool moved = false;
+    server.get("/old", [&](const RecordedRequest&) {
+        if (moved) return Response::redirect(307, "/new");
+        return Response::text("same").header("ETag", "\"x\"");
+    });
+    for (const char* path : {"/new", "/doc"}) {
+        server.get(path, [](const RecordedRequest& q) {
+            if (q.header("If-None-Match") == "\"x\"") return Response::notModified("\"x\"");
+            return Response::text("same").header("ETag", "\"x\"");
+        });
+    }
+    server.start();
+
+    struct {
+        const char* what;
+        std::function<ns::Ref<ZRHTTPRequest>()> send;
+        const char* lastPath;
+        bool lastConditional;
+        bool usedCache;
+    } cases[] = {
+        {"307 to an address with no entry",
+         [&] {
+             fetch("/old");
+             moved = true;
+             return fetch("/old");
+         },
+         "/new", false, false},
+        {"copy after the entry went",
+         [&] {
+             fetch("/doc");
+             auto revalidated = fetch("/doc");
+             cache->removeCachedDataForURL(url(server.url("/doc")));
+             auto copy = revalidated->copy();
+             copy->setDownloadCache(cache);
+             return run(copy, std::make_shared<Recorder>());
+         },
+         "/doc", false, false},
+        {"copy while the entry stays",
+         [&] {
+             auto revalidated = fetch("/doc");
+             auto copy = revalidated->copy();
+             copy->setDownloadCache(cache);
+             return run(copy, std::make_shared<Recorder>());
+         },
+         "/doc", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto r = c.send();
+        ASSERT_FALSE(server.requests().empty());
+        EXPECT_EQ(server.requests().back().path, c.lastPath);
+        EXPECT_EQ(server.requests().back().hasHeader("If-None-Match"), c.lastConditional);
+        EXPECT_EQ(r->responseStatusCode(), 200);
+        EXPECT_EQ(r->responseString(), "same");
+        EXPECT_EQ(r->didUseCachedResponse(), c.usedCache);
+    }
+}

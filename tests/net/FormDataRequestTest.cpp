@@ -160,6 +160,26 @@ TEST_F(FormDataTest, MissingFileFailsTheRequestAtOnce) {
     }
 }
 
+// The failure of a missing file is heard once, whether the delegate was set before the file was added
+// or only before the start.
+TEST_F(FormDataTest, AMissingFilesFailureIsHeardOnceWhenTheDelegateComesLater) {
+    for (bool delegateFirst : {true, false}) {
+        SCOPED_TRACE(delegateFirst ? "delegate set first" : "delegate set after the file");
+        auto r = form();
+        auto rec = std::make_shared<Recorder>();
+        if (delegateFirst) r->setDelegate(rec);
+        r->addFile(ns::documentsDirectory() + "/absent.jpg", "f");
+        r->setDelegate(rec);
+        r->startAsynchronous();
+        ASSERT_TRUE(spinUntil([&] { return r->isFinished(); }));
+        spinFor(0.2);
+        EXPECT_EQ(rec->failed, 1);
+        EXPECT_EQ(rec->finished, 0);
+        EXPECT_EQ(errorCode(r), ZRInternalErrorWhileBuildingRequestType);
+    }
+    EXPECT_EQ(server.requestCount(), 0u);
+}
+
 TEST_F(FormDataTest, CopyKeepsTheForm) {
     auto r = form();
     r->setStringEncoding(ns::GBKStringEncoding);
@@ -203,4 +223,73 @@ TEST_F(FormDataTest, AFormWithAFileSurvivesARedirectAndACopy) {
         expected.replace(at, b1.size(), b2);
     EXPECT_TRUE(again.body == expected) << again.body.size() << " bytes for " << expected.size();
     EXPECT_TRUE(spinUntil([&] { return temporaryFiles() == before; }, 5));
+}
+
+// A body file that cannot be read when the body is built (gone since it was added, or a folder) fails
+// the request: sent without it, the upload would lose the file and still be reported finished.
+TEST_F(FormDataTest, AFileThatCannotBeReadWhenTheBodyIsBuiltFailsTheRequest) {
+    const std::string photo = ns::documentsDirectory() + "/photo.jpg";
+    struct {
+        const char* what;
+        std::function<ns::Ref<ZRHTTPRequest>()> make;
+        std::string failedPath;
+    } cases[] = {
+        {"form file gone after it was added",
+         [&] {
+             std::ofstream(photo, std::ios::binary) << "pixels";
+             auto r = form();
+             r->addPostValue("42", "id");
+             r->addFile(photo, "filename");
+             std::remove(photo.c_str());
+             return ns::Ref<ZRHTTPRequest>(r);
+         },
+         photo},
+        {"plain body from a missing file",
+         [&] {
+             auto r = ZRHTTPRequest::requestWithURL(url(server.url("/form")));
+             r->setRequestMethod("POST");
+             r->appendPostData(ns::Data::withString("head"));
+             r->appendPostDataFromFile(photo);
+             return r;
+         },
+         photo},
+        {"plain body from a folder streamed from disk",
+         [&] {
+             auto r = ZRHTTPRequest::requestWithURL(url(server.url("/form")));
+             r->setShouldStreamPostDataFromDisk(true);
+             r->appendPostDataFromFile(ns::documentsDirectory());
+             return r;
+         },
+         ns::documentsDirectory()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t seen = server.requestCount();
+        auto rec = std::make_shared<Recorder>();
+        auto r = run(c.make(), rec);
+        EXPECT_EQ(rec->failed, 1);
+        EXPECT_EQ(rec->finished, 0);
+        EXPECT_EQ(server.requestCount(), seen);
+        ASSERT_TRUE(r->error());
+        EXPECT_EQ(r->error()->code(), ZRInternalErrorWhileBuildingRequestType);
+        EXPECT_EQ(r->error()->localizedDescription(), "No file exists at " + c.failedPath);
+    }
+}
+
+// Text that does not convert to the form's encoding is escaped as nothing.
+TEST_F(FormDataTest, EscapingInTheFormsEncoding) {
+    struct {
+        ns::StringEncoding encoding;
+        std::string text, escaped;
+    } cases[] = {
+        {ns::UTF8StringEncoding, std::string("a\xFF", 2), ""},
+        {ns::ISOLatin1StringEncoding, "é", "%E9"},
+        {ns::ISOLatin1StringEncoding, "中", ""},
+        {ns::UTF8StringEncoding, "", ""},
+    };
+    for (const auto& c : cases) {
+        auto r = form();
+        r->setStringEncoding(c.encoding);
+        EXPECT_EQ(r->encodeURL(c.text), c.escaped) << c.text;
+    }
 }

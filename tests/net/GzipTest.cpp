@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "fakes/kit/FakeServer.h"
@@ -114,4 +115,36 @@ TEST(Gzip, InflationStopsAtTheCap) {
     EXPECT_FALSE(ZRDataDecompressor::uncompressData(ns::Data::withString(packed), &e));
     ASSERT_TRUE(e);
     EXPECT_EQ(e->code(), ZRCompressionError);
+}
+
+// Closing tells whether the stream was whole: a compressor closed before it finished its stream reports
+// zlib's "data error", so that output cut short is not taken for a whole body.
+TEST(Gzip, ClosingACompressorTellsWhetherItsStreamWasFinished) {
+    const std::string text(1000, 'a');
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    struct {
+        const char* what;
+        std::function<void(ZRDataCompressor&)> before;
+        const char* error;
+    } cases[] = {
+        {"nothing compressed", [](ZRDataCompressor&) {}, nullptr},
+        {"finished", [&](ZRDataCompressor& c) { c.compressBytes(bytes, text.size(), nullptr, true); }, nullptr},
+        {"cut before its end", [&](ZRDataCompressor& c) { c.compressBytes(bytes, text.size(), nullptr, false); },
+         "Compression of data failed with code -3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto compressor = ZRDataCompressor::compressor();
+        c.before(*compressor);
+        auto e = compressor->closeStream();
+        EXPECT_FALSE(compressor->streamReady());
+        if (!c.error) {
+            EXPECT_FALSE(e);
+            continue;
+        }
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->code(), ZRCompressionError);
+        EXPECT_EQ(e->localizedDescription(), c.error);
+        EXPECT_FALSE(compressor->closeStream());  // closed already: nothing
+    }
 }

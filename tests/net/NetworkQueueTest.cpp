@@ -3,7 +3,9 @@
 
 #include "RequestFixture.h"
 #include "fakes/net/AuthEndpoint.h"
+#include "net/ZRFormDataRequest.h"
 #include "net/ZRNetworkQueue.h"
+#include "platform/ns/AppHome.h"
 #include "platform/ns/Exception.h"
 
 namespace {
@@ -349,6 +351,29 @@ TEST_F(QueueTest, ACopyCarriesTheSettings) {
     EXPECT_FALSE(copy->shouldCancelAllRequestsOnFailure);
     EXPECT_TRUE(copy->showAccurateProgress);
     EXPECT_TRUE(copy->isSuspended());
+}
+
+}  // namespace
+
+namespace {
+
+// A form whose file was missing when it was added failed before the queue knew it: the queue hears the
+// failure when the form starts, and so sees its end.
+TEST_F(QueueTest, ARequestThatFailedBeforeItWasQueuedIsHeardAndTheQueueEnds) {
+    auto form = ZRFormDataRequest::requestWithURL(url(server.url("/ok")));
+    form->setTag(7);
+    form->addFile(ns::documentsDirectory() + "/absent.jpg", "f");
+    ASSERT_TRUE(form->error());
+    queue->shouldCancelAllRequestsOnFailure = false;
+    queue->addOperation(form);
+    queue->addOperation(request("/ok", 1));
+    queue->go();
+    ASSERT_TRUE(spinUntil([&] { return delegate->count("queueDone") == 1; }));
+    spinFor(0.1);
+    EXPECT_EQ(delegate->count("failed:7"), 1);
+    EXPECT_EQ(delegate->count("done:1"), 1);
+    EXPECT_EQ(delegate->count("queueDone"), 1);
+    EXPECT_EQ(queue->requestsCount(), 0);
 }
 
 }  // namespace

@@ -114,3 +114,29 @@ TEST_F(ReachabilityTest, NotifierPostsFromItsRunLoop) {
     EXPECT_EQ(statuses.size(), 2u);
     ns::NotificationCenter::defaultCenter()->removeObserver(observer);
 }
+
+// The notifier's life: a second start leaves one notification per change, a stopped notifier starts
+// again, and an object let go of posts nothing more.
+TEST_F(ReachabilityTest, NotifierStartedAgainStoppedAndLetGo) {
+    setNetworkMode(NetworkMode::WiFi);
+    auto r = Reachability::reachabilityForInternetConnection();
+    int posts = 0;
+    auto observer = ns::NotificationCenter::defaultCenter()->addObserverForName(
+        std::string(kReachabilityChangedNotification), nullptr, [&](const ns::Ref<ns::Notification>&) { ++posts; });
+    auto change = [&](NetworkMode mode, int expected) {
+        setNetworkMode(mode);
+        ns::RunLoop::main()->runUntil([&] { return posts >= expected; }, 5);
+        ns::RunLoop::main()->runUntil([] { return false; }, 0.1);  // no second one
+        EXPECT_EQ(posts, expected);
+    };
+    ASSERT_TRUE(r->startNotifier());
+    r->startNotifier();
+    change(NetworkMode::Cellular, 1);
+    r->stopNotifier();
+    change(NetworkMode::WiFi, 1);
+    ASSERT_TRUE(r->startNotifier());
+    change(NetworkMode::Offline, 2);
+    r.reset();
+    change(NetworkMode::WiFi, 2);
+    ns::NotificationCenter::defaultCenter()->removeObserver(observer);
+}

@@ -378,3 +378,36 @@ TEST_F(DialogTest, WithoutAPresenterTheEngineFailsTheRequest) {
 }
 
 }  // namespace
+
+// A request waiting on the sheet is still its owner's to cancel: it ends at once (code 4, or silently
+// once its delegate is cleared) and a later login sends nothing for it.
+TEST_F(DialogTest, TheOwnerCancellingARequestThatWaitsOnTheSheetEndsIt) {
+    struct {
+        const char* what;
+        bool clearDelegate;
+        int failures;
+    } cases[] = {{"cancel", false, 1}, {"clear the delegate and cancel", true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto a = start(server.url("/basic/a"));
+        auto dialog = sheet();
+        if (c.clearDelegate) {
+            a.request->clearDelegatesAndCancel();
+        } else {
+            a.request->cancel();
+        }
+        ASSERT_TRUE(spinUntil([&] { return a.request->isCancelled(); }, 5));
+        spinFor(0.1);
+        EXPECT_EQ(a.recorder->failed, c.failures);
+        EXPECT_EQ(a.recorder->finished, 0);
+        EXPECT_EQ(errorCode(a.request), ZRRequestCancelledErrorType);
+        std::size_t seen = server.requestCount();
+        dialog->usernameField()->setText("user");
+        dialog->passwordField()->setText("pass");
+        dialog->loginItem()->sendAction();
+        ASSERT_TRUE(spinUntil([] { return ZRAuthenticationDialog::currentDialog() == nullptr; }));
+        spinFor(0.2);
+        EXPECT_EQ(server.requestCount(), seen);
+        EXPECT_EQ(a.recorder->endings(), c.failures);
+    }
+}
