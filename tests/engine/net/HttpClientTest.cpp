@@ -613,9 +613,12 @@ TEST_F(EngineNet, ARequestThatEndsLeavesNoConnectionOfItRunning) {
                 conn.send(c.firstBody);
             } else {
                 {
-                    std::lock_guard<std::mutex> lock(m);
+                    // Every block asks before any answers, so that each request reaches the server
+                    // whichever answer ends the whole.
+                    std::unique_lock<std::mutex> lock(m);
                     ++blockRequests;
                     changed.notify_all();
+                    changed.wait_for(lock, std::chrono::seconds(10), [&] { return blockRequests >= 2; });
                 }
                 if (head.find("Range: bytes=20480-") != std::string::npos && !c.secondBlock.empty())
                     conn.send(c.secondBlock);
