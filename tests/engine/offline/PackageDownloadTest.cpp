@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -295,8 +296,15 @@ TEST_F(PackageDownload, KilledDownloadsResumeFromTheStoredCount) {
     const std::filesystem::path kept = home / "kept";
     std::filesystem::create_directories(kept);
     const std::string variable = std::string(kKillDir) + "=" + kept.string();
+    // The child runs its one test whole: under a sharded run the inherited shard would hand that test to
+    // another shard, and the child would run nothing.
     std::vector<char*> env;
-    for (char** e = environ; *e; ++e) env.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const bool shard = std::strncmp(*e, "GTEST_SHARD_INDEX=", 18) == 0 ||
+                           std::strncmp(*e, "GTEST_TOTAL_SHARDS=", 19) == 0 ||
+                           std::strncmp(*e, "GTEST_SHARD_STATUS_FILE=", 24) == 0;
+        if (!shard) env.push_back(*e);
+    }
     env.push_back(const_cast<char*>(variable.c_str()));
     env.push_back(nullptr);
     std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
