@@ -8,27 +8,14 @@
 
 #include "images/AnswerPostedHook.h"
 #include "platform/ns/Thread.h"
+#include "tests/support/Latch.h"
 #include "tests/images/WebImageFixture.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-/// A one-way latch, waited for with a bound.
-struct Latch {
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false;
-    void release() {
-        std::lock_guard<std::mutex> g(m);
-        open = true;
-        cv.notify_all();
-    }
-    bool wait(std::chrono::milliseconds bound) {
-        std::unique_lock<std::mutex> lk(m);
-        return cv.wait_for(lk, bound, [&] { return open; });
-    }
-};
+using testsupport::Latch;
 
 /// Stands for what a caller's block captures; records the thread it is destroyed on.
 struct Capture {

@@ -5,27 +5,14 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "tests/support/Latch.h"
 #include "tests/net/RequestFixture.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-/// A one-way latch, waited for with a bound.
-struct Latch {
-    std::mutex m;
-    std::condition_variable cv;
-    bool open = false;
-    void release() {
-        std::lock_guard<std::mutex> g(m);
-        open = true;
-        cv.notify_all();
-    }
-    bool wait(std::chrono::milliseconds bound) {
-        std::unique_lock<std::mutex> lk(m);
-        return cv.wait_for(lk, bound, [&] { return open; });
-    }
-};
+using testsupport::Latch;
 
 /// Records the thread it is destroyed on. The first question the network thread asks it waits until
 /// the test has let go of it: the network thread then holds it while the main thread lets go.

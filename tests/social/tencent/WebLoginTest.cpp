@@ -132,6 +132,11 @@ TEST_F(WebLoginTest, CancelReportsOnceAfterTheScreenIsGone) {
     std::string url = WeiboApi::authorizeURL() + "?client_id=" + tctest::kAppKey + "&response_type=token";
     auto screen = present(url, recorder);
     ASSERT_TRUE(shownScreen());
+    // Cancelled once it stands: a cancel while it still slides in (its page may load first) ends the
+    // presentation where it is drawn, at once.
+    auto nav = root->presentedViewController();
+    ASSERT_TRUE(nav);
+    ASSERT_TRUE(spinUntil([&] { return !nav->isBeingPresented(); }));
     screen->onButtonCancel();
     screen->onButtonCancel();
     EXPECT_EQ(recorder->count(), 0u);  // not before the dismissal ends
