@@ -186,3 +186,21 @@ TEST(PaopaoViews, BothHalvesStretchFromTheirCapsAndLightUpTogether) {
     EXPECT_FALSE(left.isHighlighted());
     EXPECT_FALSE(right.isHighlighted());
 }
+
+// A callout whose texts change is laid out from its texts alone, as the first time: the accessory space
+// shifts the texts once, and the body spans the whole bubble again.
+TEST(PaopaoViews, NewTextsLayTheBubbleOutAfresh) {
+    auto left = box(40, 30);
+    auto bubble = ActionPaopaoView::create(left, nullptr);
+    bubble->setText(std::string(200, 'W'), std::string("detail"));
+    bubble->setText("a", std::nullopt);
+    const PaopaoButton& body = bubble->paopaoButton();
+    EXPECT_EQ(body.label().frame().origin.x, 5 + 35);
+    EXPECT_TRUE(body.detailLabel().isHidden());
+    EXPECT_EQ(bubble->frame().size.width, 86 + 35);
+    EXPECT_EQ(body.frame().size.width, bubble->frame().size.width);
+    EXPECT_EQ(body.maxWidth(), 300 - 40 - 35);
+    bubble->setText("a", std::string("detail"));
+    EXPECT_FALSE(body.detailLabel().isHidden());
+    EXPECT_EQ(body.detailLabel().frame().origin.x, 5 + 35);
+}
