@@ -185,8 +185,10 @@ TEST(EngineSockets, LookupsOfAFailingNameArePaced) {
     std::lock_guard<std::mutex> lock(m);
     ASSERT_GE(lookups.size(), 2u) << "the name is asked for again while the socket waits";
     EXPECT_LE(int64_t(lookups.size()), elapsed / 100 + 1);
+    // The engine paces by its own tick count, in whole milliseconds: measured here, a gap may come out a
+    // fraction of a millisecond short.
     for (size_t i = 1; i < lookups.size(); ++i)
-        EXPECT_GE(lookups[i] - lookups[i - 1], std::chrono::milliseconds(100)) << i;
+        EXPECT_GE(lookups[i] - lookups[i - 1], std::chrono::milliseconds(99)) << i;
     EXPECT_LE(int64_t(rounds), 2 * (elapsed / 100) + 10) << "socket rounds in " << elapsed << " ms";
 }
 
