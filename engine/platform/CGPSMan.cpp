@@ -24,8 +24,11 @@ int CGPSMan::Stop() {
 }
 
 tagGPSLocation CGPSMan::GetLocation() {
-    IphoneGPSMan::getInstance()->getLastLocation(&m_location);
-    return m_location;
+    // Read into a copy of its own: the location logic's timer tick and the map view's position update on
+    // the main thread read the fix at the same time, and a shared buffer was written by both.
+    tagGPSLocation location;
+    IphoneGPSMan::getInstance()->getLastLocation(&location);
+    return location;
 }
 
 void CCellMan::GetLocation(tagCellInfo* out) {
